@@ -1,0 +1,42 @@
+# KelvoraHub: `make run` starts the application, `make test` runs every test.
+SHELL := /bin/bash
+BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: run test bench deps ui backend unit-test ui-test e2e-test clean
+
+run: backend
+	./$(BUILD)/kelvora_hub
+
+test: backend
+	$(MAKE) unit-test ui-test e2e-test
+
+bench: backend
+	./scripts/bench.sh $(BUILD)
+
+# Installs the Debian packages of deps/debian.txt that are missing.
+deps:
+	@./scripts/install-deps.sh deps/debian.txt
+
+ui/node_modules/.package-lock.json: ui/package-lock.json | deps
+	cd ui && npm ci --no-audit --no-fund
+
+ui: deps ui/node_modules/.package-lock.json
+	cd ui && npm run build
+
+backend: ui
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD) -j $(JOBS)
+
+unit-test:
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+ui-test:
+	cd ui && npx vitest run
+
+e2e-test:
+	./scripts/e2e.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) ui/dist

@@ -1,0 +1,26 @@
+# Shared build settings and helpers for every area of the tree.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Boost 1.81 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_library(kelvora_warnings INTERFACE)
+target_compile_options(kelvora_warnings INTERFACE -Wall -Wextra)
+
+# Boost.Asio as one interface target, so its settings stay in one place.
+add_library(kelvora_asio INTERFACE)
+target_link_libraries(kelvora_asio INTERFACE Boost::headers Threads::Threads)
+target_compile_definitions(kelvora_asio INTERFACE BOOST_ASIO_NO_DEPRECATED)
+
+# kelvora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# Builds one GoogleTest binary and registers its cases with CTest.
+function(kelvora_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main kelvora_warnings)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
