@@ -18,11 +18,11 @@ namespace framework::net {
 
 namespace detail {
 
-// Starts `begin(complete)` where `complete(result)` may be called once from
-// any thread; `on_cancel()` runs when the wait is cancelled and the wait then
-// answers `cancelled`.
-template <typename Result, typename Token, typename Begin, typename OnCancel>
-auto async_one_shot(Token&& token, Begin begin, OnCancel on_cancel, Result cancelled)
+// Starts `begin(complete)` where `complete(result)` may be called from any
+// thread (only the first call counts); `on_cancel()` runs when the wait is
+// cancelled, and the wait then answers `cancelled()`.
+template <typename Result, typename Token, typename Begin, typename OnCancel, typename Cancelled>
+auto async_one_shot(Token&& token, Begin begin, OnCancel on_cancel, Cancelled cancelled)
 {
     return boost::asio::async_initiate<Token, void(Result)>(
         [begin = std::move(begin), on_cancel = std::move(on_cancel), cancelled = std::move(cancelled)](auto handler) mutable {
@@ -34,25 +34,26 @@ auto async_one_shot(Token&& token, Begin begin, OnCancel on_cancel, Result cance
             auto shared = std::make_shared<Shared>();
             auto slot = boost::asio::get_associated_cancellation_slot(handler);
             shared->handler.emplace(std::move(handler));
-            auto complete = [shared, slot](Result result) mutable {
+            auto complete = [shared](Result result) {
                 std::optional<Handler> taken;
                 {
                     std::scoped_lock guard(shared->lock);
-                    taken.swap(shared->handler);
+                    if (shared->handler) {
+                        taken.emplace(std::move(*shared->handler));
+                        shared->handler.reset();
+                    }
                 }
                 if (!taken)
                     return;
                 auto executor = boost::asio::get_associated_executor(*taken);
-                boost::asio::post(executor, [slot, handler = std::move(*taken), result = std::move(result)]() mutable {
-                    if (slot.is_connected())
-                        slot.clear();
+                boost::asio::post(executor, [handler = std::move(*taken), result = std::move(result)]() mutable {
                     std::move(handler)(std::move(result));
                 });
             };
             if (slot.is_connected()) {
                 slot.assign([complete, on_cancel, cancelled](boost::asio::cancellation_type) mutable {
                     on_cancel();
-                    complete(cancelled);
+                    complete(cancelled());
                 });
             }
             begin(complete);
@@ -70,7 +71,7 @@ auto async_head(Transfer& transfer, Token&& token)
         std::forward<Token>(token),
         [&transfer](auto complete) { transfer.on_head(std::move(complete)); },
         [&transfer] { transfer.cancel(); },
-        HeadResult(std::unexpected(Error { "operation cancelled", {} })));
+        [] { return HeadResult(std::unexpected(Error { "operation cancelled", {} })); });
 }
 
 // Waits for the next piece of the body; cancelling the wait stops the exchange.
@@ -81,7 +82,7 @@ auto async_read(Transfer& transfer, Token&& token)
         std::forward<Token>(token),
         [&transfer](auto complete) { transfer.on_read(std::move(complete)); },
         [&transfer] { transfer.cancel(); },
-        ReadResult(std::unexpected(Error { "operation cancelled", {} })));
+        [] { return ReadResult(std::unexpected(Error { "operation cancelled", {} })); });
 }
 
 }
