@@ -11,19 +11,20 @@ namespace config {
 
 namespace {
 
-// An origin as the override gives it: http(s), a host, an optional port, and
-// nothing else. Answers its canonical text.
-std::expected<std::string, std::string> parse_origin(std::string_view text)
-{
-    auto url = framework::acl::parse_url(text);
-    if (!url || (url->scheme != "https" && url->scheme != "http") || !url->username.empty()
-        || !url->password.empty() || url->path != "/" || url->query || url->fragment || text.ends_with('/'))
-        return std::unexpected(fmt::format("not an origin (scheme://host[:port]): {}", text));
-    auto origin = fmt::format("{}://{}", url->scheme, *url->host);
-    if (url->port)
-        origin += fmt::format(":{}", *url->port);
-    return origin;
-}
+    // An origin as the override gives it: http(s), a host, an optional port, and
+    // nothing else. Answers its canonical text.
+    std::expected<std::string, std::string> parse_origin(std::string_view text)
+    {
+        auto url = framework::acl::parse_url(text);
+        if (!url || (url->scheme != "https" && url->scheme != "http") || !url->username.empty()
+            || !url->password.empty() || url->path != "/" || url->query || url->fragment
+            || text.ends_with('/'))
+            return std::unexpected(fmt::format("not an origin (scheme://host[:port]): {}", text));
+        auto origin = fmt::format("{}://{}", url->scheme, *url->host);
+        if (url->port)
+            origin += fmt::format(":{}", *url->port);
+        return origin;
+    }
 
 }
 
@@ -43,7 +44,9 @@ Hosts build_hosts()
 
 std::expected<Hosts, std::string> apply_test_override(Hosts hosts, std::string_view override_text)
 {
-    auto fail = [](std::string const& why) { return std::unexpected(fmt::format("{}: {}", kTestHostsVariable, why)); };
+    auto fail = [](std::string const& why) {
+        return std::unexpected(fmt::format("{}: {}", kTestHostsVariable, why));
+    };
     while (!override_text.empty()) {
         auto end = override_text.find(';');
         auto item = override_text.substr(0, end);
@@ -94,13 +97,14 @@ Hosts const& hosts()
 
 std::string content_security_policy(Hosts const& h)
 {
-    return fmt::format("default-src 'self'; "
-                       "connect-src 'self' ipc: http://ipc.localhost {} {} http://*:7125 http://*:7200 http://*:1984 "
-                       "http://*:8080 ws://*:7125 ws://*:7200 ws://*:1984 ws://*:8080; "
-                       "img-src 'self' asset: http://asset.localhost data: blob: http: https:; "
-                       "media-src 'self' blob: data: http: https:; "
-                       "style-src 'self' 'unsafe-inline' {}; "
-                       "font-src 'self' {}",
+    return fmt::format(
+        "default-src 'self'; "
+        "connect-src 'self' ipc: http://ipc.localhost {} {} http://*:7125 http://*:7200 http://*:1984 "
+        "http://*:8080 ws://*:7125 ws://*:7200 ws://*:1984 ws://*:8080; "
+        "img-src 'self' asset: http://asset.localhost data: blob: http: https:; "
+        "media-src 'self' blob: data: http: https:; "
+        "style-src 'self' 'unsafe-inline' {}; "
+        "font-src 'self' {}",
         h.sign_in, h.hub_api, h.web_fonts, h.web_fonts);
 }
 

@@ -18,7 +18,8 @@ namespace config {
 // The framework's manifests and the application's own.
 framework::acl::ManifestSet manifest_set();
 
-framework::acl::Capability main_window_capability(Hosts const& hosts, framework::acl::ManifestSet const& manifests);
+framework::acl::Capability main_window_capability(
+    Hosts const& hosts, framework::acl::ManifestSet const& manifests);
 
 // The manifest set with the resolved grant of window `main`, for the framework's command check.
 std::expected<framework::acl::Authority, std::string> command_authority(Hosts const& hosts = config::hosts());

@@ -9,384 +9,405 @@ namespace framework::acl {
 
 namespace {
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::ranges::transform(out, out.begin(), to_lower);
-    return out;
-}
-
-int hex_value(char c)
-{
-    if (is_ascii_digit(c))
-        return c - '0';
-    return to_lower(c) - 'a' + 10;
-}
-
-enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
-
-bool in_encode_set(unsigned char c, EncodeSet set)
-{
-    if (c < 0x20 || c > 0x7E)
-        return true;
-    switch (set) {
-    case EncodeSet::C0Control:
-        return false;
-    case EncodeSet::Fragment:
-        return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::Query:
-        return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::SpecialQuery:
-        return in_encode_set(c, EncodeSet::Query) || c == '\'';
-    case EncodeSet::Path:
-        return in_encode_set(c, EncodeSet::Query) || c == '?' || c == '`' || c == '{' || c == '}';
-    case EncodeSet::Userinfo:
-        return in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@'
-            || (c >= '[' && c <= '^') || c == '|';
+    bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+    bool is_ascii_hex(char c)
+    {
+        return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     }
-    return true;
-}
+    char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string percent_encode(std::string_view text, EncodeSet set)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (in_encode_set(c, set))
-            out += fmt::format("%{:02X}", c);
-        else
-            out += ch;
+    std::string lower(std::string_view s)
+    {
+        std::string out(s);
+        std::ranges::transform(out, out.begin(), to_lower);
+        return out;
     }
-    return out;
-}
 
-std::string percent_decode(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
+    int hex_value(char c)
+    {
+        if (is_ascii_digit(c))
+            return c - '0';
+        return to_lower(c) - 'a' + 10;
     }
-    return out;
-}
 
-std::vector<std::string_view> split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (;;) {
-        auto end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            return parts;
-        start = end + 1;
-    }
-}
+    enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
 
-// One part of an IPv4 address: decimal, 0x-hex or 0-octal; nullopt when invalid.
-std::optional<std::uint64_t> parse_ipv4_number(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    int radix = 10;
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        radix = 16;
-        text.remove_prefix(2);
-    } else if (text.size() >= 2 && text[0] == '0') {
-        radix = 8;
-        text.remove_prefix(1);
-    }
-    std::uint64_t value = 0;
-    for (char c : text) {
-        int digit;
-        if (radix == 16 && is_ascii_hex(c))
-            digit = hex_value(c);
-        else if (is_ascii_digit(c) && c - '0' < radix)
-            digit = c - '0';
-        else
-            return std::nullopt;
-        // Saturate: anything this large is out of range anyway.
-        value = std::min<std::uint64_t>(value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit),
-            std::uint64_t { 1 } << 40);
-    }
-    return value;
-}
-
-bool ends_in_a_number(std::string_view host)
-{
-    auto parts = split(host, '.');
-    if (parts.back().empty()) {
-        if (parts.size() == 1)
+    bool in_encode_set(unsigned char c, EncodeSet set)
+    {
+        if (c < 0x20 || c > 0x7E)
+            return true;
+        switch (set) {
+        case EncodeSet::C0Control:
             return false;
-        parts.pop_back();
-    }
-    auto last = parts.back();
-    if (!last.empty() && std::ranges::all_of(last, is_ascii_digit))
+        case EncodeSet::Fragment:
+            return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+        case EncodeSet::Query:
+            return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+        case EncodeSet::SpecialQuery:
+            return in_encode_set(c, EncodeSet::Query) || c == '\'';
+        case EncodeSet::Path:
+            return in_encode_set(c, EncodeSet::Query) || c == '?' || c == '`' || c == '{' || c == '}';
+        case EncodeSet::Userinfo:
+            return in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '='
+                || c == '@' || (c >= '[' && c <= '^') || c == '|';
+        }
         return true;
-    return last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')
-        && parse_ipv4_number(last).has_value();
-}
+    }
 
-std::expected<std::string, std::string> parse_ipv4(std::string_view host)
-{
-    auto parts = split(host, '.');
-    if (parts.back().empty() && parts.size() > 1)
-        parts.pop_back();
-    if (parts.size() > 4)
-        return std::unexpected(fmt::format("invalid IPv4 address: {}", host));
-    std::vector<std::uint64_t> numbers;
-    for (auto part : parts) {
-        auto number = parse_ipv4_number(part);
-        if (!number)
-            return std::unexpected(fmt::format("invalid IPv4 address: {}", host));
-        numbers.push_back(*number);
+    std::string percent_encode(std::string_view text, EncodeSet set)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (char ch : text) {
+            auto c = static_cast<unsigned char>(ch);
+            if (in_encode_set(c, set))
+                out += fmt::format("%{:02X}", c);
+            else
+                out += ch;
+        }
+        return out;
     }
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
-        if (numbers[i] > 255)
-            return std::unexpected(fmt::format("invalid IPv4 address: {}", host));
-    }
-    std::uint64_t limit = std::uint64_t { 1 } << (8 * (5 - numbers.size()));
-    if (numbers.back() >= limit)
-        return std::unexpected(fmt::format("invalid IPv4 address: {}", host));
-    std::uint64_t address = numbers.back();
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
-        address += numbers[i] << (8 * (3 - i));
-    return fmt::format("{}.{}.{}.{}", (address >> 24) & 0xFF, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
-        address & 0xFF);
-}
 
-std::expected<std::array<std::uint16_t, 8>, std::string> parse_ipv6(std::string_view input)
-{
-    auto fail = [&] { return std::unexpected(fmt::format("invalid IPv6 address: {}", input)); };
-    std::array<std::uint16_t, 8> address {};
-    std::size_t piece = 0;
-    std::optional<std::size_t> compress;
-    std::size_t i = 0;
-    auto at = [&](std::size_t k) { return k < input.size() ? input[k] : '\0'; };
-    if (at(0) == ':') {
-        if (at(1) != ':')
-            return fail();
-        i = 2;
-        compress = ++piece;
-    }
-    while (i < input.size()) {
-        if (piece == 8)
-            return fail();
-        if (at(i) == ':') {
-            if (compress)
-                return fail();
-            ++i;
-            compress = ++piece;
-            continue;
-        }
-        unsigned value = 0;
-        std::size_t length = 0;
-        while (length < 4 && is_ascii_hex(at(i))) {
-            value = value * 16 + static_cast<unsigned>(hex_value(at(i)));
-            ++i;
-            ++length;
-        }
-        if (at(i) == '.') {
-            if (length == 0 || piece > 6)
-                return fail();
-            i -= length;
-            int numbers_seen = 0;
-            while (i < input.size()) {
-                std::optional<unsigned> ipv4_piece;
-                if (numbers_seen > 0) {
-                    if (at(i) == '.' && numbers_seen < 4)
-                        ++i;
-                    else
-                        return fail();
-                }
-                if (!is_ascii_digit(at(i)))
-                    return fail();
-                while (is_ascii_digit(at(i))) {
-                    unsigned number = static_cast<unsigned>(at(i) - '0');
-                    if (!ipv4_piece)
-                        ipv4_piece = number;
-                    else if (*ipv4_piece == 0)
-                        return fail();
-                    else
-                        ipv4_piece = *ipv4_piece * 10 + number;
-                    if (*ipv4_piece > 255)
-                        return fail();
-                    ++i;
-                }
-                address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *ipv4_piece);
-                ++numbers_seen;
-                if (numbers_seen == 2 || numbers_seen == 4)
-                    ++piece;
+    std::string percent_decode(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1])
+                && is_ascii_hex(text[i + 2])) {
+                out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+                i += 2;
+            } else {
+                out += text[i];
             }
-            if (numbers_seen != 4)
-                return fail();
-            break;
         }
-        if (at(i) == ':') {
-            ++i;
-            if (i >= input.size())
+        return out;
+    }
+
+    std::vector<std::string_view> split(std::string_view text, char separator)
+    {
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        for (;;) {
+            auto end = text.find(separator, start);
+            parts.push_back(
+                text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            if (end == std::string_view::npos)
+                return parts;
+            start = end + 1;
+        }
+    }
+
+    // One part of an IPv4 address: decimal, 0x-hex or 0-octal; nullopt when invalid.
+    std::optional<std::uint64_t> parse_ipv4_number(std::string_view text)
+    {
+        if (text.empty())
+            return std::nullopt;
+        int radix = 10;
+        if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+            radix = 16;
+            text.remove_prefix(2);
+        } else if (text.size() >= 2 && text[0] == '0') {
+            radix = 8;
+            text.remove_prefix(1);
+        }
+        std::uint64_t value = 0;
+        for (char c : text) {
+            int digit;
+            if (radix == 16 && is_ascii_hex(c))
+                digit = hex_value(c);
+            else if (is_ascii_digit(c) && c - '0' < radix)
+                digit = c - '0';
+            else
+                return std::nullopt;
+            // Saturate: anything this large is out of range anyway.
+            value = std::min<std::uint64_t>(
+                value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit),
+                std::uint64_t { 1 } << 40);
+        }
+        return value;
+    }
+
+    bool ends_in_a_number(std::string_view host)
+    {
+        auto parts = split(host, '.');
+        if (parts.back().empty()) {
+            if (parts.size() == 1)
+                return false;
+            parts.pop_back();
+        }
+        auto last = parts.back();
+        if (!last.empty() && std::ranges::all_of(last, is_ascii_digit))
+            return true;
+        return last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')
+            && parse_ipv4_number(last).has_value();
+    }
+
+    std::expected<std::string, std::string> parse_ipv4(std::string_view host)
+    {
+        auto parts = split(host, '.');
+        if (parts.back().empty() && parts.size() > 1)
+            parts.pop_back();
+        if (parts.size() > 4)
+            return std::unexpected(fmt::format("invalid IPv4 address: {}", host));
+        std::vector<std::uint64_t> numbers;
+        for (auto part : parts) {
+            auto number = parse_ipv4_number(part);
+            if (!number)
+                return std::unexpected(fmt::format("invalid IPv4 address: {}", host));
+            numbers.push_back(*number);
+        }
+        for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+            if (numbers[i] > 255)
+                return std::unexpected(fmt::format("invalid IPv4 address: {}", host));
+        }
+        std::uint64_t limit = std::uint64_t { 1 } << (8 * (5 - numbers.size()));
+        if (numbers.back() >= limit)
+            return std::unexpected(fmt::format("invalid IPv4 address: {}", host));
+        std::uint64_t address = numbers.back();
+        for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+            address += numbers[i] << (8 * (3 - i));
+        return fmt::format("{}.{}.{}.{}", (address >> 24) & 0xFF, (address >> 16) & 0xFF,
+            (address >> 8) & 0xFF, address & 0xFF);
+    }
+
+    std::expected<std::array<std::uint16_t, 8>, std::string> parse_ipv6(std::string_view input)
+    {
+        auto fail = [&] { return std::unexpected(fmt::format("invalid IPv6 address: {}", input)); };
+        std::array<std::uint16_t, 8> address {};
+        std::size_t piece = 0;
+        std::optional<std::size_t> compress;
+        std::size_t i = 0;
+        auto at = [&](std::size_t k) { return k < input.size() ? input[k] : '\0'; };
+        if (at(0) == ':') {
+            if (at(1) != ':')
                 return fail();
-        } else if (i < input.size()) {
+            i = 2;
+            compress = ++piece;
+        }
+        while (i < input.size()) {
+            if (piece == 8)
+                return fail();
+            if (at(i) == ':') {
+                if (compress)
+                    return fail();
+                ++i;
+                compress = ++piece;
+                continue;
+            }
+            unsigned value = 0;
+            std::size_t length = 0;
+            while (length < 4 && is_ascii_hex(at(i))) {
+                value = value * 16 + static_cast<unsigned>(hex_value(at(i)));
+                ++i;
+                ++length;
+            }
+            if (at(i) == '.') {
+                if (length == 0 || piece > 6)
+                    return fail();
+                i -= length;
+                int numbers_seen = 0;
+                while (i < input.size()) {
+                    std::optional<unsigned> ipv4_piece;
+                    if (numbers_seen > 0) {
+                        if (at(i) == '.' && numbers_seen < 4)
+                            ++i;
+                        else
+                            return fail();
+                    }
+                    if (!is_ascii_digit(at(i)))
+                        return fail();
+                    while (is_ascii_digit(at(i))) {
+                        unsigned number = static_cast<unsigned>(at(i) - '0');
+                        if (!ipv4_piece)
+                            ipv4_piece = number;
+                        else if (*ipv4_piece == 0)
+                            return fail();
+                        else
+                            ipv4_piece = *ipv4_piece * 10 + number;
+                        if (*ipv4_piece > 255)
+                            return fail();
+                        ++i;
+                    }
+                    address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *ipv4_piece);
+                    ++numbers_seen;
+                    if (numbers_seen == 2 || numbers_seen == 4)
+                        ++piece;
+                }
+                if (numbers_seen != 4)
+                    return fail();
+                break;
+            }
+            if (at(i) == ':') {
+                ++i;
+                if (i >= input.size())
+                    return fail();
+            } else if (i < input.size()) {
+                return fail();
+            }
+            address[piece++] = static_cast<std::uint16_t>(value);
+        }
+        if (compress) {
+            auto swaps = piece - *compress;
+            piece = 7;
+            while (piece != 0 && swaps > 0) {
+                std::swap(address[piece], address[*compress + swaps - 1]);
+                --piece;
+                --swaps;
+            }
+        } else if (piece != 8) {
             return fail();
         }
-        address[piece++] = static_cast<std::uint16_t>(value);
+        return address;
     }
-    if (compress) {
-        auto swaps = piece - *compress;
-        piece = 7;
-        while (piece != 0 && swaps > 0) {
-            std::swap(address[piece], address[*compress + swaps - 1]);
-            --piece;
-            --swaps;
+
+    std::string serialize_ipv6(std::array<std::uint16_t, 8> const& address)
+    {
+        // The first longest run of two or more zero pieces is written as "::".
+        std::optional<std::size_t> compress;
+        std::size_t best = 1;
+        for (std::size_t i = 0; i < 8;) {
+            std::size_t run = 0;
+            while (i + run < 8 && address[i + run] == 0)
+                ++run;
+            if (run > best) {
+                best = run;
+                compress = i;
+            }
+            i += run ? run : 1;
         }
-    } else if (piece != 8) {
-        return fail();
-    }
-    return address;
-}
-
-std::string serialize_ipv6(std::array<std::uint16_t, 8> const& address)
-{
-    // The first longest run of two or more zero pieces is written as "::".
-    std::optional<std::size_t> compress;
-    std::size_t best = 1;
-    for (std::size_t i = 0; i < 8;) {
-        std::size_t run = 0;
-        while (i + run < 8 && address[i + run] == 0)
-            ++run;
-        if (run > best) {
-            best = run;
-            compress = i;
+        std::string out = "[";
+        bool ignore0 = false;
+        for (std::size_t i = 0; i < 8; ++i) {
+            if (ignore0 && address[i] == 0)
+                continue;
+            ignore0 = false;
+            if (compress == i) {
+                out += i == 0 ? "::" : ":";
+                ignore0 = true;
+                continue;
+            }
+            out += fmt::format("{:x}", address[i]);
+            if (i != 7)
+                out += ':';
         }
-        i += run ? run : 1;
+        return out + "]";
     }
-    std::string out = "[";
-    bool ignore0 = false;
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (ignore0 && address[i] == 0)
-            continue;
-        ignore0 = false;
-        if (compress == i) {
-            out += i == 0 ? "::" : ":";
-            ignore0 = true;
-            continue;
+
+    bool is_forbidden_host_code_point(char c)
+    {
+        switch (c) {
+        case '\0':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
+            return true;
+        default:
+            return false;
         }
-        out += fmt::format("{:x}", address[i]);
-        if (i != 7)
-            out += ':';
     }
-    return out + "]";
-}
 
-bool is_forbidden_host_code_point(char c)
-{
-    switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
+    bool is_forbidden_domain_code_point(char c)
+    {
+        auto u = static_cast<unsigned char>(c);
+        return is_forbidden_host_code_point(c) || u < 0x20 || u == '%' || u == 0x7F;
     }
-}
 
-bool is_forbidden_domain_code_point(char c)
-{
-    auto u = static_cast<unsigned char>(c);
-    return is_forbidden_host_code_point(c) || u < 0x20 || u == '%' || u == 0x7F;
-}
-
-std::expected<std::string, std::string> parse_host(std::string_view input, bool special)
-{
-    if (input.starts_with('[')) {
-        if (!input.ends_with(']'))
-            return std::unexpected(fmt::format("invalid IPv6 address: {}", input));
-        auto address = parse_ipv6(input.substr(1, input.size() - 2));
-        if (!address)
-            return std::unexpected(address.error());
-        return serialize_ipv6(*address);
-    }
-    if (!special) {
-        if (std::ranges::any_of(input, is_forbidden_host_code_point))
+    std::expected<std::string, std::string> parse_host(std::string_view input, bool special)
+    {
+        if (input.starts_with('[')) {
+            if (!input.ends_with(']'))
+                return std::unexpected(fmt::format("invalid IPv6 address: {}", input));
+            auto address = parse_ipv6(input.substr(1, input.size() - 2));
+            if (!address)
+                return std::unexpected(address.error());
+            return serialize_ipv6(*address);
+        }
+        if (!special) {
+            if (std::ranges::any_of(input, is_forbidden_host_code_point))
+                return std::unexpected(fmt::format("invalid host: {}", input));
+            return percent_encode(input, EncodeSet::C0Control);
+        }
+        auto domain = lower(percent_decode(input));
+        if (std::ranges::any_of(domain, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            return std::unexpected(fmt::format("international host names are not supported: {}", input));
+        if (domain.empty() || std::ranges::any_of(domain, is_forbidden_domain_code_point))
             return std::unexpected(fmt::format("invalid host: {}", input));
-        return percent_encode(input, EncodeSet::C0Control);
+        if (ends_in_a_number(domain))
+            return parse_ipv4(domain);
+        return domain;
     }
-    auto domain = lower(percent_decode(input));
-    if (std::ranges::any_of(domain, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return std::unexpected(fmt::format("international host names are not supported: {}", input));
-    if (domain.empty() || std::ranges::any_of(domain, is_forbidden_domain_code_point))
-        return std::unexpected(fmt::format("invalid host: {}", input));
-    if (ends_in_a_number(domain))
-        return parse_ipv4(domain);
-    return domain;
-}
 
-bool is_single_dot(std::string_view s)
-{
-    auto l = lower(s);
-    return l == "." || l == "%2e";
-}
+    bool is_single_dot(std::string_view s)
+    {
+        auto l = lower(s);
+        return l == "." || l == "%2e";
+    }
 
-bool is_double_dot(std::string_view s)
-{
-    auto l = lower(s);
-    return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
-}
+    bool is_double_dot(std::string_view s)
+    {
+        auto l = lower(s);
+        return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
+    }
 
-// A hierarchical path: `input` starts with a separator or is empty.
-std::string parse_path(std::string_view input, bool special)
-{
-    if (input.empty())
-        return special ? "/" : "";
-    std::vector<std::string> segments;
-    std::string raw(input.substr(1));
-    if (special)
-        std::ranges::replace(raw, '\\', '/');
-    auto pieces = split(raw, '/');
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        bool last = i + 1 == pieces.size();
-        if (is_double_dot(pieces[i])) {
-            if (!segments.empty())
-                segments.pop_back();
-            if (last)
-                segments.emplace_back();
-        } else if (is_single_dot(pieces[i])) {
-            if (last)
-                segments.emplace_back();
-        } else {
-            segments.push_back(percent_encode(pieces[i], EncodeSet::Path));
+    // A hierarchical path: `input` starts with a separator or is empty.
+    std::string parse_path(std::string_view input, bool special)
+    {
+        if (input.empty())
+            return special ? "/" : "";
+        std::vector<std::string> segments;
+        std::string raw(input.substr(1));
+        if (special)
+            std::ranges::replace(raw, '\\', '/');
+        auto pieces = split(raw, '/');
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            bool last = i + 1 == pieces.size();
+            if (is_double_dot(pieces[i])) {
+                if (!segments.empty())
+                    segments.pop_back();
+                if (last)
+                    segments.emplace_back();
+            } else if (is_single_dot(pieces[i])) {
+                if (last)
+                    segments.emplace_back();
+            } else {
+                segments.push_back(percent_encode(pieces[i], EncodeSet::Path));
+            }
         }
+        std::string out;
+        for (auto const& segment : segments)
+            out += "/" + segment;
+        return out.empty() ? "/" : out;
     }
-    std::string out;
-    for (auto const& segment : segments)
-        out += "/" + segment;
-    return out.empty() ? "/" : out;
-}
 
-std::string clean_input(std::string_view input)
-{
-    auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!input.empty() && is_c0_or_space(input.front()))
-        input.remove_prefix(1);
-    while (!input.empty() && is_c0_or_space(input.back()))
-        input.remove_suffix(1);
-    std::string out;
-    for (char c : input) {
-        if (c != '\t' && c != '\n' && c != '\r')
-            out += c;
+    std::string clean_input(std::string_view input)
+    {
+        auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+        while (!input.empty() && is_c0_or_space(input.front()))
+            input.remove_prefix(1);
+        while (!input.empty() && is_c0_or_space(input.back()))
+            input.remove_suffix(1);
+        std::string out;
+        for (char c : input) {
+            if (c != '\t' && c != '\n' && c != '\r')
+                out += c;
+        }
+        return out;
     }
-    return out;
-}
 
 }
 
@@ -437,7 +458,9 @@ std::string Url::href() const
 std::expected<Url, std::string> parse_url(std::string_view raw_input)
 {
     auto const input = clean_input(raw_input);
-    auto fail = [&](std::string_view why) { return std::unexpected(fmt::format("invalid URL {}: {}", raw_input, why)); };
+    auto fail = [&](std::string_view why) {
+        return std::unexpected(fmt::format("invalid URL {}: {}", raw_input, why));
+    };
 
     auto colon = input.find(':');
     if (colon == std::string::npos || colon == 0 || !is_ascii_alpha(input[0]))
@@ -458,7 +481,8 @@ std::expected<Url, std::string> parse_url(std::string_view raw_input)
     }
     auto query_at = rest.find('?');
     if (query_at != std::string_view::npos) {
-        url.query = percent_encode(rest.substr(query_at + 1), special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+        url.query
+            = percent_encode(rest.substr(query_at + 1), special ? EncodeSet::SpecialQuery : EncodeSet::Query);
         rest = rest.substr(0, query_at);
     }
 
@@ -478,7 +502,8 @@ std::expected<Url, std::string> parse_url(std::string_view raw_input)
         if (url.scheme == "file")
             url.host = "";
         if (url.scheme == "file" || rest.starts_with('/'))
-            url.path = parse_path(rest.empty() || is_slash(rest.front()) ? rest : "/" + std::string(rest), special);
+            url.path = parse_path(
+                rest.empty() || is_slash(rest.front()) ? rest : "/" + std::string(rest), special);
         else
             url.path = percent_encode(rest, EncodeSet::C0Control);
         return url;

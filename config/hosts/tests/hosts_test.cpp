@@ -24,9 +24,11 @@ TEST(Hosts, ContentSecurityPolicy)
 {
     EXPECT_EQ(content_security_policy(build_hosts()),
         "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost https://id.kelvora.tech "
-        "https://hub.kelvora.tech http://*:7125 http://*:7200 http://*:1984 http://*:8080 ws://*:7125 ws://*:7200 "
+        "https://hub.kelvora.tech http://*:7125 http://*:7200 http://*:1984 http://*:8080 ws://*:7125 "
+        "ws://*:7200 "
         "ws://*:1984 ws://*:8080; img-src 'self' asset: http://asset.localhost data: blob: http: https:; "
-        "media-src 'self' blob: data: http: https:; style-src 'self' 'unsafe-inline' https://fonts.kelvora.tech; "
+        "media-src 'self' blob: data: http: https:; style-src 'self' 'unsafe-inline' "
+        "https://fonts.kelvora.tech; "
         "font-src 'self' https://fonts.kelvora.tech");
 }
 
@@ -54,8 +56,9 @@ TEST(Hosts, TestOverrideMovesHubSignInAndUpdatesOnly)
 
 TEST(Hosts, MalformedOverridesAreRefused)
 {
-    for (char const* text : { "hub", "hub=", "hub=hub.example", "hub=https://h.example/", "hub=https://h.example/x",
-             "hub=ftp://h.example", "hub=https://u@h.example", "web=https://h.example", "ca=/no/such/file.pem" }) {
+    for (char const* text : { "hub", "hub=", "hub=hub.example", "hub=https://h.example/",
+             "hub=https://h.example/x", "hub=ftp://h.example", "hub=https://u@h.example",
+             "web=https://h.example", "ca=/no/such/file.pem" }) {
         auto h = apply_test_override(build_hosts(), text);
         ASSERT_FALSE(h.has_value()) << text;
         EXPECT_TRUE(h.error().starts_with("KELVORA_TEST_HOSTS: ")) << h.error();

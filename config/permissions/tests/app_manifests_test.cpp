@@ -12,15 +12,16 @@ namespace {
 
 // The commands the application's router serves.
 std::set<std::string> const kAppCommands { "bambu_add_control", "bambu_add_send", "bambu_command",
-    "bambu_connect_send", "bambu_connect_status", "bambu_discover", "bambu_list", "bambu_probe", "bambu_remove",
-    "bambu_rename", "bambu_states", "bambu_update_code", "cancel_gcode_upload", "close_ssh_tunnel",
-    "download_to_file", "fetch_storage_bytes", "inspect_gcode_file", "load_printer_credentials",
-    "local_ipv4_addresses", "miravell_labels_export", "miravell_labels_list", "miravell_labels_load",
-    "miravell_labels_profile_load", "miravell_labels_profile_save", "miravell_labels_save", "open_logs_folder",
-    "open_ssh_tunnel", "power_on_battery", "print_print_report", "printer_fetch", "printer_fetch_cancel",
-    "printer_fetch_read", "printer_upload_cancel", "printer_upload_chunk", "printer_upload_finish",
-    "printer_upload_open", "save_bytes_to_file", "save_label_sheet", "save_print_report", "save_printer_credentials",
-    "stage_gcode_chunk", "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open", "upload_gcode_asset" };
+    "bambu_connect_send", "bambu_connect_status", "bambu_discover", "bambu_list", "bambu_probe",
+    "bambu_remove", "bambu_rename", "bambu_states", "bambu_update_code", "cancel_gcode_upload",
+    "close_ssh_tunnel", "download_to_file", "fetch_storage_bytes", "inspect_gcode_file",
+    "load_printer_credentials", "local_ipv4_addresses", "miravell_labels_export", "miravell_labels_list",
+    "miravell_labels_load", "miravell_labels_profile_load", "miravell_labels_profile_save",
+    "miravell_labels_save", "open_logs_folder", "open_ssh_tunnel", "power_on_battery", "print_print_report",
+    "printer_fetch", "printer_fetch_cancel", "printer_fetch_read", "printer_upload_cancel",
+    "printer_upload_chunk", "printer_upload_finish", "printer_upload_open", "save_bytes_to_file",
+    "save_label_sheet", "save_print_report", "save_printer_credentials", "stage_gcode_chunk",
+    "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open", "upload_gcode_asset" };
 
 }
 
@@ -38,7 +39,8 @@ TEST(AppManifests, AppAclCoversEachApplicationCommandOnce)
     }
     EXPECT_EQ(allowed.size(), 45u);
     EXPECT_EQ(std::set<std::string>(allowed.begin(), allowed.end()), kAppCommands);
-    EXPECT_EQ(app.permissions.at("allow-app-logs").commands_allow, std::vector<std::string> { "open_logs_folder" });
+    EXPECT_EQ(
+        app.permissions.at("allow-app-logs").commands_allow, std::vector<std::string> { "open_logs_folder" });
     EXPECT_EQ(app.permissions.at("allow-print-print-report").commands_allow,
         std::vector<std::string> { "print_print_report" });
 }
@@ -46,7 +48,8 @@ TEST(AppManifests, AppAclCoversEachApplicationCommandOnce)
 TEST(AppManifests, PluginManifestsArePairsWithoutDefault)
 {
     auto const set = config::manifest_set();
-    for (auto [name, count] : { std::pair { "auth", 34u }, std::pair { "device", 10u }, std::pair { "vpn", 28u } }) {
+    for (auto [name, count] :
+        { std::pair { "auth", 34u }, std::pair { "device", 10u }, std::pair { "vpn", 28u } }) {
         SCOPED_TRACE(name);
         auto const& manifest = set.at(name);
         EXPECT_EQ(manifest.permissions.size(), count);
@@ -69,6 +72,7 @@ TEST(AppManifests, ManifestSetNamesInOrder)
         names.push_back(name);
     EXPECT_EQ(names,
         (std::vector<std::string> { "__app-acl__", "auth", "core", "core:app", "core:event", "core:image",
-            "core:menu", "core:path", "core:resources", "core:tray", "core:webview", "core:window", "deep-link",
-            "device", "dialog", "http", "log", "notification", "opener", "process", "shell", "updater", "vpn" }));
+            "core:menu", "core:path", "core:resources", "core:tray", "core:webview", "core:window",
+            "deep-link", "device", "dialog", "http", "log", "notification", "opener", "process", "shell",
+            "updater", "vpn" }));
 }

@@ -24,37 +24,42 @@ std::set<std::string> granted_keys()
 {
     std::set<std::string> keys;
     auto add = [&](std::vector<std::string> const& more) { keys.insert(more.begin(), more.end()); };
-    add({ "bambu_add_control", "bambu_add_send", "bambu_command", "bambu_connect_send", "bambu_connect_status",
-        "bambu_discover", "bambu_list", "bambu_probe", "bambu_remove", "bambu_rename", "bambu_states",
-        "bambu_update_code", "cancel_gcode_upload", "close_ssh_tunnel", "download_to_file", "fetch_storage_bytes",
-        "inspect_gcode_file", "load_printer_credentials", "local_ipv4_addresses", "miravell_labels_export",
-        "miravell_labels_list", "miravell_labels_load", "miravell_labels_profile_load",
-        "miravell_labels_profile_save", "miravell_labels_save", "open_logs_folder", "open_ssh_tunnel",
-        "power_on_battery", "print_print_report", "printer_fetch", "printer_fetch_cancel", "printer_fetch_read",
-        "printer_upload_cancel", "printer_upload_chunk", "printer_upload_finish", "printer_upload_open",
-        "save_bytes_to_file", "save_label_sheet", "save_print_report", "save_printer_credentials",
-        "stage_gcode_chunk", "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open", "upload_gcode_asset" });
+    add({ "bambu_add_control", "bambu_add_send", "bambu_command", "bambu_connect_send",
+        "bambu_connect_status", "bambu_discover", "bambu_list", "bambu_probe", "bambu_remove", "bambu_rename",
+        "bambu_states", "bambu_update_code", "cancel_gcode_upload", "close_ssh_tunnel", "download_to_file",
+        "fetch_storage_bytes", "inspect_gcode_file", "load_printer_credentials", "local_ipv4_addresses",
+        "miravell_labels_export", "miravell_labels_list", "miravell_labels_load",
+        "miravell_labels_profile_load", "miravell_labels_profile_save", "miravell_labels_save",
+        "open_logs_folder", "open_ssh_tunnel", "power_on_battery", "print_print_report", "printer_fetch",
+        "printer_fetch_cancel", "printer_fetch_read", "printer_upload_cancel", "printer_upload_chunk",
+        "printer_upload_finish", "printer_upload_open", "save_bytes_to_file", "save_label_sheet",
+        "save_print_report", "save_printer_credentials", "stage_gcode_chunk", "stage_gcode_discard",
+        "stage_gcode_finish", "stage_gcode_open", "upload_gcode_asset" });
     add(with_prefix("plugin:auth|",
-        { "cancel_social_login", "delete_paired_token", "enrollment_cancel", "enrollment_start", "enrollment_submit",
-            "get_paired_token", "get_token", "get_user_info", "login_native", "login_sources", "logout", "mfa_submit",
-            "refresh", "restore_session", "save_paired_token", "start_social_login", "status" }));
-    add(with_prefix("plugin:device|", { "fingerprint", "mac_address", "pc_name", "settings_get", "settings_set" }));
+        { "cancel_social_login", "delete_paired_token", "enrollment_cancel", "enrollment_start",
+            "enrollment_submit", "get_paired_token", "get_token", "get_user_info", "login_native",
+            "login_sources", "logout", "mfa_submit", "refresh", "restore_session", "save_paired_token",
+            "start_social_login", "status" }));
+    add(with_prefix(
+        "plugin:device|", { "fingerprint", "mac_address", "pc_name", "settings_get", "settings_set" }));
     add(with_prefix("plugin:vpn|",
-        { "biometric_authenticate", "biometric_check", "vpn_check_keys_sync", "vpn_force_reset", "vpn_generate_keys",
-            "vpn_get_config", "vpn_profile_enabled", "vpn_quick_connect", "vpn_recover_keys",
-            "vpn_registration_status", "vpn_runtime_status", "vpn_status", "vpn_stop", "vpn_sync_config" }));
+        { "biometric_authenticate", "biometric_check", "vpn_check_keys_sync", "vpn_force_reset",
+            "vpn_generate_keys", "vpn_get_config", "vpn_profile_enabled", "vpn_quick_connect",
+            "vpn_recover_keys", "vpn_registration_status", "vpn_runtime_status", "vpn_status", "vpn_stop",
+            "vpn_sync_config" }));
     add(with_prefix("plugin:app|",
-        { "bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-            "version", "framework_version" }));
+        { "bundle_type", "identifier", "name", "register_listener", "remove_listener",
+            "supports_multiple_windows", "version", "framework_version" }));
     add(with_prefix("plugin:event|", { "emit", "emit_to", "listen", "unlisten" }));
     add(with_prefix("plugin:image|", { "from_bytes", "from_path", "new", "rgba", "size" }));
     add(with_prefix("plugin:menu|",
-        { "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-            "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-            "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-            "set_text", "text" }));
+        { "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
+            "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
+            "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
+            "set_checked", "set_enabled", "set_icon", "set_text", "text" }));
     add(with_prefix("plugin:path|",
-        { "basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory" }));
+        { "basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+            "resolve_directory" }));
     add({ "plugin:resources|close" });
     add(with_prefix("plugin:tray|",
         { "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
@@ -66,16 +71,17 @@ std::set<std::string> granted_keys()
         { "activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
             "inner_position", "inner_size", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
             "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-            "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-            "scale_factor", "scene_identifier", "theme", "title", "close", "minimize", "toggle_maximize",
-            "internal_toggle_maximize", "start_dragging", "set_decorations" }));
+            "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
+            "primary_monitor", "scale_factor", "scene_identifier", "theme", "title", "close", "minimize",
+            "toggle_maximize", "internal_toggle_maximize", "start_dragging", "set_decorations" }));
     add({ "plugin:deep-link|get_current", "plugin:dialog|open", "plugin:log|log", "plugin:opener|open_url",
         "plugin:process|restart", "plugin:shell|open" });
-    add(with_prefix("plugin:http|", { "fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body" }));
+    add(with_prefix(
+        "plugin:http|", { "fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body" }));
     add(with_prefix("plugin:notification|",
-        { "batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active", "get_pending",
-            "is_permission_granted", "list_channels", "notify", "permission_state", "register_action_types",
-            "register_listener", "remove_active", "request_permission", "show" }));
+        { "batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active",
+            "get_pending", "is_permission_granted", "list_channels", "notify", "permission_state",
+            "register_action_types", "register_listener", "remove_active", "request_permission", "show" }));
     add(with_prefix("plugin:updater|", { "check", "download", "download_and_install", "install" }));
     return keys;
 }
@@ -127,7 +133,8 @@ TEST(MainGrant, RefusesWhatIsNotGranted)
              "plugin:window|create", "plugin:dialog|save", "plugin:dialog|message", "plugin:process|exit",
              "plugin:opener|reveal_item_in_dir", "plugin:opener|open_path", "plugin:shell|execute",
              "plugin:auth|nonexistent", "no_such_command", "Printer_fetch" }) {
-        EXPECT_EQ(authority().check(key, "main", "main", true).error(), "Command " + key + " not allowed by ACL");
+        EXPECT_EQ(
+            authority().check(key, "main", "main", true).error(), "Command " + key + " not allowed by ACL");
     }
 }
 
@@ -137,7 +144,8 @@ TEST(MainGrant, ScopesOfTheOpenerAndHttpCommands)
     ASSERT_EQ(grant.scopes.size(), 6u);
     EXPECT_EQ(grant.allowed.at("plugin:opener|open_url")[0].scope_id, 1u);
     std::uint64_t id = 2;
-    for (auto const* command : { "fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body" })
+    for (auto const* command :
+        { "fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body" })
         EXPECT_EQ(grant.allowed.at(std::string("plugin:http|") + command)[0].scope_id, id++) << command;
     std::size_t scoped = 0;
     for (auto const& [key, entries] : grant.allowed)

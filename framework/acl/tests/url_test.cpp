@@ -18,7 +18,8 @@ struct Case {
 
 // Expected values as Node's WHATWG `URL` gives them.
 Case const kCases[] = {
-    { "http://192.168.1.20:7125/server/info", "http://192.168.1.20:7125/server/info", "192.168.1.20", "/server/info" },
+    { "http://192.168.1.20:7125/server/info", "http://192.168.1.20:7125/server/info", "192.168.1.20",
+        "/server/info" },
     { "HTTP://Hub.Kelvora.TECH:443/a", "http://hub.kelvora.tech:443/a", "hub.kelvora.tech", "/a" },
     { "https://hub.kelvora.tech:443/a?b=1#c", "https://hub.kelvora.tech/a?b=1#c", "hub.kelvora.tech", "/a" },
     { "http://example.com:80", "http://example.com/", "example.com", "/" },
@@ -63,8 +64,8 @@ Case const kCases[] = {
     { "foo://Host/Path", "foo://Host/Path", "Host", "/Path" },
     { "file:///etc/passwd", "file:///etc/passwd", "", "/etc/passwd" },
     { "http://kelvora.tech?x#y", "http://kelvora.tech/?x#y", "kelvora.tech", "/" },
-    { "http://example.com/\xC3\xA9?q=\xC3\xA9#\xC3\xA9", "http://example.com/%C3%A9?q=%C3%A9#%C3%A9", "example.com",
-        "/%C3%A9" },
+    { "http://example.com/\xC3\xA9?q=\xC3\xA9#\xC3\xA9", "http://example.com/%C3%A9?q=%C3%A9#%C3%A9",
+        "example.com", "/%C3%A9" },
     { "http://example.com/?q='\"", "http://example.com/?q=%27%22", "example.com", "/" },
     // Node converts international names to punycode; we refuse them.
     { "http://\xE4\xBE\x8B\xE3\x81\x88.jp/", std::nullopt },

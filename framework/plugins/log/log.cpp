@@ -12,32 +12,32 @@ namespace framework::log {
 
 namespace {
 
-std::tm utc(std::chrono::system_clock::time_point time)
-{
-    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm parts {};
-    gmtime_r(&seconds, &parts);
-    return parts;
-}
-
-bool write_all(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        auto written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(written));
+    std::tm utc(std::chrono::system_clock::time_point time)
+    {
+        std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+        std::tm parts {};
+        gmtime_r(&seconds, &parts);
+        return parts;
     }
-    return true;
-}
 
-bool path_exists(std::filesystem::path const& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(path, error);
-}
+    bool write_all(int fd, std::string_view data)
+    {
+        while (!data.empty()) {
+            auto written = ::write(fd, data.data(), data.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+
+    bool path_exists(std::filesystem::path const& path)
+    {
+        std::error_code error;
+        return std::filesystem::exists(path, error);
+    }
 
 }
 
@@ -85,8 +85,8 @@ std::expected<void, std::string> Logger::configure(Settings settings)
     std::error_code error;
     std::filesystem::create_directories(*m_settings.directory, error);
     if (error)
-        return std::unexpected(fmt::format("cannot create log directory {}: {}", m_settings.directory->string(),
-            error.message()));
+        return std::unexpected(fmt::format(
+            "cannot create log directory {}: {}", m_settings.directory->string(), error.message()));
     return open_file();
 }
 
@@ -95,7 +95,8 @@ std::expected<void, std::string> Logger::open_file()
     auto path = *m_settings.directory / (m_settings.file_stem + ".log");
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (m_fd < 0)
-        return std::unexpected(fmt::format("cannot open log file {}: {}", path.string(), std::strerror(errno)));
+        return std::unexpected(
+            fmt::format("cannot open log file {}: {}", path.string(), std::strerror(errno)));
     struct stat status { };
     m_size = ::fstat(m_fd, &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
     return {};
@@ -173,8 +174,8 @@ Logger& logger()
     return instance;
 }
 
-std::expected<void, std::string> log_from_webview(Logger& logger, int level, std::string_view message,
-    std::optional<std::string_view> location)
+std::expected<void, std::string> log_from_webview(
+    Logger& logger, int level, std::string_view message, std::optional<std::string_view> location)
 {
     if (level < static_cast<int>(Level::Trace) || level > static_cast<int>(Level::Error))
         return std::unexpected(fmt::format("invalid log level {}", level));

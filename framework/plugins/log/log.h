@@ -82,38 +82,38 @@ private:
 // The process's logger; until configured it writes DEBUG and above to standard output.
 Logger& logger();
 
-template<typename... Args>
+template <typename... Args>
 void log(Level level, std::string_view target, fmt::format_string<Args...> format, Args&&... args)
 {
     if (logger().enabled(target, level))
         logger().write(level, target, fmt::format(format, std::forward<Args>(args)...));
 }
 
-template<typename... Args>
+template <typename... Args>
 void trace(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
 {
     log(Level::Trace, target, format, std::forward<Args>(args)...);
 }
 
-template<typename... Args>
+template <typename... Args>
 void debug(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
 {
     log(Level::Debug, target, format, std::forward<Args>(args)...);
 }
 
-template<typename... Args>
+template <typename... Args>
 void info(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
 {
     log(Level::Info, target, format, std::forward<Args>(args)...);
 }
 
-template<typename... Args>
+template <typename... Args>
 void warn(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
 {
     log(Level::Warn, target, format, std::forward<Args>(args)...);
 }
 
-template<typename... Args>
+template <typename... Args>
 void error(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
 {
     log(Level::Error, target, format, std::forward<Args>(args)...);
@@ -122,7 +122,7 @@ void error(std::string_view target, fmt::format_string<Args...> format, Args&&..
 // The `plugin:log|log` command: a record from the page. `level` is the page's
 // number, 1 (trace) to 5 (error); the target is `webview`, or
 // `webview:<location>` when the page names one.
-std::expected<void, std::string> log_from_webview(Logger& logger, int level, std::string_view message,
-    std::optional<std::string_view> location);
+std::expected<void, std::string> log_from_webview(
+    Logger& logger, int level, std::string_view message, std::optional<std::string_view> location);
 
 }

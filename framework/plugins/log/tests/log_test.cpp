@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
-#include <unistd.h>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace framework::log;
 namespace fs = std::filesystem;
@@ -171,10 +171,11 @@ TEST_F(LogTest, RotatesToDatedNamesAndWritesOverlongRecordsWhole)
     logger.write(Level::Info, "a", "after");
 
     EXPECT_EQ(files(),
-        (std::set<std::string> { "KelvoraHub.log", "KelvoraHub_2026-03-04_05-06-08.log",
-            "KelvoraHub_2026-03-04_05-06-09.log" }));
+        (std::set<std::string> {
+            "KelvoraHub.log", "KelvoraHub_2026-03-04_05-06-08.log", "KelvoraHub_2026-03-04_05-06-09.log" }));
     EXPECT_EQ(read(m_dir / "KelvoraHub_2026-03-04_05-06-08.log"), "[2026-03-04][05:06:07][a][INFO] short\n");
-    EXPECT_EQ(fs::file_size(m_dir / "KelvoraHub_2026-03-04_05-06-09.log"), format_line(kTime, "a", Level::Info, huge).size());
+    EXPECT_EQ(fs::file_size(m_dir / "KelvoraHub_2026-03-04_05-06-09.log"),
+        format_line(kTime, "a", Level::Info, huge).size());
     EXPECT_EQ(read(m_dir / "KelvoraHub.log"), "[2026-03-04][05:06:09][a][INFO] after\n");
 }
 
