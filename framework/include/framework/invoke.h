@@ -30,6 +30,10 @@ struct Reply {
     Json json;
     Bytes bytes;
     std::string error;
+
+    static Reply of_json(Json value) { return Reply { Kind::Json, std::move(value), {}, {} }; }
+    static Reply of_bytes(Bytes value) { return Reply { Kind::Bytes, {}, std::move(value), {} }; }
+    static Reply of_error(std::string text) { return Reply { Kind::Error, {}, {}, std::move(text) }; }
 };
 
 using ReplySink = std::function<void(Reply)>;
@@ -103,7 +107,11 @@ public:
         } else if constexpr (std::is_same_v<T, Bytes>) {
             resolve_bytes(std::move(*result));
         } else {
+// GCC 12 misreads the value of a std::expected of a scalar as uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
             resolve(Json(std::move(*result)));
+#pragma GCC diagnostic pop
         }
     }
 
