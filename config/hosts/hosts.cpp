@@ -1,7 +1,7 @@
 #include "hosts/hosts.h"
 
-#include "acl/url.h"
 #include "hosts/build_settings.h"
+#include "net/url.hpp"
 
 #include <cstdlib>
 #include <fmt/format.h>
@@ -15,15 +15,12 @@ namespace {
     // nothing else. Answers its canonical text.
     std::expected<std::string, std::string> parse_origin(std::string_view text)
     {
-        auto url = framework::acl::parse_url(text);
+        auto url = framework::net::parse_url(text);
         if (!url || (url->scheme != "https" && url->scheme != "http") || !url->username.empty()
             || !url->password.empty() || url->path != "/" || url->query || url->fragment
             || text.ends_with('/'))
             return std::unexpected(fmt::format("not an origin (scheme://host[:port]): {}", text));
-        auto origin = fmt::format("{}://{}", url->scheme, *url->host);
-        if (url->port)
-            origin += fmt::format(":{}", *url->port);
-        return origin;
+        return url->origin();
     }
 
 }

@@ -1,7 +1,7 @@
 #include "acl/scope.h"
 
 #include "acl/glob.h"
-#include "acl/url.h"
+#include "net/url.hpp"
 
 #include <algorithm>
 #include <map>
@@ -32,7 +32,7 @@ std::expected<HttpScope, std::string> HttpScope::compile(CommandScope const& sco
 
 bool HttpScope::allows(std::string_view url) const
 {
-    auto parsed = parse_url(url);
+    auto parsed = net::parse_url(url);
     if (!parsed)
         return false;
     auto matches = [&](UrlPattern const& pattern) { return pattern.matches(*parsed); };
@@ -60,7 +60,7 @@ bool http_scope_allows(CommandScope const& scope, std::string_view url)
 
 bool opener_scope_allows(CommandScope const& scope, std::string_view url)
 {
-    auto parsed = parse_url(url);
+    auto parsed = net::parse_url(url);
     if (!parsed)
         return false;
     auto const href = parsed->href();

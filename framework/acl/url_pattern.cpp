@@ -212,7 +212,11 @@ std::expected<UrlPattern, std::string> UrlPattern::parse(std::string_view text)
         return fail(*error);
 
     std::string_view port_value = port_text.value_or("");
-    if (auto port = default_port(protocol_lower); port && port_value == fmt::format("{}", *port))
+    // The scheme's default port, and whether it is special, as the URL parser knows them.
+    auto const scheme_probe = net::parse_url(fmt::format("{}://h", protocol_lower));
+    bool const special = scheme_probe && scheme_probe->special();
+    auto const port_default = special ? scheme_probe->port_or_default() : std::nullopt;
+    if (port_default && port_value == fmt::format("{}", *port_default))
         port_value = "";
     if (auto error = component(pattern.m_port, port_value, false))
         return fail(*error);
@@ -221,7 +225,7 @@ std::expected<UrlPattern, std::string> UrlPattern::parse(std::string_view text)
         if (auto error = component(pattern.m_pathname, *pathname_text, false))
             return fail(*error);
     } else if (search_text || hash_text) {
-        pattern.m_pathname = *Component::parse(is_special_scheme(protocol_lower) ? "/" : "", false);
+        pattern.m_pathname = *Component::parse(special ? "/" : "", false);
     } else {
         pattern.m_pathname = Component::wildcard();
     }
@@ -242,17 +246,17 @@ std::expected<UrlPattern, std::string> UrlPattern::parse(std::string_view text)
     return pattern;
 }
 
-bool UrlPattern::matches(Url const& url) const
+bool UrlPattern::matches(net::Url const& url) const
 {
     return m_protocol.matches(url.scheme) && m_username.matches(url.username)
-        && m_password.matches(url.password) && m_hostname.matches(url.host.value_or(""))
+        && m_password.matches(url.password) && m_hostname.matches(url.host)
         && m_port.matches(url.port ? fmt::format("{}", *url.port) : "") && m_pathname.matches(url.path)
         && m_search.matches(url.query.value_or("")) && m_hash.matches(url.fragment.value_or(""));
 }
 
 bool UrlPattern::matches(std::string_view url) const
 {
-    auto parsed = parse_url(url);
+    auto parsed = net::parse_url(url);
     return parsed && matches(*parsed);
 }
 

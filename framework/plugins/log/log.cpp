@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,21 +169,23 @@ void Logger::write(Level level, std::string_view target, std::string_view messag
         m_size += line.size();
 }
 
-Logger& logger()
+Sink make_sink(std::shared_ptr<Logger> logger)
 {
-    static Logger instance;
-    return instance;
+    return [logger = std::move(logger)](Level level, std::string_view target, std::string_view message) {
+        logger->write(level, target, message);
+    };
 }
 
 std::expected<void, std::string> log_from_webview(
     Logger& logger, int level, std::string_view message, std::optional<std::string_view> location)
 {
-    if (level < static_cast<int>(Level::Trace) || level > static_cast<int>(Level::Error))
+    // The page numbers its levels from 1 (trace) to 5 (error).
+    if (level < 1 || level > 5)
         return std::unexpected(fmt::format("invalid log level {}", level));
     std::string target = "webview";
     if (location && !location->empty())
         target = fmt::format("webview:{}", *location);
-    logger.write(static_cast<Level>(level), target, message);
+    logger.write(static_cast<Level>(level - 1), target, message);
     return {};
 }
 

@@ -13,6 +13,9 @@
 // WARN under the targets `mosquitto`, `ssh` and `sftp`: those modules log
 // under these names (or below them, `ssh::channel`).
 //
+// Records reach a Logger through the framework's log front end
+// (<framework/log.h>): install `make_sink(logger)` with `set_sink`.
+//
 // Thread-safe: every operation takes the logger's one mutex.
 #pragma once
 
@@ -20,8 +23,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <fmt/format.h>
+#include <framework/log.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,8 +33,6 @@
 #include <vector>
 
 namespace framework::log {
-
-enum class Level { Trace = 1, Debug, Info, Warn, Error };
 
 std::string_view level_name(Level level);
 
@@ -79,45 +81,8 @@ private:
     std::uintmax_t m_size = 0;
 };
 
-// The process's logger; until configured it writes DEBUG and above to standard output.
-Logger& logger();
-
-template <typename... Args>
-void log(Level level, std::string_view target, fmt::format_string<Args...> format, Args&&... args)
-{
-    if (logger().enabled(target, level))
-        logger().write(level, target, fmt::format(format, std::forward<Args>(args)...));
-}
-
-template <typename... Args>
-void trace(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
-{
-    log(Level::Trace, target, format, std::forward<Args>(args)...);
-}
-
-template <typename... Args>
-void debug(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
-{
-    log(Level::Debug, target, format, std::forward<Args>(args)...);
-}
-
-template <typename... Args>
-void info(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
-{
-    log(Level::Info, target, format, std::forward<Args>(args)...);
-}
-
-template <typename... Args>
-void warn(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
-{
-    log(Level::Warn, target, format, std::forward<Args>(args)...);
-}
-
-template <typename... Args>
-void error(std::string_view target, fmt::format_string<Args...> format, Args&&... args)
-{
-    log(Level::Error, target, format, std::forward<Args>(args)...);
-}
+// The framework's sink writing into `logger`.
+Sink make_sink(std::shared_ptr<Logger> logger);
 
 // The `plugin:log|log` command: a record from the page. `level` is the page's
 // number, 1 (trace) to 5 (error); the target is `webview`, or

@@ -216,12 +216,13 @@ TEST_F(LogTest, ConcurrentWritersLoseNothing)
     EXPECT_EQ(lines, 800u);
 }
 
-TEST(Log, FreeFunctionsFormatWithFmt)
+TEST_F(LogTest, SinkForTheFrameworkFrontEnd)
 {
-    testing::internal::CaptureStdout();
-    info("kelvora_hub_lib", "log directory: {}", "/tmp/x");
-    trace("kelvora_hub_lib", "not shown {}", 1);
-    auto const out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(out.ends_with("[kelvora_hub_lib][INFO] log directory: /tmp/x\n")) << out;
-    EXPECT_EQ(out.find("not shown"), std::string::npos);
+    auto logger = std::make_shared<Logger>();
+    ASSERT_TRUE(logger->configure(settings()).has_value());
+    auto sink = make_sink(logger);
+    sink(Level::Info, "kelvora_hub_lib", "log directory: /tmp/x");
+    sink(Level::Trace, "kelvora_hub_lib", "not shown");
+    EXPECT_EQ(read(m_dir / "KelvoraHub.log"),
+        "[2026-03-04][05:06:07][kelvora_hub_lib][INFO] log directory: /tmp/x\n");
 }
