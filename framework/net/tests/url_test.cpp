@@ -1,0 +1,33 @@
+#include <net/url.hpp>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+using framework::net::parse_url;
+
+// Every row of the table is what Node's URL answers for the same input.
+TEST(Url, ReadsEveryInputAsTheWebViewDoes)
+{
+    std::ifstream file(URL_TABLE);
+    auto rows = nlohmann::json::parse(file);
+    ASSERT_FALSE(rows.empty());
+    for (auto const& row : rows) {
+        auto input = row["input"].get<std::string>();
+        SCOPED_TRACE(input);
+        auto url = parse_url(input);
+        if (row.contains("failure")) {
+            EXPECT_FALSE(url.has_value()) << url->href();
+            continue;
+        }
+        ASSERT_TRUE(url.has_value()) << url.error();
+        EXPECT_EQ(url->href(), row["href"].get<std::string>());
+        EXPECT_EQ(url->scheme + ":", row["protocol"].get<std::string>());
+        EXPECT_EQ(url->username, row["username"].get<std::string>());
+        EXPECT_EQ(url->password, row["password"].get<std::string>());
+        EXPECT_EQ(url->host, row["hostname"].get<std::string>());
+        EXPECT_EQ(url->port ? std::to_string(*url->port) : "", row["port"].get<std::string>());
+        EXPECT_EQ(url->origin(), row["origin"].get<std::string>());
+    }
+}

@@ -1,0 +1,63 @@
+#include "frame.hpp"
+
+#include <limits>
+
+namespace kelvora::printer_http::frame {
+
+std::expected<std::string, std::string> encode(nlohmann::ordered_json const& head, std::string_view body)
+{
+    std::string json;
+    json.reserve(128);
+    try {
+        json = head.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (std::exception const& error) {
+        return std::unexpected(std::string("Cannot encode frame: ") + error.what());
+    }
+    if (json.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected("Frame metadata is too large");
+    auto length = static_cast<std::uint32_t>(json.size());
+    std::string out;
+    out.reserve(4 + json.size() + body.size());
+    out += static_cast<char>(length >> 24);
+    out += static_cast<char>(length >> 16);
+    out += static_cast<char>(length >> 8);
+    out += static_cast<char>(length);
+    out += json;
+    out += body;
+    return out;
+}
+
+std::expected<Decoded, std::string> decode(std::string_view bytes)
+{
+    if (bytes.size() < 4)
+        return std::unexpected("Malformed frame: no length prefix");
+    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    std::uint64_t length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+    if (length > bytes.size() - 4)
+        return std::unexpected("Malformed frame: metadata runs past the frame");
+    try {
+        auto head = nlohmann::json::parse(bytes.substr(4, length));
+        return Decoded { std::move(head), bytes.substr(4 + length) };
+    } catch (std::exception const& error) {
+        return std::unexpected(std::string("Malformed frame: ") + error.what());
+    }
+}
+
+std::expected<std::string, std::string> raw_bytes(InvokeBody const& body)
+{
+    if (auto const* raw = std::get_if<std::string>(&body))
+        return *raw;
+    auto const& json = std::get<nlohmann::json>(body);
+    if (!json.is_array())
+        return std::unexpected("Expected raw bytes, got JSON");
+    std::string bytes;
+    bytes.reserve(json.size());
+    for (auto const& item : json) {
+        if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255)
+            return std::unexpected("Expected raw bytes, got a non-byte JSON array");
+        bytes += static_cast<char>(item.get<std::uint64_t>());
+    }
+    return bytes;
+}
+
+}

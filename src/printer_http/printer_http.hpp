@@ -1,0 +1,41 @@
+// `PrinterHttp`, the gateway's shared state: one HTTP client, the per-host
+// limits, and the registries of streamed fetches and open uploads. Created
+// once at start-up and looked up by type by every gateway command.
+#pragma once
+
+#include "client.hpp"
+#include "host_limits.hpp"
+#include "registry.hpp"
+
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace kelvora::printer_http {
+
+struct LiveResponse;
+struct UploadSlot;
+
+inline constexpr char kDefaultHubHost[] = "hub.kelvora.tech";
+
+struct Settings {
+    std::string hub_host { kDefaultHubHost };
+    std::function<Clock::time_point()> clock { Clock::now };
+    std::shared_ptr<framework::net::Engine> engine;
+};
+
+class PrinterHttp {
+public:
+    static std::expected<std::unique_ptr<PrinterHttp>, std::string> create(Settings settings = {});
+
+    Client client;
+    std::string hub_host;
+    HostLimits limits;
+    Registry<LiveResponse> fetches;
+    Registry<UploadSlot> uploads;
+
+private:
+    PrinterHttp(Client client, Settings const& settings);
+};
+
+}
