@@ -1,0 +1,28 @@
+// The UI kit: components, shared modules and rich controls every page builds on.
+export * from './Alert';
+export * from './AlertDialog';
+export * from './Avatar';
+export * from './Badge';
+export * from './Button';
+export * from './Card';
+export * from './Checkbox';
+export * from './Dialog';
+export * from './DropdownMenu';
+export * from './HexLoader';
+export * from './Input';
+export * from './Label';
+export * from './List';
+export * from './Popover';
+export * from './RadioGroup';
+export * from './ScrollArea';
+export * from './Select';
+export * from './Sidebar';
+export * from './Spinner';
+export * from './Switch';
+export * from './Table';
+export * from './Tabs';
+export * from './Textarea';
+export * from './ToggleButton';
+export * from './Tooltip';
+export { cn, variants } from './cn';
+export { DURATION, EASE_OUT_EXPO, EASE_SMOOTH, MOTION, TWEEN, prefersReducedMotion, useKitReducedMotion } from './motion';
