@@ -40,3 +40,4 @@ export * from './notificationPrefs';
 export * from './printerAccent';
 export * from './useFocusReturn';
 export * from './wire';
+export * from './controls';
