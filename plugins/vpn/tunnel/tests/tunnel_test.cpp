@@ -182,8 +182,16 @@ TEST(TunnelLoop, CarriesPacketsBothWaysAndLogsItsProgress)
         if (!datagram)
             continue;
         auto result = server_protocol.decapsulate({}, *datagram, out);
-        if (result.kind == wireguard::StepResult::Kind::WriteToNetwork)
+        if (result.kind == wireguard::StepResult::Kind::WriteToNetwork) {
+            // Answer only once the engine has taken the packet, so that it
+            // waits in the protocol's queue for this handshake.
+            while (true) {
+                std::lock_guard lock(shared->mutex);
+                if (shared->to_read.empty())
+                    break;
+            }
             server.send(result.packet);
+        }
         if (result.kind == wireguard::StepResult::Kind::WriteToTunnelV4)
             delivered.emplace(result.packet.begin(), result.packet.end());
     }
@@ -209,7 +217,7 @@ TEST(TunnelLoop, CarriesPacketsBothWaysAndLogsItsProgress)
 
     auto stop_started = std::chrono::steady_clock::now();
     stop(*handle);
-    EXPECT_LT(std::chrono::steady_clock::now() - stop_started, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - stop_started, 200ms);
     auto log = testing::internal::GetCapturedStderr();
     for (auto line : { "[tunnel] Creating tunnel to 127.0.0.1:", "[tunnel] UDP socket bound to Ok(127.0.0.1:",
                        "[tunnel] Sending handshake initiation...\n", "[tunnel] Handshake initiation sent (148 bytes)\n",

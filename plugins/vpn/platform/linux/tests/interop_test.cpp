@@ -73,12 +73,9 @@ TEST(WireguardInterop, TunnelAgainstWireguardGo)
     EXPECT_TRUE(ping(lab, lab.b(), "10.214.0.1"));
     EXPECT_TRUE(ping(lab, lab.a(), "10.214.0.2"));
 
-    auto upload = tcp_transfer(lab.a(), "10.214.0.1", lab.b(), 6 << 20);
-    EXPECT_TRUE(upload.checksum_matches) << upload.error << " got " << upload.bytes;
-    auto download = tcp_transfer(lab.b(), "10.214.0.2", lab.a(), 6 << 20);
-    EXPECT_TRUE(download.checksum_matches) << download.error << " got " << download.bytes;
-
-    // Once traffic settles, our counters equal what wireguard-go saw.
+    // Once traffic settles, our counters equal what wireguard-go saw. Read
+    // before the bulk transfers: those may lose datagrams on the way, which
+    // one side counts and the other never sees.
     bool matched = false;
     std::string last;
     for (int i = 0; i < 30 && !matched; ++i) {
@@ -95,6 +92,11 @@ TEST(WireguardInterop, TunnelAgainstWireguardGo)
         EXPECT_GE(ours->handshake_age_sec, 0);
     }
     EXPECT_TRUE(matched) << last;
+
+    auto upload = tcp_transfer(lab.a(), "10.214.0.1", lab.b(), 6 << 20);
+    EXPECT_TRUE(upload.checksum_matches) << upload.error << " got " << upload.bytes;
+    auto download = tcp_transfer(lab.b(), "10.214.0.2", lab.a(), 6 << 20);
+    EXPECT_TRUE(download.checksum_matches) << download.error << " got " << download.bytes;
 
     // Restart the server knowing where we are: it starts the handshake.
     auto endpoint = server->show("endpoints");
