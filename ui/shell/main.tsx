@@ -1,8 +1,18 @@
-import { StrictMode } from 'react';
+// Start-up, in order: translations, logger, configuration record, fetch router,
+// platform class, then the component tree.
 import { createRoot } from 'react-dom/client';
+import '../styles/index.css';
+import { initI18n } from '../i18n';
+import { App } from './App';
+import { API_BASE_URL, AUTHENTIK_BASE_URL, IS_DEV } from './config';
+import { installFetchRouter } from './fetchRouter';
+import { logger } from './logger';
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <main>Kelvora Hub</main>
-  </StrictMode>,
-);
+initI18n();
+logger.info('Config loaded:', { API_BASE_URL, AUTHENTIK_BASE_URL, IS_DEV });
+installFetchRouter();
+if (navigator.userAgent.toLowerCase().includes('windows')) {
+  document.documentElement.classList.add('platform-windows-lite');
+}
+
+createRoot(document.getElementById('root')!).render(<App />);

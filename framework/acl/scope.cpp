@@ -1,0 +1,71 @@
+#include "acl/scope.h"
+
+#include "acl/glob.h"
+#include "net/url.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace framework::acl {
+
+std::expected<HttpScope, std::string> HttpScope::compile(CommandScope const& scope)
+{
+    HttpScope compiled;
+    auto add = [](std::vector<ScopeEntry> const& entries,
+                   std::vector<UrlPattern>& into) -> std::expected<void, std::string> {
+        for (auto const& entry : entries) {
+            auto pattern = UrlPattern::parse(entry.url);
+            if (!pattern)
+                return std::unexpected(pattern.error());
+            into.push_back(std::move(*pattern));
+        }
+        return {};
+    };
+    if (auto added = add(scope.allow, compiled.m_allow); !added)
+        return std::unexpected(added.error());
+    if (auto added = add(scope.deny, compiled.m_deny); !added)
+        return std::unexpected(added.error());
+    return compiled;
+}
+
+bool HttpScope::allows(std::string_view url) const
+{
+    auto parsed = net::parse_url(url);
+    if (!parsed)
+        return false;
+    auto matches = [&](UrlPattern const& pattern) { return pattern.matches(*parsed); };
+    return !std::ranges::any_of(m_deny, matches) && std::ranges::any_of(m_allow, matches);
+}
+
+bool http_scope_allows(CommandScope const& scope, std::string_view url)
+{
+    // Compiling the patterns' regular expressions costs far more than matching,
+    // and the grant's scopes never change: compile each distinct scope once.
+    static std::mutex mutex;
+    static std::map<std::pair<std::vector<ScopeEntry>, std::vector<ScopeEntry>>,
+        std::shared_ptr<std::expected<HttpScope, std::string> const>>
+        compiled_scopes;
+    std::shared_ptr<std::expected<HttpScope, std::string> const> compiled;
+    {
+        std::lock_guard lock(mutex);
+        auto& slot = compiled_scopes[{ scope.allow, scope.deny }];
+        if (!slot)
+            slot = std::make_shared<std::expected<HttpScope, std::string> const>(HttpScope::compile(scope));
+        compiled = slot;
+    }
+    return compiled->has_value() && (*compiled)->allows(url);
+}
+
+bool opener_scope_allows(CommandScope const& scope, std::string_view url)
+{
+    auto parsed = net::parse_url(url);
+    if (!parsed)
+        return false;
+    auto const href = parsed->href();
+    auto matches = [&](ScopeEntry const& entry) { return glob_match(entry.url, href); };
+    return !std::ranges::any_of(scope.deny, matches) && std::ranges::any_of(scope.allow, matches);
+}
+
+}

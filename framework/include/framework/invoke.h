@@ -1,0 +1,128 @@
+// One command call from a page: its key, body, headers, caller and the
+// responder that answers it exactly once.
+//
+// Threads: an Invoke is delivered on the main thread. It may be moved to any
+// thread and answered there; the answer is carried back to the main thread by
+// the web view layer. An Invoke dropped without an answer answers itself with
+// an error, so a page never waits forever.
+#pragma once
+
+#include <framework/app_handle.h>
+#include <framework/headers.h>
+#include <framework/json.h>
+#include <framework/result.h>
+#include <framework/scope.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+namespace framework {
+
+// What a call is answered with: a JSON value, raw bytes, or an error text.
+struct Reply {
+    enum class Kind { Json, Bytes, Error };
+    Kind kind { Kind::Json };
+    Json json;
+    Bytes bytes;
+    std::string error;
+
+    static Reply of_json(Json value) { return Reply { Kind::Json, std::move(value), {}, {} }; }
+    static Reply of_bytes(Bytes value) { return Reply { Kind::Bytes, {}, std::move(value), {} }; }
+    static Reply of_error(std::string text) { return Reply { Kind::Error, {}, {}, std::move(text) }; }
+};
+
+using ReplySink = std::function<void(Reply)>;
+
+class Responder;
+
+namespace detail {
+template<typename T>
+inline constexpr bool is_optional = false;
+template<typename T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+}
+
+class Invoke {
+public:
+    struct Caller {
+        std::string window_label;
+        std::string webview_label;
+    };
+
+    using Body = std::variant<Json, Bytes>;
+
+    // `sink` receives the one reply, on the thread that answers.
+    Invoke(AppHandle app, std::string command, Body body, Headers headers, Caller caller,
+        std::optional<CommandScope> scope, ReplySink sink);
+    Invoke(Invoke&&) noexcept;
+    Invoke& operator=(Invoke&&) noexcept;
+    ~Invoke();
+
+    // The command key: a bare name, or `plugin:<plugin>|<command>`.
+    std::string const& command() const { return m_command; }
+    // `<plugin>` of a plugin key, empty for a bare name.
+    std::string_view plugin() const;
+    // The command name without the plugin prefix.
+    std::string_view name() const;
+
+    bool is_bytes() const { return std::holds_alternative<Bytes>(m_body); }
+    // The JSON body (an object of named arguments); null for a bytes body.
+    Json const& json() const;
+    // The raw body; empty for a JSON body.
+    Bytes const& bytes() const;
+    Bytes take_bytes();
+
+    Headers const& headers() const { return m_headers; }
+    Caller const& caller() const { return m_caller; }
+    std::string const& window_label() const { return m_caller.window_label; }
+    // The scope of the grant entry that let this call through, if it has one.
+    std::optional<CommandScope> const& scope() const { return m_scope; }
+    AppHandle const& app() const { return m_app; }
+
+    // Answer the call; only the first answer counts.
+    void resolve(Json value);
+    void resolve_bytes(Bytes bytes);
+    void reject(std::string error);
+    bool answered() const;
+
+    // Answers with a handler's result: errors reject, Bytes resolve raw,
+    // void and empty optionals resolve `null`, anything else its JSON form.
+    template<typename T>
+    void answer(Result<T> result)
+    {
+        if (!result) {
+            reject(std::move(result.error()));
+        } else if constexpr (std::is_void_v<T>) {
+            resolve(nullptr);
+        } else if constexpr (detail::is_optional<T>) {
+            if (*result)
+                resolve(Json(std::move(**result)));
+            else
+                resolve(nullptr);
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+            resolve_bytes(std::move(*result));
+        } else {
+// GCC 12 misreads the value of a std::expected of a scalar as uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+            resolve(Json(std::move(*result)));
+#pragma GCC diagnostic pop
+        }
+    }
+
+private:
+    AppHandle m_app;
+    std::string m_command;
+    Body m_body;
+    Headers m_headers;
+    Caller m_caller;
+    std::optional<CommandScope> m_scope;
+    std::shared_ptr<Responder> m_responder;
+};
+
+}

@@ -1,0 +1,14 @@
+#include "warning.hpp"
+
+#include "tunnel/diagnostics.hpp"
+
+#include <string>
+
+namespace kelvora::vpn::platform::linux {
+
+void warning(std::string_view message)
+{
+    tunnel::diagnostic_line("[vpn] " + std::string(message));
+}
+
+}

@@ -1,0 +1,48 @@
+// The interface's translations: Russian (default and fallback) and English,
+// language chosen only from local storage, document `lang` kept in step.
+import i18n, { type i18n as I18n } from 'i18next';
+import LanguageDetector from 'i18next-browser-languagedetector';
+import { initReactI18next } from 'react-i18next';
+import { en } from './en';
+import { ru } from './ru';
+
+export const LANGUAGE_KEY = 'kelvorahub_language';
+export const FALLBACK_LANGUAGE = 'ru';
+
+const INJECTION = /<\s*\/?\s*script|\bon\w+\s*=|javascript:|<[a-z!/]/i;
+
+export function setDocumentLanguage(code: string | undefined): void {
+  const part = (code ?? '').split('-')[0];
+  document.documentElement.lang = part || 'en';
+}
+
+/** Sets up an instance with the tables, the language rule and the document language. */
+export function configureI18n(instance: I18n): I18n {
+  instance
+    .use(
+      new LanguageDetector(null, {
+        order: ['localStorage'],
+        lookupLocalStorage: LANGUAGE_KEY,
+        caches: ['localStorage'],
+        // A value that looks like markup or script counts as nothing stored.
+        convertDetectedLanguage: (code: string) => (INJECTION.test(code) ? '' : code),
+      }),
+    )
+    .use(initReactI18next)
+    .init({
+      resources: { ru: { translation: ru }, en: { translation: en } },
+      fallbackLng: FALLBACK_LANGUAGE,
+      interpolation: { escapeValue: false },
+      initAsync: false,
+    });
+  setDocumentLanguage(instance.resolvedLanguage ?? instance.language);
+  instance.on('languageChanged', setDocumentLanguage);
+  return instance;
+}
+
+/** The shared instance, set up once while the main script loads. */
+export function initI18n(): I18n {
+  return i18n.isInitialized ? i18n : configureI18n(i18n);
+}
+
+export { i18n };

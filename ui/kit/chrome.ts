@@ -1,0 +1,6 @@
+// Window chrome height and the application's own stacking layers.
+export const TITLE_BAR_HEIGHT = 25;
+export const Z_TITLE_BAR = 100;
+export const Z_PRINTER_TABS = 110;
+export const Z_SIDEBAR = 120;
+export const Z_WORKSHOP_OVERLAY = 125;

@@ -1,0 +1,52 @@
+import { MotionConfig } from 'framer-motion';
+import { HashRouter } from 'react-router-dom';
+import { PrinterProvider } from '../fleet/PrinterProvider';
+import { AppErrorBoundary } from './AppErrorBoundary';
+import {
+  AuthProvider,
+  BambuPrintersProvider,
+  FileDropProvider,
+  PrinterCatalogProvider,
+  UpdatePrompt,
+  useAuth,
+  VPNProvider,
+  VPNStatusProvider,
+  WhatsNewProvider,
+} from './frames';
+import { AppRoutes } from './routes';
+
+function SignedInProviders() {
+  const { isAuthenticated } = useAuth();
+  return (
+    <WhatsNewProvider>
+      <FileDropProvider enabled={isAuthenticated}>
+        <VPNStatusProvider enabled={isAuthenticated}>
+          <VPNProvider>
+            <PrinterCatalogProvider>
+              <PrinterProvider>
+                <BambuPrintersProvider>
+                  <AppRoutes />
+                </BambuPrintersProvider>
+              </PrinterProvider>
+            </PrinterCatalogProvider>
+          </VPNProvider>
+        </VPNStatusProvider>
+      </FileDropProvider>
+    </WhatsNewProvider>
+  );
+}
+
+export function App() {
+  return (
+    <AppErrorBoundary>
+      <MotionConfig reducedMotion="user">
+        <HashRouter>
+          <UpdatePrompt />
+          <AuthProvider>
+            <SignedInProviders />
+          </AuthProvider>
+        </HashRouter>
+      </MotionConfig>
+    </AppErrorBoundary>
+  );
+}

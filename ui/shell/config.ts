@@ -1,0 +1,8 @@
+// Fixed configuration of the interface. The hub hosts live here only, so a
+// test build can swap this one module for its own values.
+export const API_BASE_URL = 'https://hub.kelvora.tech';
+export const AUTHENTIK_BASE_URL = 'https://id.kelvora.tech';
+export const IS_DEV = false;
+
+/** Name of the desktop framework, as it appears in the hub user agent. */
+export const FRAMEWORK_NAME = 'Kelvora Framework';

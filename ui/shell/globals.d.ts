@@ -1,0 +1,7 @@
+declare global {
+  interface Window {
+    __diag?: string[];
+    __log?: (message: string) => void;
+  }
+}
+export {};

@@ -1,0 +1,5 @@
+import { PagePlaceholder } from './PagePlaceholder';
+
+export default function LoginPage() {
+  return <PagePlaceholder titleKey="login.authorize" />;
+}

@@ -1,0 +1,70 @@
+import { render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import type { PrinterRecord } from '../fleet/printerRecord';
+import { findPrinterByRouteId, printerRouteId } from './printerRoutes';
+import { openWithoutSignIn } from './signInAccess';
+import { whatsNewActions } from './actionRoutes';
+import { useDeferredMenuAction } from './useDeferredMenuAction';
+
+const local = (id: string): PrinterRecord => ({ source: 'local', id, name: id, host: '10.0.0.2', port: null });
+const hub = (id: number, serial: string | null): PrinterRecord => ({ source: 'cloud', id, printer_serial: serial });
+
+describe('access without sign-in', () => {
+  it.each([
+    ['/', true],
+    ['/dashboard', true],
+    ['/printer/local:ab', true],
+    ['/printer/local:ab/files', true],
+    ['/printer/local:abc', false],
+    ['/vpn', false],
+    ['/settings', false],
+  ])('with a local printer, %s open: %s', (path, open) => {
+    expect(openWithoutSignIn([local('local:ab'), hub(3, 'S3')], path)).toBe(open);
+  });
+
+  it('opens nothing without local printers', () => {
+    expect(openWithoutSignIn([hub(1, 'S1')], '/')).toBe(false);
+  });
+});
+
+describe('printer route ids', () => {
+  it('prefers a route-id match anywhere over an id match', () => {
+    const byId = hub(42, 'S1');
+    const bySerial = hub(7, '42');
+    expect(printerRouteId(hub(42, ''))).toBe('42');
+    expect(findPrinterByRouteId([byId, bySerial], '42')).toBe(bySerial);
+    expect(findPrinterByRouteId([byId], '42')).toBe(byId);
+    expect(findPrinterByRouteId([byId], 'nope')).toBeUndefined();
+  });
+
+  it('offers action routes by the current path', () => {
+    const navigate = vi.fn();
+    const onProduction = whatsNewActions(navigate, '/production');
+    expect(onProduction['inventory.open'].available).toBe(false);
+    expect(onProduction['notifications.open'].available).toBe(true);
+    expect(whatsNewActions(navigate, '/login')['notifications.open'].available).toBe(false);
+    whatsNewActions(navigate, '/')['inventory.open'].run();
+    expect(navigate).toHaveBeenCalledWith('/production?tab=inventory');
+  });
+});
+
+describe('deferred menu action', () => {
+  it('runs the stored action after focusing the trigger, and leaves an empty close alone', () => {
+    let api: ReturnType<typeof useDeferredMenuAction<HTMLButtonElement>> | undefined;
+    function Probe() {
+      api = useDeferredMenuAction<HTMLButtonElement>();
+      return <button ref={api.triggerRef}>trigger</button>;
+    }
+    render(<Probe />);
+    const plain = new Event('focus', { cancelable: true });
+    api!.onCloseAutoFocus(plain);
+    expect(plain.defaultPrevented).toBe(false);
+
+    const focusedAtRun: Element[] = [];
+    api!.defer(() => focusedAtRun.push(document.activeElement!));
+    const close = new Event('focus', { cancelable: true });
+    api!.onCloseAutoFocus(close);
+    expect(close.defaultPrevented).toBe(true);
+    expect(focusedAtRun).toEqual([screen.getByText('trigger')]);
+  });
+});
