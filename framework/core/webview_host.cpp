@@ -4,7 +4,6 @@
 #include "asset_server.h"
 #include "window_impl.h"
 
-#include <framework/log.h>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>

@@ -1,9 +1,9 @@
-#include <framework/log.h>
+#include <framework/log_sink.h>
 
 #include <memory>
 #include <mutex>
 
-namespace framework::log {
+namespace framework::log_sink {
 
 namespace {
 std::mutex sink_mutex;
