@@ -1,6 +1,6 @@
 #include "asset_server.h"
 
-#include <framework/log_sink.h>
+#include <framework/log.h>
 
 #include <array>
 #include <utility>
@@ -64,7 +64,7 @@ std::optional<ServedAsset> serve_asset(Context const& context, std::string_view 
         }
     }
     if (!body) {
-        log_sink::record(log_sink::Level::Debug, "framework::assets", "Asset `{}` not found; fallback to index.html",
+        log::record(log::Level::Debug, "framework::assets", "Asset `{}` not found; fallback to index.html",
             requested);
         served.key = "/index.html";
         body = context.assets.get(served.key);

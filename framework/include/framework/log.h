@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-namespace framework::log_sink {
+namespace framework::log {
 
 enum class Level { Trace, Debug, Info, Warn, Error };
 

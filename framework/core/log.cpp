@@ -1,9 +1,9 @@
-#include <framework/log_sink.h>
+#include <framework/log.h>
 
 #include <memory>
 #include <mutex>
 
-namespace framework::log_sink {
+namespace framework::log {
 
 namespace {
 std::mutex sink_mutex;
