@@ -161,6 +161,15 @@ describe('window main', () => {
     ]);
   });
 
+  test('writes the page\'s records to the log file', async () => {
+    const answer = await app.run(`${call}
+      return await call('plugin:log|log', { level: 4, message: 'e2e log marker', location: 'e2e' });
+    `);
+    assert.deepEqual(answer, { status: 200, json: null });
+    const log = readFileSync(join(app.home, 'data/tech.kelvora.hub/logs/KelvoraHub.log'), 'utf8');
+    assert.match(log, /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[webview:e2e\]\[WARN\] e2e log marker$/m);
+  });
+
   test('delivers backend events and ordered channel messages to the page', async () => {
     const outcome = await app.run<{ event: unknown; pageEvent: unknown; messages: unknown[] }>(`${call}
       // The page's IPC global as ui/framework/core.ts builds it, when the shell has not yet.
