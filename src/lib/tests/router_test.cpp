@@ -99,7 +99,8 @@ TEST_F(RouterTest, EveryKindTakesItsValue)
         { "task_u64", { { "size", 7 } }, 7 },
     };
     for (auto const& c : cases) {
-        auto reply = call(kinds_router(), c.command, c.args);
+        // Through text, as a page's body arrives (whole numbers then read as unsigned).
+        auto reply = call(kinds_router(), c.command, Json::parse(c.args.dump()));
         ASSERT_EQ(reply.kind, Reply::Kind::Json) << c.command << ": " << reply.error;
         EXPECT_EQ(reply.json, c.expected) << c.command;
     }
