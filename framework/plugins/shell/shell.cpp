@@ -38,7 +38,7 @@ private:
 
 bool may_open(std::string_view target)
 {
-    static std::regex const allowed(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+    static std::regex const allowed(R"(^((mailto:\w+)|(tel:\+?\w+)|(https?://\w+)).+)");
     return std::regex_search(target.begin(), target.end(), allowed);
 }
 
