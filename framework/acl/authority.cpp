@@ -9,13 +9,15 @@ namespace framework::acl {
 
 namespace {
 
-bool entry_matches(AccessEntry const& entry, std::string_view window_label, std::string_view webview_label)
-{
-    auto matches_any = [](std::vector<std::string> const& patterns, std::string_view label) {
-        return std::ranges::any_of(patterns, [&](std::string const& pattern) { return glob_match(pattern, label); });
-    };
-    return matches_any(entry.webviews, webview_label) || matches_any(entry.windows, window_label);
-}
+    bool entry_matches(
+        AccessEntry const& entry, std::string_view window_label, std::string_view webview_label)
+    {
+        auto matches_any = [](std::vector<std::string> const& patterns, std::string_view label) {
+            return std::ranges::any_of(
+                patterns, [&](std::string const& pattern) { return glob_match(pattern, label); });
+        };
+        return matches_any(entry.webviews, webview_label) || matches_any(entry.windows, window_label);
+    }
 
 }
 

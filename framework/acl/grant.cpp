@@ -2,7 +2,8 @@
 
 namespace framework::acl {
 
-std::expected<ResolvedGrant, std::string> resolve_grant(ManifestSet const& manifests, Capability const& capability)
+std::expected<ResolvedGrant, std::string> resolve_grant(
+    ManifestSet const& manifests, Capability const& capability)
 {
     ResolvedGrant grant;
     grant.has_app_manifest = manifests.contains(std::string(kAppManifest));

@@ -51,6 +51,7 @@ struct Capability {
 
 // Each command allowed through a reference that carries scope entries (its
 // own or its permissions') gets a scope of its own, numbered in grant order.
-std::expected<ResolvedGrant, std::string> resolve_grant(ManifestSet const& manifests, Capability const& capability);
+std::expected<ResolvedGrant, std::string> resolve_grant(
+    ManifestSet const& manifests, Capability const& capability);
 
 }

@@ -21,7 +21,7 @@ inline constexpr std::string_view kAppManifest = "__app-acl__";
 // Every scope entry the framework's plugins read is a map with one key, `url`.
 struct ScopeEntry {
     std::string url;
-    bool operator==(ScopeEntry const&) const = default;
+    auto operator<=>(ScopeEntry const&) const = default;
 };
 
 struct Permission {
@@ -51,7 +51,8 @@ using ManifestSet = std::map<std::string, Manifest>;
 // every `_` of the command name written as `-`.
 void add_pair_permissions(Manifest& manifest, std::span<std::string_view const> commands);
 // A permission that allows `commands` and denies nothing.
-void add_allow_permission(Manifest& manifest, std::string_view identifier, std::span<std::string_view const> commands);
+void add_allow_permission(
+    Manifest& manifest, std::string_view identifier, std::span<std::string_view const> commands);
 PermissionSet make_default_set(std::span<std::string_view const> members);
 
 // The key a page calls a command by: the bare name for the application's
@@ -74,7 +75,7 @@ struct Expansion {
 // Expands a reference (an identifier within `current_manifest`, or
 // `<manifest>:<identifier>`; `default` names the default set); a set expands
 // to its members' expansions in member order.
-std::expected<Expansion, std::string> expand(ManifestSet const& manifests, std::string_view current_manifest,
-    std::string_view reference);
+std::expected<Expansion, std::string> expand(
+    ManifestSet const& manifests, std::string_view current_manifest, std::string_view reference);
 
 }

@@ -1,16 +1,20 @@
 #include "acl/scope.h"
 
 #include "acl/glob.h"
-#include "acl/url.h"
+#include "net/url.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace framework::acl {
 
 std::expected<HttpScope, std::string> HttpScope::compile(CommandScope const& scope)
 {
     HttpScope compiled;
-    auto add = [](std::vector<ScopeEntry> const& entries, std::vector<UrlPattern>& into) -> std::expected<void, std::string> {
+    auto add = [](std::vector<ScopeEntry> const& entries,
+                   std::vector<UrlPattern>& into) -> std::expected<void, std::string> {
         for (auto const& entry : entries) {
             auto pattern = UrlPattern::parse(entry.url);
             if (!pattern)
@@ -28,7 +32,7 @@ std::expected<HttpScope, std::string> HttpScope::compile(CommandScope const& sco
 
 bool HttpScope::allows(std::string_view url) const
 {
-    auto parsed = parse_url(url);
+    auto parsed = net::parse_url(url);
     if (!parsed)
         return false;
     auto matches = [&](UrlPattern const& pattern) { return pattern.matches(*parsed); };
@@ -37,13 +41,26 @@ bool HttpScope::allows(std::string_view url) const
 
 bool http_scope_allows(CommandScope const& scope, std::string_view url)
 {
-    auto compiled = HttpScope::compile(scope);
-    return compiled && compiled->allows(url);
+    // Compiling the patterns' regular expressions costs far more than matching,
+    // and the grant's scopes never change: compile each distinct scope once.
+    static std::mutex mutex;
+    static std::map<std::pair<std::vector<ScopeEntry>, std::vector<ScopeEntry>>,
+        std::shared_ptr<std::expected<HttpScope, std::string> const>>
+        compiled_scopes;
+    std::shared_ptr<std::expected<HttpScope, std::string> const> compiled;
+    {
+        std::lock_guard lock(mutex);
+        auto& slot = compiled_scopes[{ scope.allow, scope.deny }];
+        if (!slot)
+            slot = std::make_shared<std::expected<HttpScope, std::string> const>(HttpScope::compile(scope));
+        compiled = slot;
+    }
+    return compiled->has_value() && (*compiled)->allows(url);
 }
 
 bool opener_scope_allows(CommandScope const& scope, std::string_view url)
 {
-    auto parsed = parse_url(url);
+    auto parsed = net::parse_url(url);
     if (!parsed)
         return false;
     auto const href = parsed->href();

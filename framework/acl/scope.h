@@ -26,6 +26,7 @@ private:
     std::vector<UrlPattern> m_deny;
 };
 
+// Compiles each distinct scope once per process and keeps it.
 bool http_scope_allows(CommandScope const& scope, std::string_view url);
 bool opener_scope_allows(CommandScope const& scope, std::string_view url);
 

@@ -7,42 +7,43 @@ namespace framework::acl {
 
 namespace {
 
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_name_char(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
+    bool is_name_char(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || c == '$';
+    }
 
-// Position of the first of `delimiters` outside parentheses and escapes, from `from`.
-std::size_t find_top_level(std::string_view text, std::string_view delimiters, std::size_t from = 0)
-{
-    int depth = 0;
-    for (std::size_t i = from; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\\') {
-            ++i;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (depth == 0 && delimiters.find(c) != std::string_view::npos) {
-            return i;
+    // Position of the first of `delimiters` outside parentheses and escapes, from `from`.
+    std::size_t find_top_level(std::string_view text, std::string_view delimiters, std::size_t from = 0)
+    {
+        int depth = 0;
+        for (std::size_t i = from; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '\\') {
+                ++i;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                --depth;
+            } else if (depth == 0 && delimiters.find(c) != std::string_view::npos) {
+                return i;
+            }
         }
+        return std::string_view::npos;
     }
-    return std::string_view::npos;
-}
 
-std::string regex_escape(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (std::string_view(".^$|?*+()[]{}\\").find(c) != std::string_view::npos)
-            out += '\\';
-        out += c;
+    std::string regex_escape(std::string_view text)
+    {
+        std::string out;
+        for (char c : text) {
+            if (std::string_view(".^$|?*+()[]{}\\").find(c) != std::string_view::npos)
+                out += '\\';
+            out += c;
+        }
+        return out;
     }
-    return out;
-}
 
 }
 
@@ -53,7 +54,8 @@ UrlPattern::Component UrlPattern::Component::wildcard()
     return component;
 }
 
-std::expected<UrlPattern::Component, std::string> UrlPattern::Component::parse(std::string_view text, bool lower_literals)
+std::expected<UrlPattern::Component, std::string> UrlPattern::Component::parse(
+    std::string_view text, bool lower_literals)
 {
     Component component;
     auto literal = [&](char c) {
@@ -193,7 +195,8 @@ std::expected<UrlPattern, std::string> UrlPattern::parse(std::string_view text)
     if (rest.starts_with('#'))
         hash_text = rest.substr(1);
 
-    auto component = [&](UrlPattern::Component& into, std::string_view part, bool lower) -> std::optional<std::string> {
+    auto component
+        = [&](UrlPattern::Component& into, std::string_view part, bool lower) -> std::optional<std::string> {
         auto parsed = Component::parse(part, lower);
         if (!parsed)
             return parsed.error();
@@ -209,7 +212,11 @@ std::expected<UrlPattern, std::string> UrlPattern::parse(std::string_view text)
         return fail(*error);
 
     std::string_view port_value = port_text.value_or("");
-    if (auto port = default_port(protocol_lower); port && port_value == fmt::format("{}", *port))
+    // The scheme's default port, and whether it is special, as the URL parser knows them.
+    auto const scheme_probe = net::parse_url(fmt::format("{}://h", protocol_lower));
+    bool const special = scheme_probe && scheme_probe->special();
+    auto const port_default = special ? scheme_probe->port_or_default() : std::nullopt;
+    if (port_default && port_value == fmt::format("{}", *port_default))
         port_value = "";
     if (auto error = component(pattern.m_port, port_value, false))
         return fail(*error);
@@ -218,7 +225,7 @@ std::expected<UrlPattern, std::string> UrlPattern::parse(std::string_view text)
         if (auto error = component(pattern.m_pathname, *pathname_text, false))
             return fail(*error);
     } else if (search_text || hash_text) {
-        pattern.m_pathname = *Component::parse(is_special_scheme(protocol_lower) ? "/" : "", false);
+        pattern.m_pathname = *Component::parse(special ? "/" : "", false);
     } else {
         pattern.m_pathname = Component::wildcard();
     }
@@ -239,17 +246,17 @@ std::expected<UrlPattern, std::string> UrlPattern::parse(std::string_view text)
     return pattern;
 }
 
-bool UrlPattern::matches(Url const& url) const
+bool UrlPattern::matches(net::Url const& url) const
 {
-    return m_protocol.matches(url.scheme) && m_username.matches(url.username) && m_password.matches(url.password)
-        && m_hostname.matches(url.host.value_or("")) && m_port.matches(url.port ? fmt::format("{}", *url.port) : "")
-        && m_pathname.matches(url.path) && m_search.matches(url.query.value_or(""))
-        && m_hash.matches(url.fragment.value_or(""));
+    return m_protocol.matches(url.scheme) && m_username.matches(url.username)
+        && m_password.matches(url.password) && m_hostname.matches(url.host)
+        && m_port.matches(url.port ? fmt::format("{}", *url.port) : "") && m_pathname.matches(url.path)
+        && m_search.matches(url.query.value_or("")) && m_hash.matches(url.fragment.value_or(""));
 }
 
 bool UrlPattern::matches(std::string_view url) const
 {
-    auto parsed = parse_url(url);
+    auto parsed = net::parse_url(url);
     return parsed && matches(*parsed);
 }
 

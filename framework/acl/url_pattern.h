@@ -10,7 +10,7 @@
 // Immutable after parsing; callable from any thread.
 #pragma once
 
-#include "acl/url.h"
+#include "net/url.hpp"
 
 #include <expected>
 #include <memory>
@@ -25,7 +25,7 @@ class UrlPattern {
 public:
     static std::expected<UrlPattern, std::string> parse(std::string_view pattern);
 
-    bool matches(Url const& url) const;
+    bool matches(net::Url const& url) const;
     // False when `url` is not a valid absolute URL.
     bool matches(std::string_view url) const;
 

@@ -78,7 +78,7 @@ std::optional<Window> AppHandle::window(std::string_view label) const
 
 bool AppHandle::on_main_thread() const { return std::this_thread::get_id() == m_core->main_thread; }
 
-void AppHandle::run_on_main(std::function<void()> fn) const
+void AppHandle::run_on_main(std::move_only_function<void()> fn) const
 {
     if (on_main_thread()) {
         fn();
@@ -86,14 +86,14 @@ void AppHandle::run_on_main(std::function<void()> fn) const
     }
     // An idle source runs on whichever thread iterates the default context:
     // the main thread, which runs the event loop.
-    auto* boxed = new std::function<void()>(std::move(fn));
+    auto* boxed = new std::move_only_function<void()>(std::move(fn));
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            (*static_cast<std::move_only_function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        boxed, [](gpointer data) { delete static_cast<std::move_only_function<void()>*>(data); });
 }
 
 PathResolver const& AppHandle::path() const { return m_core->path; }

@@ -44,8 +44,8 @@ boost::asio::thread_pool& blocking_pool()
     return *pool;
 }
 
-void post(std::function<void()> fn) { boost::asio::post(io(), std::move(fn)); }
+void post(std::move_only_function<void()> fn) { boost::asio::post(io(), std::move(fn)); }
 
-void spawn_blocking(std::function<void()> fn) { boost::asio::post(blocking_pool(), std::move(fn)); }
+void spawn_blocking(std::move_only_function<void()> fn) { boost::asio::post(blocking_pool(), std::move(fn)); }
 
 }

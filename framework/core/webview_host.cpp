@@ -44,6 +44,7 @@ void finish(WebKitURISchemeRequest* request, int status, std::string const& cont
     webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(soup_headers, "Content-Type", content_type.c_str());
     for (auto const& [name, value] : headers)
         soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
     // The response takes the headers.
@@ -327,6 +328,12 @@ void WebViewHost::create_window(WindowConfig const& config)
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }),
+        nullptr);
+
+    // The page (or an automation session) closing the view closes its window.
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
+        gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+    }),
         nullptr);
 
     g_signal_connect(window, "window-state-event",

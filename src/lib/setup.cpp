@@ -4,7 +4,7 @@
 #include "lib/host.h"
 #include "support/appimage.h"
 
-#include <acl/url.h>
+#include <net/url.hpp>
 #include <framework/log.h>
 #include <framework/window.h>
 
@@ -89,8 +89,8 @@ std::vector<std::string> sign_in_callbacks(framework::Json const& urls)
     for (auto const& url : urls) {
         if (!url.is_string())
             continue;
-        auto parsed = framework::acl::parse_url(url.get<std::string>());
-        if (parsed && parsed->host == "callback")
+        auto parsed = framework::net::parse_url(url.get<std::string>());
+        if (parsed && parsed->host_kind != framework::net::Url::HostKind::None && parsed->host == "callback")
             callbacks.push_back(url.get<std::string>());
     }
     return callbacks;

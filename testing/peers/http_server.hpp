@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@ public:
         : m_address(std::move(address))
     {
         server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+        server.set_keep_alive_timeout(0);
     }
     ~HttpServer() { stop(); }
 
@@ -23,7 +25,8 @@ public:
     {
         m_port = server.bind_to_any_port(m_address);
         m_thread = std::thread([this] { server.listen_after_bind(); });
-        server.wait_until_ready();
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     void stop()

@@ -124,4 +124,67 @@ describe('routedFetch', () => {
     shell.invoke.mockRejectedValue('url not allowed');
     await expect(routedFetch('http://10.0.0.5/')).rejects.toEqual(new TypeError('url not allowed'));
   });
+
+  const frameOf = (head: object, body: number[] = []) => {
+    const headBytes = new TextEncoder().encode(JSON.stringify(head));
+    const out = new Uint8Array(4 + headBytes.length + body.length);
+    new DataView(out.buffer).setUint32(0, headBytes.length);
+    out.set(headBytes, 4);
+    out.set(body, 4 + headBytes.length);
+    return out.buffer;
+  };
+  const cancels = () => shell.invoke.mock.calls.filter(([command]) => command === 'printer_fetch_cancel');
+
+  it('cancels the gateway request once when a streamed body is aborted, and for an unfinished bodiless answer', async () => {
+    shell.invoke.mockImplementation(async (command: string) => {
+      if (command === 'printer_fetch') return frameOf({ status: 200, statusText: 'OK', url: 'u', headers: [], done: false }, [1]);
+      if (command === 'printer_fetch_read') return new Promise(() => {});
+      return null;
+    });
+    const controller = new AbortController();
+    const response = await routedFetch('http://10.0.0.5/big', { signal: controller.signal });
+    const reader = response.body!.getReader();
+    await reader.read();
+    controller.abort();
+    controller.abort();
+    await expect(reader.read()).rejects.toMatchObject({ name: 'AbortError' });
+    expect(cancels()).toHaveLength(1);
+
+    shell.invoke.mockImplementation(async (command: string) =>
+      command === 'printer_fetch' ? frameOf({ status: 204, statusText: 'No Content', url: 'u', headers: [], done: false }) : null,
+    );
+    const empty = await routedFetch('http://10.0.0.5/none');
+    expect(empty.status).toBe(204);
+    expect(empty.body).toBeNull();
+    expect(cancels()).toHaveLength(2);
+  });
+
+  it('sends other requests through the HTTP facility and reads the body to its end marker', async () => {
+    const reads = [new Uint8Array([111, 107, 0]), new Uint8Array([33, 1])];
+    shell.invoke.mockImplementation(async (command: string, args: Record<string, unknown>) => {
+      if (command === 'plugin:http|fetch') {
+        const config = args.clientConfig as { method: string; url: string; headers: [string, string][]; data: number[] };
+        expect(config.method).toBe('POST');
+        expect(config.url).toBe('https://hub.kelvora.tech/x');
+        expect(config.headers).toContainEqual(['x-app-source', 'KelvoraHub']);
+        expect(config.data).toEqual([123, 125]);
+        return 7;
+      }
+      if (command === 'plugin:http|fetch_send') {
+        expect(args).toEqual({ rid: 7 });
+        return { status: 201, statusText: 'Created', url: 'https://hub.kelvora.tech/x', headers: [['a', 'b']], rid: 8 };
+      }
+      if (command === 'plugin:http|fetch_read_body') return reads.shift()!.buffer;
+      return null;
+    });
+    const response = await routedFetch('https://hub.kelvora.tech/x', {
+      method: 'POST',
+      body: '{}',
+      headers: { 'x-app-source': 'KelvoraHub' },
+    });
+    expect(response.status).toBe(201);
+    expect(response.headers.get('a')).toBe('b');
+    expect(await response.text()).toBe('ok!');
+  });
 });
+

@@ -14,7 +14,8 @@ Authority make_authority()
     add_framework_manifests(manifests);
     Capability capability { { "main" }, {},
         {
-            { "opener:allow-open-url", { { "https://site.example/**" }, { "https://hub.example/deleteaccount" } } },
+            { "opener:allow-open-url",
+                { { "https://site.example/**" }, { "https://hub.example/deleteaccount" } } },
             { "http:default", { { "https://hub.example/**" } }, { { "https://hub.example/private/**" } } },
             { "process:allow-restart" },
             { "opener:allow-default-urls" },

@@ -34,11 +34,25 @@ TEST(FrameworkManifests, PermissionCountsAndDefaultSets)
         std::size_t default_members;
     };
     Count const counts[] = {
-        { "core", 0, 9 }, { "core:app", 30, 8 }, { "core:event", 8, 4 }, { "core:image", 10, 5 },
-        { "core:menu", 44, 22 }, { "core:path", 16, 8 }, { "core:resources", 2, 1 }, { "core:tray", 24, 12 },
-        { "core:webview", 36, 4 }, { "core:window", 156, 28 }, { "deep-link", 8, 1 }, { "dialog", 10, 3 },
-        { "http", 10, 5 }, { "log", 2, 1 }, { "notification", 32, 16 }, { "opener", 7, 3 }, { "process", 4, 2 },
-        { "shell", 10, 1 }, { "updater", 8, 4 },
+        { "core", 0, 9 },
+        { "core:app", 30, 8 },
+        { "core:event", 8, 4 },
+        { "core:image", 10, 5 },
+        { "core:menu", 44, 22 },
+        { "core:path", 16, 8 },
+        { "core:resources", 2, 1 },
+        { "core:tray", 24, 12 },
+        { "core:webview", 36, 4 },
+        { "core:window", 156, 28 },
+        { "deep-link", 8, 1 },
+        { "dialog", 10, 3 },
+        { "http", 10, 5 },
+        { "log", 2, 1 },
+        { "notification", 32, 16 },
+        { "opener", 7, 3 },
+        { "process", 4, 2 },
+        { "shell", 10, 1 },
+        { "updater", 8, 4 },
     };
     auto const set = framework_set();
     EXPECT_EQ(set.size(), std::size(counts));
@@ -62,9 +76,11 @@ TEST(FrameworkManifests, PairRule)
 {
     auto const set = framework_set();
     auto const& window = set.at("core:window").permissions;
-    EXPECT_EQ(window.at("allow-set-decorations").commands_allow, std::vector<std::string> { "set_decorations" });
+    EXPECT_EQ(
+        window.at("allow-set-decorations").commands_allow, std::vector<std::string> { "set_decorations" });
     EXPECT_TRUE(window.at("allow-set-decorations").commands_deny.empty());
-    EXPECT_EQ(window.at("deny-set-decorations").commands_deny, std::vector<std::string> { "set_decorations" });
+    EXPECT_EQ(
+        window.at("deny-set-decorations").commands_deny, std::vector<std::string> { "set_decorations" });
     EXPECT_TRUE(window.at("deny-set-decorations").commands_allow.empty());
     EXPECT_FALSE(window.contains("allow-no-such-command"));
 }
@@ -97,7 +113,8 @@ TEST(FrameworkManifests, Exceptions)
         ASSERT_TRUE(expansion.has_value());
         EXPECT_EQ(keys_of(*expansion), std::set<std::string> { "plugin:dialog|message" }) << reference;
     }
-    EXPECT_EQ(set.at("dialog").permissions.at("deny-ask").commands_deny, std::vector<std::string> { "message" });
+    EXPECT_EQ(
+        set.at("dialog").permissions.at("deny-ask").commands_deny, std::vector<std::string> { "message" });
 }
 
 TEST(Manifest, ReferencesThatNameNothingFail)

@@ -59,8 +59,9 @@ TEST(UrlPattern, ComponentsAndWildcards)
 
 TEST(UrlPattern, RefusesWhatItDoesNotSupport)
 {
-    for (char const* text : { "hub.example/**", "https://hub.example/:id", "https://hub.example/{a}?",
-             "https://hub.example/(a", "https://u@hub.example/", "https://:80/", "https://hub.example/(*)" }) {
+    for (char const* text :
+        { "hub.example/**", "https://hub.example/:id", "https://hub.example/{a}?", "https://hub.example/(a",
+            "https://u@hub.example/", "https://:80/", "https://hub.example/(*)" }) {
         EXPECT_FALSE(UrlPattern::parse(text).has_value()) << text;
     }
 }

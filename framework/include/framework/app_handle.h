@@ -96,7 +96,7 @@ public:
     // Main thread only: the window with this label, if it exists.
     std::optional<Window> window(std::string_view label) const;
     // Runs `fn` on the main thread (later, or now when already there).
-    void run_on_main(std::function<void()> fn) const;
+    void run_on_main(std::move_only_function<void()> fn) const;
     bool on_main_thread() const;
 
     PathResolver const& path() const;

@@ -18,8 +18,8 @@ boost::asio::io_context& io();
 boost::asio::thread_pool& blocking_pool();
 
 // Runs `fn` on the runtime without waiting for it.
-void post(std::function<void()> fn);
+void post(std::move_only_function<void()> fn);
 // Runs `fn` on the blocking pool without waiting for it.
-void spawn_blocking(std::function<void()> fn);
+void spawn_blocking(std::move_only_function<void()> fn);
 
 }

@@ -2,7 +2,7 @@
 
 #include "support/command_line.h"
 
-#include <acl/url.h>
+#include <net/url.hpp>
 #include <framework/args.h>
 #include <framework/context.h>
 
@@ -106,7 +106,7 @@ std::vector<std::string> DeepLink::urls_of_schemes(std::vector<std::string> cons
 {
     std::vector<std::string> urls;
     for (auto const& argument : arguments) {
-        auto url = acl::parse_url(argument);
+        auto url = net::parse_url(argument);
         if (url && std::ranges::find(m_schemes, url->scheme) != m_schemes.end())
             urls.push_back(argument);
     }

@@ -3,7 +3,7 @@
 #include "support/url_scope.h"
 
 #include <acl/scope.h>
-#include <acl/url.h>
+#include <net/url.hpp>
 #include <framework/args.h>
 #include <framework/task.h>
 
@@ -121,10 +121,8 @@ bool is_redirect(int status) { return status == 301 || status == 302 || status =
 
 std::string origin_of(std::string const& url)
 {
-    auto parsed = acl::parse_url(url);
-    if (!parsed)
-        return {};
-    return parsed->scheme + "://" + parsed->host.value_or("") + ":" + std::to_string(parsed->port.value_or(0));
+    auto parsed = net::parse_url(url);
+    return parsed ? parsed->origin() : std::string();
 }
 
 Task<Result<Json>> send(std::shared_ptr<Registry> registry, std::uint64_t rid)

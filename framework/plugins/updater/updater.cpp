@@ -328,14 +328,24 @@ public:
     {
         auto const& plugins = app.config().plugins;
         auto found = plugins.find("updater");
-        auto settings = TRY(Settings::from_config(found == plugins.end() ? Json::object() : found->second));
-        m_state = std::make_shared<UpdaterState>(Updater(std::move(settings), m_options, app.package().version));
+        // A build without an endpoint or key still starts; its update commands answer why they cannot run.
+        auto settings = Settings::from_config(found == plugins.end() ? Json::object() : found->second);
+        if (!settings) {
+            m_unusable = settings.error();
+            return {};
+        }
+        m_state = std::make_shared<UpdaterState>(Updater(std::move(*settings), m_options, app.package().version));
         return {};
     }
 
     bool handle(Invoke& call) override
     {
         auto name = call.name();
+        bool known = name == "check" || name == "download" || name == "download_and_install" || name == "install";
+        if (known && !m_state) {
+            call.reject(m_unusable);
+            return true;
+        }
         if (name == "check")
             spawn_command(std::move(call), [state = m_state](Invoke&) { return check(state); });
         else if (name == "download")
@@ -389,6 +399,7 @@ private:
 
     Options m_options;
     std::shared_ptr<UpdaterState> m_state;
+    std::string m_unusable;
 };
 
 }

@@ -1,1 +1,360 @@
+#include <printer_http/fetch.hpp>
+
+#include <peers/http_server.hpp>
+#include <peers/runtime.hpp>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+
+using namespace kelvora::printer_http;
+using kelvora::testing::HttpServer;
+using kelvora::testing::Runtime;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::string request_frame(std::string const& id, std::string const& method, std::string const& url,
+    Pairs const& headers = {}, std::string const& body = "")
+{
+    auto list = nlohmann::ordered_json::array();
+    for (auto const& [name, value] : headers)
+        list.push_back({ name, value });
+    nlohmann::ordered_json head { { "id", id }, { "method", method }, { "url", url }, { "headers", list } };
+    return frame::encode(head, body).value();
+}
+
+struct Reply {
+    nlohmann::json head;
+    std::string body;
+};
+
+Reply read_reply(std::string const& bytes)
+{
+    auto decoded = frame::decode(bytes).value();
+    return { decoded.head, std::string(decoded.body) };
+}
+
+// A gate that blocks server handlers until opened (bounded, so a failing
+// test never hangs the server).
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open { false };
+    int waiting { 0 };
+    void wait()
+    {
+        std::unique_lock guard(lock);
+        ++waiting;
+        changed.notify_all();
+        changed.wait_for(guard, 20s, [&] { return open; });
+    }
+    void release()
+    {
+        std::scoped_lock guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+    bool wait_for_waiting(int count)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 10s, [&] { return waiting >= count; });
+    }
+};
+
+constexpr char kGzipped[] = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\x57\x48\xaf\xca\x2c\x50\x28\xcf"
+                            "\x2f\xca\x49\x51\xc8\x18\x15\xa0\x54\x00\x00\x0a\x5c\xf0\xea\x54\x01\x00\x00";
+
+class Fetch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& s = server.server;
+        s.Get(R"(/size/(\d+))", [](auto const& req, auto& res) {
+            res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "application/octet-stream");
+        });
+        s.Get("/gzip", [this](auto const& req, auto& res) {
+            std::scoped_lock guard(seen_lock);
+            seen = req.headers;
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(std::string(kGzipped, sizeof kGzipped - 1), "application/octet-stream");
+        });
+        s.Get("/chunked", [](auto const&, auto& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+                sink.write("abc", 3);
+                sink.write("def", 3);
+                sink.done();
+                return true;
+            });
+        });
+        s.Get("/status/204", [](auto const&, auto& res) { res.status = 204; });
+        s.Get("/status/304", [](auto const&, auto& res) { res.status = 304; });
+        s.Get(R"(/hop/(\d+))", [](auto const& req, auto& res) {
+            int left = std::stoi(req.matches[1]);
+            if (left == 0)
+                return res.set_content("arrived", "application/octet-stream");
+            res.set_redirect("/hop/" + std::to_string(left - 1));
+        });
+        s.Get("/away", [](auto const&, auto& res) { res.set_redirect("http://203.0.113.5/x"); });
+        s.Get("/hang", [this](auto const&, auto& res) {
+            hang.wait();
+            res.set_content("late", "application/octet-stream");
+        });
+        s.Get("/slow", [this](auto const&, auto& res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0)
+                    return sink.write("first", 5);
+                hang.wait();
+                sink.done();
+                return true;
+            });
+        });
+        s.Post("/echo", [this](auto const& req, auto& res) {
+            std::scoped_lock guard(seen_lock);
+            seen = req.headers;
+            res.set_content(req.body, "application/octet-stream");
+        });
+        s.Get("/count", [this](auto const&, auto& res) {
+            ++hits;
+            res.set_content("ok", "application/octet-stream");
+        });
+        server.start();
+        http = PrinterHttp::create().value();
+    }
+
+    void TearDown() override
+    {
+        hang.release();
+        server.stop();
+    }
+
+    std::expected<std::string, std::string> fetch(std::string const& frame_bytes)
+    {
+        return runtime.run(printer_fetch(*http, frame_bytes, std::string("kelvora://localhost/printer/1")));
+    }
+
+    std::expected<std::string, std::string> read(std::string const& id)
+    {
+        return runtime.run(printer_fetch_read(*http, id));
+    }
+
+    // Pulls batches until the done byte; answers the whole body.
+    std::string read_to_end(std::string const& id, int* batches = nullptr)
+    {
+        std::string body;
+        for (int i = 0; i < 10000; ++i) {
+            auto batch = read(id);
+            EXPECT_TRUE(batch.has_value()) << batch.error();
+            if (!batch)
+                return body;
+            if (batches)
+                ++*batches;
+            bool done = batch->back() == 1;
+            body += batch->substr(0, batch->size() - 1);
+            if (done)
+                return body;
+        }
+        ADD_FAILURE() << "no done byte";
+        return body;
+    }
+
+    std::string header_seen(std::string const& name)
+    {
+        std::scoped_lock guard(seen_lock);
+        auto found = seen.find(name);
+        return found == seen.end() ? "<none>" : found->second;
+    }
+
+    Runtime runtime;
+    HttpServer server;
+    Gate hang;
+    std::atomic<int> hits { 0 };
+    std::mutex seen_lock;
+    httplib::Headers seen;
+    std::unique_ptr<PrinterHttp> http;
+};
+
+}
+
+TEST_F(Fetch, InlineUpToTheLimitThenStreamed)
+{
+    auto small = read_reply(fetch(request_frame("a", "GET", server.url("/size/262144"))).value());
+    EXPECT_EQ(small.head["done"], true);
+    EXPECT_EQ(small.head["status"], 200);
+    EXPECT_EQ(small.head["statusText"], "OK");
+    EXPECT_EQ(small.body.size(), 262144u);
+    EXPECT_EQ(read("a").error(), "Request aborted");
+
+    auto large = read_reply(fetch(request_frame("b", "GET", server.url("/size/262145"))).value());
+    EXPECT_EQ(large.head["done"], false);
+    EXPECT_TRUE(large.body.empty());
+    EXPECT_EQ(read_to_end("b").size(), 262145u);
+    EXPECT_EQ(read("b").error(), "Request aborted");
+
+    int batches = 0;
+    auto big = read_reply(fetch(request_frame("c", "GET", server.url("/size/5000000"))).value());
+    EXPECT_EQ(big.head["done"], false);
+    EXPECT_EQ(read_to_end("c", &batches), std::string(5000000, 'x'));
+    EXPECT_GE(batches, 5);
+}
+
+TEST_F(Fetch, GzipIsDecodedAndStreamed)
+{
+    auto reply = read_reply(fetch(request_frame("g", "GET", server.url("/gzip"))).value());
+    EXPECT_EQ(reply.head["done"], false);
+    for (auto const& pair : reply.head["headers"]) {
+        EXPECT_NE(pair[0], "content-encoding");
+        EXPECT_NE(pair[0], "content-length");
+    }
+    std::string expected;
+    for (int i = 0; i < 20; ++i)
+        expected += "hello gzip world ";
+    EXPECT_EQ(read_to_end("g"), expected);
+    EXPECT_EQ(header_seen("Accept-Encoding"), "gzip");
+    EXPECT_EQ(header_seen("User-Agent"), "KelvoraHub/1.0.245");
+    EXPECT_EQ(header_seen("Accept"), "*/*");
+    EXPECT_EQ(header_seen("Origin"), "kelvora://localhost");
+}
+
+TEST_F(Fetch, ChunkedBodyIsStreamed)
+{
+    auto reply = read_reply(fetch(request_frame("c", "GET", server.url("/chunked"))).value());
+    EXPECT_EQ(reply.head["done"], false);
+    EXPECT_EQ(read_to_end("c"), "abcdef");
+}
+
+TEST_F(Fetch, HeadAnd204And304HaveNoBody)
+{
+    for (auto [method, path] : { std::pair { "HEAD", "/size/10" }, { "GET", "/status/204" }, { "GET", "/status/304" } }) {
+        SCOPED_TRACE(path);
+        auto reply = read_reply(fetch(request_frame("h", method, server.url(path))).value());
+        EXPECT_EQ(reply.head["done"], true);
+        EXPECT_TRUE(reply.body.empty());
+        EXPECT_EQ(read("h").error(), "Request aborted");
+    }
+}
+
+TEST_F(Fetch, PostBodyAndHeadersArrive)
+{
+    auto reply = read_reply(fetch(request_frame("p", "POST", server.url("/echo"),
+        { { "Content-Type", "application/json" }, { "Cookie", "secret" } }, "{\"a\":1}")).value());
+    EXPECT_EQ(reply.body, "{\"a\":1}");
+    EXPECT_EQ(header_seen("Content-Type"), "application/json");
+    EXPECT_EQ(header_seen("Cookie"), "<none>");
+    EXPECT_EQ(header_seen("Expect"), "<none>");
+}
+
+TEST_F(Fetch, RedirectsStopAtNineHops)
+{
+    auto nine = read_reply(fetch(request_frame("r9", "GET", server.url("/hop/9"))).value());
+    EXPECT_EQ(nine.body, "arrived");
+    EXPECT_EQ(nine.head["url"], server.url("/hop/0"));
+    auto ten = fetch(request_frame("r10", "GET", server.url("/hop/10")));
+    ASSERT_FALSE(ten.has_value());
+    EXPECT_TRUE(ten.error().ends_with("too many redirects")) << ten.error();
+}
+
+TEST_F(Fetch, RedirectOutsideThePrinterNetworkIsRefused)
+{
+    auto away = fetch(request_frame("x", "GET", server.url("/away")));
+    ASSERT_FALSE(away.has_value());
+    EXPECT_TRUE(away.error().ends_with("Blocked: http://203.0.113.5/x is outside the printer network")) << away.error();
+    EXPECT_EQ(fetch(request_frame("y", "GET", "http://203.0.113.5/")).error(),
+        "Blocked: http://203.0.113.5/ is outside the printer network");
+}
+
+TEST_F(Fetch, RedirectToAnotherHostDropsCredentials)
+{
+    HttpServer other("127.0.0.2");
+    httplib::Headers other_seen;
+    other.server.Get("/land", [&](auto const& req, auto& res) {
+        other_seen = req.headers;
+        res.set_content("landed", "application/octet-stream");
+    });
+    other.start();
+    server.server.Get("/cross", [&](auto const&, auto& res) { res.set_redirect(other.url("/land")); });
+    server.server.Get("/same", [&](auto const&, auto& res) { res.set_redirect("/echo-get"); });
+    server.server.Get("/echo-get", [this](auto const& req, auto& res) {
+        std::scoped_lock guard(seen_lock);
+        seen = req.headers;
+        res.set_content("same", "application/octet-stream");
+    });
+    Pairs creds = { { "Authorization", "Bearer t" }, { "X-Api-Key", "k" }, { "X-Other", "o" } };
+    EXPECT_EQ(read_reply(fetch(request_frame("c1", "GET", server.url("/cross"), creds)).value()).body, "landed");
+    EXPECT_FALSE(other_seen.contains("Authorization"));
+    EXPECT_FALSE(other_seen.contains("X-Api-Key"));
+    EXPECT_TRUE(other_seen.contains("X-Other"));
+    EXPECT_EQ(read_reply(fetch(request_frame("c2", "GET", server.url("/same"), creds)).value()).body, "same");
+    EXPECT_EQ(header_seen("Authorization"), "Bearer t");
+    EXPECT_EQ(header_seen("X-Api-Key"), "k");
+    other.stop();
+}
+
+TEST_F(Fetch, SeventhRequestToOneHostWaitsForAPermit)
+{
+    std::vector<std::future<std::expected<std::string, std::string>>> six;
+    for (int i = 0; i < 6; ++i) {
+        six.push_back(runtime.spawn(printer_fetch(*http, request_frame("hang" + std::to_string(i), "GET", server.url("/hang")),
+            std::nullopt)));
+    }
+    ASSERT_TRUE(hang.wait_for_waiting(6));
+    // Another port of the same host shares the permits; another host does not.
+    HttpServer second_port("127.0.0.1");
+    second_port.server.Get("/fast", [](auto const&, auto& res) { res.set_content("fast", "application/octet-stream"); });
+    second_port.start();
+    HttpServer other_host("127.0.0.2");
+    other_host.server.Get("/fast", [](auto const&, auto& res) { res.set_content("fast", "application/octet-stream"); });
+    other_host.start();
+
+    auto seventh = runtime.spawn(printer_fetch(*http, request_frame("seventh", "GET", second_port.url("/fast")), std::nullopt));
+    EXPECT_EQ(seventh.wait_for(300ms), std::future_status::timeout);
+    EXPECT_TRUE(fetch(request_frame("elsewhere", "GET", other_host.url("/fast"))).has_value());
+
+    printer_fetch_cancel(*http, "hang0");
+    EXPECT_EQ(six[0].get().error(), "Request aborted");
+    ASSERT_EQ(seventh.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(read_reply(seventh.get().value()).body, "fast");
+    hang.release();
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(read_reply(six[i].get().value()).body, "late");
+    second_port.stop();
+    other_host.stop();
+}
+
+TEST_F(Fetch, CancelDuringABatchRead)
+{
+    auto reply = read_reply(fetch(request_frame("s", "GET", server.url("/slow"))).value());
+    EXPECT_EQ(reply.head["done"], false);
+    auto first = read("s").value();
+    EXPECT_EQ(first.substr(0, 5), "first");
+    auto waiting = runtime.spawn(printer_fetch_read(*http, "s"));
+    EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
+    printer_fetch_cancel(*http, "s");
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(waiting.get().error(), "Request aborted");
+    EXPECT_EQ(read("s").error(), "Request aborted");
+}
+
+TEST_F(Fetch, CancelBeforeStartAndIdsInFlight)
+{
+    printer_fetch_cancel(*http, "early");
+    EXPECT_EQ(fetch(request_frame("early", "GET", server.url("/count"))).error(), "Request aborted");
+    EXPECT_EQ(hits.load(), 0);
+    EXPECT_TRUE(fetch(request_frame("early", "GET", server.url("/count"))).has_value());
+
+    ASSERT_EQ(read_reply(fetch(request_frame("live", "GET", server.url("/size/300000"))).value()).head["done"], false);
+    EXPECT_EQ(fetch(request_frame("live", "GET", server.url("/count"))).error(), "Request live is already in flight");
+}
+
+TEST_F(Fetch, TransportFailuresAreDescribed)
+{
+    auto refused = fetch(request_frame("r", "GET", "http://127.0.0.1:1/"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("error sending request: ")) << refused.error();
+    EXPECT_EQ(fetch(std::string("\0\0", 2)).error(), "Malformed frame: no length prefix");
+    EXPECT_EQ(fetch(request_frame("m", "BAD METHOD", server.url("/count"))).error(), "Invalid method: BAD METHOD");
+}
+

@@ -1,0 +1,83 @@
+// The application as shipped plus one test-only plugin, `e2e`, for the
+// end-to-end tests and benchmarks: echo of JSON and raw bodies, events and
+// channel messages sent from the runtime. The command check of the shipped
+// grant stays in force; only `plugin:e2e|…` from window `main`'s own pages is
+// let through in addition. Never installed.
+#include "lib/run.h"
+
+#include <framework/args.h>
+#include <framework/channel.h>
+#include <framework/runtime.h>
+
+#include <fmt/format.h>
+#include <string_view>
+
+namespace {
+
+class EndToEndPlugin final : public framework::Plugin {
+public:
+    std::string_view name() const override { return "e2e"; }
+
+    bool handle(framework::Invoke& call) override
+    {
+        auto command = call.name();
+        if (command == "echo") {
+            call.resolve(call.json());
+        } else if (command == "echo_raw") {
+            // Answered from the runtime, so the reply crosses threads.
+            framework::runtime::post([call = std::move(call)]() mutable {
+                auto request = framework::args::raw(call);
+                if (!request)
+                    return call.reject(request.error());
+                auto tag = request->headers.get("e2e-tag");
+                if (!tag)
+                    return call.reject("missing header e2e-tag");
+                request->body.insert(request->body.end(), tag->begin(), tag->end());
+                call.resolve_bytes(std::move(request->body));
+            });
+        } else if (command == "sink_raw") {
+            call.resolve({ { "length", call.bytes().size() } });
+        } else if (command == "emit") {
+            auto event = framework::args::text(call, "event");
+            if (!event)
+                return call.reject(event.error()), true;
+            auto payload = call.json().value("payload", framework::Json());
+            framework::runtime::post([app = call.app(), event = *event, payload] { app.emit(event, payload); });
+            call.resolve(nullptr);
+        } else if (command == "channel") {
+            auto channel = framework::args::channel(call, "onMessage");
+            auto count = framework::args::u64(call, "count");
+            if (!channel || !count)
+                return call.reject(!channel ? channel.error() : count.error()), true;
+            framework::runtime::post([channel = *channel, count = *count] {
+                for (std::uint64_t i = 0; i < count; ++i)
+                    channel.send({ { "sent", i + 1 }, { "total", count } });
+            });
+            call.resolve(nullptr);
+        } else if (command == "drop") {
+            framework::runtime::post([call = std::move(call)] { });
+        } else {
+            return false;
+        }
+        return true;
+    }
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    auto builder = kelvora::assemble();
+    builder.plugin(std::make_unique<EndToEndPlugin>());
+    builder.automation(argc > 1 && std::string_view(argv[1]) == "--automation");
+    auto context = kelvora::build_context();
+    context.authority = [shipped = std::move(context.authority)](std::string_view key, std::string_view window,
+                            std::string_view webview, bool local) -> framework::Result<std::optional<framework::CommandScope>> {
+        if (key.starts_with("plugin:e2e|") && window == "main" && local)
+            return std::nullopt;
+        if (!shipped)
+            return std::unexpected(fmt::format("Command {} not allowed by ACL", key));
+        return shipped(key, window, webview, local);
+    };
+    kelvora::launch(std::move(builder), std::move(context));
+}

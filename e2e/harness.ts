@@ -1,0 +1,119 @@
+// Starts the application under WebKitWebDriver and drives its window `main`.
+// The application runs with its own temporary HOME and XDG folders, and
+// everything started here is stopped by `close()`.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import WebDriver from 'webdriver';
+
+type Client = Awaited<ReturnType<typeof WebDriver.newSession>>;
+
+export const binary = process.env.KELVORA_E2E_BINARY ?? join(import.meta.dirname, '../build/kelvora_hub_e2e');
+
+async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => (typeof address === 'object' && address ? resolve(address.port) : reject(new Error('no port'))));
+    });
+  });
+}
+
+async function waitForPort(port: number, timeoutMs: number): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`WebKitWebDriver did not start on port ${port}`);
+}
+
+export interface App {
+  client: Client;
+  // Runs `body` in the page as an async function of `args`; resolves with its value.
+  run<T>(body: string, ...args: unknown[]): Promise<T>;
+  close(): Promise<void>;
+}
+
+export async function startApp(): Promise<App> {
+  const home = mkdtempSync(join(tmpdir(), 'kelvora-e2e-'));
+  const port = await freePort();
+  const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+    },
+  });
+  const stop = () => {
+    driver.kill('SIGTERM');
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    await waitForPort(port, 10_000);
+    const client = await WebDriver.newSession({
+      hostname: '127.0.0.1',
+      port,
+      logLevel: 'warn',
+      connectionRetryCount: 0,
+      capabilities: {
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+      } as WebdriverIO.Capabilities,
+    });
+    await client.setTimeouts(undefined, 60_000, 60_000);
+    // The page loads the entry page from the embedded table before tests run.
+    const deadline = Date.now() + 15_000;
+    while ((await client.executeScript('return document.readyState', [])) !== 'complete') {
+      if (Date.now() > deadline) throw new Error('the page did not load');
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return {
+      client,
+      run: <T>(body: string, ...args: unknown[]) =>
+        client.executeAsyncScript(
+          `const done = arguments[arguments.length - 1];
+           (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+             .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
+          args,
+        ).then((result: { ok: boolean; value?: T; error?: string }) => {
+          if (!result.ok) throw new Error(result.error);
+          return result.value as T;
+        }),
+      close: async () => {
+        // Ending the session closes window `main`, which ends the application.
+        await client.deleteSession().catch(() => {});
+        stop();
+      },
+    };
+  } catch (error) {
+    stop();
+    throw error;
+  }
+}
+
+// The page side of a call, as ui/framework/core.ts sends it; answers
+// `{ ok, status, type, json?, bytes? }` so tests see the wire form.
+export const invokeScript = `
+  const [command, args, headers] = args;
+  const raw = Array.isArray(args) === false && args && args.__bytes !== undefined;
+  const body = raw ? new Uint8Array(args.__bytes) : JSON.stringify(args ?? {});
+  const response = await fetch('ipc://localhost/' + encodeURIComponent(command), {
+    method: 'POST',
+    body,
+    headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json', ...(headers ?? {}) },
+  });
+  const type = response.headers.get('Content-Type') ?? '';
+  const text = type.startsWith('application/json') ? await response.text() : null;
+  return { ok: response.ok, status: response.status, type, json: text === null ? undefined : JSON.parse(text) };
+`;

@@ -1,0 +1,165 @@
+// The real window: pages from the embedded table with their security policy,
+// the IPC round trip, the command check, events, channels and the window size.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { startApp, type App } from './harness.ts';
+
+const dist = join(import.meta.dirname, '../ui/dist');
+
+const policy = [
+  "default-src 'self'",
+  "connect-src 'self' ipc: http://ipc.localhost https://id.kelvora.tech https://hub.kelvora.tech " +
+    'http://*:7125 http://*:7200 http://*:1984 http://*:8080 ws://*:7125 ws://*:7200 ws://*:1984 ws://*:8080',
+  "img-src 'self' asset: http://asset.localhost data: blob: http: https:",
+  "media-src 'self' blob: data: http: https:",
+  "style-src 'self' 'unsafe-inline' https://fonts.kelvora.tech",
+  "font-src 'self' https://fonts.kelvora.tech",
+].join('; ');
+
+function sourceHash(text: string | Buffer): string {
+  return `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
+}
+
+function files(folder: string): string[] {
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) =>
+    entry.isDirectory() ? files(join(folder, entry.name)) : [join(folder, entry.name)],
+  );
+}
+
+// The built interface's script hashes in key order, then the entry page's inline scripts.
+function expectedPolicy(): string {
+  const keys = files(dist).map((file) => '/' + relative(dist, file)).sort();
+  const hashes = keys.filter((key) => key.endsWith('.js')).map((key) => sourceHash(readFileSync(join(dist, key))));
+  const html = readFileSync(join(dist, 'index.html'), 'utf8');
+  for (const match of html.matchAll(/<script(?![^>]*\ssrc=)[^>]*>([\s\S]*?)<\/script>/g)) hashes.push(sourceHash(match[1]));
+  return `${policy}; script-src 'self' ${hashes.join(' ')}`;
+}
+
+// Posts one call as ui/framework/core.ts does; answers the wire form.
+const call = `
+  async function call(command, body, headers = {}) {
+    const raw = body instanceof Uint8Array;
+    const response = await fetch('ipc://localhost/' + encodeURIComponent(command), {
+      method: 'POST',
+      body: raw ? body : JSON.stringify(body ?? {}),
+      headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json', ...headers },
+    });
+    const type = response.headers.get('Content-Type') ?? '';
+    if (type.startsWith('application/json')) return { status: response.status, json: await response.json() };
+    return { status: response.status, bytes: new Uint8Array(await response.arrayBuffer()) };
+  }
+`;
+
+describe('window main', () => {
+  let app: App;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  test('is 1360 by 860 and cannot shrink below 800 by 600', async () => {
+    const rect = await app.client.getWindowRect();
+    assert.deepEqual([rect.width, rect.height], [1360, 860]);
+    await app.client.setWindowRect(null, null, 500, 400);
+    const shrunk = await app.client.getWindowRect();
+    assert.ok(shrunk.width >= 800 && shrunk.height >= 600, `shrunk to ${shrunk.width}x${shrunk.height}`);
+  });
+
+  test('serves the entry page for client routes, with the policy and hashes', async () => {
+    const page = await app.run<{ html: string; policy: string | null; type: string | null }>(`
+      const response = await fetch('kelvora://localhost/printer/abc/files');
+      return { html: await response.text(), policy: response.headers.get('Content-Security-Policy'),
+               type: response.headers.get('Content-Type') };
+    `);
+    assert.equal(page.html, readFileSync(join(dist, 'index.html'), 'utf8'));
+    assert.equal(page.type, 'text/html');
+    assert.equal(page.policy, expectedPolicy());
+    // The boot script ran: it is allowed by its hash.
+    assert.equal(await app.client.executeScript('return typeof window.__log', []), 'function');
+  });
+
+  test('blocks an inline script whose hash is not listed', async () => {
+    const outcome = await app.run<{ ran: boolean; violation: string }>(`
+      const violation = new Promise((resolve) =>
+        document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true }));
+      const script = document.createElement('script');
+      script.textContent = 'window.__unlisted = true;';
+      document.body.appendChild(script);
+      return { ran: window.__unlisted === true, violation: await violation };
+    `);
+    assert.equal(outcome.ran, false);
+    assert.match(outcome.violation, /^script-src/);
+  });
+
+  test('round-trips JSON and a 4 MiB raw body with a header', async () => {
+    const outcome = await app.run<{ json: unknown; rawOk: boolean; status: number }>(`${call}
+      const json = await call('plugin:e2e|echo', { text: 'привет', n: 42, list: [1, null, true] });
+      const body = new Uint8Array(4 * 1024 * 1024);
+      for (let i = 0; i < body.length; i++) body[i] = (i * 31) & 255;
+      const raw = await call('plugin:e2e|echo_raw', body, { 'e2e-tag': 'xyz' });
+      const expected = new Uint8Array(body.length + 3);
+      expected.set(body);
+      expected.set([120, 121, 122], body.length);
+      const rawOk = raw.bytes.length === expected.length && raw.bytes.every((b, i) => b === expected[i]);
+      return { json: json.json, rawOk, status: raw.status };
+    `);
+    assert.deepEqual(outcome, { json: { text: 'привет', n: 42, list: [1, null, true] }, rawOk: true, status: 200 });
+  });
+
+  test('answers unknown, ungranted and dropped calls with their errors', async () => {
+    const answers = await app.run<unknown[]>(`${call}
+      return [
+        await call('plugin:window|set_title', { label: 'main', value: 'x' }),
+        await call('plugin:e2e|nope', {}),
+        await call('plugin:e2e|drop', {}),
+        await call('plugin:e2e|channel', new Uint8Array([1])),
+      ];
+    `);
+    assert.deepEqual(answers, [
+      { status: 400, json: 'Command plugin:window|set_title not allowed by ACL' },
+      { status: 400, json: 'Command plugin:e2e|nope not found' },
+      { status: 400, json: 'command plugin:e2e|drop ended without an answer' },
+      {
+        status: 400,
+        json:
+          'invalid args `onMessage` for command `plugin:e2e|channel`: command plugin:e2e|channel expected a value ' +
+          'for key onMessage but the IPC call used a bytes payload',
+      },
+    ]);
+  });
+
+  test('delivers backend events and ordered channel messages to the page', async () => {
+    const outcome = await app.run<{ event: unknown; messages: unknown[] }>(`${call}
+      // The page's IPC global as ui/framework/core.ts builds it, when the shell has not yet.
+      const ipc = window.__KELVORA_IPC__ ?? (window.__KELVORA_IPC__ = {
+        nextId: 1, channels: new Map(), eventHandlers: new Map(),
+        event(name, payload) { for (const h of [...(this.eventHandlers.get(name)?.values() ?? [])]) h(payload); },
+        channel(id, index, message) {
+          const sink = this.channels.get(id);
+          if (!sink) return;
+          sink.pending.set(index, message);
+          while (sink.pending.has(sink.next)) { const m = sink.pending.get(sink.next); sink.pending.delete(sink.next++); sink.deliver(m); }
+        },
+      });
+      const event = new Promise((resolve) => {
+        const handlers = ipc.eventHandlers.get('e2e-ping') ?? new Map();
+        handlers.set(-1, resolve);
+        ipc.eventHandlers.set('e2e-ping', handlers);
+      });
+      const id = ipc.nextId++;
+      const messages = [];
+      const finished = new Promise((resolve) => ipc.channels.set(id, { next: 0, pending: new Map(),
+        deliver: (m) => { messages.push(m); if (messages.length === 50) resolve(); } }));
+      await call('plugin:e2e|emit', { event: 'e2e-ping', payload: { n: 7 } });
+      await call('plugin:e2e|channel', { onMessage: '__CHANNEL__:' + id, count: 50 });
+      return { event: await event, messages: await finished.then(() => messages) };
+    `);
+    assert.deepEqual(outcome.event, { n: 7 });
+    assert.deepEqual(outcome.messages, Array.from({ length: 50 }, (_, i) => ({ sent: i + 1, total: 50 })));
+  });
+});

@@ -1,0 +1,125 @@
+#include "lib/run.h"
+
+#include "deep-link/deep_link.h"
+#include "dialog/dialog.h"
+#include "http/http.h"
+#include "lib/router.h"
+#include "lib/setup.h"
+#include "notification/notification.h"
+#include "opener/opener.h"
+#include "process/process.h"
+#include "shell/shell.h"
+#include "single-instance/plugin.h"
+#include "updater/updater.h"
+
+#include <hosts/hosts.h>
+#include <kelvora_config/app.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <pthread.h>
+#include <string_view>
+#include <vector>
+
+namespace kelvora {
+
+namespace {
+
+using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
+
+// The plugins in their registration order; the order is part of the
+// application's contract (single instance first, so a second start ends
+// before anything else is initialised):
+// single instance, log, shell, deep-link, opener, http, notification,
+// dialog, device, auth, vpn, updater, process.
+std::vector<PluginFactory> const& plugin_order()
+{
+    static std::vector<PluginFactory> const order {
+        [] { return framework::single_instance::init(on_second_instance); },
+        framework::shell::init,
+        framework::deep_link::init,
+        framework::opener::init,
+        framework::http::init,
+        framework::notification::init,
+        framework::dialog::init,
+        [] {
+            auto const& ca_file = ::config::hosts().extra_ca_file;
+            return framework::updater::init({ ca_file ? ca_file->string() : std::string() });
+        },
+        framework::process::init,
+    };
+    return order;
+}
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+}
+
+framework::Builder assemble()
+{
+    framework::Builder builder;
+    for (auto make : plugin_order())
+        builder.plugin(make());
+    builder.invoke_handler(router::route);
+    builder.setup(setup);
+    return builder;
+}
+
+framework::Context build_context()
+{
+    struct Job {
+        std::optional<framework::Context> context;
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, context_stack_size);
+    pthread_t thread;
+    int created = pthread_create(
+        &thread, &attributes,
+        [](void* data) -> void* {
+            auto* job = static_cast<Job*>(data);
+            try {
+                job->context = config::generate_context(config::embedded_assets());
+            } catch (...) {
+                job->context.reset();
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        std::abort();
+    }
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fputs("the generated context panicked during its creation\n", stderr);
+        std::exit(101);
+    }
+    return std::move(*job.context);
+}
+
+void launch(framework::Builder builder, framework::Context context)
+{
+    auto app = builder.build(std::move(context));
+    if (!app) {
+        std::fprintf(stderr, "error while building the application: %s\n", app.error().c_str());
+        std::exit(101);
+    }
+    app->run(on_run_event);
+}
+
+void run(int argc, char** argv)
+{
+    auto builder = assemble();
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--automation")
+            builder.automation(true);
+    }
+    launch(std::move(builder), build_context());
+}
+
+}
