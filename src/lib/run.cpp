@@ -1,5 +1,18 @@
 #include "lib/run.h"
 
+#include "deep-link/deep_link.h"
+#include "dialog/dialog.h"
+#include "http/http.h"
+#include "lib/router.h"
+#include "lib/setup.h"
+#include "notification/notification.h"
+#include "opener/opener.h"
+#include "process/process.h"
+#include "shell/shell.h"
+#include "single-instance/plugin.h"
+#include "updater/updater.h"
+
+#include <hosts/hosts.h>
 #include <kelvora_config/app.h>
 #include <log/plugin.h>
 
@@ -37,7 +50,19 @@ std::unique_ptr<framework::Plugin> log_plugin()
 std::vector<PluginFactory> const& plugin_order()
 {
     static std::vector<PluginFactory> const order {
+        [] { return framework::single_instance::init(on_second_instance); },
         log_plugin,
+        framework::shell::init,
+        framework::deep_link::init,
+        framework::opener::init,
+        framework::http::init,
+        framework::notification::init,
+        framework::dialog::init,
+        [] {
+            auto const& ca_file = ::config::hosts().extra_ca_file;
+            return framework::updater::init({ ca_file ? ca_file->string() : std::string() });
+        },
+        framework::process::init,
     };
     return order;
 }
@@ -51,6 +76,8 @@ framework::Builder assemble()
     framework::Builder builder;
     for (auto make : plugin_order())
         builder.plugin(make());
+    builder.invoke_handler(router::route);
+    builder.setup(setup);
     return builder;
 }
 
@@ -95,7 +122,7 @@ void launch(framework::Builder builder, framework::Context context)
         std::fprintf(stderr, "error while building the application: %s\n", app.error().c_str());
         std::exit(101);
     }
-    app->run();
+    app->run(on_run_event);
 }
 
 void run(int argc, char** argv)
