@@ -1,6 +1,20 @@
 #include "lib/run.h"
 
+#include "deep-link/deep_link.h"
+#include "dialog/dialog.h"
+#include "http/http.h"
+#include "lib/router.h"
+#include "lib/setup.h"
+#include "notification/notification.h"
+#include "opener/opener.h"
+#include "process/process.h"
+#include "shell/shell.h"
+#include "single-instance/plugin.h"
+#include "updater/updater.h"
+
+#include <hosts/hosts.h>
 #include <kelvora_config/app.h>
+#include <log/plugin.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +31,17 @@ namespace {
 
 using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
 
+// DEBUG and above everywhere; the MQTT, SSH and SFTP client modules only
+// from WARN; standard output and `KelvoraHub.log`, rotation keeps all files.
+std::unique_ptr<framework::Plugin> log_plugin()
+{
+    using framework::log::Level;
+    return framework::log::plugin({
+        .level = Level::Debug,
+        .limits = { { "mosquitto", Level::Warn }, { "ssh", Level::Warn }, { "sftp", Level::Warn } },
+    });
+}
+
 // The plugins in their registration order; the order is part of the
 // application's contract (single instance first, so a second start ends
 // before anything else is initialised):
@@ -24,7 +49,21 @@ using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
 // dialog, device, auth, vpn, updater, process.
 std::vector<PluginFactory> const& plugin_order()
 {
-    static std::vector<PluginFactory> const order {};
+    static std::vector<PluginFactory> const order {
+        [] { return framework::single_instance::init(on_second_instance); },
+        log_plugin,
+        framework::shell::init,
+        framework::deep_link::init,
+        framework::opener::init,
+        framework::http::init,
+        framework::notification::init,
+        framework::dialog::init,
+        [] {
+            auto const& ca_file = ::config::hosts().extra_ca_file;
+            return framework::updater::init({ ca_file ? ca_file->string() : std::string() });
+        },
+        framework::process::init,
+    };
     return order;
 }
 
@@ -37,6 +76,8 @@ framework::Builder assemble()
     framework::Builder builder;
     for (auto make : plugin_order())
         builder.plugin(make());
+    builder.invoke_handler(router::route);
+    builder.setup(setup);
     return builder;
 }
 
@@ -81,7 +122,7 @@ void launch(framework::Builder builder, framework::Context context)
         std::fprintf(stderr, "error while building the application: %s\n", app.error().c_str());
         std::exit(101);
     }
-    app->run();
+    app->run(on_run_event);
 }
 
 void run(int argc, char** argv)

@@ -1,0 +1,80 @@
+#include "lib/host.h"
+
+#include <framework/log.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace kelvora {
+
+namespace {
+
+constexpr std::chrono::seconds kConnectTimeout { 15 };
+
+std::string debug_list(std::vector<std::string> const& items)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            text += ", ";
+        text += "\"" + items[i] + "\"";
+    }
+    return text + "]";
+}
+
+}
+
+bool is_printer_network_address(std::uint32_t address)
+{
+    auto a = address >> 24;
+    auto b = (address >> 16) & 0xff;
+    if (a == 127 || (a == 169 && b == 254))
+        return false;
+    return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) || (a == 100 && b >= 64 && b <= 127);
+}
+
+std::vector<std::string> local_ipv4_addresses()
+{
+    using framework::log::Level;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        framework::log::record(Level::Warn, kLogTarget, "Не удалось перечислить сетевые интерфейсы: {}", std::strerror(errno));
+        return {};
+    }
+    std::vector<std::string> addresses;
+    for (auto* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        auto const* ipv4 = reinterpret_cast<sockaddr_in const*>(entry->ifa_addr);
+        if (!is_printer_network_address(ntohl(ipv4->sin_addr.s_addr)))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text);
+        if (std::ranges::find(addresses, text) == addresses.end())
+            addresses.emplace_back(text);
+    }
+    freeifaddrs(list);
+    framework::log::record(Level::Info, kLogTarget, "Локальные адреса для поиска принтеров: {}", debug_list(addresses));
+    return addresses;
+}
+
+framework::Result<HttpClient> http_client(std::chrono::milliseconds timeout)
+{
+    HttpClient client;
+    try {
+        client.engine = framework::net::Engine::shared();
+    } catch (std::exception const& error) {
+        return std::unexpected(std::string("HTTP client error: ") + error.what());
+    }
+    client.options.connect_timeout = kConnectTimeout;
+    client.options.total_timeout = timeout;
+    return client;
+}
+
+}

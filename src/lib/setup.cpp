@@ -1,0 +1,105 @@
+#include "lib/setup.h"
+
+#include "deep-link/deep_link.h"
+#include "lib/host.h"
+#include "support/appimage.h"
+
+#include <net/url.hpp>
+#include <framework/log.h>
+#include <framework/window.h>
+
+#include <filesystem>
+
+namespace kelvora {
+
+using framework::log::Level;
+
+namespace {
+
+// The path as Rust-like debug text: in double quotes, with escapes.
+std::string debug_path(std::filesystem::path const& path)
+{
+    std::string text = "\"";
+    for (char c : path.string()) {
+        switch (c) {
+        case '"': text += "\\\""; break;
+        case '\\': text += "\\\\"; break;
+        case '\n': text += "\\n"; break;
+        case '\t': text += "\\t"; break;
+        case '\r': text += "\\r"; break;
+        default: text += c;
+        }
+    }
+    return text + "\"";
+}
+
+}
+
+framework::Result<void> setup(framework::AppHandle& app)
+{
+    auto log_dir = app.path().app_log_dir().value_or(std::filesystem::path());
+    framework::log::record(Level::Info, kLogTarget, "KelvoraHub starting up...");
+    framework::log::record(Level::Info, kLogTarget, "Log directory: {}", debug_path(log_dir));
+
+    // Shared state of the subsystems, in this order, one line each as they
+    // land: the printer gateway, the record store over the data directory's
+    // `miravell-labels`, the Bambu subsystem, the staging sweep.
+
+    app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
+
+    if (auto appimage = framework::support::appimage_path()) {
+        auto deep_link = app.try_state<framework::deep_link::DeepLink>();
+        auto registered = deep_link ? deep_link->register_all(*appimage) : framework::Result<void>(std::unexpected("the deep-link plugin is not registered"));
+        if (!registered)
+            framework::log::record(Level::Warn, kLogTarget, "Could not register the AppImage deep-link handler: {}", registered.error());
+    }
+    return {};
+}
+
+void on_run_event(framework::AppHandle&, framework::RunEvent const& event)
+{
+    if (event.kind != framework::RunEvent::Kind::Exit)
+        return;
+    // The Bambu subsystem stops its sessions here once it lands.
+}
+
+void on_second_instance(framework::AppHandle& app, std::vector<std::string> arguments, std::string)
+{
+    if (auto deep_link = app.try_state<framework::deep_link::DeepLink>())
+        deep_link->handle_cli_arguments(arguments);
+    focus_main_window(app);
+}
+
+void focus_main_window(framework::AppHandle const& app)
+{
+    auto window = app.window("main");
+    if (!window)
+        return;
+    framework::Result<void> outcomes[] = { window->unminimize(), window->show(), window->set_focus() };
+    for (auto const& outcome : outcomes)
+        if (!outcome)
+            framework::log::record(Level::Debug, kLogTarget, "Не удалось вывести окно вперёд: {}", outcome.error());
+}
+
+std::vector<std::string> sign_in_callbacks(framework::Json const& urls)
+{
+    std::vector<std::string> callbacks;
+    if (!urls.is_array())
+        return callbacks;
+    for (auto const& url : urls) {
+        if (!url.is_string())
+            continue;
+        auto parsed = framework::net::parse_url(url.get<std::string>());
+        if (parsed && parsed->host_kind != framework::net::Url::HostKind::None && parsed->host == "callback")
+            callbacks.push_back(url.get<std::string>());
+    }
+    return callbacks;
+}
+
+void on_deep_link(framework::AppHandle const&, framework::Json const& urls)
+{
+    for (auto const& url : sign_in_callbacks(urls))
+        framework::log::record(Level::Debug, kLogTarget, "Sign-in callback received: {}", url.substr(0, url.find('?')));
+}
+
+}
