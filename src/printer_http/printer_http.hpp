@@ -16,10 +16,9 @@ namespace kelvora::printer_http {
 struct LiveResponse;
 struct UploadSlot;
 
-inline constexpr char kDefaultHubHost[] = "hub.kelvora.tech";
-
 struct Settings {
-    std::string hub_host { kDefaultHubHost };
+    // The hub API host that uploads and downloads may reach over HTTPS.
+    std::string hub_host;
     std::function<Clock::time_point()> clock { Clock::now };
     std::shared_ptr<framework::net::Engine> engine;
 };
