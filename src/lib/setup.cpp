@@ -48,7 +48,7 @@ framework::Result<void> setup(framework::AppHandle& app)
     // land: the printer gateway, the record store over the data directory's
     // `miravell-labels`, the Bambu subsystem, the staging sweep.
     auto hub = framework::net::parse_url(config::hosts().hub_api);
-    app.manage(std::shared_ptr<printer_http::PrinterHttp>(TRY(printer_http::PrinterHttp::create({ .hub_host = hub ? hub->host : std::string() }))));
+    app.manage(std::shared_ptr<printer_http::PrinterHttp>(TRY(printer_http::PrinterHttp::create(hub ? hub->host : std::string()))));
 
     app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
 

@@ -23,7 +23,7 @@ protected:
     GatewayRoutes()
         : m_app(framework::testing::build({}))
     {
-        m_app.handle().manage(std::shared_ptr<PrinterHttp>(PrinterHttp::create({ .hub_host = "hub.kelvora.tech" }).value()));
+        m_app.handle().manage(std::shared_ptr<PrinterHttp>(PrinterHttp::create("hub.kelvora.tech").value()));
     }
 
     Reply call(std::string command, framework::Invoke::Body body, framework::Headers headers = {})

@@ -132,7 +132,7 @@ protected:
             res.set_content("ok", "application/octet-stream");
         });
         server.start();
-        http = PrinterHttp::create({ .hub_host = "hub.kelvora.tech" }).value();
+        http = PrinterHttp::create("hub.kelvora.tech").value();
     }
 
     void TearDown() override

@@ -90,7 +90,7 @@ protected:
             res.set_content("{\"error\":\"too big\"}", "application/json");
         });
         server.start();
-        http = PrinterHttp::create({ .hub_host = "hub.kelvora.tech" }).value();
+        http = PrinterHttp::create("hub.kelvora.tech").value();
     }
 
     UploadMeta meta(std::string id, std::string url, std::uint64_t size)
