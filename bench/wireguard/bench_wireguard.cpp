@@ -1,12 +1,10 @@
 // Throughput of one TCP transfer through a WireGuard tunnel between two
 // network namespaces: our engine as the client against wireguard-go, then
 // wireguard-go on both ends, printed side by side.
+#include "netns_testing/await_now.hpp"
 #include "netns_testing/netns_lab.hpp"
 #include "platform/linux/linux_backend.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -20,15 +18,6 @@ namespace {
 
 constexpr std::uint64_t kBytes = 32ull << 20;
 constexpr std::uint16_t kServerPort = 51820;
-
-template<typename T>
-T await_now(boost::asio::awaitable<T> operation)
-{
-    boost::asio::io_context context;
-    auto result = boost::asio::co_spawn(context, std::move(operation), boost::asio::use_future);
-    context.run();
-    return result.get();
-}
 
 double megabytes_per_second(TransferResult const& r)
 {

@@ -1,5 +1,5 @@
 // Our engine and backend against wireguard-go, across two namespaces.
-#include "await_now.hpp"
+#include "netns_testing/await_now.hpp"
 #include "netns_testing/netns_lab.hpp"
 #include "platform/linux/linux_backend.hpp"
 

@@ -1,4 +1,4 @@
-#include "await_now.hpp"
+#include "netns_testing/await_now.hpp"
 #include "platform/linux/interface_settings.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/routes.hpp"
