@@ -38,6 +38,8 @@ async function waitForPort(port: number, timeoutMs: number): Promise<void> {
 
 export interface App {
   client: Client;
+  // The application's temporary HOME (XDG data, cache and config lie below it).
+  home: string;
   // Runs `body` in the page as an async function of `args`; resolves with its value.
   run<T>(body: string, ...args: unknown[]): Promise<T>;
   close(): Promise<void>;
@@ -80,6 +82,7 @@ export async function startApp(): Promise<App> {
     }
     return {
       client,
+      home,
       run: <T>(body: string, ...args: unknown[]) =>
         client.executeAsyncScript(
           `const done = arguments[arguments.length - 1];

@@ -133,8 +133,45 @@ describe('window main', () => {
     ]);
   });
 
+  test('answers the granted core commands', async () => {
+    const answers = await app.run<unknown[]>(`${call}
+      return [
+        await call('plugin:app|version'),
+        await call('plugin:app|identifier'),
+        await call('plugin:window|title', { label: 'main' }),
+        await call('plugin:window|is_resizable', { label: 'main' }),
+        await call('plugin:event|listen', { event: 'file-download://progress', handler: 5 }),
+        await call('plugin:event|listen', { event: 'bad name', handler: 5 }),
+        await call('plugin:process|exit', { code: 0 }),
+      ];
+    `);
+    assert.deepEqual(answers, [
+      { status: 200, json: '1.0.245' },
+      { status: 200, json: 'tech.kelvora.hub' },
+      { status: 200, json: 'Kelvora Hub' },
+      { status: 200, json: true },
+      { status: 200, json: 5 },
+      {
+        status: 400,
+        json:
+          'invalid args `event` for command `plugin:event|listen`: ' +
+          'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.',
+      },
+      { status: 400, json: 'Command plugin:process|exit not allowed by ACL' },
+    ]);
+  });
+
+  test('writes the page\'s records to the log file', async () => {
+    const answer = await app.run(`${call}
+      return await call('plugin:log|log', { level: 4, message: 'e2e log marker', location: 'e2e' });
+    `);
+    assert.deepEqual(answer, { status: 200, json: null });
+    const log = readFileSync(join(app.home, 'data/tech.kelvora.hub/logs/KelvoraHub.log'), 'utf8');
+    assert.match(log, /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[webview:e2e\]\[WARN\] e2e log marker$/m);
+  });
+
   test('delivers backend events and ordered channel messages to the page', async () => {
-    const outcome = await app.run<{ event: unknown; messages: unknown[] }>(`${call}
+    const outcome = await app.run<{ event: unknown; pageEvent: unknown; messages: unknown[] }>(`${call}
       // The page's IPC global as ui/framework/core.ts builds it, when the shell has not yet.
       const ipc = window.__KELVORA_IPC__ ?? (window.__KELVORA_IPC__ = {
         nextId: 1, channels: new Map(), eventHandlers: new Map(),
@@ -148,7 +185,7 @@ describe('window main', () => {
       });
       const event = new Promise((resolve) => {
         const handlers = ipc.eventHandlers.get('e2e-ping') ?? new Map();
-        handlers.set(-1, resolve);
+        handlers.set(-1, (p) => p?.n === 7 && resolve(p));
         ipc.eventHandlers.set('e2e-ping', handlers);
       });
       const id = ipc.nextId++;
@@ -156,10 +193,13 @@ describe('window main', () => {
       const finished = new Promise((resolve) => ipc.channels.set(id, { next: 0, pending: new Map(),
         deliver: (m) => { messages.push(m); if (messages.length === 50) resolve(); } }));
       await call('plugin:e2e|emit', { event: 'e2e-ping', payload: { n: 7 } });
+      const pageEvent = new Promise((resolve) => ipc.eventHandlers.get('e2e-ping').set(-2, (p) => p === 'from the page' && resolve(p)));
+      await call('plugin:event|emit', { event: 'e2e-ping', payload: 'from the page' });
       await call('plugin:e2e|channel', { onMessage: '__CHANNEL__:' + id, count: 50 });
-      return { event: await event, messages: await finished.then(() => messages) };
+      return { event: await event, pageEvent: await pageEvent, messages: await finished.then(() => messages) };
     `);
     assert.deepEqual(outcome.event, { n: 7 });
+    assert.equal(outcome.pageEvent, 'from the page');
     assert.deepEqual(outcome.messages, Array.from({ length: 50 }, (_, i) => ({ sent: i + 1, total: 50 })));
   });
 });

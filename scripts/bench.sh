@@ -8,6 +8,8 @@ for b in "$build"/bench/bench_*; do
     [[ -x "$b" ]] && "$b"
 done
 if [[ -f e2e/bench.ts ]]; then
-    (cd e2e && npm ci --no-audit --no-fund --silent)
-    KELVORA_BINARY=$PWD/$build/kelvora_hub xvfb-run -a dbus-run-session -- node --import tsx e2e/bench.ts
+    export KELVORA_BINARY=$PWD/$build/kelvora_hub KELVORA_E2E_BINARY=$PWD/$build/kelvora_hub_e2e
+    cd e2e
+    npm ci --no-audit --no-fund --silent
+    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench.ts
 fi

@@ -5,8 +5,9 @@ set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
 [[ -f e2e/package.json ]] || { echo "no end-to-end tests"; exit 0; }
-(cd e2e && npm ci --no-audit --no-fund --silent)
 export KELVORA_BINARY=$PWD/$build/kelvora_hub
 export KELVORA_E2E_BINARY=$PWD/$build/kelvora_hub_e2e
+cd e2e
+npm ci --no-audit --no-fund --silent
 exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-    node --import tsx --test --test-concurrency=1 e2e/*.test.ts
+    node --import tsx --test --test-concurrency=1 --test-timeout=120000 *.test.ts

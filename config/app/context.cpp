@@ -2,33 +2,16 @@
 
 #include <kelvora_config/app.h>
 
-#include <fmt/format.h>
+#include <hosts/hosts.h>
+#include <permissions/main_grant.h>
+
+#include <memory>
+#include <stdexcept>
 #include <string_view>
-#include <vector>
 
 namespace kelvora::config {
 
 namespace {
-
-// Build settings (see CMakeLists.txt).
-constexpr std::string_view hub_host = KELVORA_HUB_HOST;
-constexpr std::string_view sign_in_host = KELVORA_SIGN_IN_HOST;
-constexpr std::string_view fonts_host = KELVORA_FONTS_HOST;
-constexpr std::string_view updates_host = KELVORA_UPDATES_HOST;
-constexpr std::string_view updater_pubkey = KELVORA_UPDATER_PUBKEY;
-
-constexpr std::string_view printer_ports[] = { "7125", "7200", "1984", "8080" };
-
-std::string join(std::vector<std::string> const& parts, std::string_view separator)
-{
-    std::string text;
-    for (auto const& part : parts) {
-        if (!text.empty())
-            text += separator;
-        text += part;
-    }
-    return text;
-}
 
 framework::WindowConfig main_window()
 {
@@ -47,28 +30,26 @@ framework::WindowConfig main_window()
     return window;
 }
 
+// The command check of the resolved grant; scope entries reach commands as `{"url": …}`.
+framework::CommandAuthority authority_of(framework::acl::Authority authority)
+{
+    return [authority = std::make_shared<framework::acl::Authority const>(std::move(authority))](
+               std::string_view key, std::string_view window, std::string_view webview,
+               bool local) -> framework::Result<std::optional<framework::CommandScope>> {
+        auto checked = authority->check(key, window, webview, local);
+        if (!checked)
+            return std::unexpected(std::move(checked.error()));
+        if (!*checked)
+            return std::nullopt;
+        framework::CommandScope scope;
+        for (auto const& entry : (*checked)->allow)
+            scope.allow.push_back({ { "url", entry.url } });
+        for (auto const& entry : (*checked)->deny)
+            scope.deny.push_back({ { "url", entry.url } });
+        return scope;
+    };
 }
 
-std::string content_security_policy()
-{
-    std::vector<std::string> connect { "'self'", "ipc:", "http://ipc.localhost", fmt::format("https://{}", sign_in_host),
-        fmt::format("https://{}", hub_host) };
-    for (auto scheme : { "http", "ws" }) {
-        for (auto port : printer_ports)
-            connect.push_back(fmt::format("{}://*:{}", scheme, port));
-    }
-    std::vector<std::pair<std::string, std::vector<std::string>>> directives {
-        { "default-src", { "'self'" } },
-        { "connect-src", connect },
-        { "img-src", { "'self'", "asset:", "http://asset.localhost", "data:", "blob:", "http:", "https:" } },
-        { "media-src", { "'self'", "blob:", "data:", "http:", "https:" } },
-        { "style-src", { "'self'", "'unsafe-inline'", fmt::format("https://{}", fonts_host) } },
-        { "font-src", { "'self'", fmt::format("https://{}", fonts_host) } },
-    };
-    std::vector<std::string> texts;
-    for (auto const& [name, sources] : directives)
-        texts.push_back(name + " " + join(sources, " "));
-    return join(texts, "; ");
 }
 
 framework::Context generate_context(framework::Assets assets)
@@ -79,15 +60,15 @@ framework::Context generate_context(framework::Assets assets)
     config.version = "1.0.245";
     config.identifier = "tech.kelvora.hub";
     config.windows.push_back(main_window());
-    config.csp = content_security_policy();
+    config.csp = ::config::content_security_policy();
     config.frontend_dist = "../dist";
     config.dev_url = "http://localhost:5180/";
     config.icons = { "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
         "icons/icon.ico" };
     config.plugins["deep-link"] = { { "desktop", { { "schemes", { "kelvorahub" } } } } };
     config.plugins["updater"] = {
-        { "endpoints", { fmt::format("https://{}/KelvoraHub/stable/latest.json", updates_host) } },
-        { "pubkey", updater_pubkey },
+        { "endpoints", { ::config::updater_endpoint() } },
+        { "pubkey", ::config::updater_pubkey() },
         { "windows", { { "installMode", "passive" } } },
     };
 
@@ -101,6 +82,10 @@ framework::Context generate_context(framework::Assets assets)
         .description = "",
         .package_name = "kelvora-hub",
     };
+    auto authority = ::config::command_authority();
+    if (!authority)
+        throw std::runtime_error(authority.error());
+    context.authority = authority_of(std::move(*authority));
     context.icon = window_icon();
     context.assets = std::move(assets);
     return context;

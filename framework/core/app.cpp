@@ -1,7 +1,6 @@
 #include "app_core.h"
 #include "webview_host.h"
 
-#include <framework/log.h>
 
 #include <cstdio>
 #include <cstdlib>

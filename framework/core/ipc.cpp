@@ -2,7 +2,6 @@
 #include "webview_host.h"
 
 #include <framework/args.h>
-#include <framework/log.h>
 
 #include <fmt/format.h>
 

@@ -4,13 +4,14 @@
 #include "asset_server.h"
 #include "window_impl.h"
 
-#include <framework/log.h>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace framework {
@@ -138,7 +139,7 @@ struct WebViewHost::Impl {
         Impl* impl;
         GObjectPtr<WebKitURISchemeRequest> request;
         GObjectPtr<GInputStream> body;
-        GObjectPtr<GOutputStream> buffer;
+        std::unique_ptr<std::uint8_t[]> scratch;
         IpcRequest ipc;
     };
 
@@ -156,7 +157,7 @@ struct WebViewHost::Impl {
             .impl = this,
             .request = GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
             .body = GObjectPtr<GInputStream>(webkit_uri_scheme_request_get_http_body(request)),
-            .buffer = GObjectPtr<GOutputStream>(g_memory_output_stream_new_resizable()),
+            .scratch = nullptr,
             .ipc = IpcRequest {
                 .command = command_key_of(webkit_uri_scheme_request_get_path(request)),
                 .content_type = std::string(headers.get("Content-Type").value_or("")),
@@ -170,29 +171,43 @@ struct WebViewHost::Impl {
             dispatch_ipc(std::move(pending));
             return;
         }
-        auto* raw = pending.release();
-        g_output_stream_splice_async(raw->buffer.get(), raw->body.get(),
-            static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-            G_PRIORITY_DEFAULT, nullptr,
+        if (auto length = pending->ipc.headers.get("Content-Length")) {
+            std::size_t size = 0;
+            std::from_chars(length->data(), length->data() + length->size(), size);
+            pending->ipc.body.reserve(std::min<std::size_t>(size, max_reserved_body));
+        }
+        read_body(pending.release());
+    }
+
+    // Reads the body through one scratch buffer per call, appending each read.
+    static constexpr std::size_t read_chunk = 256 * 1024;
+    static constexpr std::size_t max_reserved_body = 256 * 1024 * 1024;
+
+    static void read_body(PendingIpc* pending)
+    {
+        if (!pending->scratch)
+            pending->scratch.reset(new std::uint8_t[read_chunk]);
+        g_input_stream_read_async(pending->body.get(), pending->scratch.get(), read_chunk, G_PRIORITY_DEFAULT, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<PendingIpc> pending(static_cast<PendingIpc*>(data));
+                auto* pending = static_cast<PendingIpc*>(data);
                 GError* error = nullptr;
-                g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
+                auto read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
                 if (error) {
+                    std::unique_ptr<PendingIpc> owned(pending);
                     g_error_free(error);
                     auto text = Json("the request body could not be read").dump();
-                    finish(pending->request.get(), 400, "application/json", Bytes(text.begin(), text.end()),
-                        cors_headers(pending->ipc.headers));
+                    finish(owned->request.get(), 400, "application/json", Bytes(text.begin(), text.end()),
+                        cors_headers(owned->ipc.headers));
                     return;
                 }
-                auto* memory = G_MEMORY_OUTPUT_STREAM(pending->buffer.get());
-                auto size = g_memory_output_stream_get_data_size(memory);
-                auto* bytes = static_cast<std::uint8_t*>(g_memory_output_stream_get_data(memory));
-                pending->ipc.body.assign(bytes, bytes + size);
-                pending->buffer.reset();
-                pending->impl->dispatch_ipc(std::move(pending));
+                if (read > 0) {
+                    pending->ipc.body.insert(pending->ipc.body.end(), pending->scratch.get(), pending->scratch.get() + read);
+                    return read_body(pending);
+                }
+                pending->scratch.reset();
+                pending->impl->dispatch_ipc(std::unique_ptr<PendingIpc>(pending));
             },
-            raw);
+            pending);
     }
 
     void dispatch_ipc(std::unique_ptr<PendingIpc> pending)

@@ -1,6 +1,7 @@
 #include "lib/run.h"
 
 #include <kelvora_config/app.h>
+#include <log/plugin.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,17 @@ namespace {
 
 using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
 
+// DEBUG and above everywhere; the MQTT, SSH and SFTP client modules only
+// from WARN; standard output and `KelvoraHub.log`, rotation keeps all files.
+std::unique_ptr<framework::Plugin> log_plugin()
+{
+    using framework::log::Level;
+    return framework::log::plugin({
+        .level = Level::Debug,
+        .limits = { { "mosquitto", Level::Warn }, { "ssh", Level::Warn }, { "sftp", Level::Warn } },
+    });
+}
+
 // The plugins in their registration order; the order is part of the
 // application's contract (single instance first, so a second start ends
 // before anything else is initialised):
@@ -24,7 +36,9 @@ using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
 // dialog, device, auth, vpn, updater, process.
 std::vector<PluginFactory> const& plugin_order()
 {
-    static std::vector<PluginFactory> const order {};
+    static std::vector<PluginFactory> const order {
+        log_plugin,
+    };
     return order;
 }
 

@@ -1,6 +1,6 @@
-// Log records of the framework and the application: a level, a target (the
-// emitting module's path) and a message. The logging plugin installs the sink
-// that writes them; until then records are dropped.
+// Where the framework's own log records go: a level, a target (the emitting
+// module's path) and a message. The logging plugin installs the sink that
+// writes them; until then records are dropped.
 // Threads: any thread may log; the sink is called on the logging thread.
 #pragma once
 

@@ -13,7 +13,4 @@ framework::Assets embedded_assets();
 // The configuration initializer: everything the context holds, with `assets` moved in.
 framework::Context generate_context(framework::Assets assets);
 
-// The content security policy of the pages, without the script hashes.
-std::string content_security_policy();
-
 }
