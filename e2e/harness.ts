@@ -104,19 +104,3 @@ export async function startApp(): Promise<App> {
     throw error;
   }
 }
-
-// The page side of a call, as ui/framework/core.ts sends it; answers
-// `{ ok, status, type, json?, bytes? }` so tests see the wire form.
-export const invokeScript = `
-  const [command, args, headers] = args;
-  const raw = Array.isArray(args) === false && args && args.__bytes !== undefined;
-  const body = raw ? new Uint8Array(args.__bytes) : JSON.stringify(args ?? {});
-  const response = await fetch('ipc://localhost/' + encodeURIComponent(command), {
-    method: 'POST',
-    body,
-    headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json', ...(headers ?? {}) },
-  });
-  const type = response.headers.get('Content-Type') ?? '';
-  const text = type.startsWith('application/json') ? await response.text() : null;
-  return { ok: response.ok, status: response.status, type, json: text === null ? undefined : JSON.parse(text) };
-`;
