@@ -81,7 +81,11 @@ describe('interface shell', () => {
   });
 
   test('boots without an error while the boot log records', async () => {
+    const start = app.output().length;
     await boot('/', { ...localPrinters([printer]), __kelvora_diag_enabled: '1' });
+    const consoleErrors = () =>
+      app.output().slice(start).split('\n').filter((line) => /\bCONSOLE (\w+ )?ERROR\b/.test(line));
+    assert.deepEqual(consoleErrors(), []);
     const lines = await app.client.executeScript('return window.__diag', []);
     assert.ok(Array.isArray(lines) && lines.some((line) => line.endsWith(' HTML loaded, starting JS...')), String(lines));
     assert.deepEqual(
@@ -96,6 +100,10 @@ describe('interface shell', () => {
       return window.__diag.filter((line) => / (ERROR|UNHANDLED): /.test(line));
     `);
     assert.equal(caught.length, 2, String(caught));
+    // And the console channel does carry the page's errors to the test.
+    await app.run(`console.error('deliberate console error');`);
+    await new Promise((r) => setTimeout(r, 200));
+    assert.ok(consoleErrors().some((line) => line.includes('deliberate console error')), app.output().slice(start));
     assert.match(caught.join('\n'), /ERROR: .*escaped.*\n.*UNHANDLED: rejected|UNHANDLED: rejected.*\n.*ERROR: .*escaped/);
   });
 
