@@ -20,7 +20,9 @@ public:
         , m_address(std::move(address))
     {
         server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-        server.set_keep_alive_timeout(0);
+        // One request per connection: the server closes it at once after the
+        // answer ("Connection: close"), so stopping never waits for idle ones.
+        server.set_keep_alive_max_count(1);
     }
     ~BasicHttpServer() { stop(); }
 
