@@ -368,3 +368,15 @@ TEST_F(Fetch, TransportFailuresAreDescribed)
     EXPECT_EQ(fetch(request_frame("m", "BAD METHOD", server.url("/count"))).error(), "Invalid method: BAD METHOD");
 }
 
+
+TEST_F(Fetch, DeadHostEntriesArePrunedByTheNextNewHost)
+{
+    HttpServer other("127.0.0.2");
+    other.server.Get("/count", [](auto const&, auto& res) { res.set_content("ok", "application/octet-stream"); });
+    other.start();
+    ASSERT_TRUE(fetch(request_frame("a", "GET", server.url("/count"))).has_value());
+    EXPECT_EQ(http->limits.entries(), 1u); // dead, but kept until a host needs a new semaphore
+    ASSERT_TRUE(fetch(request_frame("b", "GET", other.url("/count"))).has_value());
+    EXPECT_EQ(http->limits.entries(), 1u);
+    other.stop();
+}
