@@ -36,10 +36,10 @@ using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
 std::unique_ptr<framework::Plugin> log_plugin()
 {
     using framework::log::Level;
-    return framework::log::plugin({
-        .level = Level::Debug,
-        .limits = { { "mosquitto", Level::Warn }, { "ssh", Level::Warn }, { "sftp", Level::Warn } },
-    });
+    framework::log::Settings settings;
+    settings.level = Level::Debug;
+    settings.limits = { { "mosquitto", Level::Warn }, { "ssh", Level::Warn }, { "sftp", Level::Warn } };
+    return framework::log::plugin(std::move(settings));
 }
 
 // The plugins in their registration order; the order is part of the

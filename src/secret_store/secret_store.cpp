@@ -24,6 +24,14 @@ SecretSchema const* schema()
         .name = "tech.kelvora.hub.FileKey",
         .flags = SECRET_SCHEMA_NONE,
         .attributes = { { "purpose", SECRET_SCHEMA_ATTRIBUTE_STRING }, { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+        .reserved = 0,
+        .reserved1 = nullptr,
+        .reserved2 = nullptr,
+        .reserved3 = nullptr,
+        .reserved4 = nullptr,
+        .reserved5 = nullptr,
+        .reserved6 = nullptr,
+        .reserved7 = nullptr,
     };
     return &value;
 }

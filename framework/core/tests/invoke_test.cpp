@@ -105,7 +105,7 @@ TEST(Ipc, ContextWithoutAuthorityPermitsNothing)
     auto core = std::make_shared<AppCore>(Context {});
     core->invoke_handler = [](Invoke& call) { return call.resolve(true), true; };
     std::vector<Reply> replies;
-    core->handle_ipc(IpcRequest { .command = "ping", .origin = std::string(local_origin), .caller = { "main", "main" } },
+    core->handle_ipc(IpcRequest { .command = "ping", .content_type = "application/json", .origin = std::string(local_origin), .headers = {}, .body = {}, .caller = { "main", "main" } },
         [&](Reply reply) { replies.push_back(std::move(reply)); });
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].error, "Command ping not allowed by ACL");

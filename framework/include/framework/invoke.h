@@ -92,6 +92,10 @@ public:
 
     // Answers with a handler's result: errors reject, Bytes resolve raw,
     // void and empty optionals resolve `null`, anything else its JSON form.
+// GCC 12 misreads the value of a std::expected as uninitialized when it is
+// moved out here (scalars and byte vectors alike).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     template<typename T>
     void answer(Result<T> result)
     {
@@ -107,13 +111,10 @@ public:
         } else if constexpr (std::is_same_v<T, Bytes>) {
             resolve_bytes(std::move(*result));
         } else {
-// GCC 12 misreads the value of a std::expected of a scalar as uninitialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
             resolve(Json(std::move(*result)));
-#pragma GCC diagnostic pop
         }
     }
+#pragma GCC diagnostic pop
 
 private:
     AppHandle m_app;
