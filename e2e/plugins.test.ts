@@ -4,13 +4,13 @@
 // handler in the application's HOME that records what the opener launches.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import type { IncomingMessage } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Readable } from 'node:stream';
 import { after, before, describe, test } from 'node:test';
-import { startApp, type App } from './harness.ts';
+import { binary, startApp, type App } from './harness.ts';
 import { httpPeer, httpsPeer, installUrlHandler, makeTls, minisignSigner, type Peer } from './peers.ts';
 
 const BIG = 5 * 1024 * 1024 + 123;
@@ -476,5 +476,56 @@ describe('framework plugins from window main', () => {
       if (!closed) await new Promise((r) => setTimeout(r, 100));
     }
     assert.ok(closed, 'the application still answers after plugin:window|close');
+  });
+});
+
+// The application processes started with this HOME (ours alone: each start has its own).
+function applicationPids(home: string): number[] {
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+        return command === binary && readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`);
+      } catch {
+        return false; // ended meanwhile, or not ours to read
+      }
+    })
+    .map(Number);
+}
+
+describe('plugin:process|restart', () => {
+  test('starts the application again in place, with its setup', async () => {
+    const app = await startApp();
+    const log = join(app.home, 'data/tech.kelvora.hub/logs/KelvoraHub.log');
+    const starts = () => readFileSync(log, 'utf8').split('\n').filter((line) => line.endsWith('KelvoraHub starting up...')).length;
+    const [pid] = applicationPids(app.home);
+    try {
+      assert.ok(pid, 'the application process');
+      assert.equal(starts(), 1);
+      // The automation session ends with the old image, so the call is only sent.
+      await app.client
+        .executeScript(
+          `fetch('ipc://localhost/' + encodeURIComponent('plugin:process|restart'), { method: 'POST', body: '{}',
+             headers: { 'Content-Type': 'application/json' } });`,
+          [],
+        )
+        .catch(() => {});
+      await waitFor('the second start', () => (starts() === 2 ? true : undefined));
+      assert.deepEqual(applicationPids(app.home), [pid], 'the same process, running a new image');
+    } finally {
+      // The restarted application is outside the driver's reach: end it by its id.
+      await app.close();
+      if (pid) {
+        try {
+          process.kill(pid, 'SIGTERM');
+        } catch {
+          // already ended
+        }
+        await waitFor('the restarted application to end', () => (applicationPids(app.home).length === 0 ? true : undefined)).catch(
+          () => process.kill(pid, 'SIGKILL'),
+        );
+      }
+    }
   });
 });
