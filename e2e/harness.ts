@@ -40,6 +40,8 @@ export interface App {
   client: Client;
   // The application's temporary HOME (XDG data, cache and config lie below it).
   home: string;
+  // Everything the application wrote to its output streams so far.
+  output(): string;
   // Runs `body` in the page as an async function of `args`; resolves with its value.
   run<T>(body: string, ...args: unknown[]): Promise<T>;
   close(): Promise<void>;
@@ -57,7 +59,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   const port = await freePort();
   options.prepareHome?.(home);
   const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    stdio: ['ignore', 'ignore', 'inherit'],
+    stdio: ['ignore', 'pipe', 'pipe'],
     env: {
       ...process.env,
       HOME: home,
@@ -66,6 +68,17 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
       XDG_CONFIG_HOME: join(home, 'config'),
       ...options.env,
     },
+  });
+  // The application inherits the driver's output streams: its log lines and,
+  // under automation, the page's console messages ("CONSOLE JS ERROR …").
+  // Both are kept for the tests; the error stream is still shown.
+  let output = '';
+  driver.stdout?.setEncoding('utf8').on('data', (chunk: string) => {
+    output += chunk;
+  });
+  driver.stderr?.setEncoding('utf8').on('data', (chunk: string) => {
+    output += chunk;
+    process.stderr.write(chunk);
   });
   const stop = () => {
     driver.kill('SIGTERM');
@@ -92,6 +105,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     return {
       client,
       home,
+      output: () => output,
       run: <T>(body: string, ...args: unknown[]) =>
         client.executeAsyncScript(
           `const done = arguments[arguments.length - 1];
@@ -113,19 +127,3 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     throw error;
   }
 }
-
-// The page side of a call, as ui/framework/core.ts sends it; answers
-// `{ ok, status, type, json?, bytes? }` so tests see the wire form.
-export const invokeScript = `
-  const [command, args, headers] = args;
-  const raw = Array.isArray(args) === false && args && args.__bytes !== undefined;
-  const body = raw ? new Uint8Array(args.__bytes) : JSON.stringify(args ?? {});
-  const response = await fetch('ipc://localhost/' + encodeURIComponent(command), {
-    method: 'POST',
-    body,
-    headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json', ...(headers ?? {}) },
-  });
-  const type = response.headers.get('Content-Type') ?? '';
-  const text = type.startsWith('application/json') ? await response.text() : null;
-  return { ok: response.ok, status: response.status, type, json: text === null ? undefined : JSON.parse(text) };
-`;

@@ -322,6 +322,8 @@ void WebViewHost::create_window(WindowConfig const& config)
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     webkit_settings_set_enable_developer_extras(settings, m_impl->core.automation);
+    // Under automation the page's console reaches standard output, where tests read it.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, m_impl->core.automation);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     if (config.background_color) {
         auto const& color = *config.background_color;

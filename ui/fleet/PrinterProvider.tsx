@@ -1,17 +1,29 @@
-// Frame of the printer list provider: gives the list the shell reads.
-// The list itself (local printers, hub devices, merging) lands with the fleet screens.
-import { createContext, useContext, type ReactNode } from 'react';
-import type { PrinterRecord } from './printerRecord';
+// The printer list every fleet screen reads. For now it holds the printers
+// kept on this computer; hub devices join it with the hub device loader.
+import { createContext, useContext, useMemo, type ReactNode } from 'react';
+import { useAuth } from '../shell/frames';
+import type { LocalPrinter, PrinterRecord } from './printerRecord';
+import { useLocalPrinters } from './useLocalPrinters';
 
 export interface PrinterContextValue {
+  accountSub: string | null;
+  localPrinters: LocalPrinter[];
   printers: PrinterRecord[];
 }
 
 const PrinterContext = createContext<PrinterContextValue | null>(null);
-const EMPTY: PrinterContextValue = { printers: [] };
+
+function subOf(userInfo: unknown): string | null {
+  const sub = typeof userInfo === 'object' && userInfo !== null ? (userInfo as { sub?: unknown }).sub : undefined;
+  return typeof sub === 'string' && sub !== '' ? sub : null;
+}
 
 export function PrinterProvider({ children }: { children: ReactNode }) {
-  return <PrinterContext.Provider value={EMPTY}>{children}</PrinterContext.Provider>;
+  const { isAuthenticated, userInfo } = useAuth();
+  const accountSub = isAuthenticated ? subOf(userInfo) : null;
+  const { localPrinters } = useLocalPrinters(accountSub);
+  const value = useMemo(() => ({ accountSub, localPrinters, printers: localPrinters }), [accountSub, localPrinters]);
+  return <PrinterContext.Provider value={value}>{children}</PrinterContext.Provider>;
 }
 
 export function usePrinterContext(): PrinterContextValue {

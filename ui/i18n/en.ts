@@ -620,5 +620,14 @@ export const en = {
     "ring": {
       "label": "Actions: {{name}}"
     }
+  },
+  "login": {
+    "heading": "Sign in"
+  },
+  "vpn": {
+    "title": "VPN Management"
+  },
+  "miravell": {
+    "annotation": "Recording labels"
   }
 };

@@ -625,6 +625,15 @@ export const ru = {
     "ring": {
       "label": "Действия: {{name}}"
     }
+  },
+  "login": {
+    "heading": "Вход"
+  },
+  "vpn": {
+    "title": "Управление VPN"
+  },
+  "miravell": {
+    "annotation": "Разметка записей"
   }
 };
 

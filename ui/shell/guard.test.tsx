@@ -1,6 +1,6 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn() }));
 
@@ -10,7 +10,10 @@ import { AuthProvider } from './frames';
 import { AppRoutes } from './routes';
 
 initI18n();
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  localStorage.removeItem('kelvora:local-printers');
+});
 
 function Where() {
   return <output data-testid="path">{useLocation().pathname}</output>;
@@ -33,6 +36,24 @@ function renderAt(path: string) {
 
 describe('routes without sign-in', () => {
   it.each(['/', '/settings', '/printer/local:ab', '/nowhere'])('%s lands on the sign-in page', async (path) => {
+    renderAt(path);
+    await waitFor(() => expect(screen.getByTestId('path').textContent).toBe('/login'));
+  });
+});
+
+describe('routes without sign-in while a local printer is stored', () => {
+  beforeEach(() => {
+    const printer = { source: 'local', id: 'local:ab', name: 'Voron', host: '10.0.0.2', port: null, addedAt: '2025-01-01' };
+    localStorage.setItem('kelvora:local-printers', JSON.stringify([printer]));
+  });
+
+  it.each(['/', '/dashboard', '/printer/local:ab', '/printer/local:ab/files'])('%s is shown', async (path) => {
+    renderAt(path);
+    expect(await screen.findByRole('heading', { level: 1 })).toBeTruthy();
+    expect(screen.getByTestId('path').textContent).toBe(path);
+  });
+
+  it.each(['/printer/local:abc', '/vpn', '/settings'])('%s lands on the sign-in page', async (path) => {
     renderAt(path);
     await waitFor(() => expect(screen.getByTestId('path').textContent).toBe('/login'));
   });

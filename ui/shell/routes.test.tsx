@@ -6,7 +6,7 @@ import { openWithoutSignIn } from './signInAccess';
 import { whatsNewActions } from './actionRoutes';
 import { useDeferredMenuAction } from './useDeferredMenuAction';
 
-const local = (id: string): PrinterRecord => ({ source: 'local', id, name: id, host: '10.0.0.2', port: null });
+const local = (id: string): PrinterRecord => ({ source: 'local', id, name: id, host: '10.0.0.2', port: null, addedAt: '2025-01-01' });
 const hub = (id: number, serial: string | null): PrinterRecord => ({ source: 'cloud', id, printer_serial: serial });
 
 describe('access without sign-in', () => {

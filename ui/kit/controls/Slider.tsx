@@ -299,13 +299,19 @@ export function Slider({
     gesture.current = null;
     const tapped = snap(valueAtPointer(event.clientX, g.left, 0, geometry.cap, g.width, range), range);
     setTapPulse(true);
-    window.setTimeout(() => setTapPulse(false), TAP_PULSE_MS);
     if (tapped !== shown) report(tapped, true);
   };
 
   useEffect(() => {
     if (disabled && gesture.current) endDrag(true, gesture.current.pointerId);
   });
+
+  // The pulse ends on its own; unmounting cancels the pending end.
+  useEffect(() => {
+    if (!tapPulse) return;
+    const timer = window.setTimeout(() => setTapPulse(false), TAP_PULSE_MS);
+    return () => window.clearTimeout(timer);
+  }, [tapPulse]);
 
   const handleKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Escape') {

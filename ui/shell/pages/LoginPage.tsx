@@ -1,5 +1,5 @@
 import { PagePlaceholder } from './PagePlaceholder';
 
 export default function LoginPage() {
-  return <PagePlaceholder titleKey="login.authorize" />;
+  return <PagePlaceholder titleKey="login.heading" />;
 }

@@ -1,0 +1,173 @@
+// The interface shell in the real window: where it boots with and without
+// local printers, the language rule across reloads, a clean boot, and a
+// screenshot of each screen in e2e/artifacts/ for a look at the layout.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { startApp, type App } from './harness.ts';
+
+const artifacts = join(import.meta.dirname, 'artifacts');
+
+const printer = {
+  source: 'local',
+  id: 'local:5f0c8e1a-2b3d-4c5e-8f90-1a2b3c4d5e6f',
+  name: 'Voron 2.4',
+  host: '192.168.1.20',
+  port: 7125,
+  addedAt: '2025-03-01T10:00:00.000Z',
+  catalogModelKey: null,
+};
+const localPrinters = (rows: unknown[]) => ({ 'kelvora:local-printers': JSON.stringify(rows) });
+
+interface Screen {
+  path: string;
+  title: string | null;
+  lang: string;
+  alert: boolean;
+}
+
+describe('interface shell', () => {
+  let app: App;
+
+  // Replaces local storage and reloads at `path`, so the page boots from scratch. The address
+  // changes without an event, so the running page does not route before it is reloaded.
+  async function boot(path: string, storage: Record<string, string> = {}): Promise<Screen> {
+    await app.client.executeScript(
+      `localStorage.clear();
+       for (const [key, value] of Object.entries(arguments[0])) localStorage.setItem(key, value);
+       history.replaceState(null, '', '#' + arguments[1]);`,
+      [storage, path],
+    );
+    await app.client.refresh();
+    return settled();
+  }
+
+  // Waits until the routes have drawn a page (or the error notice) and no loading screen is left.
+  async function settled(): Promise<Screen> {
+    return app.run<Screen>(`
+      const deadline = Date.now() + 15000;
+      for (;;) {
+        const title = document.querySelector('#root h1');
+        const alert = document.querySelector('#root [role=alert]');
+        if ((title || alert) && !document.querySelector('[data-hub-loading]')) {
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          return { path: location.hash.slice(1), title: title?.textContent ?? null,
+                   lang: document.documentElement.lang, alert: alert !== null };
+        }
+        if (Date.now() > deadline) throw new Error('no page at ' + location.hash + ': ' + document.body.innerText);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    `);
+  }
+
+  async function navigate(path: string): Promise<Screen> {
+    await app.client.executeScript('location.hash = "#" + arguments[0]', [path]);
+    return settled();
+  }
+
+  async function screenshot(name: string): Promise<void> {
+    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+  }
+
+  const stored = (key: string) => app.client.executeScript('return localStorage.getItem(arguments[0])', [key]);
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  test('boots without an error while the boot log records', async () => {
+    const start = app.output().length;
+    await boot('/', { ...localPrinters([printer]), __kelvora_diag_enabled: '1' });
+    const consoleErrors = () =>
+      app.output().slice(start).split('\n').filter((line) => /\bCONSOLE (\w+ )?ERROR\b/.test(line));
+    assert.deepEqual(consoleErrors(), []);
+    const lines = await app.client.executeScript('return window.__diag', []);
+    assert.ok(Array.isArray(lines) && lines.some((line) => line.endsWith(' HTML loaded, starting JS...')), String(lines));
+    assert.deepEqual(
+      lines.filter((line: string) => / (ERROR|UNHANDLED): /.test(line)),
+      [],
+    );
+    // The log does catch what escapes the page: an uncaught error and a rejection.
+    const caught = await app.run<string[]>(`
+      setTimeout(() => { throw new Error('escaped'); });
+      Promise.reject(new Error('rejected'));
+      await new Promise((r) => setTimeout(r, 100));
+      return window.__diag.filter((line) => / (ERROR|UNHANDLED): /.test(line));
+    `);
+    assert.equal(caught.length, 2, String(caught));
+    // And the console channel does carry the page's errors to the test.
+    await app.run(`console.error('deliberate console error');`);
+    await new Promise((r) => setTimeout(r, 200));
+    assert.ok(consoleErrors().some((line) => line.includes('deliberate console error')), app.output().slice(start));
+    assert.match(caught.join('\n'), /ERROR: .*escaped.*\n.*UNHANDLED: rejected|UNHANDLED: rejected.*\n.*ERROR: .*escaped/);
+  });
+
+  test('opens the dashboard without sign-in only while a valid local printer is stored', async () => {
+    assert.deepEqual(await boot('/', localPrinters([printer])), {
+      path: '/',
+      title: 'Dashboard',
+      lang: 'ru',
+      alert: false,
+    });
+    await screenshot('dashboard');
+    assert.equal((await boot('/dashboard', localPrinters([printer]))).path, '/dashboard');
+    assert.equal((await navigate('/settings')).path, '/login');
+
+    assert.equal((await boot('/')).path, '/login');
+    await screenshot('login');
+    // A row that fails the record shape is dropped, and so opens nothing.
+    assert.equal((await boot('/', localPrinters([{ ...printer, id: '5f0c8e1a' }]))).path, '/login');
+    assert.equal((await boot('/dashboard', { 'kelvora:local-printers': '[{' })).path, '/login');
+  });
+
+  test("opens a local printer's page and no other printer's", async () => {
+    const page = await boot(`/printer/${printer.id}/files`, localPrinters([printer]));
+    assert.deepEqual([page.path, page.title], [`/printer/${printer.id}/files`, 'Устройства']);
+    await screenshot('printer-placeholder');
+    assert.equal((await navigate(`/printer/${printer.id}0`)).path, '/login');
+  });
+
+  test('keeps the language across reloads and sets the document language', async () => {
+    const first = await boot('/');
+    assert.deepEqual([first.title, first.lang, await stored('kelvorahub_language')], ['Вход', 'ru', 'ru']);
+
+    const english = await boot('/', { kelvorahub_language: 'en' });
+    assert.deepEqual([english.title, english.lang], ['Sign in', 'en']);
+    await app.client.refresh();
+    const again = await settled();
+    assert.deepEqual([again.title, again.lang, await stored('kelvorahub_language')], ['Sign in', 'en', 'en']);
+    await screenshot('login-en');
+
+    const russian = await boot('/', { kelvorahub_language: 'ru' });
+    assert.deepEqual([russian.title, russian.lang], ['Вход', 'ru']);
+  });
+
+  test('replaces the interface with the reload notice when a page chunk fails to load', async () => {
+    await boot('/', localPrinters([printer]));
+    // The printer page's chunk is not loaded yet; its preload now fails as a lost chunk would.
+    await app.client.executeScript(
+      `const create = document.createElement.bind(document);
+       document.createElement = (name, options) => {
+         if (String(name).toLowerCase() === 'link') throw new Error('chunk unavailable');
+         return create(name, options);
+       };`,
+      [],
+    );
+    const screen = await navigate(`/printer/${printer.id}`);
+    assert.equal(screen.alert, true);
+    const text = await app.client.executeScript('return document.querySelector("[role=alert]").innerText', []);
+    assert.match(text, /Something went wrong/);
+    assert.match(text, /chunk unavailable/);
+    await screenshot('error');
+
+    await app.client.executeScript('document.querySelector("[role=alert] button").click()', []);
+    await new Promise((r) => setTimeout(r, 500));
+    const reloaded = await settled();
+    assert.deepEqual([reloaded.alert, reloaded.title], [false, 'Устройства']);
+  });
+});
