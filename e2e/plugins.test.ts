@@ -80,7 +80,7 @@ describe('framework plugins from window main', () => {
   const seen: { method?: string; tag?: string; body?: string; bigHits: number; bodyAborted?: Promise<boolean> } = {
     bigHits: 0,
   };
-  const update = { manifest: {} as object | null, package: Buffer.alloc(0) };
+  const update = { manifest: {} as Record<string, unknown> | null, package: Buffer.alloc(0) };
 
   before(async () => {
     printer = await httpPeer(async (request, response) => {
@@ -436,10 +436,8 @@ describe('framework plugins from window main', () => {
 
   test('refuses a package whose signature does not verify and reports no update', async () => {
     const signature = signer.sign(Buffer.from('another package'));
-    update.manifest = {
-      version: '1.0.301',
-      platforms: { 'linux-x86_64': { url: `${hub.origin}/KelvoraHub.AppImage`, signature } },
-    };
+    const platforms = { 'linux-x86_64': { url: `${hub.origin}/KelvoraHub.AppImage`, signature } };
+    update.manifest = { version: '1.0.301', platforms };
     const tampered = await app.run<unknown>(`${call}
       const check = await ok('plugin:updater|check', {});
       return await call('plugin:updater|download_and_install', { rid: check.rid });
@@ -449,7 +447,7 @@ describe('framework plugins from window main', () => {
       json: "the update package's signature is invalid: signature verification failed",
     });
     const answers: unknown[] = [];
-    for (const manifest of [null, { version: '1.0.245', platforms: update.manifest.platforms }]) {
+    for (const manifest of [null, { version: '1.0.245', platforms }]) {
       update.manifest = manifest;
       answers.push(await app.run(`${call} return await call('plugin:updater|check', {});`));
     }
