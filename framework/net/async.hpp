@@ -56,7 +56,10 @@ auto async_one_shot(Token&& token, Begin begin, OnCancel on_cancel, Cancelled ca
                     complete(cancelled());
                 });
             }
-            begin(complete);
+            // The initiation object may be gone once `complete` has run on
+            // another thread, so `begin` runs from a copy of our own.
+            auto start = std::move(begin);
+            start(complete);
         },
         token);
 }

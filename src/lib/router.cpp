@@ -1,10 +1,12 @@
 #include "lib/router.h"
 
 #include "app_logs/app_logs.h"
+#include "lib/gateway_routes.h"
 #include "lib/host.h"
 #include "power/supplies.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kelvora::router {
 
@@ -24,11 +26,15 @@ bool Router::route(framework::Invoke& call) const
 
 Router const& application_router()
 {
-    static Router const router({
-        sync("local_ipv4_addresses", local_ipv4_addresses),
-        task("power_on_battery", [] { return power::supplies::on_battery_in(power::supplies::kPowerSupplyDirectory); }),
-        sync("open_logs_folder", app_logs::open_logs_folder, App {}),
-    });
+    static Router const router([] {
+        std::vector<Route> routes {
+            sync("local_ipv4_addresses", local_ipv4_addresses),
+            task("power_on_battery", [] { return power::supplies::on_battery_in(power::supplies::kPowerSupplyDirectory); }),
+            sync("open_logs_folder", app_logs::open_logs_folder, App {}),
+        };
+        std::ranges::move(gateway_routes(), std::back_inserter(routes));
+        return routes;
+    }());
     return router;
 }
 

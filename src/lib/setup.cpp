@@ -4,6 +4,9 @@
 #include "lib/host.h"
 #include "support/appimage.h"
 
+#include <hosts/hosts.h>
+#include <printer_http/printer_http.hpp>
+
 #include <net/url.hpp>
 #include <framework/log.h>
 #include <framework/window.h>
@@ -44,6 +47,8 @@ framework::Result<void> setup(framework::AppHandle& app)
     // Shared state of the subsystems, in this order, one line each as they
     // land: the printer gateway, the record store over the data directory's
     // `miravell-labels`, the Bambu subsystem, the staging sweep.
+    auto hub = framework::net::parse_url(config::hosts().hub_api);
+    app.manage(std::shared_ptr<printer_http::PrinterHttp>(TRY(printer_http::PrinterHttp::create(hub ? hub->host : std::string()))));
 
     app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
 

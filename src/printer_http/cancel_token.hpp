@@ -6,14 +6,19 @@
 #include <net/async.hpp>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kelvora::printer_http {
@@ -84,12 +89,49 @@ private:
 template <typename Token>
 auto async_wait_cancelled(CancelToken const& cancel, Token&& token)
 {
-    auto id = std::make_shared<std::uint64_t>(0);
+    auto id = std::make_shared<std::atomic<std::uint64_t>>(0);
     return framework::net::detail::async_one_shot<bool>(
         std::forward<Token>(token),
         [cancel, id](auto complete) { *id = cancel.subscribe([complete] { complete(true); }); },
         [cancel, id] { cancel.unsubscribe(*id); },
         [] { return false; });
+}
+
+// Runs `work` on a strand of its own. Races (awaitable operator ||) must run
+// there: a cancellation emitted on one thread must never overlap with the
+// cancelled operation resuming its coroutine on another.
+namespace detail {
+
+// co_spawn needs a default-constructible result.
+template <typename T>
+boost::asio::awaitable<std::optional<T>> optional_result(boost::asio::awaitable<T> work)
+{
+    co_return co_await std::move(work);
+}
+
+}
+
+template <typename T>
+boost::asio::awaitable<T> on_own_strand(boost::asio::awaitable<T> work)
+{
+    auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
+    auto result = co_await boost::asio::co_spawn(strand, detail::optional_result(std::move(work)), boost::asio::use_awaitable);
+    co_return std::move(*result);
+}
+
+namespace detail {
+
+template <typename T>
+boost::asio::awaitable<std::expected<T, std::string>> race_cancel(
+    CancelToken cancel, boost::asio::awaitable<std::expected<T, std::string>> operation)
+{
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto result = co_await (std::move(operation) || async_wait_cancelled(cancel, boost::asio::use_awaitable));
+    if (result.index() == 1 || cancel.cancelled())
+        co_return std::unexpected(kRequestAborted);
+    co_return std::move(std::get<0>(result));
+}
+
 }
 
 // Runs `operation` unless and until the token is cancelled; a cancelled
@@ -99,13 +141,9 @@ template <typename T>
 boost::asio::awaitable<std::expected<T, std::string>> aborted_unless_cancelled(
     CancelToken const& cancel, boost::asio::awaitable<std::expected<T, std::string>> operation)
 {
-    using namespace boost::asio::experimental::awaitable_operators;
     if (cancel.cancelled())
         co_return std::unexpected(kRequestAborted);
-    auto result = co_await (std::move(operation) || async_wait_cancelled(cancel, boost::asio::use_awaitable));
-    if (result.index() == 1 || cancel.cancelled())
-        co_return std::unexpected(kRequestAborted);
-    co_return std::move(std::get<0>(result));
+    co_return co_await on_own_strand(detail::race_cancel(cancel, std::move(operation)));
 }
 
 }

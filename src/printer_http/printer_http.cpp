@@ -2,21 +2,18 @@
 
 namespace kelvora::printer_http {
 
-PrinterHttp::PrinterHttp(Client built, Settings const& settings)
+PrinterHttp::PrinterHttp(Client built, std::string hub)
     : client(std::move(built))
-    , hub_host(settings.hub_host)
-    , fetches(settings.clock)
-    , uploads(settings.clock)
+    , hub_host(std::move(hub))
 {
 }
 
-std::expected<std::unique_ptr<PrinterHttp>, std::string> PrinterHttp::create(Settings settings)
+std::expected<std::unique_ptr<PrinterHttp>, std::string> PrinterHttp::create(std::string hub_host)
 {
-    auto engine = settings.engine ? settings.engine : framework::net::Engine::shared();
-    auto built = client::build(std::move(engine));
+    auto built = client::build(framework::net::Engine::shared());
     if (!built)
         return std::unexpected(built.error());
-    return std::unique_ptr<PrinterHttp>(new PrinterHttp(std::move(*built), settings));
+    return std::unique_ptr<PrinterHttp>(new PrinterHttp(std::move(*built), std::move(hub_host)));
 }
 
 }

@@ -16,17 +16,10 @@ namespace kelvora::printer_http {
 struct LiveResponse;
 struct UploadSlot;
 
-inline constexpr char kDefaultHubHost[] = "hub.kelvora.tech";
-
-struct Settings {
-    std::string hub_host { kDefaultHubHost };
-    std::function<Clock::time_point()> clock { Clock::now };
-    std::shared_ptr<framework::net::Engine> engine;
-};
-
 class PrinterHttp {
 public:
-    static std::expected<std::unique_ptr<PrinterHttp>, std::string> create(Settings settings = {});
+    // `hub_host`: the hub API host that uploads and downloads may reach over HTTPS.
+    static std::expected<std::unique_ptr<PrinterHttp>, std::string> create(std::string hub_host);
 
     Client client;
     std::string hub_host;
@@ -35,7 +28,7 @@ public:
     Registry<UploadSlot> uploads;
 
 private:
-    PrinterHttp(Client client, Settings const& settings);
+    PrinterHttp(Client client, std::string hub_host);
 };
 
 }

@@ -17,18 +17,16 @@ void Permit::release()
         owner->give_back();
 }
 
-std::uint64_t Semaphore::enqueue(std::function<void(Permit)> waiter)
+void Semaphore::enqueue(std::uint64_t ticket, std::function<void(Permit)> waiter)
 {
     std::unique_lock guard(m_lock);
-    auto ticket = ++m_next;
     if (m_available > 0 && m_waiters.empty()) {
         --m_available;
         guard.unlock();
         waiter(Permit(shared_from_this()));
-        return ticket;
+        return;
     }
     m_waiters.emplace_back(ticket, std::move(waiter));
-    return ticket;
 }
 
 void Semaphore::leave(std::uint64_t ticket)

@@ -43,17 +43,22 @@ public:
     auto async_acquire(Token&& token)
     {
         auto self = shared_from_this();
-        auto ticket = std::make_shared<std::uint64_t>(0);
+        auto ticket = next_ticket();
         return framework::net::detail::async_one_shot<Permit>(
             std::forward<Token>(token),
-            [self, ticket](auto complete) { *ticket = self->enqueue(std::move(complete)); },
-            [self, ticket] { self->leave(*ticket); },
+            [self, ticket](auto complete) { self->enqueue(ticket, std::move(complete)); },
+            [self, ticket] { self->leave(ticket); },
             [] { return Permit(); });
     }
 
 private:
     friend class Permit;
-    std::uint64_t enqueue(std::function<void(Permit)> waiter);
+    std::uint64_t next_ticket()
+    {
+        std::scoped_lock guard(m_lock);
+        return ++m_next;
+    }
+    void enqueue(std::uint64_t ticket, std::function<void(Permit)> waiter);
     void leave(std::uint64_t ticket);
     void give_back();
 

@@ -1,6 +1,6 @@
-// An in-process HTTP server on a loopback address for tests: routes are
+// In-process HTTP(S) servers on a loopback address for tests: routes are
 // registered on `server` before `start`, which binds a free port and serves on
-// a thread of its own until the object is destroyed.
+// a thread of its own until `stop` or destruction.
 #pragma once
 
 #include <httplib.h>
@@ -11,15 +11,20 @@
 
 namespace kelvora::testing {
 
-class HttpServer {
+template <typename Server>
+class BasicHttpServer {
 public:
-    explicit HttpServer(std::string address = "127.0.0.1")
-        : m_address(std::move(address))
+    template <typename... ServerArgs>
+    explicit BasicHttpServer(std::string address, ServerArgs&&... server_args)
+        : server(std::forward<ServerArgs>(server_args)...)
+        , m_address(std::move(address))
     {
         server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-        server.set_keep_alive_timeout(0);
+        // One request per connection: the server closes it at once after the
+        // answer ("Connection: close"), so stopping never waits for idle ones.
+        server.set_keep_alive_max_count(1);
     }
-    ~HttpServer() { stop(); }
+    ~BasicHttpServer() { stop(); }
 
     void start()
     {
@@ -40,15 +45,33 @@ public:
     int port() const { return m_port; }
     std::string url(std::string const& path = "/") const
     {
-        return "http://" + m_address + ":" + std::to_string(m_port) + path;
+        return std::string(std::is_same_v<Server, httplib::Server> ? "http" : "https") + "://" + m_address + ":"
+            + std::to_string(m_port) + path;
     }
 
-    httplib::Server server;
+    Server server;
 
 private:
     std::string m_address;
     int m_port { 0 };
     std::thread m_thread;
+};
+
+class HttpServer : public BasicHttpServer<httplib::Server> {
+public:
+    explicit HttpServer(std::string address = "127.0.0.1")
+        : BasicHttpServer(std::move(address))
+    {
+    }
+};
+
+// Serves with the certificate and key in the given PEM files.
+class HttpsServer : public BasicHttpServer<httplib::SSLServer> {
+public:
+    HttpsServer(std::string const& certificate, std::string const& key, std::string address = "127.0.0.1")
+        : BasicHttpServer(std::move(address), certificate.c_str(), key.c_str())
+    {
+    }
 };
 
 }

@@ -32,6 +32,16 @@ struct Reply {
     std::string body;
 };
 
+// The answer, or a test failure that names the error.
+std::string must(std::expected<std::string, std::string> const& answer)
+{
+    if (!answer) {
+        ADD_FAILURE() << "failed: " << answer.error();
+        return frame::encode(nlohmann::ordered_json { { "done", true } }, "").value();
+    }
+    return *answer;
+}
+
 Reply read_reply(std::string const& bytes)
 {
     auto decoded = frame::decode(bytes).value();
@@ -122,7 +132,7 @@ protected:
             res.set_content("ok", "application/octet-stream");
         });
         server.start();
-        http = PrinterHttp::create().value();
+        http = PrinterHttp::create("hub.kelvora.tech").value();
     }
 
     void TearDown() override
@@ -181,21 +191,21 @@ protected:
 
 TEST_F(Fetch, InlineUpToTheLimitThenStreamed)
 {
-    auto small = read_reply(fetch(request_frame("a", "GET", server.url("/size/262144"))).value());
+    auto small = read_reply(must(fetch(request_frame("a", "GET", server.url("/size/262144")))));
     EXPECT_EQ(small.head["done"], true);
     EXPECT_EQ(small.head["status"], 200);
     EXPECT_EQ(small.head["statusText"], "OK");
     EXPECT_EQ(small.body.size(), 262144u);
     EXPECT_EQ(read("a").error(), "Request aborted");
 
-    auto large = read_reply(fetch(request_frame("b", "GET", server.url("/size/262145"))).value());
+    auto large = read_reply(must(fetch(request_frame("b", "GET", server.url("/size/262145")))));
     EXPECT_EQ(large.head["done"], false);
     EXPECT_TRUE(large.body.empty());
     EXPECT_EQ(read_to_end("b").size(), 262145u);
     EXPECT_EQ(read("b").error(), "Request aborted");
 
     int batches = 0;
-    auto big = read_reply(fetch(request_frame("c", "GET", server.url("/size/5000000"))).value());
+    auto big = read_reply(must(fetch(request_frame("c", "GET", server.url("/size/5000000")))));
     EXPECT_EQ(big.head["done"], false);
     EXPECT_EQ(read_to_end("c", &batches), std::string(5000000, 'x'));
     EXPECT_GE(batches, 5);
@@ -203,7 +213,7 @@ TEST_F(Fetch, InlineUpToTheLimitThenStreamed)
 
 TEST_F(Fetch, GzipIsDecodedAndStreamed)
 {
-    auto reply = read_reply(fetch(request_frame("g", "GET", server.url("/gzip"))).value());
+    auto reply = read_reply(must(fetch(request_frame("g", "GET", server.url("/gzip")))));
     EXPECT_EQ(reply.head["done"], false);
     for (auto const& pair : reply.head["headers"]) {
         EXPECT_NE(pair[0], "content-encoding");
@@ -221,7 +231,7 @@ TEST_F(Fetch, GzipIsDecodedAndStreamed)
 
 TEST_F(Fetch, ChunkedBodyIsStreamed)
 {
-    auto reply = read_reply(fetch(request_frame("c", "GET", server.url("/chunked"))).value());
+    auto reply = read_reply(must(fetch(request_frame("c", "GET", server.url("/chunked")))));
     EXPECT_EQ(reply.head["done"], false);
     EXPECT_EQ(read_to_end("c"), "abcdef");
 }
@@ -230,7 +240,7 @@ TEST_F(Fetch, HeadAnd204And304HaveNoBody)
 {
     for (auto [method, path] : { std::pair { "HEAD", "/size/10" }, { "GET", "/status/204" }, { "GET", "/status/304" } }) {
         SCOPED_TRACE(path);
-        auto reply = read_reply(fetch(request_frame("h", method, server.url(path))).value());
+        auto reply = read_reply(must(fetch(request_frame("h", method, server.url(path)))));
         EXPECT_EQ(reply.head["done"], true);
         EXPECT_TRUE(reply.body.empty());
         EXPECT_EQ(read("h").error(), "Request aborted");
@@ -239,8 +249,8 @@ TEST_F(Fetch, HeadAnd204And304HaveNoBody)
 
 TEST_F(Fetch, PostBodyAndHeadersArrive)
 {
-    auto reply = read_reply(fetch(request_frame("p", "POST", server.url("/echo"),
-        { { "Content-Type", "application/json" }, { "Cookie", "secret" } }, "{\"a\":1}")).value());
+    auto reply = read_reply(must(fetch(request_frame("p", "POST", server.url("/echo"),
+        { { "Content-Type", "application/json" }, { "Cookie", "secret" } }, "{\"a\":1}"))));
     EXPECT_EQ(reply.body, "{\"a\":1}");
     EXPECT_EQ(header_seen("Content-Type"), "application/json");
     EXPECT_EQ(header_seen("Cookie"), "<none>");
@@ -249,7 +259,7 @@ TEST_F(Fetch, PostBodyAndHeadersArrive)
 
 TEST_F(Fetch, RedirectsStopAtNineHops)
 {
-    auto nine = read_reply(fetch(request_frame("r9", "GET", server.url("/hop/9"))).value());
+    auto nine = read_reply(must(fetch(request_frame("r9", "GET", server.url("/hop/9")))));
     EXPECT_EQ(nine.body, "arrived");
     EXPECT_EQ(nine.head["url"], server.url("/hop/0"));
     auto ten = fetch(request_frame("r10", "GET", server.url("/hop/10")));
@@ -283,11 +293,11 @@ TEST_F(Fetch, RedirectToAnotherHostDropsCredentials)
         res.set_content("same", "application/octet-stream");
     });
     Pairs creds = { { "Authorization", "Bearer t" }, { "X-Api-Key", "k" }, { "X-Other", "o" } };
-    EXPECT_EQ(read_reply(fetch(request_frame("c1", "GET", server.url("/cross"), creds)).value()).body, "landed");
+    EXPECT_EQ(read_reply(must(fetch(request_frame("c1", "GET", server.url("/cross"), creds)))).body, "landed");
     EXPECT_FALSE(other_seen.contains("Authorization"));
     EXPECT_FALSE(other_seen.contains("X-Api-Key"));
     EXPECT_TRUE(other_seen.contains("X-Other"));
-    EXPECT_EQ(read_reply(fetch(request_frame("c2", "GET", server.url("/same"), creds)).value()).body, "same");
+    EXPECT_EQ(read_reply(must(fetch(request_frame("c2", "GET", server.url("/same"), creds)))).body, "same");
     EXPECT_EQ(header_seen("Authorization"), "Bearer t");
     EXPECT_EQ(header_seen("X-Api-Key"), "k");
     other.stop();
@@ -316,17 +326,17 @@ TEST_F(Fetch, SeventhRequestToOneHostWaitsForAPermit)
     printer_fetch_cancel(*http, "hang0");
     EXPECT_EQ(six[0].get().error(), "Request aborted");
     ASSERT_EQ(seventh.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(read_reply(seventh.get().value()).body, "fast");
+    EXPECT_EQ(read_reply(must(seventh.get())).body, "fast");
     hang.release();
     for (int i = 1; i < 6; ++i)
-        EXPECT_EQ(read_reply(six[i].get().value()).body, "late");
+        EXPECT_EQ(read_reply(must(six[i].get())).body, "late");
     second_port.stop();
     other_host.stop();
 }
 
 TEST_F(Fetch, CancelDuringABatchRead)
 {
-    auto reply = read_reply(fetch(request_frame("s", "GET", server.url("/slow"))).value());
+    auto reply = read_reply(must(fetch(request_frame("s", "GET", server.url("/slow")))));
     EXPECT_EQ(reply.head["done"], false);
     auto first = read("s").value();
     EXPECT_EQ(first.substr(0, 5), "first");
@@ -345,7 +355,7 @@ TEST_F(Fetch, CancelBeforeStartAndIdsInFlight)
     EXPECT_EQ(hits.load(), 0);
     EXPECT_TRUE(fetch(request_frame("early", "GET", server.url("/count"))).has_value());
 
-    ASSERT_EQ(read_reply(fetch(request_frame("live", "GET", server.url("/size/300000"))).value()).head["done"], false);
+    ASSERT_EQ(read_reply(must(fetch(request_frame("live", "GET", server.url("/size/300000"))))).head["done"], false);
     EXPECT_EQ(fetch(request_frame("live", "GET", server.url("/count"))).error(), "Request live is already in flight");
 }
 
@@ -358,3 +368,15 @@ TEST_F(Fetch, TransportFailuresAreDescribed)
     EXPECT_EQ(fetch(request_frame("m", "BAD METHOD", server.url("/count"))).error(), "Invalid method: BAD METHOD");
 }
 
+
+TEST_F(Fetch, DeadHostEntriesArePrunedByTheNextNewHost)
+{
+    HttpServer other("127.0.0.2");
+    other.server.Get("/count", [](auto const&, auto& res) { res.set_content("ok", "application/octet-stream"); });
+    other.start();
+    ASSERT_TRUE(fetch(request_frame("a", "GET", server.url("/count"))).has_value());
+    EXPECT_EQ(http->limits.entries(), 1u); // dead, but kept until a host needs a new semaphore
+    ASSERT_TRUE(fetch(request_frame("b", "GET", other.url("/count"))).has_value());
+    EXPECT_EQ(http->limits.entries(), 1u);
+    other.stop();
+}

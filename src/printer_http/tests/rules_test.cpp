@@ -2,6 +2,9 @@
 #include <printer_http/registry.hpp>
 #include <printer_http/request.hpp>
 #include <printer_http/scope.hpp>
+#include <printer_http/semaphore.hpp>
+
+#include <peers/runtime.hpp>
 
 #include <gtest/gtest.h>
 
@@ -228,4 +231,40 @@ TEST(Registry, IdleSweepSparesEntriesInUse)
     registry.finish("busy");
     EXPECT_FALSE(registry.get("busy").has_value());
     EXPECT_EQ(*busy_handle->value, 2); // the value outlives its entry while used
+}
+
+TEST(Semaphore, ServesWaitersInArrivalOrderAndCancelledOnesLeave)
+{
+    kelvora::testing::Runtime runtime(2);
+    auto semaphore = std::make_shared<Semaphore>(1);
+    auto first = runtime.run([](std::shared_ptr<Semaphore> s) -> boost::asio::awaitable<Permit> {
+        co_return co_await s->async_acquire(boost::asio::use_awaitable);
+    }(semaphore));
+    ASSERT_TRUE(first);
+
+    std::mutex lock;
+    std::vector<int> served;
+    CancelToken give_up;
+    auto waiter = [&](int number, CancelToken token) -> boost::asio::awaitable<std::expected<bool, std::string>> {
+        auto permit = co_await aborted_unless_cancelled(token,
+            [](std::shared_ptr<Semaphore> s) -> boost::asio::awaitable<std::expected<Permit, std::string>> {
+                co_return co_await s->async_acquire(boost::asio::use_awaitable);
+            }(semaphore));
+        if (!permit)
+            co_return std::unexpected(permit.error());
+        std::scoped_lock guard(lock);
+        served.push_back(number);
+        co_return true;
+    };
+    std::vector<std::future<std::expected<bool, std::string>>> waiting;
+    for (int number : { 1, 2, 3 }) {
+        waiting.push_back(runtime.spawn(waiter(number, number == 2 ? give_up : CancelToken())));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // queue them in this order
+    }
+    give_up.cancel();
+    EXPECT_EQ(waiting[1].get().error(), "Request aborted");
+    first.release();
+    EXPECT_TRUE(waiting[0].get().has_value());
+    EXPECT_TRUE(waiting[2].get().has_value());
+    EXPECT_EQ(served, (std::vector<int> { 1, 3 }));
 }

@@ -1,0 +1,245 @@
+#include "file_download/file_download.hpp"
+
+#include <owner_only_write/owner_only_write.hpp>
+#include <printer_http/scope.hpp>
+#include <printer_http/upload.hpp>
+
+#include <framework/log.h>
+#include <net/async.hpp>
+
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelvora::file_download {
+
+namespace net = framework::net;
+
+namespace {
+
+constexpr std::size_t kWriteBuffer = 262144;
+constexpr auto kProgressGap = std::chrono::milliseconds(200);
+
+std::string lossy_utf8(std::string const& bytes)
+{
+    return nlohmann::json::parse(nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).get<std::string>();
+}
+
+std::string percent_decode(std::string_view text)
+{
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        c = static_cast<char>(c | 0x20);
+        return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A file being written through a buffer; removed unless completed.
+class PartialFile {
+public:
+    static std::expected<PartialFile, std::string> create(std::filesystem::path path)
+    {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return std::unexpected(cannot_write(path, errno));
+        return PartialFile(std::move(path), fd);
+    }
+    PartialFile(PartialFile&& other) noexcept
+        : m_path(std::move(other.m_path))
+        , m_fd(std::exchange(other.m_fd, -1))
+        , m_buffer(std::move(other.m_buffer))
+    {
+    }
+    ~PartialFile()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            std::error_code ignored;
+            std::filesystem::remove(m_path, ignored);
+        }
+    }
+
+    std::expected<void, std::string> write(std::string_view bytes)
+    {
+        m_buffer += bytes;
+        if (m_buffer.size() >= kWriteBuffer)
+            return flush();
+        return {};
+    }
+
+    std::expected<void, std::string> complete()
+    {
+        if (auto flushed = flush(); !flushed)
+            return flushed;
+        int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0) {
+            int error = errno;
+            std::error_code ignored;
+            std::filesystem::remove(m_path, ignored);
+            return std::unexpected(cannot_write(m_path, error));
+        }
+        return {};
+    }
+
+private:
+    PartialFile(std::filesystem::path path, int fd)
+        : m_path(std::move(path))
+        , m_fd(fd)
+    {
+    }
+
+    static std::string cannot_write(std::filesystem::path const& path, int error)
+    {
+        return "Cannot write " + path.string() + ": " + os_error_text(error);
+    }
+
+    std::expected<void, std::string> flush()
+    {
+        std::size_t written = 0;
+        while (written < m_buffer.size()) {
+            auto n = ::write(m_fd, m_buffer.data() + written, m_buffer.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return std::unexpected(cannot_write(m_path, n == 0 ? EIO : errno));
+            written += static_cast<std::size_t>(n);
+        }
+        m_buffer.clear();
+        return {};
+    }
+
+    std::filesystem::path m_path;
+    int m_fd;
+    std::string m_buffer;
+};
+
+void emit(EmitProgress const& emit_progress, std::string const& id, std::uint64_t done, std::uint64_t total)
+{
+    nlohmann::ordered_json payload { { "downloadId", id }, { "done", done }, { "total", total } };
+    if (auto sent = emit_progress(payload); !sent) {
+        framework::log::record(framework::log::Level::Warn, "kelvora_hub_lib::file_download",
+            "Не удалось отправить прогресс скачивания: {}", sent.error());
+    }
+}
+
+}
+
+std::string default_file_name(std::string_view suggested)
+{
+    std::string last;
+    for (auto const& part : std::filesystem::path(suggested)) {
+        auto text = part.string();
+        if (text.empty() || text == "." || text == "/")
+            continue;
+        last = text;
+    }
+    if (last.empty() || last == "..")
+        return "download";
+    return last;
+}
+
+boost::asio::awaitable<std::expected<std::optional<std::filesystem::path>, std::string>> ask_where_to_save(
+    SaveDialog& dialog, std::string suggested)
+{
+    co_return co_await dialog.ask(default_file_name(suggested));
+}
+
+// GCC 12 pairs the coroutine frame's sized delete with the wrong allocation here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> download_to_file(
+    SaveDialog& dialog, EmitProgress emit_progress, DownloadRequest request, std::string hub_host)
+{
+    using Answer = std::expected<std::optional<std::string>, std::string>;
+    auto url = printer_http::validate_printer_url(request.url, hub_host);
+    if (!url)
+        co_return std::unexpected(url.error());
+    auto chosen = co_await ask_where_to_save(dialog, request.suggested_name);
+    if (!chosen)
+        co_return std::unexpected(chosen.error());
+    if (!*chosen)
+        co_return Answer {};
+    auto path = **chosen;
+
+    net::Options options;
+    options.connect_timeout = std::chrono::seconds(15);
+    options.total_timeout = std::chrono::seconds(3600);
+    net::Request get;
+    get.url = url->href();
+    if (request.auth_token)
+        get.headers.emplace_back("authorization", "Bearer " + *request.auth_token);
+    if (request.api_key)
+        get.headers.emplace_back("x-api-key", *request.api_key);
+    auto transfer = net::Engine::shared()->start(std::move(get), options);
+    auto head = co_await net::async_head(transfer, boost::asio::use_awaitable);
+    if (!head)
+        co_return std::unexpected("Download failed: " + net::describe(head.error()));
+    if (head->status < 200 || head->status > 299)
+        co_return std::unexpected("HTTP " + std::to_string(head->status));
+
+    std::uint64_t total = head->content_length.value_or(0);
+    std::uint64_t done = 0;
+    emit(emit_progress, request.download_id, 0, total);
+    auto file = PartialFile::create(path);
+    if (!file)
+        co_return std::unexpected(file.error());
+    auto clock = std::chrono::steady_clock::now();
+    for (;;) {
+        auto piece = co_await net::async_read(transfer, boost::asio::use_awaitable);
+        if (!piece)
+            co_return std::unexpected("Download interrupted: " + net::describe(piece.error()));
+        if (!*piece)
+            break;
+        if (auto written = file->write(**piece); !written)
+            co_return std::unexpected(written.error());
+        done += (*piece)->size();
+        if (std::chrono::steady_clock::now() - clock >= kProgressGap) {
+            emit(emit_progress, request.download_id, done, total);
+            clock = std::chrono::steady_clock::now();
+        }
+    }
+    if (auto completed = file->complete(); !completed)
+        co_return std::unexpected(completed.error());
+    emit(emit_progress, request.download_id, done, total ? total : done);
+    co_return lossy_utf8(path.string());
+}
+#pragma GCC diagnostic pop
+
+boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> save_bytes_to_file(
+    SaveDialog& dialog, printer_http::InvokeBody body, framework::net::Headers headers)
+{
+    using Answer = std::expected<std::optional<std::string>, std::string>;
+    auto bytes = printer_http::frame::raw_bytes(body);
+    if (!bytes)
+        co_return std::unexpected(bytes.error());
+    auto header = printer_http::visible_header(headers, "save-file-name").value_or("");
+    auto name = default_file_name(lossy_utf8(percent_decode(header)));
+    auto chosen = co_await ask_where_to_save(dialog, name);
+    if (!chosen)
+        co_return std::unexpected(chosen.error());
+    if (!*chosen)
+        co_return Answer {};
+    auto file = PartialFile::create(**chosen);
+    if (!file)
+        co_return std::unexpected(file.error());
+    if (auto written = file->write(*bytes); !written)
+        co_return std::unexpected(written.error());
+    if (auto completed = file->complete(); !completed)
+        co_return std::unexpected(completed.error());
+    co_return lossy_utf8((*chosen)->string());
+}
+
+}

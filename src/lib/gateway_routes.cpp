@@ -1,0 +1,173 @@
+#include "lib/gateway_routes.h"
+
+#include <hosts/hosts.h>
+#include <file_download/file_download.hpp>
+#include <dialog/dialog.h>
+#include <printer_credentials/printer_credentials.hpp>
+#include <printer_http/fetch.hpp>
+#include <printer_http/upload.hpp>
+#include <storage_fetch/storage_fetch.hpp>
+
+#include <net/url.hpp>
+
+namespace kelvora::router {
+
+namespace {
+
+using printer_http::PrinterHttp;
+
+// The call's body as it came: raw bytes, or JSON (which the gateway's own
+// reader accepts only as an array of byte values).
+struct Body {
+    using Value = printer_http::InvokeBody;
+    framework::Result<Value> take(framework::Invoke& call) const
+    {
+        if (!call.is_bytes())
+            return Value(call.json());
+        auto bytes = call.take_bytes();
+        return Value(std::string(bytes.begin(), bytes.end()));
+    }
+};
+
+struct RequestHeaders {
+    using Value = framework::net::Headers;
+    framework::Result<Value> take(framework::Invoke& call) const { return call.headers().entries(); }
+};
+
+// The calling page's origin, as its request states it.
+struct PageOrigin {
+    using Value = std::optional<std::string>;
+    framework::Result<Value> take(framework::Invoke& call) const
+    {
+        auto origin = call.headers().get("Origin");
+        return origin ? Value(std::string(*origin)) : Value();
+    }
+};
+
+struct UploadArg {
+    using Value = printer_http::UploadMeta;
+    framework::Result<Value> take(framework::Invoke& call) const
+    {
+        return framework::args::record<Value>(call, "upload", printer_http::UploadMeta::from_json);
+    }
+};
+
+// The dialog plugin's save dialog.
+class PluginSaveDialog final : public file_download::SaveDialog {
+public:
+    explicit PluginSaveDialog(std::shared_ptr<framework::dialog::Dialogs> dialogs)
+        : m_dialogs(std::move(dialogs))
+    {
+    }
+    framework::Task<std::expected<std::optional<std::filesystem::path>, std::string>> ask(std::string default_name) override
+    {
+        co_return co_await m_dialogs->save_file(std::move(default_name));
+    }
+
+private:
+    std::shared_ptr<framework::dialog::Dialogs> m_dialogs;
+};
+
+framework::Bytes as_bytes(std::string const& text)
+{
+    return framework::Bytes(text.begin(), text.end());
+}
+
+framework::Result<framework::Bytes> answer_bytes(std::expected<std::string, std::string> answer)
+{
+    if (!answer)
+        return std::unexpected(std::move(answer.error()));
+    return as_bytes(*answer);
+}
+
+std::string hub_host()
+{
+    auto url = framework::net::parse_url(config::hosts().hub_api);
+    return url ? url->host : std::string();
+}
+
+constexpr State<PrinterHttp> kHttp { "http" };
+constexpr State<framework::dialog::Dialogs> kDialogs { "dialogs" };
+
+}
+
+std::vector<Route> gateway_routes()
+{
+    return {
+        task(
+            "printer_fetch",
+            [](std::shared_ptr<PrinterHttp> http, printer_http::InvokeBody body, std::optional<std::string> origin) -> framework::Task<framework::Result<framework::Bytes>> {
+                co_return answer_bytes(co_await printer_http::printer_fetch(*http, std::move(body), std::move(origin)));
+            },
+            kHttp, Body {}, PageOrigin {}),
+        task(
+            "printer_fetch_read",
+            [](std::shared_ptr<PrinterHttp> http, std::string id) -> framework::Task<framework::Result<framework::Bytes>> {
+                co_return answer_bytes(co_await printer_http::printer_fetch_read(*http, std::move(id)));
+            },
+            kHttp, Text { "id" }),
+        sync(
+            "printer_fetch_cancel", [](std::shared_ptr<PrinterHttp> http, std::string id) { printer_http::printer_fetch_cancel(*http, id); },
+            kHttp, Text { "id" }),
+        task(
+            "printer_upload_open",
+            [](std::shared_ptr<PrinterHttp> http, printer_http::UploadMeta upload, framework::Channel progress) -> framework::Task<framework::Result<void>> {
+                co_return co_await printer_http::printer_upload_open(*http, std::move(upload),
+                    [progress](nlohmann::ordered_json const& message) { progress.send(framework::Json::parse(message.dump())); });
+            },
+            kHttp, UploadArg {}, ChannelArg { "progress" }),
+        task(
+            "printer_upload_chunk",
+            [](std::shared_ptr<PrinterHttp> http, printer_http::InvokeBody body, framework::net::Headers headers) -> framework::Task<framework::Result<void>> {
+                co_return co_await printer_http::printer_upload_chunk(*http, std::move(body), std::move(headers));
+            },
+            kHttp, Body {}, RequestHeaders {}),
+        task(
+            "printer_upload_finish",
+            [](std::shared_ptr<PrinterHttp> http, std::string id) -> framework::Task<framework::Result<void>> {
+                co_return co_await printer_http::printer_upload_finish(*http, std::move(id));
+            },
+            kHttp, Text { "id" }),
+        sync(
+            "printer_upload_cancel", [](std::shared_ptr<PrinterHttp> http, std::string id) { printer_http::printer_upload_cancel(*http, id); },
+            kHttp, Text { "id" }),
+        sync(
+            "save_printer_credentials", [](std::string payload) { return printer_credentials::save_printer_credentials(payload); },
+            Text { "payload" }),
+        sync("load_printer_credentials", [] { return printer_credentials::load_printer_credentials(); }),
+        task(
+            "download_to_file",
+            [](framework::AppHandle app, std::shared_ptr<framework::dialog::Dialogs> dialogs, std::string url, std::string suggested_name,
+                std::string download_id, std::optional<std::string> auth_token,
+                std::optional<std::string> api_key) -> framework::Task<framework::Result<std::optional<std::string>>> {
+                PluginSaveDialog dialog(std::move(dialogs));
+                auto emit = [app](nlohmann::ordered_json const& payload) -> std::expected<void, std::string> {
+                    app.emit("file-download://progress", framework::Json::parse(payload.dump()));
+                    return {};
+                };
+                co_return co_await file_download::download_to_file(dialog, emit,
+                    { std::move(url), std::move(suggested_name), std::move(download_id), std::move(auth_token), std::move(api_key) }, hub_host());
+            },
+            App {}, kDialogs, Text { "url" }, Text { "suggestedName" }, Text { "downloadId" }, OptionalText { "authToken" },
+            OptionalText { "apiKey" }),
+        task(
+            "save_bytes_to_file",
+            [](std::shared_ptr<framework::dialog::Dialogs> dialogs, printer_http::InvokeBody body,
+                framework::net::Headers headers) -> framework::Task<framework::Result<std::optional<std::string>>> {
+                PluginSaveDialog dialog(std::move(dialogs));
+                co_return co_await file_download::save_bytes_to_file(dialog, std::move(body), std::move(headers));
+            },
+            kDialogs, Body {}, RequestHeaders {}),
+        task(
+            "fetch_storage_bytes",
+            [](std::string url, std::string sha256, std::uint64_t max_bytes) -> framework::Task<framework::Result<framework::Bytes>> {
+                storage_fetch::Settings settings;
+                if (auto const& ca = config::hosts().extra_ca_file)
+                    settings.ca_file = ca->string();
+                co_return answer_bytes(co_await storage_fetch::fetch_storage_bytes(std::move(url), std::move(sha256), max_bytes, settings));
+            },
+            Text { "url" }, Text { "sha256" }, U64 { "maxBytes" }),
+    };
+}
+
+}

@@ -1,0 +1,63 @@
+#include "owner_only_write/owner_only_write.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelvora {
+
+std::string os_error_text(int error)
+{
+    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+std::expected<void, std::string> write_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes)
+{
+    auto target = folder / name;
+    auto temporary = folder / (std::string(name) + ".tmp");
+    auto failure = [&](int error) { return std::unexpected("Не удалось записать " + std::string(name) + ": " + os_error_text(error)); };
+
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(temporary.c_str(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // A temporary file left by a crash may carry another mode or be a link: start afresh.
+        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+            return failure(errno);
+        fd = ::open(temporary.c_str(), flags, 0600);
+    }
+    if (fd < 0)
+        return failure(errno);
+
+    auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return failure(error);
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return abandon(errno);
+        if (n == 0)
+            return abandon(EIO);
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        return failure(error);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        return failure(error);
+    }
+    return {};
+}
+
+}

@@ -1,0 +1,21 @@
+// Replaces a file atomically, readable by its owner only: the bytes go to a
+// "<name>.tmp" sibling created anew with mode 0600 (never a left-over
+// temporary file, never through a symbolic link), synced to disk, then
+// renamed over the target. A reader sees the old or the new content, never
+// a part. Thread: any; one target must not be written from two threads at once.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kelvora {
+
+// Fails with "Не удалось записать <name>: <system text> (os error <n>)".
+std::expected<void, std::string> write_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes);
+
+// "<description> (os error <number>)"
+std::string os_error_text(int error);
+
+}

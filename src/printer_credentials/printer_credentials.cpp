@@ -1,0 +1,125 @@
+#include "printer_credentials/printer_credentials.hpp"
+
+#include <owner_only_write/owner_only_write.hpp>
+
+#include <framework/app_handle.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvora::printer_credentials {
+
+namespace {
+
+constexpr char kAppIdentifier[] = "tech.kelvora.hub";
+
+// Set by a load that found the file but could not read it; cleared by a good load.
+std::atomic<bool> g_unreadable { false };
+
+std::string save_error(std::string const& reason)
+{
+    return "Не удалось записать " + std::string(kFileName) + ": " + reason;
+}
+
+// A shared temporary folder must be ours alone before secrets go into it.
+std::expected<void, std::string> private_tmp_folder(std::filesystem::path const& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(folder.string() + ": " + os_error_text(errno));
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return std::unexpected(folder.string() + ": " + os_error_text(errno));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return std::unexpected(folder.string() + " belongs to another user");
+    if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return std::unexpected(folder.string() + ": " + os_error_text(errno));
+    return {};
+}
+
+}
+
+std::expected<std::filesystem::path, std::string> store_dir()
+{
+    std::error_code ignored;
+    if (auto data = framework::PathResolver::data_dir()) {
+        auto folder = *data / kAppIdentifier / "printers";
+        std::filesystem::create_directories(folder, ignored);
+        return folder;
+    }
+    std::filesystem::path app = std::filesystem::path("/tmp") / kAppIdentifier;
+    if (auto owned = private_tmp_folder(app); !owned)
+        return std::unexpected(owned.error());
+    auto folder = app / "printers";
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+std::expected<void, std::string> save_printer_credentials(std::string const& payload, secret_store::SecretStore const& store)
+{
+    if (g_unreadable.load())
+        return std::unexpected(save_error("the stored credentials could not be read, so they are not overwritten"));
+    auto folder = store_dir();
+    if (!folder)
+        return std::unexpected(save_error(folder.error()));
+    auto sealed = store.seal(payload, kFileName);
+    if (!sealed)
+        return std::unexpected(save_error(sealed.error()));
+    return write_owner_only(*folder, kFileName, *sealed);
+}
+
+std::expected<std::string, std::string> load_printer_credentials(secret_store::SecretStore const& store)
+{
+    auto unreadable = [](std::string const& reason) {
+        g_unreadable = true;
+        return std::unexpected("Не удалось прочитать " + std::string(kFileName) + ": " + reason);
+    };
+    auto folder = store_dir();
+    if (!folder)
+        return unreadable(folder.error());
+    auto path = *folder / kFileName;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            return unreadable(os_error_text(errno));
+        g_unreadable = false;
+        return std::string("{}");
+    }
+    std::string stored;
+    char buffer[65536];
+    for (;;) {
+        auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            return unreadable(os_error_text(error));
+        }
+        if (n == 0)
+            break;
+        stored.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    auto text = store.open(stored, kFileName);
+    if (!text)
+        return unreadable(text.error());
+    g_unreadable = false;
+    if (text->find_first_not_of(" \t\r\n\f\v") == std::string::npos)
+        return std::string("{}");
+    return std::move(*text);
+}
+
+std::expected<void, std::string> save_printer_credentials(std::string const& payload)
+{
+    return save_printer_credentials(payload, secret_store::SecretStore::shared());
+}
+
+std::expected<std::string, std::string> load_printer_credentials()
+{
+    return load_printer_credentials(secret_store::SecretStore::shared());
+}
+
+}

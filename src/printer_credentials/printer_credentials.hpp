@@ -1,0 +1,31 @@
+// The printers data folder and the printer credentials file. The backend
+// stores the interface's credentials text verbatim (sealed at rest, see
+// secret_store) and hands it back on load. A file that exists but cannot be
+// read is reported, never taken for an empty store, and saves are refused
+// until a load succeeds again, so one save can never wipe the credentials
+// of every other printer. Thread: any (the commands run on the caller's thread).
+#pragma once
+
+#include <secret_store/secret_store.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace kelvora::printer_credentials {
+
+inline constexpr char kFileName[] = "printer-credentials.json";
+
+// `<user data dir, else /tmp>/tech.kelvora.hub/printers`, created on every
+// call. The /tmp form is created private (0700) and refused when another
+// user owns it.
+std::expected<std::filesystem::path, std::string> store_dir();
+
+std::expected<void, std::string> save_printer_credentials(std::string const& payload, secret_store::SecretStore const& store);
+std::expected<std::string, std::string> load_printer_credentials(secret_store::SecretStore const& store);
+
+// The commands, with the process's secret store.
+std::expected<void, std::string> save_printer_credentials(std::string const& payload);
+std::expected<std::string, std::string> load_printer_credentials();
+
+}

@@ -1,0 +1,169 @@
+#include <printer_credentials/printer_credentials.hpp>
+#include <owner_only_write/owner_only_write.hpp>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kelvora;
+using namespace kelvora::printer_credentials;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+mode_t mode_of(fs::path const& path)
+{
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+class Credentials : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kelvora-credentials-XXXXXX";
+        root = ::mkdtemp(pattern);
+        setenv("XDG_DATA_HOME", root.c_str(), 1);
+        folder = root / "tech.kelvora.hub" / "printers";
+        file = folder / kFileName;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path root, folder, file;
+    secret_store::SecretStore plain { std::nullopt };
+    secret_store::SecretStore sealing { secret_store::Key { 1, 2, 3 } };
+};
+
+}
+
+TEST_F(Credentials, StoresTheTextVerbatim)
+{
+    EXPECT_EQ(load_printer_credentials(plain).value(), "{}");
+    for (std::string text : { " {\"a\":1}\n", "not json at all" }) {
+        ASSERT_TRUE(save_printer_credentials(text, plain).has_value());
+        EXPECT_EQ(load_printer_credentials(plain).value(), text);
+        EXPECT_EQ(read_file(file), text);
+        EXPECT_EQ(mode_of(file), 0600u);
+    }
+    for (std::string blank : { "", "  \n\t " }) {
+        ASSERT_TRUE(save_printer_credentials(blank, plain).has_value());
+        EXPECT_EQ(load_printer_credentials(plain).value(), "{}");
+    }
+}
+
+TEST_F(Credentials, SealedAtRestAndPlainFilesMoveOver)
+{
+    ASSERT_TRUE(save_printer_credentials("{\"p\":\"plain\"}", plain).has_value());
+    EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"p\":\"plain\"}");
+    ASSERT_TRUE(save_printer_credentials("{\"p\":\"sealed\"}", sealing).has_value());
+    EXPECT_TRUE(secret_store::is_sealed(read_file(file)));
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"p\":\"sealed\"}");
+}
+
+TEST_F(Credentials, StaleTemporaryFilesAreReplacedNotReused)
+{
+    ASSERT_TRUE(save_printer_credentials("{}", plain).has_value());
+    auto temporary = folder / (std::string(kFileName) + ".tmp");
+    { std::ofstream(temporary) << "stale"; }
+    ::chmod(temporary.c_str(), 0666);
+    ASSERT_TRUE(save_printer_credentials("{\"a\":1}", plain).has_value());
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(mode_of(file), 0600u);
+
+    // A temporary name planted as a link never redirects the write.
+    auto elsewhere = root / "elsewhere";
+    { std::ofstream(elsewhere) << "untouched"; }
+    fs::create_symlink(elsewhere, temporary);
+    ASSERT_TRUE(save_printer_credentials("{\"a\":2}", plain).has_value());
+    EXPECT_EQ(read_file(elsewhere), "untouched");
+    EXPECT_EQ(read_file(file), "{\"a\":2}");
+    EXPECT_FALSE(fs::is_symlink(file));
+}
+
+TEST_F(Credentials, AnUnreadableFileIsNeverTakenForAnEmptyStore)
+{
+    ASSERT_TRUE(save_printer_credentials("{\"other\":\"printer\"}", sealing).has_value());
+    secret_store::SecretStore wrong_key(secret_store::Key { 9 });
+    auto failed = load_printer_credentials(wrong_key);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().starts_with("Не удалось прочитать printer-credentials.json: ")) << failed.error();
+    auto refused = save_printer_credentials("{}", wrong_key);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("Не удалось записать printer-credentials.json: "));
+    EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"other\":\"printer\"}");
+    EXPECT_TRUE(save_printer_credentials("{\"other\":\"printer\",\"new\":1}", sealing).has_value());
+
+    // A file that exists but cannot be read at all.
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_TRUE(load_printer_credentials(plain).error().ends_with("(os error 21)"));
+    EXPECT_FALSE(save_printer_credentials("{}", plain).has_value());
+    fs::remove(file);
+    EXPECT_EQ(load_printer_credentials(plain).value(), "{}");
+    EXPECT_TRUE(save_printer_credentials("{}", plain).has_value());
+}
+
+TEST_F(Credentials, WriteFailuresNameTheBareFile)
+{
+    fs::create_directories(folder.parent_path());
+    { std::ofstream(folder) << "a file where the folder should be"; }
+    auto failed = write_owner_only(folder, "bambu-printers.json", "{}");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "Не удалось записать bambu-printers.json: Not a directory (os error 20)");
+}
+
+TEST_F(Credentials, KillDuringSaveLeavesTheOldOrTheNewFile)
+{
+    std::string const first(2 << 20, 'a');
+    std::string const second(1 << 20, 'b');
+    ASSERT_TRUE(save_printer_credentials(first, plain).has_value());
+    std::mt19937 random(7);
+    for (int round = 0; round < 15; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                (void)save_printer_credentials(i % 2 ? first : second, plain);
+        }
+        ::usleep(1000 + random() % 30000);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto text = load_printer_credentials(plain).value();
+        EXPECT_TRUE(text == first || text == second) << "round " << round << ": " << text.size() << " bytes";
+    }
+}
+
+TEST(CredentialsFolder, SharedTmpFolderMustBeOurs)
+{
+    auto saved_home = std::getenv("HOME") ? std::string(std::getenv("HOME")) : std::string();
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    fs::path app = "/tmp/tech.kelvora.hub";
+    fs::remove_all(app);
+    auto folder = store_dir();
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    EXPECT_EQ(*folder, app / "printers");
+    EXPECT_EQ(mode_of(app), 0700u);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(app.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(store_dir().error(), "/tmp/tech.kelvora.hub belongs to another user");
+        secret_store::SecretStore plain(std::nullopt);
+        EXPECT_FALSE(save_printer_credentials("{}", plain).has_value());
+    }
+    fs::remove_all(app);
+    if (!saved_home.empty())
+        setenv("HOME", saved_home.c_str(), 1);
+}

@@ -1,0 +1,171 @@
+#include "secret_store/secret_store.hpp"
+
+#include <framework/log.h>
+
+#include <libsecret/secret.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <mutex>
+
+namespace kelvora::secret_store {
+
+namespace {
+
+constexpr std::string_view kMagic { "KHSEAL1\n", 8 };
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr char kLogTarget[] = "kelvora_hub_lib::secret_store";
+
+SecretSchema const* schema()
+{
+    static SecretSchema const value {
+        .name = "tech.kelvora.hub.FileKey",
+        .flags = SECRET_SCHEMA_NONE,
+        .attributes = { { "purpose", SECRET_SCHEMA_ATTRIBUTE_STRING }, { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+    };
+    return &value;
+}
+
+std::string to_hex(Key const& key)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (auto byte : key) {
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    }
+    return out;
+}
+
+std::optional<Key> from_hex(std::string_view text)
+{
+    if (text.size() != 64)
+        return std::nullopt;
+    Key key {};
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < 32; ++i) {
+        int high = digit(text[2 * i]);
+        int low = digit(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        key[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return key;
+}
+
+struct CipherDeleter {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
+
+}
+
+bool is_sealed(std::string_view stored)
+{
+    return stored.starts_with(kMagic);
+}
+
+SecretStore::SecretStore(std::optional<Key> key)
+    : m_key(key)
+{
+}
+
+SecretStore& SecretStore::shared()
+{
+    static SecretStore store(key_from_secret_service());
+    return store;
+}
+
+std::expected<std::string, std::string> SecretStore::seal(std::string_view plain, std::string_view label) const
+{
+    if (!m_key)
+        return std::string(plain);
+    std::string out(kMagic);
+    unsigned char nonce[kNonceSize];
+    if (RAND_bytes(nonce, sizeof nonce) != 1)
+        return std::unexpected("no random source for sealing");
+    out.append(reinterpret_cast<char*>(nonce), sizeof nonce);
+    Cipher context(EVP_CIPHER_CTX_new());
+    int length = 0;
+    std::string body(plain.size(), '\0');
+    unsigned char tag[kTagSize];
+    bool ok = context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, m_key->data(), nonce) == 1
+        && EVP_EncryptUpdate(context.get(), nullptr, &length, reinterpret_cast<unsigned char const*>(label.data()), static_cast<int>(label.size())) == 1
+        && EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char*>(body.data()), &length,
+               reinterpret_cast<unsigned char const*>(plain.data()), static_cast<int>(plain.size())) == 1
+        && EVP_EncryptFinal_ex(context.get(), nullptr, &length) == 1
+        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
+    if (!ok)
+        return std::unexpected("sealing failed");
+    out += body;
+    out.append(reinterpret_cast<char*>(tag), sizeof tag);
+    return out;
+}
+
+std::expected<std::string, std::string> SecretStore::open(std::string_view stored, std::string_view label) const
+{
+    if (!is_sealed(stored))
+        return std::string(stored);
+    if (!m_key)
+        return std::unexpected("the file is sealed and the Secret Service holds no key for it");
+    stored.remove_prefix(kMagic.size());
+    if (stored.size() < kNonceSize + kTagSize)
+        return std::unexpected("the sealed file is cut short");
+    auto nonce = stored.substr(0, kNonceSize);
+    auto body = stored.substr(kNonceSize, stored.size() - kNonceSize - kTagSize);
+    std::string tag(stored.substr(stored.size() - kTagSize));
+    std::string plain(body.size(), '\0');
+    Cipher context(EVP_CIPHER_CTX_new());
+    int length = 0;
+    bool ok = context
+        && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, m_key->data(), reinterpret_cast<unsigned char const*>(nonce.data())) == 1
+        && EVP_DecryptUpdate(context.get(), nullptr, &length, reinterpret_cast<unsigned char const*>(label.data()), static_cast<int>(label.size())) == 1
+        && EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
+               reinterpret_cast<unsigned char const*>(body.data()), static_cast<int>(body.size())) == 1
+        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1
+        && EVP_DecryptFinal_ex(context.get(), nullptr, &length) == 1;
+    if (!ok)
+        return std::unexpected("the sealed file does not open with the stored key");
+    return plain;
+}
+
+std::optional<Key> key_from_secret_service()
+{
+    auto fallback = [](GError* error) -> std::optional<Key> {
+        framework::log::record(framework::log::Level::Warn, kLogTarget,
+            "Secret Service unavailable ({}); secret files are stored unsealed, readable by the owner only",
+            error ? error->message : "no answer");
+        if (error)
+            g_error_free(error);
+        return std::nullopt;
+    };
+    GError* error = nullptr;
+    gchar* stored = secret_password_lookup_sync(schema(), nullptr, &error, "purpose", "file-key", nullptr);
+    if (error)
+        return fallback(error);
+    if (stored) {
+        auto key = from_hex(stored);
+        secret_password_free(stored);
+        if (key)
+            return key;
+    }
+    Key key {};
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+        return fallback(nullptr);
+    auto hex = to_hex(key);
+    secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "KelvoraHub file key", hex.c_str(), nullptr, &error,
+        "purpose", "file-key", nullptr);
+    if (error)
+        return fallback(error);
+    return key;
+}
+
+}

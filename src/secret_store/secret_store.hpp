@@ -1,0 +1,46 @@
+// Secrets at rest: file contents sealed with AES-256-GCM under one random
+// 256-bit key that lives in the desktop's Secret Service. Where no Secret
+// Service answers, files stay plain (written owner-only by the caller) and
+// one warning is logged. Opening accepts both forms, so plain files move
+// over to sealed ones on their next write. Secrets never reach a log line.
+// Thread: any.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvora::secret_store {
+
+using Key = std::array<std::uint8_t, 32>;
+
+class SecretStore {
+public:
+    // No key: seal() leaves contents plain.
+    explicit SecretStore(std::optional<Key> key);
+
+    // The store of the process, its key taken from (or first put into) the
+    // Secret Service on first use.
+    static SecretStore& shared();
+
+    bool sealing() const { return m_key.has_value(); }
+    // `label` (the file name) is bound into the seal, so a sealed file
+    // cannot be passed off as another.
+    std::expected<std::string, std::string> seal(std::string_view plain, std::string_view label) const;
+    // Plain contents come back as they are; sealed ones are checked and opened.
+    std::expected<std::string, std::string> open(std::string_view stored, std::string_view label) const;
+
+private:
+    std::optional<Key> m_key;
+};
+
+bool is_sealed(std::string_view stored);
+
+// The file key from the Secret Service, created there when missing; none
+// when no Secret Service answers.
+std::optional<Key> key_from_secret_service();
+
+}

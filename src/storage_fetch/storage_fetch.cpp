@@ -1,0 +1,102 @@
+#include "storage_fetch/storage_fetch.hpp"
+
+#include <framework/log.h>
+#include <net/async.hpp>
+#include <net/url.hpp>
+
+#include <boost/asio/use_awaitable.hpp>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace kelvora::storage_fetch {
+
+namespace net = framework::net;
+
+namespace {
+
+struct DigestDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+std::string hex(unsigned char const* bytes, std::size_t size)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> expected_sha256(std::string const& text)
+{
+    std::string lower;
+    for (char c : text)
+        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    if (lower.size() != 64 || lower.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::unexpected("Invalid SHA-256: " + text);
+    return lower;
+}
+
+}
+
+boost::asio::awaitable<std::expected<std::string, std::string>> fetch_storage_bytes(
+    std::string url, std::string sha256, std::uint64_t max_bytes, Settings settings)
+{
+    auto parsed = net::parse_url(url);
+    if (!parsed)
+        co_return std::unexpected("Invalid storage URL: " + parsed.error());
+    if (parsed->scheme != "https")
+        co_return std::unexpected("Storage URL is not https");
+    auto expected = expected_sha256(sha256);
+    if (!expected)
+        co_return std::unexpected(expected.error());
+    auto cap = std::min(max_bytes, kHardCap);
+    auto too_large = "File too large: over " + std::to_string(cap) + " bytes";
+
+    net::Options options;
+    options.connect_timeout = std::chrono::seconds(15);
+    options.total_timeout = std::chrono::seconds(300);
+    options.ca_file = settings.ca_file;
+    net::Request request;
+    request.url = parsed->href();
+    auto transfer = net::Engine::shared()->start(std::move(request), options);
+    auto head = co_await net::async_head(transfer, boost::asio::use_awaitable);
+    if (!head)
+        co_return std::unexpected("Download failed: " + net::describe(head.error()));
+    if (head->status < 200 || head->status > 299)
+        co_return std::unexpected("HTTP " + std::to_string(head->status));
+    if (head->content_length && *head->content_length > cap)
+        co_return std::unexpected(too_large);
+
+    std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+        co_return std::unexpected("Download interrupted: no SHA-256");
+    std::string body;
+    for (;;) {
+        auto piece = co_await net::async_read(transfer, boost::asio::use_awaitable);
+        if (!piece)
+            co_return std::unexpected("Download interrupted: " + net::describe(piece.error()));
+        if (!*piece)
+            break;
+        if (body.size() + (*piece)->size() > cap)
+            co_return std::unexpected(too_large);
+        EVP_DigestUpdate(digest.get(), (*piece)->data(), (*piece)->size());
+        body += **piece;
+    }
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(digest.get(), value, &length);
+    auto computed = hex(value, length);
+    if (computed != *expected) {
+        framework::log::record(framework::log::Level::Warn, "kelvora_hub_lib::storage_fetch",
+            "Файл хранилища: SHA-256 не совпал, ждали {}, получили {}", *expected, computed);
+        co_return std::unexpected("SHA-256 mismatch");
+    }
+    co_return body;
+}
+
+}
