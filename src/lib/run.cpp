@@ -66,9 +66,7 @@ std::vector<PluginFactory> const& plugin_order()
         [] { return framework::http::init({ extra_ca_file() }); },
         framework::notification::init,
         framework::dialog::init,
-        [] {
-            return framework::updater::init({ extra_ca_file() });
-        },
+        [] { return framework::updater::init({ extra_ca_file() }); },
         framework::process::init,
     };
     return order;
