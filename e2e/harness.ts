@@ -47,9 +47,17 @@ export interface App {
   close(): Promise<void>;
 }
 
-export async function startApp(): Promise<App> {
+export interface StartOptions {
+  // Extra environment of the application (KELVORA_TEST_HOSTS, …).
+  env?: Record<string, string>;
+  // Fills the temporary HOME before the application starts.
+  prepareHome?: (home: string) => void;
+}
+
+export async function startApp(options: StartOptions = {}): Promise<App> {
   const home = mkdtempSync(join(tmpdir(), 'kelvora-e2e-'));
   const port = await freePort();
+  options.prepareHome?.(home);
   const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: {
@@ -58,6 +66,7 @@ export async function startApp(): Promise<App> {
       XDG_DATA_HOME: join(home, 'data'),
       XDG_CACHE_HOME: join(home, 'cache'),
       XDG_CONFIG_HOME: join(home, 'config'),
+      ...options.env,
     },
   });
   // The application inherits the driver's output streams: its log lines and,

@@ -2,13 +2,16 @@
 // end-to-end tests and benchmarks: echo of JSON and raw bodies, events and
 // channel messages sent from the runtime. The command check of the shipped
 // grant stays in force; only `plugin:e2e|…` from window `main`'s own pages is
-// let through in addition. Never installed.
+// let through in addition. `KELVORA_E2E_UPDATER_PUBKEY` stands in for the
+// build's update key, so the update flow can be signed by a test key. Never
+// installed.
 #include "lib/run.h"
 
 #include <framework/args.h>
 #include <framework/channel.h>
 #include <framework/runtime.h>
 
+#include <cstdlib>
 #include <fmt/format.h>
 #include <string_view>
 
@@ -71,6 +74,8 @@ int main(int argc, char** argv)
     builder.plugin(std::make_unique<EndToEndPlugin>());
     builder.automation(argc > 1 && std::string_view(argv[1]) == "--automation");
     auto context = kelvora::build_context();
+    if (char const* pubkey = std::getenv("KELVORA_E2E_UPDATER_PUBKEY"))
+        context.config.plugins["updater"]["pubkey"] = pubkey;
     context.authority = [shipped = std::move(context.authority)](std::string_view key, std::string_view window,
                             std::string_view webview, bool local) -> framework::Result<std::optional<framework::CommandScope>> {
         if (key.starts_with("plugin:e2e|") && window == "main" && local)

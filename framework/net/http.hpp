@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -77,6 +78,10 @@ struct Head {
     std::optional<std::uint64_t> content_length; // unknown once decoded
     std::optional<std::string> location;         // resolved against the URL
 };
+
+// The registered reason phrase of a status code ("OK" for 200), or "" when
+// it has none; HTTP/2 answers carry none of their own.
+std::string_view reason_phrase(int status);
 
 using HeadResult = std::expected<Head, Error>;
 // A piece of the body, or nothing once the body has ended.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <pthread.h>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,13 @@ namespace kelvora {
 namespace {
 
 using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
+
+// The test CA of KELVORA_TEST_HOSTS, trusted by the plugins that reach the maker's hosts.
+std::string extra_ca_file()
+{
+    auto const& ca_file = ::config::hosts().extra_ca_file;
+    return ca_file ? ca_file->string() : std::string();
+}
 
 // DEBUG and above everywhere; the MQTT, SSH and SFTP client modules only
 // from WARN; standard output and `KelvoraHub.log`, rotation keeps all files.
@@ -55,13 +63,10 @@ std::vector<PluginFactory> const& plugin_order()
         framework::shell::init,
         framework::deep_link::init,
         framework::opener::init,
-        framework::http::init,
+        [] { return framework::http::init({ extra_ca_file() }); },
         framework::notification::init,
         framework::dialog::init,
-        [] {
-            auto const& ca_file = ::config::hosts().extra_ca_file;
-            return framework::updater::init({ ca_file ? ca_file->string() : std::string() });
-        },
+        [] { return framework::updater::init({ extra_ca_file() }); },
         framework::process::init,
     };
     return order;

@@ -30,11 +30,18 @@ export async function listen<T>(event: string, handler: (event: Event<T>) => voi
 
 /** Like `listen`, but unsubscribes after the first delivery. */
 export async function once<T>(event: string, handler: (event: Event<T>) => void): Promise<UnlistenFn> {
-  const unlisten = await listen<T>(event, (e) => {
-    unlisten();
+  // The event may come while the listen call is still being answered.
+  let unlisten: UnlistenFn | undefined;
+  let delivered = false;
+  const stop = await listen<T>(event, (e) => {
+    if (delivered) return;
+    delivered = true;
+    unlisten?.();
     handler(e);
   });
-  return unlisten;
+  unlisten = stop;
+  if (delivered) stop();
+  return stop;
 }
 
 /** Emits an event to every listener, the page's own included. */

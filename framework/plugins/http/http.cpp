@@ -125,14 +125,14 @@ std::string origin_of(std::string const& url)
     return parsed ? parsed->origin() : std::string();
 }
 
-Task<Result<Json>> send(std::shared_ptr<Registry> registry, std::uint64_t rid)
+Task<Result<Json>> send(std::shared_ptr<Registry> registry, net::Options options, std::uint64_t rid)
 {
     auto entry = registry->find(rid);
     if (!entry)
         co_return std::unexpected("no request with id " + std::to_string(rid));
     auto request = entry->config.request;
     for (std::uint64_t hop = 0;; ++hop) {
-        auto transfer = std::make_shared<net::Transfer>(net::Engine::shared()->start(request, net::Options {}));
+        auto transfer = std::make_shared<net::Transfer>(net::Engine::shared()->start(request, options));
         if (!registry->attach(*entry, transfer))
             co_return std::unexpected(kCancelled);
         auto head = co_await net::async_head(*transfer, boost::asio::use_awaitable);
@@ -166,7 +166,7 @@ Task<Result<Json>> send(std::shared_ptr<Registry> registry, std::uint64_t rid)
             headers.push_back({ name, value });
         co_return Json {
             { "status", head->status },
-            { "statusText", "" },
+            { "statusText", net::reason_phrase(head->status) },
             { "url", head->url },
             { "headers", std::move(headers) },
             { "rid", rid },
@@ -208,6 +208,11 @@ Task<Result<Bytes>> read_body(std::shared_ptr<Registry> registry, std::uint64_t 
 
 class HttpPlugin final : public Plugin {
 public:
+    explicit HttpPlugin(Options const& options)
+    {
+        m_transfer.ca_file = options.ca_file;
+    }
+
     std::string_view name() const override { return "http"; }
 
     bool handle(Invoke& call) override
@@ -216,9 +221,9 @@ public:
         if (name == "fetch") {
             call.answer(fetch(call));
         } else if (name == "fetch_send") {
-            spawn_command(std::move(call), [registry = m_registry](Invoke& call) -> Task<Result<Json>> {
+            spawn_command(std::move(call), [registry = m_registry, options = m_transfer](Invoke& call) -> Task<Result<Json>> {
                 auto rid = CO_TRY(args::u64(call, "rid"));
-                co_return co_await send(registry, rid);
+                co_return co_await send(registry, options, rid);
             });
         } else if (name == "fetch_read_body") {
             spawn_command(std::move(call), [registry = m_registry](Invoke& call) -> Task<Result<Bytes>> {
@@ -250,14 +255,15 @@ private:
         return {};
     }
 
+    net::Options m_transfer;
     std::shared_ptr<Registry> m_registry { std::make_shared<Registry>() };
 };
 
 }
 
-std::unique_ptr<Plugin> init()
+std::unique_ptr<Plugin> init(Options options)
 {
-    return std::make_unique<HttpPlugin>();
+    return std::make_unique<HttpPlugin>(options);
 }
 
 }

@@ -19,10 +19,16 @@
 #include <framework/scope.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace framework::http {
 
-std::unique_ptr<Plugin> init();
+struct Options {
+    // A CA bundle to trust in place of the system's (tests point it at their own CA).
+    std::string ca_file;
+};
+
+std::unique_ptr<Plugin> init(Options options = {});
 
 }

@@ -1,0 +1,109 @@
+// Real peers for the plugin tests, all on loopback or in the application's
+// temporary HOME: HTTP and HTTPS servers (the latter under a throwaway CA),
+// a minisign signer for update packages and a desktop URL handler that
+// records what the system opener hands it.
+import { execFileSync } from 'node:child_process';
+import { generateKeyPairSync, randomBytes, sign } from 'node:crypto';
+import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer as createHttpServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
+import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
+
+export type Handler = (request: IncomingMessage, response: ServerResponse) => void;
+
+export interface Peer {
+  origin: string;
+  close(): Promise<void>;
+}
+
+async function serve(server: Server, scheme: string): Promise<Peer> {
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    origin: `${scheme}://127.0.0.1:${port}`,
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}
+
+export function httpPeer(handler: Handler): Promise<Peer> {
+  return serve(createHttpServer(handler), 'http');
+}
+
+export interface Tls {
+  caFile: string;
+  key: string;
+  cert: string;
+}
+
+// A CA and a server certificate for 127.0.0.1 signed by it, valid for a day.
+export function makeTls(dir: string): Tls {
+  const file = (name: string) => join(dir, name);
+  const openssl = (...args: string[]) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  const ecKey = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+  openssl('req', '-x509', ...ecKey, '-keyout', file('ca.key'), '-out', file('ca.pem'), '-days', '1',
+    '-subj', '/CN=Kelvora e2e CA', '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign');
+  openssl('req', ...ecKey, '-keyout', file('server.key'), '-out', file('server.csr'), '-subj', '/CN=127.0.0.1');
+  writeFileSync(file('server.ext'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n');
+  openssl('x509', '-req', '-in', file('server.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca.key'),
+    '-CAcreateserial', '-days', '1', '-out', file('server.pem'), '-extfile', file('server.ext'));
+  return { caFile: file('ca.pem'), key: file('server.key'), cert: file('server.pem') };
+}
+
+export function httpsPeer(tls: Tls, handler: Handler): Promise<Peer> {
+  const server = createHttpsServer({ key: readFileSync(tls.key), cert: readFileSync(tls.cert) }, handler);
+  return serve(server as unknown as Server, 'https');
+}
+
+export interface Signer {
+  // Base64 of the minisign public-key file, as the build setting holds it.
+  publicKey: string;
+  // Base64 of the minisign signature file of `data` (the legacy "Ed" form).
+  sign(data: Buffer): string;
+}
+
+export function minisignSigner(): Signer {
+  const { publicKey, privateKey } = generateKeyPairSync('ed25519');
+  const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x as string, 'base64url');
+  const keyId = randomBytes(8);
+  const keyFile = `untrusted comment: minisign public key\n${Buffer.concat([Buffer.from('Ed'), keyId, raw]).toString('base64')}\n`;
+  return {
+    publicKey: Buffer.from(keyFile).toString('base64'),
+    sign(data) {
+      const signature = sign(null, data, privateKey);
+      const trusted = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:KelvoraHub.AppImage`;
+      const global = sign(null, Buffer.concat([signature, Buffer.from(trusted)]), privateKey);
+      const text =
+        'untrusted comment: signature from the e2e key\n' +
+        `${Buffer.concat([Buffer.from('Ed'), keyId, signature]).toString('base64')}\n` +
+        `trusted comment: ${trusted}\n${global.toString('base64')}\n`;
+      return Buffer.from(text).toString('base64');
+    },
+  };
+}
+
+// Makes a script the desktop's handler of http and https links in `home`
+// (XDG data and config below it, as the harness sets them); each link it is
+// started with is appended as a line to `record`.
+export function installUrlHandler(home: string, record: string): void {
+  const applications = join(home, 'data/applications');
+  mkdirSync(applications, { recursive: true });
+  mkdirSync(join(home, 'config'), { recursive: true });
+  const script = join(home, 'url-handler.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(script, 0o755);
+  writeFileSync(
+    join(applications, 'kelvora-e2e-links.desktop'),
+    '[Desktop Entry]\nType=Application\nName=Kelvora e2e links\nNoDisplay=true\n' +
+      `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  writeFileSync(
+    join(home, 'config/mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=kelvora-e2e-links.desktop\n' +
+      'x-scheme-handler/https=kelvora-e2e-links.desktop\n',
+  );
+}
