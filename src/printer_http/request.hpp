@@ -33,7 +33,6 @@ std::expected<framework::net::Request, std::string> build(
 
 }
 
-// The registered reason phrase of a status code, or "" when it has none.
-std::string_view reason_phrase(int status);
+using framework::net::reason_phrase;
 
 }
