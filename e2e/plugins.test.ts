@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { Readable } from 'node:stream';
 import { after, before, describe, test } from 'node:test';
 import { binary, startApp, type App } from './harness.ts';
+import { call } from './page.ts';
 import { httpPeer, httpsPeer, installUrlHandler, makeTls, minisignSigner, type Peer } from './peers.ts';
 
 const BIG = 5 * 1024 * 1024 + 123;
@@ -18,41 +19,6 @@ const bigBody = Buffer.alloc(BIG);
 for (let i = 0; i < BIG; i++) bigBody[i] = (i * 7 + 3) & 255;
 const sha256 = (data: Buffer) => createHash('sha256').update(data).digest('hex');
 
-// Posts one call as ui/framework/core.ts does; answers the wire form, raw
-// answers as bytes.
-const call = `
-  async function call(command, body, headers = {}) {
-    const response = await fetch('ipc://localhost/' + encodeURIComponent(command), {
-      method: 'POST', body: JSON.stringify(body ?? {}), headers: { 'Content-Type': 'application/json', ...headers },
-    });
-    const type = response.headers.get('Content-Type') ?? '';
-    if (type.startsWith('application/json')) return { status: response.status, json: await response.json() };
-    return { status: response.status, bytes: new Uint8Array(await response.arrayBuffer()) };
-  }
-  async function ok(command, body) {
-    const answer = await call(command, body);
-    if (answer.status !== 200) throw new Error(command + ': ' + JSON.stringify(answer.json));
-    return answer.json ?? answer.bytes;
-  }
-  async function refusal(command, body) {
-    const answer = await call(command, body);
-    return answer.status === 200 ? 'answered ' + JSON.stringify(answer.json) : answer.json;
-  }
-  // The page's IPC global as ui/framework/core.ts builds it, when the shell has not yet.
-  function ipc() {
-    return window.__KELVORA_IPC__ ?? (window.__KELVORA_IPC__ = {
-      nextId: 1, channels: new Map(), eventHandlers: new Map(),
-      event(name, payload) { for (const h of [...(this.eventHandlers.get(name)?.values() ?? [])]) h(payload); },
-      channel(id, index, message) {
-        const sink = this.channels.get(id);
-        if (!sink) return;
-        sink.pending.set(index, message);
-        while (sink.pending.has(sink.next)) { const m = sink.pending.get(sink.next); sink.pending.delete(sink.next++); sink.deliver(m); }
-      },
-    });
-  }
-  function hex(buffer) { return [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join(''); }
-`;
 
 async function body(request: IncomingMessage): Promise<Buffer> {
   const parts: Buffer[] = [];

@@ -6,6 +6,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startApp, type App } from './harness.ts';
+import { call } from './page.ts';
 
 const dist = join(import.meta.dirname, '../ui/dist');
 
@@ -38,20 +39,6 @@ function expectedPolicy(): string {
   return `${policy}; script-src 'self' ${hashes.join(' ')}`;
 }
 
-// Posts one call as ui/framework/core.ts does; answers the wire form.
-const call = `
-  async function call(command, body, headers = {}) {
-    const raw = body instanceof Uint8Array;
-    const response = await fetch('ipc://localhost/' + encodeURIComponent(command), {
-      method: 'POST',
-      body: raw ? body : JSON.stringify(body ?? {}),
-      headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json', ...headers },
-    });
-    const type = response.headers.get('Content-Type') ?? '';
-    if (type.startsWith('application/json')) return { status: response.status, json: await response.json() };
-    return { status: response.status, bytes: new Uint8Array(await response.arrayBuffer()) };
-  }
-`;
 
 describe('window main', () => {
   let app: App;
@@ -172,28 +159,18 @@ describe('window main', () => {
 
   test('delivers backend events and ordered channel messages to the page', async () => {
     const outcome = await app.run<{ event: unknown; pageEvent: unknown; messages: unknown[] }>(`${call}
-      // The page's IPC global as ui/framework/core.ts builds it, when the shell has not yet.
-      const ipc = window.__KELVORA_IPC__ ?? (window.__KELVORA_IPC__ = {
-        nextId: 1, channels: new Map(), eventHandlers: new Map(),
-        event(name, payload) { for (const h of [...(this.eventHandlers.get(name)?.values() ?? [])]) h(payload); },
-        channel(id, index, message) {
-          const sink = this.channels.get(id);
-          if (!sink) return;
-          sink.pending.set(index, message);
-          while (sink.pending.has(sink.next)) { const m = sink.pending.get(sink.next); sink.pending.delete(sink.next++); sink.deliver(m); }
-        },
-      });
+      const g = ipc();
       const event = new Promise((resolve) => {
-        const handlers = ipc.eventHandlers.get('e2e-ping') ?? new Map();
+        const handlers = g.eventHandlers.get('e2e-ping') ?? new Map();
         handlers.set(-1, (p) => p?.n === 7 && resolve(p));
-        ipc.eventHandlers.set('e2e-ping', handlers);
+        g.eventHandlers.set('e2e-ping', handlers);
       });
-      const id = ipc.nextId++;
+      const id = g.nextId++;
       const messages = [];
-      const finished = new Promise((resolve) => ipc.channels.set(id, { next: 0, pending: new Map(),
+      const finished = new Promise((resolve) => g.channels.set(id, { next: 0, pending: new Map(),
         deliver: (m) => { messages.push(m); if (messages.length === 50) resolve(); } }));
       await call('plugin:e2e|emit', { event: 'e2e-ping', payload: { n: 7 } });
-      const pageEvent = new Promise((resolve) => ipc.eventHandlers.get('e2e-ping').set(-2, (p) => p === 'from the page' && resolve(p)));
+      const pageEvent = new Promise((resolve) => g.eventHandlers.get('e2e-ping').set(-2, (p) => p === 'from the page' && resolve(p)));
       await call('plugin:event|emit', { event: 'e2e-ping', payload: 'from the page' });
       await call('plugin:e2e|channel', { onMessage: '__CHANNEL__:' + id, count: 50 });
       return { event: await event, pageEvent: await pageEvent, messages: await finished.then(() => messages) };
