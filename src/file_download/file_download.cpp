@@ -1,13 +1,11 @@
 #include "file_download/file_download.hpp"
 
+#include <download/download.hpp>
 #include <owner_only_write/owner_only_write.hpp>
 #include <printer_http/scope.hpp>
 #include <printer_http/upload.hpp>
 
 #include <framework/log.h>
-#include <net/async.hpp>
-
-#include <boost/asio/use_awaitable.hpp>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -183,14 +181,12 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
         get.headers.emplace_back("authorization", "Bearer " + *request.auth_token);
     if (request.api_key)
         get.headers.emplace_back("x-api-key", *request.api_key);
-    auto transfer = net::Engine::shared()->start(std::move(get), options);
-    auto head = co_await net::async_head(transfer, boost::asio::use_awaitable);
-    if (!head)
-        co_return std::unexpected("Download failed: " + net::describe(head.error()));
-    if (head->status < 200 || head->status > 299)
-        co_return std::unexpected("HTTP " + std::to_string(head->status));
+    auto started = co_await download::start(std::move(get), options);
+    if (!started)
+        co_return std::unexpected(started.error());
+    auto& [transfer, head] = *started;
 
-    std::uint64_t total = head->content_length.value_or(0);
+    std::uint64_t total = head.content_length.value_or(0);
     std::uint64_t done = 0;
     emit(emit_progress, request.download_id, 0, total);
     auto file = PartialFile::create(path);
@@ -198,9 +194,9 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
         co_return std::unexpected(file.error());
     auto clock = std::chrono::steady_clock::now();
     for (;;) {
-        auto piece = co_await net::async_read(transfer, boost::asio::use_awaitable);
+        auto piece = co_await download::next_piece(transfer);
         if (!piece)
-            co_return std::unexpected("Download interrupted: " + net::describe(piece.error()));
+            co_return std::unexpected(piece.error());
         if (!*piece)
             break;
         if (auto written = file->write(**piece); !written)

@@ -1,10 +1,9 @@
 #include "storage_fetch/storage_fetch.hpp"
 
-#include <framework/log.h>
-#include <net/async.hpp>
-#include <net/url.hpp>
+#include "download/download.hpp"
 
-#include <boost/asio/use_awaitable.hpp>
+#include <framework/log.h>
+#include <net/url.hpp>
 
 #include <openssl/evp.h>
 
@@ -63,13 +62,11 @@ boost::asio::awaitable<std::expected<std::string, std::string>> fetch_storage_by
     options.ca_file = settings.ca_file;
     net::Request request;
     request.url = parsed->href();
-    auto transfer = net::Engine::shared()->start(std::move(request), options);
-    auto head = co_await net::async_head(transfer, boost::asio::use_awaitable);
-    if (!head)
-        co_return std::unexpected("Download failed: " + net::describe(head.error()));
-    if (head->status < 200 || head->status > 299)
-        co_return std::unexpected("HTTP " + std::to_string(head->status));
-    if (head->content_length && *head->content_length > cap)
+    auto started = co_await download::start(std::move(request), options);
+    if (!started)
+        co_return std::unexpected(started.error());
+    auto& [transfer, head] = *started;
+    if (head.content_length && *head.content_length > cap)
         co_return std::unexpected(too_large);
 
     std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
@@ -77,9 +74,9 @@ boost::asio::awaitable<std::expected<std::string, std::string>> fetch_storage_by
         co_return std::unexpected("Download interrupted: no SHA-256");
     std::string body;
     for (;;) {
-        auto piece = co_await net::async_read(transfer, boost::asio::use_awaitable);
+        auto piece = co_await download::next_piece(transfer);
         if (!piece)
-            co_return std::unexpected("Download interrupted: " + net::describe(piece.error()));
+            co_return std::unexpected(piece.error());
         if (!*piece)
             break;
         if (body.size() + (*piece)->size() > cap)
