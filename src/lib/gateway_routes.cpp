@@ -44,14 +44,6 @@ struct PageOrigin {
     }
 };
 
-struct UploadArg {
-    using Value = printer_http::UploadMeta;
-    framework::Result<Value> take(framework::Invoke& call) const
-    {
-        return framework::args::record<Value>(call, "upload", printer_http::UploadMeta::from_json);
-    }
-};
-
 // The dialog plugin's save dialog.
 class PluginSaveDialog final : public file_download::SaveDialog {
 public:
@@ -115,7 +107,7 @@ std::vector<Route> gateway_routes()
                 co_return co_await printer_http::printer_upload_open(*http, std::move(upload),
                     [progress](nlohmann::ordered_json const& message) { progress.send(framework::Json::parse(message.dump())); });
             },
-            kHttp, UploadArg {}, ChannelArg { "progress" }),
+            kHttp, FromJson<printer_http::UploadMeta> { "upload" }, ChannelArg { "progress" }),
         task(
             "printer_upload_chunk",
             [](std::shared_ptr<PrinterHttp> http, printer_http::InvokeBody body, framework::net::Headers headers) -> framework::Task<framework::Result<void>> {

@@ -3,6 +3,7 @@
 #include "app_logs/app_logs.h"
 #include "lib/gateway_routes.h"
 #include "lib/host.h"
+#include "lib/record_routes.h"
 #include "power/supplies.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ Router const& application_router()
             sync("open_logs_folder", app_logs::open_logs_folder, App {}),
         };
         std::ranges::move(gateway_routes(), std::back_inserter(routes));
+        std::ranges::move(record_routes(), std::back_inserter(routes));
         return routes;
     }());
     return router;

@@ -5,6 +5,7 @@
 #include "support/appimage.h"
 
 #include <hosts/hosts.h>
+#include <miravell_labels/store.hpp>
 #include <printer_http/printer_http.hpp>
 
 #include <net/url.hpp>
@@ -49,6 +50,9 @@ framework::Result<void> setup(framework::AppHandle& app)
     // `miravell-labels`, the Bambu subsystem, the staging sweep.
     auto hub = framework::net::parse_url(config::hosts().hub_api);
     app.manage(std::shared_ptr<printer_http::PrinterHttp>(TRY(printer_http::PrinterHttp::create(hub ? hub->host : std::string()))));
+    app.manage(std::make_shared<::miravell_labels::Store>(TRY(app.path().app_data_dir()) / "miravell-labels", [](std::string const& warning) {
+        framework::log::record(Level::Warn, "miravell_labels", "{}", warning);
+    }));
 
     app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
 
