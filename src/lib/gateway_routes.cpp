@@ -1,5 +1,7 @@
 #include "lib/gateway_routes.h"
 
+#include "lib/plugin_save_dialog.h"
+
 #include <hosts/hosts.h>
 #include <file_download/file_download.hpp>
 #include <dialog/dialog.h>
@@ -42,22 +44,6 @@ struct PageOrigin {
         auto origin = call.headers().get("Origin");
         return origin ? Value(std::string(*origin)) : Value();
     }
-};
-
-// The dialog plugin's save dialog.
-class PluginSaveDialog final : public file_download::SaveDialog {
-public:
-    explicit PluginSaveDialog(std::shared_ptr<framework::dialog::Dialogs> dialogs)
-        : m_dialogs(std::move(dialogs))
-    {
-    }
-    framework::Task<std::expected<std::optional<std::filesystem::path>, std::string>> ask(std::string default_name) override
-    {
-        co_return co_await m_dialogs->save_file(std::move(default_name));
-    }
-
-private:
-    std::shared_ptr<framework::dialog::Dialogs> m_dialogs;
 };
 
 framework::Bytes as_bytes(std::string const& text)

@@ -2,10 +2,18 @@
 // qrencode) and small pictures made in memory.
 #pragma once
 
+#include <framework/runtime.h>
+#include <framework/task.h>
+
+#include <boost/asio/use_future.hpp>
+
 #include <cairo.h>
 #include <jpeglib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,11 +29,12 @@ struct ToolRun {
     std::string output;
 };
 
-// Runs a command line built from fixed words and test-made paths.
+// Runs a command line built from fixed words and test-made paths; its
+// standard output is kept.
 inline ToolRun run_tool(std::string const& command)
 {
     ToolRun run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return run;
     char buffer[4096];
@@ -35,6 +44,18 @@ inline ToolRun run_tool(std::string const& command)
     int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Runs a coroutine on the application's own runtime and waits for it. Work
+// it leaves on the blocking pool may finish after it answers, so the test's
+// executor must outlive the test: the application runtime lives until exit.
+template<typename T>
+T run_on_runtime(framework::Task<T> work)
+{
+    auto future = boost::asio::co_spawn(framework::runtime::io(), std::move(work), boost::asio::use_future);
+    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        throw std::runtime_error("test coroutine did not finish in time");
+    return future.get();
 }
 
 // Runs of spaces and tabs become one space.

@@ -2,7 +2,6 @@
 
 #include "pdf_tools.hpp"
 
-#include <peers/runtime.hpp>
 #include <peers/save_dialog.hpp>
 
 #include <gtest/gtest.h>
@@ -211,7 +210,6 @@ TEST_F(ReportTest, ReadsTheRecordForms)
 
 TEST_F(ReportTest, SavingAsksAfterRenderingAndOpensTheFile)
 {
-    testing::Runtime runtime;
     testing::FakeSaveDialog dialog;
     std::vector<fs::path> opened;
     auto open = [&opened](fs::path const& path) -> framework::Result<void> {
@@ -221,7 +219,7 @@ TEST_F(ReportTest, SavingAsksAfterRenderingAndOpensTheFile)
     auto target = m_dir / "chosen.pdf";
     testing::write_file(target, std::string(100000, 'x'));
     dialog.answer = target;
-    auto saved = runtime.run(save_print_report(dialog, open, a4(), "dir/Report-12.PDF"));
+    auto saved = testing::run_on_runtime(save_print_report(dialog, open, a4(), "dir/Report-12.PDF"));
     ASSERT_TRUE(saved && *saved) << (saved ? "cancelled" : saved.error());
     EXPECT_EQ(**saved, target.string());
     EXPECT_EQ(dialog.asked, std::vector<std::string> { "Report-12.PDF" });
@@ -231,25 +229,24 @@ TEST_F(ReportTest, SavingAsksAfterRenderingAndOpensTheFile)
     dialog.asked.clear();
     for (auto name : { ".pdf", "x.txt", "" }) {
         dialog.answer = std::optional<fs::path>();
-        auto cancelled = runtime.run(save_print_report(dialog, open, a4(), name));
+        auto cancelled = testing::run_on_runtime(save_print_report(dialog, open, a4(), name));
         ASSERT_TRUE(cancelled);
         EXPECT_FALSE(*cancelled);
     }
     EXPECT_EQ(dialog.asked, (std::vector<std::string> { "print-report.pdf", "print-report.pdf", "print-report.pdf" }));
 
     dialog.asked.clear();
-    auto too_long = runtime.run(save_print_report(dialog, open, a4(11), "r.pdf"));
+    auto too_long = testing::run_on_runtime(save_print_report(dialog, open, a4(11), "r.pdf"));
     EXPECT_EQ(too_long.error(), "A report has 1 to 10 pages, got 11");
     EXPECT_TRUE(dialog.asked.empty());
 
     dialog.answer = m_dir / "missing" / "r.pdf";
-    EXPECT_EQ(runtime.run(save_print_report(dialog, open, a4(), "r.pdf")).error(),
+    EXPECT_EQ(testing::run_on_runtime(save_print_report(dialog, open, a4(), "r.pdf")).error(),
         "The report PDF could not be saved: No such file or directory (os error 2)");
 }
 
 TEST_F(ReportTest, PrintingKeepsTheNewestFiles)
 {
-    testing::Runtime runtime;
     auto folder = m_dir / "cache";
     fs::create_directories(folder / "print-report-1000000000000.pdf");
     for (auto name : { "print-report-0.pdf", "print-report-1700000000001.pdf", "print-report-1700000000002.pdf",
@@ -260,7 +257,7 @@ TEST_F(ReportTest, PrintingKeepsTheNewestFiles)
         opened.push_back(path);
         return {};
     };
-    auto printed = runtime.run(print_print_report(folder, open, a4()));
+    auto printed = testing::run_on_runtime(print_print_report(folder, open, a4()));
     ASSERT_TRUE(printed) << printed.error();
     std::vector<std::string> names;
     for (auto const& entry : fs::directory_iterator(folder))
@@ -279,11 +276,11 @@ TEST_F(ReportTest, PrintingKeepsTheNewestFiles)
     EXPECT_EQ(testing::read_file(opened[0]), *render_report_pdf(a4()));
 
     auto no_viewer = [](fs::path const&) -> framework::Result<void> { return std::unexpected("no launcher"); };
-    EXPECT_EQ(runtime.run(print_print_report(folder, no_viewer, a4())).error(), "The report could not be opened for printing: no launcher");
+    EXPECT_EQ(testing::run_on_runtime(print_print_report(folder, no_viewer, a4())).error(), "The report could not be opened for printing: no launcher");
     auto missing = m_dir / "never";
-    EXPECT_EQ(runtime.run(print_print_report(missing, open, a4(11))).error(), "A report has 1 to 10 pages, got 11");
+    EXPECT_EQ(testing::run_on_runtime(print_print_report(missing, open, a4(11))).error(), "A report has 1 to 10 pages, got 11");
     EXPECT_FALSE(fs::exists(missing));
-    EXPECT_EQ(runtime.run(print_print_report(std::unexpected("no home"), open, a4())).error(), "No cache folder for the report: no home");
+    EXPECT_EQ(testing::run_on_runtime(print_print_report(std::unexpected("no home"), open, a4())).error(), "No cache folder for the report: no home");
 }
 
 }
