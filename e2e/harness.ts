@@ -127,3 +127,14 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     throw error;
   }
 }
+
+// Polls `probe` until it answers a value.
+export async function waitFor<T>(what: string, probe: () => T | undefined, timeoutMs = 10_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -17,7 +17,7 @@ constexpr State<Store> kStore { "store" };
 // The sign-in token files as they are at this call.
 labels::SignInFiles sign_in()
 {
-    return labels::read_sign_in_files(labels::token_folder(), secret_store::SecretStore::shared());
+    return labels::read_sign_in_files(labels::token_folder(), []() -> secret_store::SecretStore const& { return secret_store::SecretStore::shared(); });
 }
 
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,9 +30,13 @@ struct SignInFiles {
 // /tmp) + "tech.kelvora.hub/auth".
 std::filesystem::path token_folder();
 
+// Gives the secret store for sealed files; asked only when a file is sealed,
+// so plain files never wait for the desktop's Secret Service.
+using SecretsFor = std::function<secret_store::SecretStore const&()>;
+
 // Reads `logged_out` and `access_token` afresh; a missing, unreadable,
 // unopenable, empty or non-UTF-8 file counts as absent.
-SignInFiles read_sign_in_files(std::filesystem::path const& folder, secret_store::SecretStore const& secrets);
+SignInFiles read_sign_in_files(std::filesystem::path const& folder, SecretsFor const& secrets);
 
 // The compact JSON array [iss, sub] of the access token's payload.
 std::expected<std::string, std::string> owner(SignInFiles const& files);

@@ -25,7 +25,7 @@ std::filesystem::path token_folder()
     return (data ? *data : std::filesystem::path("/tmp")) / "tech.kelvora.hub" / "auth";
 }
 
-SignInFiles read_sign_in_files(std::filesystem::path const& folder, secret_store::SecretStore const& secrets)
+SignInFiles read_sign_in_files(std::filesystem::path const& folder, SecretsFor const& secrets)
 {
     auto read = [&](char const* name) -> std::optional<std::string> {
         std::ifstream file(folder / name, std::ios::binary);
@@ -34,7 +34,7 @@ SignInFiles read_sign_in_files(std::filesystem::path const& folder, secret_store
         std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (file.bad())
             return std::nullopt;
-        auto plain = secrets.open(stored, name);
+        auto plain = secret_store::is_sealed(stored) ? secrets().open(stored, name) : std::expected<std::string, std::string>(stored);
         if (!plain || plain->empty() || !text::is_valid_utf8(*plain))
             return std::nullopt;
         return std::move(*plain);

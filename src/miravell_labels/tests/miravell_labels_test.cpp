@@ -90,7 +90,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
     void write(char const* name, std::string const& text) { std::ofstream(m_folder / "auth" / name, std::ios::binary) << text; }
-    SignInFiles files() { return read_sign_in_files(m_folder / "auth", secret_store::SecretStore(std::nullopt)); }
+    SignInFiles files()
+    {
+        return read_sign_in_files(m_folder / "auth", [this]() -> secret_store::SecretStore const& { return m_secrets; });
+    }
+
+    secret_store::SecretStore m_secrets { secret_store::Key {} };
 
     fs::path m_folder;
 };
@@ -101,6 +106,9 @@ TEST_F(CommandsTest, TokenFilesAndSignedOutCommands)
     EXPECT_FALSE(files().access_token);
     write("access_token", token(R"({"sub":"u1","iss":"A"})") + "\n");
     EXPECT_EQ(files().access_token, token(R"({"sub":"u1","iss":"A"})") + "\n");
+    // A sealed file opens through the secret store.
+    write("access_token", m_secrets.seal(token(R"({"sub":"u2","iss":"A"})"), "access_token").value());
+    EXPECT_EQ(owner(files()).value(), R"(["A","u2"])");
     write("logged_out", "true\n");
     EXPECT_FALSE(files().logged_out);
     write("logged_out", "TRUE");
