@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -136,8 +137,8 @@ inline std::string gray_png(int width, int height, double gray)
     return bytes;
 }
 
-// A baseline JPEG of one gray level, made with libjpeg.
-inline std::string gray_jpeg(int width, int height, int level)
+// A baseline gray JPEG whose pixels `level(x, y)` gives, made with libjpeg.
+inline std::string jpeg_of(int width, int height, std::function<unsigned char(int, int)> const& level)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr error {};
@@ -151,10 +152,12 @@ inline std::string gray_jpeg(int width, int height, int level)
     info.input_components = 1;
     info.in_color_space = JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_set_quality(&info, 90, TRUE);
     jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width), static_cast<unsigned char>(level));
+    std::vector<unsigned char> row(static_cast<std::size_t>(width));
     while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x)
+            row[static_cast<std::size_t>(x)] = level(x, static_cast<int>(info.next_scanline));
         JSAMPROW rows[] = { row.data() };
         jpeg_write_scanlines(&info, rows, 1);
     }
@@ -163,6 +166,11 @@ inline std::string gray_jpeg(int width, int height, int level)
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return bytes;
+}
+
+inline std::string gray_jpeg(int width, int height, int level)
+{
+    return jpeg_of(width, height, [level](int, int) { return static_cast<unsigned char>(level); });
 }
 
 inline std::string base64(std::string const& bytes)
