@@ -29,16 +29,9 @@ framework::Result<void> write_whole_file(std::filesystem::path const& path, std:
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::unexpected(os_error_text(errno));
-    for (std::size_t written = 0; written < bytes.size();) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int error = n == 0 ? EIO : errno;
-            ::close(fd);
-            return std::unexpected(os_error_text(error));
-        }
-        written += static_cast<std::size_t>(n);
+    if (int error = write_all(fd, bytes); error != 0) {
+        ::close(fd);
+        return std::unexpected(os_error_text(error));
     }
     if (::close(fd) != 0)
         return std::unexpected(os_error_text(errno));

@@ -87,22 +87,11 @@ std::expected<std::string, std::string> load_printer_credentials(secret_store::S
         g_unreadable = false;
         return std::string("{}");
     }
-    std::string stored;
-    char buffer[65536];
-    for (;;) {
-        auto n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return unreadable(os_error_text(error));
-        }
-        if (n == 0)
-            break;
-        stored.append(buffer, static_cast<std::size_t>(n));
-    }
+    auto read = read_all(fd);
     ::close(fd);
+    if (!read)
+        return unreadable(os_error_text(read.error()));
+    auto stored = std::move(*read);
     auto text = store.open(stored, kFileName);
     if (!text)
         return unreadable(text.error());

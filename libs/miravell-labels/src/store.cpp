@@ -51,23 +51,11 @@ Read<std::string> read_file(fs::path const& path)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(system_text(errno));
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        auto n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(system_text(error));
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    auto bytes = kelvora::read_all(fd);
     ::close(fd);
-    return bytes;
+    if (!bytes)
+        return std::unexpected(system_text(bytes.error()));
+    return std::move(*bytes);
 }
 
 // The text of the greatest ".json" name in the folder (byte order of the
@@ -144,19 +132,10 @@ std::expected<void, std::string> write_revision(fs::path const& folder, OrderedJ
     if (fd < 0)
         return std::unexpected(system_text(errno));
     auto text = record.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
-    for (std::size_t written = 0; written < text.size();) {
-        auto n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int failure = n == 0 ? EIO : errno;
-            ::close(fd);
-            return std::unexpected(system_text(failure));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        int failure = errno;
+    int failure = kelvora::write_all(fd, text);
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (failure != 0) {
         ::close(fd);
         return std::unexpected(system_text(failure));
     }
