@@ -41,16 +41,7 @@ std::string photo_png()
             p[0] = v, p[1] = static_cast<unsigned char>(255 - v), p[2] = v, p[3] = 255;
         }
     cairo_surface_mark_dirty(surface);
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, unsigned char const* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<char const*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
-    cairo_surface_destroy(surface);
-    return bytes;
+    return testing::png_of(surface);
 }
 
 report_pdf::ReportDoc report(std::string const& jpeg, std::string const& png)

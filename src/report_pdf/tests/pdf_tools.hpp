@@ -117,14 +117,9 @@ inline GrayPage rasterise(std::filesystem::path const& pdf, int dpi)
     return page;
 }
 
-// A PNG of one gray level, made with cairo.
-inline std::string gray_png(int width, int height, double gray)
+// The surface as PNG file bytes; the surface is destroyed.
+inline std::string png_of(cairo_surface_t* surface)
 {
-    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    auto* context = cairo_create(surface);
-    cairo_set_source_rgb(context, gray, gray, gray);
-    cairo_paint(context);
-    cairo_destroy(context);
     std::string bytes;
     cairo_surface_write_to_png_stream(
         surface,
@@ -135,6 +130,17 @@ inline std::string gray_png(int width, int height, double gray)
         &bytes);
     cairo_surface_destroy(surface);
     return bytes;
+}
+
+// A PNG of one gray level, made with cairo.
+inline std::string gray_png(int width, int height, double gray)
+{
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    auto* context = cairo_create(surface);
+    cairo_set_source_rgb(context, gray, gray, gray);
+    cairo_paint(context);
+    cairo_destroy(context);
+    return png_of(surface);
 }
 
 // A baseline gray JPEG whose pixels `level(x, y)` gives, made with libjpeg.
