@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kelvora::pdf_common {
 
@@ -59,7 +60,11 @@ framework::Result<float> DocFields::number(std::string_view key) const
     auto const* member = TRY(value(key));
     if (!member->is_number())
         return std::unexpected(wrong_type(key, "a number"));
-    return static_cast<float>(member->get<double>());
+    // Beyond the float range a conversion is undefined; such values become infinite (and fail the checks).
+    auto value = member->get<double>();
+    if (std::abs(value) > std::numeric_limits<float>::max())
+        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }
 
 framework::Result<std::string> DocFields::text(std::string_view key) const

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <unistd.h>
 
 namespace kelvora::report_pdf {
@@ -189,6 +190,30 @@ TEST_F(ReportTest, PicturesAreCheckedBeforeTheyAreUsed)
     auto rendered = render_report_pdf(doc);
     ASSERT_FALSE(rendered);
     EXPECT_EQ(rendered.error().rfind("A report image could not be decoded: ", 0), 0u);
+}
+
+// Damaged pictures from the page fail with a message, never a crash.
+TEST_F(ReportTest, HostilePictureBytes)
+{
+    std::string const originals[] = { testing::gray_png(64, 48, 0.3), testing::gray_jpeg(64, 48, 90) };
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        auto bytes = originals[round % 2];
+        if (round % 3 == 0)
+            bytes.resize(random() % bytes.size());
+        for (int flips = 1 + random() % 8; flips > 0 && !bytes.empty(); --flips)
+            bytes[random() % bytes.size()] = static_cast<char>(random());
+        for (auto format : { ImageFormat::Png, ImageFormat::Jpeg }) {
+            auto image = decode_image(ReportImage { format, base64(bytes) });
+            if (!image) {
+                EXPECT_EQ(image.error().rfind("A report image ", 0), 0u) << image.error();
+            }
+        }
+    }
+    auto huge = framework::Json::parse(R"({"pageWidthMm":1e300,"pageHeightMm":-1e300,"images":[],"pages":[]})");
+    auto doc = ReportDoc::from_json(huge);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(error_of(validate(*doc)), "The report has an invalid page size");
 }
 
 TEST_F(ReportTest, ReadsTheRecordForms)
