@@ -9,12 +9,19 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 add_library(kelvora_warnings INTERFACE)
-target_compile_options(kelvora_warnings INTERFACE -Wall -Wextra)
+# A mismatched allocation warning in our code points at a coroutine frame or a
+# temporary freed from the wrong place (see framework/task.h): never a build.
+target_compile_options(kelvora_warnings INTERFACE -Wall -Wextra -Werror=mismatched-new-delete -Werror=mismatched-dealloc
+    -Werror=free-nonheap-object)
 
-# Boost.Asio as one interface target, so its settings stay in one place.
+# Boost.Asio's settings hold for every file of the tree: they change inline
+# class definitions, so two files must never see different ones. Coroutine
+# frames use the global operator new and delete: GCC 12 inlines Asio's
+# recycling allocator into coroutine ramps and then reads its aligned_alloc
+# and its sized class delete as a mismatched pair.
+add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_DISABLE_AWAITABLE_FRAME_RECYCLING)
 add_library(kelvora_asio INTERFACE)
 target_link_libraries(kelvora_asio INTERFACE Boost::headers Threads::Threads)
-target_compile_definitions(kelvora_asio INTERFACE BOOST_ASIO_NO_DEPRECATED)
 
 # kelvora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # Builds one GoogleTest binary and registers its cases with CTest.

@@ -155,9 +155,6 @@ boost::asio::awaitable<std::expected<std::optional<std::filesystem::path>, std::
     co_return co_await dialog.ask(default_file_name(suggested));
 }
 
-// GCC 12 pairs the coroutine frame's sized delete with the wrong allocation here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> download_to_file(
     SaveDialog& dialog, EmitProgress emit_progress, DownloadRequest request, std::string hub_host)
 {
@@ -212,7 +209,6 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     emit(emit_progress, request.download_id, done, total ? total : done);
     co_return lossy_utf8(path.string());
 }
-#pragma GCC diagnostic pop
 
 boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> save_bytes_to_file(
     SaveDialog& dialog, printer_http::InvokeBody body, framework::net::Headers headers)

@@ -112,8 +112,8 @@ std::vector<Route> gateway_routes()
         task(
             "printer_upload_open",
             [](std::shared_ptr<PrinterHttp> http, printer_http::UploadMeta upload, framework::Channel progress) -> framework::Task<framework::Result<void>> {
-                co_return co_await printer_http::printer_upload_open(*http, std::move(upload),
-                    [progress](nlohmann::ordered_json const& message) { progress.send(framework::Json::parse(message.dump())); });
+                auto on_progress = [progress](nlohmann::ordered_json const& message) { progress.send(framework::Json::parse(message.dump())); };
+                co_return co_await printer_http::printer_upload_open(*http, std::move(upload), std::move(on_progress));
             },
             kHttp, UploadArg {}, ChannelArg { "progress" }),
         task(
@@ -145,8 +145,9 @@ std::vector<Route> gateway_routes()
                     app.emit("file-download://progress", framework::Json::parse(payload.dump()));
                     return {};
                 };
-                co_return co_await file_download::download_to_file(dialog, emit,
-                    { std::move(url), std::move(suggested_name), std::move(download_id), std::move(auth_token), std::move(api_key) }, hub_host());
+                file_download::DownloadRequest request { std::move(url), std::move(suggested_name), std::move(download_id), std::move(auth_token),
+                    std::move(api_key) };
+                co_return co_await file_download::download_to_file(dialog, std::move(emit), std::move(request), hub_host());
             },
             App {}, kDialogs, Text { "url" }, Text { "suggestedName" }, Text { "downloadId" }, OptionalText { "authToken" },
             OptionalText { "apiKey" }),

@@ -627,10 +627,11 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_chunk(
     auto sender = handle->value->sender();
     if (!sender)
         co_return std::unexpected("Upload failed: the file was already handed over");
-    auto pushed = co_await aborted_unless_cancelled(handle->token,
-        [](std::shared_ptr<ChunkSender> sender, std::string chunk) -> boost::asio::awaitable<std::expected<ChunkChannel::Push, std::string>> {
-            co_return co_await sender->channel().async_push(std::move(chunk), boost::asio::use_awaitable);
-        }(sender, std::move(*bytes)));
+    auto push = [](std::shared_ptr<ChunkSender> sender, std::string chunk) -> boost::asio::awaitable<std::expected<ChunkChannel::Push, std::string>> {
+        co_return co_await sender->channel().async_push(std::move(chunk), boost::asio::use_awaitable);
+    };
+    auto push_chunk = push(sender, std::move(*bytes));
+    auto pushed = co_await aborted_unless_cancelled(handle->token, std::move(push_chunk));
     sender.reset();
     if (!pushed)
         co_return std::unexpected(pushed.error());

@@ -132,7 +132,8 @@ TEST(Invoke, AnswersExactlyOnceFromAnyThreadAndWhenDropped)
         Invoke call(core->handle(), "c", Json::object(), {}, {}, std::nullopt, sink);
         std::promise<void> done;
         spawn_command(std::move(call), [&](Invoke&) -> Task<Result<Bytes>> {
-            auto bytes = co_await blocking([] { return Bytes { 1, 2, 3 }; });
+            auto make = [] { return Bytes { 1, 2, 3 }; };
+            auto bytes = co_await blocking(std::move(make));
             done.set_value();
             co_return bytes;
         });

@@ -18,6 +18,20 @@
 
 namespace framework {
 
+// Coroutines and GCC 12: a lambda closure or an aggregate (braced `{...}`,
+// `Type{...}`, parenthesised `Agg(a, b)`, a defaulted `Agg x = {}` argument)
+// created as a temporary inside a full-expression that contains `co_await`
+// is destroyed twice, or freed from the wrong place, by GCC 12's coroutine
+// lowering. Inside a coroutine, build such values as named locals in a
+// statement of their own and move them in:
+//
+//     auto on_progress = [channel](Json const& m) { channel.send(m); };
+//     auto opened = co_await upload_open(http, std::move(meta), std::move(on_progress));
+//
+// Parameters of coroutines may be taken by value: they are initialised from
+// the caller's named values. The `coawait_temporaries` check in the test
+// suite finds lambdas and braces in such statements, and the sanitizer build
+// of the tests finds what it cannot see.
 template<typename T>
 using Task = boost::asio::awaitable<T>;
 
@@ -41,9 +55,9 @@ template<typename Fn>
 auto blocking(Fn fn) -> Task<std::invoke_result_t<Fn&>>
 {
     using R = std::invoke_result_t<Fn&>;
-    co_return co_await boost::asio::co_spawn(
-        runtime::blocking_pool(), [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); },
-        boost::asio::use_awaitable);
+    auto run = [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); };
+    auto on_pool = boost::asio::co_spawn(runtime::blocking_pool(), std::move(run), boost::asio::use_awaitable);
+    co_return co_await std::move(on_pool);
 }
 
 }

@@ -133,18 +133,17 @@ Task<Result<std::optional<Release>>> Updater::check() const
     for (auto const& endpoint : m_settings.endpoints) {
         std::string body;
         bool no_update = false;
-        auto head = co_await get(
-            endpoint, m_options,
-            [&](net::Head const& head) -> Result<void> {
-                no_update = head.status == 204;
-                return no_update ? Result<void> {} : expect_ok(head);
-            },
-            [&](std::string_view piece) -> Result<void> {
-                if (body.size() + piece.size() > kManifestLimit)
-                    return std::unexpected("the release manifest is too large");
-                body.append(piece);
-                return {};
-            });
+        auto on_head = [&](net::Head const& head) -> Result<void> {
+            no_update = head.status == 204;
+            return no_update ? Result<void> {} : expect_ok(head);
+        };
+        auto on_piece = [&](std::string_view piece) -> Result<void> {
+            if (body.size() + piece.size() > kManifestLimit)
+                return std::unexpected("the release manifest is too large");
+            body.append(piece);
+            return {};
+        };
+        auto head = co_await get(endpoint, m_options, std::move(on_head), std::move(on_piece));
         if (!head) {
             last_error = head.error();
             continue;
@@ -165,20 +164,19 @@ Task<Result<std::optional<Release>>> Updater::check() const
 Task<Result<Bytes>> Updater::download(Release const& release, Progress const& progress) const
 {
     Bytes package;
-    auto head = co_await get(
-        release.url, m_options,
-        [&](net::Head const& head) -> Result<void> {
-            TRY(expect_ok(head));
-            if (head.content_length)
-                package.reserve(*head.content_length);
-            progress.started(head.content_length);
-            return {};
-        },
-        [&](std::string_view piece) -> Result<void> {
-            package.insert(package.end(), piece.begin(), piece.end());
-            progress.chunk(piece.size());
-            return {};
-        });
+    auto on_head = [&](net::Head const& head) -> Result<void> {
+        TRY(expect_ok(head));
+        if (head.content_length)
+            package.reserve(*head.content_length);
+        progress.started(head.content_length);
+        return {};
+    };
+    auto on_piece = [&](std::string_view piece) -> Result<void> {
+        package.insert(package.end(), piece.begin(), piece.end());
+        progress.chunk(piece.size());
+        return {};
+    };
+    auto head = co_await get(release.url, m_options, std::move(on_head), std::move(on_piece));
     if (!head)
         co_return std::unexpected(head.error());
     progress.finished();
