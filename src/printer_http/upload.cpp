@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::size_t kPieceLimit = 65536;
 constexpr auto kMessageGap = std::chrono::milliseconds(200);
+// The most of a refusal's body that is read and shown; the rest is never read.
+constexpr std::size_t kErrorBodyLimit = 65536;
 
 std::string limit_text(std::chrono::milliseconds limit)
 {
@@ -424,7 +426,7 @@ boost::asio::awaitable<OutcomeCell::Outcome> request_branch(Client client, net::
     auto status = response->head.status;
     if (status >= 200 && status <= 299)
         co_return OutcomeCell::Outcome {};
-    auto body = co_await read_all(response->transfer);
+    auto body = co_await read_all(response->transfer, kErrorBodyLimit);
     auto reason = reason_phrase(status);
     co_return std::unexpected("HTTP " + std::to_string(status) + " " + std::string(reason.empty() ? "<unknown status code>" : reason)
         + ": " + body_text(response->head, body ? std::move(*body) : std::string()));

@@ -4,6 +4,7 @@
 
 #include <framework/args.h>
 #include <framework/channel.h>
+#include <framework/files.h>
 
 #include <net/async.hpp>
 #include <net/http.hpp>
@@ -189,36 +190,27 @@ Task<Result<Bytes>> Updater::download(Release const& release, Progress const& pr
 Result<void> replace_file_atomically(std::filesystem::path const& target, std::span<std::uint8_t const> package)
 {
     auto temporary = target.parent_path() / ("." + target.filename().string() + ".update");
-    auto fail = [&](std::string what) -> Result<void> {
-        std::string text = what + " " + temporary.string() + ": " + std::strerror(errno);
+    auto fail = [&](std::string what, int error) -> Result<void> {
+        std::string text = what + " " + temporary.string() + ": " + std::strerror(error);
         ::unlink(temporary.c_str());
         return std::unexpected(text);
     };
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
     if (fd < 0)
-        return fail("cannot create");
-    std::size_t written = 0;
-    while (written < package.size()) {
-        auto n = ::write(fd, package.data() + written, package.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return fail("cannot write");
-        }
-        written += static_cast<std::size_t>(n);
+        return fail("cannot create", errno);
+    std::string_view bytes(reinterpret_cast<char const*>(package.data()), package.size());
+    if (auto written = write_all(fd, bytes); !written) {
+        ::close(fd);
+        return fail("cannot write", written.error());
     }
     if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) {
+        int error = errno;
         ::close(fd);
-        return fail("cannot finish");
+        return fail("cannot finish", error);
     }
     ::close(fd);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail("cannot move into place");
-    if (int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (auto renamed = rename_durably(temporary, target); !renamed)
+        return fail("cannot move into place", renamed.error());
     return {};
 }
 

@@ -89,6 +89,13 @@ protected:
             res.status = 413;
             res.set_content("{\"error\":\"too big\"}", "application/json");
         });
+        // A refusal whose body never ends.
+        server.server.Post("/flood", [](auto const&, auto& res) {
+            res.status = 500;
+            res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+                return sink.write(std::string(1 << 20, 'e').data(), 1 << 20);
+            });
+        });
         server.start();
         http = PrinterHttp::create("hub.kelvora.tech").value();
     }
@@ -176,6 +183,13 @@ TEST_F(Upload, EmptyFileAndRefusedAnswers)
     ASSERT_TRUE(open(meta("big", server.url("/too-large"), 3)).has_value());
     ASSERT_TRUE(chunk("big", "abc").has_value());
     EXPECT_EQ(finish("big").error(), "HTTP 413 Payload Too Large: {\"error\":\"too big\"}");
+
+    ASSERT_TRUE(open(meta("flood", server.url("/flood"), 3)).has_value());
+    ASSERT_TRUE(chunk("flood", "abc").has_value());
+    auto started = std::chrono::steady_clock::now();
+    auto flood = finish("flood");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(flood.error(), "HTTP 500 Internal Server Error: " + std::string(65536, 'e'));
 
     ASSERT_TRUE(open(meta("over", server.url("/upload"), 100)).has_value());
     auto over = chunk("over", std::string(150, 'x'));
