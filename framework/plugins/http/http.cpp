@@ -26,7 +26,8 @@ constexpr char const* kCancelled = "Request cancelled";
 std::string not_allowed(std::string_view url) { return "url not allowed on the configured scope: " + std::string(url); }
 
 struct Config {
-    net::Request request;
+    net::Request request; // its URL is always `url.href()`
+    net::Url url;
     std::uint64_t max_redirections { kDefaultMaxRedirections };
 };
 
@@ -119,18 +120,13 @@ private:
 
 bool is_redirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-std::string origin_of(std::string const& url)
-{
-    auto parsed = net::parse_url(url);
-    return parsed ? parsed->origin() : std::string();
-}
-
 Task<Result<Json>> send(std::shared_ptr<Registry> registry, net::Options options, std::uint64_t rid)
 {
     auto entry = registry->find(rid);
     if (!entry)
         co_return std::unexpected("no request with id " + std::to_string(rid));
     auto request = entry->config.request;
+    auto url = entry->config.url;
     for (std::uint64_t hop = 0;; ++hop) {
         auto transfer = std::make_shared<net::Transfer>(net::Engine::shared()->start(request, options));
         if (!registry->attach(*entry, transfer))
@@ -143,11 +139,12 @@ Task<Result<Json>> send(std::shared_ptr<Registry> registry, net::Options options
             co_return std::unexpected(net::describe(head.error()));
         }
         if (is_redirect(head->status) && head->location && hop < entry->config.max_redirections) {
-            if (!acl::http_scope_allows(entry->scope, *head->location)) {
+            auto target = net::parse_url(*head->location);
+            if (!target || !acl::http_scope_allows(entry->scope, *target)) {
                 registry->remove(rid);
                 co_return std::unexpected(not_allowed(*head->location));
             }
-            if (origin_of(*head->location) != origin_of(request.url))
+            if (target->origin() != url.origin())
                 std::erase_if(request.headers, [](auto const& header) {
                     auto name = header.first;
                     std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -158,7 +155,8 @@ Task<Result<Json>> send(std::shared_ptr<Registry> registry, net::Options options
                 request.body = std::monostate {};
                 request.length = 0;
             }
-            request.url = *head->location;
+            url = std::move(*target);
+            request.url = url.href();
             continue;
         }
         Json headers = Json::array();
@@ -243,8 +241,11 @@ private:
     {
         auto config = TRY(args::record<Config>(call, "clientConfig", read_config));
         auto scope = support::url_scope(call.scope().value_or(CommandScope {}));
-        if (!acl::http_scope_allows(scope, config.request.url))
+        auto url = net::parse_url(config.request.url);
+        if (!url || !acl::http_scope_allows(scope, *url))
             return std::unexpected(not_allowed(config.request.url));
+        config.url = std::move(*url);
+        config.request.url = config.url.href();
         return m_registry->add(std::move(config), std::move(scope));
     }
 
