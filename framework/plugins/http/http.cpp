@@ -8,6 +8,7 @@
 #include <framework/task.h>
 
 #include <net/async.hpp>
+#include <net/fields.hpp>
 #include <net/http.hpp>
 
 #include <algorithm>
@@ -244,6 +245,9 @@ private:
         auto url = net::parse_url(config.request.url);
         if (!url || !acl::http_scope_allows(scope, *url))
             return std::unexpected(not_allowed(config.request.url));
+        TRY(net::check_method(config.request.method));
+        for (auto const& [name, value] : config.request.headers)
+            TRY(net::check_header(name, value));
         config.url = std::move(*url);
         config.request.url = config.url.href();
         return m_registry->add(std::move(config), std::move(scope));

@@ -47,6 +47,7 @@ protected:
         m_server.Get(".*", [this](httplib::Request const& request, httplib::Response& response) {
             std::scoped_lock guard(m_lock);
             m_targets.push_back(request.target);
+            m_headers = request.headers;
             response.set_content("seen", "text/plain");
         });
         m_server.set_keep_alive_max_count(1);
@@ -85,16 +86,17 @@ protected:
 
     std::string url(std::string const& host, std::string const& path) { return "http://" + host + ":" + std::to_string(m_port) + path; }
 
-    Reply fetch(std::string const& target)
+    Reply fetch(std::string const& target, Json headers = Json::array(), std::string const& method = "GET")
     {
-        return call("fetch", { { "clientConfig", { { "method", "GET" }, { "url", target }, { "headers", Json::array() }, { "data", nullptr } } } });
+        return call("fetch", { { "clientConfig", { { "method", method }, { "url", target }, { "headers", std::move(headers) }, { "data", nullptr } } } });
     }
 
     // The scope of the page's HTTP commands holds this entry for loopback printers.
     framework::CommandScope m_scope { { { { "url", R"(http://(127\.\d{1,3}\.\d{1,3}\.\d{1,3}):*/**)" } } }, {} };
     std::vector<std::string> m_locations;
-    std::mutex m_lock; // guards m_targets
+    std::mutex m_lock; // guards m_targets and m_headers
     std::vector<std::string> m_targets;
+    httplib::Headers m_headers;
     httplib::Server m_server;
     std::thread m_thread;
     int m_port { 0 };
@@ -242,4 +244,46 @@ TEST_F(HttpPluginTest, FetchesOnlyTheUrlAsTheScopeReadIt)
         expect_fetched(fetch(url("127.0.0.1", "/hop/" + std::to_string(n))), kTrickyLocations[n].fetched);
     }
     EXPECT_EQ(forbidden.connections(), 0);
+}
+
+TEST_F(HttpPluginTest, RefusesHeadersThatWouldBreakTheRequestHead)
+{
+    Tripwire printer;
+    auto target = "http://127.0.0.1:" + std::to_string(printer.port()) + "/x";
+    using namespace std::string_literals;
+    struct Case {
+        std::string name, value, error;
+    };
+    Case const cases[] = {
+        { "X-A", "a\r\nX-Injected: 1", "Invalid value for header X-A" },
+        { "X-A", "a\nb", "Invalid value for header X-A" },
+        { "X-A", "a\rb", "Invalid value for header X-A" },
+        { "X-A", "a\0b"s, "Invalid value for header X-A" },
+        { "X-A", "a\x01", "Invalid value for header X-A" },
+        { "X-A\r\nX-Injected", "1", "Invalid header name: X-A\r\nX-Injected" },
+        { "X-A:", "1", "Invalid header name: X-A:" },
+        { "Bad Name", "1", "Invalid header name: Bad Name" },
+        { "X-A\0"s, "1", "Invalid header name: X-A\0"s },
+        { "", "1", "Invalid header name: " },
+    };
+    auto refuse = [&](Reply const& rid, std::string const& error) {
+        EXPECT_EQ(rid.error, error);
+        if (rid.kind == Reply::Kind::Json)
+            call("fetch_send", { { "rid", rid.json } });
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.error);
+        refuse(fetch(target, Json::array({ Json::array({ "X-Ok", "1" }), Json::array({ row.name, row.value }) })), row.error);
+    }
+    refuse(fetch(target, Json::array(), "GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET"),
+        "Invalid method: GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET");
+    EXPECT_EQ(printer.connections(), 0);
+
+    auto rid = fetch(url("127.0.0.1", "/seen"), Json::array({ Json::array({ "X-Tab", "a\tb caf\xc3\xa9" }) }));
+    ASSERT_EQ(rid.kind, Reply::Kind::Json) << rid.error;
+    ASSERT_EQ(call("fetch_send", { { "rid", rid.json } }).kind, Reply::Kind::Json);
+    std::scoped_lock guard(m_lock);
+    auto seen = m_headers.find("X-Tab");
+    ASSERT_NE(seen, m_headers.end());
+    EXPECT_EQ(seen->second, "a\tb caf\xc3\xa9");
 }
