@@ -2,6 +2,7 @@
 
 #include <download/download.hpp>
 #include <owner_only_write/owner_only_write.hpp>
+#include <printer_http/request.hpp>
 #include <printer_http/scope.hpp>
 #include <printer_http/upload.hpp>
 
@@ -184,6 +185,9 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     auto url = printer_http::validate_printer_url(request.url, hub_host);
     if (!url)
         co_return std::unexpected(url.error());
+    auto credentials = printer_http::request::credential_headers(request.auth_token, request.api_key);
+    if (!credentials)
+        co_return std::unexpected(credentials.error());
     auto chosen = co_await ask_where_to_save(dialog, request.suggested_name);
     if (!chosen)
         co_return std::unexpected(chosen.error());
@@ -196,10 +200,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     options.total_timeout = std::chrono::seconds(3600);
     net::Request get;
     get.url = url->href();
-    if (request.auth_token)
-        get.headers.emplace_back("authorization", "Bearer " + *request.auth_token);
-    if (request.api_key)
-        get.headers.emplace_back("x-api-key", *request.api_key);
+    get.headers = std::move(*credentials);
     auto started = co_await download::start(std::move(get), options);
     if (!started)
         co_return std::unexpected(started.error());

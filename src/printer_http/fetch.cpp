@@ -3,6 +3,7 @@
 #include "request.hpp"
 
 #include <net/async.hpp>
+#include <net/fields.hpp>
 
 #include <boost/asio/use_awaitable.hpp>
 
@@ -109,7 +110,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     auto url = scope::parse(meta->url);
     if (!url)
         co_return std::unexpected(url.error());
-    if (auto method = request::check_method(meta->method); !method)
+    if (auto method = net::check_method(meta->method); !method)
         co_return std::unexpected(method.error());
 
     auto ticket = http.fetches.begin(meta->id);

@@ -375,8 +375,8 @@ private:
     bool m_file_done { false };
 };
 
-net::Request build_request(Url const& url, UploadMeta const& meta, std::shared_ptr<ChunkChannel> channel,
-    std::shared_ptr<Progress> progress)
+net::Request build_request(Url const& url, UploadMeta const& meta, net::Headers credentials,
+    std::shared_ptr<ChunkChannel> channel, std::shared_ptr<Progress> progress)
 {
     auto boundary = random_boundary();
     std::string prefix;
@@ -392,10 +392,7 @@ net::Request build_request(Url const& url, UploadMeta const& meta, std::shared_p
     request.method = "POST";
     request.url = url.href();
     request.headers.emplace_back("content-type", "multipart/form-data; boundary=" + boundary);
-    if (meta.auth_token)
-        request.headers.emplace_back("authorization", "Bearer " + *meta.auth_token);
-    if (meta.api_key)
-        request.headers.emplace_back("x-api-key", *meta.api_key);
+    request.headers.insert(request.headers.end(), credentials.begin(), credentials.end());
     request.length = prefix.size() + meta.size + suffix.size();
     request.body = std::make_shared<BodyStream>(std::move(channel), std::move(progress), std::move(prefix), std::move(suffix));
     return request;
@@ -587,6 +584,9 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
     auto url = validate_printer_url(meta.url, http.hub_host);
     if (!url)
         co_return std::unexpected(url.error());
+    auto credentials = request::credential_headers(meta.auth_token, meta.api_key);
+    if (!credentials)
+        co_return std::unexpected(credentials.error());
     auto ticket = http.uploads.begin(meta.id);
     if (!ticket)
         co_return std::unexpected(ticket.error());
@@ -604,7 +604,7 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
         } catch (...) {
         }
     });
-    auto request = build_request(*url, meta, channel, progress);
+    auto request = build_request(*url, meta, std::move(*credentials), channel, progress);
     auto sender = std::make_shared<ChunkSender>(channel);
     if (auto kept = ticket->keep(std::make_shared<UploadSlot>(cell, std::move(sender))); !kept)
         co_return std::unexpected(kept.error());

@@ -8,6 +8,7 @@
 
 #include <net/async.hpp>
 #include <net/http.hpp>
+#include <net/url.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,15 @@ std::string text_of(Bytes const& bytes) { return { bytes.begin(), bytes.end() };
 
 bool is_redirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+// `text` read as a URL and serialised: the only form handed to the engine.
+Result<std::string> serialised_url(std::string const& text)
+{
+    auto url = net::parse_url(text);
+    if (!url)
+        return std::unexpected("invalid update URL " + text + ": " + url.error());
+    return url->href();
+}
+
 // GETs `url`, following redirects (never from https down to http); each
 // piece of the final body goes to `on_chunk`, the final head to `on_head`.
 Task<Result<net::Head>> get(std::string url, Options const& options, std::function<Result<void>(net::Head const&)> on_head,
@@ -36,6 +46,7 @@ Task<Result<net::Head>> get(std::string url, Options const& options, std::functi
     net::Options transfer_options;
     transfer_options.ca_file = options.ca_file;
     for (int hop = 0;; ++hop) {
+        url = CO_TRY(serialised_url(url));
         net::Request request;
         request.url = url;
         auto transfer = net::Engine::shared()->start(std::move(request), transfer_options);

@@ -2,6 +2,7 @@
 
 #include <peers/http_server.hpp>
 #include <peers/runtime.hpp>
+#include <peers/tripwire.hpp>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 using namespace kelvora::file_download;
 using kelvora::testing::HttpServer;
 using kelvora::testing::Runtime;
+using kelvora::testing::Tripwire;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -195,6 +197,27 @@ TEST_F(Download, FailuresKeepTheFileBeingReplaced)
     EXPECT_EQ(second.get().value(), target.string());
     EXPECT_EQ(read_file(target), std::string(6 * 65536, 'o'));
     EXPECT_EQ(entries().size(), 2u);
+
+TEST_F(Download, CredentialsThatWouldBreakTheRequestHeadAreRefused)
+{
+    using namespace std::string_literals;
+    Tripwire printer;
+    auto url = "http://127.0.0.1:" + std::to_string(printer.port()) + "/f";
+    struct Case {
+        std::optional<std::string> token, key;
+        char const* error;
+    };
+    Case const cases[] = {
+        { "t\r\nX-Injected: 1", std::nullopt, "Invalid value for header authorization" },
+        { "t\0"s, "k", "Invalid value for header authorization" },
+        { std::nullopt, "k\nX-Injected: 1", "Invalid value for header x-api-key" },
+    };
+    for (auto const& row : cases) {
+        auto saved = runtime.run(download_to_file(dialog, events.emitter(), { url, "f", "d", row.token, row.key }, "hub.kelvora.tech"));
+        EXPECT_EQ(saved ? std::string() : saved.error(), row.error);
+    }
+    EXPECT_TRUE(dialog.asked.empty());
+    EXPECT_EQ(printer.connections(), 0);
 }
 
 TEST_F(Download, SaveBytesAsksWithTheHeaderName)

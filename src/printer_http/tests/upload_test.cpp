@@ -2,6 +2,7 @@
 
 #include <peers/http_server.hpp>
 #include <peers/runtime.hpp>
+#include <peers/tripwire.hpp>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 using namespace kelvora::printer_http;
 using kelvora::testing::HttpServer;
 using kelvora::testing::Runtime;
+using kelvora::testing::Tripwire;
 using namespace std::chrono_literals;
 
 namespace {
@@ -219,6 +221,35 @@ TEST_F(Upload, CommandErrors)
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     EXPECT_EQ(parsed->api_key, "k");
     EXPECT_EQ(UploadMeta::from_json(nlohmann::json::parse(R"({"id":"i","url":"u","fileName":"f"})")).error(), "missing field `size`");
+}
+
+TEST_F(Upload, CredentialsThatWouldBreakTheRequestHeadAreRefused)
+{
+    using namespace std::string_literals;
+    Tripwire printer;
+    struct Case {
+        std::optional<std::string> token, key;
+        char const* error;
+    };
+    Case const cases[] = {
+        { "t\r\nX-Injected: 1", std::nullopt, "Invalid value for header authorization" },
+        { "t\n", "k", "Invalid value for header authorization" },
+        { "t\0u"s, std::nullopt, "Invalid value for header authorization" },
+        { "t", "k\r", "Invalid value for header x-api-key" },
+        { std::nullopt, "k\x7f", "Invalid value for header x-api-key" },
+    };
+    int n = 0;
+    for (auto const& row : cases) {
+        auto id = "bad" + std::to_string(++n);
+        auto upload = meta(id, "http://127.0.0.1:" + std::to_string(printer.port()) + "/upload", 1);
+        upload.auth_token = row.token;
+        upload.api_key = row.key;
+        auto opened = open(std::move(upload));
+        EXPECT_EQ(opened ? std::string() : opened.error(), row.error);
+        if (opened)
+            (void)finish(id);
+    }
+    EXPECT_EQ(printer.connections(), 0);
 }
 
 TEST_F(Upload, PeerThatStopsReadingTripsTheStallLimit)
