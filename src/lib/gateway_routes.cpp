@@ -23,7 +23,7 @@ struct Body {
     framework::Result<Value> take(framework::Invoke& call) const
     {
         if (!call.is_bytes())
-            return Value(call.json());
+            return Value(call.take_json());
         auto bytes = call.take_bytes();
         return Value(std::string(bytes.begin(), bytes.end()));
     }
@@ -113,7 +113,7 @@ std::vector<Route> gateway_routes()
             "printer_upload_open",
             [](std::shared_ptr<PrinterHttp> http, printer_http::UploadMeta upload, framework::Channel progress) -> framework::Task<framework::Result<void>> {
                 co_return co_await printer_http::printer_upload_open(*http, std::move(upload),
-                    [progress](nlohmann::ordered_json const& message) { progress.send(framework::Json::parse(message.dump())); });
+                    [progress](nlohmann::ordered_json const& message) { progress.send(framework::Json(message)); });
             },
             kHttp, UploadArg {}, ChannelArg { "progress" }),
         task(
@@ -142,7 +142,7 @@ std::vector<Route> gateway_routes()
                 std::optional<std::string> api_key) -> framework::Task<framework::Result<std::optional<std::string>>> {
                 PluginSaveDialog dialog(std::move(dialogs));
                 auto emit = [app](nlohmann::ordered_json const& payload) -> std::expected<void, std::string> {
-                    app.emit("file-download://progress", framework::Json::parse(payload.dump()));
+                    app.emit("file-download://progress", framework::Json(payload));
                     return {};
                 };
                 co_return co_await file_download::download_to_file(dialog, emit,

@@ -43,10 +43,10 @@ std::expected<Decoded, std::string> decode(std::string_view bytes)
     return Decoded { std::move(*head), bytes.substr(4 + length) };
 }
 
-std::expected<std::string, std::string> raw_bytes(InvokeBody const& body)
+std::expected<std::string, std::string> raw_bytes(InvokeBody body)
 {
-    if (auto const* raw = std::get_if<std::string>(&body))
-        return *raw;
+    if (auto* raw = std::get_if<std::string>(&body))
+        return std::move(*raw);
     auto const& json = std::get<nlohmann::json>(body);
     if (!json.is_array())
         return std::unexpected("Expected raw bytes, got JSON");
