@@ -97,13 +97,15 @@ std::vector<Route> gateway_routes()
         task(
             "printer_fetch",
             [](std::shared_ptr<PrinterHttp> http, printer_http::InvokeBody body, std::optional<std::string> origin) -> framework::Task<framework::Result<framework::Bytes>> {
-                co_return answer_bytes(co_await printer_http::printer_fetch(*http, std::move(body), std::move(origin)));
+                auto answer = co_await printer_http::printer_fetch(*http, std::move(body), std::move(origin));
+                co_return answer_bytes(std::move(answer));
             },
             kHttp, Body {}, PageOrigin {}),
         task(
             "printer_fetch_read",
             [](std::shared_ptr<PrinterHttp> http, std::string id) -> framework::Task<framework::Result<framework::Bytes>> {
-                co_return answer_bytes(co_await printer_http::printer_fetch_read(*http, std::move(id)));
+                auto answer = co_await printer_http::printer_fetch_read(*http, std::move(id));
+                co_return answer_bytes(std::move(answer));
             },
             kHttp, Text { "id" }),
         sync(

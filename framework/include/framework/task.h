@@ -41,9 +41,8 @@ template<typename Fn>
 auto blocking(Fn fn) -> Task<std::invoke_result_t<Fn&>>
 {
     using R = std::invoke_result_t<Fn&>;
-    co_return co_await boost::asio::co_spawn(
-        runtime::blocking_pool(), [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); },
-        boost::asio::use_awaitable);
+    auto run = [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); };
+    co_return co_await boost::asio::co_spawn(runtime::blocking_pool(), std::move(run), boost::asio::use_awaitable);
 }
 
 }
