@@ -133,10 +133,11 @@ std::vector<Route> gateway_routes()
         sync(
             "printer_upload_cancel", [](std::shared_ptr<PrinterHttp> http, std::string id) { printer_http::printer_upload_cancel(*http, id); },
             kHttp, Text { "id" }),
-        sync(
-            "save_printer_credentials", [](std::string payload) { return printer_credentials::save_printer_credentials(payload); },
+        task(
+            "save_printer_credentials",
+            [](std::string payload) { return printer_credentials::save_printer_credentials(std::move(payload), secret_store::kAnswerLimit); },
             Text { "payload" }),
-        sync("load_printer_credentials", [] { return printer_credentials::load_printer_credentials(); }),
+        task("load_printer_credentials", [] { return printer_credentials::load_printer_credentials(secret_store::kAnswerLimit); }),
         task(
             "download_to_file",
             [](framework::AppHandle app, std::shared_ptr<framework::dialog::Dialogs> dialogs, std::string url, std::string suggested_name,
