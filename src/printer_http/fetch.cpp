@@ -95,7 +95,7 @@ boost::asio::awaitable<std::expected<Batch, std::string>> read_batch(LiveRespons
 boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     PrinterHttp& http, InvokeBody body, std::optional<std::string> page_url)
 {
-    auto raw = frame::raw_bytes(body);
+    auto raw = frame::raw_bytes(std::move(body));
     if (!raw)
         co_return std::unexpected(raw.error());
     auto decoded = frame::decode(*raw);

@@ -512,18 +512,16 @@ boost::asio::awaitable<std::expected<void, std::string>> UploadSlot::outcome()
 std::expected<UploadMeta, std::string> UploadMeta::from_json(nlohmann::json const& json)
 {
     static constexpr char const* kKeys[] = { "id", "url", "fields", "fileName", "size", "authToken", "apiKey" };
-    nlohmann::json object;
+    nlohmann::json from_array = nlohmann::json::object();
     if (json.is_array()) {
         if (json.size() > 7)
             return std::unexpected("invalid length " + std::to_string(json.size()) + ", expected 7 elements");
-        object = nlohmann::json::object();
         for (std::size_t i = 0; i < json.size(); ++i)
-            object[kKeys[i]] = json[i];
-    } else if (json.is_object()) {
-        object = json;
-    } else {
+            from_array[kKeys[i]] = json[i];
+    } else if (!json.is_object()) {
         return std::unexpected("invalid type: expected struct UploadMeta");
     }
+    auto const& object = json.is_array() ? from_array : json;
     UploadMeta meta;
     auto text = [&](char const* key, std::string& into) -> std::expected<void, std::string> {
         auto found = object.find(key);

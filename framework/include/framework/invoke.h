@@ -73,6 +73,8 @@ public:
     bool is_bytes() const { return std::holds_alternative<Bytes>(m_body); }
     // The JSON body (an object of named arguments); null for a bytes body.
     Json const& json() const;
+    // Moves the JSON body out, leaving null; null for a bytes body.
+    Json take_json();
     // The raw body; empty for a JSON body.
     Bytes const& bytes() const;
     Bytes take_bytes();

@@ -13,6 +13,10 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -58,6 +62,26 @@ auto blocking(Fn fn) -> Task<std::invoke_result_t<Fn&>>
     auto run = [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); };
     auto on_pool = boost::asio::co_spawn(runtime::blocking_pool(), std::move(run), boost::asio::use_awaitable);
     co_return co_await std::move(on_pool);
+}
+
+namespace detail {
+// Runs `work` on the blocking pool; true when it ends within `limit`. An
+// exception from `work` is rethrown here.
+Task<bool> finishes_within(std::move_only_function<void()> work, std::chrono::steady_clock::duration limit);
+}
+
+// Runs `fn` on the blocking pool and resumes with its result on the runtime,
+// or with none once `limit` has passed. `fn` then runs on to its end on the
+// pool and its result is dropped, so give it a way to stop early.
+template<typename Fn>
+auto blocking_for(std::chrono::steady_clock::duration limit, Fn fn) -> Task<std::optional<std::invoke_result_t<Fn&>>>
+{
+    using R = std::invoke_result_t<Fn&>;
+    auto slot = std::make_shared<std::optional<R>>();
+    std::move_only_function<void()> work = [slot, fn = std::move(fn)]() mutable { slot->emplace(fn()); };
+    if (!co_await detail::finishes_within(std::move(work), limit))
+        co_return std::nullopt;
+    co_return std::move(*slot);
 }
 
 }

@@ -87,12 +87,10 @@ bool newer(SemVer const& offered, SemVer const& current)
 
 Result<Release> read_manifest(std::string const& text)
 {
-    Json manifest;
-    try {
-        manifest = Json::parse(text);
-    } catch (Json::exception const& error) {
-        return std::unexpected(std::string("the release manifest is not JSON: ") + error.what());
-    }
+    auto parsed = parse_json(text);
+    if (!parsed)
+        return std::unexpected("the release manifest is not JSON: " + parsed.error().message);
+    auto manifest = std::move(*parsed);
     if (!manifest.is_object() || !manifest.contains("version") || !manifest["version"].is_string())
         return std::unexpected("the release manifest has no version");
     Release release;

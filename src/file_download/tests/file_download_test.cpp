@@ -197,6 +197,7 @@ TEST_F(Download, FailuresKeepTheFileBeingReplaced)
     EXPECT_EQ(second.get().value(), target.string());
     EXPECT_EQ(read_file(target), std::string(6 * 65536, 'o'));
     EXPECT_EQ(entries().size(), 2u);
+}
 
 TEST_F(Download, CredentialsThatWouldBreakTheRequestHeadAreRefused)
 {

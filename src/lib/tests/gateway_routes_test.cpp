@@ -57,6 +57,11 @@ TEST_F(GatewayRoutes, PrinterFetchAnswersRawFrames)
     EXPECT_EQ(decoded.body, "{\"result\":{}}");
 
     EXPECT_EQ(call("printer_fetch", Json::object()).error, "Expected raw bytes, got JSON");
+    std::string deep = R"({"id":"r3","method":"GET","url":")" + server.url("/server/info") + R"(","headers":)"
+        + std::string(400'000, '[') + std::string(400'000, ']') + "}";
+    auto deep_frame = std::string { '\0', static_cast<char>(deep.size() >> 16), static_cast<char>(deep.size() >> 8), static_cast<char>(deep.size()) } + deep;
+    EXPECT_EQ(call("printer_fetch", framework::Bytes(deep_frame.begin(), deep_frame.end()), headers).error,
+        "Malformed frame: JSON nested deeper than 256 levels");
     EXPECT_EQ(call("printer_fetch_read", Json { { "id", "r1" } }).error, "Request aborted");
     auto cancelled = call("printer_fetch_cancel", Json { { "id", "r2" } });
     EXPECT_EQ(cancelled.kind, Reply::Kind::Json);

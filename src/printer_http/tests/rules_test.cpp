@@ -150,6 +150,20 @@ TEST(Frame, DecodingErrors)
     EXPECT_EQ(round.body, "raw\0"s);
 }
 
+TEST(Frame, HeadNestedTooDeepIsRefused)
+{
+    auto framed = [](std::string const& head) {
+        auto length = static_cast<std::uint32_t>(head.size());
+        std::string out { static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+            static_cast<char>(length) };
+        return out + head + "body";
+    };
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_EQ(frame::decode(framed(nested(256))).value().body, "body");
+    for (std::size_t levels : { 257, 400'000 })
+        EXPECT_EQ(frame::decode(framed(nested(levels))).error(), "Malformed frame: JSON nested deeper than 256 levels") << levels;
+}
+
 TEST(Frame, RawBytes)
 {
     using nlohmann::json;
