@@ -48,7 +48,8 @@ TEST_F(GatewayRoutes, PrinterFetchAnswersRawFrames)
     headers.append("Origin", "kelvora://localhost");
     auto reply = call("printer_fetch", framework::Bytes(request.begin(), request.end()), headers);
     ASSERT_EQ(reply.kind, Reply::Kind::Bytes) << reply.error;
-    auto decoded = frame::decode(std::string(reply.bytes.begin(), reply.bytes.end())).value();
+    std::string reply_bytes(reply.bytes.begin(), reply.bytes.end());
+    auto decoded = frame::decode(reply_bytes).value();
     EXPECT_EQ(decoded.head["status"], 200);
     EXPECT_EQ(decoded.body, "{\"result\":{}}");
 
