@@ -3,9 +3,10 @@ SHELL := /bin/bash
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench deps ui backend unit-test sanitize-test ui-test e2e-test clean
+.PHONY: run test bench fuzz deps ui backend unit-test sanitize-test ui-test e2e-test clean
 
 run: backend
 	./$(BUILD)/kelvora_hub
@@ -15,6 +16,10 @@ test: backend
 
 bench: backend
 	./scripts/bench.sh $(BUILD)
+
+# Mutation fuzzing of the parsers (not part of `make test`); FUZZ_SECONDS per target.
+fuzz: deps
+	./scripts/fuzz.sh $(FUZZ_BUILD) $(JOBS)
 
 # Installs the Debian packages of deps/debian.txt that are missing.
 deps:
@@ -48,4 +53,4 @@ e2e-test:
 	./scripts/e2e.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) ui/dist
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) ui/dist
