@@ -5,7 +5,7 @@
 // becomes the message's length). With the high bit set, a changed handshake
 // message gets a fresh valid MAC1, so the change reaches the Noise parser.
 // A genuine message must be taken; a changed one must be refused (a change
-// of MAC2 alone excepted, as no peer here is under load).
+// of MAC2 excepted, as the receiving peer is not under load).
 #include "driver.hpp"
 
 #include <wireguard/protocol_state.hpp>
@@ -86,19 +86,25 @@ std::optional<Finding> check(std::string_view input)
     std::vector<std::uint8_t> datagram(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i)
         datagram[i] = static_cast<std::uint8_t>((i < genuine.size() ? genuine[i] : 0) ^ static_cast<std::uint8_t>(rest[i]));
-    if ((selector & 0x80) && mac1 && datagram.size() == genuine.size()) {
+    bool restamped = (selector & 0x80) && mac1;
+    if (restamped && datagram.size() == genuine.size()) {
         CookieStamp stamp(x25519_public(to_a ? kPrivateA : kPrivateB));
         stamp.stamp(datagram, mac1, read_le32(std::span(datagram).subspan(4)), peers.now);
     }
     auto result = to_a ? peers.to_a(datagram) : peers.to_b(datagram);
     if (!inside(result, peers.out))
         return Finding { "result points outside the output buffer", std::string(kind_name(result.kind)) };
-    if ((selector & 0x7f) % 5 == 0)
+    // An empty datagram asks for queued packets; it is no message.
+    if ((selector & 0x7f) % 5 == 0 || datagram.empty())
         return std::nullopt;
 
-    bool changed = datagram.size() != genuine.size()
-        || !std::equal(datagram.begin(), datagram.begin() + static_cast<std::ptrdiff_t>(mac2 ? mac2 : datagram.size()),
-            genuine.begin());
+    // Compared up to MAC2, or up to MAC1 when that was made afresh. The
+    // sender index sits outside the Noise transcript: under a fresh MAC1, a
+    // new one makes a valid message.
+    bool changed = datagram.size() != genuine.size();
+    auto compared = restamped ? mac1 : mac2 ? mac2 : datagram.size();
+    for (std::size_t i = 0; !changed && i < compared; ++i)
+        changed = datagram[i] != genuine[i] && !(restamped && i >= 4 && i < 8);
     bool taken = result.kind != Kind::Err;
     if (changed && taken)
         return Finding { "changed message taken", std::string(kind_name(result.kind)) };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with AddressSanitizer and UBSan and runs each for
-# FUZZ_SECONDS (default 120) from its seeds in fuzz/corpus/<target>/.
+# FUZZ_SECONDS (default 120) or FUZZ_MAX_EXECS runs (default 10 million),
+# whichever ends first, from its seeds in fuzz/corpus/<target>/.
 # FUZZ_SEED repeats a run; FUZZ_TARGETS picks targets (default: all).
 # Findings are saved under fuzz/findings/<target>/.
 set -uo pipefail
@@ -16,7 +17,7 @@ seed_args=()
 summary=()
 for target in $targets; do
     "$build/fuzz/fuzz_$target" --corpus "fuzz/corpus/$target" --findings fuzz/findings \
-        --seconds "${FUZZ_SECONDS:-120}" "${seed_args[@]}"
+        --seconds "${FUZZ_SECONDS:-120}" --max-execs "${FUZZ_MAX_EXECS:-10000000}" "${seed_args[@]}"
     case $? in
         0) summary+=("$target: no finding") ;;
         4) summary+=("$target: findings, see above") ;;
