@@ -43,3 +43,36 @@ function(kelvora_add_subfolders)
         endif()
     endforeach()
 endfunction()
+
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target of the
+# build folder; an undefined-behaviour report ends the program like a crash.
+option(KELVORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KELVORA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The fuzz targets of fuzz/ (`make fuzz`); off in normal builds.
+option(KELVORA_FUZZ "Build the fuzz targets" OFF)
+
+# Adds `kelvora_tests`, which builds every test binary (executables linking
+# GoogleTest) and what they depend on, without the application itself.
+function(kelvora_add_tests_target)
+    set(folders ${CMAKE_SOURCE_DIR})
+    set(tests)
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${subfolders})
+        get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            get_target_property(type ${target} TYPE)
+            get_target_property(libs ${target} LINK_LIBRARIES)
+            if(type STREQUAL "EXECUTABLE" AND "GTest::gtest" IN_LIST libs)
+                list(APPEND tests ${target})
+            endif()
+        endforeach()
+    endwhile()
+    add_custom_target(kelvora_tests)
+    add_dependencies(kelvora_tests ${tests})
+endfunction()
