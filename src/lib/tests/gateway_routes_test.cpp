@@ -51,13 +51,8 @@ TEST_F(GatewayRoutes, PrinterFetchAnswersRawFrames)
     headers.append("Origin", "kelvora://localhost");
     auto reply = call("printer_fetch", framework::Bytes(request.begin(), request.end()), headers);
     ASSERT_EQ(reply.kind, Reply::Kind::Bytes) << reply.error;
-<<<<<<< ours
     std::string answer(reply.bytes.begin(), reply.bytes.end());
     auto decoded = frame::decode(answer).value();
-=======
-    std::string reply_bytes(reply.bytes.begin(), reply.bytes.end());
-    auto decoded = frame::decode(reply_bytes).value();
->>>>>>> theirs
     EXPECT_EQ(decoded.head["status"], 200);
     EXPECT_EQ(decoded.body, "{\"result\":{}}");
 

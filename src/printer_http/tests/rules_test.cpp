@@ -137,26 +137,15 @@ TEST(Frame, DecodingErrors)
     EXPECT_EQ(frame::decode("\0\0\0"s).error(), "Malformed frame: no length prefix");
     EXPECT_TRUE(frame::decode("\0\0\0\0"s).error().starts_with("Malformed frame: [json.exception.parse_error"));
     EXPECT_EQ(frame::decode("\0\0\0\x09{}"s).error(), "Malformed frame: metadata runs past the frame");
-<<<<<<< ours
     auto spaced_frame = "\0\0\0\x04{}  body"s;
     auto spaced = frame::decode(spaced_frame).value();
-=======
-    // The decoded body views the frame's bytes: keep them alive.
-    auto spaced_bytes = "\0\0\0\x04{}  body"s;
-    auto spaced = frame::decode(spaced_bytes).value();
->>>>>>> theirs
     EXPECT_EQ(spaced.body, "body");
     EXPECT_TRUE(frame::decode("\0\0\0\x04{} x"s).error().starts_with("Malformed frame: "));
     EXPECT_EQ(frame::decode("\0\0\0\x02{}"s).value().body, "");
     auto encoded = frame::encode(nlohmann::ordered_json::object(), "").value();
     EXPECT_EQ(encoded, "\0\0\0\x02{}"s);
-<<<<<<< ours
     auto round_frame = frame::encode({ { "b", 1 }, { "a", "\xff" } }, "raw\0"s).value();
     auto round = frame::decode(round_frame).value();
-=======
-    auto round_bytes = frame::encode({ { "b", 1 }, { "a", "\xff" } }, "raw\0"s).value();
-    auto round = frame::decode(round_bytes).value();
->>>>>>> theirs
     EXPECT_EQ(round.head["b"], 1);
     EXPECT_EQ(round.body, "raw\0"s);
 }
