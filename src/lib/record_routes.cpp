@@ -2,6 +2,15 @@
 
 #include <miravell_labels/miravell_labels.hpp>
 
+#include <framework/runtime.h>
+#include <framework/task.h>
+
+#include <boost/asio/detached.hpp>
+
+#include <chrono>
+#include <future>
+#include <memory>
+
 namespace kelvora::router {
 
 namespace {
@@ -14,10 +23,28 @@ using labels::Store;
 
 constexpr State<Store> kStore { "store" };
 
+// How long a record command waits on the calling thread for the key of
+// sealed token files. The key is normally known by then (the sign-in plugin
+// read the tokens); an unanswered keyring reads as signed out.
+constexpr std::chrono::milliseconds kKeyWait { std::chrono::seconds(5) };
+
+std::expected<secret_store::SecretStore, std::string> shared_secrets()
+{
+    using Answer = std::expected<secret_store::SecretStore, std::string>;
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto answer = promise->get_future();
+    auto ask = [promise]() -> framework::Task<void> {
+        auto store = co_await secret_store::SecretStore::shared(kKeyWait);
+        promise->set_value(std::move(store));
+    };
+    boost::asio::co_spawn(framework::runtime::io(), std::move(ask), boost::asio::detached);
+    return answer.get();
+}
+
 // The sign-in token files as they are at this call.
 labels::SignInFiles sign_in()
 {
-    return labels::read_sign_in_files(labels::token_folder(), []() -> secret_store::SecretStore const& { return secret_store::SecretStore::shared(); });
+    return labels::read_sign_in_files(labels::token_folder(), shared_secrets);
 }
 
 }

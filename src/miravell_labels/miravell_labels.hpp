@@ -30,9 +30,9 @@ struct SignInFiles {
 // /tmp) + "tech.kelvora.hub/auth".
 std::filesystem::path token_folder();
 
-// Gives the secret store for sealed files; asked only when a file is sealed,
-// so plain files never wait for the desktop's Secret Service.
-using SecretsFor = std::function<secret_store::SecretStore const&()>;
+// Gives the secret store for sealed files, or why there is none; asked only
+// when a file is sealed, so plain files never wait for the Secret Service.
+using SecretsFor = std::function<std::expected<secret_store::SecretStore, std::string>()>;
 
 // Reads `logged_out` and `access_token` afresh; a missing, unreadable,
 // unopenable, empty or non-UTF-8 file counts as absent.

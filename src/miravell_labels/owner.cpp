@@ -34,10 +34,16 @@ SignInFiles read_sign_in_files(std::filesystem::path const& folder, SecretsFor c
         std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (file.bad())
             return std::nullopt;
-        auto plain = secret_store::is_sealed(stored) ? secrets().open(stored, name) : std::expected<std::string, std::string>(stored);
-        if (!plain || plain->empty() || !text::is_valid_utf8(*plain))
+        if (secret_store::is_sealed(stored)) {
+            auto store = secrets();
+            auto opened = store ? store->open(stored, name) : std::expected<std::string, std::string>(std::unexpected(store.error()));
+            if (!opened)
+                return std::nullopt;
+            stored = std::move(*opened);
+        }
+        if (stored.empty() || !text::is_valid_utf8(stored))
             return std::nullopt;
-        return std::move(*plain);
+        return stored;
     };
     SignInFiles files;
     files.logged_out = read("logged_out") == "true";

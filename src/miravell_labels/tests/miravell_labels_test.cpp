@@ -92,7 +92,7 @@ protected:
     void write(char const* name, std::string const& text) { std::ofstream(m_folder / "auth" / name, std::ios::binary) << text; }
     SignInFiles files()
     {
-        return read_sign_in_files(m_folder / "auth", [this]() -> secret_store::SecretStore const& { return m_secrets; });
+        return read_sign_in_files(m_folder / "auth", [this]() -> std::expected<secret_store::SecretStore, std::string> { return m_secrets; });
     }
 
     secret_store::SecretStore m_secrets { secret_store::Key {} };
