@@ -13,6 +13,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <exception>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -41,9 +43,24 @@ template<typename Fn>
 auto blocking(Fn fn) -> Task<std::invoke_result_t<Fn&>>
 {
     using R = std::invoke_result_t<Fn&>;
-    co_return co_await boost::asio::co_spawn(
-        runtime::blocking_pool(), [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); },
-        boost::asio::use_awaitable);
+    // The closure and the spawn are built in statements of their own: GCC 12
+    // frees a closure made inside an awaiting full-expression twice.
+    auto work = [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); };
+    auto spawned = boost::asio::co_spawn(runtime::blocking_pool(), std::move(work), boost::asio::use_awaitable);
+    co_return co_await std::move(spawned);
+}
+
+// The same for work that answers a Result: when `fn` throws, the answer is
+// `failure` followed by the exception's text ("Staging task failed: …").
+template<typename Fn>
+auto blocking_checked(char const* failure, Fn fn) -> Task<std::invoke_result_t<Fn&>>
+{
+    auto work = blocking(std::move(fn));
+    try {
+        co_return co_await std::move(work);
+    } catch (std::exception const& error) {
+        co_return std::unexpected(std::string(failure) + error.what());
+    }
 }
 
 }
