@@ -1,0 +1,27 @@
+#include "gcode_library/digest.hpp"
+
+namespace kelvora::gcode_library {
+
+Sha256::Sha256()
+    : m_ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+{
+    EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr);
+}
+
+void Sha256::update(std::span<std::uint8_t const> bytes) { EVP_DigestUpdate(m_ctx.get(), bytes.data(), bytes.size()); }
+
+std::string Sha256::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(m_ctx.get(), digest, &length);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned i = 0; i < length; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 15];
+    }
+    return text;
+}
+
+}
