@@ -2,6 +2,7 @@
 
 #include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
+#include <unique_fd/unique_fd.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -173,25 +174,6 @@ std::expected<std::string, int> read_at(int fd, std::uint64_t offset, std::uint6
     return bytes;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 }
 
 nlohmann::json GcodeHeader::to_json() const
@@ -269,7 +251,7 @@ framework::Result<GcodeHeader> inspect(std::string const& path)
         return std::unexpected(cannot_read(shown, errno));
     if (!S_ISREG(info.st_mode))
         return std::unexpected("Cannot read " + shown + ": not a regular file");
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::unexpected(cannot_read(shown, errno));
     if (::fstat(fd.get(), &info) != 0)

@@ -1,5 +1,7 @@
 #include "gcode_library/digest.hpp"
 
+#include <text/text.hpp>
+
 namespace kelvora::gcode_library {
 
 Sha256::Sha256()
@@ -15,13 +17,7 @@ std::string Sha256::hex()
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     EVP_DigestFinal_ex(m_ctx.get(), digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 15];
-    }
-    return text;
+    return text::hex(std::span<unsigned char const>(digest, length));
 }
 
 }

@@ -8,6 +8,7 @@
 #include <http_client/http_client.hpp>
 #include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
+#include <unique_fd/unique_fd.hpp>
 
 #include <framework/args.h>
 
@@ -50,15 +51,13 @@ std::expected<Hashed, int> hash_file(int fd, std::uint64_t size, Emit const& emi
     StepRule rule(size);
     Hashed hashed;
     for (;;) {
-        auto got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::unexpected(errno);
-        if (got == 0)
+        auto got = read_some(fd, buffer.data(), buffer.size());
+        if (!got)
+            return std::unexpected(got.error());
+        if (*got == 0)
             break;
-        digest.update(std::span(buffer).first(static_cast<std::size_t>(got)));
-        hashed.plain_size += static_cast<std::uint64_t>(got);
+        digest.update(std::span(buffer).first(*got));
+        hashed.plain_size += *got;
         if (rule.due(hashed.plain_size))
             emit(Progress { "", "hashing", hashed.plain_size, size });
     }
@@ -68,17 +67,13 @@ std::expected<Hashed, int> hash_file(int fd, std::uint64_t size, Emit const& emi
 
 framework::Result<Hashed> hash_path(std::string const& path, Emit const& emit)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return std::unexpected(cannot_read(path, errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(fd.get(), &info) != 0)
         return std::unexpected(cannot_read(path, errno));
-    auto hashed = hash_file(fd, static_cast<std::uint64_t>(info.st_size), emit);
+    auto hashed = hash_file(fd.get(), static_cast<std::uint64_t>(info.st_size), emit);
     if (!hashed)
         return std::unexpected(cannot_read(path, hashed.error()));
     return *hashed;

@@ -6,6 +6,7 @@
 
 #include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
+#include <unique_fd/unique_fd.hpp>
 
 #include <net/async.hpp>
 
@@ -131,13 +132,12 @@ private:
 // the read, so the last segment is never written for changed content.
 class VerifiedFile final : public zrn_format::Source {
 public:
-    VerifiedFile(int fd, std::string sha256, std::uint64_t size)
-        : m_fd(fd)
+    VerifiedFile(UniqueFd fd, std::string sha256, std::uint64_t size)
+        : m_fd(std::move(fd))
         , m_sha256(std::move(sha256))
         , m_size(size)
     {
     }
-    ~VerifiedFile() override { ::close(m_fd); }
 
     std::expected<std::size_t, std::string> read(std::span<std::uint8_t> into) override
     {
@@ -145,26 +145,23 @@ public:
             return std::unexpected(kChanged);
         if (m_ended)
             return 0;
-        ssize_t got = -1;
-        do
-            got = ::read(m_fd, into.data(), into.size());
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            return std::unexpected(os_error_text(errno));
-        m_count += static_cast<std::uint64_t>(got);
-        m_digest.update(into.first(static_cast<std::size_t>(got)));
-        if (m_count > m_size || (got == 0 && (m_count != m_size || m_digest.hex() != m_sha256))) {
+        auto got = read_some(m_fd.get(), into.data(), into.size());
+        if (!got)
+            return std::unexpected(os_error_text(got.error()));
+        m_count += *got;
+        m_digest.update(into.first(*got));
+        if (m_count > m_size || (*got == 0 && (m_count != m_size || m_digest.hex() != m_sha256))) {
             changed = true;
             return std::unexpected(kChanged);
         }
-        m_ended = got == 0;
-        return static_cast<std::size_t>(got);
+        m_ended = *got == 0;
+        return *got;
     }
 
     bool changed { false };
 
 private:
-    int m_fd;
+    UniqueFd m_fd;
     std::string m_sha256;
     std::uint64_t m_size;
     std::uint64_t m_count { 0 };
@@ -228,10 +225,10 @@ framework::Task<Sent> send(HttpClient client, net::Request request, std::shared_
 
 std::expected<std::uint64_t, UploadAbort> encrypt_into_channel(StorageUpload const& upload, BodyChannel& channel, Emit const& emit)
 {
-    int fd = ::open(upload.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(upload.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return std::unexpected(Failed { "Cannot read " + text::lossy(upload.path) + ": " + os_error_text(errno) });
-    VerifiedFile source(fd, upload.sha256, upload.plain_size);
+    VerifiedFile source(std::move(fd), upload.sha256, upload.plain_size);
     BodyWriter sink(upload, channel, emit);
     auto written = zrn_format::encrypt_stream(upload.data_key, upload.salt, kSegmentSize, source, sink);
     if (written)

@@ -2,6 +2,7 @@
 
 #include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
+#include <unique_fd/unique_fd.hpp>
 #include <printer_http/frame.hpp>
 #include <printer_http/upload.hpp>
 
@@ -25,50 +26,19 @@ using text::lossy;
 
 namespace {
 
-// A descriptor closed on every path.
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    Fd(Fd const&) = delete;
-    Fd& operator=(Fd const&) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    Fd(Fd&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
-std::string new_id()
+std::optional<std::string> new_id()
 {
     std::array<unsigned char, 16> bytes {};
     if (RAND_bytes(bytes.data(), bytes.size()) != 1)
-        std::abort();
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string id;
-    for (auto byte : bytes) {
-        id += kHex[byte >> 4];
-        id += kHex[byte & 15];
-    }
-    return id;
+        return std::nullopt;
+    return text::hex(bytes);
 }
 
 std::string errno_text() { return os_error_text(errno); }
 
 // Creates the root with its parents, then opens it without following a link
 // and makes sure it is this user's own folder, mode 0700.
-framework::Result<Fd> open_root(std::filesystem::path const& root)
+framework::Result<UniqueFd> open_root(std::filesystem::path const& root)
 {
     std::filesystem::path folder;
     for (auto const& part : root) {
@@ -76,7 +46,7 @@ framework::Result<Fd> open_root(std::filesystem::path const& root)
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             return std::unexpected(errno_text());
     }
-    Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
         return std::unexpected(errno_text());
     struct stat info {};
@@ -86,7 +56,7 @@ framework::Result<Fd> open_root(std::filesystem::path const& root)
         return std::unexpected("the staging folder " + lossy(root.native()) + " belongs to another user");
     if (::fchmod(fd.get(), 0700) != 0)
         return std::unexpected(errno_text());
-    return Fd(fd.release());
+    return fd;
 }
 
 }
@@ -119,13 +89,6 @@ Stager::Stager(std::filesystem::path root)
         framework::log::record(Level::Warn, kLogTarget, "Не удалось убрать брошенные G-code из {}: {}", lossy(m_root.native()), os_error_text(error.value()));
 }
 
-Stager::~Stager()
-{
-    for (auto& [id, entry] : m_entries)
-        if (entry.fd >= 0)
-            ::close(entry.fd);
-}
-
 framework::Result<std::string> Stager::open(std::string_view name, std::uint64_t size)
 {
     auto staged = staged_name(name);
@@ -138,22 +101,25 @@ framework::Result<std::string> Stager::open(std::string_view name, std::uint64_t
     auto root = open_root(m_root);
     if (!root)
         return fail(root.error());
-    auto id = new_id();
+    auto drawn = new_id();
+    if (!drawn)
+        return fail("no random id available");
+    auto id = *drawn;
     if (::mkdirat(root->get(), id.c_str(), 0700) != 0)
         return fail(errno_text());
     auto folder = m_root / id;
-    Fd dir(::openat(root->get(), id.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::openat(root->get(), id.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0 || ::fchmod(dir.get(), 0700) != 0)
         return fail(errno_text());
-    int fd = ::openat(dir.get(), staged->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    UniqueFd fd(::openat(dir.get(), staged->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
         auto why = errno_text();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         return fail(why);
     }
     std::scoped_lock guard(m_lock);
-    m_entries.emplace(id, Staged { folder, folder / *staged, size, 0, fd });
+    m_entries.emplace(id, Staged { folder, folder / *staged, size, 0, std::move(fd) });
     return id;
 }
 
@@ -166,14 +132,14 @@ framework::Result<void> Stager::push(std::string const& id, std::span<char const
         if (found == m_entries.end())
             return std::unexpected("Unknown staged file " + id);
         auto& entry = found->second;
-        if (entry.fd < 0)
+        if (!entry.fd.valid())
             return std::unexpected("The staged file " + id + " is already finished");
         if (bytes.size() > entry.size - entry.written) {
             failure = "The dropped file is longer than announced";
         } else {
             std::size_t at = 0;
             while (at < bytes.size()) {
-                auto wrote = ::write(entry.fd, bytes.data() + at, bytes.size() - at);
+                auto wrote = ::write(entry.fd.get(), bytes.data() + at, bytes.size() - at);
                 if (wrote < 0 && errno == EINTR)
                     continue;
                 if (wrote <= 0) {
@@ -201,8 +167,7 @@ framework::Result<std::string> Stager::finish(std::string const& id)
     auto& entry = found->second;
     if (entry.written != entry.size)
         return std::unexpected("The dropped file is incomplete: " + std::to_string(entry.written) + " of " + std::to_string(entry.size) + " bytes");
-    if (entry.fd >= 0)
-        ::close(std::exchange(entry.fd, -1));
+    entry.fd.reset();
     return lossy(entry.file.native());
 }
 
@@ -217,13 +182,7 @@ void Stager::discard(std::string const& id)
         entry = std::move(found->second);
         m_entries.erase(found);
     }
-    close_and_remove(entry);
-}
-
-void Stager::close_and_remove(Staged& entry)
-{
-    if (entry.fd >= 0)
-        ::close(std::exchange(entry.fd, -1));
+    entry.fd.reset();
     std::error_code ignored;
     std::filesystem::remove_all(entry.folder, ignored);
 }

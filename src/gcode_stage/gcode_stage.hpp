@@ -15,6 +15,7 @@
 #include <framework/result.h>
 #include <framework/task.h>
 #include <printer_http/frame.hpp>
+#include <unique_fd/unique_fd.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -44,7 +45,6 @@ public:
     // Deletes `root` recursively (a missing root is fine; other failures are
     // logged) and starts with no entries.
     explicit Stager(std::filesystem::path root);
-    ~Stager();
     Stager(Stager const&) = delete;
     Stager& operator=(Stager const&) = delete;
 
@@ -61,9 +61,8 @@ private:
         std::filesystem::path file;
         std::uint64_t size { 0 };
         std::uint64_t written { 0 };
-        int fd { -1 };
+        UniqueFd fd; // none once finished
     };
-    static void close_and_remove(Staged& entry);
 
     std::filesystem::path m_root;
     std::mutex m_lock;

@@ -93,6 +93,18 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
+std::string hex(std::span<unsigned char const> bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (auto byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
 std::vector<std::string_view> split_whitespace(std::string_view text)
 {
     std::vector<std::string_view> pieces;

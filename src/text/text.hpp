@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ std::string lossy(std::string_view bytes);
 
 // `text` (valid UTF-8) without Unicode white space at either end.
 std::string_view trim(std::string_view text);
+
+// Lower-case hexadecimal digits of `bytes`, two per byte.
+std::string hex(std::span<unsigned char const> bytes);
 
 // The pieces of `text` (valid UTF-8) between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view text);
