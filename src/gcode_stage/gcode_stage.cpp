@@ -83,10 +83,25 @@ std::optional<std::string> staged_name(std::string_view name)
 Stager::Stager(std::filesystem::path root)
     : m_root(std::move(root))
 {
+    auto warn = [this](std::string const& why) {
+        framework::log::record(Level::Warn, kLogTarget, "Не удалось убрать брошенные G-code из {}: {}", lossy(m_root.native()), why);
+    };
+    // Only this user's own folder is swept: a link or another user's folder
+    // planted in a shared temporary folder stays untouched (and `open` refuses it).
+    struct stat info {};
+    if (::lstat(m_root.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            warn(errno_text());
+        return;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        warn("not a folder of this user");
+        return;
+    }
     std::error_code error;
     std::filesystem::remove_all(m_root, error);
-    if (error && error != std::errc::no_such_file_or_directory)
-        framework::log::record(Level::Warn, kLogTarget, "Не удалось убрать брошенные G-code из {}: {}", lossy(m_root.native()), os_error_text(error.value()));
+    if (error)
+        warn(os_error_text(error.value()));
 }
 
 framework::Result<std::string> Stager::open(std::string_view name, std::uint64_t size)

@@ -143,6 +143,10 @@ TEST_F(Staging, RefusesRootsThatAreNotThisUsersFolder)
     fs::create_directories(base / "cache");
     fs::create_directories(base / "target");
     fs::create_directory_symlink(base / "target", root);
+    std::ofstream(base / "target" / "keep.gcode") << "keep";
+    Stager linked_sweep(root);
+    EXPECT_TRUE(fs::is_symlink(root));
+    fs::remove(base / "target" / "keep.gcode");
     auto linked = stager.open("part.gcode", 1);
     ASSERT_FALSE(linked);
     EXPECT_TRUE(linked.error().starts_with("Cannot stage part.gcode: ")) << linked.error();
@@ -152,8 +156,12 @@ TEST_F(Staging, RefusesRootsThatAreNotThisUsersFolder)
     if (geteuid() != 0)
         GTEST_SKIP() << "handing the folder to another user needs root";
     fs::create_directories(root);
+    std::ofstream(root / "theirs") << "keep";
     ASSERT_EQ(chown(root.c_str(), 65534, 65534), 0);
     chmod(root.c_str(), 0777);
+    Stager sweeping(root); // another user's folder is not swept
+    EXPECT_EQ(read_file(root / "theirs"), "keep");
+    fs::remove(root / "theirs");
     auto foreign = stager.open("part.gcode", 1);
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error(), "Cannot stage part.gcode: the staging folder " + root.string() + " belongs to another user");
