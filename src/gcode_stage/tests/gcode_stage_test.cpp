@@ -97,6 +97,28 @@ TEST_F(Staging, StagesFileInPrivateFoldersAndFinishesOnce)
     EXPECT_EQ(stager.finish(*id).error(), "Unknown staged file " + *id);
 }
 
+// Names that point elsewhere still land in their own folder under the root.
+TEST_F(Staging, NamesNeverLeaveTheStagingFolder)
+{
+    Stager stager(root);
+    for (auto const& name : std::vector<std::string> { "../../escape.gcode", (base / "absolute.gcode").string(), "a/../../b/../c.gcode" }) {
+        auto id = stager.open(name, 2);
+        ASSERT_TRUE(id) << name;
+        ASSERT_TRUE(stager.push(*id, bytes("ok")));
+        auto path = fs::path(*stager.finish(*id));
+        EXPECT_EQ(path.parent_path(), root / *id) << name;
+        EXPECT_EQ(read_file(path), "ok");
+    }
+    EXPECT_FALSE(fs::exists(base / "escape.gcode"));
+    EXPECT_FALSE(fs::exists(base / "absolute.gcode"));
+    std::size_t entries = 0;
+    for (auto const& entry : fs::recursive_directory_iterator(base / "cache")) {
+        EXPECT_TRUE(entry.path().string().starts_with(root.string())) << entry.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3u * 2 + 1); // the root, and three id folders with one file each
+}
+
 TEST_F(Staging, EmptyFileAndSizeLimit)
 {
     Stager stager(root);
