@@ -84,8 +84,10 @@ struct Answer {
     net::Head head;
 };
 
-// POSTs a JSON body with the hub request headers and waits for the answer head.
-framework::Task<std::expected<Answer, net::Error>> post_to_hub(HttpClient const& client, std::string url, std::string const& token, std::string body)
+// POSTs a JSON body with the hub request headers and waits for a 2xx answer
+// head; fails with `failed` and the client's text, or "HTTP <status>: <body>".
+framework::Task<framework::Result<Answer>> post_to_hub(
+    HttpClient const& client, std::string url, std::string const& token, std::string body, char const* failed)
 {
     net::Request request;
     request.method = "POST";
@@ -102,12 +104,15 @@ framework::Task<std::expected<Answer, net::Error>> post_to_hub(HttpClient const&
     auto waiting = net::async_head(transfer, boost::asio::use_awaitable);
     auto head = co_await std::move(waiting);
     if (!head)
-        co_return std::unexpected(std::move(head.error()));
+        co_return std::unexpected(failed + net::describe(head.error()));
+    if (head->status < 200 || head->status > 299) {
+        auto reading = read_failure(transfer, head->status);
+        auto failure = co_await std::move(reading);
+        co_return std::unexpected(std::move(failure));
+    }
     auto answer = Answer { std::move(transfer), std::move(*head) };
     co_return answer;
 }
-
-bool success(int status) { return status >= 200 && status <= 299; }
 
 struct RegisterReply {
     std::string status;
@@ -201,15 +206,10 @@ framework::Task<framework::Result<void>> store_and_finalize(
         { "salt", base64(upload->salt) },
     };
     auto text = body.dump();
-    auto posting = post_to_hub(client, std::move(*url), token, std::move(text));
+    auto posting = post_to_hub(client, std::move(*url), token, std::move(text), "Finalize failed: ");
     auto answer = co_await std::move(posting);
     if (!answer)
-        co_return std::unexpected("Finalize failed: " + net::describe(answer.error()));
-    if (!success(answer->head.status)) {
-        auto reading = read_failure(answer->transfer, answer->head.status);
-        auto failure = co_await std::move(reading);
-        co_return std::unexpected(std::move(failure));
-    }
+        co_return std::unexpected(std::move(answer.error()));
     co_return framework::Result<void> {};
 }
 
@@ -220,15 +220,10 @@ namespace {
 // Step 4 up to the reply: the hub's answer to the file's registration.
 framework::Task<framework::Result<RegisterReply>> register_file(HttpClient client, std::string url, std::string token, std::string body)
 {
-    auto registering = post_to_hub(client, std::move(url), token, std::move(body));
+    auto registering = post_to_hub(client, std::move(url), token, std::move(body), "Register failed: ");
     auto registered = co_await std::move(registering);
     if (!registered)
-        co_return std::unexpected("Register failed: " + net::describe(registered.error()));
-    if (!success(registered->head.status)) {
-        auto failing = read_failure(registered->transfer, registered->head.status);
-        auto failure = co_await std::move(failing);
-        co_return std::unexpected(std::move(failure));
-    }
+        co_return std::unexpected(std::move(registered.error()));
     auto reading = read_body(registered->transfer);
     auto reply_text = co_await std::move(reading);
     if (!reply_text)
