@@ -330,11 +330,13 @@ TEST_F(Upload, HubAnswersAndAddresses)
     auto path = file(1000);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.body);
-        s_hub->post("/register-reply", { { "status", c.status }, { "body", c.body } });
+        s_hub->post("/script", { { "route", "register" }, { "status", c.status }, { "body", c.body } });
         auto outcome = upload(path);
         ASSERT_FALSE(outcome);
         EXPECT_TRUE(outcome.error().starts_with(c.error)) << outcome.error();
     }
+    s_hub->post("/script", { { "route", "finalize" }, { "status", 422 }, { "body", R"({"error":"late"})" } });
+    EXPECT_EQ(upload(path).error(), R"(HTTP 422: {"error":"late"})");
     EXPECT_EQ(upload(path, "wrong-token").error(), R"(HTTP 401: {"detail":"Invalid token"})");
     EXPECT_EQ(upload(path, "", s_hub->hub()).error(), R"(HTTP 401: {"detail":"Invalid token"})");
     EXPECT_EQ(s_hub->requests("hub", "/api/v1/gcode/register").back()["headers"]["authorization"], "Bearer"); // trailing space trimmed by the server

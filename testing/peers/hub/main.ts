@@ -5,13 +5,14 @@
 //   POST /storage-mode {mode}      normal | forbid-midway | ok-partial | slow
 //   POST /library/hold {sha256}    the library already holds this file
 //   GET  /library                  the library's files
-//   POST /register-reply {status, body}  the next register answer, verbatim
+//   POST /script {route, status, body}  the next answer of register or finalize, verbatim
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sendJson } from './http.ts';
+import type { LibraryRoute } from './library.ts';
 import { startHub } from './server.ts';
 import type { StorageMode } from './storage.ts';
 
@@ -31,7 +32,7 @@ async function control(request: IncomingMessage, response: ServerResponse): Prom
   const input = await body(request);
   if (key === 'POST /storage-mode') hub.storage.mode = input.mode as StorageMode;
   else if (key === 'POST /library/hold') hub.library.hold(String(input.sha256));
-  else if (key === 'POST /register-reply') hub.library.scriptedRegister = { status: Number(input.status), body: String(input.body) };
+  else if (key === 'POST /script') hub.library.scripted.set(input.route as LibraryRoute, { status: Number(input.status), body: String(input.body) });
   else return sendJson(response, 404, { error: 'unknown control' });
   sendJson(response, 200, {});
 }
