@@ -15,8 +15,6 @@ namespace {
 
 using Ordered = nlohmann::ordered_json;
 
-Ordered optional_text(std::optional<std::string> const& value) { return value ? Ordered(*value) : Ordered(); }
-
 Ordered field_json(PromptField const& field)
 {
     Ordered json;
@@ -24,9 +22,9 @@ Ordered field_json(PromptField const& field)
     json["type"] = field.type;
     json["label"] = field.label;
     json["required"] = field.required;
-    json["placeholder"] = optional_text(field.placeholder);
-    json["initialValue"] = optional_text(field.initial_value);
-    json["subText"] = optional_text(field.sub_text);
+    json["placeholder"] = or_null(field.placeholder);
+    json["initialValue"] = or_null(field.initial_value);
+    json["subText"] = or_null(field.sub_text);
     json["choices"] = field.choices ? Ordered(*field.choices) : Ordered();
     return json;
 }

@@ -72,6 +72,18 @@ std::optional<std::string> text_member(Json const& challenge, char const* key)
     return found->get<std::string>();
 }
 
+namespace {
+
+AuthResult<ResolvedFlow> executor_of(std::string const& flow_page)
+{
+    auto executor = executor_url_for(flow_page);
+    if (!executor)
+        return std::unexpected(executor.error());
+    return ResolvedFlow { ResolvedFlow::Kind::Executor, std::move(*executor) };
+}
+
+}
+
 Task<AuthResult<ResolvedFlow>> resolve_executor_url(HttpClient const& client, std::string const& start, CookieJar& jar)
 {
     std::string current = start;
@@ -88,23 +100,13 @@ Task<AuthResult<ResolvedFlow>> resolve_executor_url(HttpClient const& client, st
                 ResolvedFlow found { ResolvedFlow::Kind::Code, std::move(*code) };
                 co_return found;
             }
-            if (location.find(kFlowMarker) != std::string::npos) {
-                auto executor = executor_url_for(location);
-                if (!executor)
-                    co_return std::unexpected(executor.error());
-                ResolvedFlow found { ResolvedFlow::Kind::Executor, std::move(*executor) };
-                co_return found;
-            }
+            if (location.find(kFlowMarker) != std::string::npos)
+                co_return executor_of(location);
             current = location;
             continue;
         }
-        if (current.find(kFlowMarker) != std::string::npos) {
-            auto executor = executor_url_for(current);
-            if (!executor)
-                co_return std::unexpected(executor.error());
-            ResolvedFlow found { ResolvedFlow::Kind::Executor, std::move(*executor) };
-            co_return found;
-        }
+        if (current.find(kFlowMarker) != std::string::npos)
+            co_return executor_of(current);
         co_return std::unexpected(AuthError::login_failed(fmt::format("Unexpected response: {}", reply->status)));
     }
     co_return std::unexpected(AuthError::login_failed("Could not resolve flow URL"));

@@ -5,6 +5,7 @@
 
 #include <boost/asio/use_awaitable.hpp>
 
+#include <boost/algorithm/string/trim.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -97,16 +98,6 @@ bool printable(std::string_view value)
     return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
-std::string_view trim(std::string_view text)
-{
-    auto const space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 }
 
 std::string form_encode(std::vector<std::pair<std::string, std::string>> const& fields)
@@ -159,8 +150,8 @@ void CookieJar::parse_from_headers(net::Headers const& headers)
         auto equals = pair.find('=');
         if (equals == std::string_view::npos)
             continue;
-        std::string key(trim(pair.substr(0, equals)));
-        std::string content(trim(pair.substr(equals + 1)));
+        auto key = boost::algorithm::trim_copy(std::string(pair.substr(0, equals)));
+        auto content = boost::algorithm::trim_copy(std::string(pair.substr(equals + 1)));
         if (content.empty() || content == "\"\"")
             m_cookies.erase(key);
         else

@@ -15,7 +15,7 @@ nlohmann::ordered_json to_json(LoginSource const& source)
     nlohmann::ordered_json json;
     json["slug"] = source.slug;
     json["name"] = source.name;
-    json["icon_url"] = source.icon_url ? nlohmann::ordered_json(*source.icon_url) : nlohmann::ordered_json();
+    json["icon_url"] = or_null(source.icon_url);
     return json;
 }
 

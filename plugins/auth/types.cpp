@@ -22,12 +22,17 @@ std::string AuthError::display() const
     return text;
 }
 
+nlohmann::ordered_json or_null(std::optional<std::string> const& text)
+{
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json();
+}
+
 nlohmann::ordered_json to_json(UserInfo const& user)
 {
     nlohmann::ordered_json json;
     json["email"] = user.email;
     json["name"] = user.name;
-    json["preferred_username"] = user.preferred_username ? nlohmann::ordered_json(*user.preferred_username) : nlohmann::ordered_json();
+    json["preferred_username"] = or_null(user.preferred_username);
     return json;
 }
 

@@ -67,6 +67,9 @@ struct TokenPair {
     std::optional<std::string> refresh_token;
 };
 
+// The text, or JSON null when absent.
+nlohmann::ordered_json or_null(std::optional<std::string> const& text);
+
 // Members in the order the interface and the cached copy expect.
 nlohmann::ordered_json to_json(UserInfo const& user);
 nlohmann::ordered_json to_json(AuthStatus const& status);

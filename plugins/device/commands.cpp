@@ -2,6 +2,7 @@
 
 #include <owner_only_write/owner_only_write.hpp>
 
+#include <boost/algorithm/string/trim.hpp>
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -47,16 +48,6 @@ std::string lossy_utf8(std::string_view bytes)
         }
     }
     return out;
-}
-
-std::string_view trim(std::string_view text)
-{
-    auto const space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 }
@@ -122,7 +113,7 @@ framework::Result<std::string> pc_name(std::vector<std::string> const& folders)
         return std::unexpected("Failed to run scutil: " + ran.error());
     if (!ran->exited_zero)
         return std::unexpected("scutil returned non-zero exit code");
-    return std::string(trim(ran->out));
+    return boost::algorithm::trim_copy(ran->out);
 }
 
 framework::Result<std::string> ether_of(std::string_view output)
@@ -131,9 +122,9 @@ framework::Result<std::string> ether_of(std::string_view output)
         auto end = output.find('\n');
         auto line = output.substr(0, end);
         output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
-        line = trim(line);
-        if (line.starts_with("ether "))
-            return std::string(trim(line.substr(6)));
+        auto trimmed = boost::algorithm::trim_copy(std::string(line));
+        if (trimmed.starts_with("ether "))
+            return boost::algorithm::trim_copy(trimmed.substr(6));
     }
     return std::unexpected("Could not find ether line in ifconfig output");
 }

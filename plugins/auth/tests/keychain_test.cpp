@@ -45,6 +45,13 @@ unsigned mode_of(fs::path const& path)
     return info.st_mode & 0777;
 }
 
+SecretStore sealed_with(std::uint8_t fill)
+{
+    kelvora::secret_store::Key key {};
+    key.fill(fill);
+    return SecretStore(key);
+}
+
 SecretStore const& plain()
 {
     static SecretStore const store(std::nullopt);
@@ -97,16 +104,17 @@ TEST(AuthKeychain, ClearKeepsTheRefreshTokenAndWritesOwnerOnly)
     put(dir.path / "user_info", R"({"email":"e"})");
     EXPECT_EQ(keys.get_cached_user(), std::nullopt);
 
+    ::setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
     auto folder = auth::keychain::token_dir();
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(folder, dir.path / "tech.kelvora.hub/auth");
     EXPECT_EQ(mode_of(folder), 0700u);
 }
 
 TEST(AuthKeychain, SealedFilesOpenWithTheirKeyOnly)
 {
     Folder dir;
-    kelvora::secret_store::Key key {};
-    key.fill(7);
-    SecretStore sealed(key);
+    auto sealed = sealed_with(7);
     Keychain keys(dir.path, sealed);
     ASSERT_TRUE(keys.save_tokens("access-secret", "refresh-secret"));
     EXPECT_EQ(get(dir.path / "access_token").find("access-secret"), std::string::npos);
@@ -159,9 +167,7 @@ TEST(AuthKeychain, WriteFailureNamesTheFile)
 TEST(AuthKeychain, RotatedPairSurvivesKillNine)
 {
     Folder dir;
-    kelvora::secret_store::Key key {};
-    key.fill(3);
-    SecretStore sealed(key);
+    auto sealed = sealed_with(3);
     Keychain keys(dir.path, sealed);
     ASSERT_TRUE(keys.save_tokens("access-0", "refresh-0"));
     std::mt19937 random(42);
