@@ -6,30 +6,21 @@
 // ({rotateRefresh, enrollmentEmailStage, accessTtlSeconds, socialUser}),
 // /tokens ({username, ttlSeconds} → issued tokens), /browse ({url} → the
 // callback URL reached), and GET /log.
-import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer, type IncomingMessage } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { join } from 'node:path';
+import { makeTls } from '../tls.ts';
 import { startIdp, type Fault } from './idp.ts';
 
 const dir = process.argv[2];
 const clientId = process.argv[3] ?? 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
-const file = (name: string) => join(dir, name);
-const openssl = (...args: string[]) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-const ecKey = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-openssl('req', '-x509', ...ecKey, '-keyout', file('ca.key'), '-out', file('ca.pem'), '-days', '1',
-  '-subj', '/CN=Kelvora idp test CA', '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign');
-openssl('req', ...ecKey, '-keyout', file('server.key'), '-out', file('server.csr'), '-subj', '/CN=127.0.0.1');
-writeFileSync(file('server.ext'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n');
-openssl('x509', '-req', '-in', file('server.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca.key'), '-CAcreateserial',
-  '-days', '1', '-out', file('server.pem'), '-extfile', file('server.ext'));
+const tls = makeTls(dir);
 
 const idp = await startIdp({
   clientId,
-  key: readFileSync(file('server.key')),
-  cert: readFileSync(file('server.pem')),
-  ca: readFileSync(file('ca.pem')),
+  key: readFileSync(tls.key),
+  cert: readFileSync(tls.cert),
+  ca: readFileSync(tls.caFile),
 });
 
 async function bodyOf(request: IncomingMessage): Promise<any> {
@@ -73,6 +64,6 @@ const control = createServer(async (request, response) => {
 });
 await new Promise<void>((resolve) => control.listen(0, '127.0.0.1', resolve));
 const port = (control.address() as AddressInfo).port;
-process.stdout.write(`${JSON.stringify({ origin: idp.origin, control: `http://127.0.0.1:${port}`, ca: file('ca.pem') })}\n`);
+process.stdout.write(`${JSON.stringify({ origin: idp.origin, control: `http://127.0.0.1:${port}`, ca: tls.caFile })}\n`);
 process.stdin.resume();
 process.stdin.on('end', () => process.exit(0));
