@@ -9,21 +9,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { binary, startApp, type App } from './harness.ts';
+import { binary, startApp, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { installUrlHandler, makeTls } from './peers.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
-
-async function waitFor<T>(what: string, probe: () => T | undefined, timeoutMs = 15_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = probe();
-    if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 // Collects the two sign-in events in the page.
 const collect = `
@@ -121,17 +111,23 @@ describe('sign-in from window main', () => {
       const code = await new Promise<number | null>((resolve) => child.on('exit', resolve));
       assert.equal(code, 0, 'the second start hands over and ends');
     };
-    const events = () => app.run<{ name: string; payload: any }[]>('return window.__authEvents;');
+    type Seen = { name: string; payload: any }[];
+    // The events once `count` have arrived.
+    const events = (count: number) =>
+      waitFor('the sign-in events', async () => {
+        const list = await app.run<Seen>('return window.__authEvents;');
+        return list.length >= count ? list : undefined;
+      }, 15_000);
 
     // A callback with a wrong state is refused and leaves the pending sign-in.
     const forged = new URL(callback);
     forged.searchParams.set('state', 'not-the-state');
     await secondStart(forged.href);
-    let seen = await waitFor2(events, (list) => list.length >= 1);
+    let seen = await events(1);
     assert.deepEqual(seen[0], { name: 'social-login-failed', payload: { error: 'Flow timeout' } });
 
     await secondStart(callback);
-    seen = await waitFor2(events, (list) => list.length >= 2);
+    seen = await events(2);
     assert.equal(seen[1].name, 'auth-status-changed');
     assert.equal(seen[1].payload.status, 'authenticated');
     assert.deepEqual(seen[1].payload.userInfo, { email: 'sam@example.com', name: 'Sam', preferred_username: null });
@@ -141,7 +137,7 @@ describe('sign-in from window main', () => {
 
     // The same callback again finds nothing pending.
     await secondStart(callback);
-    seen = await waitFor2(events, (list) => list.length >= 3);
+    seen = await events(3);
     assert.deepEqual(seen[2], { name: 'social-login-failed', payload: { error: 'Flow timeout' } });
   });
 
@@ -169,13 +165,3 @@ describe('sign-in from window main', () => {
       assert.ok(!/authentik_session=|authentik_csrf=/.test(log + output), `a cookie value (${cookie}) was written`);
   });
 });
-
-async function waitFor2<T>(read: () => Promise<T>, done: (value: T) => boolean, timeoutMs = 15_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await read();
-    if (done(value)) return value;
-    if (Date.now() > deadline) throw new Error('timed out waiting for the sign-in events');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
