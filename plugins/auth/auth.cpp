@@ -140,10 +140,11 @@ private:
             };
             framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "logout") {
-            framework::spawn_command(std::move(call), [](Invoke&) -> Task<framework::Result<void>> {
+            auto body = [](Invoke&) -> Task<framework::Result<void>> {
                 commands::logout(services());
                 co_return framework::Result<void>();
-            });
+            };
+            framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "status" || name == "restore_session" || name == "refresh") {
             std::string const which(name);
             auto body = [which](Invoke&) -> Task<framework::Result<Ordered>> {
@@ -158,19 +159,21 @@ private:
             };
             framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "get_token") {
-            framework::spawn_command(std::move(call), [](Invoke&) -> Task<framework::Result<std::string>> {
+            auto body = [](Invoke&) -> Task<framework::Result<std::string>> {
                 auto token = co_await commands::get_token(services());
                 co_return to_result(std::move(token));
-            });
+            };
+            framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "get_user_info") {
-            framework::spawn_command(std::move(call), [](Invoke&) -> Task<framework::Result<Ordered>> {
+            auto body = [](Invoke&) -> Task<framework::Result<Ordered>> {
                 auto user = co_await commands::get_user_info(services());
                 if (!user)
                     co_return std::unexpected(user.error().display());
                 co_return to_json(*user);
-            });
+            };
+            framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "login_sources") {
-            framework::spawn_command(std::move(call), [](Invoke&) -> Task<framework::Result<Ordered>> {
+            auto body = [](Invoke&) -> Task<framework::Result<Ordered>> {
                 auto sources = co_await fetch_login_sources();
                 if (!sources)
                     co_return std::unexpected(sources.error().display());
@@ -178,7 +181,8 @@ private:
                 for (auto const& source : *sources)
                     list.push_back(social::to_json(source));
                 co_return list;
-            });
+            };
+            framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "start_social_login") {
             auto slug = TRY(args::text(call, "slug"));
             auto pending = TRY(args::state<social::SocialSlot>(call, "pendingSocial"));
@@ -190,10 +194,11 @@ private:
             framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "cancel_social_login") {
             TRY(args::state<social::SocialSlot>(call, "pendingSocial"));
-            framework::spawn_command(std::move(call), [](Invoke&) -> Task<framework::Result<void>> {
+            auto body = [](Invoke&) -> Task<framework::Result<void>> {
                 framework::log::record(framework::log::Level::Info, "auth::commands", "[auth] provider login: cancel requested");
                 co_return framework::Result<void>();
-            });
+            };
+            framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "save_paired_token" || name == "get_paired_token" || name == "delete_paired_token") {
             auto printer = TRY(args::text(call, "printerId"));
             std::optional<std::string> token;
@@ -249,10 +254,10 @@ void complete_callback(framework::AppHandle const& app, std::string url)
     auto pending = app.try_state<social::SocialSlot>();
     if (!pending)
         return;
-    boost::asio::co_spawn(
-        framework::runtime::io(),
-        [app, url = std::move(url), pending]() -> Task<void> { co_await commands::complete_social_login(app, url, *pending, services()); },
-        boost::asio::detached);
+    auto task = [app, url = std::move(url), pending]() -> Task<void> {
+        co_await commands::complete_social_login(app, url, *pending, services());
+    };
+    boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::detached);
 }
 
 }

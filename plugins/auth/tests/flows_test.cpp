@@ -69,11 +69,11 @@ struct Flows : ::testing::Test {
 
     AuthResult<AuthStatus> login(std::string const& username, std::string const& password, flow_executor::FlowSlot& slot)
     {
-        return runtime.run([&]() -> Task<AuthResult<AuthStatus>> { co_return co_await flow_executor::start_login(username, password, slot, keys); }());
+        return runtime.run(flow_executor::start_login(username, password, slot, keys));
     }
     AuthResult<AuthStatus> mfa(std::string const& code, flow_executor::FlowSlot& slot)
     {
-        return runtime.run([&]() -> Task<AuthResult<AuthStatus>> { co_return co_await flow_executor::submit_mfa(code, slot, keys); }());
+        return runtime.run(flow_executor::submit_mfa(code, slot, keys));
     }
 };
 
@@ -139,10 +139,8 @@ TEST_F(Flows, RegistrationWithFieldErrorsThenSuccess)
     auto step = [](AuthResult<enrollment::Outcome> const& outcome) {
         return outcome ? enrollment::to_json(outcome->step).dump() : outcome.error().display();
     };
-    auto start = [&] { return runtime.run([&]() -> Task<AuthResult<enrollment::Outcome>> { co_return co_await enrollment::start(pending, pending_social, keys); }()); };
-    auto submit = [&](Json data) {
-        return runtime.run([&]() -> Task<AuthResult<enrollment::Outcome>> { co_return co_await enrollment::submit(pending, data, keys); }());
-    };
+    auto start = [&] { return runtime.run(enrollment::start(pending, pending_social, keys)); };
+    auto submit = [&](Json const& data) { return runtime.run(enrollment::submit(pending, data, keys)); };
 
     EXPECT_EQ(step(submit(Json::object())), "Flow timeout");
     auto first = start();
@@ -192,7 +190,7 @@ TEST_F(Flows, ProviderFaultsGiveTheirKinds)
     fake().post("/faults", { { "/application/o/token/", { { "delayMs", 11000 }, { "status", 500 } } } });
     rotation::RefreshGate gate;
     commands::Services services { keys, gate };
-    auto refreshed = runtime.run([&]() -> Task<AuthResult<TokenPair>> { co_return co_await commands::do_refresh(services); }());
+    auto refreshed = runtime.run(commands::do_refresh(services));
     ASSERT_FALSE(refreshed);
     EXPECT_EQ(refreshed.error().kind, AuthError::Kind::Offline) << refreshed.error().display();
 }
@@ -207,7 +205,7 @@ TEST_F(Flows, TwentyConcurrentTokenCallsMakeOneRefreshGrant)
     commands::Services services { keys, gate };
     std::vector<std::future<AuthResult<std::string>>> calls;
     for (int i = 0; i < 20; ++i)
-        calls.push_back(runtime.spawn([&]() -> Task<AuthResult<std::string>> { co_return co_await commands::get_token(services); }()));
+        calls.push_back(runtime.spawn(commands::get_token(services)));
     std::set<std::string> tokens;
     for (auto& call : calls) {
         auto token = call.get();
@@ -231,7 +229,7 @@ TEST_F(Flows, SessionSurvivesRestartsAndAnUnreachableProvider)
         rotation::RefreshGate gate;
         keychain::Keychain restarted(folder, plain()); // a new process over the same folder
         commands::Services services { restarted, gate };
-        return text_of(runtime.run([&]() -> Task<AuthResult<AuthStatus>> { co_return co_await command(services); }()));
+        return text_of(runtime.run(command(services)));
     };
     auto status = [](commands::Services const& s) { return commands::status(s); };
     auto restore = [](commands::Services const& s) { return commands::restore_session(s); };
@@ -271,7 +269,8 @@ TEST_F(Flows, ProviderCookiesStayWithTheProvider)
     CookieJar jar;
     jar.parse_from_headers({ { "set-cookie", "authentik_session=secret-session" } });
     auto client = http_client().value();
-    auto reply = runtime.run([&]() -> Task<AuthResult<HttpReply>> { co_return co_await http_get(client, other.url("/"), jar); }());
+    auto const url = other.url("/");
+    auto reply = runtime.run(http_get(client, url, jar));
     ASSERT_TRUE(reply);
     EXPECT_EQ(seen_cookie, "");
     EXPECT_EQ(jar.header(), "authentik_session=secret-session");
