@@ -7,6 +7,8 @@
 #include "auth/rotation.h"
 #include "auth/social.h"
 
+#include <peers/runtime.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace auth;
@@ -256,4 +258,79 @@ TEST_F(ProviderFixture, RegistrationForms)
     EXPECT_EQ(executor_url("https://id.example/application/o/authorize/?a=1"),
         "https://id.example/api/v3/flows/executor/kelvora-enrollment/?next=%2Fapplication%2Fo%2Fauthorize%2F%3Fa%3D1");
     EXPECT_EQ(executor_url("x%y"), "https://id.example/api/v3/flows/executor/kelvora-enrollment/?next=x%25y");
+}
+
+namespace {
+
+// Token files in memory; the grant counts its calls and rotates like the provider.
+struct MemorySlot final : rotation::TokenSlot {
+    std::optional<std::string> access;
+    std::optional<std::string> refresh;
+    AuthResult<std::optional<std::string>> access_token() const override { return access; }
+    AuthResult<std::optional<std::string>> refresh_token() const override { return refresh; }
+};
+
+struct ClockFixture {
+    std::chrono::system_clock::time_point wall { std::chrono::seconds(1'000'000) };
+    std::chrono::steady_clock::time_point steady {};
+    rotation::Clock clock() { return { [this] { return wall; }, [this] { return steady; } }; }
+};
+
+}
+
+TEST(AuthRotation, GateTakesFreshPairsWithinTheWindowAndSendsTheGrantOtherwise)
+{
+    kelvora::testing::Runtime runtime(2);
+    ClockFixture time;
+    rotation::RefreshGate gate(time.clock());
+    MemorySlot slot;
+    slot.refresh = "r0";
+    auto token_for = [&](std::int64_t seconds) {
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(time.wall.time_since_epoch()).count();
+        return jwt_with(R"({"exp":)" + std::to_string(now + seconds) + "}");
+    };
+    int grants = 0;
+    bool lose_race = false;
+    rotation::Grant grant = [&](std::string const& refresh) -> Task<AuthResult<TokenPair>> {
+        ++grants;
+        if (lose_race) {
+            // Another rotation stored its pair while this grant was under way.
+            slot.access = token_for(3600);
+            slot.refresh = "winner";
+            co_return std::unexpected(AuthError::token_refresh("Refresh: invalid_grant"));
+        }
+        slot.access = token_for(3600);
+        slot.refresh = refresh + "+";
+        co_return TokenPair { std::nullopt, *slot.access, slot.refresh };
+    };
+    auto rotate = [&] { return runtime.run(gate.rotate(slot, grant)); };
+
+    ASSERT_TRUE(rotate());
+    EXPECT_EQ(grants, 1);
+    // 10 s later with an unchanged refresh token and a fresh access token: no grant.
+    time.steady += std::chrono::seconds(10);
+    auto taken = rotate();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->refresh_token, "r0+");
+    EXPECT_EQ(grants, 1);
+    // The same, but the stored access token expires within 300 s: the grant goes out.
+    slot.access = token_for(200);
+    ASSERT_TRUE(rotate());
+    EXPECT_EQ(grants, 2);
+    // 30 s after the last rotation the grant goes out even with a fresh stored token.
+    time.steady += std::chrono::seconds(30);
+    ASSERT_TRUE(rotate());
+    EXPECT_EQ(grants, 3);
+    // A grant that fails after another rotation stored its pair answers that pair.
+    time.steady += std::chrono::seconds(30);
+    lose_race = true;
+    auto won = rotate();
+    ASSERT_TRUE(won) << won.error().display();
+    EXPECT_EQ(won->refresh_token, "winner");
+    // A failure with nothing changed is answered; no refresh token is "Not authenticated".
+    slot.access = token_for(100);
+    time.steady += std::chrono::seconds(30);
+    EXPECT_EQ(rotate().error().display(), "Token refresh failed: Refresh: invalid_grant");
+    slot.refresh.reset();
+    EXPECT_EQ(rotate().error().display(), "Not authenticated");
 }
