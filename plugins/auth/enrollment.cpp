@@ -201,6 +201,40 @@ Task<AuthResult<Outcome>> answer(HttpClient const& client, Json const& data, flo
     co_return co_await classify(client, *challenge, record, keys);
 }
 
+// A registration's record and the state of its authorize request.
+struct Attempt {
+    flow_executor::FlowState record;
+    std::string state;
+};
+
+std::unique_ptr<Attempt> new_attempt()
+{
+    auto request = build_authorize_request();
+    flow_executor::FlowState record { executor_url(request.url), request.url, request.verifier, {}, {} };
+    return std::make_unique<Attempt>(Attempt { std::move(record), std::move(request.state) });
+}
+
+// The first challenge of a new registration, classified.
+Task<AuthResult<Outcome>> first_step(HttpClient const& client, flow_executor::FlowState& record, keychain::Keychain const& keys)
+{
+    auto first = co_await flow_executor::get_flow_challenge(client, record.executor_url, record.cookies);
+    if (!first)
+        co_return std::unexpected(first.error());
+    co_return co_await classify(client, *first, record, keys);
+}
+
+// Keeps a started registration: the browser sign-in that may finish it, then its record.
+Task<void> remember(EnrollmentState& pending, social::SocialSlot& pending_social, flow_executor::FlowState&& record, std::string const& state)
+{
+    {
+        auto guard = co_await pending_social.mutex.lock();
+        social::PendingSocialLogin entry { state, record.verifier, std::chrono::steady_clock::now(), social::kEnrollmentTtl };
+        pending_social.entry = std::move(entry);
+    }
+    record.created = std::chrono::steady_clock::now();
+    co_await pending.put(std::move(record));
+}
+
 }
 
 Task<AuthResult<Outcome>> start(EnrollmentState& pending, social::SocialSlot& pending_social, keychain::Keychain const& keys)
@@ -208,21 +242,11 @@ Task<AuthResult<Outcome>> start(EnrollmentState& pending, social::SocialSlot& pe
     auto client = http_client();
     if (!client)
         co_return std::unexpected(client.error());
-    auto request = build_authorize_request();
-    flow_executor::FlowState record { executor_url(request.url), request.url, request.verifier, {}, {} };
-    auto first = co_await flow_executor::get_flow_challenge(*client, record.executor_url, record.cookies);
-    if (!first)
-        co_return std::unexpected(first.error());
-    auto outcome = co_await classify(*client, *first, record, keys);
-    if (!outcome)
-        co_return outcome;
-    {
-        auto guard = co_await pending_social.mutex.lock();
-        social::PendingSocialLogin entry { request.state, request.verifier, std::chrono::steady_clock::now(), social::kEnrollmentTtl };
-        pending_social.entry = std::move(entry);
-    }
-    record.created = std::chrono::steady_clock::now();
-    co_await pending.put(std::move(record));
+    // On the heap: a coroutine frame past about 1 KiB meets a false GCC 12 warning.
+    auto attempt = new_attempt();
+    auto outcome = co_await first_step(*client, attempt->record, keys);
+    if (outcome)
+        co_await remember(pending, pending_social, std::move(attempt->record), attempt->state);
     co_return outcome;
 }
 
