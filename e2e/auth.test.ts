@@ -85,6 +85,28 @@ describe('sign-in from window main', () => {
     assert.equal(raw, '[{"slug":"github","name":"GitHub","icon_url":null}]');
   });
 
+  test('the device plugin keeps settings and answers the identity queries as on Linux', async () => {
+    const answers = await app.run<Record<string, any>>(`${call}
+      return {
+        unset: await ok('plugin:device|settings_get', { key: 'vpn_auto_connect' }),
+        set: await ok('plugin:device|settings_set', { key: 'vpn_auto_connect', value: true }),
+        got: await ok('plugin:device|settings_get', { key: 'vpn_auto_connect' }),
+        pcName: await refusal('plugin:device|pc_name'),
+        fingerprint: await refusal('plugin:device|fingerprint'),
+        mac: await refusal('plugin:device|mac_address'),
+        noValue: await refusal('plugin:device|settings_set', { key: 'k' }),
+      };`);
+    assert.equal(answers.unset, null);
+    assert.equal(answers.set, null);
+    assert.equal(answers.got, true);
+    assert.equal(answers.pcName, 'Failed to run scutil: No such file or directory (os error 2)');
+    assert.equal(answers.fingerprint, answers.pcName);
+    assert.match(answers.mac, /^(Failed to run ifconfig: |ifconfig returned non-zero exit code)/);
+    assert.match(answers.noValue, /missing required key value/);
+    const file = readFileSync(join(app.home, 'data/tech.kelvora.hub/settings.json'), 'utf8');
+    assert.equal(file, '{\n  "vpn_auto_connect": true\n}');
+  });
+
   test('a browser sign-in completes through the deep link of a second start', async () => {
     await app.run(`${call}${collect} return null;`);
     const answer = await app.run(`${call} return await ok('plugin:auth|start_social_login', { slug: 'github' });`);
