@@ -37,10 +37,14 @@ framework::Result<Ordered> status_result(AuthResult<AuthStatus> const& status)
     return to_json(*status);
 }
 
-Services const& services()
+// The process's services. The keychain opens with the secret store, which
+// may wait on a locked keyring, never longer than the store's limit.
+Task<AuthResult<Services>> open_services()
 {
-    static Services const shared { keychain::shared(), rotation::refresh_gate() };
-    return shared;
+    auto keys = co_await keychain::open_shared();
+    if (!keys)
+        co_return std::unexpected(AuthError::keychain(std::move(keys.error())));
+    co_return Services { std::move(*keys), rotation::refresh_gate() };
 }
 
 Task<AuthResult<std::vector<social::LoginSource>>> fetch_login_sources()
@@ -127,7 +131,10 @@ private:
             auto password = TRY(args::text(call, "password"));
             auto slot = TRY(args::state<flow_executor::FlowSlot>(call, "pendingFlow"));
             auto body = [username, password, slot](Invoke&) -> Task<framework::Result<Ordered>> {
-                auto status = co_await flow_executor::start_login(username, password, *slot, services().keys);
+                auto services = co_await open_services();
+                if (!services)
+                    co_return std::unexpected(services.error().display());
+                auto status = co_await flow_executor::start_login(username, password, *slot, services->keys);
                 co_return status_result(status);
             };
             framework::spawn_command(std::move(call), std::move(body));
@@ -135,38 +142,53 @@ private:
             auto code = TRY(args::text(call, "code"));
             auto slot = TRY(args::state<flow_executor::FlowSlot>(call, "pendingFlow"));
             auto body = [code, slot](Invoke&) -> Task<framework::Result<Ordered>> {
-                auto status = co_await flow_executor::submit_mfa(code, *slot, services().keys);
+                auto services = co_await open_services();
+                if (!services)
+                    co_return std::unexpected(services.error().display());
+                auto status = co_await flow_executor::submit_mfa(code, *slot, services->keys);
                 co_return status_result(status);
             };
             framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "logout") {
             auto body = [](Invoke&) -> Task<framework::Result<void>> {
-                commands::logout(services());
+                auto services = co_await open_services();
+                if (!services)
+                    co_return std::unexpected(services.error().display());
+                commands::logout(*services);
                 co_return framework::Result<void>();
             };
             framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "status" || name == "restore_session" || name == "refresh") {
             std::string const which(name);
             auto body = [which](Invoke&) -> Task<framework::Result<Ordered>> {
+                auto services = co_await open_services();
+                if (!services)
+                    co_return std::unexpected(services.error().display());
                 AuthResult<AuthStatus> status = AuthStatus::unauthenticated();
                 if (which == "status")
-                    status = co_await commands::status(services());
+                    status = co_await commands::status(*services);
                 else if (which == "refresh")
-                    status = co_await commands::refresh(services());
+                    status = co_await commands::refresh(*services);
                 else
-                    status = co_await commands::restore_session(services());
+                    status = co_await commands::restore_session(*services);
                 co_return status_result(status);
             };
             framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "get_token") {
             auto body = [](Invoke&) -> Task<framework::Result<std::string>> {
-                auto token = co_await commands::get_token(services());
+                auto services = co_await open_services();
+                if (!services)
+                    co_return std::unexpected(services.error().display());
+                auto token = co_await commands::get_token(*services);
                 co_return to_result(std::move(token));
             };
             framework::spawn_command(std::move(call), std::move(body));
         } else if (name == "get_user_info") {
             auto body = [](Invoke&) -> Task<framework::Result<Ordered>> {
-                auto user = co_await commands::get_user_info(services());
+                auto services = co_await open_services();
+                if (!services)
+                    co_return std::unexpected(services.error().display());
+                auto user = co_await commands::get_user_info(*services);
                 if (!user)
                     co_return std::unexpected(user.error().display());
                 co_return to_json(*user);
@@ -206,7 +228,10 @@ private:
                 token = TRY(args::text(call, "token"));
             std::string const which(name);
             auto body = [which, printer, token](Invoke&) -> Task<framework::Result<std::optional<std::string>>> {
-                auto const& keys = services().keys;
+                auto services = co_await open_services();
+                if (!services)
+                    co_return std::unexpected(services.error().display());
+                auto const& keys = services->keys;
                 if (which == "get_paired_token")
                     co_return keys.get_paired_token(printer);
                 auto changed = which == "save_paired_token" ? keys.save_paired_token(printer, *token) : keys.delete_paired_token(printer);
@@ -220,7 +245,10 @@ private:
             auto pending_social = TRY(args::state<social::SocialSlot>(call, "pendingSocial"));
             auto app = call.app();
             auto body = [pending, pending_social, app](Invoke&) -> Task<framework::Result<Ordered>> {
-                auto outcome = co_await enrollment::start(*pending, *pending_social, services().keys);
+                auto services = co_await open_services();
+                if (!services)
+                    co_return std::unexpected(services.error().display());
+                auto outcome = co_await enrollment::start(*pending, *pending_social, services->keys);
                 co_return step_result(app, std::move(outcome));
             };
             framework::spawn_command(std::move(call), std::move(body));
@@ -229,7 +257,10 @@ private:
             auto pending = TRY(args::state<enrollment::EnrollmentState>(call, "pending"));
             auto app = call.app();
             auto body = [data, pending, app](Invoke&) -> Task<framework::Result<Ordered>> {
-                auto outcome = co_await enrollment::submit(*pending, data, services().keys);
+                auto services = co_await open_services();
+                if (!services)
+                    co_return std::unexpected(services.error().display());
+                auto outcome = co_await enrollment::submit(*pending, data, services->keys);
                 co_return step_result(app, std::move(outcome));
             };
             framework::spawn_command(std::move(call), std::move(body));
@@ -255,7 +286,12 @@ void complete_callback(framework::AppHandle const& app, std::string url)
     if (!pending)
         return;
     auto task = [app, url = std::move(url), pending]() -> Task<void> {
-        co_await commands::complete_social_login(app, url, *pending, services());
+        auto services = co_await open_services();
+        if (!services) {
+            framework::log::record(framework::log::Level::Warn, "auth::commands", "[auth] callback: {}", services.error().display());
+            co_return;
+        }
+        co_await commands::complete_social_login(app, url, *pending, *services);
     };
     boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::detached);
 }

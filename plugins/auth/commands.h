@@ -18,7 +18,7 @@ namespace auth::commands {
 
 // What the commands work on; the plugin holds the process's, tests their own.
 struct Services {
-    keychain::Keychain const& keys;
+    keychain::Keychain keys;
     rotation::RefreshGate& gate;
 };
 

@@ -81,9 +81,9 @@ std::filesystem::path token_dir()
     return folder;
 }
 
-Keychain::Keychain(std::filesystem::path folder, kelvora::secret_store::SecretStore const& store)
+Keychain::Keychain(std::filesystem::path folder, kelvora::secret_store::SecretStore store)
     : m_folder(std::move(folder))
-    , m_store(store)
+    , m_store(std::move(store))
 {
 }
 
@@ -284,13 +284,12 @@ std::expected<void, std::string> Keychain::delete_paired_token(std::string const
     return write_token(kPaired, paired_json(map));
 }
 
-Keychain const& shared()
+framework::Task<std::expected<Keychain, std::string>> open_shared()
 {
-    static Keychain const keychain(token_dir(), kelvora::secret_store::SecretStore::shared());
-    return keychain;
+    auto store = co_await kelvora::secret_store::SecretStore::shared(kelvora::secret_store::kAnswerLimit);
+    if (!store)
+        co_return std::unexpected(std::move(store.error()));
+    co_return Keychain(token_dir(), std::move(*store));
 }
-
-std::optional<std::string> get_access_token() { return shared().get_access_token(); }
-bool is_logged_out() { return shared().is_logged_out(); }
 
 }

@@ -13,14 +13,12 @@
 
 #include "auth/types.h"
 
+#include <secret_store/secret_store.hpp>
+
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-
-namespace kelvora::secret_store {
-class SecretStore;
-}
 
 namespace auth::keychain {
 
@@ -31,7 +29,7 @@ std::filesystem::path token_dir();
 // and the process's secret store.
 class Keychain {
 public:
-    Keychain(std::filesystem::path folder, kelvora::secret_store::SecretStore const& store);
+    Keychain(std::filesystem::path folder, kelvora::secret_store::SecretStore store);
 
     std::optional<std::string> get_access_token() const;
     std::optional<std::string> get_refresh_token() const;
@@ -59,15 +57,11 @@ private:
     void finish_pending_pair() const;
 
     std::filesystem::path m_folder;
-    kelvora::secret_store::SecretStore const& m_store;
+    kelvora::secret_store::SecretStore m_store;
 };
 
-// The keychain of the token folder with the process's secret store.
-Keychain const& shared();
-
-// Read by the sign-in plugin and by other subsystems (the record store asks
-// which account is signed in); contracts fixed for those callers.
-std::optional<std::string> get_access_token();
-bool is_logged_out();
+// The keychain of the token folder with the process's secret store; fails
+// when the keyring does not answer in time (it may be showing a prompt).
+framework::Task<std::expected<Keychain, std::string>> open_shared();
 
 }
