@@ -31,7 +31,11 @@ ui/node_modules/.package-lock.json: ui/package-lock.json | deps
 ui: deps ui/node_modules/.package-lock.json
 	cd ui && npm run build
 
-backend: ui
+# The TypeScript fakes of peers that the C++ tests start.
+testing/peers/node_modules/.package-lock.json: testing/peers/package-lock.json | deps
+	cd testing/peers && npm ci --no-audit --no-fund
+
+backend: ui testing/peers/node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build $(BUILD) -j $(JOBS)
 

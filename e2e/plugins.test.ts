@@ -26,7 +26,6 @@ async function body(request: IncomingMessage): Promise<Buffer> {
   return Buffer.concat(parts);
 }
 
-
 describe('framework plugins from window main', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-plugins-'));
   const opened = join(scratch, 'opened.txt');

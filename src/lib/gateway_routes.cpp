@@ -1,5 +1,6 @@
 #include "lib/gateway_routes.h"
 
+#include "lib/body_kinds.h"
 #include "lib/plugin_save_dialog.h"
 
 #include <hosts/hosts.h>
@@ -17,24 +18,6 @@ namespace kelvora::router {
 namespace {
 
 using printer_http::PrinterHttp;
-
-// The call's body as it came: raw bytes, or JSON (which the gateway's own
-// reader accepts only as an array of byte values).
-struct Body {
-    using Value = printer_http::InvokeBody;
-    framework::Result<Value> take(framework::Invoke& call) const
-    {
-        if (!call.is_bytes())
-            return Value(call.take_json());
-        auto bytes = call.take_bytes();
-        return Value(std::string(bytes.begin(), bytes.end()));
-    }
-};
-
-struct RequestHeaders {
-    using Value = framework::net::Headers;
-    framework::Result<Value> take(framework::Invoke& call) const { return call.headers().entries(); }
-};
 
 // The calling page's origin, as its request states it.
 struct PageOrigin {

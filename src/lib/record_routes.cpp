@@ -1,5 +1,6 @@
 #include "lib/record_routes.h"
 
+#include <auth/keychain.h>
 #include <miravell_labels/miravell_labels.hpp>
 
 #include <framework/runtime.h>
@@ -23,28 +24,25 @@ using labels::Store;
 
 constexpr State<Store> kStore { "store" };
 
-// How long a record command waits on the calling thread for the key of
-// sealed token files. The key is normally known by then (the sign-in plugin
-// read the tokens); an unanswered keyring reads as signed out.
-constexpr std::chrono::milliseconds kKeyWait { std::chrono::seconds(5) };
-
-std::expected<secret_store::SecretStore, std::string> shared_secrets()
-{
-    using Answer = std::expected<secret_store::SecretStore, std::string>;
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto answer = promise->get_future();
-    auto ask = [promise]() -> framework::Task<void> {
-        auto store = co_await secret_store::SecretStore::shared(kKeyWait);
-        promise->set_value(std::move(store));
-    };
-    boost::asio::co_spawn(framework::runtime::io(), std::move(ask), boost::asio::detached);
-    return answer.get();
-}
-
-// The sign-in token files as they are at this call.
+// The sign-in token files as they are at this call, through the sign-in
+// plugin's keychain. Its key is normally known by then (the plugin read the
+// tokens at start); a keyring that does not answer reads as signed out.
 labels::SignInFiles sign_in()
 {
-    return labels::read_sign_in_files(labels::token_folder(), shared_secrets);
+    auto promise = std::make_shared<std::promise<labels::SignInFiles>>();
+    auto answer = promise->get_future();
+    auto read = [promise]() -> framework::Task<void> {
+        auto keychain = co_await auth::keychain::open_shared();
+        labels::SignInFiles files;
+        if (keychain) {
+            files.logged_out = keychain->is_logged_out();
+            if (!files.logged_out)
+                files.access_token = keychain->get_access_token();
+        }
+        promise->set_value(std::move(files));
+    };
+    boost::asio::co_spawn(framework::runtime::io(), std::move(read), boost::asio::detached);
+    return answer.get();
 }
 
 }

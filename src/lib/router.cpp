@@ -3,6 +3,7 @@
 #include "app_logs/app_logs.h"
 #include "lib/document_routes.h"
 #include "lib/gateway_routes.h"
+#include "lib/gcode_routes.h"
 #include "lib/host.h"
 #include "lib/record_routes.h"
 #include "power/supplies.h"
@@ -35,6 +36,7 @@ Router const& application_router()
             sync("open_logs_folder", app_logs::open_logs_folder, App {}),
         };
         std::ranges::move(gateway_routes(), std::back_inserter(routes));
+        std::ranges::move(gcode_routes(), std::back_inserter(routes));
         std::ranges::move(record_routes(), std::back_inserter(routes));
         std::ranges::move(document_routes(), std::back_inserter(routes));
         return routes;

@@ -4,12 +4,15 @@
 #include "lib/host.h"
 #include "support/appimage.h"
 
+#include <auth/auth.h>
+#include <gcode_stage/gcode_stage.hpp>
 #include <hosts/hosts.h>
 #include <miravell_labels/store.hpp>
 #include <printer_http/printer_http.hpp>
 
 #include <net/url.hpp>
 #include <framework/log.h>
+#include <framework/runtime.h>
 #include <framework/window.h>
 
 #include <filesystem>
@@ -53,6 +56,7 @@ framework::Result<void> setup(framework::AppHandle& app)
     app.manage(std::make_shared<::miravell_labels::Store>(TRY(app.path().app_data_dir()) / "miravell-labels", [](std::string const& warning) {
         framework::log::record(Level::Warn, "miravell_labels", "{}", warning);
     }));
+    framework::runtime::spawn_blocking(gcode_stage::sweep_leftovers);
 
     app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
 
@@ -100,15 +104,15 @@ std::vector<std::string> sign_in_callbacks(framework::Json const& urls)
             continue;
         auto parsed = framework::net::parse_url(url.get<std::string>());
         if (parsed && parsed->host_kind != framework::net::Url::HostKind::None && parsed->host == "callback")
-            callbacks.push_back(url.get<std::string>());
+            callbacks.push_back(parsed->href());
     }
     return callbacks;
 }
 
-void on_deep_link(framework::AppHandle const&, framework::Json const& urls)
+void on_deep_link(framework::AppHandle const& app, framework::Json const& urls)
 {
-    for (auto const& url : sign_in_callbacks(urls))
-        framework::log::record(Level::Debug, kLogTarget, "Sign-in callback received: {}", url.substr(0, url.find('?')));
+    for (auto& url : sign_in_callbacks(urls))
+        auth::complete_callback(app, std::move(url));
 }
 
 }

@@ -11,17 +11,12 @@ namespace {
 using ::miravell_labels::Annotation;
 using ::miravell_labels::OrderedJson;
 
-nlohmann::json as_answer(OrderedJson const& record)
-{
-    return nlohmann::json(record);
-}
-
 template<typename Record>
 Answer optional_answer(std::expected<std::optional<Record>, std::string> result)
 {
     if (!result)
         return std::unexpected(std::move(result.error()));
-    return *result ? as_answer((*result)->to_json()) : nlohmann::json();
+    return *result ? (*result)->to_json() : OrderedJson();
 }
 
 }
@@ -29,9 +24,9 @@ Answer optional_answer(std::expected<std::optional<Record>, std::string> result)
 Answer list(Store& store, SignInFiles const& files)
 {
     auto annotations = TRY(store.list(TRY(owner(files))));
-    auto answer = nlohmann::json::array();
+    auto answer = OrderedJson::array();
     for (auto const& annotation : annotations)
-        answer.push_back(as_answer(annotation.to_json()));
+        answer.push_back(annotation.to_json());
     return answer;
 }
 
@@ -45,7 +40,7 @@ Answer save(Store& store, SignInFiles const& files, ::miravell_labels::Source so
     std::uint64_t expected_revision)
 {
     auto account = TRY(owner(files));
-    return as_answer(TRY(store.save(account, std::move(source), std::move(review), expected_revision)).to_json());
+    return TRY(store.save(account, std::move(source), std::move(review), expected_revision)).to_json();
 }
 
 Answer export_contribution(Store& store, SignInFiles const& files, ::miravell_labels::Source const& source,
@@ -57,7 +52,8 @@ Answer export_contribution(Store& store, SignInFiles const& files, ::miravell_la
         return std::unexpected("Save annotation first");
     if (annotation->revision != expected_revision)
         return std::unexpected("CONFLICT: annotation changed; reopen before exporting");
-    return ::miravell_labels::contribution(*annotation, consent);
+    // The document's objects are sorted maps; the ordered copy keeps that order.
+    return OrderedJson(TRY(::miravell_labels::contribution(*annotation, consent)));
 }
 
 Answer profile_load(Store& store, SignInFiles const& files, std::string const& printer_id)
@@ -70,7 +66,7 @@ Answer profile_save(Store& store, SignInFiles const& files, std::string const& p
     ::miravell_labels::printer_profile::PrinterProfile profile, std::uint64_t expected_revision)
 {
     auto account = TRY(owner(files));
-    return as_answer(TRY(store.save_printer_profile(account, printer_id, std::move(profile), expected_revision)).to_json());
+    return TRY(store.save_printer_profile(account, printer_id, std::move(profile), expected_revision)).to_json();
 }
 
 }

@@ -4,39 +4,25 @@
 #pragma once
 
 #include <miravell_labels/store.hpp>
-#include <secret_store/secret_store.hpp>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace kelvora::miravell_labels {
 
 using ::miravell_labels::Store;
-using Answer = std::expected<nlohmann::json, std::string>;
+// Records in the key order of their tables; the export's members sorted.
+using Answer = std::expected<nlohmann::ordered_json, std::string>;
 
-// What the sign-in token files say right now.
+// What the sign-in token files say right now (read by the sign-in plugin's keychain).
 struct SignInFiles {
     bool logged_out { false };
     std::optional<std::string> access_token;
 };
-
-// The token folder of the sign-in plugin: the user's data directory (else
-// /tmp) + "tech.kelvora.hub/auth".
-std::filesystem::path token_folder();
-
-// Gives the secret store for sealed files, or why there is none; asked only
-// when a file is sealed, so plain files never wait for the Secret Service.
-using SecretsFor = std::function<std::expected<secret_store::SecretStore, std::string>()>;
-
-// Reads `logged_out` and `access_token` afresh; a missing, unreadable,
-// unopenable, empty or non-UTF-8 file counts as absent.
-SignInFiles read_sign_in_files(std::filesystem::path const& folder, SecretsFor const& secrets);
 
 // The compact JSON array [iss, sub] of the access token's payload.
 std::expected<std::string, std::string> owner(SignInFiles const& files);

@@ -2,7 +2,7 @@
 
 #include <pdf_common/document.hpp>
 #include <owner_only_write/owner_only_write.hpp>
-#include <text/utf8.hpp>
+#include <text/text.hpp>
 
 #include <framework/log.h>
 
@@ -58,7 +58,7 @@ framework::Task<framework::Result<std::optional<std::string>>> save_inner(
     auto written = co_await framework::blocking(std::move(write));
     if (!written)
         co_return std::unexpected(fmt::format(fmt::runtime(texts.not_saved), written.error()));
-    auto shown = text::lossy_utf8(path.string());
+    auto shown = text::lossy(path.string());
     if (auto opened = open(std::filesystem::path(shown)); !opened)
         framework::log::record(Level::Warn, texts.log_target, "{}", fmt::format(fmt::runtime(texts.not_opened), shown, opened.error()));
     co_return shown;

@@ -1,7 +1,7 @@
 #include <report_print/report_print.hpp>
 
 #include <owner_only_write/owner_only_write.hpp>
-#include <text/utf8.hpp>
+#include <text/text.hpp>
 
 #include <framework/log.h>
 
@@ -38,7 +38,7 @@ void prune_print_files(fs::path const& folder, std::size_t keep)
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
         if (error)
             break;
-        auto name = text::lossy_utf8(entries->path().filename().string());
+        auto name = text::lossy(entries->path().filename().string());
         if (name.starts_with("print-report-") && name.ends_with(".pdf"))
             names.push_back(std::move(name));
     }
@@ -71,7 +71,7 @@ framework::Task<framework::Result<void>> print_pdf(framework::Result<fs::path> f
     auto written = co_await framework::blocking(std::move(write));
     if (!written)
         co_return std::unexpected(fmt::format("The report could not be written for printing: {}", written.error()));
-    auto opened = open(fs::path(text::lossy_utf8(path.string())));
+    auto opened = open(fs::path(text::lossy(path.string())));
     if (!opened)
         co_return std::unexpected(fmt::format("The report could not be opened for printing: {}", opened.error()));
     co_return framework::Result<void>();

@@ -1,7 +1,5 @@
 #include <text/utf8.hpp>
 
-#include <nlohmann/json.hpp>
-
 namespace kelvora::text {
 
 bool is_valid_utf8(std::string_view text)
@@ -41,12 +39,6 @@ bool is_valid_utf8(std::string_view text)
         i += extra + 1;
     }
     return true;
-}
-
-std::string lossy_utf8(std::string_view bytes)
-{
-    auto quoted = nlohmann::json(std::string(bytes)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return nlohmann::json::parse(quoted).get<std::string>();
 }
 
 }

@@ -14,9 +14,11 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -82,6 +84,19 @@ auto blocking_for(std::chrono::steady_clock::duration limit, Fn fn) -> Task<std:
     if (!co_await detail::finishes_within(std::move(work), limit))
         co_return std::nullopt;
     co_return std::move(*slot);
+}
+
+// Like `blocking`, for work that answers a Result: when `fn` throws, the answer is
+// `failure` followed by the exception's text ("Staging task failed: …").
+template<typename Fn>
+auto blocking_checked(char const* failure, Fn fn) -> Task<std::invoke_result_t<Fn&>>
+{
+    auto work = blocking(std::move(fn));
+    try {
+        co_return co_await std::move(work);
+    } catch (std::exception const& error) {
+        co_return std::unexpected(std::string(failure) + error.what());
+    }
 }
 
 }

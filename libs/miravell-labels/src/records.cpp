@@ -1,6 +1,7 @@
 #include <miravell_labels/records.hpp>
 
 #include <framework/result.h>
+#include <text/text.hpp>
 
 #include <openssl/evp.h>
 
@@ -44,14 +45,7 @@ std::string digest(std::string_view bytes)
     std::array<unsigned char, EVP_MAX_MD_SIZE> hash {};
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), hash.data(), &length, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += kHex[hash[i] >> 4];
-        text += kHex[hash[i] & 15];
-    }
-    return text;
+    return kelvora::text::hex(std::span(hash.data(), length));
 }
 
 Read<Source> Source::from_json(Json const& value)

@@ -2,6 +2,7 @@
 
 #include <framework/result.h>
 #include <owner_only_write/owner_only_write.hpp>
+#include <text/text.hpp>
 
 #include <fmt/format.h>
 
@@ -90,28 +91,6 @@ Read<std::uint64_t> now_ms()
     if (since.count() < 0)
         return std::unexpected("the system clock is set before the Unix epoch");
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
-
-bool unicode_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a)
-        || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
-// True when the UTF-8 text is empty or holds only white space.
-bool blank(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x7f >> length);
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-        if (!unicode_space(c))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 }
@@ -259,7 +238,7 @@ Read<fs::path> Store::profile_dir(std::string_view owner, std::string_view print
 {
     if (owner.empty())
         return std::unexpected(kSignIn);
-    if (printer_id.size() > 512 || blank(printer_id))
+    if (printer_id.size() > 512 || kelvora::text::trim(printer_id).empty())
         return std::unexpected("Invalid printer identity");
     return m_root / kProfilesFolder / digest(owner) / digest(printer_id);
 }

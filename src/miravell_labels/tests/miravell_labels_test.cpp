@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <unistd.h>
 
 namespace kelvora::miravell_labels {
@@ -86,46 +85,23 @@ protected:
     {
         m_folder = fs::temp_directory_path() / ("miravell-commands-" + std::to_string(::getpid()));
         fs::remove_all(m_folder);
-        fs::create_directories(m_folder / "auth");
     }
     void TearDown() override { fs::remove_all(m_folder); }
-    void write(char const* name, std::string const& text) { std::ofstream(m_folder / "auth" / name, std::ios::binary) << text; }
-    SignInFiles files()
-    {
-        return read_sign_in_files(m_folder / "auth", [this]() -> std::expected<secret_store::SecretStore, std::string> { return m_secrets; });
-    }
-
-    secret_store::SecretStore m_secrets { secret_store::Key {} };
 
     fs::path m_folder;
+    ::miravell_labels::Source m_source { "moonraker", "p", "r", "v", "t", {} };
+    ::miravell_labels::Review m_review { "clean", 1, {}, "", "", "", "", {} };
 };
 
-TEST_F(CommandsTest, TokenFilesAndSignedOutCommands)
+TEST_F(CommandsTest, SignedOutCommandsTouchNothing)
 {
     Store store(m_folder / "store", [](std::string const&) {});
-    EXPECT_FALSE(files().access_token);
-    write("access_token", token(R"({"sub":"u1","iss":"A"})") + "\n");
-    EXPECT_EQ(files().access_token, token(R"({"sub":"u1","iss":"A"})") + "\n");
-    // A sealed file opens through the secret store.
-    write("access_token", m_secrets.seal(token(R"({"sub":"u2","iss":"A"})"), "access_token").value());
-    EXPECT_EQ(owner(files()).value(), R"(["A","u2"])");
-    write("logged_out", "true\n");
-    EXPECT_FALSE(files().logged_out);
-    write("logged_out", "TRUE");
-    EXPECT_FALSE(files().logged_out);
-    write("logged_out", "true");
-    auto out = files();
-    ASSERT_TRUE(out.logged_out);
-
-    ::miravell_labels::Source source { "moonraker", "p", "r", "v", "t", {} };
-    ::miravell_labels::Review review;
-    review.verdict = "clean";
-    review.duration = 1;
+    SignInFiles out { true, token(R"({"sub":"u1","iss":"A"})") };
     char const* const kSignIn = "Sign in to annotate recordings";
     EXPECT_EQ(error_of(list(store, out)), kSignIn);
-    EXPECT_EQ(error_of(load(store, out, source)), kSignIn);
-    EXPECT_EQ(error_of(save(store, out, source, review, 0)), kSignIn);
-    EXPECT_EQ(error_of(export_contribution(store, out, source, 0, true)), kSignIn);
+    EXPECT_EQ(error_of(load(store, out, m_source)), kSignIn);
+    EXPECT_EQ(error_of(save(store, out, m_source, m_review, 0)), kSignIn);
+    EXPECT_EQ(error_of(export_contribution(store, out, m_source, 0, true)), kSignIn);
     EXPECT_EQ(error_of(profile_load(store, out, "p")), kSignIn);
     EXPECT_EQ(error_of(profile_save(store, out, "p", {}, 0)), kSignIn);
     EXPECT_FALSE(fs::exists(m_folder / "store"));
@@ -134,26 +110,26 @@ TEST_F(CommandsTest, TokenFilesAndSignedOutCommands)
 TEST_F(CommandsTest, ExportChecksBeforeConsent)
 {
     Store store(m_folder / "store", [](std::string const&) {});
-    write("access_token", token(R"({"sub":"u1","iss":"A"})"));
-    ::miravell_labels::Source source { "moonraker", "p", "r", "v", "t", {} };
-    ::miravell_labels::Review review;
-    review.verdict = "clean";
-    review.duration = 1;
-    EXPECT_EQ(load(store, files(), source).value(), nullptr);
-    EXPECT_EQ(list(store, files()).value(), nlohmann::json::array());
-    EXPECT_EQ(error_of(export_contribution(store, files(), source, 0, false)), "Save annotation first");
-    auto saved = save(store, files(), source, review, 0);
+    auto files = signed_in(token(R"({"sub":"u1","iss":"A"})"));
+    EXPECT_EQ(load(store, files, m_source).value(), nullptr);
+    EXPECT_EQ(list(store, files).value(), nlohmann::ordered_json::array());
+    EXPECT_EQ(error_of(export_contribution(store, files, m_source, 0, false)), "Save annotation first");
+    auto saved = save(store, files, m_source, m_review, 0);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->at("revision"), 1);
-    EXPECT_EQ(error_of(export_contribution(store, files(), source, 2, false)), "CONFLICT: annotation changed; reopen before exporting");
-    EXPECT_EQ(error_of(export_contribution(store, files(), source, 1, false)), "Explicit permission to share this recording is required");
-    EXPECT_EQ(export_contribution(store, files(), source, 1, true)->at("revision"), 1);
+    EXPECT_EQ(saved->dump().substr(0, 21), R"({"schema":1,"source":)");
+    EXPECT_EQ(error_of(export_contribution(store, files, m_source, 2, false)), "CONFLICT: annotation changed; reopen before exporting");
+    EXPECT_EQ(error_of(export_contribution(store, files, m_source, 1, false)), "Explicit permission to share this recording is required");
+    auto exported = export_contribution(store, files, m_source, 1, true);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->begin().key(), "annotation");
+    EXPECT_EQ(exported->at("revision"), 1);
 
     // The same subject under another issuer is another account.
-    write("access_token", token(R"({"sub":"u1","iss":"B"})"));
-    EXPECT_EQ(list(store, files())->size(), 0u);
-    EXPECT_EQ(profile_load(store, files(), "p").value(), nullptr);
-    EXPECT_EQ(profile_save(store, files(), "p", {}, 0)->at("profile").at("cameraPosition"), nullptr);
+    auto other = signed_in(token(R"({"sub":"u1","iss":"B"})"));
+    EXPECT_EQ(list(store, other)->size(), 0u);
+    EXPECT_EQ(profile_load(store, other, "p").value(), nullptr);
+    EXPECT_EQ(profile_save(store, other, "p", {}, 0)->at("profile").at("cameraPosition"), nullptr);
 }
 
 }

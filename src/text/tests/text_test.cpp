@@ -1,7 +1,35 @@
 #include <text/base64.hpp>
+#include <text/text.hpp>
 #include <text/utf8.hpp>
 
 #include <gtest/gtest.h>
+
+using kelvora::text::lossy;
+using kelvora::text::trim;
+
+TEST(Text, LossyReplacesEachBrokenSequenceOnce)
+{
+    struct Case {
+        std::string_view in, out;
+    } cases[] = {
+        { "plain \xD0\x9F\xD1\x80\xD0\xB8", "plain \xD0\x9F\xD1\x80\xD0\xB8" },
+        { "a\xFF" "b", "a\xEF\xBF\xBD" "b" },
+        { "\xE2\x82", "\xEF\xBF\xBD" },                      // cut three-byte sequence
+        { "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },          // overlong
+        { "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" }, // surrogate
+        { "\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(lossy(c.in), c.out);
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceOnly)
+{
+    EXPECT_EQ(trim(" \t part.gcode \n"), "part.gcode");
+    EXPECT_EQ(trim("\xC2\xA0\xE3\x80\x80x\xE2\x80\x83"), "x"); // NBSP, ideographic space, em space
+    EXPECT_EQ(trim("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");         // zero-width space is not white space
+    EXPECT_EQ(trim("   "), "");
+}
 
 namespace kelvora::text {
 namespace {
@@ -23,12 +51,11 @@ TEST(Base64, UrlSafeWithoutPadding)
         EXPECT_FALSE(decode_base64(bad, Base64::UrlSafeUnpadded)) << bad;
 }
 
-TEST(Utf8, ValidityAndLossyForm)
+TEST(Utf8, Validity)
 {
     EXPECT_TRUE(is_valid_utf8("жук €"));
     for (auto bad : { "\xff", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82" })
         EXPECT_FALSE(is_valid_utf8(bad));
-    EXPECT_EQ(lossy_utf8("a\xffz"), "a\xef\xbf\xbdz");
 }
 
 }
