@@ -4,7 +4,9 @@
 // plugin and a desktop PDF viewer in the application's HOME that records
 // what it is asked to open.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startApp, waitFor, type App } from './harness.ts';
@@ -22,10 +24,16 @@ const report = {
 const labels = { pageWidthMm: 100, pageHeightMm: 50, pages: [{ rects: [{ x: 5, y: 5, w: 10, h: 10 }], texts: [] }] };
 
 describe('records and documents from window main', () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-records-'));
   let app: App;
   let opened: string;
 
   before(async () => {
+    // The sign-in plugin's keychain asks the Secret Service: an unlocked keyring on this session bus.
+    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
+      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
+      stdio: ['ignore', 'ignore', 'ignore'],
+    });
     app = await startApp({
       prepareHome: (home) => {
         opened = join(home, 'opened.txt');
@@ -36,7 +44,10 @@ describe('records and documents from window main', () => {
       },
     });
   });
-  after(async () => app?.close());
+  after(async () => {
+    await app?.close();
+    rmSync(scratch, { recursive: true, force: true });
+  });
 
   const viewed = (count: number) =>
     waitFor('the PDF viewer', () => {
