@@ -2,18 +2,24 @@
 SHELL := /bin/bash
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
+SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench deps ui backend unit-test ui-test e2e-test clean
+.PHONY: run test bench fuzz deps ui backend unit-test sanitize-test ui-test e2e-test clean
 
 run: backend
 	./$(BUILD)/kelvora_hub
 
 test: backend
-	$(MAKE) unit-test ui-test e2e-test
+	$(MAKE) unit-test sanitize-test ui-test e2e-test
 
 bench: backend
 	./scripts/bench.sh $(BUILD)
+
+# Mutation fuzzing of the parsers (not part of `make test`); FUZZ_SECONDS per target.
+fuzz: deps
+	./scripts/fuzz.sh $(FUZZ_BUILD) $(JOBS)
 
 # Installs the Debian packages of deps/debian.txt that are missing.
 deps:
@@ -25,12 +31,24 @@ ui/node_modules/.package-lock.json: ui/package-lock.json | deps
 ui: deps ui/node_modules/.package-lock.json
 	cd ui && npm run build
 
-backend: ui
+# The TypeScript fakes of peers that the C++ tests start.
+testing/peers/node_modules/.package-lock.json: testing/peers/package-lock.json | deps
+	cd testing/peers && npm ci --no-audit --no-fund
+
+backend: ui testing/peers/node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 unit-test:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# The C++ tests again, built with AddressSanitizer and UBSan in their own
+# folder; it embeds the ui/dist already built.
+sanitize-test: ui/dist/index.html
+	./scripts/sanitize-test.sh $(SANITIZE_BUILD) $(JOBS)
+
+ui/dist/index.html:
+	$(MAKE) ui
 
 ui-test:
 	cd ui && npx vitest run
@@ -39,4 +57,4 @@ e2e-test:
 	./scripts/e2e.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) ui/dist
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) ui/dist

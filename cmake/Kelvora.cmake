@@ -9,12 +9,19 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 add_library(kelvora_warnings INTERFACE)
-target_compile_options(kelvora_warnings INTERFACE -Wall -Wextra)
+# A mismatched allocation warning in our code points at a coroutine frame or a
+# temporary freed from the wrong place (see framework/task.h): never a build.
+target_compile_options(kelvora_warnings INTERFACE -Wall -Wextra -Werror=mismatched-new-delete -Werror=mismatched-dealloc
+    -Werror=free-nonheap-object)
 
-# Boost.Asio as one interface target, so its settings stay in one place.
+# Boost.Asio's settings hold for every file of the tree: they change inline
+# class definitions, so two files must never see different ones. Coroutine
+# frames use the global operator new and delete: GCC 12 inlines Asio's
+# recycling allocator into coroutine ramps and then reads its aligned_alloc
+# and its sized class delete as a mismatched pair.
+add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_DISABLE_AWAITABLE_FRAME_RECYCLING)
 add_library(kelvora_asio INTERFACE)
 target_link_libraries(kelvora_asio INTERFACE Boost::headers Threads::Threads)
-target_compile_definitions(kelvora_asio INTERFACE BOOST_ASIO_NO_DEPRECATED)
 
 # kelvora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # Builds one GoogleTest binary and registers its cases with CTest.
@@ -35,4 +42,37 @@ function(kelvora_add_subfolders)
             add_subdirectory(${child})
         endif()
     endforeach()
+endfunction()
+
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target of the
+# build folder; an undefined-behaviour report ends the program like a crash.
+option(KELVORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KELVORA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The fuzz targets of fuzz/ (`make fuzz`); off in normal builds.
+option(KELVORA_FUZZ "Build the fuzz targets" OFF)
+
+# Adds `kelvora_tests`, which builds every test binary (executables linking
+# GoogleTest) and what they depend on, without the application itself.
+function(kelvora_add_tests_target)
+    set(folders ${CMAKE_SOURCE_DIR})
+    set(tests)
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${subfolders})
+        get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            get_target_property(type ${target} TYPE)
+            get_target_property(libs ${target} LINK_LIBRARIES)
+            if(type STREQUAL "EXECUTABLE" AND "GTest::gtest" IN_LIST libs)
+                list(APPEND tests ${target})
+            endif()
+        endforeach()
+    endwhile()
+    add_custom_target(kelvora_tests)
+    add_dependencies(kelvora_tests ${tests})
 endfunction()

@@ -2,13 +2,13 @@
 // temporary HOME: HTTP and HTTPS servers (the latter under a throwaway CA),
 // a minisign signer for update packages and a desktop URL handler that
 // records what the system opener hands it.
-import { execFileSync } from 'node:child_process';
 import { generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
+import type { Tls } from '../testing/peers/tls.ts';
 
 export type Handler = (request: IncomingMessage, response: ServerResponse) => void;
 
@@ -34,25 +34,7 @@ export function httpPeer(handler: Handler): Promise<Peer> {
   return serve(createHttpServer(handler), 'http');
 }
 
-export interface Tls {
-  caFile: string;
-  key: string;
-  cert: string;
-}
-
-// A CA and a server certificate for 127.0.0.1 signed by it, valid for a day.
-export function makeTls(dir: string): Tls {
-  const file = (name: string) => join(dir, name);
-  const openssl = (...args: string[]) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  const ecKey = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  openssl('req', '-x509', ...ecKey, '-keyout', file('ca.key'), '-out', file('ca.pem'), '-days', '1',
-    '-subj', '/CN=Kelvora e2e CA', '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign');
-  openssl('req', ...ecKey, '-keyout', file('server.key'), '-out', file('server.csr'), '-subj', '/CN=127.0.0.1');
-  writeFileSync(file('server.ext'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n');
-  openssl('x509', '-req', '-in', file('server.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca.key'),
-    '-CAcreateserial', '-days', '1', '-out', file('server.pem'), '-extfile', file('server.ext'));
-  return { caFile: file('ca.pem'), key: file('server.key'), cert: file('server.pem') };
-}
+export { makeTls, type Tls } from '../testing/peers/tls.ts';
 
 export function httpsPeer(tls: Tls, handler: Handler): Promise<Peer> {
   const server = createHttpsServer({ key: readFileSync(tls.key), cert: readFileSync(tls.cert) }, handler);

@@ -30,16 +30,13 @@ std::expected<HttpScope, std::string> HttpScope::compile(CommandScope const& sco
     return compiled;
 }
 
-bool HttpScope::allows(std::string_view url) const
+bool HttpScope::allows(net::Url const& url) const
 {
-    auto parsed = net::parse_url(url);
-    if (!parsed)
-        return false;
-    auto matches = [&](UrlPattern const& pattern) { return pattern.matches(*parsed); };
+    auto matches = [&](UrlPattern const& pattern) { return pattern.matches(url); };
     return !std::ranges::any_of(m_deny, matches) && std::ranges::any_of(m_allow, matches);
 }
 
-bool http_scope_allows(CommandScope const& scope, std::string_view url)
+bool http_scope_allows(CommandScope const& scope, net::Url const& url)
 {
     // Compiling the patterns' regular expressions costs far more than matching,
     // and the grant's scopes never change: compile each distinct scope once.

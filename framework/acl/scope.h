@@ -8,6 +8,7 @@
 
 #include "acl/grant.h"
 #include "acl/url_pattern.h"
+#include "net/url.hpp"
 
 #include <expected>
 #include <string>
@@ -19,15 +20,17 @@ namespace framework::acl {
 class HttpScope {
 public:
     static std::expected<HttpScope, std::string> compile(CommandScope const& scope);
-    bool allows(std::string_view url) const;
+    bool allows(net::Url const& url) const;
 
 private:
     std::vector<UrlPattern> m_allow;
     std::vector<UrlPattern> m_deny;
 };
 
-// Compiles each distinct scope once per process and keeps it.
-bool http_scope_allows(CommandScope const& scope, std::string_view url);
+// Compiles each distinct scope once per process and keeps it. The URL is
+// judged as parsed: a caller sends the same parse's `href()`, never the text
+// it came from.
+bool http_scope_allows(CommandScope const& scope, net::Url const& url);
 bool opener_scope_allows(CommandScope const& scope, std::string_view url);
 
 }

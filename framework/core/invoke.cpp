@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <mutex>
+#include <utility>
 
 namespace framework {
 
@@ -88,6 +89,12 @@ Json const& Invoke::json() const
     static Json const null_value;
     auto const* json = std::get_if<Json>(&m_body);
     return json ? *json : null_value;
+}
+
+Json Invoke::take_json()
+{
+    auto* json = std::get_if<Json>(&m_body);
+    return json ? std::exchange(*json, nullptr) : Json();
 }
 
 Bytes const& Invoke::bytes() const

@@ -48,10 +48,14 @@ void AppCore::handle_ipc(IpcRequest request, ReplySink sink)
         if (request.body.empty()) {
             body = Json::object();
         } else {
-            auto json = Json::parse(request.body.begin(), request.body.end(), nullptr, false);
-            if (json.is_discarded())
+            auto json = parse_json(request.body);
+            if (!json && json.error().too_deep) {
+                auto const& member = json.error().member;
+                return refuse(args::invalid_args(member.empty() ? "body" : member, request.command, json.error().message));
+            }
+            if (!json)
                 return refuse(fmt::format("command {} has a body that is not valid JSON", request.command));
-            body = std::move(json);
+            body = std::move(*json);
         }
     } else {
         body = std::move(request.body);

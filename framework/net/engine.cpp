@@ -1,4 +1,5 @@
 #include "http.hpp"
+#include "url.hpp"
 
 #include <curl/curl.h>
 
@@ -40,20 +41,16 @@ bool has_header(Headers const& headers, std::string_view name)
     return std::ranges::any_of(headers, [&](auto const& h) { return lower(h.first) == name; });
 }
 
+// The Location read against the request's URL as the web view reads it.
 std::optional<std::string> resolve(std::string const& base, std::string const& reference)
 {
-    CURLU* url = curl_url();
-    std::optional<std::string> answer;
-    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK
-        && curl_url_set(url, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        char* text = nullptr;
-        if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
-            answer = text;
-            curl_free(text);
-        }
-    }
-    curl_url_cleanup(url);
-    return answer;
+    auto from = parse_url(base);
+    if (!from)
+        return std::nullopt;
+    auto target = parse_url(reference, *from);
+    if (!target)
+        return std::nullopt;
+    return target->href();
 }
 
 struct CurlInit {

@@ -55,7 +55,7 @@ public:
 
 struct Request {
     std::string method { "GET" };
-    std::string url;
+    std::string url; // the `href()` of a parsed and checked URL (url.hpp), never raw text
     Headers headers;
     // Nothing, the whole body in memory, or a stream of exactly `length` bytes.
     std::variant<std::monostate, std::shared_ptr<std::string const>, std::shared_ptr<BodySource>> body;
@@ -76,7 +76,7 @@ struct Head {
     std::string url;
     Headers headers; // names in lower case, in arrival order
     std::optional<std::uint64_t> content_length; // unknown once decoded
-    std::optional<std::string> location;         // resolved against the URL
+    std::optional<std::string> location;         // read against the URL by WHATWG rules, serialised
 };
 
 // The registered reason phrase of a status code ("OK" for 200), or "" when

@@ -355,12 +355,13 @@ bool double_dot(std::string_view s)
     return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 
-std::string parse_path(std::string_view input, bool special)
+// Reads `input` as path segments appended to `segments` (already serialised)
+// and writes the path.
+std::string parse_path(std::string_view input, bool special, std::vector<std::string> segments = {})
 {
     auto is_separator = [special](char c) { return c == '/' || (special && c == '\\'); };
     if (!input.empty() && is_separator(input.front()))
         input.remove_prefix(1);
-    std::vector<std::string> segments;
     std::string buffer;
     for (std::size_t i = 0; i <= input.size(); ++i) {
         bool end = i == input.size();
@@ -438,7 +439,27 @@ std::string Url::origin() const
     return out;
 }
 
-std::expected<Url, std::string> parse_url(std::string_view raw)
+namespace {
+
+// The length of the scheme when `input` begins with one and a ':'.
+std::optional<std::size_t> scheme_length(std::string_view input)
+{
+    if (input.empty() || !is_alpha(input.front()))
+        return std::nullopt;
+    std::size_t colon = 0;
+    while (colon < input.size() && (is_alpha(input[colon]) || is_digit(input[colon]) || input[colon] == '+' || input[colon] == '-' || input[colon] == '.'))
+        ++colon;
+    if (colon == input.size() || input[colon] != ':')
+        return std::nullopt;
+    return colon;
+}
+
+bool opaque_path(Url const& url)
+{
+    return url.host_kind == Url::HostKind::None && !url.path.starts_with('/');
+}
+
+std::expected<Url, std::string> parse(std::string_view raw, Url const* base)
 {
     while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20)
         raw.remove_prefix(1);
@@ -452,18 +473,28 @@ std::expected<Url, std::string> parse_url(std::string_view raw)
     std::string_view input = text;
 
     Url url;
-    if (input.empty() || !is_alpha(input.front()))
-        return std::unexpected("relative URL without a base");
-    std::size_t colon = 0;
-    while (colon < input.size() && (is_alpha(input[colon]) || is_digit(input[colon]) || input[colon] == '+' || input[colon] == '-' || input[colon] == '.'))
-        ++colon;
-    if (colon == input.size() || input[colon] != ':')
-        return std::unexpected("relative URL without a base");
-    for (char c : input.substr(0, colon))
-        url.scheme += lower(c);
-    input.remove_prefix(colon + 1);
-    if (url.scheme == "file")
-        return std::unexpected("file URLs are not supported");
+    // A reference read within the base's authority (and maybe its path).
+    bool relative = false;
+    if (auto colon = scheme_length(input)) {
+        for (char c : input.substr(0, *colon))
+            url.scheme += lower(c);
+        input.remove_prefix(*colon + 1);
+        if (url.scheme == "file")
+            return std::unexpected("file URLs are not supported");
+        relative = base && url.special() && base->scheme == url.scheme;
+    } else {
+        if (!base)
+            return std::unexpected("relative URL without a base");
+        if (opaque_path(*base)) {
+            if (!input.starts_with('#'))
+                return std::unexpected("relative URL with a base that cannot have one");
+            url = *base;
+            url.fragment = encode(input.substr(1), EncodeSet::Fragment);
+            return url;
+        }
+        url.scheme = base->scheme;
+        relative = true;
+    }
 
     auto fragment_at = input.find('#');
     if (fragment_at != std::string_view::npos) {
@@ -477,6 +508,37 @@ std::expected<Url, std::string> parse_url(std::string_view raw)
     }
 
     bool special = url.special();
+    if (relative) {
+        std::size_t separators = 0;
+        while (separators < input.size() && (input[separators] == '/' || (special && input[separators] == '\\')))
+            ++separators;
+        // Two separators begin an authority of the reference's own; fewer keep the base's.
+        if (separators < 2) {
+            url.username = base->username;
+            url.password = base->password;
+            url.host_kind = base->host_kind;
+            url.host = base->host;
+            url.ipv4 = base->ipv4;
+            url.port = base->port;
+            if (separators == 1) {
+                url.path = parse_path(input, special);
+            } else if (input.empty()) {
+                url.path = base->path;
+                if (!url.query)
+                    url.query = base->query;
+            } else {
+                std::vector<std::string> segments;
+                if (base->path.starts_with('/')) {
+                    for (auto segment : split(std::string_view(base->path).substr(1), '/'))
+                        segments.emplace_back(segment);
+                    segments.pop_back();
+                }
+                url.path = parse_path(input, special, std::move(segments));
+            }
+            return url;
+        }
+    }
+
     bool has_authority = false;
     if (special) {
         while (!input.empty() && (input.front() == '/' || input.front() == '\\'))
@@ -541,6 +603,18 @@ std::expected<Url, std::string> parse_url(std::string_view raw)
         url.path = encode(input, EncodeSet::C0);
     }
     return url;
+}
+
+}
+
+std::expected<Url, std::string> parse_url(std::string_view input)
+{
+    return parse(input, nullptr);
+}
+
+std::expected<Url, std::string> parse_url(std::string_view input, Url const& base)
+{
+    return parse(input, &base);
 }
 
 }

@@ -2,8 +2,11 @@
 // backend reads a URL exactly as the web view's `URL` does: scheme and host
 // lower-cased, IPv4 hosts in hexadecimal, octal or shortened form written in
 // dotted decimal, IPv6 hosts compressed, default ports dropped, dot segments
-// resolved and a `/` path added to special URLs. Relative references and
-// internationalised domain names are not supported (they fail to parse).
+// resolved and a `/` path added to special URLs. A relative reference is read
+// against a base URL; internationalised domain names are not supported (they
+// fail to parse). Whatever is checked about a URL is checked on the parsed
+// value, and only its `href()` is handed on, so that no other reader of the
+// text (libcurl) can take it for a different host.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +39,8 @@ struct Url {
 };
 
 std::expected<Url, std::string> parse_url(std::string_view input);
+// `input` read against `base`, as a page at `base` reads a link (or a client
+// a Location) to it.
+std::expected<Url, std::string> parse_url(std::string_view input, Url const& base);
 
 }

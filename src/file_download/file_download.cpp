@@ -2,13 +2,18 @@
 
 #include <download/download.hpp>
 #include <owner_only_write/owner_only_write.hpp>
+#include <printer_http/request.hpp>
 #include <printer_http/scope.hpp>
 #include <printer_http/upload.hpp>
 
+#include <framework/files.h>
 #include <framework/log.h>
+
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <random>
 #include <unistd.h>
 
 namespace kelvora::file_download {
@@ -45,29 +50,39 @@ std::string percent_decode(std::string_view text)
     return out;
 }
 
-// A file being written through a buffer; removed unless completed.
+// A file's new content, written through a buffer to a temporary file beside
+// the target and moved over the target only by `complete`: until then the
+// target keeps its old content, and an abandoned file removes its temporary
+// file. Each temporary file has a fresh random name, so writes into one
+// folder, even to one target, never meet.
 class PartialFile {
 public:
-    static std::expected<PartialFile, std::string> create(std::filesystem::path path)
+    static std::expected<PartialFile, std::string> create(std::filesystem::path target)
     {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return std::unexpected(cannot_write(path, errno));
-        return PartialFile(std::move(path), fd);
+        std::random_device random;
+        for (int attempt = 0;; ++attempt) {
+            auto temporary = target.parent_path() / temporary_name(target.filename().string(), random);
+            int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0)
+                return PartialFile(std::move(target), std::move(temporary), fd);
+            if (errno != EEXIST || attempt == 15)
+                return std::unexpected(cannot_write(target, errno));
+        }
     }
     PartialFile(PartialFile&& other) noexcept
-        : m_path(std::move(other.m_path))
+        : m_target(std::move(other.m_target))
+        , m_temporary(std::move(other.m_temporary))
         , m_fd(std::exchange(other.m_fd, -1))
         , m_buffer(std::move(other.m_buffer))
     {
+        other.m_temporary.clear();
     }
     ~PartialFile()
     {
-        if (m_fd >= 0) {
+        if (m_fd >= 0)
             ::close(m_fd);
-            std::error_code ignored;
-            std::filesystem::remove(m_path, ignored);
-        }
+        if (!m_temporary.empty())
+            ::unlink(m_temporary.c_str());
     }
 
     std::expected<void, std::string> write(std::string_view bytes)
@@ -82,21 +97,35 @@ public:
     {
         if (auto flushed = flush(); !flushed)
             return flushed;
-        int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0) {
-            int error = errno;
-            std::error_code ignored;
-            std::filesystem::remove(m_path, ignored);
-            return std::unexpected(cannot_write(m_path, error));
-        }
+        if (::fsync(m_fd) != 0)
+            return std::unexpected(cannot_write(m_target, errno));
+        if (::close(std::exchange(m_fd, -1)) != 0)
+            return std::unexpected(cannot_write(m_target, errno));
+        if (auto renamed = framework::rename_durably(m_temporary, m_target); !renamed)
+            return std::unexpected(cannot_write(m_target, renamed.error()));
+        m_temporary.clear();
         return {};
     }
 
 private:
-    PartialFile(std::filesystem::path path, int fd)
-        : m_path(std::move(path))
+    PartialFile(std::filesystem::path target, std::filesystem::path temporary, int fd)
+        : m_target(std::move(target))
+        , m_temporary(std::move(temporary))
         , m_fd(fd)
     {
+    }
+
+    // ".<name>.<16 hex digits>.part", the name cut to stay within the file name limit.
+    static std::string temporary_name(std::string name, std::random_device& random)
+    {
+        constexpr std::size_t kNameKept = 200;
+        if (name.size() > kNameKept) {
+            auto cut = kNameKept;
+            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+                --cut;
+            name.resize(cut);
+        }
+        return fmt::format(".{}.{:08x}{:08x}.part", name, random(), random());
     }
 
     static std::string cannot_write(std::filesystem::path const& path, int error)
@@ -106,20 +135,14 @@ private:
 
     std::expected<void, std::string> flush()
     {
-        std::size_t written = 0;
-        while (written < m_buffer.size()) {
-            auto n = ::write(m_fd, m_buffer.data() + written, m_buffer.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return std::unexpected(cannot_write(m_path, n == 0 ? EIO : errno));
-            written += static_cast<std::size_t>(n);
-        }
+        if (auto written = framework::write_all(m_fd, m_buffer); !written)
+            return std::unexpected(cannot_write(m_target, written.error()));
         m_buffer.clear();
         return {};
     }
 
-    std::filesystem::path m_path;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
     int m_fd;
     std::string m_buffer;
 };
@@ -155,9 +178,6 @@ boost::asio::awaitable<std::expected<std::optional<std::filesystem::path>, std::
     co_return co_await dialog.ask(default_file_name(suggested));
 }
 
-// GCC 12 pairs the coroutine frame's sized delete with the wrong allocation here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> download_to_file(
     SaveDialog& dialog, EmitProgress emit_progress, DownloadRequest request, std::string hub_host)
 {
@@ -165,6 +185,9 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     auto url = printer_http::validate_printer_url(request.url, hub_host);
     if (!url)
         co_return std::unexpected(url.error());
+    auto credentials = printer_http::request::credential_headers(request.auth_token, request.api_key);
+    if (!credentials)
+        co_return std::unexpected(credentials.error());
     auto chosen = co_await ask_where_to_save(dialog, request.suggested_name);
     if (!chosen)
         co_return std::unexpected(chosen.error());
@@ -177,10 +200,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     options.total_timeout = std::chrono::seconds(3600);
     net::Request get;
     get.url = url->href();
-    if (request.auth_token)
-        get.headers.emplace_back("authorization", "Bearer " + *request.auth_token);
-    if (request.api_key)
-        get.headers.emplace_back("x-api-key", *request.api_key);
+    get.headers = std::move(*credentials);
     auto started = co_await download::start(std::move(get), options);
     if (!started)
         co_return std::unexpected(started.error());
@@ -212,7 +232,6 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     emit(emit_progress, request.download_id, done, total ? total : done);
     co_return lossy_utf8(path.string());
 }
-#pragma GCC diagnostic pop
 
 boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> save_bytes_to_file(
     SaveDialog& dialog, printer_http::InvokeBody body, framework::net::Headers headers)

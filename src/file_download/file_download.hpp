@@ -2,7 +2,8 @@
 // contract shared with report and label saving, `download_to_file` (a GET
 // streamed into the chosen file with progress events) and
 // `save_bytes_to_file` (bytes the page already holds). A cancelled dialog
-// answers null; a failure after the file was created removes the file.
+// answers null. The chosen file is replaced only once its whole new content
+// is on disk; a failure or an abandoned call leaves it as it was.
 // Thread: the coroutines run on the shared runtime.
 #pragma once
 

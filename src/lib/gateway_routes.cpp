@@ -1,5 +1,7 @@
 #include "lib/gateway_routes.h"
 
+#include "lib/body_kinds.h"
+
 #include <hosts/hosts.h>
 #include <file_download/file_download.hpp>
 #include <dialog/dialog.h>
@@ -15,24 +17,6 @@ namespace kelvora::router {
 namespace {
 
 using printer_http::PrinterHttp;
-
-// The call's body as it came: raw bytes, or JSON (which the gateway's own
-// reader accepts only as an array of byte values).
-struct Body {
-    using Value = printer_http::InvokeBody;
-    framework::Result<Value> take(framework::Invoke& call) const
-    {
-        if (!call.is_bytes())
-            return Value(call.json());
-        auto bytes = call.take_bytes();
-        return Value(std::string(bytes.begin(), bytes.end()));
-    }
-};
-
-struct RequestHeaders {
-    using Value = framework::net::Headers;
-    framework::Result<Value> take(framework::Invoke& call) const { return call.headers().entries(); }
-};
 
 // The calling page's origin, as its request states it.
 struct PageOrigin {
@@ -97,13 +81,15 @@ std::vector<Route> gateway_routes()
         task(
             "printer_fetch",
             [](std::shared_ptr<PrinterHttp> http, printer_http::InvokeBody body, std::optional<std::string> origin) -> framework::Task<framework::Result<framework::Bytes>> {
-                co_return answer_bytes(co_await printer_http::printer_fetch(*http, std::move(body), std::move(origin)));
+                auto answer = co_await printer_http::printer_fetch(*http, std::move(body), std::move(origin));
+                co_return answer_bytes(std::move(answer));
             },
             kHttp, Body {}, PageOrigin {}),
         task(
             "printer_fetch_read",
             [](std::shared_ptr<PrinterHttp> http, std::string id) -> framework::Task<framework::Result<framework::Bytes>> {
-                co_return answer_bytes(co_await printer_http::printer_fetch_read(*http, std::move(id)));
+                auto answer = co_await printer_http::printer_fetch_read(*http, std::move(id));
+                co_return answer_bytes(std::move(answer));
             },
             kHttp, Text { "id" }),
         sync(
@@ -112,8 +98,8 @@ std::vector<Route> gateway_routes()
         task(
             "printer_upload_open",
             [](std::shared_ptr<PrinterHttp> http, printer_http::UploadMeta upload, framework::Channel progress) -> framework::Task<framework::Result<void>> {
-                co_return co_await printer_http::printer_upload_open(*http, std::move(upload),
-                    [progress](nlohmann::ordered_json const& message) { progress.send(framework::Json::parse(message.dump())); });
+                auto on_progress = [progress](nlohmann::ordered_json const& message) { progress.send(framework::Json(message)); };
+                co_return co_await printer_http::printer_upload_open(*http, std::move(upload), std::move(on_progress));
             },
             kHttp, UploadArg {}, ChannelArg { "progress" }),
         task(
@@ -131,10 +117,11 @@ std::vector<Route> gateway_routes()
         sync(
             "printer_upload_cancel", [](std::shared_ptr<PrinterHttp> http, std::string id) { printer_http::printer_upload_cancel(*http, id); },
             kHttp, Text { "id" }),
-        sync(
-            "save_printer_credentials", [](std::string payload) { return printer_credentials::save_printer_credentials(payload); },
+        task(
+            "save_printer_credentials",
+            [](std::string payload) { return printer_credentials::save_printer_credentials(std::move(payload), secret_store::kAnswerLimit); },
             Text { "payload" }),
-        sync("load_printer_credentials", [] { return printer_credentials::load_printer_credentials(); }),
+        task("load_printer_credentials", [] { return printer_credentials::load_printer_credentials(secret_store::kAnswerLimit); }),
         task(
             "download_to_file",
             [](framework::AppHandle app, std::shared_ptr<framework::dialog::Dialogs> dialogs, std::string url, std::string suggested_name,
@@ -142,11 +129,12 @@ std::vector<Route> gateway_routes()
                 std::optional<std::string> api_key) -> framework::Task<framework::Result<std::optional<std::string>>> {
                 PluginSaveDialog dialog(std::move(dialogs));
                 auto emit = [app](nlohmann::ordered_json const& payload) -> std::expected<void, std::string> {
-                    app.emit("file-download://progress", framework::Json::parse(payload.dump()));
+                    app.emit("file-download://progress", framework::Json(payload));
                     return {};
                 };
-                co_return co_await file_download::download_to_file(dialog, emit,
-                    { std::move(url), std::move(suggested_name), std::move(download_id), std::move(auth_token), std::move(api_key) }, hub_host());
+                file_download::DownloadRequest request { std::move(url), std::move(suggested_name), std::move(download_id), std::move(auth_token),
+                    std::move(api_key) };
+                co_return co_await file_download::download_to_file(dialog, std::move(emit), std::move(request), hub_host());
             },
             App {}, kDialogs, Text { "url" }, Text { "suggestedName" }, Text { "downloadId" }, OptionalText { "authToken" },
             OptionalText { "apiKey" }),

@@ -9,13 +9,10 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <exception>
 
 namespace kelvora {
 
 namespace {
-
-constexpr std::chrono::seconds kConnectTimeout { 15 };
 
 std::string debug_list(std::vector<std::string> const& items)
 {
@@ -62,19 +59,6 @@ std::vector<std::string> local_ipv4_addresses()
     freeifaddrs(list);
     framework::log::record(Level::Info, kLogTarget, "Локальные адреса для поиска принтеров: {}", debug_list(addresses));
     return addresses;
-}
-
-framework::Result<HttpClient> http_client(std::chrono::milliseconds timeout)
-{
-    HttpClient client;
-    try {
-        client.engine = framework::net::Engine::shared();
-    } catch (std::exception const& error) {
-        return std::unexpected(std::string("HTTP client error: ") + error.what());
-    }
-    client.options.connect_timeout = kConnectTimeout;
-    client.options.total_timeout = timeout;
-    return client;
 }
 
 }

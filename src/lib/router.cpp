@@ -2,6 +2,7 @@
 
 #include "app_logs/app_logs.h"
 #include "lib/gateway_routes.h"
+#include "lib/gcode_routes.h"
 #include "lib/host.h"
 #include "power/supplies.h"
 
@@ -33,6 +34,7 @@ Router const& application_router()
             sync("open_logs_folder", app_logs::open_logs_folder, App {}),
         };
         std::ranges::move(gateway_routes(), std::back_inserter(routes));
+        std::ranges::move(gcode_routes(), std::back_inserter(routes));
         return routes;
     }());
     return router;

@@ -4,11 +4,13 @@
 #include "lib/host.h"
 #include "support/appimage.h"
 
+#include <gcode_stage/gcode_stage.hpp>
 #include <hosts/hosts.h>
 #include <printer_http/printer_http.hpp>
 
 #include <net/url.hpp>
 #include <framework/log.h>
+#include <framework/runtime.h>
 #include <framework/window.h>
 
 #include <filesystem>
@@ -49,6 +51,7 @@ framework::Result<void> setup(framework::AppHandle& app)
     // `miravell-labels`, the Bambu subsystem, the staging sweep.
     auto hub = framework::net::parse_url(config::hosts().hub_api);
     app.manage(std::shared_ptr<printer_http::PrinterHttp>(TRY(printer_http::PrinterHttp::create(hub ? hub->host : std::string()))));
+    framework::runtime::spawn_blocking(gcode_stage::sweep_leftovers);
 
     app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
 

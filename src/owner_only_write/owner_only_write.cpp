@@ -1,5 +1,7 @@
 #include "owner_only_write/owner_only_write.hpp"
 
+#include <framework/files.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,17 +36,8 @@ std::expected<void, std::string> write_owner_only(std::filesystem::path const& f
         ::unlink(temporary.c_str());
         return failure(error);
     };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return abandon(errno);
-        if (n == 0)
-            return abandon(EIO);
-        written += static_cast<std::size_t>(n);
-    }
+    if (auto written = framework::write_all(fd, bytes); !written)
+        return abandon(written.error());
     if (::fsync(fd) != 0)
         return abandon(errno);
     if (::close(fd) != 0) {
@@ -52,10 +45,9 @@ std::expected<void, std::string> write_owner_only(std::filesystem::path const& f
         ::unlink(temporary.c_str());
         return failure(error);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int error = errno;
+    if (auto renamed = framework::rename_durably(temporary, target); !renamed) {
         ::unlink(temporary.c_str());
-        return failure(error);
+        return failure(renamed.error());
     }
     return {};
 }

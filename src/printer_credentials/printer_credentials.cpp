@@ -70,12 +70,17 @@ std::expected<void, std::string> save_printer_credentials(std::string const& pay
     return write_owner_only(*folder, kFileName, *sealed);
 }
 
-std::expected<std::string, std::string> load_printer_credentials(secret_store::SecretStore const& store)
+namespace {
+
+std::unexpected<std::string> unreadable(std::string const& reason)
 {
-    auto unreadable = [](std::string const& reason) {
-        g_unreadable = true;
-        return std::unexpected("Не удалось прочитать " + std::string(kFileName) + ": " + reason);
-    };
+    g_unreadable = true;
+    return std::unexpected("Не удалось прочитать " + std::string(kFileName) + ": " + reason);
+}
+
+// The stored contents; none when there is no file.
+std::expected<std::optional<std::string>, std::string> read_stored()
+{
     auto folder = store_dir();
     if (!folder)
         return unreadable(folder.error());
@@ -84,8 +89,7 @@ std::expected<std::string, std::string> load_printer_credentials(secret_store::S
     if (fd < 0) {
         if (errno != ENOENT)
             return unreadable(os_error_text(errno));
-        g_unreadable = false;
-        return std::string("{}");
+        return std::nullopt;
     }
     std::string stored;
     char buffer[65536];
@@ -103,7 +107,16 @@ std::expected<std::string, std::string> load_printer_credentials(secret_store::S
         stored.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    auto text = store.open(stored, kFileName);
+    return stored;
+}
+
+std::expected<std::string, std::string> opened(std::optional<std::string> const& stored, secret_store::SecretStore const& store)
+{
+    if (!stored) {
+        g_unreadable = false;
+        return std::string("{}");
+    }
+    auto text = store.open(*stored, kFileName);
     if (!text)
         return unreadable(text.error());
     g_unreadable = false;
@@ -112,14 +125,38 @@ std::expected<std::string, std::string> load_printer_credentials(secret_store::S
     return std::move(*text);
 }
 
-std::expected<void, std::string> save_printer_credentials(std::string const& payload)
-{
-    return save_printer_credentials(payload, secret_store::SecretStore::shared());
 }
 
-std::expected<std::string, std::string> load_printer_credentials()
+std::expected<std::string, std::string> load_printer_credentials(secret_store::SecretStore const& store)
 {
-    return load_printer_credentials(secret_store::SecretStore::shared());
+    auto stored = read_stored();
+    if (!stored)
+        return std::unexpected(std::move(stored.error()));
+    return opened(*stored, store);
+}
+
+framework::Task<std::expected<void, std::string>> save_printer_credentials(std::string payload, std::chrono::milliseconds limit)
+{
+    auto store = co_await secret_store::SecretStore::shared(limit);
+    if (!store)
+        co_return std::unexpected(save_error(store.error()));
+    auto save = [payload = std::move(payload), store = *store] { return save_printer_credentials(payload, store); };
+    co_return co_await framework::blocking(std::move(save));
+}
+
+framework::Task<std::expected<std::string, std::string>> load_printer_credentials(std::chrono::milliseconds limit)
+{
+    auto stored = co_await framework::blocking(&read_stored);
+    if (!stored)
+        co_return std::unexpected(std::move(stored.error()));
+    secret_store::SecretStore store(std::nullopt);
+    if (*stored && secret_store::is_sealed(**stored)) {
+        auto shared = co_await secret_store::SecretStore::shared(limit);
+        if (!shared)
+            co_return unreadable(shared.error());
+        store = *shared;
+    }
+    co_return opened(*stored, store);
 }
 
 }

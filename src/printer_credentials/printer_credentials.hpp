@@ -3,11 +3,15 @@
 // secret_store) and hands it back on load. A file that exists but cannot be
 // read is reported, never taken for an empty store, and saves are refused
 // until a load succeeds again, so one save can never wipe the credentials
-// of every other printer. Thread: any (the commands run on the caller's thread).
+// of every other printer. Thread: any; the commands are tasks that never
+// block the calling thread.
 #pragma once
 
 #include <secret_store/secret_store.hpp>
 
+#include <framework/task.h>
+
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -24,8 +28,11 @@ std::expected<std::filesystem::path, std::string> store_dir();
 std::expected<void, std::string> save_printer_credentials(std::string const& payload, secret_store::SecretStore const& store);
 std::expected<std::string, std::string> load_printer_credentials(secret_store::SecretStore const& store);
 
-// The commands, with the process's secret store.
-std::expected<void, std::string> save_printer_credentials(std::string const& payload);
-std::expected<std::string, std::string> load_printer_credentials();
+// The commands, with the process's secret store: file work runs on the
+// blocking pool, and a Secret Service that has not answered within `limit`
+// fails the call; a save then writes nothing. A load asks the Secret Service
+// only for a sealed file.
+framework::Task<std::expected<void, std::string>> save_printer_credentials(std::string payload, std::chrono::milliseconds limit);
+framework::Task<std::expected<std::string, std::string>> load_printer_credentials(std::chrono::milliseconds limit);
 
 }

@@ -83,17 +83,18 @@ boost::asio::awaitable<std::expected<Response, std::string>> send(Client const& 
     }
 }
 
-boost::asio::awaitable<std::expected<std::string, std::string>> read_all(net::Transfer& transfer)
+boost::asio::awaitable<std::expected<std::string, std::string>> read_all(net::Transfer& transfer, std::size_t limit)
 {
     std::string body;
-    for (;;) {
+    while (body.size() < limit) {
         auto piece = co_await net::async_read(transfer, boost::asio::use_awaitable);
         if (!piece)
             co_return std::unexpected(net::describe(piece.error()));
         if (!*piece)
-            co_return body;
-        body += **piece;
+            break;
+        body += std::string_view(**piece).substr(0, limit - body.size());
     }
+    co_return body;
 }
 
 }

@@ -12,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <expected>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -38,7 +39,8 @@ struct Response {
 boost::asio::awaitable<std::expected<Response, std::string>> send(
     Client const& client, framework::net::Request request, Permit permit);
 
-// Reads the rest of the body into memory.
-boost::asio::awaitable<std::expected<std::string, std::string>> read_all(framework::net::Transfer& transfer);
+// Reads the rest of the body into memory, at most `limit` bytes: reading stops there.
+boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
+    framework::net::Transfer& transfer, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }

@@ -3,6 +3,7 @@
 #include "request.hpp"
 
 #include <net/async.hpp>
+#include <net/fields.hpp>
 
 #include <boost/asio/use_awaitable.hpp>
 
@@ -94,7 +95,7 @@ boost::asio::awaitable<std::expected<Batch, std::string>> read_batch(LiveRespons
 boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     PrinterHttp& http, InvokeBody body, std::optional<std::string> page_url)
 {
-    auto raw = frame::raw_bytes(body);
+    auto raw = frame::raw_bytes(std::move(body));
     if (!raw)
         co_return std::unexpected(raw.error());
     auto decoded = frame::decode(*raw);
@@ -109,7 +110,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     auto url = scope::parse(meta->url);
     if (!url)
         co_return std::unexpected(url.error());
-    if (auto method = request::check_method(meta->method); !method)
+    if (auto method = net::check_method(meta->method); !method)
         co_return std::unexpected(method.error());
 
     auto ticket = http.fetches.begin(meta->id);

@@ -1,5 +1,7 @@
 #include "frame.hpp"
 
+#include <framework/json.h>
+
 #include <limits>
 
 namespace kelvora::printer_http::frame {
@@ -35,18 +37,16 @@ std::expected<Decoded, std::string> decode(std::string_view bytes)
     std::uint64_t length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
     if (length > bytes.size() - 4)
         return std::unexpected("Malformed frame: metadata runs past the frame");
-    try {
-        auto head = nlohmann::json::parse(bytes.substr(4, length));
-        return Decoded { std::move(head), bytes.substr(4 + length) };
-    } catch (std::exception const& error) {
-        return std::unexpected(std::string("Malformed frame: ") + error.what());
-    }
+    auto head = framework::parse_json(bytes.substr(4, length));
+    if (!head)
+        return std::unexpected("Malformed frame: " + head.error().message);
+    return Decoded { std::move(*head), bytes.substr(4 + length) };
 }
 
-std::expected<std::string, std::string> raw_bytes(InvokeBody const& body)
+std::expected<std::string, std::string> raw_bytes(InvokeBody body)
 {
-    if (auto const* raw = std::get_if<std::string>(&body))
-        return *raw;
+    if (auto* raw = std::get_if<std::string>(&body))
+        return std::move(*raw);
     auto const& json = std::get<nlohmann::json>(body);
     if (!json.is_array())
         return std::unexpected("Expected raw bytes, got JSON");

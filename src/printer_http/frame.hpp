@@ -26,7 +26,7 @@ struct Decoded {
 };
 std::expected<Decoded, std::string> decode(std::string_view bytes);
 
-std::expected<std::string, std::string> raw_bytes(InvokeBody const& body);
+std::expected<std::string, std::string> raw_bytes(InvokeBody body);
 
 }
 

@@ -1,5 +1,7 @@
 #include "request.hpp"
 
+#include <net/fields.hpp>
+
 #include <algorithm>
 #include <array>
 
@@ -13,31 +15,9 @@ constexpr std::array<std::string_view, 19> kDroppedHeaders {
     "set-cookie", "te", "trailer", "transfer-encoding", "upgrade", "via"
 };
 
-bool token_char(unsigned char c)
-{
-    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool control_byte(unsigned char c)
-{
-    return (c <= 0x08) || (c >= 0x0A && c <= 0x1F) || c == 0x7F;
-}
-
-bool has_control_byte(std::string_view text)
-{
-    return std::ranges::any_of(text, [](char c) { return control_byte(static_cast<unsigned char>(c)); });
-}
-
 }
 
 namespace request {
-
-std::expected<void, std::string> check_method(std::string_view method)
-{
-    if (method.empty() || !std::ranges::all_of(method, [](char c) { return token_char(static_cast<unsigned char>(c)); }))
-        return std::unexpected("Invalid method: " + std::string(method));
-    return {};
-}
 
 std::string webview_origin(std::string_view page_url)
 {
@@ -52,18 +32,18 @@ std::string webview_origin(std::string_view page_url)
 std::expected<framework::net::Request, std::string> build(
     FetchMeta const& meta, Url const& url, std::string body, std::optional<std::string> const& origin)
 {
-    if (auto method = check_method(meta.method); !method)
+    if (auto method = framework::net::check_method(meta.method); !method)
         return std::unexpected(method.error());
     framework::net::Headers headers;
     for (auto const& [given_name, value] : meta.headers) {
-        if (given_name.empty() || !std::ranges::all_of(given_name, [](char c) { return token_char(static_cast<unsigned char>(c)); }))
-            return std::unexpected("Invalid header name: " + given_name);
+        if (auto named = framework::net::check_header_name(given_name); !named)
+            return std::unexpected(named.error());
         std::string name = given_name;
         std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (std::ranges::find(kDroppedHeaders, name) != kDroppedHeaders.end() || name.starts_with("proxy-") || name.starts_with("sec-"))
             continue;
-        if (has_control_byte(value))
-            return std::unexpected("Invalid value for header " + name);
+        if (auto checked = framework::net::check_header(name, value); !checked)
+            return std::unexpected(checked.error());
         headers.emplace_back(std::move(name), value);
     }
     if (body.empty() && (meta.method == "POST" || meta.method == "PUT"))
@@ -71,7 +51,7 @@ std::expected<framework::net::Request, std::string> build(
     if (std::ranges::any_of(headers, [](auto const& h) { return h.first == "range"; }))
         headers.emplace_back("accept-encoding", "identity");
     if (origin) {
-        if (has_control_byte(*origin))
+        if (!framework::net::is_field_value(*origin))
             return std::unexpected("Invalid webview origin: " + *origin);
         headers.emplace_back("origin", *origin);
     }
@@ -82,6 +62,21 @@ std::expected<framework::net::Request, std::string> build(
     if (!body.empty())
         out.body = std::make_shared<std::string const>(std::move(body));
     return out;
+}
+
+std::expected<framework::net::Headers, std::string> credential_headers(
+    std::optional<std::string> const& auth_token, std::optional<std::string> const& api_key)
+{
+    framework::net::Headers headers;
+    if (auth_token)
+        headers.emplace_back("authorization", "Bearer " + *auth_token);
+    if (api_key)
+        headers.emplace_back("x-api-key", *api_key);
+    for (auto const& [name, value] : headers) {
+        if (auto checked = framework::net::check_header(name, value); !checked)
+            return std::unexpected(checked.error());
+    }
+    return headers;
 }
 
 }

@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::size_t kPieceLimit = 65536;
 constexpr auto kMessageGap = std::chrono::milliseconds(200);
+// The most of a refusal's body that is read and shown; the rest is never read.
+constexpr std::size_t kErrorBodyLimit = 65536;
 
 std::string limit_text(std::chrono::milliseconds limit)
 {
@@ -373,8 +375,8 @@ private:
     bool m_file_done { false };
 };
 
-net::Request build_request(Url const& url, UploadMeta const& meta, std::shared_ptr<ChunkChannel> channel,
-    std::shared_ptr<Progress> progress)
+net::Request build_request(Url const& url, UploadMeta const& meta, net::Headers credentials,
+    std::shared_ptr<ChunkChannel> channel, std::shared_ptr<Progress> progress)
 {
     auto boundary = random_boundary();
     std::string prefix;
@@ -390,10 +392,7 @@ net::Request build_request(Url const& url, UploadMeta const& meta, std::shared_p
     request.method = "POST";
     request.url = url.href();
     request.headers.emplace_back("content-type", "multipart/form-data; boundary=" + boundary);
-    if (meta.auth_token)
-        request.headers.emplace_back("authorization", "Bearer " + *meta.auth_token);
-    if (meta.api_key)
-        request.headers.emplace_back("x-api-key", *meta.api_key);
+    request.headers.insert(request.headers.end(), credentials.begin(), credentials.end());
     request.length = prefix.size() + meta.size + suffix.size();
     request.body = std::make_shared<BodyStream>(std::move(channel), std::move(progress), std::move(prefix), std::move(suffix));
     return request;
@@ -424,7 +423,7 @@ boost::asio::awaitable<OutcomeCell::Outcome> request_branch(Client client, net::
     auto status = response->head.status;
     if (status >= 200 && status <= 299)
         co_return OutcomeCell::Outcome {};
-    auto body = co_await read_all(response->transfer);
+    auto body = co_await read_all(response->transfer, kErrorBodyLimit);
     auto reason = reason_phrase(status);
     co_return std::unexpected("HTTP " + std::to_string(status) + " " + std::string(reason.empty() ? "<unknown status code>" : reason)
         + ": " + body_text(response->head, body ? std::move(*body) : std::string()));
@@ -513,18 +512,16 @@ boost::asio::awaitable<std::expected<void, std::string>> UploadSlot::outcome()
 std::expected<UploadMeta, std::string> UploadMeta::from_json(nlohmann::json const& json)
 {
     static constexpr char const* kKeys[] = { "id", "url", "fields", "fileName", "size", "authToken", "apiKey" };
-    nlohmann::json object;
+    nlohmann::json from_array = nlohmann::json::object();
     if (json.is_array()) {
         if (json.size() > 7)
             return std::unexpected("invalid length " + std::to_string(json.size()) + ", expected 7 elements");
-        object = nlohmann::json::object();
         for (std::size_t i = 0; i < json.size(); ++i)
-            object[kKeys[i]] = json[i];
-    } else if (json.is_object()) {
-        object = json;
-    } else {
+            from_array[kKeys[i]] = json[i];
+    } else if (!json.is_object()) {
         return std::unexpected("invalid type: expected struct UploadMeta");
     }
+    auto const& object = json.is_array() ? from_array : json;
     UploadMeta meta;
     auto text = [&](char const* key, std::string& into) -> std::expected<void, std::string> {
         auto found = object.find(key);
@@ -585,6 +582,9 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
     auto url = validate_printer_url(meta.url, http.hub_host);
     if (!url)
         co_return std::unexpected(url.error());
+    auto credentials = request::credential_headers(meta.auth_token, meta.api_key);
+    if (!credentials)
+        co_return std::unexpected(credentials.error());
     auto ticket = http.uploads.begin(meta.id);
     if (!ticket)
         co_return std::unexpected(ticket.error());
@@ -602,7 +602,7 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
         } catch (...) {
         }
     });
-    auto request = build_request(*url, meta, channel, progress);
+    auto request = build_request(*url, meta, std::move(*credentials), channel, progress);
     auto sender = std::make_shared<ChunkSender>(channel);
     if (auto kept = ticket->keep(std::make_shared<UploadSlot>(cell, std::move(sender))); !kept)
         co_return std::unexpected(kept.error());
@@ -627,10 +627,11 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_chunk(
     auto sender = handle->value->sender();
     if (!sender)
         co_return std::unexpected("Upload failed: the file was already handed over");
-    auto pushed = co_await aborted_unless_cancelled(handle->token,
-        [](std::shared_ptr<ChunkSender> sender, std::string chunk) -> boost::asio::awaitable<std::expected<ChunkChannel::Push, std::string>> {
-            co_return co_await sender->channel().async_push(std::move(chunk), boost::asio::use_awaitable);
-        }(sender, std::move(*bytes)));
+    auto push = [](std::shared_ptr<ChunkSender> sender, std::string chunk) -> boost::asio::awaitable<std::expected<ChunkChannel::Push, std::string>> {
+        co_return co_await sender->channel().async_push(std::move(chunk), boost::asio::use_awaitable);
+    };
+    auto push_chunk = push(sender, std::move(*bytes));
+    auto pushed = co_await aborted_unless_cancelled(handle->token, std::move(push_chunk));
     sender.reset();
     if (!pushed)
         co_return std::unexpected(pushed.error());

@@ -69,6 +69,53 @@ std::optional<Key> from_hex(std::string_view text)
     return key;
 }
 
+// The Secret Service is there but has not answered (yet): the ask was
+// cancelled or a D-Bus call timed out.
+bool no_answer(GError const* error)
+{
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT);
+}
+
+// One ask at a time, so that two first uses cannot each create a key.
+std::expected<std::optional<Key>, std::string> ask_secret_service(GCancellable* cancel)
+{
+    static std::mutex one_at_a_time;
+    std::scoped_lock guard(one_at_a_time);
+    auto failed = [](GError* error) -> std::expected<std::optional<Key>, std::string> {
+        if (no_answer(error)) {
+            g_error_free(error);
+            return std::unexpected(kNoAnswer);
+        }
+        framework::log::record(framework::log::Level::Warn, kLogTarget,
+            "Secret Service unavailable ({}); secret files are stored unsealed, readable by the owner only",
+            error ? error->message : "the file key was not kept");
+        if (error)
+            g_error_free(error);
+        return std::nullopt;
+    };
+    GError* error = nullptr;
+    gchar* stored = secret_password_lookup_sync(schema(), cancel, &error, "purpose", "file-key", nullptr);
+    if (error)
+        return failed(error);
+    if (stored) {
+        auto key = from_hex(stored);
+        secret_password_free(stored);
+        if (key)
+            return key;
+    }
+    Key key {};
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+        return failed(nullptr);
+    auto hex = to_hex(key);
+    bool kept = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "KelvoraHub file key", hex.c_str(), cancel,
+        &error, "purpose", "file-key", nullptr);
+    if (error || !kept)
+        return failed(error);
+    return key;
+}
+
 struct CipherDeleter {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
@@ -86,10 +133,22 @@ SecretStore::SecretStore(std::optional<Key> key)
 {
 }
 
-SecretStore& SecretStore::shared()
+framework::Task<std::expected<SecretStore, std::string>> SecretStore::shared(std::chrono::milliseconds limit)
 {
-    static SecretStore store(key_from_secret_service());
-    return store;
+    static std::mutex lock;
+    static std::optional<std::optional<Key>> kept;
+    {
+        std::scoped_lock guard(lock);
+        if (kept)
+            co_return SecretStore(*kept);
+    }
+    auto key = co_await key_from_secret_service(limit);
+    if (!key)
+        co_return std::unexpected(std::move(key.error()));
+    std::scoped_lock guard(lock);
+    if (!kept)
+        kept = *key;
+    co_return SecretStore(*kept);
 }
 
 std::expected<std::string, std::string> SecretStore::seal(std::string_view plain, std::string_view label) const
@@ -145,35 +204,16 @@ std::expected<std::string, std::string> SecretStore::open(std::string_view store
     return plain;
 }
 
-std::optional<Key> key_from_secret_service()
+framework::Task<std::expected<std::optional<Key>, std::string>> key_from_secret_service(std::chrono::milliseconds limit)
 {
-    auto fallback = [](GError* error) -> std::optional<Key> {
-        framework::log::record(framework::log::Level::Warn, kLogTarget,
-            "Secret Service unavailable ({}); secret files are stored unsealed, readable by the owner only",
-            error ? error->message : "no answer");
-        if (error)
-            g_error_free(error);
-        return std::nullopt;
-    };
-    GError* error = nullptr;
-    gchar* stored = secret_password_lookup_sync(schema(), nullptr, &error, "purpose", "file-key", nullptr);
-    if (error)
-        return fallback(error);
-    if (stored) {
-        auto key = from_hex(stored);
-        secret_password_free(stored);
-        if (key)
-            return key;
+    std::shared_ptr<GCancellable> cancel(g_cancellable_new(), g_object_unref);
+    auto ask = [cancel] { return ask_secret_service(cancel.get()); };
+    auto answer = co_await framework::blocking_for(limit, std::move(ask));
+    if (!answer) {
+        g_cancellable_cancel(cancel.get());
+        co_return std::unexpected(kNoAnswer);
     }
-    Key key {};
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
-        return fallback(nullptr);
-    auto hex = to_hex(key);
-    secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "KelvoraHub file key", hex.c_str(), nullptr, &error,
-        "purpose", "file-key", nullptr);
-    if (error)
-        return fallback(error);
-    return key;
+    co_return std::move(*answer);
 }
 
 }

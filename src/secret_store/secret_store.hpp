@@ -6,7 +6,10 @@
 // Thread: any.
 #pragma once
 
+#include <framework/task.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -17,14 +20,20 @@ namespace kelvora::secret_store {
 
 using Key = std::array<std::uint8_t, 32>;
 
+// How long a caller waits for the Secret Service. It may be showing the user
+// a prompt to unlock or create a keyring, which nobody may ever answer.
+inline constexpr std::chrono::milliseconds kAnswerLimit { std::chrono::seconds(20) };
+inline constexpr char kNoAnswer[] = "the keyring did not answer in time (it may be locked)";
+
 class SecretStore {
 public:
     // No key: seal() leaves contents plain.
     explicit SecretStore(std::optional<Key> key);
 
     // The store of the process, its key taken from (or first put into) the
-    // Secret Service on first use.
-    static SecretStore& shared();
+    // Secret Service on first use and kept once it answers. Fails with
+    // kNoAnswer when it has not answered within `limit`; a later call asks again.
+    static framework::Task<std::expected<SecretStore, std::string>> shared(std::chrono::milliseconds limit);
 
     bool sealing() const { return m_key.has_value(); }
     // `label` (the file name) is bound into the seal, so a sealed file
@@ -40,7 +49,9 @@ private:
 bool is_sealed(std::string_view stored);
 
 // The file key from the Secret Service, created there when missing; none
-// when no Secret Service answers.
-std::optional<Key> key_from_secret_service();
+// when there is no Secret Service. The Secret Service is asked on the
+// blocking pool, one ask at a time; one that has not answered within `limit`
+// is cancelled (which dismisses its prompt) and the answer is kNoAnswer.
+framework::Task<std::expected<std::optional<Key>, std::string>> key_from_secret_service(std::chrono::milliseconds limit);
 
 }

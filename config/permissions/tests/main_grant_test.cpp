@@ -243,8 +243,10 @@ TEST(MainGrant, HttpScopeUrls)
     };
     auto const compiled = HttpScope::compile(scope_of("plugin:http|fetch"));
     ASSERT_TRUE(compiled.has_value()) << compiled.error();
-    for (auto const& c : cases)
-        EXPECT_EQ(compiled->allows(c.url), c.allowed) << c.url;
+    for (auto const& c : cases) {
+        auto const url = framework::net::parse_url(c.url);
+        EXPECT_EQ(url && compiled->allows(*url), c.allowed) << c.url;
+    }
 }
 
 TEST(MainGrant, OpenerScopeUrls)
@@ -287,8 +289,8 @@ TEST(MainGrant, ScopesFollowTheTestHostOverride)
     auto const authority = config::command_authority(*hosts);
     ASSERT_TRUE(authority.has_value());
     auto const http = **authority->check("plugin:http|fetch", "main", "main", true);
-    EXPECT_TRUE(http_scope_allows(http, "https://127.0.0.1:8443/api/v1/devices"));
-    EXPECT_FALSE(http_scope_allows(http, "https://hub.kelvora.tech/api/v1/devices"));
+    EXPECT_TRUE(http_scope_allows(http, framework::net::parse_url("https://127.0.0.1:8443/api/v1/devices").value()));
+    EXPECT_FALSE(http_scope_allows(http, framework::net::parse_url("https://hub.kelvora.tech/api/v1/devices").value()));
     auto const opener = **authority->check("plugin:opener|open_url", "main", "main", true);
     EXPECT_TRUE(opener_scope_allows(opener, "https://127.0.0.1:8443/deleteaccount"));
 }

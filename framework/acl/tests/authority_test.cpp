@@ -63,9 +63,10 @@ TEST(Authority, ScopesJudgeUrls)
 {
     auto const authority = make_authority();
     auto const http = **authority.check("plugin:http|fetch", "main", "main", true);
-    EXPECT_TRUE(http_scope_allows(http, "https://hub.example/api/v1/devices?page=2"));
-    EXPECT_FALSE(http_scope_allows(http, "https://hub.example/private/key"));
-    EXPECT_FALSE(http_scope_allows(http, "https://other.example/"));
+    auto url = [](char const* text) { return framework::net::parse_url(text).value(); };
+    EXPECT_TRUE(http_scope_allows(http, url("https://hub.example/api/v1/devices?page=2")));
+    EXPECT_FALSE(http_scope_allows(http, url("https://hub.example/private/key")));
+    EXPECT_FALSE(http_scope_allows(http, url("https://other.example/")));
 
     auto const opener = **authority.check("plugin:opener|open_url", "main", "main", true);
     EXPECT_TRUE(opener_scope_allows(opener, "https://hub.example/deleteaccount"));

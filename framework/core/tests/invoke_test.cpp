@@ -100,6 +100,39 @@ TEST(Ipc, CheckThenDispatchToPluginOrApplication)
     }
 }
 
+TEST(Ipc, RefusesJsonNestedTooDeepBeforeBuildingIt)
+{
+    Harness h([](std::string_view, bool) { return true; });
+    h.core->invoke_handler = [](Invoke& call) { return call.resolve(call.json()), true; };
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    auto too_deep = [](std::string key, std::string command) {
+        return args::invalid_args(key, command, "JSON nested deeper than 256 levels");
+    };
+
+    struct Case {
+        std::string command, body, error;
+    };
+    Case const cases[] = {
+        { "plugin:http|fetch", R"({"clientConfig":{"url":"http://127.0.0.1:7125/","headers":)" + nested(1'000'000) + "}}",
+            too_deep("clientConfig", "plugin:http|fetch") },
+        { "printer_upload_open", R"({"progress":"__CHANNEL__:1","upload":{"id":"u","extra":)" + nested(1'000'000) + "}}",
+            too_deep("upload", "printer_upload_open") },
+        { "printer_fetch", nested(400'000), too_deep("body", "printer_fetch") },
+        { "ping", R"({"a":)" + nested(256) + "}", too_deep("a", "ping") },
+        { "ping", nested(257), too_deep("body", "ping") },
+        { "ping", R"({"a":)" + std::string(300, '['), too_deep("a", "ping") }, // refused before the text ends
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(h.send(c.command, c.body).error, c.error) << c.command;
+
+    // Exactly at the limit: the top-level object is the first level.
+    auto at_limit = R"({"a":)" + nested(255) + "}";
+    auto reply = h.send("ping", at_limit);
+    ASSERT_EQ(reply.kind, Reply::Kind::Json) << reply.error;
+    EXPECT_EQ(reply.json.dump(), at_limit);
+    EXPECT_EQ(h.send("ping", nested(256)).json.dump(), nested(256));
+}
+
 TEST(Ipc, ContextWithoutAuthorityPermitsNothing)
 {
     auto core = std::make_shared<AppCore>(Context {});
@@ -132,7 +165,8 @@ TEST(Invoke, AnswersExactlyOnceFromAnyThreadAndWhenDropped)
         Invoke call(core->handle(), "c", Json::object(), {}, {}, std::nullopt, sink);
         std::promise<void> done;
         spawn_command(std::move(call), [&](Invoke&) -> Task<Result<Bytes>> {
-            auto bytes = co_await blocking([] { return Bytes { 1, 2, 3 }; });
+            auto make = [] { return Bytes { 1, 2, 3 }; };
+            auto bytes = co_await blocking(std::move(make));
             done.set_value();
             co_return bytes;
         });

@@ -73,6 +73,8 @@ public:
     bool is_bytes() const { return std::holds_alternative<Bytes>(m_body); }
     // The JSON body (an object of named arguments); null for a bytes body.
     Json const& json() const;
+    // Moves the JSON body out, leaving null; null for a bytes body.
+    Json take_json();
     // The raw body; empty for a JSON body.
     Bytes const& bytes() const;
     Bytes take_bytes();
@@ -92,12 +94,8 @@ public:
 
     // Answers with a handler's result: errors reject, Bytes resolve raw,
     // void and empty optionals resolve `null`, anything else its JSON form.
-// GCC 12 misreads the value of a std::expected as uninitialized when it is
-// moved out here (scalars and byte vectors alike).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     template<typename T>
-    void answer(Result<T> result)
+    void answer(Result<T>&& result)
     {
         if (!result) {
             reject(std::move(result.error()));
@@ -114,7 +112,6 @@ public:
             resolve(Json(std::move(*result)));
         }
     }
-#pragma GCC diagnostic pop
 
 private:
     AppHandle m_app;

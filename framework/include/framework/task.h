@@ -13,11 +13,31 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
 namespace framework {
 
+// Coroutines and GCC 12: a lambda closure or an aggregate (braced `{...}`,
+// `Type{...}`, parenthesised `Agg(a, b)`, a defaulted `Agg x = {}` argument)
+// created as a temporary inside a full-expression that contains `co_await`
+// is destroyed twice, or freed from the wrong place, by GCC 12's coroutine
+// lowering. Inside a coroutine, build such values as named locals in a
+// statement of their own and move them in:
+//
+//     auto on_progress = [channel](Json const& m) { channel.send(m); };
+//     auto opened = co_await upload_open(http, std::move(meta), std::move(on_progress));
+//
+// Parameters of coroutines may be taken by value: they are initialised from
+// the caller's named values. The `coawait_temporaries` check in the test
+// suite finds lambdas and braces in such statements, and the sanitizer build
+// of the tests finds what it cannot see.
 template<typename T>
 using Task = boost::asio::awaitable<T>;
 
@@ -41,9 +61,42 @@ template<typename Fn>
 auto blocking(Fn fn) -> Task<std::invoke_result_t<Fn&>>
 {
     using R = std::invoke_result_t<Fn&>;
-    co_return co_await boost::asio::co_spawn(
-        runtime::blocking_pool(), [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); },
-        boost::asio::use_awaitable);
+    auto run = [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); };
+    auto on_pool = boost::asio::co_spawn(runtime::blocking_pool(), std::move(run), boost::asio::use_awaitable);
+    co_return co_await std::move(on_pool);
+}
+
+namespace detail {
+// Runs `work` on the blocking pool; true when it ends within `limit`. An
+// exception from `work` is rethrown here.
+Task<bool> finishes_within(std::move_only_function<void()> work, std::chrono::steady_clock::duration limit);
+}
+
+// Runs `fn` on the blocking pool and resumes with its result on the runtime,
+// or with none once `limit` has passed. `fn` then runs on to its end on the
+// pool and its result is dropped, so give it a way to stop early.
+template<typename Fn>
+auto blocking_for(std::chrono::steady_clock::duration limit, Fn fn) -> Task<std::optional<std::invoke_result_t<Fn&>>>
+{
+    using R = std::invoke_result_t<Fn&>;
+    auto slot = std::make_shared<std::optional<R>>();
+    std::move_only_function<void()> work = [slot, fn = std::move(fn)]() mutable { slot->emplace(fn()); };
+    if (!co_await detail::finishes_within(std::move(work), limit))
+        co_return std::nullopt;
+    co_return std::move(*slot);
+}
+
+// Like `blocking`, for work that answers a Result: when `fn` throws, the answer is
+// `failure` followed by the exception's text ("Staging task failed: …").
+template<typename Fn>
+auto blocking_checked(char const* failure, Fn fn) -> Task<std::invoke_result_t<Fn&>>
+{
+    auto work = blocking(std::move(fn));
+    try {
+        co_return co_await std::move(work);
+    } catch (std::exception const& error) {
+        co_return std::unexpected(std::string(failure) + error.what());
+    }
 }
 
 }

@@ -7,7 +7,7 @@
 
 using framework::net::parse_url;
 
-// Every row of the table is what Node's URL answers for the same input.
+// Every row of the table is what Node's URL answers for the same input (and base).
 TEST(Url, ReadsEveryInputAsTheWebViewDoes)
 {
     std::ifstream file(URL_TABLE);
@@ -16,7 +16,14 @@ TEST(Url, ReadsEveryInputAsTheWebViewDoes)
     for (auto const& row : rows) {
         auto input = row["input"].get<std::string>();
         SCOPED_TRACE(input);
-        auto url = parse_url(input);
+        std::expected<framework::net::Url, std::string> url;
+        if (row.contains("base")) {
+            auto base = parse_url(row["base"].get<std::string>());
+            ASSERT_TRUE(base.has_value()) << base.error();
+            url = parse_url(input, *base);
+        } else {
+            url = parse_url(input);
+        }
         if (row.contains("failure")) {
             EXPECT_FALSE(url.has_value()) << url->href();
             continue;

@@ -179,17 +179,17 @@ Task<std::optional<std::filesystem::path>> Dialogs::save_file(std::string sugges
         dialog = m_save;
     }
     using Answer = std::optional<std::filesystem::path>;
-    co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(Answer)>(
-        [this, dialog = std::move(dialog), suggested_name = std::move(suggested_name)](auto handler) mutable {
-            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-            m_app.run_on_main([dialog = std::move(dialog), suggested_name = std::move(suggested_name), shared] {
-                dialog(suggested_name, [shared](Answer answer) {
-                    auto executor = boost::asio::get_associated_executor(*shared);
-                    boost::asio::post(executor, [shared, answer = std::move(answer)]() mutable { std::move (*shared)(std::move(answer)); });
-                });
+    auto ask_on_main = [this, dialog = std::move(dialog), suggested_name = std::move(suggested_name)](auto handler) mutable {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        m_app.run_on_main([dialog = std::move(dialog), suggested_name = std::move(suggested_name), shared] {
+            dialog(suggested_name, [shared](Answer answer) {
+                auto executor = boost::asio::get_associated_executor(*shared);
+                boost::asio::post(executor, [shared, answer = std::move(answer)]() mutable { std::move (*shared)(std::move(answer)); });
             });
-        },
-        boost::asio::use_awaitable);
+        });
+    };
+    co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(Answer)>(
+        std::move(ask_on_main), boost::asio::use_awaitable);
 }
 
 std::unique_ptr<Plugin> init()

@@ -8,6 +8,7 @@
 #include <framework/task.h>
 
 #include <net/async.hpp>
+#include <net/fields.hpp>
 #include <net/http.hpp>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ constexpr char const* kCancelled = "Request cancelled";
 std::string not_allowed(std::string_view url) { return "url not allowed on the configured scope: " + std::string(url); }
 
 struct Config {
-    net::Request request;
+    net::Request request; // its URL is the href of the URL the scope admitted
     std::uint64_t max_redirections { kDefaultMaxRedirections };
 };
 
@@ -119,9 +120,18 @@ private:
 
 bool is_redirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-std::string origin_of(std::string const& url)
+// `text` read as a URL, when the scope admits it: the href is all that is sent.
+Result<std::string> admitted_href(acl::CommandScope const& scope, std::string const& text)
 {
-    auto parsed = net::parse_url(url);
+    auto url = net::parse_url(text);
+    if (!url || !acl::http_scope_allows(scope, *url))
+        return std::unexpected(not_allowed(text));
+    return url->href();
+}
+
+std::string origin_of(std::string const& href)
+{
+    auto parsed = net::parse_url(href);
     return parsed ? parsed->origin() : std::string();
 }
 
@@ -143,11 +153,12 @@ Task<Result<Json>> send(std::shared_ptr<Registry> registry, net::Options options
             co_return std::unexpected(net::describe(head.error()));
         }
         if (is_redirect(head->status) && head->location && hop < entry->config.max_redirections) {
-            if (!acl::http_scope_allows(entry->scope, *head->location)) {
+            auto target = admitted_href(entry->scope, *head->location);
+            if (!target) {
                 registry->remove(rid);
-                co_return std::unexpected(not_allowed(*head->location));
+                co_return std::unexpected(target.error());
             }
-            if (origin_of(*head->location) != origin_of(request.url))
+            if (origin_of(*target) != origin_of(request.url))
                 std::erase_if(request.headers, [](auto const& header) {
                     auto name = header.first;
                     std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -158,7 +169,7 @@ Task<Result<Json>> send(std::shared_ptr<Registry> registry, net::Options options
                 request.body = std::monostate {};
                 request.length = 0;
             }
-            request.url = *head->location;
+            request.url = std::move(*target);
             continue;
         }
         Json headers = Json::array();
@@ -243,8 +254,10 @@ private:
     {
         auto config = TRY(args::record<Config>(call, "clientConfig", read_config));
         auto scope = support::url_scope(call.scope().value_or(CommandScope {}));
-        if (!acl::http_scope_allows(scope, config.request.url))
-            return std::unexpected(not_allowed(config.request.url));
+        config.request.url = TRY(admitted_href(scope, config.request.url));
+        TRY(net::check_method(config.request.method));
+        for (auto const& [name, value] : config.request.headers)
+            TRY(net::check_header(name, value));
         return m_registry->add(std::move(config), std::move(scope));
     }
 

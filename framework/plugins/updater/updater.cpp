@@ -4,9 +4,11 @@
 
 #include <framework/args.h>
 #include <framework/channel.h>
+#include <framework/files.h>
 
 #include <net/async.hpp>
 #include <net/http.hpp>
+#include <net/url.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +29,15 @@ std::string text_of(Bytes const& bytes) { return { bytes.begin(), bytes.end() };
 
 bool is_redirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+// `text` read as a URL and serialised: the only form handed to the engine.
+Result<std::string> serialised_url(std::string const& text)
+{
+    auto url = net::parse_url(text);
+    if (!url)
+        return std::unexpected("invalid update URL " + text + ": " + url.error());
+    return url->href();
+}
+
 // GETs `url`, following redirects (never from https down to http); each
 // piece of the final body goes to `on_chunk`, the final head to `on_head`.
 Task<Result<net::Head>> get(std::string url, Options const& options, std::function<Result<void>(net::Head const&)> on_head,
@@ -35,6 +46,7 @@ Task<Result<net::Head>> get(std::string url, Options const& options, std::functi
     net::Options transfer_options;
     transfer_options.ca_file = options.ca_file;
     for (int hop = 0;; ++hop) {
+        url = CO_TRY(serialised_url(url));
         net::Request request;
         request.url = url;
         auto transfer = net::Engine::shared()->start(std::move(request), transfer_options);
@@ -75,12 +87,10 @@ bool newer(SemVer const& offered, SemVer const& current)
 
 Result<Release> read_manifest(std::string const& text)
 {
-    Json manifest;
-    try {
-        manifest = Json::parse(text);
-    } catch (Json::exception const& error) {
-        return std::unexpected(std::string("the release manifest is not JSON: ") + error.what());
-    }
+    auto parsed = parse_json(text);
+    if (!parsed)
+        return std::unexpected("the release manifest is not JSON: " + parsed.error().message);
+    auto manifest = std::move(*parsed);
     if (!manifest.is_object() || !manifest.contains("version") || !manifest["version"].is_string())
         return std::unexpected("the release manifest has no version");
     Release release;
@@ -133,18 +143,17 @@ Task<Result<std::optional<Release>>> Updater::check() const
     for (auto const& endpoint : m_settings.endpoints) {
         std::string body;
         bool no_update = false;
-        auto head = co_await get(
-            endpoint, m_options,
-            [&](net::Head const& head) -> Result<void> {
-                no_update = head.status == 204;
-                return no_update ? Result<void> {} : expect_ok(head);
-            },
-            [&](std::string_view piece) -> Result<void> {
-                if (body.size() + piece.size() > kManifestLimit)
-                    return std::unexpected("the release manifest is too large");
-                body.append(piece);
-                return {};
-            });
+        auto on_head = [&](net::Head const& head) -> Result<void> {
+            no_update = head.status == 204;
+            return no_update ? Result<void> {} : expect_ok(head);
+        };
+        auto on_piece = [&](std::string_view piece) -> Result<void> {
+            if (body.size() + piece.size() > kManifestLimit)
+                return std::unexpected("the release manifest is too large");
+            body.append(piece);
+            return {};
+        };
+        auto head = co_await get(endpoint, m_options, std::move(on_head), std::move(on_piece));
         if (!head) {
             last_error = head.error();
             continue;
@@ -165,20 +174,19 @@ Task<Result<std::optional<Release>>> Updater::check() const
 Task<Result<Bytes>> Updater::download(Release const& release, Progress const& progress) const
 {
     Bytes package;
-    auto head = co_await get(
-        release.url, m_options,
-        [&](net::Head const& head) -> Result<void> {
-            TRY(expect_ok(head));
-            if (head.content_length)
-                package.reserve(*head.content_length);
-            progress.started(head.content_length);
-            return {};
-        },
-        [&](std::string_view piece) -> Result<void> {
-            package.insert(package.end(), piece.begin(), piece.end());
-            progress.chunk(piece.size());
-            return {};
-        });
+    auto on_head = [&](net::Head const& head) -> Result<void> {
+        TRY(expect_ok(head));
+        if (head.content_length)
+            package.reserve(*head.content_length);
+        progress.started(head.content_length);
+        return {};
+    };
+    auto on_piece = [&](std::string_view piece) -> Result<void> {
+        package.insert(package.end(), piece.begin(), piece.end());
+        progress.chunk(piece.size());
+        return {};
+    };
+    auto head = co_await get(release.url, m_options, std::move(on_head), std::move(on_piece));
     if (!head)
         co_return std::unexpected(head.error());
     progress.finished();
@@ -191,36 +199,27 @@ Task<Result<Bytes>> Updater::download(Release const& release, Progress const& pr
 Result<void> replace_file_atomically(std::filesystem::path const& target, std::span<std::uint8_t const> package)
 {
     auto temporary = target.parent_path() / ("." + target.filename().string() + ".update");
-    auto fail = [&](std::string what) -> Result<void> {
-        std::string text = what + " " + temporary.string() + ": " + std::strerror(errno);
+    auto fail = [&](std::string what, int error) -> Result<void> {
+        std::string text = what + " " + temporary.string() + ": " + std::strerror(error);
         ::unlink(temporary.c_str());
         return std::unexpected(text);
     };
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
     if (fd < 0)
-        return fail("cannot create");
-    std::size_t written = 0;
-    while (written < package.size()) {
-        auto n = ::write(fd, package.data() + written, package.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return fail("cannot write");
-        }
-        written += static_cast<std::size_t>(n);
+        return fail("cannot create", errno);
+    std::string_view bytes(reinterpret_cast<char const*>(package.data()), package.size());
+    if (auto written = write_all(fd, bytes); !written) {
+        ::close(fd);
+        return fail("cannot write", written.error());
     }
     if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) {
+        int error = errno;
         ::close(fd);
-        return fail("cannot finish");
+        return fail("cannot finish", error);
     }
     ::close(fd);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail("cannot move into place");
-    if (int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (auto renamed = rename_durably(temporary, target); !renamed)
+        return fail("cannot move into place", renamed.error());
     return {};
 }
 

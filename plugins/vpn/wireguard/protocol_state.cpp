@@ -317,7 +317,9 @@ StepResult ProtocolState::seal_data(Session& session, std::span<const std::uint8
     auto counter = session.send_counter++;
     write_le64(out.subspan(transport::kCounter), counter);
     auto plain = out.subspan(transport::kHeaderSize, body);
-    std::memmove(plain.data(), packet.data(), packet.size());
+    // A keepalive has no packet, and its empty span may carry a null pointer.
+    if (!packet.empty())
+        std::memmove(plain.data(), packet.data(), packet.size());
     std::memset(plain.data() + packet.size(), 0, body - packet.size());
     if (!session.sender.seal(counter, plain, out.subspan(transport::kHeaderSize, body + kAeadTagSize)))
         return StepResult::err(WireGuardError::InvalidPacket);

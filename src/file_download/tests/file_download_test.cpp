@@ -2,6 +2,7 @@
 
 #include <peers/http_server.hpp>
 #include <peers/runtime.hpp>
+#include <peers/tripwire.hpp>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 using namespace kelvora::file_download;
 using kelvora::testing::HttpServer;
 using kelvora::testing::Runtime;
+using kelvora::testing::Tripwire;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -157,6 +159,66 @@ TEST_F(Download, FailuresLeaveNoFile)
 
     auto refused = runtime.run(download_to_file(dialog, events.emitter(), { "http://127.0.0.1:1/f", "f", "d3", {}, {} }, "hub.kelvora.tech"));
     EXPECT_TRUE(refused.error().starts_with("Download failed: ")) << refused.error();
+}
+
+TEST_F(Download, FailuresKeepTheFileBeingReplaced)
+{
+    std::ofstream(target) << "old content";
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(root))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    // Breaks off mid-body (shorter than its Content-Length), then a status failure.
+    EXPECT_TRUE(download("/broken").error().starts_with("Download interrupted: "));
+    EXPECT_EQ(download("/moved").error(), "HTTP 302");
+    EXPECT_EQ(read_file(target), "old content");
+    EXPECT_EQ(entries(), std::vector<std::string> { "saved.bin" });
+
+    // A folder in the way fails at the final rename and leaves nothing behind.
+    fs::create_directory(root / "folder");
+    dialog.answer = std::optional(root / "folder");
+    auto onto_folder = runtime.run(save_bytes_to_file(dialog, std::string("bytes"), {}));
+    EXPECT_EQ(onto_folder.error(), "Cannot write " + (root / "folder").string() + ": Is a directory (os error 21)");
+    EXPECT_TRUE(fs::is_empty(root / "folder"));
+    EXPECT_EQ(entries().size(), 2u);
+
+    // Two downloads into one target at once: while they run the target is untouched;
+    // both complete and one whole body remains.
+    dialog.answer = std::optional(target);
+    auto first = runtime.spawn(download_to_file(dialog, events.emitter(), { server.url("/open-ended"), "a", "d1", {}, {} }, "hub.kelvora.tech"));
+    auto second = runtime.spawn(download_to_file(dialog, events.emitter(), { server.url("/open-ended"), "a", "d2", {}, {} }, "hub.kelvora.tech"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(read_file(target), "old content");
+    ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(first.get().value(), target.string());
+    EXPECT_EQ(second.get().value(), target.string());
+    EXPECT_EQ(read_file(target), std::string(6 * 65536, 'o'));
+    EXPECT_EQ(entries().size(), 2u);
+}
+
+TEST_F(Download, CredentialsThatWouldBreakTheRequestHeadAreRefused)
+{
+    using namespace std::string_literals;
+    Tripwire printer;
+    auto url = "http://127.0.0.1:" + std::to_string(printer.port()) + "/f";
+    struct Case {
+        std::optional<std::string> token, key;
+        char const* error;
+    };
+    Case const cases[] = {
+        { "t\r\nX-Injected: 1", std::nullopt, "Invalid value for header authorization" },
+        { "t\0"s, "k", "Invalid value for header authorization" },
+        { std::nullopt, "k\nX-Injected: 1", "Invalid value for header x-api-key" },
+    };
+    for (auto const& row : cases) {
+        auto saved = runtime.run(download_to_file(dialog, events.emitter(), { url, "f", "d", row.token, row.key }, "hub.kelvora.tech"));
+        EXPECT_EQ(saved ? std::string() : saved.error(), row.error);
+    }
+    EXPECT_TRUE(dialog.asked.empty());
+    EXPECT_EQ(printer.connections(), 0);
 }
 
 TEST_F(Download, SaveBytesAsksWithTheHeaderName)

@@ -1,5 +1,7 @@
 #include "lib/router.h"
 
+#include <dialog/dialog.h>
+
 #include <peers/http_server.hpp>
 #include <printer_http/frame.hpp>
 #include <printer_http/printer_http.hpp>
@@ -24,6 +26,7 @@ protected:
         : m_app(framework::testing::build({}))
     {
         m_app.handle().manage(std::shared_ptr<PrinterHttp>(PrinterHttp::create("hub.kelvora.tech").value()));
+        m_app.handle().manage(std::make_shared<framework::dialog::Dialogs>(m_app.handle()));
     }
 
     Reply call(std::string command, framework::Invoke::Body body, framework::Headers headers = {})
@@ -48,11 +51,17 @@ TEST_F(GatewayRoutes, PrinterFetchAnswersRawFrames)
     headers.append("Origin", "kelvora://localhost");
     auto reply = call("printer_fetch", framework::Bytes(request.begin(), request.end()), headers);
     ASSERT_EQ(reply.kind, Reply::Kind::Bytes) << reply.error;
-    auto decoded = frame::decode(std::string(reply.bytes.begin(), reply.bytes.end())).value();
+    std::string answer(reply.bytes.begin(), reply.bytes.end());
+    auto decoded = frame::decode(answer).value();
     EXPECT_EQ(decoded.head["status"], 200);
     EXPECT_EQ(decoded.body, "{\"result\":{}}");
 
     EXPECT_EQ(call("printer_fetch", Json::object()).error, "Expected raw bytes, got JSON");
+    std::string deep = R"({"id":"r3","method":"GET","url":")" + server.url("/server/info") + R"(","headers":)"
+        + std::string(400'000, '[') + std::string(400'000, ']') + "}";
+    auto deep_frame = std::string { '\0', static_cast<char>(deep.size() >> 16), static_cast<char>(deep.size() >> 8), static_cast<char>(deep.size()) } + deep;
+    EXPECT_EQ(call("printer_fetch", framework::Bytes(deep_frame.begin(), deep_frame.end()), headers).error,
+        "Malformed frame: JSON nested deeper than 256 levels");
     EXPECT_EQ(call("printer_fetch_read", Json { { "id", "r1" } }).error, "Request aborted");
     auto cancelled = call("printer_fetch_cancel", Json { { "id", "r2" } });
     EXPECT_EQ(cancelled.kind, Reply::Kind::Json);
@@ -80,4 +89,38 @@ TEST_F(GatewayRoutes, UploadAndCredentialArguments)
 
     EXPECT_EQ(call("fetch_storage_bytes", Json { { "url", "http://x/" }, { "sha256", "" }, { "maxBytes", 1u } }).error,
         "Storage URL is not https");
+}
+
+// Calls whose arguments the handler builds into temporaries: each must answer
+// and leave the process whole (the sanitizer build checks the frees).
+TEST_F(GatewayRoutes, DownloadAndUploadOutsideTheScopeAnswerWithTheRefusal)
+{
+    auto download = call("download_to_file", Json { { "url", "http://8.8.8.8/x" }, { "suggestedName", "a" }, { "downloadId", "d" } });
+    EXPECT_EQ(download.error, "Blocked: http://8.8.8.8/x is not a trusted printer endpoint");
+    auto upload = call("printer_upload_open", Json { { "upload", { { "id", "u1" }, { "url", "http://8.8.8.8/upload" }, { "fileName", "f.gcode" }, { "size", 3u } } },
+                                                   { "progress", "__CHANNEL__:1" } });
+    EXPECT_EQ(upload.error, "Blocked: http://8.8.8.8/upload is not a trusted printer endpoint");
+}
+
+TEST_F(GatewayRoutes, UploadToAPrinterCompletesWithProgress)
+{
+    kelvora::testing::HttpServer server;
+    std::string received;
+    server.server.Post("/server/files/upload", [&](httplib::Request const& req, httplib::Response& res) {
+        if (req.has_file("file"))
+            received = req.get_file_value("file").content;
+        res.set_content("{\"result\":\"ok\"}", "application/json");
+    });
+    server.start();
+    auto opened = call("printer_upload_open", Json { { "upload", { { "id", "u2" }, { "url", server.url("/server/files/upload") }, { "fileName", "f.gcode" }, { "size", 3u } } },
+                                                   { "progress", "__CHANNEL__:7" } });
+    ASSERT_EQ(opened.kind, Reply::Kind::Json) << opened.error;
+    framework::Headers headers;
+    headers.append("Printer-Upload-Id", "u2");
+    auto chunk = call("printer_upload_chunk", framework::Bytes { 'G', '2', '8' }, headers);
+    ASSERT_EQ(chunk.kind, Reply::Kind::Json) << chunk.error;
+    auto finished = call("printer_upload_finish", Json { { "id", "u2" } });
+    EXPECT_EQ(finished.kind, Reply::Kind::Json) << finished.error;
+    EXPECT_EQ(received, "G28");
+    server.stop();
 }

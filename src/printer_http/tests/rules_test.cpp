@@ -137,15 +137,31 @@ TEST(Frame, DecodingErrors)
     EXPECT_EQ(frame::decode("\0\0\0"s).error(), "Malformed frame: no length prefix");
     EXPECT_TRUE(frame::decode("\0\0\0\0"s).error().starts_with("Malformed frame: [json.exception.parse_error"));
     EXPECT_EQ(frame::decode("\0\0\0\x09{}"s).error(), "Malformed frame: metadata runs past the frame");
-    auto spaced = frame::decode("\0\0\0\x04{}  body"s).value();
+    auto spaced_frame = "\0\0\0\x04{}  body"s;
+    auto spaced = frame::decode(spaced_frame).value();
     EXPECT_EQ(spaced.body, "body");
     EXPECT_TRUE(frame::decode("\0\0\0\x04{} x"s).error().starts_with("Malformed frame: "));
     EXPECT_EQ(frame::decode("\0\0\0\x02{}"s).value().body, "");
     auto encoded = frame::encode(nlohmann::ordered_json::object(), "").value();
     EXPECT_EQ(encoded, "\0\0\0\x02{}"s);
-    auto round = frame::decode(frame::encode({ { "b", 1 }, { "a", "\xff" } }, "raw\0"s).value()).value();
+    auto round_frame = frame::encode({ { "b", 1 }, { "a", "\xff" } }, "raw\0"s).value();
+    auto round = frame::decode(round_frame).value();
     EXPECT_EQ(round.head["b"], 1);
     EXPECT_EQ(round.body, "raw\0"s);
+}
+
+TEST(Frame, HeadNestedTooDeepIsRefused)
+{
+    auto framed = [](std::string const& head) {
+        auto length = static_cast<std::uint32_t>(head.size());
+        std::string out { static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+            static_cast<char>(length) };
+        return out + head + "body";
+    };
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_EQ(frame::decode(framed(nested(256))).value().body, "body");
+    for (std::size_t levels : { 257, 400'000 })
+        EXPECT_EQ(frame::decode(framed(nested(levels))).error(), "Malformed frame: JSON nested deeper than 256 levels") << levels;
 }
 
 TEST(Frame, RawBytes)
@@ -246,10 +262,11 @@ TEST(Semaphore, ServesWaitersInArrivalOrderAndCancelledOnesLeave)
     std::vector<int> served;
     CancelToken give_up;
     auto waiter = [&](int number, CancelToken token) -> boost::asio::awaitable<std::expected<bool, std::string>> {
-        auto permit = co_await aborted_unless_cancelled(token,
-            [](std::shared_ptr<Semaphore> s) -> boost::asio::awaitable<std::expected<Permit, std::string>> {
-                co_return co_await s->async_acquire(boost::asio::use_awaitable);
-            }(semaphore));
+        auto acquire = [](std::shared_ptr<Semaphore> s) -> boost::asio::awaitable<std::expected<Permit, std::string>> {
+            co_return co_await s->async_acquire(boost::asio::use_awaitable);
+        };
+        auto acquiring = acquire(semaphore);
+        auto permit = co_await aborted_unless_cancelled(token, std::move(acquiring));
         if (!permit)
             co_return std::unexpected(permit.error());
         std::scoped_lock guard(lock);

@@ -2,6 +2,7 @@
 
 #include <peers/http_server.hpp>
 #include <peers/runtime.hpp>
+#include <peers/tripwire.hpp>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 using namespace kelvora::printer_http;
 using kelvora::testing::HttpServer;
 using kelvora::testing::Runtime;
+using kelvora::testing::Tripwire;
 using namespace std::chrono_literals;
 
 namespace {
@@ -88,6 +90,13 @@ protected:
         server.server.Post("/too-large", [](auto const&, auto& res) {
             res.status = 413;
             res.set_content("{\"error\":\"too big\"}", "application/json");
+        });
+        // A refusal whose body never ends.
+        server.server.Post("/flood", [](auto const&, auto& res) {
+            res.status = 500;
+            res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+                return sink.write(std::string(1 << 20, 'e').data(), 1 << 20);
+            });
         });
         server.start();
         http = PrinterHttp::create("hub.kelvora.tech").value();
@@ -177,6 +186,13 @@ TEST_F(Upload, EmptyFileAndRefusedAnswers)
     ASSERT_TRUE(chunk("big", "abc").has_value());
     EXPECT_EQ(finish("big").error(), "HTTP 413 Payload Too Large: {\"error\":\"too big\"}");
 
+    ASSERT_TRUE(open(meta("flood", server.url("/flood"), 3)).has_value());
+    ASSERT_TRUE(chunk("flood", "abc").has_value());
+    auto started = std::chrono::steady_clock::now();
+    auto flood = finish("flood");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(flood.error(), "HTTP 500 Internal Server Error: " + std::string(65536, 'e'));
+
     ASSERT_TRUE(open(meta("over", server.url("/upload"), 100)).has_value());
     auto over = chunk("over", std::string(150, 'x'));
     auto over_finish = over.has_value() ? finish("over") : over;
@@ -205,6 +221,35 @@ TEST_F(Upload, CommandErrors)
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     EXPECT_EQ(parsed->api_key, "k");
     EXPECT_EQ(UploadMeta::from_json(nlohmann::json::parse(R"({"id":"i","url":"u","fileName":"f"})")).error(), "missing field `size`");
+}
+
+TEST_F(Upload, CredentialsThatWouldBreakTheRequestHeadAreRefused)
+{
+    using namespace std::string_literals;
+    Tripwire printer;
+    struct Case {
+        std::optional<std::string> token, key;
+        char const* error;
+    };
+    Case const cases[] = {
+        { "t\r\nX-Injected: 1", std::nullopt, "Invalid value for header authorization" },
+        { "t\n", "k", "Invalid value for header authorization" },
+        { "t\0u"s, std::nullopt, "Invalid value for header authorization" },
+        { "t", "k\r", "Invalid value for header x-api-key" },
+        { std::nullopt, "k\x7f", "Invalid value for header x-api-key" },
+    };
+    int n = 0;
+    for (auto const& row : cases) {
+        auto id = "bad" + std::to_string(++n);
+        auto upload = meta(id, "http://127.0.0.1:" + std::to_string(printer.port()) + "/upload", 1);
+        upload.auth_token = row.token;
+        upload.api_key = row.key;
+        auto opened = open(std::move(upload));
+        EXPECT_EQ(opened ? std::string() : opened.error(), row.error);
+        if (opened)
+            (void)finish(id);
+    }
+    EXPECT_EQ(printer.connections(), 0);
 }
 
 TEST_F(Upload, PeerThatStopsReadingTripsTheStallLimit)

@@ -1,5 +1,7 @@
 #include <secret_store/secret_store.hpp>
 
+#include <peers/runtime.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace kelvora::secret_store;
@@ -52,5 +54,8 @@ TEST(SecretStore, NoSecretServiceMeansNoKey)
 {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvora-test-bus", 1);
     unsetenv("DISPLAY");
-    EXPECT_FALSE(key_from_secret_service().has_value());
+    kelvora::testing::Runtime runtime;
+    auto key = runtime.run(key_from_secret_service(std::chrono::seconds(10)));
+    ASSERT_TRUE(key.has_value()) << key.error();
+    EXPECT_FALSE(key->has_value());
 }

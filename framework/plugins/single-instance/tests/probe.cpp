@@ -12,7 +12,6 @@ int main(int argc, char** argv)
 {
     using framework::single_instance::SessionName;
     std::vector<std::string> arguments(argv, argv + argc);
-    auto* loop = g_main_loop_new(nullptr, FALSE);
     auto claim = SessionName::claim("tech.kelvora.probe", arguments, std::filesystem::current_path().string(),
         [](std::vector<std::string> args, std::string cwd) {
             std::string line = cwd;
@@ -29,5 +28,6 @@ int main(int argc, char** argv)
         return 0;
     std::printf("ready\n");
     std::fflush(stdout);
+    auto* loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop);
 }

@@ -1,0 +1,82 @@
+#include "lib/router.h"
+
+#include <gcode_library/cancel.hpp>
+#include <support/testing/harness.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using framework::Json;
+using framework::Reply;
+namespace fs = std::filesystem;
+
+namespace {
+
+class GcodeRoutes : public ::testing::Test {
+protected:
+    GcodeRoutes()
+        : m_app(framework::testing::build({}))
+    {
+        setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+    }
+    ~GcodeRoutes() override { fs::remove_all(m_cache); }
+
+    Reply call(std::string command, framework::Invoke::Body body, framework::Headers headers = {})
+    {
+        auto future = framework::testing::call(m_app.handle(), [](framework::Invoke& call) { return kelvora::router::route(call); },
+            std::move(command), std::move(body), std::nullopt, std::move(headers));
+        return framework::testing::answer(future);
+    }
+
+    fs::path m_cache = fs::temp_directory_path() / ("kelvora-gcode-routes-" + std::to_string(getpid()));
+    framework::App m_app;
+};
+
+}
+
+TEST_F(GcodeRoutes, StageInspectAndDiscardThroughTheRouter)
+{
+    auto opened = call("stage_gcode_open", Json { { "fileName", "dir/part.gcode" }, { "size", 31u } });
+    ASSERT_EQ(opened.kind, Reply::Kind::Json) << opened.error;
+    auto id = opened.json.get<std::string>();
+    std::string text = "; filament used [g] = 2.5\nG28\n";
+    framework::Headers headers;
+    headers.append("Gcode-Stage-Id", id);
+    EXPECT_TRUE(call("stage_gcode_chunk", framework::Bytes(text.begin(), text.end()), headers).json.is_null());
+    EXPECT_EQ(call("stage_gcode_finish", Json { { "id", id } }).error, "The dropped file is incomplete: 30 of 31 bytes");
+    EXPECT_TRUE(call("stage_gcode_chunk", framework::Bytes { '\n' }, headers).json.is_null());
+    auto path = call("stage_gcode_finish", Json { { "id", id } }).json.get<std::string>();
+    EXPECT_EQ(path, (m_cache / "tech.kelvora.hub" / "gcode-stage" / id / "part.gcode").string());
+
+    auto header = call("inspect_gcode_file", Json { { "path", path } });
+    ASSERT_EQ(header.kind, Reply::Kind::Json) << header.error;
+    EXPECT_EQ(header.json["file_name"], "part.gcode");
+    EXPECT_EQ(header.json["size"], 31);
+    EXPECT_EQ(header.json["est_grams"], 2.5);
+    EXPECT_TRUE(header.json["printer_model"].is_null());
+
+    EXPECT_TRUE(call("stage_gcode_discard", Json { { "id", id } }).json.is_null());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(call("inspect_gcode_file", Json { { "path", path } }).error, "Cannot read " + path + ": No such file or directory (os error 2)");
+    EXPECT_TRUE(call("stage_gcode_open", Json { { "fileName", "x" } }).error.starts_with("invalid args `size` for command `stage_gcode_open`"));
+}
+
+TEST_F(GcodeRoutes, UploadChecksTheApiBaseAndCancelAnswersNull)
+{
+    auto file = m_cache / "part.gcode";
+    fs::create_directories(m_cache);
+    std::ofstream(file) << "G28\n";
+    auto blocked = call("upload_gcode_asset", Json { { "path", file.string() }, { "apiBase", "https://evil.example" }, { "authToken", "t" } });
+    EXPECT_EQ(blocked.error, "Upload blocked: https://evil.example is not the Kelvora API");
+    EXPECT_TRUE(call("upload_gcode_asset", Json { { "path", file.string() }, { "apiBase", "x" } }).error.starts_with("invalid args `authToken`"));
+
+    auto id = std::string(64, 'a');
+    EXPECT_TRUE(call("cancel_gcode_upload", Json { { "sha256", id } }).json.is_null());
+    EXPECT_TRUE(kelvora::gcode_library::is_cancelled(id));
+    kelvora::gcode_library::forget_cancelled(id);
+    EXPECT_TRUE(call("cancel_gcode_upload", Json { { "sha256", 5 } }).error.starts_with("invalid args `sha256`"));
+}

@@ -1,0 +1,30 @@
+#include <text/text.hpp>
+
+#include <gtest/gtest.h>
+
+using kelvora::text::lossy;
+using kelvora::text::trim;
+
+TEST(Text, LossyReplacesEachBrokenSequenceOnce)
+{
+    struct Case {
+        std::string_view in, out;
+    } cases[] = {
+        { "plain \xD0\x9F\xD1\x80\xD0\xB8", "plain \xD0\x9F\xD1\x80\xD0\xB8" },
+        { "a\xFF" "b", "a\xEF\xBF\xBD" "b" },
+        { "\xE2\x82", "\xEF\xBF\xBD" },                      // cut three-byte sequence
+        { "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },          // overlong
+        { "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" }, // surrogate
+        { "\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(lossy(c.in), c.out);
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceOnly)
+{
+    EXPECT_EQ(trim(" \t part.gcode \n"), "part.gcode");
+    EXPECT_EQ(trim("\xC2\xA0\xE3\x80\x80x\xE2\x80\x83"), "x"); // NBSP, ideographic space, em space
+    EXPECT_EQ(trim("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");         // zero-width space is not white space
+    EXPECT_EQ(trim("   "), "");
+}

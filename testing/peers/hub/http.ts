@@ -1,0 +1,77 @@
+// The small HTTP toolkit of the hub fake: a route table per server, a shared
+// request log that tests read, and JSON answers.
+import type { IncomingMessage, ServerResponse } from 'node:http';
+
+export interface LogEntry {
+  server: string;
+  method: string;
+  path: string;
+  headers: Record<string, string | string[] | undefined>;
+  bytes: number;
+  json?: unknown;
+  status?: number;
+}
+
+export type Handler = (request: IncomingMessage, response: ServerResponse, match: RegExpMatchArray, entry: LogEntry) => void | Promise<void>;
+
+interface Route {
+  method: string;
+  pattern: RegExp;
+  handler: Handler;
+}
+
+export class Routes {
+  private routes: Route[] = [];
+
+  constructor(
+    private readonly server: string,
+    private readonly log: LogEntry[],
+  ) {}
+
+  add(method: string, pattern: RegExp, handler: Handler): void {
+    this.routes.push({ method, pattern, handler });
+  }
+
+  // The request listener: logs the request, runs the first matching route, else 404.
+  listener = (request: IncomingMessage, response: ServerResponse): void => {
+    const url = new URL(request.url ?? '/', 'https://fake.invalid');
+    const entry: LogEntry = { server: this.server, method: request.method ?? '', path: url.pathname + url.search, headers: request.headers, bytes: 0 };
+    this.log.push(entry);
+    response.on('finish', () => (entry.status = response.statusCode));
+    for (const route of this.routes) {
+      const match = url.pathname.match(route.pattern);
+      if (match && route.method === request.method) {
+        Promise.resolve(route.handler(request, response, match, entry)).catch((error: Error) => {
+          if (!response.headersSent) sendJson(response, 500, { error: error.message });
+        });
+        return;
+      }
+    }
+    sendJson(response, 404, { error: 'not found' });
+  };
+}
+
+export function sendJson(response: ServerResponse, status: number, body: unknown): void {
+  const text = JSON.stringify(body);
+  response.writeHead(status, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(text) });
+  response.end(text);
+}
+
+export async function readBody(request: IncomingMessage, entry: LogEntry): Promise<Buffer> {
+  const pieces: Buffer[] = [];
+  for await (const piece of request) pieces.push(piece as Buffer);
+  const body = Buffer.concat(pieces);
+  entry.bytes = body.length;
+  return body;
+}
+
+// The JSON body, kept in the log; undefined when it does not parse.
+export async function readJson(request: IncomingMessage, entry: LogEntry): Promise<unknown> {
+  const text = (await readBody(request, entry)).toString('utf8');
+  try {
+    entry.json = JSON.parse(text);
+  } catch {
+    entry.json = undefined;
+  }
+  return entry.json;
+}

@@ -1,0 +1,60 @@
+// The hub fake: the hub API and its storage as two HTTPS servers on
+// 127.0.0.1 under a throwaway CA, one module per area mounted on the API.
+// Tests read the shared request log and flip the areas' switches.
+import { readFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:https';
+import type { AddressInfo } from 'node:net';
+import { makeTls } from '../tls.ts';
+import { Auth } from './auth.ts';
+import { type LogEntry, Routes } from './http.ts';
+import { Library } from './library.ts';
+import { Storage } from './storage.ts';
+
+export interface Hub {
+  origin: string;
+  storageOrigin: string;
+  caFile: string;
+  log: LogEntry[];
+  auth: Auth;
+  library: Library;
+  storage: Storage;
+  close(): Promise<void>;
+}
+
+async function listen(server: Server): Promise<string> {
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return `https://127.0.0.1:${(server.address() as AddressInfo).port}`;
+}
+
+export async function startHub(tlsDir: string): Promise<Hub> {
+  const tls = makeTls(tlsDir);
+  const credentials = { key: readFileSync(tls.key), cert: readFileSync(tls.cert) };
+  const log: LogEntry[] = [];
+  const auth = new Auth();
+  const storage = new Storage(log);
+  const library = new Library(auth, storage);
+  const api = new Routes('hub', log);
+  library.mount(api);
+
+  const apiServer = createServer(credentials, api.listener);
+  const storageServer = createServer(credentials, storage.routes.listener);
+  const origin = await listen(apiServer);
+  storage.origin = await listen(storageServer);
+  const close = (server: Server) =>
+    new Promise<void>((resolve) => {
+      server.closeAllConnections();
+      server.close(() => resolve());
+    });
+  return {
+    origin,
+    storageOrigin: storage.origin,
+    caFile: tls.caFile,
+    log,
+    auth,
+    library,
+    storage,
+    close: async () => {
+      await Promise.all([close(apiServer), close(storageServer)]);
+    },
+  };
+}
