@@ -36,6 +36,17 @@ async function waitForPort(port: number, timeoutMs: number): Promise<void> {
   throw new Error(`WebKitWebDriver did not start on port ${port}`);
 }
 
+// Polls `probe` (which may be asynchronous) until it answers a value.
+export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, timeoutMs = 10_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 export interface App {
   client: Client;
   // The application's temporary HOME (XDG data, cache and config lie below it).

@@ -6,9 +6,9 @@ import { generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
+import type { Tls } from '../testing/peers/tls.ts';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
-import type { Tls } from '../testing/peers/tls.ts';
 
 export type Handler = (request: IncomingMessage, response: ServerResponse) => void;
 

@@ -111,6 +111,8 @@ std::string updater_endpoint(Hosts const& h) { return h.updates + "/KelvoraHub/s
 
 std::string updater_endpoint() { return updater_endpoint(hosts()); }
 
+std::string_view auth_client_id() { return build::kAuthClientId; }
+
 std::string_view updater_pubkey() { return build::kUpdaterPubkey; }
 
 }

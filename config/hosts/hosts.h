@@ -43,6 +43,9 @@ std::string content_security_policy();
 
 std::string updater_endpoint(Hosts const& hosts);
 std::string updater_endpoint();
+// The application's public sign-in client id (a build setting beside the hosts).
+std::string_view auth_client_id();
+
 // The build's update signing key; empty when the build sets none.
 std::string_view updater_pubkey();
 

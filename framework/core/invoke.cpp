@@ -122,6 +122,12 @@ void Invoke::resolve_bytes(Bytes bytes)
         m_responder->send(Reply::of_bytes(std::move(bytes)));
 }
 
+void Invoke::resolve_json_text(std::string const& text)
+{
+    if (m_responder)
+        m_responder->send(Reply::of_json_text(text));
+}
+
 void Invoke::reject(std::string error)
 {
     if (m_responder)

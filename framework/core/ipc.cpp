@@ -24,6 +24,8 @@ HttpReply to_http(Reply reply)
     switch (reply.kind) {
     case Reply::Kind::Json:
         return { 200, "application/json", dump(reply.json) };
+    case Reply::Kind::JsonText:
+        return { 200, "application/json", std::move(reply.bytes) };
     case Reply::Kind::Bytes:
         return { 200, "application/octet-stream", std::move(reply.bytes) };
     case Reply::Kind::Error:

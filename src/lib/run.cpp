@@ -12,6 +12,8 @@
 #include "single-instance/plugin.h"
 #include "updater/updater.h"
 
+#include <auth/auth.h>
+#include <device/device.h>
 #include <hosts/hosts.h>
 #include <kelvora_config/app.h>
 #include <log/plugin.h>
@@ -66,6 +68,8 @@ std::vector<PluginFactory> const& plugin_order()
         [] { return framework::http::init({ extra_ca_file() }); },
         framework::notification::init,
         framework::dialog::init,
+        device::init,
+        [] { return auth::init({ ::config::hosts().sign_in, std::string(::config::auth_client_id()), extra_ca_file() }); },
         [] { return framework::updater::init({ extra_ca_file() }); },
         framework::process::init,
     };

@@ -4,6 +4,7 @@
 #include "lib/host.h"
 #include "support/appimage.h"
 
+#include <auth/auth.h>
 #include <gcode_stage/gcode_stage.hpp>
 #include <hosts/hosts.h>
 #include <printer_http/printer_http.hpp>
@@ -99,15 +100,15 @@ std::vector<std::string> sign_in_callbacks(framework::Json const& urls)
             continue;
         auto parsed = framework::net::parse_url(url.get<std::string>());
         if (parsed && parsed->host_kind != framework::net::Url::HostKind::None && parsed->host == "callback")
-            callbacks.push_back(url.get<std::string>());
+            callbacks.push_back(parsed->href());
     }
     return callbacks;
 }
 
-void on_deep_link(framework::AppHandle const&, framework::Json const& urls)
+void on_deep_link(framework::AppHandle const& app, framework::Json const& urls)
 {
-    for (auto const& url : sign_in_callbacks(urls))
-        framework::log::record(Level::Debug, kLogTarget, "Sign-in callback received: {}", url.substr(0, url.find('?')));
+    for (auto& url : sign_in_callbacks(urls))
+        auth::complete_callback(app, std::move(url));
 }
 
 }

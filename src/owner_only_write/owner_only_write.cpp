@@ -16,9 +16,17 @@ std::string os_error_text(int error)
 
 std::expected<void, std::string> write_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes)
 {
+    auto written = replace_owner_only(folder, name, bytes);
+    if (!written)
+        return std::unexpected("Не удалось записать " + std::string(name) + ": " + os_error_text(written.error()));
+    return {};
+}
+
+std::expected<void, int> replace_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes)
+{
     auto target = folder / name;
     auto temporary = folder / (std::string(name) + ".tmp");
-    auto failure = [&](int error) { return std::unexpected("Не удалось записать " + std::string(name) + ": " + os_error_text(error)); };
+    auto failure = [](int error) { return std::unexpected(error); };
 
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open(temporary.c_str(), flags, 0600);

@@ -13,6 +13,9 @@
 
 namespace kelvora {
 
+// The same replacement; a failure is the system's error number.
+std::expected<void, int> replace_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes);
+
 // Fails with "Не удалось записать <name>: <system text> (os error <n>)".
 std::expected<void, std::string> write_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes);
 

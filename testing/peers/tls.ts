@@ -1,5 +1,6 @@
 // A throwaway CA and a server certificate for 127.0.0.1 signed by it, valid
-// for a day, for the HTTPS fakes; clients trust `caFile` only.
+// for a day, made with the openssl tool in `dir`; shared by the Node fakes
+// and the end-to-end tests.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';

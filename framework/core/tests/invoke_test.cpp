@@ -194,4 +194,8 @@ TEST(Invoke, RepliesMapToHttp)
     auto error = to_http(Reply::of_error("Command x not found"));
     EXPECT_EQ(error.status, 400);
     EXPECT_EQ(std::string(error.body.begin(), error.body.end()), "\"Command x not found\"");
+    // Written JSON keeps its member order.
+    auto text = to_http(Reply::of_json_text(R"({"slug":"a","name":"b"})"));
+    EXPECT_EQ(text.content_type, "application/json");
+    EXPECT_EQ(std::string(text.body.begin(), text.body.end()), R"({"slug":"a","name":"b"})");
 }

@@ -23,15 +23,17 @@
 
 namespace framework {
 
-// What a call is answered with: a JSON value, raw bytes, or an error text.
+// What a call is answered with: a JSON value, JSON text already written
+// (where member order matters; kept in `bytes`), raw bytes, or an error text.
 struct Reply {
-    enum class Kind { Json, Bytes, Error };
+    enum class Kind { Json, JsonText, Bytes, Error };
     Kind kind { Kind::Json };
     Json json;
     Bytes bytes;
     std::string error;
 
     static Reply of_json(Json value) { return Reply { Kind::Json, std::move(value), {}, {} }; }
+    static Reply of_json_text(std::string const& text) { return Reply { Kind::JsonText, {}, Bytes(text.begin(), text.end()), {} }; }
     static Reply of_bytes(Bytes value) { return Reply { Kind::Bytes, {}, std::move(value), {} }; }
     static Reply of_error(std::string text) { return Reply { Kind::Error, {}, {}, std::move(text) }; }
 };
@@ -89,6 +91,8 @@ public:
     // Answer the call; only the first answer counts.
     void resolve(Json value);
     void resolve_bytes(Bytes bytes);
+    // Answers with JSON text as it stands (the caller wrote valid JSON).
+    void resolve_json_text(std::string const& text);
     void reject(std::string error);
     bool answered() const;
 
@@ -108,6 +112,8 @@ public:
                 resolve(nullptr);
         } else if constexpr (std::is_same_v<T, Bytes>) {
             resolve_bytes(std::move(*result));
+        } else if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
+            resolve_json_text(result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         } else {
             resolve(Json(std::move(*result)));
         }

@@ -1,0 +1,192 @@
+// The token folder: file forms, the kept refresh token, the paired-token map,
+// owner-only modes, and a rotated pair surviving kill -9 of its writer.
+#include "auth/keychain.h"
+
+#include <secret_store/secret_store.hpp>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using auth::keychain::Keychain;
+using kelvora::secret_store::SecretStore;
+
+namespace {
+
+struct Folder {
+    fs::path path = fs::temp_directory_path() / ("auth-keychain-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
+    Folder() { fs::create_directories(path); }
+    ~Folder() { fs::remove_all(path); }
+    static int& next()
+    {
+        static int n = 0;
+        return n;
+    }
+};
+
+void put(fs::path const& path, std::string const& text) { std::ofstream(path, std::ios::binary) << text; }
+std::string get(fs::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+unsigned mode_of(fs::path const& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+SecretStore sealed_with(std::uint8_t fill)
+{
+    kelvora::secret_store::Key key {};
+    key.fill(fill);
+    return SecretStore(key);
+}
+
+SecretStore const& plain()
+{
+    static SecretStore const store(std::nullopt);
+    return store;
+}
+
+}
+
+TEST(AuthKeychain, PlainFilesReadAsStored)
+{
+    Folder dir;
+    Keychain keys(dir.path, plain());
+    EXPECT_EQ(keys.get_access_token(), std::nullopt);
+    put(dir.path / "access_token", "tok\n");
+    EXPECT_EQ(keys.get_access_token(), "tok\n");
+    put(dir.path / "access_token", "");
+    EXPECT_EQ(keys.get_access_token(), std::nullopt);
+    put(dir.path / "access_token", "\xff\xfe");
+    EXPECT_EQ(keys.get_access_token(), std::nullopt);
+    for (char const* flag : { "true\n", "TRUE", "" }) {
+        put(dir.path / "logged_out", flag);
+        EXPECT_FALSE(keys.is_logged_out()) << flag;
+    }
+    ASSERT_TRUE(keys.set_logged_out(true));
+    EXPECT_EQ(get(dir.path / "logged_out"), "true");
+    EXPECT_TRUE(keys.is_logged_out());
+    ASSERT_TRUE(keys.set_logged_out(false));
+    ASSERT_TRUE(keys.set_logged_out(false));
+    EXPECT_FALSE(fs::exists(dir.path / "logged_out"));
+}
+
+TEST(AuthKeychain, ClearKeepsTheRefreshTokenAndWritesOwnerOnly)
+{
+    Folder dir;
+    Keychain keys(dir.path, plain());
+    put(dir.path / "access_token", "old");
+    ::chmod((dir.path / "access_token").c_str(), 0644);
+    ASSERT_TRUE(keys.save_tokens("a1", "r1"));
+    ASSERT_TRUE(keys.save_cached_user({ "e", "n", std::nullopt }));
+    EXPECT_EQ(get(dir.path / "user_info"), R"({"email":"e","name":"n","preferred_username":null})");
+    EXPECT_EQ(mode_of(dir.path / "access_token"), 0600u);
+    EXPECT_EQ(mode_of(dir.path / "refresh_token"), 0600u);
+    keys.clear_tokens();
+    EXPECT_FALSE(fs::exists(dir.path / "access_token"));
+    EXPECT_FALSE(fs::exists(dir.path / "user_info"));
+    EXPECT_EQ(keys.get_refresh_token(), "r1");
+    // No refresh token in a grant: the stored one stays.
+    ASSERT_TRUE(keys.save_tokens("a2", std::nullopt));
+    EXPECT_EQ(keys.get_refresh_token(), "r1");
+    put(dir.path / "user_info", R"({"email":"e"})");
+    EXPECT_EQ(keys.get_cached_user(), std::nullopt);
+
+    ::setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+    auto folder = auth::keychain::token_dir();
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(folder, dir.path / "tech.kelvora.hub/auth");
+    EXPECT_EQ(mode_of(folder), 0700u);
+}
+
+TEST(AuthKeychain, SealedFilesOpenWithTheirKeyOnly)
+{
+    Folder dir;
+    auto sealed = sealed_with(7);
+    Keychain keys(dir.path, sealed);
+    ASSERT_TRUE(keys.save_tokens("access-secret", "refresh-secret"));
+    EXPECT_EQ(get(dir.path / "access_token").find("access-secret"), std::string::npos);
+    EXPECT_EQ(keys.get_access_token(), "access-secret");
+    // A file sealed under one name is not read under another.
+    fs::copy_file(dir.path / "access_token", dir.path / "refresh_token", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(keys.get_refresh_token(), std::nullopt);
+}
+
+TEST(AuthKeychain, PairedTokensMap)
+{
+    Folder dir;
+    Keychain keys(dir.path, plain());
+    ASSERT_TRUE(keys.delete_paired_token("p"));
+    EXPECT_FALSE(fs::exists(dir.path / "paired_tokens"));
+    put(dir.path / "paired_tokens", R"({"a":1})");
+    EXPECT_EQ(keys.get_paired_token("a"), std::nullopt);
+    ASSERT_TRUE(keys.save_paired_token("b", "t1"));
+    EXPECT_EQ(get(dir.path / "paired_tokens"), R"({"b":"t1"})");
+    ASSERT_TRUE(keys.save_paired_token("B", ""));
+    ASSERT_TRUE(keys.save_paired_token("b", "t2"));
+    EXPECT_EQ(get(dir.path / "paired_tokens"), R"({"B":"","b":"t2"})");
+    EXPECT_EQ(keys.get_paired_token("B"), "");
+    ASSERT_TRUE(keys.delete_paired_token("b"));
+    ASSERT_TRUE(keys.delete_paired_token("B"));
+    EXPECT_EQ(get(dir.path / "paired_tokens"), "{}");
+
+    // Concurrent updates of different printers all land.
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 16; ++i)
+        writers.emplace_back([&, i] { ASSERT_TRUE(keys.save_paired_token("printer-" + std::to_string(i), "t")); });
+    for (auto& writer : writers)
+        writer.join();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(keys.get_paired_token("printer-" + std::to_string(i)), "t") << i;
+}
+
+TEST(AuthKeychain, WriteFailureNamesTheFile)
+{
+    Folder dir;
+    Keychain keys(dir.path / "blocked", plain());
+    put(dir.path / "blocked", "a file in the folder's place");
+    auto failed = keys.save_paired_token("p", "t");
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Failed to write paired_tokens: ")) << failed.error();
+}
+
+// A child rotates pairs (access N, refresh N) as fast as it can; it is killed
+// at a random moment, and the folder must then hold one whole pair.
+TEST(AuthKeychain, RotatedPairSurvivesKillNine)
+{
+    Folder dir;
+    auto sealed = sealed_with(3);
+    Keychain keys(dir.path, sealed);
+    ASSERT_TRUE(keys.save_tokens("access-0", "refresh-0"));
+    std::mt19937 random(42);
+    int last = 0;
+    for (int round = 0; round < 120; ++round) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stderr);
+            for (int n = last + 1;; ++n)
+                (void)keys.save_tokens("access-" + std::to_string(n), "refresh-" + std::to_string(n));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto access = keys.get_access_token();
+        auto refresh = keys.get_refresh_token();
+        ASSERT_TRUE(access && refresh) << "round " << round;
+        ASSERT_EQ(access->substr(7), refresh->substr(8)) << "round " << round;
+        last = std::stoi(refresh->substr(8));
+    }
+    EXPECT_GT(last, 0);
+}
