@@ -93,7 +93,8 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   });
   const stop = () => {
     driver.kill('SIGTERM');
-    rmSync(home, { recursive: true, force: true });
+    // The web process may still be writing its caches while it ends.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
   };
   try {
     await waitForPort(port, 10_000);
