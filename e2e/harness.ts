@@ -93,8 +93,8 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   });
   const stop = () => {
     driver.kill('SIGTERM');
-    // The web view's helper processes may still write their caches for a moment.
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // The web process may still be writing its caches while it ends.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
   };
   try {
     await waitForPort(port, 10_000);
