@@ -29,8 +29,9 @@ describe('records and documents from window main', () => {
   let opened: string;
 
   before(async () => {
-    // The sign-in plugin's keychain asks the Secret Service: an unlocked keyring on this session bus.
-    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
+    // The sign-in plugin's keychain asks the Secret Service: an unlocked keyring of
+    // this test's own on the session bus, in place of one an earlier test left.
+    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --replace --unlock --components=secrets'], {
       env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
       stdio: ['ignore', 'ignore', 'ignore'],
     });

@@ -24,20 +24,25 @@ using labels::Store;
 
 constexpr State<Store> kStore { "store" };
 
-// The sign-in token files as they are at this call, through the sign-in
-// plugin's keychain. Its key is normally known by then (the plugin read the
+// How long a record command waits on the calling thread for the secret
+// store's key. It is normally known by then (the sign-in plugin read the
 // tokens at start); a keyring that does not answer reads as signed out.
+constexpr std::chrono::milliseconds kKeyWait { std::chrono::seconds(3) };
+
+// The sign-in token files as they are at this call, through the sign-in
+// plugin's keychain.
 labels::SignInFiles sign_in()
 {
     auto promise = std::make_shared<std::promise<labels::SignInFiles>>();
     auto answer = promise->get_future();
     auto read = [promise]() -> framework::Task<void> {
-        auto keychain = co_await auth::keychain::open_shared();
+        auto store = co_await secret_store::SecretStore::shared(kKeyWait);
         labels::SignInFiles files;
-        if (keychain) {
-            files.logged_out = keychain->is_logged_out();
+        if (store) {
+            auth::keychain::Keychain keychain(auth::keychain::token_dir(), std::move(*store));
+            files.logged_out = keychain.is_logged_out();
             if (!files.logged_out)
-                files.access_token = keychain->get_access_token();
+                files.access_token = keychain.get_access_token();
         }
         promise->set_value(std::move(files));
     };
