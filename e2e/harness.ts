@@ -94,7 +94,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   const stop = () => {
     driver.kill('SIGTERM');
     // The web process may still be writing its caches while it ends.
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 100 });
   };
   try {
     await waitForPort(port, 10_000);
