@@ -27,15 +27,25 @@ describe('records and documents from window main', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-records-'));
   let app: App;
   let opened: string;
+  let bus: Record<string, string> = {};
+  let busPid = 0;
 
   before(async () => {
-    // The sign-in plugin's keychain asks the Secret Service: an unlocked keyring of
-    // this test's own on the session bus, in place of one an earlier test left.
-    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --replace --unlock --components=secrets'], {
-      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
+    // The sign-in plugin's keychain asks the Secret Service: an unlocked keyring
+    // on a session bus of this test's own, whatever earlier tests left.
+    const [address, pid] = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], {
+      encoding: 'utf8',
+    })
+      .trim()
+      .split('\n');
+    busPid = Number(pid);
+    bus = { DBUS_SESSION_BUS_ADDRESS: address };
+    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
+      env: { ...process.env, ...bus, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
       stdio: ['ignore', 'ignore', 'ignore'],
     });
     app = await startApp({
+      env: bus,
       prepareHome: (home) => {
         opened = join(home, 'opened.txt');
         installPdfViewer(home, opened);
@@ -47,6 +57,7 @@ describe('records and documents from window main', () => {
   });
   after(async () => {
     await app?.close();
+    if (busPid) process.kill(busPid);
     rmSync(scratch, { recursive: true, force: true });
   });
 
