@@ -57,6 +57,27 @@ std::string string_member(Json const& object, char const* name)
 
 }
 
+}
+
+namespace kelvora_bambu::driver {
+
+std::string_view command_name(Command command)
+{
+    switch (command) {
+    case Command::Pause:
+        return "Pause";
+    case Command::Resume:
+        return "Resume";
+    case Command::Cancel:
+        break;
+    }
+    return "Cancel";
+}
+
+}
+
+namespace kelvora_bambu::bambu::commands {
+
 std::string_view wire_name(driver::Command command)
 {
     switch (command) {
