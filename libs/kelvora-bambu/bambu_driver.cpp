@@ -51,6 +51,8 @@ struct Session {
     std::string serial;
     DriverOptions options;
     std::shared_ptr<std::atomic<bool>> stopped;
+    // The task's cancellation slot lives in it, so it must outlive the task.
+    std::shared_ptr<asio::cancellation_signal> abort;
 
     void open_session()
     {
@@ -225,6 +227,7 @@ std::shared_ptr<BambuDriver> BambuDriver::spawn(BambuTarget target, DriverOption
         .serial = target.serial,
         .options = std::move(options),
         .stopped = stopped,
+        .abort = abort,
     });
     asio::co_spawn(strand, run(std::move(session)), asio::bind_cancellation_slot(abort->slot(), asio::detached));
     return std::make_shared<BambuDriver>(std::move(target.serial), std::move(shared), std::move(client), std::move(pending), std::move(stopped), std::move(abort),
