@@ -2,6 +2,7 @@
 
 #include "app_logs/app_logs.h"
 #include "lib/gateway_routes.h"
+#include "lib/bambu_routes.h"
 #include "lib/gcode_routes.h"
 #include "lib/host.h"
 #include "power/supplies.h"
@@ -35,6 +36,7 @@ Router const& application_router()
         };
         std::ranges::move(gateway_routes(), std::back_inserter(routes));
         std::ranges::move(gcode_routes(), std::back_inserter(routes));
+        std::ranges::move(bambu_routes(), std::back_inserter(routes));
         return routes;
     }());
     return router;

@@ -5,6 +5,7 @@
 #include "support/appimage.h"
 
 #include <auth/auth.h>
+#include <bambu/bambu.hpp>
 #include <gcode_stage/gcode_stage.hpp>
 #include <hosts/hosts.h>
 #include <printer_http/printer_http.hpp>
@@ -52,6 +53,7 @@ framework::Result<void> setup(framework::AppHandle& app)
     // `miravell-labels`, the Bambu subsystem, the staging sweep.
     auto hub = framework::net::parse_url(config::hosts().hub_api);
     app.manage(std::shared_ptr<printer_http::PrinterHttp>(TRY(printer_http::PrinterHttp::create(hub ? hub->host : std::string()))));
+    bambu::setup(app);
     framework::runtime::spawn_blocking(gcode_stage::sweep_leftovers);
 
     app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
@@ -65,11 +67,11 @@ framework::Result<void> setup(framework::AppHandle& app)
     return {};
 }
 
-void on_run_event(framework::AppHandle&, framework::RunEvent const& event)
+void on_run_event(framework::AppHandle& app, framework::RunEvent const& event)
 {
     if (event.kind != framework::RunEvent::Kind::Exit)
         return;
-    // The Bambu subsystem stops its sessions here once it lands.
+    bambu::shutdown(app);
 }
 
 void on_second_instance(framework::AppHandle& app, std::vector<std::string> arguments, std::string)
