@@ -1,4 +1,4 @@
-#include "tls_server.hpp"
+#include <peers/bambu/tls_server.hpp>
 
 #include <kelvora-bambu/probe.h>
 

@@ -1,4 +1,4 @@
-#include "pki.hpp"
+#include <peers/bambu/pki.hpp>
 
 #include <kelvora-bambu/tls.h>
 

@@ -2,7 +2,7 @@
 // the test) and one password user, started and stopped by the test.
 #pragma once
 
-#include "pki.hpp"
+#include <peers/bambu/pki.hpp>
 
 #include <fcntl.h>
 #include <netinet/in.h>
