@@ -434,6 +434,16 @@ framework::Task<void> Manager::shutdown()
         co_await item.second->stop();
 }
 
+framework::Task<std::expected<void, std::string>> Manager::start_session(std::string id, kb::bambu::BambuTarget target)
+{
+    auto driver = m_spawner(std::move(target));
+    auto state = co_await driver->state();
+    if (!state)
+        co_return std::unexpected(command_error(state.error()));
+    co_await install(std::move(id), std::move(driver), std::move(*state));
+    co_return std::expected<void, std::string> {};
+}
+
 framework::Task<std::expected<void, std::string>> Manager::restore()
 {
     auto store = co_await this->store();
@@ -446,11 +456,9 @@ framework::Task<std::expected<void, std::string>> Manager::restore()
         auto target = row.target();
         if (!target)
             continue;
-        auto driver = m_spawner(std::move(*target));
-        auto state = co_await driver->state();
-        if (!state)
-            co_return std::unexpected(command_error(state.error()));
-        co_await install(row.id, std::move(driver), std::move(*state));
+        auto started = co_await start_session(row.id, std::move(*target));
+        if (!started)
+            co_return started;
     }
     co_return std::expected<void, std::string> {};
 }
@@ -481,11 +489,9 @@ framework::Task<std::expected<void, std::string>> Manager::presence(std::vector<
         if (!moved)
             co_return std::unexpected(moved.error());
         (*target)->host = seen->host;
-        auto driver = m_spawner(std::move(**target));
-        auto state = co_await driver->state();
-        if (!state)
-            co_return std::unexpected(command_error(state.error()));
-        co_await install(row.id, std::move(driver), std::move(*state));
+        auto started = co_await start_session(row.id, std::move(**target));
+        if (!started)
+            co_return started;
     }
     co_return std::expected<void, std::string> {};
 }

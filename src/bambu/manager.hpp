@@ -101,6 +101,9 @@ public:
     std::chrono::milliseconds verify_timeout { 10'000 };
 
 private:
+    // A new driver for the target, installed with its first state.
+    framework::Task<std::expected<void, std::string>> start_session(std::string id, kb::bambu::BambuTarget target);
+
     std::shared_ptr<Registry> m_registry;
     OnState m_on_state;
     Spawner m_spawner;

@@ -378,55 +378,48 @@ Entry* find_entry(std::vector<std::variant<Entry, Json>>& rows, std::string cons
 
 }
 
-std::expected<PrinterDto, std::string> Registry::rename(Store const& store, std::string const& id, std::string const& name)
+std::expected<PrinterDto, std::string> Registry::change(Store const& store, std::string const& id, bool control_only, std::function<std::expected<void, std::string>(Entry&)> const& edit)
 {
     std::scoped_lock guard(m_lock);
     auto rows = read(store);
     if (!rows)
         return std::unexpected(rows.error());
     auto* entry = find_entry(*rows, id);
-    if (!entry)
+    if (!entry || (control_only && entry->level != Level::Control))
         return std::unexpected(std::string("not_found"));
-    auto checked = valid_name(name);
-    if (!checked)
-        return std::unexpected(checked.error());
-    entry->name = *checked;
+    if (auto edited = edit(*entry); !edited)
+        return std::unexpected(edited.error());
     auto dto = entry->dto();
     if (auto saved = save(store, *rows); !saved)
         return std::unexpected(saved.error());
     return dto;
+}
+
+std::expected<PrinterDto, std::string> Registry::rename(Store const& store, std::string const& id, std::string const& name)
+{
+    return change(store, id, false, [&](Entry& entry) -> std::expected<void, std::string> {
+        auto checked = valid_name(name);
+        if (!checked)
+            return std::unexpected(checked.error());
+        entry.name = *checked;
+        return {};
+    });
 }
 
 std::expected<PrinterDto, std::string> Registry::set_code(Store const& store, std::string const& id, std::string const& code)
 {
-    std::scoped_lock guard(m_lock);
-    auto rows = read(store);
-    if (!rows)
-        return std::unexpected(rows.error());
-    auto* entry = find_entry(*rows, id);
-    if (!entry || entry->level != Level::Control)
-        return std::unexpected(std::string("not_found"));
-    entry->access_code = code;
-    auto dto = entry->dto();
-    if (auto saved = save(store, *rows); !saved)
-        return std::unexpected(saved.error());
-    return dto;
+    return change(store, id, true, [&](Entry& entry) -> std::expected<void, std::string> {
+        entry.access_code = code;
+        return {};
+    });
 }
 
 std::expected<PrinterDto, std::string> Registry::set_host(Store const& store, std::string const& id, std::string const& host)
 {
-    std::scoped_lock guard(m_lock);
-    auto rows = read(store);
-    if (!rows)
-        return std::unexpected(rows.error());
-    auto* entry = find_entry(*rows, id);
-    if (!entry || entry->level != Level::Control)
-        return std::unexpected(std::string("not_found"));
-    entry->host = host;
-    auto dto = entry->dto();
-    if (auto saved = save(store, *rows); !saved)
-        return std::unexpected(saved.error());
-    return dto;
+    return change(store, id, true, [&](Entry& entry) -> std::expected<void, std::string> {
+        entry.host = host;
+        return {};
+    });
 }
 
 }

@@ -16,6 +16,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -82,6 +83,9 @@ private:
     using Row = std::variant<Entry, nlohmann::json>;
     std::expected<std::vector<Row>, std::string> read(Store const& store);
     std::expected<void, std::string> save(Store const& store, std::vector<Row> const& rows);
+    // Edits the first entry with the id (of control level only, if asked) and saves.
+    std::expected<PrinterDto, std::string> change(
+        Store const& store, std::string const& id, bool control_only, std::function<std::expected<void, std::string>(Entry&)> const& edit);
 
     std::filesystem::path m_folder;
     std::mutex m_lock;

@@ -1,5 +1,7 @@
 #include <kelvora-bambu/discovery.h>
 
+#include <peers/bambu/loopback.hpp>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -30,36 +32,6 @@ struct FakeClock {
     }
     void advance(std::chrono::seconds step) { now->store(now->load() + step); }
 };
-
-std::uint16_t free_udp_port()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-void send_to(std::uint16_t port, std::string const& text)
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    close(fd);
-}
-
-std::string announcement(std::string const& serial, std::string const& location)
-{
-    return "NOTIFY * HTTP/1.1\r\nNT: urn:bambulab-com:device:3dprinter:1\r\nUSN: " + serial + "\r\nLocation: " + location
-        + "\r\nDevModel.bambu.com: C12\r\nDevName.bambu.com: Shop\r\nDevConnect.bambu.com: lan\r\n\r\n";
-}
 
 struct Published {
     std::mutex lock;
@@ -133,16 +105,16 @@ TEST(Presence, CapacityAndOrder)
 
 TEST(Discovery, ListensOnLoopbackAndIgnoresMalformedDatagrams)
 {
-    auto port = free_udp_port();
+    auto port = loopback::free_port(SOCK_DGRAM);
     discovery::Discovery discovery({ .port = port, .clock = discovery::Clock::system() });
     EXPECT_EQ(discovery::to_json(discovery.discover()).dump(), R"({"devices":[],"error":null})");
     auto published = std::make_shared<Published>();
     discovery.ensure_started(callback(published));
     discovery.ensure_started(callback(published)); // already running: dropped
 
-    send_to(port, "garbage");
-    send_to(port, announcement("01P00A1234", "127.0.0.1")); // loopback host: refused
-    send_to(port, announcement("01p00a5678", "192.168.7.9"));
+    loopback::send_datagram(port, "garbage");
+    loopback::send_datagram(port, loopback::announcement("01P00A1234", "127.0.0.1")); // loopback host: refused
+    loopback::send_datagram(port, loopback::announcement("01p00a5678", "192.168.7.9"));
     ASSERT_TRUE(published->wait_for(1));
     {
         std::scoped_lock guard(published->lock);
@@ -150,7 +122,7 @@ TEST(Discovery, ListensOnLoopbackAndIgnoresMalformedDatagrams)
         EXPECT_EQ(published->lists.front().front().serial, "01P00A5678");
         EXPECT_EQ(published->lists.front().front().host, "192.168.7.9");
     }
-    send_to(port, announcement("01P00A5678", "192.168.7.10"));
+    loopback::send_datagram(port, loopback::announcement("01P00A5678", "192.168.7.10"));
     ASSERT_TRUE(published->wait_for(2));
     auto result = discovery.discover();
     ASSERT_EQ(result.devices.size(), 1u);
@@ -162,7 +134,7 @@ TEST(Discovery, ListensOnLoopbackAndIgnoresMalformedDatagrams)
 TEST(Discovery, FailedStartIsRetriedAfterTenSeconds)
 {
     // A socket bound without SO_REUSEPORT keeps the listener from binding.
-    auto port = free_udp_port();
+    auto port = loopback::free_port(SOCK_DGRAM);
     int blocker = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;

@@ -1,5 +1,6 @@
 #include <bambu/bambu.hpp>
 
+#include <peers/bambu/loopback.hpp>
 #include <peers/bambu/mosquitto.hpp>
 #include <peers/bambu/printer.hpp>
 
@@ -11,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -34,38 +32,12 @@ framework::Result<Json> wait(framework::Task<framework::Result<Json>> task)
     return boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future).get();
 }
 
-std::uint16_t free_udp_port()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-void announce(std::uint16_t port, std::string const& usn)
-{
-    auto text = "NOTIFY * HTTP/1.1\r\nNT: urn:bambulab-com:device:3dprinter:1\r\nUSN: " + usn
-        + "\r\nLocation: 192.168.50.7\r\nDevModel.bambu.com: C12\r\nDevName.bambu.com: Shop\r\n\r\n";
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    close(fd);
-}
-
 struct Fixture {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("bambu-commands-" + std::to_string(getpid()));
     pki::Issued root = pki::issue({ .cn = "Test Root", .ca = true });
     pki::Issued leaf = pki::issue({ .cn = serial, .version = 1 }, &root);
     test_broker::Broker broker { { &leaf }, "bblp", code };
-    std::uint16_t port = free_udp_port();
+    std::uint16_t port = loopback::free_port(SOCK_DGRAM);
     std::shared_ptr<std::vector<Json>> events = std::make_shared<std::vector<Json>>();
     std::shared_ptr<std::mutex> events_lock = std::make_shared<std::mutex>();
 
@@ -103,7 +75,7 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     auto manager = fixture.manager();
     auto hub = fixture.hub();
     EXPECT_EQ(wait(bambu_add_send(manager, hub, serial, std::nullopt)).error(), "not_seen"); // first command: listener only starting
-    announce(fixture.port, "01p00a123456789");
+    loopback::send_datagram(fixture.port, loopback::announcement("01p00a123456789", "192.168.50.7"));
     Json devices;
     for (int i = 0; i < 100 && devices.empty(); ++i) {
         std::this_thread::sleep_for(20ms);

@@ -2,6 +2,7 @@
 // the test) and one password user, started and stopped by the test.
 #pragma once
 
+#include <peers/bambu/loopback.hpp>
 #include <peers/bambu/pki.hpp>
 
 #include <fcntl.h>
@@ -25,19 +26,6 @@ extern char** environ;
 
 namespace test_broker {
 
-inline std::uint16_t free_tcp_port()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 inline bool port_open(std::uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -55,7 +43,7 @@ public:
     // `chain`: the broker's certificate first, then what it sends after it.
     Broker(std::vector<pki::Issued const*> chain, std::string user, std::string password)
         : m_folder(std::filesystem::temp_directory_path() / ("bambu-broker-" + std::to_string(getpid()) + "-" + std::to_string(counter()++)))
-        , m_port(free_tcp_port())
+        , m_port(loopback::free_port(SOCK_STREAM))
     {
         std::filesystem::create_directories(m_folder);
         pki::write_pem(m_folder / "chain.pem", chain);
