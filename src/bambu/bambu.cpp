@@ -107,7 +107,9 @@ framework::Task<void> startup(std::shared_ptr<Manager> manager, std::shared_ptr<
 void setup(framework::AppHandle const& app)
 {
     auto folder = printer_credentials::store_dir();
-    auto registry = std::make_shared<Registry>(folder ? *folder : std::filesystem::temp_directory_path());
+    if (!folder)
+        framework::log::record(LogLevel::Warn, log_target, "Не удалось восстановить принтеры Bambu: {}", folder.error());
+    auto registry = std::make_shared<Registry>(folder ? *folder : std::filesystem::path());
     auto on_state = [app](StateEvent const& event) { app.emit(kStateEvent, Json(to_json(event))); };
     setup(app, std::make_shared<Manager>(std::move(registry), std::move(on_state)), {});
 }

@@ -181,6 +181,8 @@ Registry::Registry(std::filesystem::path folder)
 
 std::expected<std::vector<Registry::Row>, std::string> Registry::read(Store const& store)
 {
+    if (m_folder.empty())
+        return std::unexpected(std::string("open_failed"));
     auto path = m_folder / kRegistryFile;
     std::error_code status_error;
     auto status = std::filesystem::symlink_status(path, status_error);

@@ -65,6 +65,7 @@ std::string model_name_or_default(std::string_view model_code);
 class Registry {
 public:
     using Store = secret_store::SecretStore;
+    // An empty folder (no usable data folder) fails every operation.
     explicit Registry(std::filesystem::path folder);
 
     std::expected<std::vector<PrinterDto>, std::string> list(Store const& store);

@@ -129,6 +129,29 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     EXPECT_EQ(restarted->states().size(), 1u);
     boost::asio::co_spawn(framework::runtime::io(), restarted->shutdown(), boost::asio::use_future).get();
 
+    // The printer announces another address: its row and session follow it;
+    // an offline record is never used.
+    auto seen = [](std::string host, bool online) {
+        return kb::bambu::discovery::SeenDto { .serial = serial, .model_code = "C12", .model_name = "P1S", .device_name = std::nullopt,
+            .host = std::move(host), .firmware = std::nullopt, .mode = kb::bambu::ssdp::Mode::Lan, .bound = std::nullopt, .online = online, .last_seen_ms = 0 };
+    };
+    auto move_to = [&](std::string host, bool online) {
+        std::vector<kb::bambu::discovery::SeenDto> list { seen(std::move(host), online) };
+        return wait([](std::shared_ptr<Manager> m, std::vector<kb::bambu::discovery::SeenDto> l) -> framework::Task<framework::Result<Json>> {
+            auto moved = co_await m->presence(std::move(l));
+            if (!moved)
+                co_return std::unexpected(moved.error());
+            co_return Json(nullptr);
+        }(manager, std::move(list)));
+    };
+    EXPECT_TRUE(move_to("127.0.0.9", false));
+    EXPECT_EQ(wait(bambu_list(manager, hub)).value()[0]["host"], fixture.broker.host());
+    EXPECT_TRUE(move_to("127.0.0.1", true)); // same host part: no change
+    EXPECT_EQ(wait(bambu_list(manager, hub)).value()[0]["host"], fixture.broker.host());
+    EXPECT_TRUE(move_to("127.0.0.9", true));
+    EXPECT_EQ(wait(bambu_list(manager, hub)).value()[0]["host"], "127.0.0.9");
+    EXPECT_EQ(manager->states().size(), 1u);
+
     EXPECT_EQ(wait(bambu_remove(manager, hub, sent["id"])).value(), nullptr);
     EXPECT_EQ(wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "pause")).error(), "not_found");
     EXPECT_EQ(wait(bambu_remove(manager, hub, sent["id"])).error(), "not_found");
