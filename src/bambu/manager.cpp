@@ -11,6 +11,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -103,7 +104,9 @@ std::expected<void, std::string> validate_host(std::string_view host)
         start = end + 1;
     }
     if (std::ranges::all_of(name, [](char c) { return (c >= '0' && c <= '9') || c == '.'; })) {
-        if (!kb::bambu::net::valid_server_name(name) || std::ranges::count(name, '.') != 3)
+        boost::system::error_code error;
+        asio::ip::make_address_v4(std::string(name), error);
+        if (error)
             return invalid;
     }
     return {};
@@ -208,7 +211,7 @@ public:
     Running(std::shared_ptr<Published> published)
         : published(std::move(published))
         , m_strand(asio::make_strand(framework::runtime::io()))
-        , m_wake(m_strand)
+        , m_wake(std::make_shared<asio::steady_timer>(m_strand))
         , m_ended(framework::runtime::io().get_executor(), 1)
     {
     }
@@ -250,7 +253,9 @@ public:
 private:
     void wake()
     {
-        asio::post(m_strand, [this, keep = published] { m_wake.cancel(); });
+        // The timer, not this object, goes with the handler: it may run after
+        // the task has ended and the object is gone.
+        asio::post(m_strand, [wake = m_wake] { wake->cancel(); });
     }
 
     static framework::Task<void> job(Manager::Driver driver, kb::driver::Command command, std::shared_ptr<kb::bambu::commands::ReplyChannel> reply)
@@ -281,8 +286,8 @@ private:
                     self->published->observe(id, *state, on_state);
                 next_poll = Clock::now() + publish_gap;
             }
-            self->m_wake.expires_at(next_poll);
-            co_await self->m_wake.async_wait(use_tuple);
+            self->m_wake->expires_at(next_poll);
+            co_await self->m_wake->async_wait(use_tuple);
         }
         // Waiting commands learn that the printer went away.
         for (auto const& reply : replies)
@@ -298,7 +303,7 @@ private:
     }
 
     asio::strand<asio::io_context::executor_type> m_strand;
-    asio::steady_timer m_wake;
+    std::shared_ptr<asio::steady_timer> m_wake;
     Signal m_ended;
     std::mutex m_lock;
     bool m_stopped { false };
