@@ -449,7 +449,7 @@ framework::Task<std::expected<void, std::string>> Manager::start_session(std::st
     co_return std::expected<void, std::string> {};
 }
 
-framework::Task<std::expected<void, std::string>> Manager::restore()
+framework::Task<std::expected<Manager::Controls, std::string>> Manager::controls()
 {
     auto store = co_await this->store();
     if (!store)
@@ -457,7 +457,15 @@ framework::Task<std::expected<void, std::string>> Manager::restore()
     auto rows = m_registry->controls(*store);
     if (!rows)
         co_return std::unexpected(rows.error());
-    for (auto const& row : *rows) {
+    co_return Controls { std::move(*store), std::move(*rows) };
+}
+
+framework::Task<std::expected<void, std::string>> Manager::restore()
+{
+    auto controls = co_await this->controls();
+    if (!controls)
+        co_return std::unexpected(controls.error());
+    for (auto const& row : controls->rows) {
         auto target = row.target();
         if (!target)
             continue;
@@ -470,13 +478,11 @@ framework::Task<std::expected<void, std::string>> Manager::restore()
 
 framework::Task<std::expected<void, std::string>> Manager::presence(std::vector<kb::bambu::discovery::SeenDto> list)
 {
-    auto store = co_await this->store();
-    if (!store)
-        co_return std::unexpected(store.error());
-    auto rows = m_registry->controls(*store);
-    if (!rows)
-        co_return std::unexpected(rows.error());
-    for (auto const& row : *rows) {
+    auto controls = co_await this->controls();
+    if (!controls)
+        co_return std::unexpected(controls.error());
+    auto const& store = controls->store;
+    for (auto const& row : controls->rows) {
         auto seen = std::ranges::find_if(list, [&](auto const& item) { return item.online && item.serial == row.serial; });
         if (seen == list.end())
             continue;
@@ -485,12 +491,12 @@ framework::Task<std::expected<void, std::string>> Manager::presence(std::vector<
         auto lock = edit(row.id);
         co_await lock->lock();
         EditGuard guard { lock };
-        auto target = m_registry->control_target(*store, row.id);
+        auto target = m_registry->control_target(store, row.id);
         if (!target)
             co_return std::unexpected(target.error());
         if (!*target || kb::bambu::session::endpoint((*target)->host).first == seen->host)
             continue;
-        auto moved = m_registry->set_host(*store, row.id, seen->host);
+        auto moved = m_registry->set_host(store, row.id, seen->host);
         if (!moved)
             co_return std::unexpected(moved.error());
         (*target)->host = seen->host;

@@ -101,6 +101,12 @@ public:
     std::chrono::milliseconds verify_timeout { 10'000 };
 
 private:
+    struct Controls {
+        secret_store::SecretStore store;
+        std::vector<Entry> rows;
+    };
+    // The secret store and the control rows in file order.
+    framework::Task<std::expected<Controls, std::string>> controls();
     // A new driver for the target, installed with its first state.
     framework::Task<std::expected<void, std::string>> start_session(std::string id, kb::bambu::BambuTarget target);
 
