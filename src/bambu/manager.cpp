@@ -449,6 +449,28 @@ framework::Task<std::expected<void, std::string>> Manager::start_session(std::st
     co_return std::expected<void, std::string> {};
 }
 
+Manager::Edit::Edit(secret_store::SecretStore opened, std::shared_ptr<AsyncMutex> lock)
+    : store(std::move(opened))
+    , held(std::move(lock))
+{
+}
+
+Manager::Edit::~Edit()
+{
+    if (held)
+        held->unlock();
+}
+
+framework::Task<std::expected<Manager::Edit, std::string>> Manager::begin_edit(std::string id)
+{
+    auto store = co_await this->store();
+    if (!store)
+        co_return std::unexpected(store.error());
+    auto lock = edit(id);
+    co_await lock->lock();
+    co_return Edit(std::move(*store), std::move(lock));
+}
+
 framework::Task<std::expected<Manager::Controls, std::string>> Manager::controls()
 {
     auto store = co_await this->store();
@@ -512,13 +534,11 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::add_send(kb::ba
     auto device = std::ranges::find_if(seen.devices, [&](auto const& item) { return item.serial == serial; });
     if (device == seen.devices.end())
         co_return std::unexpected(std::string("not_seen"));
-    auto store = co_await this->store();
-    if (!store)
-        co_return std::unexpected(store.error());
-    auto lock = edit("bambu:" + serial);
-    co_await lock->lock();
-    EditGuard guard { lock };
-    co_return m_registry->insert(*store, serial, device->model_code, name, std::nullopt);
+    auto editing = co_await begin_edit("bambu:" + serial);
+    if (!editing)
+        co_return std::unexpected(editing.error());
+    auto const& store = editing->store;
+    co_return m_registry->insert(store, serial, device->model_code, name, std::nullopt);
 }
 
 framework::Task<std::expected<PrinterDto, std::string>> Manager::add_control(std::string host, std::string serial, std::optional<std::string> name, std::string code)
@@ -531,13 +551,11 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::add_control(std
         if (auto checked = valid_name(*name); !checked)
             co_return std::unexpected(checked.error());
     }
-    auto store = co_await this->store();
-    if (!store)
-        co_return std::unexpected(store.error());
-    auto lock = edit("bambu:" + serial);
-    co_await lock->lock();
-    EditGuard guard { lock };
-    auto existing = m_registry->existing_send(*store, serial);
+    auto editing = co_await begin_edit("bambu:" + serial);
+    if (!editing)
+        co_return std::unexpected(editing.error());
+    auto const& store = editing->store;
+    auto existing = m_registry->existing_send(store, serial);
     if (!existing)
         co_return std::unexpected(existing.error());
     auto probed = co_await probe(host);
@@ -551,7 +569,7 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::add_control(std
     if (!session)
         co_return std::unexpected(session.error());
     auto control = std::pair(host, code);
-    auto stored = m_registry->insert(*store, serial, model_code, name, control);
+    auto stored = m_registry->insert(store, serial, model_code, name, control);
     if (!stored)
         co_return std::unexpected(stored.error());
     co_await install(stored->id, std::move(session->first), std::move(session->second));
@@ -562,13 +580,11 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::update_code(std
 {
     if (auto checked = validate_code(code); !checked)
         co_return std::unexpected(checked.error());
-    auto store = co_await this->store();
-    if (!store)
-        co_return std::unexpected(store.error());
-    auto lock = edit(id);
-    co_await lock->lock();
-    EditGuard guard { lock };
-    auto target = m_registry->control_target(*store, id);
+    auto editing = co_await begin_edit(id);
+    if (!editing)
+        co_return std::unexpected(editing.error());
+    auto const& store = editing->store;
+    auto target = m_registry->control_target(store, id);
     if (!target)
         co_return std::unexpected(target.error());
     if (!*target)
@@ -582,7 +598,7 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::update_code(std
     auto session = co_await verified(std::move(**target));
     if (!session)
         co_return std::unexpected(session.error());
-    auto stored = m_registry->set_code(*store, id, code);
+    auto stored = m_registry->set_code(store, id, code);
     if (!stored)
         co_return std::unexpected(stored.error());
     co_await install(id, std::move(session->first), std::move(session->second));
@@ -591,13 +607,11 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::update_code(std
 
 framework::Task<std::expected<void, std::string>> Manager::remove(std::string id)
 {
-    auto store = co_await this->store();
-    if (!store)
-        co_return std::unexpected(store.error());
-    auto lock = edit(id);
-    co_await lock->lock();
-    EditGuard guard { lock };
-    if (auto removed = m_registry->remove(*store, id); !removed)
+    auto editing = co_await begin_edit(id);
+    if (!editing)
+        co_return std::unexpected(editing.error());
+    auto const& store = editing->store;
+    if (auto removed = m_registry->remove(store, id); !removed)
         co_return std::unexpected(removed.error());
     std::shared_ptr<Running> running;
     {

@@ -101,6 +101,16 @@ public:
     std::chrono::milliseconds verify_timeout { 10'000 };
 
 private:
+    // The secret store, with a printer's edit lock held until destroyed.
+    struct Edit {
+        Edit(secret_store::SecretStore store, std::shared_ptr<AsyncMutex> held);
+        Edit(Edit&&) noexcept = default;
+        ~Edit();
+        secret_store::SecretStore store;
+        std::shared_ptr<AsyncMutex> held;
+    };
+    framework::Task<std::expected<Edit, std::string>> begin_edit(std::string id);
+
     struct Controls {
         secret_store::SecretStore store;
         std::vector<Entry> rows;
