@@ -213,6 +213,7 @@ public:
         , m_strand(asio::make_strand(framework::runtime::io()))
         , m_wake(std::make_shared<asio::steady_timer>(m_strand))
         , m_ended(framework::runtime::io().get_executor(), 1)
+        , m_places(framework::runtime::io().get_executor(), 16)
     {
     }
 
@@ -224,18 +225,23 @@ public:
         return running;
     }
 
-    // The channel the command's outcome arrives on; none once stopped.
-    std::shared_ptr<kb::bambu::commands::ReplyChannel> send(kb::driver::Command command)
+    // The channel the command's outcome arrives on, once one of the 16
+    // places is free; none once stopped.
+    framework::Task<std::shared_ptr<kb::bambu::commands::ReplyChannel>> send(kb::driver::Command command)
     {
+        boost::system::error_code token;
+        auto [error] = co_await m_places.async_send(token, use_tuple);
+        if (error)
+            co_return nullptr;
         auto reply = std::make_shared<kb::bambu::commands::ReplyChannel>(framework::runtime::io().get_executor(), 1);
         {
             std::scoped_lock guard(m_lock);
             if (m_stopped)
-                return nullptr;
+                co_return nullptr;
             m_queue.emplace_back(command, reply);
         }
         wake();
-        return reply;
+        co_return reply;
     }
 
     framework::Task<void> stop()
@@ -244,6 +250,7 @@ public:
             std::scoped_lock guard(m_lock);
             m_stopped = true;
         }
+        m_places.close();
         wake();
         co_await m_ended.async_receive(use_tuple);
     }
@@ -277,6 +284,7 @@ private:
                 queued.swap(self->m_queue);
             }
             for (auto& [command, reply] : queued) {
+                self->m_places.try_receive([](boost::system::error_code) { });
                 replies.push_back(reply);
                 asio::co_spawn(framework::runtime::io(), job(driver, command, reply), asio::detached);
             }
@@ -305,6 +313,8 @@ private:
     asio::strand<asio::io_context::executor_type> m_strand;
     std::shared_ptr<asio::steady_timer> m_wake;
     Signal m_ended;
+    // One token per queued command: a sender waits while 16 are queued.
+    Signal m_places;
     std::mutex m_lock;
     bool m_stopped { false };
     std::deque<std::pair<kb::driver::Command, std::shared_ptr<kb::bambu::commands::ReplyChannel>>> m_queue;
@@ -636,7 +646,7 @@ framework::Task<std::expected<void, std::string>> Manager::command(std::string i
     }
     if (!running)
         co_return std::unexpected(std::string("not_found"));
-    auto reply = running->send(command);
+    auto reply = co_await running->send(command);
     running.reset();
     if (!reply)
         co_return std::unexpected(std::string("unreachable"));
