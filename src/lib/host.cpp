@@ -27,15 +27,6 @@ std::string debug_list(std::vector<std::string> const& items)
 
 }
 
-bool is_printer_network_address(std::uint32_t address)
-{
-    auto a = address >> 24;
-    auto b = (address >> 16) & 0xff;
-    if (a == 127 || (a == 169 && b == 254))
-        return false;
-    return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) || (a == 100 && b >= 64 && b <= 127);
-}
-
 std::vector<std::string> local_ipv4_addresses()
 {
     using framework::log::Level;

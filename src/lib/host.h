@@ -3,6 +3,8 @@
 // Callable from any thread.
 #pragma once
 
+#include <printer_network/printer_network.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,12 +14,7 @@ namespace kelvora {
 
 inline constexpr char const* kLogTarget = "kelvora_hub_lib";
 
-// Whether a dotted-quad address of this machine may lead to printers: the
-// private ranges 10/8, 172.16/12, 192.168/16 and the shared range 100.64/10,
-// never loopback or link-local.
-bool is_printer_network_address(std::uint32_t host_order_address);
-
-// The machine's addresses in those ranges, each once, in interface order.
+// The machine's addresses in the printer ranges (printer_network.h), each once, in interface order.
 std::vector<std::string> local_ipv4_addresses();
 
 }

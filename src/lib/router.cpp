@@ -3,6 +3,7 @@
 #include "app_logs/app_logs.h"
 #include "lib/document_routes.h"
 #include "lib/gateway_routes.h"
+#include "lib/bambu_routes.h"
 #include "lib/gcode_routes.h"
 #include "lib/host.h"
 #include "lib/record_routes.h"
@@ -39,6 +40,7 @@ Router const& application_router()
         std::ranges::move(gcode_routes(), std::back_inserter(routes));
         std::ranges::move(record_routes(), std::back_inserter(routes));
         std::ranges::move(document_routes(), std::back_inserter(routes));
+        std::ranges::move(bambu_routes(), std::back_inserter(routes));
         return routes;
     }());
     return router;

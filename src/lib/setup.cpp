@@ -5,6 +5,7 @@
 #include "support/appimage.h"
 
 #include <auth/auth.h>
+#include <bambu/bambu.hpp>
 #include <gcode_stage/gcode_stage.hpp>
 #include <hosts/hosts.h>
 #include <miravell_labels/store.hpp>
@@ -56,6 +57,7 @@ framework::Result<void> setup(framework::AppHandle& app)
     app.manage(std::make_shared<::miravell_labels::Store>(TRY(app.path().app_data_dir()) / "miravell-labels", [](std::string const& warning) {
         framework::log::record(Level::Warn, "miravell_labels", "{}", warning);
     }));
+    bambu::setup(app);
     framework::runtime::spawn_blocking(gcode_stage::sweep_leftovers);
 
     app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
@@ -69,11 +71,11 @@ framework::Result<void> setup(framework::AppHandle& app)
     return {};
 }
 
-void on_run_event(framework::AppHandle&, framework::RunEvent const& event)
+void on_run_event(framework::AppHandle& app, framework::RunEvent const& event)
 {
     if (event.kind != framework::RunEvent::Kind::Exit)
         return;
-    // The Bambu subsystem stops its sessions here once it lands.
+    bambu::shutdown(app);
 }
 
 void on_second_instance(framework::AppHandle& app, std::vector<std::string> arguments, std::string)

@@ -1,0 +1,87 @@
+#include <bambu/manager.hpp>
+
+#include <framework/runtime.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace kelvora::bambu;
+using namespace std::chrono_literals;
+namespace kb = kelvora_bambu;
+
+namespace {
+
+// A driver whose state the test sets.
+struct FakeDriver : kb::driver::PrinterDriver {
+    std::mutex lock;
+    kb::state::PrinterState current;
+    framework::Task<std::expected<kb::state::PrinterState, kb::driver::DriverError>> state() override
+    {
+        std::scoped_lock guard(lock);
+        co_return current;
+    }
+    framework::Task<kb::driver::Outcome> execute(kb::driver::Command) override { co_return kb::driver::Outcome {}; }
+    void set(std::int64_t observed_at)
+    {
+        std::scoped_lock guard(lock);
+        current.observed_at = observed_at;
+    }
+};
+
+template<typename T>
+T wait(framework::Task<T> task)
+{
+    return boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future).get();
+}
+
+}
+
+TEST(Manager, PublishesChangesAtMostEvery500Ms)
+{
+    auto events = std::make_shared<std::atomic<int>>(0);
+    auto on_state = [events](StateEvent const&) { ++*events; };
+    Manager manager(std::make_shared<Registry>(std::filesystem::path()), on_state);
+    auto driver = std::make_shared<FakeDriver>();
+    driver->current.connection = kb::state::Connection::Online;
+    wait(manager.install("bambu:A", driver, driver->current));
+    EXPECT_EQ(events->load(), 1);
+    std::this_thread::sleep_for(1200ms); // unchanged: nothing more
+    EXPECT_EQ(events->load(), 1);
+    driver->set(5);
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(events->load(), 2);
+    EXPECT_EQ(manager.states().at(0).state.observed_at, 5);
+
+    // A re-install with an equal state keeps quiet; the map is empty after shutdown.
+    wait(manager.install("bambu:A", driver, driver->current));
+    EXPECT_EQ(events->load(), 2);
+    wait(manager.shutdown());
+    EXPECT_TRUE(manager.states().empty());
+    wait(manager.install("bambu:A", driver, driver->current));
+    EXPECT_TRUE(manager.states().empty());
+}
+
+TEST(Manager, ValidationRules)
+{
+    for (auto host : { "192.168.1.20", "printer.local", "printer.local.", "p:1", "p:065535", "10.0.0.1:8883" })
+        EXPECT_TRUE(validate_host(host)) << host;
+    for (auto host : { "", ":8883", "p:", "p:0", "p:65536", "p:1:2", "fe80::1", "-p", "p-", "1.2.3", "1.2.3.256", "a b", "p:+1" })
+        EXPECT_FALSE(validate_host(host)) << host;
+    EXPECT_TRUE(validate_code("abCD1234"));
+    for (auto code : { "abc", "abcd12345", "abcd-123" })
+        EXPECT_FALSE(validate_code(code)) << code;
+    EXPECT_EQ(command_error(kb::driver::Rejected { "R" }), "rejected:R");
+
+    kb::state::PrinterState state;
+    state.connection = kb::state::Connection::Online;
+    EXPECT_FALSE(ready(state).value()); // no report yet
+    state.temps.bed.current = NAN;
+    EXPECT_TRUE(ready(state).value());
+    state.connection = kb::state::Connection::Unauthorized;
+    EXPECT_EQ(ready(state).error(), "auth_failed");
+}
