@@ -47,6 +47,24 @@ export async function waitFor<T>(what: string, probe: () => T | undefined | Prom
   }
 }
 
+// The program's environment with `home` as HOME and XDG folders.
+export function homeEnv(home: string, env: Record<string, string> = {}): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    ...env,
+  };
+}
+
+// Starts the program a second time with `link`; it hands the link to the running one and ends 0.
+export async function secondStart(home: string, env: Record<string, string>, link: string): Promise<number | null> {
+  const child = spawn(binary, [link], { env: homeEnv(home, env), stdio: 'ignore' });
+  return new Promise((resolve) => child.on('exit', resolve));
+}
+
 export interface App {
   client: Client;
   // The application's temporary HOME (XDG data, cache and config lie below it).
@@ -61,24 +79,19 @@ export interface App {
 export interface StartOptions {
   // Extra environment of the application (KELVORA_TEST_HOSTS, …).
   env?: Record<string, string>;
+  // An existing HOME to start in (a restart); it is left in place by `close()`.
+  home?: string;
   // Fills the temporary HOME before the application starts.
   prepareHome?: (home: string) => void;
 }
 
 export async function startApp(options: StartOptions = {}): Promise<App> {
-  const home = mkdtempSync(join(tmpdir(), 'kelvora-e2e-'));
+  const home = options.home ?? mkdtempSync(join(tmpdir(), 'kelvora-e2e-'));
   const port = await freePort();
   options.prepareHome?.(home);
   const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     stdio: ['ignore', 'pipe', 'pipe'],
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      ...options.env,
-    },
+    env: homeEnv(home, options.env),
   });
   // The application inherits the driver's output streams: its log lines and,
   // under automation, the page's console messages ("CONSOLE JS ERROR …").
@@ -93,7 +106,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   });
   const stop = () => {
     driver.kill('SIGTERM');
-    rmSync(home, { recursive: true, force: true });
+    if (!options.home) rmSync(home, { recursive: true, force: true });
   };
   try {
     await waitForPort(port, 10_000);
