@@ -3,13 +3,12 @@
 // and a browser sign-in whose `kelvorahub://callback` arrives through a
 // second start of the program; afterwards no secret is in the log file.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { secondStart, startApp, waitFor, type App } from './harness.ts';
+import { secondStart, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { installUrlHandler, makeTls } from './peers.ts';
 
@@ -36,10 +35,7 @@ describe('sign-in from window main', () => {
 
   before(async () => {
     // Token files are sealed under a key in the Secret Service: an unlocked keyring on this session bus.
-    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
-      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
-      stdio: ['ignore', 'ignore', 'ignore'],
-    });
+    unlockKeyring(scratch);
     const tls = makeTls(scratch);
     idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
     idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });

@@ -1,7 +1,7 @@
 // Starts the application under WebKitWebDriver and drives its window `main`.
 // The application runs with its own temporary HOME and XDG folders, and
 // everything started here is stopped by `close()`.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -45,6 +45,15 @@ export async function waitFor<T>(what: string, probe: () => T | undefined | Prom
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+// Starts an unlocked keyring (Secret Service) on this session bus, its files below `scratch`,
+// so that the sign-in token store neither fails nor shows an unlock prompt over the window.
+export function unlockKeyring(scratch: string): void {
+  execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --replace --unlock --components=secrets'], {
+    env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
+    stdio: ['ignore', 'ignore', 'ignore'],
+  });
 }
 
 // The program's environment with `home` as HOME and XDG folders.
@@ -106,7 +115,8 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   });
   const stop = () => {
     driver.kill('SIGTERM');
-    if (!options.home) rmSync(home, { recursive: true, force: true });
+    // The program may still be writing its caches for a moment after the driver ends.
+    if (!options.home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   };
   try {
     await waitForPort(port, 10_000);

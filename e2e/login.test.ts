@@ -3,13 +3,12 @@
 // through the deep link, a restart that restores the session, and the
 // consent and registration views. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { secondStart, startApp, waitFor, type App } from './harness.ts';
+import { secondStart, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { installUrlHandler, makeTls } from './peers.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
@@ -77,10 +76,7 @@ describe('the sign-in page', () => {
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     mkdirSync(home);
-    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
-      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
-      stdio: ['ignore', 'ignore', 'ignore'],
-    });
+    unlockKeyring(scratch);
     const tls = makeTls(scratch);
     idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
     idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
@@ -92,7 +88,7 @@ describe('the sign-in page', () => {
   after(async () => {
     await app?.close();
     await idp?.close();
-    rmSync(scratch, { recursive: true, force: true });
+    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   // One window at a time: a second one would hand over to the first (single instance).

@@ -304,6 +304,13 @@ void WebViewHost::create_window(WindowConfig const& config)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, config.resizable);
     gtk_window_set_decorated(window, config.decorations);
+    if (config.decorations && config.title_bar_style != TitleBarStyle::visible) {
+        // A custom title bar that is never shown: GTK draws the frame itself
+        // (resize edges, shadow) and no title row.
+        auto* title_bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_no_show_all(title_bar, TRUE);
+        gtk_window_set_titlebar(window, title_bar);
+    }
     gtk_window_set_deletable(window, config.closable);
     gtk_window_set_keep_above(window, config.always_on_top);
     gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);

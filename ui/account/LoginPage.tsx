@@ -9,6 +9,8 @@ import { LockIcon, PrinterIcon, ShieldIcon, WifiIcon } from '../kit/Icons';
 import { Input } from '../kit/Input';
 import { Spinner } from '../kit/Spinner';
 import { HubLogo } from '../kit/HubLogo';
+import { IS_MAC } from '../layout/platform';
+import { WindowControls } from '../layout/WindowControls';
 import { useAuth } from './AuthProvider';
 import { ConsentView } from './ConsentView';
 import { EnrollView } from './EnrollView';
@@ -166,6 +168,7 @@ export default function LoginPage() {
   return (
     <div className="relative flex h-dvh overflow-hidden bg-background font-mono">
       <div className="absolute inset-x-0 top-0 h-[30px]" data-drag-region="" />
+      {!IS_MAC && <WindowControls />}
       <BrandColumn />
       <div ref={column} className="flex w-[clamp(400px,34%,500px)] shrink-0 flex-col overflow-y-auto border-l border-white/8 px-8 py-10 max-[940px]:w-full max-[940px]:border-l-0">
         <div className="mx-auto my-auto flex w-full max-w-[360px] flex-col gap-5 [@media(max-height:720px)]:my-0">
