@@ -115,8 +115,13 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   });
   const stop = () => {
     driver.kill('SIGTERM');
-    // The program may still be writing its caches for a moment after the driver ends.
-    if (!options.home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    if (options.home) return;
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      // A web process may still be writing its shader cache after the window closed.
+      process.stderr.write(`left ${home} behind: ${String(error)}\n`);
+    }
   };
   try {
     await waitForPort(port, 10_000);

@@ -170,23 +170,20 @@ describe('the sign-in page', () => {
       await page.screenshot('consent');
       await page.press('Согласен, продолжить');
 
+      // Fills the fake's registration form and sends it.
+      const register = async (values: Record<string, string>) => {
+        for (const [name, value] of Object.entries(values)) await page.type(`input[name=${name}]`, value);
+        await page.press('Продолжить');
+      };
       await page.shows('Password (repeat)');
-      await page.type('input[name=username]', 'ann');
-      await page.type('input[name=email]', 'not-an-address');
-      await page.type('input[name=password]', 'one-Secret4');
-      await page.type('input[name=password_repeat]', 'other-Secret4');
-      await page.press('Продолжить');
+      await register({ username: 'ann', email: 'not-an-address', password: 'one-Secret4', password_repeat: 'other-Secret4' });
       await page.shows('This username is already taken.');
       await page.shows('Enter a valid email address.');
       await page.shows('Passwords do not match.');
       assert.equal(await app.run('return document.querySelector("input[name=username]").value;'), 'ann');
       await page.screenshot('enroll-fields');
 
-      await page.type('input[name=username]', 'neo');
-      await page.type('input[name=email]', 'neo@example.com');
-      await page.type('input[name=password]', 'neo-Secret5');
-      await page.type('input[name=password_repeat]', 'neo-Secret5');
-      await page.press('Продолжить');
+      await register({ username: 'neo', email: 'neo@example.com', password: 'neo-Secret5', password_repeat: 'neo-Secret5' });
       await page.shows('Проверьте почту');
       await page.shows('Мы отправили письмо со ссылкой.');
       await page.screenshot('enroll-email');

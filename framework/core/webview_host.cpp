@@ -385,6 +385,10 @@ void WebViewHost::create_window(WindowConfig const& config)
         static_cast<GConnectFlags>(0));
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // With client-side decorations the size hints also count the frame's resize
+    // edges; the page itself keeps the minimum.
+    if (config.min_width || config.min_height)
+        gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width.value_or(-1), config.min_height.value_or(-1));
     m_impl->windows.emplace(config.label, impl);
 
     std::string url = config.url;

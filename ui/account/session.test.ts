@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+vi.mock('../shell/logger', () => import('./testDoubles'));
 
 import { authErrorKey, classifyAuthError, errorText } from './authErrors';
 import { companyIdOf, decodeJwtPayload, displayNameOf } from './token';

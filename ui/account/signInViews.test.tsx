@@ -9,18 +9,13 @@ const api = vi.hoisted(() => ({
   enrollmentSubmit: vi.fn(),
   enrollmentCancel: vi.fn(),
 }));
-const events = vi.hoisted(() => new Map<string, (event: { payload: unknown }) => void>());
 
 vi.mock('../shell/backendApi', () => ({ backendApi: api, openExternalLink: vi.fn() }));
-vi.mock('../framework', () => ({
-  listen: vi.fn(async (name: string, handler: (event: { payload: unknown }) => void) => {
-    events.set(name, handler);
-    return () => events.delete(name);
-  }),
-}));
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+vi.mock('../framework', () => import('./testDoubles'));
+vi.mock('../shell/logger', () => import('./testDoubles'));
 
 import { i18n, initI18n } from '../i18n';
+import { events } from './testDoubles';
 import { AuthContext, type AuthContextValue } from './AuthProvider';
 import { readEnrollmentStep, stageKeyOf, submissionData, otherErrorsText, type FieldsStep } from './enrollment';
 import { EnrollView } from './EnrollView';
