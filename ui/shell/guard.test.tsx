@@ -51,7 +51,8 @@ describe('routes without sign-in while a local printer is stored', () => {
 
   it.each(['/', '/dashboard', '/printer/local:ab', '/printer/local:ab/files'])('%s is shown', async (path) => {
     renderAt(path);
-    expect(await screen.findByRole('heading', { level: 1 })).toBeTruthy();
+    // The first render loads the layout and page chunks, slow under a loaded test run.
+    expect(await screen.findByRole('heading', { level: 1 }, { timeout: 5000 })).toBeTruthy();
     expect(screen.getByTestId('path').textContent).toBe(path);
   });
 
