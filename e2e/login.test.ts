@@ -3,12 +3,13 @@
 // through the deep link, a restart that restores the session, and the
 // consent and registration views. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { secondStart, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { homeEnv, secondStart, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { installUrlHandler, makeTls } from './peers.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
@@ -82,6 +83,7 @@ describe('the sign-in page', () => {
     idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
     idp.users.set('mia', { username: 'mia', password: 'pw-mia-Secret3', email: 'mia@example.com', name: 'Mia', mfaCode: '246810' });
     idp.sources = [{ slug: 'github', name: 'GitHub' }];
+    idp.socialUser = 'ann';
     env = { KELVORA_TEST_HOSTS: `id=${idp.origin};ca=${tls.caFile}` };
   });
 
@@ -153,6 +155,30 @@ describe('the sign-in page', () => {
       assert.match(await again.hash(), /^(#\/)?$/);
       await again.shows('Dashboard');
       assert.ok(!(await again.bodyText()).includes('Нет аккаунта? Создать'));
+    });
+  });
+
+  test('after make install, the desktop hands a kelvorahub:// link to the running window', async () => {
+    const linkHome = join(scratch, 'link-home');
+    const prefix = join(scratch, 'prefix');
+    const linkOpened = join(scratch, 'link-opened.txt');
+    mkdirSync(linkHome);
+    installUrlHandler(linkHome, linkOpened);
+    const desktop = { ...homeEnv(linkHome, env), XDG_DATA_DIRS: `${prefix}/share:/usr/share` };
+    const root = join(import.meta.dirname, '..');
+    execFileSync('make', ['-s', '-C', root, 'install', `PREFIX=${prefix}`], { env: desktop, stdio: 'ignore' });
+    execFileSync('desktop-file-validate', [join(prefix, 'share/applications/tech.kelvora.hub.desktop')]);
+    assert.equal(execFileSync('xdg-mime', ['query', 'default', 'x-scheme-handler/kelvorahub'], { env: desktop, encoding: 'utf8' }).trim(),
+      'tech.kelvora.hub.desktop');
+
+    await withApp({ env, home: linkHome }, async (app) => {
+      const page = pageOf(app);
+      await page.shows('Продолжить с GitHub');
+      await page.pressAt('button[data-provider=github]');
+      const url = await waitFor('the browser', () => (existsSync(linkOpened) ? readFileSync(linkOpened, 'utf8').trim() || undefined : undefined));
+      const callback = await idp.browse(url);
+      execFileSync('xdg-open', [callback], { env: desktop, stdio: 'ignore' });
+      await waitFor('the signed-in page', async () => ((await page.hash()) === '#/' ? true : undefined), 20_000);
     });
   });
 
