@@ -4,9 +4,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
@@ -36,12 +33,11 @@ async function drag(x: number, y: number, dx: number, dy: number) {
 }
 
 describe('the window frame', () => {
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-frame-'));
   let wm: ChildProcess;
   let app: App | undefined;
 
   before(async () => {
-    unlockKeyring(scratch);
+    unlockKeyring();
     wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
     await pause(500);
   });
@@ -49,7 +45,6 @@ describe('the window frame', () => {
   after(async () => {
     await app?.close();
     wm.kill('SIGTERM');
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   test('the strip drags the window, the buttons maximise, minimise and close it', async () => {
@@ -63,6 +58,9 @@ describe('the window frame', () => {
         return undefined;
       }
     });
+    // Presses go to the window only once the window manager made it the active one.
+    xdotool('windowactivate', '--sync', window);
+    await pause(300);
     // Client-side decorations without a title row: the window is the page plus its thin
     // resize edges, where a title bar would add 30 px or more.
     const pageHeight = await app.run<number>('return window.innerHeight;');

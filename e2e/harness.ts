@@ -2,7 +2,8 @@
 // The application runs with its own temporary HOME and XDG folders, and
 // everything started here is stopped by `close()`.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -47,11 +48,16 @@ export async function waitFor<T>(what: string, probe: () => T | undefined | Prom
   }
 }
 
-// Starts an unlocked keyring (Secret Service) on this session bus, its files below `scratch`,
-// so that the sign-in token store neither fails nor shows an unlock prompt over the window.
-export function unlockKeyring(scratch: string): void {
+// Starts an unlocked keyring (Secret Service) on this session bus, so that the
+// sign-in token store neither fails nor shows an unlock prompt over the window.
+// Its files stay in one folder per bus for the whole run: test files come and
+// go, the daemon outlives them.
+export function unlockKeyring(): void {
+  const bus = createHash('sha256').update(process.env.DBUS_SESSION_BUS_ADDRESS ?? '').digest('hex').slice(0, 12);
+  const home = join(tmpdir(), `kelvora-e2e-keyring-${bus}`);
+  mkdirSync(home, { recursive: true });
   execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --replace --unlock --components=secrets'], {
-    env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data') },
     stdio: ['ignore', 'ignore', 'ignore'],
   });
 }

@@ -2,8 +2,7 @@
 // local printers, the language rule across reloads, a clean boot, and a
 // screenshot of each screen in e2e/artifacts/ for a look at the layout.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startApp, unlockKeyring, type App } from './harness.ts';
@@ -73,16 +72,14 @@ describe('interface shell', () => {
 
   const stored = (key: string) => app.client.executeScript('return localStorage.getItem(arguments[0])', [key]);
 
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-shell-'));
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     // The session restore at start reads the token store.
-    unlockKeyring(scratch);
+    unlockKeyring();
     app = await startApp();
   });
   after(async () => {
     await app?.close();
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   test('boots without an error while the boot log records', async () => {
