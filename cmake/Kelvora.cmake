@@ -64,7 +64,8 @@ endif()
 option(KELVORA_FUZZ "Build the fuzz targets" OFF)
 
 # Adds `kelvora_tests`, which builds every test binary (executables linking
-# GoogleTest) and what they depend on, without the application itself.
+# GoogleTest, and tools that tests run, marked with the target property
+# KELVORA_TEST_TOOL) and what they depend on, without the application itself.
 function(kelvora_add_tests_target)
     set(folders ${CMAKE_SOURCE_DIR})
     set(tests)
@@ -76,7 +77,8 @@ function(kelvora_add_tests_target)
         foreach(target ${targets})
             get_target_property(type ${target} TYPE)
             get_target_property(libs ${target} LINK_LIBRARIES)
-            if(type STREQUAL "EXECUTABLE" AND "GTest::gtest" IN_LIST libs)
+            get_target_property(tool ${target} KELVORA_TEST_TOOL)
+            if(type STREQUAL "EXECUTABLE" AND ("GTest::gtest" IN_LIST libs OR tool))
                 list(APPEND tests ${target})
             endif()
         endforeach()

@@ -122,12 +122,8 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   const stop = () => {
     driver.kill('SIGTERM');
     if (options.home) return;
-    try {
-      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-    } catch (error) {
-      // A web process may still be writing its shader cache after the window closed.
-      process.stderr.write(`left ${home} behind: ${String(error)}\n`);
-    }
+    // The web process may still be writing its caches while it ends.
+    rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 100 });
   };
   try {
     await waitForPort(port, 10_000);

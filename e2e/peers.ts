@@ -68,24 +68,33 @@ export function minisignSigner(): Signer {
   };
 }
 
-// Makes a script the desktop's handler of http and https links in `home`
-// (XDG data and config below it, as the harness sets them); each link it is
-// started with is appended as a line to `record`.
-export function installUrlHandler(home: string, record: string): void {
+// Makes a script the desktop's handler of the given MIME types in `home`
+// (XDG data and config below it, as the harness sets them); each argument
+// it is started with is appended as a line to `record`.
+function installHandler(home: string, record: string, name: string, types: string[]): void {
   const applications = join(home, 'data/applications');
   mkdirSync(applications, { recursive: true });
   mkdirSync(join(home, 'config'), { recursive: true });
-  const script = join(home, 'url-handler.sh');
+  const script = join(home, `${name}.sh`);
   writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
   chmodSync(script, 0o755);
   writeFileSync(
-    join(applications, 'kelvora-e2e-links.desktop'),
-    '[Desktop Entry]\nType=Application\nName=Kelvora e2e links\nNoDisplay=true\n' +
-      `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+    join(applications, `${name}.desktop`),
+    `[Desktop Entry]\nType=Application\nName=${name}\nNoDisplay=true\n` +
+      `Exec=${script} %u\nMimeType=${types.map((type) => `${type};`).join('')}\n`,
   );
   writeFileSync(
     join(home, 'config/mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=kelvora-e2e-links.desktop\n' +
-      'x-scheme-handler/https=kelvora-e2e-links.desktop\n',
+    `[Default Applications]\n${types.map((type) => `${type}=${name}.desktop\n`).join('')}`,
   );
+}
+
+// The desktop's handler of http and https links.
+export function installUrlHandler(home: string, record: string): void {
+  installHandler(home, record, 'kelvora-e2e-links', ['x-scheme-handler/http', 'x-scheme-handler/https']);
+}
+
+// The desktop's PDF viewer.
+export function installPdfViewer(home: string, record: string): void {
+  installHandler(home, record, 'kelvora-e2e-pdf', ['application/pdf']);
 }

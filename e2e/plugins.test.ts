@@ -468,8 +468,8 @@ describe('plugin:process|restart', () => {
       await waitFor('the second start', () => (starts() === 2 ? true : undefined));
       assert.deepEqual(applicationPids(app.home), [pid], 'the same process, running a new image');
     } finally {
-      // The restarted application is outside the driver's reach: end it by its id.
-      await app.close();
+      // The restarted application is outside the driver's reach: end it by its
+      // id before its HOME goes with the driver.
       if (pid) {
         try {
           process.kill(pid, 'SIGTERM');
@@ -480,6 +480,7 @@ describe('plugin:process|restart', () => {
           () => process.kill(pid, 'SIGKILL'),
         );
       }
+      await app.close();
     }
   });
 });

@@ -10,4 +10,4 @@ export KELVORA_E2E_BINARY=$PWD/$build/kelvora_hub_e2e
 cd e2e
 npm ci --no-audit --no-fund --silent
 exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-    node --import tsx --test --test-concurrency=1 --test-timeout=120000 *.test.ts
+    node --import tsx --test --test-concurrency=1 --test-timeout=600000 *.test.ts

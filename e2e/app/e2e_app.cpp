@@ -1,6 +1,7 @@
 // The application as shipped plus one test-only plugin, `e2e`, for the
 // end-to-end tests and benchmarks: echo of JSON and raw bodies, events and
-// channel messages sent from the runtime. The command check of the shipped
+// channel messages sent from the runtime, and a save dialog that answers a
+// path the test sets. The command check of the shipped
 // grant stays in force; only `plugin:e2e|…` from window `main`'s own pages is
 // let through in addition. `KELVORA_E2E_UPDATER_PUBKEY` stands in for the
 // build's update key, so the update flow can be signed by a test key. Never
@@ -10,6 +11,7 @@
 #include <framework/args.h>
 #include <framework/channel.h>
 #include <framework/runtime.h>
+#include <dialog/dialog.h>
 
 #include <cstdlib>
 #include <fmt/format.h>
@@ -56,6 +58,17 @@ public:
                 for (std::uint64_t i = 0; i < count; ++i)
                     channel.send({ { "sent", i + 1 }, { "total", count } });
             });
+            call.resolve(nullptr);
+        } else if (command == "save_answer") {
+            // The save dialog answers this path from now on; null cancels.
+            auto path = framework::args::optional_text(call, "path");
+            auto dialogs = call.app().try_state<framework::dialog::Dialogs>();
+            if (!path || !dialogs)
+                return call.reject(!path ? path.error() : "the dialog plugin is not registered"), true;
+            std::optional<std::filesystem::path> answer;
+            if (*path)
+                answer = std::filesystem::path(**path);
+            dialogs->set_save_dialog([answer](std::string const&, framework::dialog::SaveAnswer done) { done(answer); });
             call.resolve(nullptr);
         } else if (command == "drop") {
             framework::runtime::post([call = std::move(call)] { });

@@ -55,12 +55,9 @@ bool http_scope_allows(CommandScope const& scope, net::Url const& url)
     return compiled->has_value() && (*compiled)->allows(url);
 }
 
-bool opener_scope_allows(CommandScope const& scope, std::string_view url)
+bool opener_scope_allows(CommandScope const& scope, net::Url const& url)
 {
-    auto parsed = net::parse_url(url);
-    if (!parsed)
-        return false;
-    auto const href = parsed->href();
+    auto const href = url.href();
     auto matches = [&](ScopeEntry const& entry) { return glob_match(entry.url, href); };
     return !std::ranges::any_of(scope.deny, matches) && std::ranges::any_of(scope.allow, matches);
 }

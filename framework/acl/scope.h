@@ -31,6 +31,6 @@ private:
 // judged as parsed: a caller sends the same parse's `href()`, never the text
 // it came from.
 bool http_scope_allows(CommandScope const& scope, net::Url const& url);
-bool opener_scope_allows(CommandScope const& scope, std::string_view url);
+bool opener_scope_allows(CommandScope const& scope, net::Url const& url);
 
 }

@@ -73,6 +73,15 @@ App::App(std::shared_ptr<AppCore> core)
 {
 }
 
+App::~App()
+{
+    if (!m_core)
+        return;
+    decltype(m_core->states) released;
+    std::scoped_lock guard(m_core->state_mutex);
+    released.swap(m_core->states);
+}
+
 AppHandle App::handle() const { return m_core->handle(); }
 
 void App::run(RunEventHandler on_event)

@@ -136,14 +136,12 @@ Result<RawRequest> raw(Invoke& call)
         return request;
     }
     auto const& body = call.json();
-    if (!body.is_array())
-        return std::unexpected(invalid_args("body", call.command(), type_error(body, "a sequence of bytes")));
-    request.body.reserve(body.size());
-    for (auto const& item : body) {
-        if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255)
-            return std::unexpected(invalid_args("body", call.command(), type_error(item, "u8")));
-        request.body.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+    auto bytes = bytes_of_array(body);
+    if (!bytes) {
+        auto const* bad = bytes.error();
+        return std::unexpected(invalid_args("body", call.command(), type_error(*bad, bad == &body ? "a sequence of bytes" : "u8")));
     }
+    request.body.assign(bytes->begin(), bytes->end());
     return request;
 }
 

@@ -50,4 +50,18 @@ std::expected<Json, JsonError> parse_json(std::span<std::uint8_t const> text)
     return parse_limited(text.begin(), text.end());
 }
 
+std::expected<std::string, Json const*> bytes_of_array(Json const& array)
+{
+    if (!array.is_array())
+        return std::unexpected(&array);
+    std::string bytes;
+    bytes.reserve(array.size());
+    for (auto const& item : array) {
+        if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255)
+            return std::unexpected(&item);
+        bytes += static_cast<char>(item.get<std::uint64_t>());
+    }
+    return bytes;
+}
+
 }

@@ -5,6 +5,7 @@
 #include <printer_http/request.hpp>
 #include <printer_http/scope.hpp>
 #include <printer_http/upload.hpp>
+#include <text/text.hpp>
 
 #include <framework/files.h>
 #include <framework/log.h>
@@ -24,11 +25,6 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = 262144;
 constexpr auto kProgressGap = std::chrono::milliseconds(200);
-
-std::string lossy_utf8(std::string const& bytes)
-{
-    return nlohmann::json::parse(nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).get<std::string>();
-}
 
 std::string percent_decode(std::string_view text)
 {
@@ -230,7 +226,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     if (auto completed = file->complete(); !completed)
         co_return std::unexpected(completed.error());
     emit(emit_progress, request.download_id, done, total ? total : done);
-    co_return lossy_utf8(path.string());
+    co_return text::lossy(path.string());
 }
 
 boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> save_bytes_to_file(
@@ -241,7 +237,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> s
     if (!bytes)
         co_return std::unexpected(bytes.error());
     auto header = printer_http::visible_header(headers, "save-file-name").value_or("");
-    auto name = default_file_name(lossy_utf8(percent_decode(header)));
+    auto name = default_file_name(text::lossy(percent_decode(header)));
     auto chosen = co_await ask_where_to_save(dialog, name);
     if (!chosen)
         co_return std::unexpected(chosen.error());
@@ -254,7 +250,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> s
         co_return std::unexpected(written.error());
     if (auto completed = file->complete(); !completed)
         co_return std::unexpected(completed.error());
-    co_return lossy_utf8((*chosen)->string());
+    co_return text::lossy((*chosen)->string());
 }
 
 }

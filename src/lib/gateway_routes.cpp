@@ -1,6 +1,7 @@
 #include "lib/gateway_routes.h"
 
 #include "lib/body_kinds.h"
+#include "lib/plugin_save_dialog.h"
 
 #include <hosts/hosts.h>
 #include <file_download/file_download.hpp>
@@ -26,30 +27,6 @@ struct PageOrigin {
         auto origin = call.headers().get("Origin");
         return origin ? Value(std::string(*origin)) : Value();
     }
-};
-
-struct UploadArg {
-    using Value = printer_http::UploadMeta;
-    framework::Result<Value> take(framework::Invoke& call) const
-    {
-        return framework::args::record<Value>(call, "upload", printer_http::UploadMeta::from_json);
-    }
-};
-
-// The dialog plugin's save dialog.
-class PluginSaveDialog final : public file_download::SaveDialog {
-public:
-    explicit PluginSaveDialog(std::shared_ptr<framework::dialog::Dialogs> dialogs)
-        : m_dialogs(std::move(dialogs))
-    {
-    }
-    framework::Task<std::expected<std::optional<std::filesystem::path>, std::string>> ask(std::string default_name) override
-    {
-        co_return co_await m_dialogs->save_file(std::move(default_name));
-    }
-
-private:
-    std::shared_ptr<framework::dialog::Dialogs> m_dialogs;
 };
 
 framework::Bytes as_bytes(std::string const& text)
@@ -101,7 +78,7 @@ std::vector<Route> gateway_routes()
                 auto on_progress = [progress](nlohmann::ordered_json const& message) { progress.send(framework::Json(message)); };
                 co_return co_await printer_http::printer_upload_open(*http, std::move(upload), std::move(on_progress));
             },
-            kHttp, UploadArg {}, ChannelArg { "progress" }),
+            kHttp, FromJson<printer_http::UploadMeta> { "upload" }, ChannelArg { "progress" }),
         task(
             "printer_upload_chunk",
             [](std::shared_ptr<PrinterHttp> http, printer_http::InvokeBody body, framework::net::Headers headers) -> framework::Task<framework::Result<void>> {

@@ -1,9 +1,11 @@
 #include "lib/router.h"
 
 #include "app_logs/app_logs.h"
+#include "lib/document_routes.h"
 #include "lib/gateway_routes.h"
 #include "lib/gcode_routes.h"
 #include "lib/host.h"
+#include "lib/record_routes.h"
 #include "power/supplies.h"
 
 #include <algorithm>
@@ -35,6 +37,8 @@ Router const& application_router()
         };
         std::ranges::move(gateway_routes(), std::back_inserter(routes));
         std::ranges::move(gcode_routes(), std::back_inserter(routes));
+        std::ranges::move(record_routes(), std::back_inserter(routes));
+        std::ranges::move(document_routes(), std::back_inserter(routes));
         return routes;
     }());
     return router;

@@ -50,6 +50,14 @@ struct Record {
     framework::Result<Value> take(framework::Invoke& call) const { return framework::args::record<T>(call, key); }
 };
 
+// A record read by the type's own reader, `T::from_json(Json const&) -> Result<T>`.
+template<typename T>
+struct FromJson {
+    std::string_view key;
+    using Value = T;
+    framework::Result<Value> take(framework::Invoke& call) const { return framework::args::record<T>(call, key, T::from_json); }
+};
+
 // A channel the page created.
 struct ChannelArg {
     std::string_view key;

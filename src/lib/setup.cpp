@@ -7,6 +7,7 @@
 #include <auth/auth.h>
 #include <gcode_stage/gcode_stage.hpp>
 #include <hosts/hosts.h>
+#include <miravell_labels/store.hpp>
 #include <printer_http/printer_http.hpp>
 
 #include <net/url.hpp>
@@ -52,6 +53,9 @@ framework::Result<void> setup(framework::AppHandle& app)
     // `miravell-labels`, the Bambu subsystem, the staging sweep.
     auto hub = framework::net::parse_url(config::hosts().hub_api);
     app.manage(std::shared_ptr<printer_http::PrinterHttp>(TRY(printer_http::PrinterHttp::create(hub ? hub->host : std::string()))));
+    app.manage(std::make_shared<::miravell_labels::Store>(TRY(app.path().app_data_dir()) / "miravell-labels", [](std::string const& warning) {
+        framework::log::record(Level::Warn, "miravell_labels", "{}", warning);
+    }));
     framework::runtime::spawn_blocking(gcode_stage::sweep_leftovers);
 
     app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });

@@ -14,6 +14,35 @@ std::string os_error_text(int error)
     return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
+int write_all(int fd, std::string_view bytes)
+{
+    for (std::size_t written = 0; written < bytes.size();) {
+        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? EIO : errno;
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+std::expected<std::string, int> read_all(int fd)
+{
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(errno);
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 std::expected<void, std::string> write_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes)
 {
     auto written = replace_owner_only(folder, name, bytes);

@@ -91,23 +91,11 @@ std::expected<std::optional<std::string>, std::string> read_stored()
             return unreadable(os_error_text(errno));
         return std::nullopt;
     }
-    std::string stored;
-    char buffer[65536];
-    for (;;) {
-        auto n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return unreadable(os_error_text(error));
-        }
-        if (n == 0)
-            break;
-        stored.append(buffer, static_cast<std::size_t>(n));
-    }
+    auto read = read_all(fd);
     ::close(fd);
-    return stored;
+    if (!read)
+        return unreadable(os_error_text(read.error()));
+    return std::move(*read);
 }
 
 std::expected<std::string, std::string> opened(std::optional<std::string> const& stored, secret_store::SecretStore const& store)

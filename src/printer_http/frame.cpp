@@ -48,16 +48,10 @@ std::expected<std::string, std::string> raw_bytes(InvokeBody body)
     if (auto* raw = std::get_if<std::string>(&body))
         return std::move(*raw);
     auto const& json = std::get<nlohmann::json>(body);
-    if (!json.is_array())
-        return std::unexpected("Expected raw bytes, got JSON");
-    std::string bytes;
-    bytes.reserve(json.size());
-    for (auto const& item : json) {
-        if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255)
-            return std::unexpected("Expected raw bytes, got a non-byte JSON array");
-        bytes += static_cast<char>(item.get<std::uint64_t>());
-    }
-    return bytes;
+    auto bytes = framework::bytes_of_array(json);
+    if (!bytes)
+        return std::unexpected(bytes.error() == &json ? "Expected raw bytes, got JSON" : "Expected raw bytes, got a non-byte JSON array");
+    return std::move(*bytes);
 }
 
 }

@@ -278,8 +278,10 @@ TEST(MainGrant, OpenerScopeUrls)
         { "tel:+100", false },
     };
     auto const scope = scope_of("plugin:opener|open_url");
-    for (auto const& c : cases)
-        EXPECT_EQ(opener_scope_allows(scope, c.url), c.allowed) << c.url;
+    for (auto const& c : cases) {
+        auto parsed = framework::net::parse_url(c.url);
+        EXPECT_EQ(parsed && opener_scope_allows(scope, *parsed), c.allowed) << c.url;
+    }
 }
 
 TEST(MainGrant, ScopesFollowTheTestHostOverride)
@@ -292,5 +294,5 @@ TEST(MainGrant, ScopesFollowTheTestHostOverride)
     EXPECT_TRUE(http_scope_allows(http, framework::net::parse_url("https://127.0.0.1:8443/api/v1/devices").value()));
     EXPECT_FALSE(http_scope_allows(http, framework::net::parse_url("https://hub.kelvora.tech/api/v1/devices").value()));
     auto const opener = **authority->check("plugin:opener|open_url", "main", "main", true);
-    EXPECT_TRUE(opener_scope_allows(opener, "https://127.0.0.1:8443/deleteaccount"));
+    EXPECT_TRUE(opener_scope_allows(opener, framework::net::parse_url("https://127.0.0.1:8443/deleteaccount").value()));
 }

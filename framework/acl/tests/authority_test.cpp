@@ -69,8 +69,8 @@ TEST(Authority, ScopesJudgeUrls)
     EXPECT_FALSE(http_scope_allows(http, url("https://other.example/")));
 
     auto const opener = **authority.check("plugin:opener|open_url", "main", "main", true);
-    EXPECT_TRUE(opener_scope_allows(opener, "https://hub.example/deleteaccount"));
-    EXPECT_FALSE(opener_scope_allows(opener, "https://hub.example/deleteaccount?x"));
-    EXPECT_TRUE(opener_scope_allows(opener, "HTTPS://Site.Example"));
-    EXPECT_FALSE(opener_scope_allows(opener, "mailto:a@site.example"));
+    EXPECT_TRUE(opener_scope_allows(opener, url("https://hub.example/deleteaccount")));
+    EXPECT_FALSE(opener_scope_allows(opener, url("https://hub.example/deleteaccount?x")));
+    EXPECT_TRUE(opener_scope_allows(opener, url("HTTPS://Site.Example")));
+    EXPECT_FALSE(opener_scope_allows(opener, url("mailto:a@site.example")));
 }

@@ -48,6 +48,10 @@ using RunEventHandler = std::function<void(AppHandle&, RunEvent const&)>;
 class App {
 public:
     explicit App(std::shared_ptr<AppCore> core);
+    App(App&&) = default;
+    App& operator=(App&&) = default;
+    // Releases the managed state, which may hold handles to the application.
+    ~App();
     AppHandle handle() const;
     // Enters the event loop; the process exits with the loop's exit status.
     [[noreturn]] void run(RunEventHandler on_event = {});

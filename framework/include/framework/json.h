@@ -37,4 +37,9 @@ struct JsonError {
 std::expected<Json, JsonError> parse_json(std::string_view text);
 std::expected<Json, JsonError> parse_json(std::span<std::uint8_t const> text);
 
+// The bytes of a JSON array of byte values (whole numbers from 0 to 255);
+// otherwise the first element that is not one (the array itself when it is
+// not an array).
+std::expected<std::string, Json const*> bytes_of_array(Json const& array);
+
 }

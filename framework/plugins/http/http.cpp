@@ -40,9 +40,11 @@ Result<Config> read_config(Json const& json)
         for (auto const& header : json.value("headers", Json::array()))
             config.request.headers.emplace_back(header.at(0).get<std::string>(), header.at(1).get<std::string>());
         if (json.contains("data") && !json["data"].is_null()) {
-            auto bytes = json["data"].get<std::vector<std::uint8_t>>();
-            config.request.length = bytes.size();
-            config.request.body = std::make_shared<std::string const>(bytes.begin(), bytes.end());
+            auto bytes = bytes_of_array(json["data"]);
+            if (!bytes)
+                return std::unexpected("`data` must be an array of byte values from 0 to 255");
+            config.request.length = bytes->size();
+            config.request.body = std::make_shared<std::string const>(std::move(*bytes));
         }
         if (json.contains("maxRedirections") && !json["maxRedirections"].is_null())
             config.max_redirections = json["maxRedirections"].get<std::uint64_t>();

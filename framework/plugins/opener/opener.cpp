@@ -39,9 +39,11 @@ private:
         // The grant lets the page pick the URL within the scope, never the program.
         if (with)
             return std::unexpected("Not allowed to open url " + url + " with " + *with);
-        if (!call.scope() || !acl::opener_scope_allows(support::url_scope(*call.scope()), url))
+        // The desktop gets the URL as the scope read it, never the page's text.
+        auto parsed = net::parse_url(url);
+        if (!parsed || !call.scope() || !acl::opener_scope_allows(support::url_scope(*call.scope()), *parsed))
             return std::unexpected("Not allowed to open url " + url);
-        return m_state->open_url(url);
+        return m_state->open_url(parsed->href());
     }
 
     std::shared_ptr<Opener> m_state;

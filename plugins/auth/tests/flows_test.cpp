@@ -28,7 +28,7 @@ constexpr char kClientId[] = "Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz";
 
 kelvora::testing::IdpFake& fake()
 {
-    static kelvora::testing::IdpFake instance(SOURCE_DIR);
+    static kelvora::testing::IdpFake instance;
     return instance;
 }
 

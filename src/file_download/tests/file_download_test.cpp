@@ -2,6 +2,7 @@
 
 #include <peers/http_server.hpp>
 #include <peers/runtime.hpp>
+#include <peers/save_dialog.hpp>
 #include <peers/tripwire.hpp>
 
 #include <gtest/gtest.h>
@@ -18,17 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakeDialog : public SaveDialog {
-public:
-    std::expected<std::optional<fs::path>, std::string> answer;
-    std::vector<std::string> asked;
-
-    boost::asio::awaitable<std::expected<std::optional<fs::path>, std::string>> ask(std::string default_name) override
-    {
-        asked.push_back(std::move(default_name));
-        co_return answer;
-    }
-};
+using FakeDialog = kelvora::testing::FakeSaveDialog;
 
 struct Events {
     std::mutex lock;

@@ -134,14 +134,15 @@ TEST(RequestBuild, WebviewOrigin)
 TEST(Frame, DecodingErrors)
 {
     using namespace std::string_literals;
-    EXPECT_EQ(frame::decode("\0\0\0"s).error(), "Malformed frame: no length prefix");
-    EXPECT_TRUE(frame::decode("\0\0\0\0"s).error().starts_with("Malformed frame: [json.exception.parse_error"));
-    EXPECT_EQ(frame::decode("\0\0\0\x09{}"s).error(), "Malformed frame: metadata runs past the frame");
+    using namespace std::string_view_literals;
+    EXPECT_EQ(frame::decode("\0\0\0"sv).error(), "Malformed frame: no length prefix");
+    EXPECT_TRUE(frame::decode("\0\0\0\0"sv).error().starts_with("Malformed frame: [json.exception.parse_error"));
+    EXPECT_EQ(frame::decode("\0\0\0\x09{}"sv).error(), "Malformed frame: metadata runs past the frame");
     auto spaced_frame = "\0\0\0\x04{}  body"s;
     auto spaced = frame::decode(spaced_frame).value();
     EXPECT_EQ(spaced.body, "body");
-    EXPECT_TRUE(frame::decode("\0\0\0\x04{} x"s).error().starts_with("Malformed frame: "));
-    EXPECT_EQ(frame::decode("\0\0\0\x02{}"s).value().body, "");
+    EXPECT_TRUE(frame::decode("\0\0\0\x04{} x"sv).error().starts_with("Malformed frame: "));
+    EXPECT_EQ(frame::decode("\0\0\0\x02{}"sv).value().body, "");
     auto encoded = frame::encode(nlohmann::ordered_json::object(), "").value();
     EXPECT_EQ(encoded, "\0\0\0\x02{}"s);
     auto round_frame = frame::encode({ { "b", 1 }, { "a", "\xff" } }, "raw\0"s).value();
@@ -159,9 +160,12 @@ TEST(Frame, HeadNestedTooDeepIsRefused)
         return out + head + "body";
     };
     auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
-    EXPECT_EQ(frame::decode(framed(nested(256))).value().body, "body");
-    for (std::size_t levels : { 257, 400'000 })
-        EXPECT_EQ(frame::decode(framed(nested(levels))).error(), "Malformed frame: JSON nested deeper than 256 levels") << levels;
+    auto deepest = framed(nested(256));
+    EXPECT_EQ(frame::decode(deepest).value().body, "body");
+    for (std::size_t levels : { 257, 400'000 }) {
+        auto too_deep = framed(nested(levels));
+        EXPECT_EQ(frame::decode(too_deep).error(), "Malformed frame: JSON nested deeper than 256 levels") << levels;
+    }
 }
 
 TEST(Frame, RawBytes)

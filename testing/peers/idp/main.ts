@@ -65,5 +65,3 @@ const control = createServer(async (request, response) => {
 await new Promise<void>((resolve) => control.listen(0, '127.0.0.1', resolve));
 const port = (control.address() as AddressInfo).port;
 process.stdout.write(`${JSON.stringify({ origin: idp.origin, control: `http://127.0.0.1:${port}`, ca: tls.caFile })}\n`);
-process.stdin.resume();
-process.stdin.on('end', () => process.exit(0));

@@ -277,6 +277,11 @@ TEST_F(HttpPluginTest, RefusesHeadersThatWouldBreakTheRequestHead)
     }
     refuse(fetch(target, Json::array(), "GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET"),
         "Invalid method: GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET");
+    for (auto data : { Json::array({ 1, 256 }), Json::array({ -1 }), Json::array({ 1.5 }), Json("abc") }) {
+        SCOPED_TRACE(data.dump());
+        refuse(call("fetch", { { "clientConfig", { { "method", "POST" }, { "url", target }, { "data", data } } } }),
+            "invalid args `clientConfig` for command `plugin:http|fetch`: `data` must be an array of byte values from 0 to 255");
+    }
     EXPECT_EQ(printer.connections(), 0);
 
     auto rid = fetch(url("127.0.0.1", "/seen"), Json::array({ Json::array({ "X-Tab", "a\tb caf\xc3\xa9" }) }));

@@ -88,6 +88,12 @@ TEST_F(OpenerTest, OpenUrlFollowsItsScope)
     }
     EXPECT_EQ(opened(), expected);
 
+    // The desktop is handed the URL the scope judged, not the page's text.
+    auto tricky = call(m_opener, "plugin:opener|open_url", { { "url", "https:\\\\kelvora.tech\\terms\t" } }, kOpenerScope);
+    EXPECT_EQ(tricky.kind, Reply::Kind::Json) << tricky.error;
+    expected.push_back("https://kelvora.tech/terms");
+    EXPECT_EQ(opened(), expected);
+
     EXPECT_EQ(call(m_opener, "plugin:opener|open_url", { { "url", "https://kelvora.tech/" }, { "with", "xterm" } }, kOpenerScope).error,
         "Not allowed to open url https://kelvora.tech/ with xterm");
     EXPECT_EQ(call(m_opener, "plugin:opener|open_url", { { "url", "https://kelvora.tech/" } }).error, "Not allowed to open url https://kelvora.tech/");

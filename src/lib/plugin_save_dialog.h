@@ -1,0 +1,29 @@
+// The save dialog of the commands that put files on the user's disk: the
+// dialog plugin's native save dialog, run on the main thread.
+#pragma once
+
+#include <dialog/dialog.h>
+#include <file_download/file_download.hpp>
+
+#include <framework/task.h>
+
+#include <memory>
+
+namespace kelvora::router {
+
+class PluginSaveDialog final : public file_download::SaveDialog {
+public:
+    explicit PluginSaveDialog(std::shared_ptr<framework::dialog::Dialogs> dialogs)
+        : m_dialogs(std::move(dialogs))
+    {
+    }
+    framework::Task<std::expected<std::optional<std::filesystem::path>, std::string>> ask(std::string default_name) override
+    {
+        co_return co_await m_dialogs->save_file(std::move(default_name));
+    }
+
+private:
+    std::shared_ptr<framework::dialog::Dialogs> m_dialogs;
+};
+
+}

@@ -1,0 +1,78 @@
+#include <pdf_common/save.hpp>
+
+#include <pdf_common/document.hpp>
+#include <owner_only_write/owner_only_write.hpp>
+#include <text/text.hpp>
+
+#include <framework/log.h>
+
+#include <cerrno>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelvora::pdf_common {
+
+using framework::log::Level;
+
+framework::Task<framework::Result<std::string>> render_on_pool(Render render, char const* not_rendered)
+{
+    try {
+        co_return co_await framework::blocking(std::move(render));
+    } catch (std::exception const& failure) {
+        co_return std::unexpected(fmt::format(fmt::runtime(not_rendered), failure.what()));
+    }
+}
+
+framework::Result<void> write_whole_file(std::filesystem::path const& path, std::string const& bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(os_error_text(errno));
+    if (int error = write_all(fd, bytes); error != 0) {
+        ::close(fd);
+        return std::unexpected(os_error_text(error));
+    }
+    if (::close(fd) != 0)
+        return std::unexpected(os_error_text(errno));
+    return {};
+}
+
+namespace {
+
+framework::Task<framework::Result<std::optional<std::string>>> save_inner(
+    file_download::SaveDialog& dialog, OpenPath open, Render render, std::string suggested_name, SaveTexts const& texts)
+{
+    using Answer = framework::Result<std::optional<std::string>>;
+    auto bytes = co_await render_on_pool(std::move(render), texts.not_rendered);
+    if (!bytes)
+        co_return std::unexpected(std::move(bytes.error()));
+    auto name = pdf_file_name(suggested_name, texts.default_name);
+    auto chosen = co_await file_download::ask_where_to_save(dialog, std::move(name));
+    if (!chosen)
+        co_return std::unexpected(std::move(chosen.error()));
+    if (!*chosen)
+        co_return Answer();
+    auto path = **chosen;
+    auto write = [path, bytes = std::move(*bytes)] { return write_whole_file(path, bytes); };
+    auto written = co_await framework::blocking(std::move(write));
+    if (!written)
+        co_return std::unexpected(fmt::format(fmt::runtime(texts.not_saved), written.error()));
+    auto shown = text::lossy(path.string());
+    if (auto opened = open(std::filesystem::path(shown)); !opened)
+        framework::log::record(Level::Warn, texts.log_target, "{}", fmt::format(fmt::runtime(texts.not_opened), shown, opened.error()));
+    co_return shown;
+}
+
+}
+
+framework::Task<framework::Result<std::optional<std::string>>> save_document(
+    file_download::SaveDialog& dialog, OpenPath open, Render render, std::string suggested_name, SaveTexts const& texts)
+{
+    auto saved = co_await save_inner(dialog, std::move(open), std::move(render), std::move(suggested_name), texts);
+    if (!saved)
+        framework::log::record(Level::Warn, texts.log_target, "{}", fmt::format(fmt::runtime(texts.failed), saved.error()));
+    co_return saved;
+}
+
+}

@@ -1,0 +1,312 @@
+#include <report_pdf/report_pdf.hpp>
+
+#include "pdf_tools.hpp"
+
+#include <peers/save_dialog.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <unistd.h>
+
+namespace kelvora::report_pdf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::base64;
+using testing::run_tool;
+
+std::string error_of(framework::Result<void> const& result)
+{
+    return result ? std::string() : result.error();
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("report-pdf-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static ReportDoc a4(std::size_t pages = 1)
+    {
+        ReportDoc doc;
+        doc.page_width_mm = 210;
+        doc.page_height_mm = 297;
+        doc.pages.resize(pages);
+        return doc;
+    }
+    fs::path write_pdf(std::string const& bytes, char const* name = "report.pdf")
+    {
+        auto path = m_dir / name;
+        testing::write_file(path, bytes);
+        return path;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(ReportTest, DrawsInOrderWithTheEmbeddedFont)
+{
+    auto doc = a4();
+    doc.images.push_back(ReportImage { ImageFormat::Png, base64(testing::gray_png(40, 20, 0.2)) });
+    doc.images.push_back(ReportImage { ImageFormat::Jpeg, base64(testing::gray_jpeg(64, 64, 200)) });
+    auto& page = doc.pages[0];
+    page.images = { { 20, 20, 50, 10, 0 }, { 120, 40, 20, 20, 1 } };
+    page.rules = { { 10, 25, 100, 25, 2, 0.5f } };
+    page.texts = { { 30, 27, 20, "MMMMMMMM", 0 }, { 20, 100, 12, "Отчёт Report 42", 0 }, { 20, 120, 12, "invisible", 1 } };
+
+    auto bytes = render_report_pdf(doc);
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto pdf = write_pdf(*bytes);
+    EXPECT_EQ(run_tool("qpdf --check '" + pdf.string() + "'").status, 0);
+    auto info = testing::squeeze(run_tool("pdfinfo '" + pdf.string() + "'").output);
+    EXPECT_NE(info.find("Page size: 595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages: 1\n"), std::string::npos) << info;
+
+    auto fonts = run_tool("pdffonts '" + pdf.string() + "'").output;
+    // One font, Roboto Mono Regular, embedded; cairo writes Latin glyphs and
+    // the others (Cyrillic) as two subsets of it.
+    auto rows = testing::squeeze(fonts.substr(fonts.find('\n', fonts.find("----")) + 1));
+    std::size_t subsets = 0;
+    for (std::size_t at = 0, end; (end = rows.find('\n', at)) != std::string::npos; at = end + 1, ++subsets) {
+        auto row = rows.substr(at, end - at);
+        EXPECT_NE(row.find("+RobotoMono-Regular "), std::string::npos) << fonts;
+        EXPECT_NE(row.find(" yes yes "), std::string::npos) << fonts;
+    }
+    EXPECT_GE(subsets, 1u);
+    EXPECT_LE(subsets, 2u);
+
+    auto text = run_tool("pdftotext '" + pdf.string() + "' -").output;
+    EXPECT_NE(text.find("Отчёт Report 42"), std::string::npos) << text;
+    EXPECT_NE(text.find("MMMMMMMM"), std::string::npos) << text;
+
+    auto pixels = testing::rasterise(pdf, 100);
+    EXPECT_NEAR(pixels.at_mm(22, 21), 51, 2); // the picture, gray 0.2
+    EXPECT_NEAR(pixels.at_mm(22, 25), 128, 2); // the rule over it, gray 0.5 = level 128
+    EXPECT_NEAR(pixels.at_mm(90, 25), 128, 2);
+    EXPECT_NEAR(pixels.at_mm(68, 28.5), 51, 2); // stretched to exactly 50 × 10 mm
+    EXPECT_EQ(pixels.at_mm(72, 21), 255);
+    EXPECT_EQ(pixels.at_mm(22, 31), 255);
+    EXPECT_NEAR(pixels.at_mm(130, 50), 200, 3); // the JPEG picture
+    EXPECT_LT(pixels.darkest_mm(31, 24.4, 60, 25.6), 40); // the text over the rule
+    // Baselines count from the top edge of the page.
+    EXPECT_LT(pixels.darkest_mm(20, 96, 60, 100), 40);
+    EXPECT_EQ(pixels.darkest_mm(20, 193, 60, 200), 255);
+}
+
+TEST_F(ReportTest, BlankPageAndSizes)
+{
+    ReportDoc doc;
+    doc.page_width_mm = 1000;
+    doc.page_height_mm = 1000;
+    doc.pages.resize(10);
+    auto bytes = render_report_pdf(doc);
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto pdf = write_pdf(*bytes);
+    EXPECT_EQ(run_tool("qpdf --check '" + pdf.string() + "'").status, 0);
+    EXPECT_NE(testing::squeeze(run_tool("pdfinfo '" + pdf.string() + "'").output).find("Pages: 10\n"), std::string::npos);
+}
+
+struct LimitCase {
+    char const* name;
+    std::function<void(ReportDoc&)> change;
+    char const* expected; // "" when the report may be drawn
+};
+
+TEST_F(ReportTest, ChecksInOrderWithTheirMessages)
+{
+    auto text = [](float x, float baseline, float size, std::string s, float gray = 0) { return ReportText { x, baseline, size, std::move(s), gray }; };
+    std::string cyrillic200;
+    for (int i = 0; i < 200; ++i)
+        cyrillic200 += "ж";
+    LimitCase const cases[] = {
+        { "1000 mm", [](ReportDoc& d) { d.page_width_mm = 1000; d.page_height_mm = 1000; }, "" },
+        { "zero width", [](ReportDoc& d) { d.page_width_mm = 0; }, "The report has an invalid page size" },
+        { "negative width", [](ReportDoc& d) { d.page_width_mm = -1; }, "The report has an invalid page size" },
+        { "width above 1000", [](ReportDoc& d) { d.page_width_mm = 1000.1f; }, "The report has an invalid page size" },
+        { "no pages", [](ReportDoc& d) { d.pages.clear(); }, "A report has 1 to 10 pages, got 0" },
+        { "11 pages", [](ReportDoc& d) { d.pages.resize(11); }, "A report has 1 to 10 pages, got 11" },
+        { "5 images", [](ReportDoc& d) { d.images.resize(5); }, "A report carries at most 4 images" },
+        { "long base64", [](ReportDoc& d) { d.images.push_back({ ImageFormat::Png, std::string(11184813, 'A') }); d.pages[0].texts.push_back({ -1, 0, 0, "", 0 }); },
+            "A report image is too large" },
+        { "601 texts", [&](ReportDoc& d) { d.pages[0].texts.assign(601, text(1, 1, 10, "a")); }, "Report page 1 carries too many items" },
+        { "201 rules", [](ReportDoc& d) { d.pages[0].rules.assign(201, ReportRule { 1, 1, 2, 2, 1, 0 }); }, "Report page 1 carries too many items" },
+        { "5 placements", [](ReportDoc& d) { d.pages[0].images.assign(5, ImagePlacement { 1, 1, 1, 1, 0 }); }, "Report page 1 carries too many items" },
+        { "text at the far edges", [&](ReportDoc& d) { d.pages[0].texts = { text(210, 297, 4, "a"), text(0, 0, 40, "a") }; }, "" },
+        { "text left of the page", [&](ReportDoc& d) { d.pages[0].texts = { text(-0.1f, 10, 10, "a") }; }, "Report page 1 has a text line that cannot be drawn" },
+        { "text size 3.9", [&](ReportDoc& d) { d.pages[0].texts = { text(1, 1, 3.9f, "a") }; }, "Report page 1 has a text line that cannot be drawn" },
+        { "text size 40.1", [&](ReportDoc& d) { d.pages[0].texts = { text(1, 1, 40.1f, "a") }; }, "Report page 1 has a text line that cannot be drawn" },
+        { "200 cyrillic letters", [&](ReportDoc& d) { d.pages[0].texts = { text(1, 1, 10, cyrillic200) }; }, "" },
+        { "201 cyrillic letters", [&](ReportDoc& d) { d.pages[0].texts = { text(1, 1, 10, cyrillic200 + "ж") }; }, "Report page 1 has a text line that cannot be drawn" },
+        { "text gray 1.01", [&](ReportDoc& d) { d.pages[0].texts = { text(1, 1, 10, "a", 1.01f) }; }, "Report page 1 has a text line that cannot be drawn" },
+        { "rule from -0.5", [](ReportDoc& d) { d.pages[0].rules = { { -0.5f, -0.5f, 210.5f, 297.5f, 5, 1 } }; }, "" },
+        { "rule width 0", [](ReportDoc& d) { d.pages[0].rules = { { 1, 1, 2, 2, 0, 0 } }; }, "Report page 1 has a rule that cannot be drawn" },
+        { "rule width 5.01", [](ReportDoc& d) { d.pages[0].rules = { { 1, 1, 2, 2, 5.01f, 0 } }; }, "Report page 1 has a rule that cannot be drawn" },
+        { "rule nan", [](ReportDoc& d) { d.pages[0].rules = { { NAN, 1, 2, 2, 1, 0 } }; }, "Report page 1 has a rule that cannot be drawn" },
+        { "placement ref out", [](ReportDoc& d) { d.pages[0].images = { { 1, 1, 1, 1, 0 } }; }, "Report page 1 has an image that cannot be placed" },
+        { "second page", [](ReportDoc& d) { d.pages.resize(2); d.pages[1].rules = { { 1, 1, 2, 2, 6, 0 } }; }, "Report page 2 has a rule that cannot be drawn" },
+    };
+    for (auto const& c : cases) {
+        auto doc = a4();
+        c.change(doc);
+        EXPECT_EQ(error_of(validate(doc)), c.expected) << c.name;
+    }
+    auto doc = a4();
+    doc.images.push_back({ ImageFormat::Png, base64(testing::gray_png(2, 2, 0)) });
+    doc.pages[0].images = { { 159.5f, 1, 51, 1, 0 } };
+    EXPECT_EQ(error_of(validate(doc)), "");
+    doc.pages[0].images = { { 159.5f, 1, 51.1f, 1, 0 } };
+    EXPECT_EQ(error_of(validate(doc)), "Report page 1 has an image that cannot be placed");
+}
+
+TEST_F(ReportTest, PicturesAreCheckedBeforeTheyAreUsed)
+{
+    auto png = testing::gray_png(4, 4, 0.5);
+    auto decode = [](ImageFormat format, std::string text) -> std::string {
+        auto image = decode_image(ReportImage { format, std::move(text) });
+        return image ? std::string() : image.error();
+    };
+    EXPECT_EQ(decode(ImageFormat::Png, base64(png)), "");
+    EXPECT_EQ(decode(ImageFormat::Png, base64(png) + "\n").rfind("A report image is not valid base64: ", 0), 0u);
+    auto unpadded = base64(png.substr(0, 31));
+    EXPECT_EQ(decode(ImageFormat::Png, unpadded.substr(0, unpadded.find('='))).rfind("A report image is not valid base64: ", 0), 0u);
+    EXPECT_EQ(decode(ImageFormat::Png, base64("not a picture")).rfind("A report image has an unreadable header: ", 0), 0u);
+    auto huge = png;
+    huge[16] = 0, huge[17] = 0, huge[18] = 0x0f, huge[19] = static_cast<char>(0xa1); // width 4001
+    huge[20] = 0, huge[21] = 0, huge[22] = 0x0f, huge[23] = static_cast<char>(0xa0); // height 4000
+    EXPECT_EQ(decode(ImageFormat::Png, base64(huge)), "A report image has too many pixels: 4001×4000");
+    EXPECT_EQ(decode(ImageFormat::Jpeg, base64(png)).rfind("A report image could not be decoded: ", 0), 0u);
+    EXPECT_EQ(decode(ImageFormat::Png, base64(testing::gray_jpeg(8, 8, 9))).rfind("A report image could not be decoded: ", 0), 0u);
+    EXPECT_EQ(decode(ImageFormat::Jpeg, base64(testing::gray_jpeg(8, 8, 9))), "");
+
+    // A picture that no page places still fails the render.
+    auto doc = a4();
+    doc.images.push_back({ ImageFormat::Jpeg, base64(png) });
+    auto rendered = render_report_pdf(doc);
+    ASSERT_FALSE(rendered);
+    EXPECT_EQ(rendered.error().rfind("A report image could not be decoded: ", 0), 0u);
+}
+
+// Damaged pictures from the page fail with a message, never a crash.
+TEST_F(ReportTest, HostilePictureBytes)
+{
+    std::string const originals[] = { testing::gray_png(64, 48, 0.3), testing::gray_jpeg(64, 48, 90) };
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        auto bytes = originals[round % 2];
+        if (round % 3 == 0)
+            bytes.resize(random() % bytes.size());
+        for (int flips = 1 + random() % 8; flips > 0 && !bytes.empty(); --flips)
+            bytes[random() % bytes.size()] = static_cast<char>(random());
+        for (auto format : { ImageFormat::Png, ImageFormat::Jpeg }) {
+            auto image = decode_image(ReportImage { format, base64(bytes) });
+            if (!image) {
+                EXPECT_EQ(image.error().rfind("A report image ", 0), 0u) << image.error();
+            }
+        }
+    }
+    auto huge = framework::Json::parse(R"({"pageWidthMm":1e300,"pageHeightMm":-1e300,"images":[],"pages":[]})");
+    auto doc = ReportDoc::from_json(huge);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(error_of(validate(*doc)), "The report has an invalid page size");
+}
+
+TEST_F(ReportTest, ReadsTheRecordForms)
+{
+    auto read = [](char const* text) { return ReportDoc::from_json(framework::Json::parse(text)); };
+    auto doc = read(R"({"pageWidthMm":210,"pageHeightMm":297.5,"extra":1,"images":[{"format":{"jpeg":null},"base64":""}],
+        "pages":[{"texts":[[1,2,10,"a",0.5]],"rules":[],"images":[{"x":1,"y":1,"w":2,"h":2,"ref":0,"note":"x"}]}]})");
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(doc->page_height_mm, 297.5f);
+    EXPECT_EQ(doc->images[0].format, ImageFormat::Jpeg);
+    EXPECT_EQ(doc->pages[0].texts[0].text, "a");
+    for (auto bad : { R"({"pageWidthMm":1,"pageHeightMm":1,"images":[],"pages":[{"texts":[],"rules":[],"images":[{"x":1,"y":1,"w":2,"h":2,"ref":1.0}]}]})",
+             R"({"pageWidthMm":1,"pageHeightMm":1,"images":[],"pages":[{"texts":[],"rules":[],"images":[{"x":1,"y":1,"w":2,"h":2,"ref":-1}]}]})",
+             R"({"pageWidthMm":1,"pageHeightMm":1,"images":[{"format":"jpg","base64":""}],"pages":[]})",
+             R"({"pageWidthMm":1,"pageHeightMm":1,"images":[]})",
+             R"({"pageWidthMm":1,"pageHeightMm":1,"images":[],"pages":[{"texts":[[1,2,10,"a"]],"rules":[],"images":[]}]})" })
+        EXPECT_FALSE(read(bad)) << bad;
+}
+
+TEST_F(ReportTest, SavingAsksAfterRenderingAndOpensTheFile)
+{
+    testing::FakeSaveDialog dialog;
+    std::vector<fs::path> opened;
+    auto open = [&opened](fs::path const& path) -> framework::Result<void> {
+        opened.push_back(path);
+        return std::unexpected("no viewer");
+    };
+    auto target = m_dir / "chosen.pdf";
+    testing::write_file(target, std::string(100000, 'x'));
+    dialog.answer = target;
+    auto saved = testing::run_on_runtime(save_print_report(dialog, open, a4(), "dir/Report-12.PDF"));
+    ASSERT_TRUE(saved && *saved) << (saved ? "cancelled" : saved.error());
+    EXPECT_EQ(**saved, target.string());
+    EXPECT_EQ(dialog.asked, std::vector<std::string> { "Report-12.PDF" });
+    EXPECT_EQ(opened, std::vector<fs::path> { target });
+    EXPECT_EQ(testing::read_file(target), *render_report_pdf(a4()));
+
+    dialog.asked.clear();
+    for (auto name : { ".pdf", "x.txt", "" }) {
+        dialog.answer = std::optional<fs::path>();
+        auto cancelled = testing::run_on_runtime(save_print_report(dialog, open, a4(), name));
+        ASSERT_TRUE(cancelled);
+        EXPECT_FALSE(*cancelled);
+    }
+    EXPECT_EQ(dialog.asked, (std::vector<std::string> { "print-report.pdf", "print-report.pdf", "print-report.pdf" }));
+
+    dialog.asked.clear();
+    auto too_long = testing::run_on_runtime(save_print_report(dialog, open, a4(11), "r.pdf"));
+    EXPECT_EQ(too_long.error(), "A report has 1 to 10 pages, got 11");
+    EXPECT_TRUE(dialog.asked.empty());
+
+    dialog.answer = m_dir / "missing" / "r.pdf";
+    EXPECT_EQ(testing::run_on_runtime(save_print_report(dialog, open, a4(), "r.pdf")).error(),
+        "The report PDF could not be saved: No such file or directory (os error 2)");
+}
+
+TEST_F(ReportTest, PrintingKeepsTheNewestFiles)
+{
+    auto folder = m_dir / "cache";
+    fs::create_directories(folder / "print-report-1000000000000.pdf");
+    for (auto name : { "print-report-0.pdf", "print-report-1700000000001.pdf", "print-report-1700000000002.pdf",
+             "print-report-1700000000003.pdf", "print-report-1700000000004.pdf", "print-report-1700000000005.pdf", "gcode-staging", "other.pdf" })
+        testing::write_file(folder / name, "old");
+    std::vector<fs::path> opened;
+    auto open = [&opened](fs::path const& path) -> framework::Result<void> {
+        opened.push_back(path);
+        return {};
+    };
+    auto printed = testing::run_on_runtime(print_print_report(folder, open, a4()));
+    ASSERT_TRUE(printed) << printed.error();
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    ASSERT_EQ(names.size(), 9u);
+    // Seven old names, five kept: print-report-0 went, the folder could not
+    // go and stays; other names are never touched.
+    EXPECT_EQ(names[0], "gcode-staging");
+    EXPECT_EQ(names[1], "other.pdf");
+    EXPECT_EQ(names[2], "print-report-1000000000000.pdf");
+    EXPECT_EQ(names[3], "print-report-1700000000001.pdf");
+    EXPECT_EQ(names[7], "print-report-1700000000005.pdf");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].parent_path(), folder);
+    EXPECT_EQ(testing::read_file(opened[0]), *render_report_pdf(a4()));
+
+    auto no_viewer = [](fs::path const&) -> framework::Result<void> { return std::unexpected("no launcher"); };
+    EXPECT_EQ(testing::run_on_runtime(print_print_report(folder, no_viewer, a4())).error(), "The report could not be opened for printing: no launcher");
+    auto missing = m_dir / "never";
+    EXPECT_EQ(testing::run_on_runtime(print_print_report(missing, open, a4(11))).error(), "A report has 1 to 10 pages, got 11");
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(testing::run_on_runtime(print_print_report(std::unexpected("no home"), open, a4())).error(), "No cache folder for the report: no home");
+}
+
+}
+}

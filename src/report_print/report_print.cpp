@@ -1,0 +1,80 @@
+#include <report_print/report_print.hpp>
+
+#include <owner_only_write/owner_only_write.hpp>
+#include <text/text.hpp>
+
+#include <framework/log.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <unistd.h>
+#include <vector>
+
+namespace kelvora::report_print {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string print_file_name()
+{
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto ms = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return fmt::format("print-report-{}.pdf", ms);
+}
+
+}
+
+void prune_print_files(fs::path const& folder, std::size_t keep)
+{
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error)
+        return;
+    std::vector<std::string> names;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error)
+            break;
+        auto name = text::lossy(entries->path().filename().string());
+        if (name.starts_with("print-report-") && name.ends_with(".pdf"))
+            names.push_back(std::move(name));
+    }
+    std::ranges::sort(names);
+    for (std::size_t i = 0; i + keep < names.size(); ++i) {
+        // unlink, not remove: a folder with such a name is never deleted.
+        if (::unlink((folder / names[i]).c_str()) != 0)
+            framework::log::record(framework::log::Level::Debug, "kelvora_hub_lib::report_print", "Старый файл печати {} не удалился: {}",
+                names[i], os_error_text(errno));
+    }
+}
+
+framework::Task<framework::Result<void>> print_pdf(framework::Result<fs::path> folder, pdf_common::OpenPath open, std::string bytes)
+{
+    if (!folder)
+        co_return std::unexpected(fmt::format("No cache folder for the report: {}", folder.error()));
+    auto create = [path = *folder]() -> framework::Result<void> {
+        std::error_code error;
+        fs::create_directories(path, error);
+        if (error)
+            return std::unexpected(os_error_text(error.value()));
+        return {};
+    };
+    auto created = co_await framework::blocking(std::move(create));
+    if (!created)
+        co_return std::unexpected(fmt::format("The report folder could not be created: {}", created.error()));
+    prune_print_files(*folder, kKeptPrintFiles);
+    auto path = *folder / print_file_name();
+    auto write = [path, bytes = std::move(bytes)] { return pdf_common::write_whole_file(path, bytes); };
+    auto written = co_await framework::blocking(std::move(write));
+    if (!written)
+        co_return std::unexpected(fmt::format("The report could not be written for printing: {}", written.error()));
+    auto opened = open(fs::path(text::lossy(path.string())));
+    if (!opened)
+        co_return std::unexpected(fmt::format("The report could not be opened for printing: {}", opened.error()));
+    co_return framework::Result<void>();
+}
+
+}

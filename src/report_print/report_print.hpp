@@ -1,0 +1,26 @@
+// Print files: a report written as "print-report-<ms>.pdf" into the print
+// folder and opened in the default viewer; older print files pruned so the
+// folder keeps the newest few.
+// Thread: `print_pdf` runs on the runtime (file work on the blocking pool).
+#pragma once
+
+#include <pdf_common/save.hpp>
+
+#include <framework/result.h>
+#include <framework/task.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace kelvora::report_print {
+
+inline constexpr std::size_t kKeptPrintFiles = 5;
+
+framework::Task<framework::Result<void>> print_pdf(
+    framework::Result<std::filesystem::path> folder, pdf_common::OpenPath open, std::string bytes);
+
+// Deletes all but the `keep` greatest "print-report-*.pdf" names; never fails.
+void prune_print_files(std::filesystem::path const& folder, std::size_t keep);
+
+}
