@@ -43,8 +43,11 @@ describe('the window frame', () => {
   });
 
   after(async () => {
-    await app?.close();
-    wm.kill('SIGTERM');
+    try {
+      await app?.close();
+    } finally {
+      wm.kill('SIGTERM');
+    }
   });
 
   test('the strip drags the window, the buttons maximise, minimise and close it', async () => {

@@ -122,8 +122,12 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   const stop = () => {
     driver.kill('SIGTERM');
     if (options.home) return;
-    // The web process may still be writing its caches while it ends.
-    rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 100 });
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      // A web process can go on writing its shader cache long after the window closed.
+      process.stderr.write(`left ${home} behind: ${String(error)}\n`);
+    }
   };
   try {
     await waitForPort(port, 10_000);
