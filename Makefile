@@ -6,7 +6,7 @@ SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench fuzz deps ui backend unit-test sanitize-test ui-test e2e-test clean
+.PHONY: run test bench fuzz deps ui backend install unit-test sanitize-test ui-test e2e-test clean
 
 run: backend
 	./$(BUILD)/kelvora_hub
@@ -38,6 +38,20 @@ testing/peers/node_modules/.package-lock.json: testing/peers/package-lock.json |
 backend: ui testing/peers/node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Installs the program, its icon and desktop entry under $(DESTDIR)$(PREFIX) and
+# makes the entry the handler of kelvorahub:// links (social sign-in returns
+# through them). The program is built first when it is missing.
+PREFIX ?= /usr/local
+APPLICATIONS = $(DESTDIR)$(PREFIX)/share/applications
+install:
+	@test -x $(BUILD)/kelvora_hub || $(MAKE) backend
+	install -Dm755 $(BUILD)/kelvora_hub $(DESTDIR)$(PREFIX)/bin/kelvora_hub
+	install -Dm644 packaging/tech.kelvora.hub.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/tech.kelvora.hub.svg
+	mkdir -p $(APPLICATIONS)
+	sed 's|@PREFIX@|$(PREFIX)|' packaging/tech.kelvora.hub.desktop.in > $(APPLICATIONS)/tech.kelvora.hub.desktop
+	update-desktop-database $(APPLICATIONS)
+	xdg-mime default tech.kelvora.hub.desktop x-scheme-handler/kelvorahub
 
 unit-test:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600

@@ -3,13 +3,12 @@
 // and a browser sign-in whose `kelvorahub://callback` arrives through a
 // second start of the program; afterwards no secret is in the log file.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { binary, startApp, waitFor, type App } from './harness.ts';
+import { secondStart, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { installUrlHandler, makeTls } from './peers.ts';
 
@@ -36,10 +35,7 @@ describe('sign-in from window main', () => {
 
   before(async () => {
     // Token files are sealed under a key in the Secret Service: an unlocked keyring on this session bus.
-    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
-      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
-      stdio: ['ignore', 'ignore', 'ignore'],
-    });
+    unlockKeyring();
     const tls = makeTls(scratch);
     idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
     idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
@@ -124,14 +120,8 @@ describe('sign-in from window main', () => {
     assert.equal(back.searchParams.get('state'), state);
     secrets.push(back.searchParams.get('code')!);
 
-    const secondStart = async (link: string) => {
-      const child = spawn(binary, [link], {
-        env: { ...process.env, HOME: app.home, XDG_DATA_HOME: join(app.home, 'data'), XDG_CACHE_HOME: join(app.home, 'cache'),
-          XDG_CONFIG_HOME: join(app.home, 'config'), ...env },
-        stdio: 'ignore',
-      });
-      const code = await new Promise<number | null>((resolve) => child.on('exit', resolve));
-      assert.equal(code, 0, 'the second start hands over and ends');
+    const handOver = async (link: string) => {
+      assert.equal(await secondStart(app.home, env, link), 0, 'the second start hands over and ends');
     };
     type Seen = { name: string; payload: any }[];
     // The events once `count` have arrived.
@@ -144,11 +134,11 @@ describe('sign-in from window main', () => {
     // A callback with a wrong state is refused and leaves the pending sign-in.
     const forged = new URL(callback);
     forged.searchParams.set('state', 'not-the-state');
-    await secondStart(forged.href);
+    await handOver(forged.href);
     let seen = await events(1);
     assert.deepEqual(seen[0], { name: 'social-login-failed', payload: { error: 'Flow timeout' } });
 
-    await secondStart(callback);
+    await handOver(callback);
     seen = await events(2);
     assert.equal(seen[1].name, 'auth-status-changed');
     assert.equal(seen[1].payload.status, 'authenticated');
@@ -158,7 +148,7 @@ describe('sign-in from window main', () => {
     assert.equal(token, seen[1].payload.token);
 
     // The same callback again finds nothing pending.
-    await secondStart(callback);
+    await handOver(callback);
     seen = await events(3);
     assert.deepEqual(seen[2], { name: 'social-login-failed', payload: { error: 'Flow timeout' } });
   });

@@ -1,8 +1,9 @@
 // Starts the application under WebKitWebDriver and drives its window `main`.
 // The application runs with its own temporary HOME and XDG folders, and
 // everything started here is stopped by `close()`.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -47,6 +48,38 @@ export async function waitFor<T>(what: string, probe: () => T | undefined | Prom
   }
 }
 
+// Starts an unlocked keyring (Secret Service) on this session bus, so that the
+// sign-in token store neither fails nor shows an unlock prompt over the window.
+// Its files stay in one folder per bus for the whole run: test files come and
+// go, the daemon outlives them.
+export function unlockKeyring(): void {
+  const bus = createHash('sha256').update(process.env.DBUS_SESSION_BUS_ADDRESS ?? '').digest('hex').slice(0, 12);
+  const home = join(tmpdir(), `kelvora-e2e-keyring-${bus}`);
+  mkdirSync(home, { recursive: true });
+  execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --replace --unlock --components=secrets'], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data') },
+    stdio: ['ignore', 'ignore', 'ignore'],
+  });
+}
+
+// The program's environment with `home` as HOME and XDG folders.
+export function homeEnv(home: string, env: Record<string, string> = {}): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    ...env,
+  };
+}
+
+// Starts the program a second time with `link`; it hands the link to the running one and ends 0.
+export async function secondStart(home: string, env: Record<string, string>, link: string): Promise<number | null> {
+  const child = spawn(binary, [link], { env: homeEnv(home, env), stdio: 'ignore' });
+  return new Promise((resolve) => child.on('exit', resolve));
+}
+
 export interface App {
   client: Client;
   // The application's temporary HOME (XDG data, cache and config lie below it).
@@ -61,24 +94,19 @@ export interface App {
 export interface StartOptions {
   // Extra environment of the application (KELVORA_TEST_HOSTS, …).
   env?: Record<string, string>;
+  // An existing HOME to start in (a restart); it is left in place by `close()`.
+  home?: string;
   // Fills the temporary HOME before the application starts.
   prepareHome?: (home: string) => void;
 }
 
 export async function startApp(options: StartOptions = {}): Promise<App> {
-  const home = mkdtempSync(join(tmpdir(), 'kelvora-e2e-'));
+  const home = options.home ?? mkdtempSync(join(tmpdir(), 'kelvora-e2e-'));
   const port = await freePort();
   options.prepareHome?.(home);
   const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     stdio: ['ignore', 'pipe', 'pipe'],
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      ...options.env,
-    },
+    env: homeEnv(home, options.env),
   });
   // The application inherits the driver's output streams: its log lines and,
   // under automation, the page's console messages ("CONSOLE JS ERROR …").
@@ -93,8 +121,13 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   });
   const stop = () => {
     driver.kill('SIGTERM');
-    // The web process may still be writing its caches while it ends.
-    rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 100 });
+    if (options.home) return;
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      // A web process can go on writing its shader cache long after the window closed.
+      process.stderr.write(`left ${home} behind: ${String(error)}\n`);
+    }
   };
   try {
     await waitForPort(port, 10_000);

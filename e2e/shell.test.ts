@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startApp, type App } from './harness.ts';
+import { startApp, unlockKeyring, type App } from './harness.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -74,6 +74,8 @@ describe('interface shell', () => {
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
+    // The session restore at start reads the token store.
+    unlockKeyring();
     app = await startApp();
   });
   after(async () => {

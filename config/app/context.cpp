@@ -27,6 +27,7 @@ framework::WindowConfig main_window()
     window.center = false;
     window.background_color = framework::Rgba { 11, 11, 15, 255 };
     window.drag_drop_enabled = false;
+    window.title_bar_style = framework::TitleBarStyle::overlay;
     return window;
 }
 

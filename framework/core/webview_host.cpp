@@ -304,6 +304,13 @@ void WebViewHost::create_window(WindowConfig const& config)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, config.resizable);
     gtk_window_set_decorated(window, config.decorations);
+    if (config.decorations && config.title_bar_style != TitleBarStyle::visible) {
+        // A custom title bar that is never shown: GTK draws the frame itself
+        // (resize edges, shadow) and no title row.
+        auto* title_bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_no_show_all(title_bar, TRUE);
+        gtk_window_set_titlebar(window, title_bar);
+    }
     gtk_window_set_deletable(window, config.closable);
     gtk_window_set_keep_above(window, config.always_on_top);
     gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
@@ -378,6 +385,10 @@ void WebViewHost::create_window(WindowConfig const& config)
         static_cast<GConnectFlags>(0));
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // With client-side decorations the size hints also count the frame's resize
+    // edges; the page itself keeps the minimum.
+    if (config.min_width || config.min_height)
+        gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width.value_or(-1), config.min_height.value_or(-1));
     m_impl->windows.emplace(config.label, impl);
 
     std::string url = config.url;

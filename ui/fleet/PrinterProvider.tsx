@@ -1,7 +1,7 @@
 // The printer list every fleet screen reads. For now it holds the printers
 // kept on this computer; hub devices join it with the hub device loader.
 import { createContext, useContext, useMemo, type ReactNode } from 'react';
-import { useAuth } from '../shell/frames';
+import { useAuth } from '../account/AuthProvider';
 import type { LocalPrinter, PrinterRecord } from './printerRecord';
 import { useLocalPrinters } from './useLocalPrinters';
 

@@ -6,3 +6,4 @@ export { emit, listen, once } from './event';
 export type { Event, UnlistenFn } from './event';
 export { appInfo, currentWindow } from './window';
 export type { PhysicalSize } from './window';
+export { dragActionOf, installDragRegions } from './dragRegion';

@@ -622,8 +622,92 @@ export const en = {
     }
   },
   "login": {
-    "heading": "Sign in"
+    "heading": "Sign in",
+    "tagline": "Manage every Kelvora printer from one desktop app — status, cameras, prints and filament.",
+    "description": "Use your Kelvora account to reach your printers.",
+    "usernameLabel": "Email or username",
+    "passwordLabel": "Password",
+    "showPassword": "Show password",
+    "hidePassword": "Hide password",
+    "rememberDevice": "Remember this device",
+    "authorizing": "Signing in...",
+    "authorize": "Sign In",
+    "touchIdButton": "Sign in with Touch ID",
+    "divider": "or",
+    "continueWith": "Continue with {{provider}}",
+    "providerHint": "Your browser opens to confirm the sign-in, then brings you back to Kelvora Hub.",
+    "providerHintInApp": "A secure sign-in window opens, then brings you back to Kelvora Hub.",
+    "features": {
+      "printers": {
+        "title": "Every printer in one window",
+        "body": "Live status, camera and print progress side by side."
+      },
+      "anywhere": {
+        "title": "Reach them from any network",
+        "body": "The built-in VPN connects you to the workshop from anywhere."
+      },
+      "control": {
+        "title": "Control prints and filament",
+        "body": "Start, pause and adjust jobs, and manage loaded material."
+      }
+    },
+    "notice": {
+      "waitingForBrowser": "Finish signing in with {{provider}} in your browser — we're waiting for the confirmation.",
+      "waitingForApple": "Continue with Apple in the system window",
+      "waitingForSheet": "Finish signing in with {{provider}} in the sign-in window.",
+      "stopWaiting": "Cancel and use a password"
+    },
+    "errors": {
+      "usernameRequired": "Enter your email or username",
+      "passwordRequired": "Enter your password"
+    },
+    "mfaTitle": "Two-Factor Authentication",
+    "mfaDescription": "Enter the code from your authenticator app",
+    "mfaSubmit": "Confirm",
+    "enroll": {
+      "link": "No account? Create one",
+      "heading": "Registration",
+      "description": "Create a Kelvora account — it also unlocks printers and the VPN.",
+      "submit": "Continue",
+      "submitting": "Submitting...",
+      "emailTitle": "Check your mail",
+      "emailBody": "We sent you a link. Open it and you will come back here already signed in.",
+      "unavailable": "Registration is unavailable right now. Try again later.",
+      "accountType": {
+        "personal": "Individual",
+        "business": "Company"
+      },
+      "back": "Already have an account? Sign in"
+    },
+    "consent": {
+      "heading": "Terms of use",
+      "description": "Before creating an account, please read the terms of use and the privacy policy.",
+      "agreePrefix": "I have read and accept the",
+      "terms": "Terms of Use",
+      "and": "and the",
+      "privacy": "Privacy Policy",
+      "continue": "Agree and continue",
+      "back": "Already have an account? Sign in"
+    }
   },
+  "auth": {
+    "errors": {
+      "offline": "No internet connection. Printers on your local network stay available.",
+      "cancelled": "Sign-in was cancelled.",
+      "server": "The authorization server is unavailable. Please try again later.",
+      "invalidCredentials": "Wrong username or password.",
+      "sessionExpired": "Session expired. Please sign in again.",
+      "flowTimeout": "Sign-in took too long. Please start again.",
+      "storage": "Could not save your sign-in data on this device.",
+      "unknown": "Could not sign in. Please try again."
+    },
+    "sessionExpired": "Session expired. Please sign in again.",
+    "logoutError": "Error signing out",
+    "tokensCleared": "Saved tokens cleared",
+    "tokenClearError": "Error clearing tokens:",
+    "biometricNoSavedTokens": "Session expired. Please log in with password."
+  },
+
   "vpn": {
     "title": "VPN Management"
   },

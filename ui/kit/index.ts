@@ -41,3 +41,4 @@ export * from './printerAccent';
 export * from './useFocusReturn';
 export * from './wire';
 export * from './controls';
+export * from './HubLogo';

@@ -2,13 +2,12 @@ import { MotionConfig } from 'framer-motion';
 import { HashRouter } from 'react-router-dom';
 import { PrinterProvider } from '../fleet/PrinterProvider';
 import { AppErrorBoundary } from './AppErrorBoundary';
+import { AuthProvider, useAuth } from '../account/AuthProvider';
 import {
-  AuthProvider,
   BambuPrintersProvider,
   FileDropProvider,
   PrinterCatalogProvider,
   UpdatePrompt,
-  useAuth,
   VPNProvider,
   VPNStatusProvider,
   WhatsNewProvider,

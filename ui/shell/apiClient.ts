@@ -4,7 +4,7 @@ import { API_BASE_URL, FRAMEWORK_NAME } from './config';
 import { routedFetch, routesThroughShell } from './fetchRouter';
 import { backendApi, type AuthStatus } from './backendApi';
 import { logger } from './logger';
-import { isOfflineAuthError } from './offlineError';
+import { isOfflineError } from '../account/authErrors';
 
 export type TokenRefreshedHandler = (token: string, userInfo: unknown) => void;
 
@@ -105,7 +105,7 @@ async function refreshAndRetry(
     }
     return second;
   } catch (error) {
-    if (isOfflineAuthError(error)) {
+    if (isOfflineError(error)) {
       logger.warn('Token refresh failed due to network — skipping logout');
     } else {
       logger.error('Token refresh error:', error);

@@ -6,3 +6,5 @@ export const IS_DEV = false;
 
 /** Name of the desktop framework, as it appears in the hub user agent. */
 export const FRAMEWORK_NAME = 'Kelvora Framework';
+/** The maker's public web site (terms, privacy, support, account pages). */
+export const MAKER_SITE_URL = 'https://kelvora.tech';

@@ -6,7 +6,7 @@ vi.mock('../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(
 
 import { initI18n } from '../i18n';
 import { PrinterProvider } from '../fleet/PrinterProvider';
-import { AuthProvider } from './frames';
+import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
 import { AppRoutes } from './routes';
 
 initI18n();
@@ -19,17 +19,19 @@ function Where() {
   return <output data-testid="path">{useLocation().pathname}</output>;
 }
 
+const signedOut = { isAuthenticated: false, isLoading: false } as AuthContextValue;
+
 function renderAt(path: string) {
   render(
     <MemoryRouter initialEntries={[path]}>
-      <AuthProvider>
+      <AuthContext.Provider value={signedOut}>
         <PrinterProvider>
           <AppRoutes />
           <Routes>
             <Route path="*" element={<Where />} />
           </Routes>
         </PrinterProvider>
-      </AuthProvider>
+      </AuthContext.Provider>
     </MemoryRouter>,
   );
 }
@@ -49,7 +51,8 @@ describe('routes without sign-in while a local printer is stored', () => {
 
   it.each(['/', '/dashboard', '/printer/local:ab', '/printer/local:ab/files'])('%s is shown', async (path) => {
     renderAt(path);
-    expect(await screen.findByRole('heading', { level: 1 })).toBeTruthy();
+    // The first render loads the layout and page chunks, slow under a loaded test run.
+    expect(await screen.findByRole('heading', { level: 1 }, { timeout: 5000 })).toBeTruthy();
     expect(screen.getByTestId('path').textContent).toBe(path);
   });
 

@@ -1,6 +1,6 @@
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
-import { useAuth } from './frames';
+import { useAuth } from '../account/AuthProvider';
 import { LoadingScreen } from './LoadingScreen';
 import { SignInGuard } from './SignInGuard';
 

@@ -23,6 +23,11 @@ struct Rgba {
     std::uint8_t r { 0 }, g { 0 }, b { 0 }, a { 255 };
 };
 
+// How the title bar is drawn: by the desktop (`visible`), or left to the page
+// (`transparent`, `overlay`), which on Linux means client-side decorations
+// with an empty title bar: resize edges and shadow stay.
+enum class TitleBarStyle { visible, transparent, overlay };
+
 struct WindowConfig {
     std::string label;
     bool create { true };
@@ -42,6 +47,7 @@ struct WindowConfig {
     bool minimizable { true };
     bool closable { true };
     bool decorations { true };
+    TitleBarStyle title_bar_style { TitleBarStyle::visible };
     bool visible { true };
     bool focus { true };
     bool fullscreen { false };

@@ -1,5 +1,1 @@
-import { PagePlaceholder } from './PagePlaceholder';
-
-export default function LoginPage() {
-  return <PagePlaceholder titleKey="login.heading" />;
-}
+export { default } from '../../account/LoginPage';

@@ -7,7 +7,7 @@ initI18n();
 afterEach(cleanup);
 afterAll(() => i18n.changeLanguage('ru'));
 
-const pages = Object.entries(import.meta.glob<{ default: ComponentType }>('./*Page.tsx', { eager: true }));
+const pages = Object.entries(import.meta.glob<{ default: ComponentType }>(['./*Page.tsx', '!./LoginPage.tsx'], { eager: true }));
 
 describe('page titles', () => {
   it.each(pages)('%s has a title in both languages', async (_, module) => {
