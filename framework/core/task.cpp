@@ -14,9 +14,11 @@ Task<bool> finishes_within(std::move_only_function<void()> work, std::chrono::st
 {
     // The work and the timer each report once, from their own threads; the
     // first report decides and the later one is dropped with the channel.
+    // The channel lives on the process runtime, which is never destroyed: work
+    // given up on may report after the caller's executor is gone.
     using Outcome = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, bool, std::exception_ptr)>;
     auto executor = co_await boost::asio::this_coro::executor;
-    auto outcome = std::make_shared<Outcome>(executor, 1);
+    auto outcome = std::make_shared<Outcome>(runtime::io().get_executor(), 1);
     boost::asio::steady_timer timer(executor, limit);
     auto on_limit = [outcome](boost::system::error_code error) {
         if (!error)
