@@ -87,9 +87,9 @@ describe('object classes', () => {
 
 describe('colours', () => {
   it.each([
-    [[1, 0.5, 0] as const, '#ff8000'],
-    [[2, -1, 0.0039] as const, '#ff0001'],
-  ])('toHexColour %j', (rgb, hex) => expect(toHexColour(...rgb)).toBe(hex));
+    [1, 0.5, 0, '#ff8000'],
+    [2, -1, 0.0039, '#ff0001'],
+  ])('toHexColour %d %d %d', (r, g, b, hex) => expect(toHexColour(r, g, b)).toBe(hex));
 
   it.each([
     ['#FF0000', { r: 1, g: 0, b: 0 }],
