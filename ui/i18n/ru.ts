@@ -634,7 +634,51 @@ export const ru = {
   },
   "miravell": {
     "annotation": "Разметка записей"
+  },
+  "printer": {
+    "notFound": "Принтер не найден",
+    "checkVpn": "Проверьте VPN-подключение или вернитесь на главную"
+  },
+  "pp": {
+    "noPrinterIp": "IP-адрес принтера не найден",
+    "noVpnConnection": "VPN-подключение не установлено. Проверьте состояние подключения.",
+    "endpointResolving": "Подключаемся к принтеру…",
+    "endpointUnavailable": "API принтера недоступен",
+    "endpointUnavailableHintLocal": "Принтер не ответил ни на одном порту. Убедитесь, что он включён и находится в той же сети.",
+    "endpointUnavailableHint": "Не ответили ни защищённый прокси (порт 7200), ни служебный порт (7125). Проверьте VPN-подключение и убедитесь, что принтер включён.",
+    "notConnectedPrinter": "Принтер не подключён",
+    "klipperStopped": "Принтер остановлен",
+    "klipperError": "Ошибка Klipper",
+    "klipperStarting": "Klipper запускается",
+    "klipperStartingHint": "Принтер загружает конфигурацию — управление вернётся через несколько секунд.",
+    "klipperDisconnected": "Нет связи с Klipper",
+    "klipperDisconnectedHint": "Moonraker не видит службу Klipper. Проверьте, запущена ли она на принтере.",
+    "hotend": "Хотэнд",
+    "bed": "Стол",
+    "chamber": "Камера",
+    "state": {
+      "standby": "Готов",
+      "printing": "Печатает",
+      "paused": "Пауза",
+      "complete": "Завершено",
+      "cancelled": "Отменено",
+      "error": "Ошибка"
+    }
+  },
+  "printerAuth": {
+    "model": "Модель принтера",
+    "modelUnknown": "Моего принтера нет в списке",
+    "username": "Логин",
+    "password": "Пароль",
+    "apiKey": "Ключ API",
+    "submit": "Подключиться",
+    "rejected": "Не подошло. Проверьте данные и попробуйте ещё раз.",
+    "explain": {
+      "apiKey": "Принтер требует ключ API. Он в moonraker.conf, секция [authorization].",
+      "account": "Принтер требует логин и пароль Moonraker."
+    }
+  },
+  "gcode": {
+    "firmwareRestart": "Перезапуск прошивки"
   }
 };
-
-export type TranslationTable = typeof ru;

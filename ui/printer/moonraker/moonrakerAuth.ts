@@ -2,6 +2,7 @@
 // login, token refresh and one-shot tokens. Each request gives up after 5 s;
 // a failure or a non-2xx answer counts as no answer.
 import { logger } from '../../shell/logger';
+import type { PrinterCredentials } from '../credentials/store';
 
 const AUTH_TIMEOUT_MS = 5000;
 
@@ -13,7 +14,7 @@ export interface AccountSession {
   token: string;
   refreshToken: string;
 }
-export type DefaultCredential = { apiKey: string } | { username: string; password: string };
+export type DefaultCredential = PrinterCredentials;
 
 /** Default credentials per printer model; no model has any. */
 export const MODEL_DEFAULT_CREDENTIALS: { modelKey: string; defaults: DefaultCredential[] }[] = [];
@@ -69,7 +70,7 @@ export async function tryModelDefaults(
 ): Promise<{ creds: DefaultCredential; session: AccountSession | null } | null> {
   const defaults = MODEL_DEFAULT_CREDENTIALS.find((entry) => entry.modelKey === modelKey)?.defaults ?? [];
   for (const creds of defaults) {
-    if ('apiKey' in creds) return { creds, session: null };
+    if (creds.kind === 'apiKey') return { creds, session: null };
     const session = await accountLogin(baseUrl, creds, source);
     if (session) return { creds, session };
   }
