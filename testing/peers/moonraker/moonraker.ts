@@ -62,7 +62,8 @@ export class Moonraker {
   readonly klipper = new Klipper();
   readonly apiKey = randomBytes(16).toString('hex');
   readonly users = new Map<string, string>([['admin', 'printer-pass']]);
-  faults: Faults = {};
+  private currentFaults: Faults = {};
+  private held = new Set<ServerResponse>();
   /** Every HTTP call and socket request received. */
   calls: Call[] = [];
   announcements: Fields[] = [
@@ -112,13 +113,28 @@ export class Moonraker {
     return { token, refresh_token: refresh };
   }
 
+  get faults(): Faults {
+    return this.currentFaults;
+  }
+
+  /** Replaces the faults; ending a stall drops the requests it held. */
+  set faults(faults: Faults) {
+    this.currentFaults = faults;
+    if (faults.stall) return;
+    for (const response of this.held) response.destroy();
+    this.held.clear();
+  }
+
   /** Answers one HTTP request; `trusted` when the companion has already checked a paired token. */
   async handle(request: IncomingMessage, response: ServerResponse, trusted = false): Promise<void> {
     const url = new URL(request.url ?? '/', 'http://printer');
     const raw = await bodyOf(request);
     const json = request.headers['content-type']?.includes('application/json') && raw.length ? JSON.parse(raw.toString('utf8')) : {};
     this.calls.push({ method: request.method ?? 'GET', path: url.pathname + url.search, body: json });
-    if (this.faults.stall) return;
+    if (this.faults.stall) {
+      this.held.add(response);
+      return;
+    }
     const send = (status: number, value: unknown, type = 'application/json') => {
       response.writeHead(status, { 'Content-Type': type });
       response.end(type === 'application/json' ? JSON.stringify(value) : (value as Buffer));

@@ -72,14 +72,18 @@ export function cachedEndpoint(target: EndpointTarget, pairedToken: string | nul
 }
 
 async function probe(baseUrl: string, headers: Record<string, string>): Promise<Outcome> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), ENDPOINT_PROBE_TIMEOUT_MS);
   try {
-    const response = await fetch(`${baseUrl}/server/info`, { headers: { Accept: 'application/json', ...headers }, signal: AbortSignal.timeout(ENDPOINT_PROBE_TIMEOUT_MS) });
+    const response = await fetch(`${baseUrl}/server/info`, { headers: { Accept: 'application/json', ...headers }, signal: controller.signal });
     if (response.status === 401 || response.status === 403) return 'unauthorized';
     if (!response.ok) return 'unreachable';
     const body = (await response.json()) as { result?: unknown } | null;
     return body?.result ? 'ok' : 'unreachable';
   } catch {
     return 'unreachable';
+  } finally {
+    clearTimeout(timer);
   }
 }
 

@@ -20,13 +20,17 @@ export type DefaultCredential = PrinterCredentials;
 export const MODEL_DEFAULT_CREDENTIALS: { modelKey: string; defaults: DefaultCredential[] }[] = [];
 
 async function result(url: string, init: RequestInit = {}): Promise<unknown> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), AUTH_TIMEOUT_MS);
   try {
-    const response = await fetch(url, { ...init, signal: AbortSignal.timeout(AUTH_TIMEOUT_MS) });
+    const response = await fetch(url, { ...init, signal: controller.signal });
     if (!response.ok) return undefined;
     const body: unknown = await response.json();
     return typeof body === 'object' && body !== null ? (body as { result?: unknown }).result : undefined;
   } catch {
     return undefined;
+  } finally {
+    clearTimeout(timer);
   }
 }
 
