@@ -2,6 +2,7 @@
 // per-mode time-outs and retries, `{success, data | error}` results, and one
 // method per printer operation. Requests go through the page's fetch, so
 // private-network printers are reached through the backend gateway.
+import { isObj, num, numOrNull, text, type Obj } from './fields';
 import { isBackendAvailable } from '../../framework';
 import {
   extruderNames,
@@ -53,11 +54,6 @@ export interface ObjectGroups {
   genericHeaters: string[];
 }
 
-type Obj = Record<string, unknown>;
-const isObj = (value: unknown): value is Obj => typeof value === 'object' && value !== null && !Array.isArray(value);
-const num = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
-const numOrNull = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const textOr = (value: unknown, fallback: string) => (typeof value === 'string' ? value : fallback);
 const trimSlash = (url: string) => (url.endsWith('/') ? url.slice(0, -1) : url);
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const encodePath = (path: string) => path.split('/').map(encodeURIComponent).join('/');
@@ -129,7 +125,7 @@ export function flattenGcodeFiles(items: unknown, prefix = 'gcodes'): GcodeFileE
   const files: GcodeFileEntry[] = [];
   for (const item of items) {
     if (!isObj(item)) continue;
-    const name = textOr(item.filename, '') || textOr(item.name, '') || textOr(item.path, '');
+    const name = text(item.filename, '') || text(item.name, '') || text(item.path, '');
     const path = typeof item.path === 'string' && item.path ? item.path : `${prefix}/${name}`;
     if (item.type === 'directory' || Array.isArray(item.children)) {
       files.push(...flattenGcodeFiles(item.children, path));
@@ -149,14 +145,14 @@ export interface Thumbnail {
 
 export function parseFileMetadata(meta: unknown, filename: string) {
   const m = isObj(meta) ? meta : {};
-  const name = textOr(m.filename, filename);
+  const name = text(m.filename, filename);
   const thumbnails: Thumbnail[] = (Array.isArray(m.thumbnails) ? m.thumbnails : []).filter(isObj).map((item) => ({
     width: numOrNull(item.width),
     height: numOrNull(item.height),
     size: numOrNull(item.size),
-    relativePath: textOr(item.relative_path, textOr(item.relativePath, '')),
+    relativePath: text(item.relative_path, text(item.relativePath, '')),
   }));
-  const text = (value: unknown) => (typeof value === 'string' ? value : null);
+  const textOrNull = (value: unknown) => (typeof value === 'string' ? value : null);
   return {
     filename: name,
     path: name,
@@ -169,10 +165,10 @@ export function parseFileMetadata(meta: unknown, filename: string) {
     firstLayerHeight: numOrNull(m.first_layer_height),
     objectHeight: numOrNull(m.object_height),
     thumbnails,
-    slicer: text(m.slicer),
-    slicerVersion: text(m.slicer_version),
-    filamentType: text(m.filament_type),
-    filamentName: text(m.filament_name),
+    slicer: textOrNull(m.slicer),
+    slicerVersion: textOrNull(m.slicer_version),
+    filamentType: textOrNull(m.filament_type),
+    filamentName: textOrNull(m.filament_name),
     nozzleDiameter: numOrNull(m.nozzle_diameter),
     layerCount: numOrNull(m.layer_count),
     firstLayerExtrTemp: numOrNull(m.first_layer_extr_temp),
@@ -338,10 +334,10 @@ export class MoonrakerClient {
   async getServerInfo() {
     return this.mapped(await this.get<Obj>('/server/info'), (info) => ({
       klippyConnected: info?.klippy_connected === true,
-      klippyState: textOr(info?.klippy_state, 'error'),
-      moonrakerVersion: textOr(info?.moonraker_version, ''),
+      klippyState: text(info?.klippy_state, 'error'),
+      moonrakerVersion: text(info?.moonraker_version, ''),
       apiVersion: Array.isArray(info?.api_version) ? (info.api_version as number[]) : [],
-      apiVersionString: textOr(info?.api_version_string, ''),
+      apiVersionString: text(info?.api_version_string, ''),
     }));
   }
 
@@ -536,14 +532,14 @@ export class MoonrakerClient {
   async getAnnouncements() {
     return this.mapped(await this.get<Obj>('/server/announcements/list'), (data) =>
       (Array.isArray(data?.entries) ? data.entries : []).filter(isObj).map((entry) => ({
-        entryId: textOr(entry.entry_id, ''),
-        url: textOr(entry.url, ''),
-        title: textOr(entry.title, ''),
-        description: textOr(entry.description, ''),
-        priority: textOr(entry.priority, 'normal'),
+        entryId: text(entry.entry_id, ''),
+        url: text(entry.url, ''),
+        title: text(entry.title, ''),
+        description: text(entry.description, ''),
+        priority: text(entry.priority, 'normal'),
         date: num(entry.date, 0),
         dismissed: entry.dismissed === true,
-        feed: textOr(entry.feed, ''),
+        feed: text(entry.feed, ''),
       })),
     );
   }
@@ -617,15 +613,15 @@ export class MoonrakerClient {
     const query = `/server/history/list?limit=${limit}&order=desc${since !== undefined ? `&since=${Math.floor(since)}` : ''}`;
     return this.mapped(await this.get<Obj>(query), (data) =>
       (Array.isArray(data?.jobs) ? data.jobs : []).filter(isObj).map((job) => ({
-        jobId: textOr(job.job_id, ''),
-        filename: textOr(job.filename, ''),
-        status: textOr(job.status, ''),
+        jobId: text(job.job_id, ''),
+        filename: text(job.filename, ''),
+        status: text(job.status, ''),
         startTime: num(job.start_time, 0),
         endTime: num(job.end_time, 0) || null,
         totalDuration: num(job.total_duration, 0),
         printDuration: num(job.print_duration, 0),
         filamentUsed: num(job.filament_used, 0),
-        metadata: isObj(job.metadata) ? parseFileMetadata(job.metadata, textOr(job.filename, '')) : null,
+        metadata: isObj(job.metadata) ? parseFileMetadata(job.metadata, text(job.filename, '')) : null,
         thumbnailRelativePath: null,
       })),
     );

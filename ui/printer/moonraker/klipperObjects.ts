@@ -1,20 +1,17 @@
 // Klipper object names, their classes and the printer status record built
 // from a full query and merged with pushed partial updates.
 
+import { isObj, num, numOrNull, text, type Obj } from './fields';
+
 export type KlippyStateName = 'ready' | 'startup' | 'shutdown' | 'error' | 'disconnected';
 export interface KlippyState {
   state: KlippyStateName;
   message: string;
 }
-type Obj = Record<string, unknown>;
 
 const KLIPPY_STATES: readonly KlippyStateName[] = ['ready', 'startup', 'shutdown', 'error', 'disconnected'];
 export const INITIAL_KLIPPY_STATE: KlippyState = { state: 'startup', message: '' };
 
-const isObj = (value: unknown): value is Obj => typeof value === 'object' && value !== null && !Array.isArray(value);
-const num = (value: unknown, fallback: number): number => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
-const numOrNull = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const text = (value: unknown, fallback = ''): string => (typeof value === 'string' ? value : fallback);
 const afterSpace = (name: string): string => name.slice(name.indexOf(' ') + 1);
 
 function normalState(value: unknown): KlippyStateName | null {

@@ -1,5 +1,6 @@
 // The printer status record: built from a full object query and merged with
 // the partial updates the socket pushes (only present objects and fields change).
+import { isObj, num, numOrNull, text, type Obj } from './fields';
 import {
   chamberRoles,
   fanOf,
@@ -27,11 +28,6 @@ import {
   type TemperatureSensor,
 } from './klipperObjects';
 
-type Obj = Record<string, unknown>;
-const isObj = (value: unknown): value is Obj => typeof value === 'object' && value !== null && !Array.isArray(value);
-const num = (value: unknown, fallback: number): number => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
-const numOrNull = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const text = (value: unknown, fallback = ''): string => (typeof value === 'string' ? value : fallback);
 
 type ChamberReading = Pick<HeaterReading, 'temperature' | 'target' | 'power'>;
 

@@ -91,8 +91,8 @@ function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
 
   useEffect(() => {
     let current = true;
-    backendApi
-      .getPairedToken(printer.id)
+    Promise.resolve()
+      .then(() => backendApi.getPairedToken(printer.id))
       .catch(() => null)
       .then((token) => {
         if (!current) return;
