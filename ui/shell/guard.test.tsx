@@ -49,7 +49,8 @@ describe('routes without sign-in while a local printer is stored', () => {
 
   it.each(['/', '/dashboard', '/printer/local:ab', '/printer/local:ab/files'])('%s is shown', async (path) => {
     renderAt(path);
-    expect(await screen.findByRole('heading', { level: 1 })).toBeTruthy();
+    // The printer page's chunk is large enough to take more than a second to load here.
+    expect(await screen.findByRole('heading', { level: 1 }, { timeout: 5000 })).toBeTruthy();
     expect(screen.getByTestId('path').textContent).toBe(path);
   });
 
