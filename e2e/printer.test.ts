@@ -29,14 +29,21 @@ describe('printer page', () => {
   const account = new FakePrinter({ host: '127.0.0.4', mode: 'account' });
   const printers = [record('127.0.0.2', 'Voron Open'), record('127.0.0.3', 'Voron Key'), record('127.0.0.4', 'Voron Account')];
 
+  // Stores the printers and reloads at `path`. The first page may still be routing to the
+  // sign-in page when the address is set, so the reload is repeated until it lands there.
   async function boot(path: string): Promise<void> {
-    await app.client.executeScript(
-      `localStorage.clear();
-       localStorage.setItem('kelvora:local-printers', arguments[0]);
-       history.replaceState(null, '', '#' + arguments[1]);`,
-      [JSON.stringify(printers), path],
-    );
-    await app.client.refresh();
+    for (let attempt = 0; ; attempt += 1) {
+      await app.client.executeScript(
+        `localStorage.clear();
+         localStorage.setItem('kelvora:local-printers', arguments[0]);
+         history.replaceState(null, '', '#' + arguments[1]);`,
+        [JSON.stringify(printers), path],
+      );
+      await app.client.refresh();
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const hash = await app.client.executeScript('return location.hash', []);
+      if (hash === `#${path}` || attempt === 3) return;
+    }
   }
 
   async function shown(testId: string, timeoutMs = 20_000): Promise<string> {
@@ -103,12 +110,15 @@ describe('printer page', () => {
 
   test('connects, fails while the printer stalls and recovers on retry', async () => {
     open.moonraker.faults = { stall: true };
-    await boot(`/printer/${printers[0]!.id}`);
-    assert.match(await shown('printer-connecting'), /Подключаемся к принтеру/);
-    await screenshot('printer-connecting');
-    assert.match(await shown('printer-unreachable'), /API принтера недоступен/);
-    await screenshot('printer-unreachable');
-    open.moonraker.faults = {};
+    try {
+      await boot(`/printer/${printers[0]!.id}`);
+      assert.match(await shown('printer-connecting'), /Подключаемся к принтеру/);
+      await screenshot('printer-connecting');
+      assert.match(await shown('printer-unreachable'), /API принтера недоступен/);
+      await screenshot('printer-unreachable');
+    } finally {
+      open.moonraker.faults = {};
+    }
     await click('[data-testid="printer-unreachable"] button');
     await shown('printer-dashboard');
   });
@@ -141,6 +151,45 @@ describe('printer page', () => {
     15_000);
     open.moonraker.klipper.set('extruder', { temperature: 123.4 });
     await waitFor('pushed after reconnect', async () => ((await text('heater-extruder')).includes('123.4') ? true : undefined));
+  });
+
+  const clickText = (css: string, label: string) =>
+    app.run(
+      `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
+       if (!button) throw new Error('no ' + args[1]);
+       button.click();`,
+      css,
+      label,
+    );
+
+  test('turns a "!!" console line into a chip', async () => {
+    await boot(`/printer/${printers[0]!.id}`);
+    await shown('printer-dashboard');
+    await waitFor('socket', () => (open.moonraker.socketCount > 0 ? true : undefined), 15_000);
+    open.moonraker.klipper.respond('!! Move out of range: 0.000 0.000 310.000 [0.000]');
+    assert.match(await shown('alert-chip'), /Ошибка Klipper/);
+    await click('[data-testid="alert-chip"] button');
+    assert.match(await text('alert-chip'), /Move out of range/);
+    await screenshot('printer-alert-chip');
+  });
+
+  test('refuses to save the configuration while printing and saves it when idle', async () => {
+    const klipper = open.moonraker.klipper;
+    klipper.setSaveConfigPending({ 'bed_mesh default': { points: '0,0' }, probe: { z_offset: '1.2' } });
+    klipper.putFile('gcodes', 'cube.gcode', 'G1 X1 Y1\n'.repeat(200));
+    klipper.startPrint('cube.gcode');
+    await boot(`/printer/${printers[0]!.id}`);
+    assert.match(await shown('save-config-banner'), /Изменено: bed_mesh default, probe/);
+    await click('[data-testid="save-config"]');
+    await clickText('[role=alertdialog] button', 'Сохранить конфиг');
+    assert.match(await shown('save-config-refusal'), /Идёт печать/);
+    await screenshot('printer-save-config');
+    assert.ok(!klipper.received.includes('SAVE_CONFIG'));
+
+    klipper.cancel();
+    await click('[data-testid="save-config"]');
+    await clickText('[role=alertdialog] button', 'Сохранить конфиг');
+    await waitFor('SAVE_CONFIG', () => (klipper.received.includes('SAVE_CONFIG') ? true : undefined));
   });
 
   test('signs in with an account after a wrong password', async () => {

@@ -131,7 +131,8 @@ export class Klipper {
     return this.objects.webhooks!.state as KlippyState;
   }
 
-  private respond(message: string): void {
+  /** Logs a console line and pushes it to the sockets. */
+  respond(message: string): void {
     this.store.push({ message, time: this.now(), type: 'response' });
     this.notify('notify_gcode_response', [message]);
   }

@@ -51,8 +51,7 @@ const control = createServer(async (request, response) => {
         klipper.shutdown(body.message);
         break;
       case 'respond':
-        klipper.store.push({ message: body.message, time: klipper.now(), type: 'response' });
-        klipper.notify('notify_gcode_response', [body.message]);
+        klipper.respond(body.message);
         break;
       case 'tick':
         klipper.tick(body.seconds ?? 1, body.bytes ?? 0);

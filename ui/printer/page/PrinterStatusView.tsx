@@ -4,7 +4,9 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, AlertDescription, AlertTitle, Badge, Button, Card } from '../../kit';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { AlertChips } from './AlertChips';
 import { klipperBannerOf, temperatureText } from './klipperBanner';
+import { SaveConfigBanner } from './SaveConfigBanner';
 
 const PRINT_STATES = new Set(['standby', 'printing', 'paused', 'complete', 'cancelled', 'error']);
 
@@ -32,6 +34,7 @@ export function PrinterStatusView({ printerName }: { printerName: string }) {
         <h1 className="text-2xl">{printerName}</h1>
         {PRINT_STATES.has(printState) && <Badge data-testid="print-state">{t(`pp.state.${printState}`)}</Badge>}
         {!isConnected && <Badge>{t('pp.notConnectedPrinter')}</Badge>}
+        <AlertChips />
         <span className={`ml-auto h-2.5 w-2.5 rounded-full ${wsConnected ? 'bg-green-400' : 'bg-zinc-500'}`} data-testid="socket-state" data-connected={wsConnected} />
       </header>
       {banner && (
@@ -48,6 +51,7 @@ export function PrinterStatusView({ printerName }: { printerName: string }) {
           </AlertDescription>
         </Alert>
       )}
+      <SaveConfigBanner />
       <div className="grid grid-cols-[repeat(auto-fill,minmax(200px,1fr))] gap-4">
         {heaters.map(([labelKey, reading, name]) => (
           <Card key={name} className="flex flex-col gap-1 p-4" data-testid={`heater-${name}`}>
