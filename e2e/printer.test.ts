@@ -92,6 +92,15 @@ describe('printer page', () => {
 
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-printer-'));
 
+  const clickText = (css: string, label: string) =>
+    app.run(
+      `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
+       if (!button) throw new Error('no ' + args[1]);
+       button.click();`,
+      css,
+      label,
+    );
+
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     // Printer credentials are sealed under a key in the Secret Service: an unlocked keyring on this session bus.
@@ -135,7 +144,8 @@ describe('printer page', () => {
     open.moonraker.klipper.shutdown('MCU \'mcu\' shutdown: Timer too close');
     assert.match(await shown('klipper-banner'), /Принтер остановлен[\s\S]*Timer too close/);
     await screenshot('printer-klipper-shutdown');
-    await click('[data-testid="klipper-banner"] button');
+    await clickText('[data-testid="klipper-banner"] button', 'FIRMWARE_RESTART');
+    await clickText('[role=alertdialog] button', 'Выполнить');
     await waitFor('firmware restart', () => (open.moonraker.klipper.received.includes('FIRMWARE_RESTART') ? true : undefined));
     await waitFor('banner gone', async () => ((await text('klipper-banner')) === '' ? true : undefined));
   });
@@ -152,15 +162,6 @@ describe('printer page', () => {
     open.moonraker.klipper.set('extruder', { temperature: 123.4 });
     await waitFor('pushed after reconnect', async () => ((await text('heater-extruder')).includes('123.4') ? true : undefined));
   });
-
-  const clickText = (css: string, label: string) =>
-    app.run(
-      `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
-       if (!button) throw new Error('no ' + args[1]);
-       button.click();`,
-      css,
-      label,
-    );
 
   test('turns a "!!" console line into a chip', async () => {
     await boot(`/printer/${printers[0]!.id}`);

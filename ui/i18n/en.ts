@@ -635,6 +635,9 @@ export const en = {
     "checkVpn": "Check VPN connection or go back to the home page"
   },
   "pp": {
+    "runCommandConfirm": "Execute command {{cmd}}?",
+    "runCommandDanger": "This will interrupt all active processes.",
+    "execute": "Execute",
     "hide": "Hide",
     "moonrakerWarning": "Moonraker warning",
     "moonrakerComponentsError": "Moonraker components error",
@@ -688,6 +691,7 @@ export const en = {
     }
   },
   "gcode": {
+    "restart": "Restart Klipper",
     "firmwareRestart": "Firmware restart"
   }
 };

@@ -640,6 +640,9 @@ export const ru = {
     "checkVpn": "Проверьте VPN-подключение или вернитесь на главную"
   },
   "pp": {
+    "runCommandConfirm": "Выполнить команду {{cmd}}?",
+    "runCommandDanger": "Это прервёт все активные процессы.",
+    "execute": "Выполнить",
     "hide": "Скрыть",
     "moonrakerWarning": "Предупреждение Moonraker",
     "moonrakerComponentsError": "Ошибка компонентов Moonraker",
@@ -693,6 +696,7 @@ export const ru = {
     }
   },
   "gcode": {
+    "restart": "Перезапустить Klipper",
     "firmwareRestart": "Перезапуск прошивки"
   }
 };

@@ -1,19 +1,19 @@
 // The connected printer: its name and print state, the Klipper banner and the
 // heater readings pushed by the socket.
-import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, AlertDescription, AlertTitle, Badge, Button, Card } from '../../kit';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { AlertChips } from './AlertChips';
 import { klipperBannerOf, temperatureText } from './klipperBanner';
 import { SaveConfigBanner } from './SaveConfigBanner';
+import { useRestartActions } from './useRestartActions';
 
 const PRINT_STATES = new Set(['standby', 'printing', 'paused', 'complete', 'cancelled', 'error']);
 
 export function PrinterStatusView({ printerName }: { printerName: string }) {
   const { t } = useTranslation();
-  const { client, status, klippy, isConnected, wsConnected } = useMoonraker();
-  const [restarting, setRestarting] = useState(false);
+  const { status, klippy, isConnected, wsConnected } = useMoonraker();
+  const { restarting, runRestart, dialog } = useRestartActions();
   const banner = klipperBannerOf(klippy.state);
   const printState = status?.printStats.state ?? 'standby';
   const heaters = [
@@ -21,12 +21,6 @@ export function PrinterStatusView({ printerName }: { printerName: string }) {
     ['pp.bed', status?.temperatures.heaterBed ?? null, 'heater_bed'],
     ['pp.chamber', status?.temperatures.heaterChamber ?? null, 'chamber'],
   ] as const;
-
-  const restart = async () => {
-    setRestarting(true);
-    await client.firmwareRestart();
-    setRestarting(false);
-  };
 
   return (
     <section className="flex flex-1 flex-col gap-6 p-8" data-testid="printer-dashboard">
@@ -44,13 +38,19 @@ export function PrinterStatusView({ printerName }: { printerName: string }) {
             {banner.hintKey && <span>{t(banner.hintKey)}</span>}
             {banner.withMessage && klippy.message && <span className="font-mono text-xs">{klippy.message}</span>}
             {banner.restart && (
-              <Button size="compact" variant="destructive" className="self-start" disabled={restarting} onClick={() => void restart()}>
-                {t('gcode.firmwareRestart')}
-              </Button>
+              <div className="flex gap-2">
+                <Button size="compact" variant="destructive" disabled={restarting} onClick={() => runRestart('klipper')}>
+                  RESTART
+                </Button>
+                <Button size="compact" variant="destructive" disabled={restarting} onClick={() => runRestart('firmware')}>
+                  FIRMWARE_RESTART
+                </Button>
+              </div>
             )}
           </AlertDescription>
         </Alert>
       )}
+      {dialog}
       <SaveConfigBanner />
       <div className="grid grid-cols-[repeat(auto-fill,minmax(200px,1fr))] gap-4">
         {heaters.map(([labelKey, reading, name]) => (
