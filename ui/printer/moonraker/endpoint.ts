@@ -51,9 +51,12 @@ export const isCloudProxyPort = (source: string, port: number) => source === 'cl
 export const usesPairedToken = (target: EndpointTarget, port: number) =>
   target.source === 'local' && port === COMPANION_PROXY_PORT && !isLoopbackHost(target.host);
 
-/** The bearer token a port needs. Hub tokens go to the companion proxy of cloud printers only. */
-export function endpointBearerToken(target: EndpointTarget, port: number, tokens: EndpointTokens): string | null {
-  if (isCloudProxyPort(target.source, port)) return tokens.cloud;
+/**
+ * The bearer token a port needs. The hub token goes only to the companion proxy of a cloud
+ * printer whose address the VPN routes (`vpnRouted`), never elsewhere.
+ */
+export function endpointBearerToken(target: EndpointTarget, port: number, tokens: EndpointTokens, vpnRouted = false): string | null {
+  if (isCloudProxyPort(target.source, port)) return vpnRouted ? tokens.cloud : null;
   if (usesPairedToken(target, port)) return tokens.paired;
   if (target.source === 'local') return tokens.printer;
   return null;
