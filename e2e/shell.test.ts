@@ -13,11 +13,13 @@ const printer = {
   source: 'local',
   id: 'local:5f0c8e1a-2b3d-4c5e-8f90-1a2b3c4d5e6f',
   name: 'Voron 2.4',
-  host: '192.168.1.20',
+  host: '127.0.0.9',
   port: 7125,
   addedAt: '2025-03-01T10:00:00.000Z',
   catalogModelKey: null,
 };
+// The printer page's first screens: no printer listens on this address.
+const PRINTER_ENTRY = /Подключаемся к принтеру|API принтера недоступен/;
 const localPrinters = (rows: unknown[]) => ({ 'kelvora:local-printers': JSON.stringify(rows) });
 
 interface Screen {
@@ -129,8 +131,8 @@ describe('interface shell', () => {
 
   test("opens a local printer's page and no other printer's", async () => {
     const page = await boot(`/printer/${printer.id}/files`, localPrinters([printer]));
-    assert.deepEqual([page.path, page.title], [`/printer/${printer.id}/files`, 'Устройства']);
-    await screenshot('printer-placeholder');
+    assert.equal(page.path, `/printer/${printer.id}/files`);
+    assert.match(page.title ?? '', PRINTER_ENTRY);
     assert.equal((await navigate(`/printer/${printer.id}0`)).path, '/login');
   });
 
@@ -170,6 +172,7 @@ describe('interface shell', () => {
     await app.client.executeScript('document.querySelector("[role=alert] button").click()', []);
     await new Promise((r) => setTimeout(r, 500));
     const reloaded = await settled();
-    assert.deepEqual([reloaded.alert, reloaded.title], [false, 'Устройства']);
+    assert.equal(reloaded.alert, false);
+    assert.match(reloaded.title ?? '', PRINTER_ENTRY);
   });
 });

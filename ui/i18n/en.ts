@@ -713,5 +713,69 @@ export const en = {
   },
   "miravell": {
     "annotation": "Recording labels"
+  },
+  "printer": {
+    "notFound": "Printer not found",
+    "checkVpn": "Check VPN connection or go back to the home page"
+  },
+  "pp": {
+    "runCommandConfirm": "Execute command {{cmd}}?",
+    "runCommandDanger": "This will interrupt all active processes.",
+    "execute": "Execute",
+    "hide": "Hide",
+    "moonrakerWarning": "Moonraker warning",
+    "moonrakerComponentsError": "Moonraker components error",
+    "moonrakerFailedComponents": "Failed to load: {{list}}",
+    "saveConfig": "Save Config",
+    "saveConfigConfirm": "Save the pending configuration? This runs SAVE_CONFIG and restarts the firmware.",
+    "saveConfigDismiss": "Hide this notice",
+    "saveConfigPending": "Klipper has unsaved configuration changes.",
+    "saveConfigPendingItems": "Changed: {{items}}",
+    "saveConfigRefusedNotReady": "Klipper is not ready — writing cancelled.",
+    "saveConfigRefusedPrinting": "A print is running — writing the config restarts Klipper and would kill it. Write it after the print.",
+    "saveConfigRefusedUnknown": "Could not check whether a print is running — writing cancelled. Try again.",
+    "extrusionUnavailable": "Nozzle is not heated",
+    "extrusionColdHint": "Heat the selected nozzle in the temperature panel. Extrusion and retraction will become available once it warms up.",
+    "noPrinterIp": "Printer IP address not found",
+    "noVpnConnection": "VPN connection not established. Check your connection status.",
+    "endpointResolving": "Connecting to the printer…",
+    "endpointUnavailable": "Printer API unreachable",
+    "endpointUnavailableHintLocal": "The printer did not respond on any port. Make sure it is powered on and on the same network.",
+    "endpointUnavailableHint": "Neither the secure proxy (port 7200) nor the service port (7125) responded. Check the VPN connection and make sure the printer is powered on.",
+    "notConnectedPrinter": "Printer not connected",
+    "klipperStopped": "Printer stopped",
+    "klipperError": "Klipper error",
+    "klipperStarting": "Klipper is starting",
+    "klipperStartingHint": "The printer is loading its configuration — controls come back in a few seconds.",
+    "klipperDisconnected": "No connection to Klipper",
+    "klipperDisconnectedHint": "Moonraker cannot see the Klipper service. Check whether it is running on the printer.",
+    "hotend": "Hotend",
+    "bed": "Bed",
+    "chamber": "Chamber",
+    "state": {
+      "standby": "Ready",
+      "printing": "Printing",
+      "paused": "Paused",
+      "complete": "Complete",
+      "cancelled": "Cancelled",
+      "error": "Error"
+    }
+  },
+  "printerAuth": {
+    "model": "Printer model",
+    "modelUnknown": "My printer is not listed",
+    "username": "Username",
+    "password": "Password",
+    "apiKey": "API key",
+    "submit": "Connect",
+    "rejected": "That didn't work. Check the details and try again.",
+    "explain": {
+      "apiKey": "This printer requires an API key. Find it in moonraker.conf, [authorization].",
+      "account": "This printer requires a Moonraker username and password."
+    }
+  },
+  "gcode": {
+    "restart": "Restart Klipper",
+    "firmwareRestart": "Firmware restart"
   }
 };

@@ -718,7 +718,69 @@ export const ru = {
   },
   "miravell": {
     "annotation": "Разметка записей"
+  },
+  "printer": {
+    "notFound": "Принтер не найден",
+    "checkVpn": "Проверьте VPN-подключение или вернитесь на главную"
+  },
+  "pp": {
+    "runCommandConfirm": "Выполнить команду {{cmd}}?",
+    "runCommandDanger": "Это прервёт все активные процессы.",
+    "execute": "Выполнить",
+    "hide": "Скрыть",
+    "moonrakerWarning": "Предупреждение Moonraker",
+    "moonrakerComponentsError": "Ошибка компонентов Moonraker",
+    "moonrakerFailedComponents": "Не загрузились: {{list}}",
+    "saveConfig": "Сохранить конфиг",
+    "saveConfigConfirm": "Сохранить изменения конфигурации? Будет выполнен SAVE_CONFIG и перезапуск прошивки.",
+    "saveConfigDismiss": "Скрыть уведомление",
+    "saveConfigPending": "В Klipper есть несохранённые изменения конфигурации.",
+    "saveConfigPendingItems": "Изменено: {{items}}",
+    "saveConfigRefusedNotReady": "Klipper не готов — запись отменена.",
+    "saveConfigRefusedPrinting": "Идёт печать — запись конфига перезапустит Klipper и прервёт её. Запишите после печати.",
+    "saveConfigRefusedUnknown": "Не удалось проверить, идёт ли печать, — запись отменена. Попробуйте ещё раз.",
+    "extrusionUnavailable": "Сопло не нагрето",
+    "extrusionColdHint": "Нагрейте выбранное сопло в панели температур. Экструзия и ретракт станут доступны, когда оно прогреется.",
+    "noPrinterIp": "IP-адрес принтера не найден",
+    "noVpnConnection": "VPN-подключение не установлено. Проверьте состояние подключения.",
+    "endpointResolving": "Подключаемся к принтеру…",
+    "endpointUnavailable": "API принтера недоступен",
+    "endpointUnavailableHintLocal": "Принтер не ответил ни на одном порту. Убедитесь, что он включён и находится в той же сети.",
+    "endpointUnavailableHint": "Не ответили ни защищённый прокси (порт 7200), ни служебный порт (7125). Проверьте VPN-подключение и убедитесь, что принтер включён.",
+    "notConnectedPrinter": "Принтер не подключён",
+    "klipperStopped": "Принтер остановлен",
+    "klipperError": "Ошибка Klipper",
+    "klipperStarting": "Klipper запускается",
+    "klipperStartingHint": "Принтер загружает конфигурацию — управление вернётся через несколько секунд.",
+    "klipperDisconnected": "Нет связи с Klipper",
+    "klipperDisconnectedHint": "Moonraker не видит службу Klipper. Проверьте, запущена ли она на принтере.",
+    "hotend": "Хотэнд",
+    "bed": "Стол",
+    "chamber": "Камера",
+    "state": {
+      "standby": "Готов",
+      "printing": "Печатает",
+      "paused": "Пауза",
+      "complete": "Завершено",
+      "cancelled": "Отменено",
+      "error": "Ошибка"
+    }
+  },
+  "printerAuth": {
+    "model": "Модель принтера",
+    "modelUnknown": "Моего принтера нет в списке",
+    "username": "Логин",
+    "password": "Пароль",
+    "apiKey": "Ключ API",
+    "submit": "Подключиться",
+    "rejected": "Не подошло. Проверьте данные и попробуйте ещё раз.",
+    "explain": {
+      "apiKey": "Принтер требует ключ API. Он в moonraker.conf, секция [authorization].",
+      "account": "Принтер требует логин и пароль Moonraker."
+    }
+  },
+  "gcode": {
+    "restart": "Перезапустить Klipper",
+    "firmwareRestart": "Перезапуск прошивки"
   }
 };
-
-export type TranslationTable = typeof ru;

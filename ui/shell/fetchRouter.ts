@@ -2,7 +2,7 @@
 // framework's HTTP facility or the web view's own fetch.
 import { isBackendAvailable } from '../framework';
 import { inputUrl, mergedHeaders } from './fetchInput';
-import { isPrivatePrinterUrl } from './printerNetwork';
+import { isPrinterNetworkUrl } from './printerNetwork';
 import { printerTransportFetch } from './transport/printer';
 import { pluginHttpFetch } from './transport/pluginHttp';
 
@@ -37,7 +37,7 @@ export function chooseTransport(input: RequestInfo | URL, init?: RequestInit): T
   if (typeof FormData !== 'undefined' && inputBody(input, init) instanceof FormData) return 'browser';
   const url = inputUrl(input);
   if (url.startsWith('http://') && !LOCAL_PREFIXES.some((prefix) => url.startsWith(prefix))) {
-    return isPrivatePrinterUrl(url) ? 'printer' : 'plugin-http';
+    return isPrinterNetworkUrl(url) ? 'printer' : 'plugin-http';
   }
   if (url.startsWith('https://')) return 'plugin-http';
   return 'browser';

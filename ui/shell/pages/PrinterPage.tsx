@@ -1,5 +1,5 @@
-import { PagePlaceholder } from './PagePlaceholder';
+import { PrinterEntry } from '../../printer/page/PrinterEntry';
 
 export default function PrinterPage() {
-  return <PagePlaceholder titleKey="nav.devices" />;
+  return <PrinterEntry />;
 }

@@ -1,7 +1,13 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import type { ComponentType } from 'react';
-import { afterAll, afterEach, describe, expect, it } from 'vitest';
+import { MemoryRouter } from 'react-router-dom';
+import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn() }));
+
+import { PrinterProvider } from '../../fleet/PrinterProvider';
 import { i18n, initI18n } from '../../i18n';
+import { AuthProvider } from '../frames';
 
 initI18n();
 afterEach(cleanup);
@@ -11,14 +17,22 @@ const pages = Object.entries(import.meta.glob<{ default: ComponentType }>(['./*P
 
 describe('page titles', () => {
   it.each(pages)('%s has a title in both languages', async (_, module) => {
-    const Page = module.default;
+    const Page = () => (
+      <MemoryRouter>
+        <AuthProvider>
+          <PrinterProvider>
+            <module.default />
+          </PrinterProvider>
+        </AuthProvider>
+      </MemoryRouter>
+    );
     await i18n.changeLanguage('ru');
     render(<Page />);
-    const russian = screen.getByRole('heading', { level: 1 }).textContent ?? '';
+    const russian = (await screen.findByRole('heading', { level: 1 })).textContent ?? '';
     cleanup();
     await i18n.changeLanguage('en');
     render(<Page />);
-    const english = screen.getByRole('heading', { level: 1 }).textContent ?? '';
+    const english = (await screen.findByRole('heading', { level: 1 })).textContent ?? '';
     // A missing text shows its key path; a missing English text falls back to Russian.
     for (const title of [russian, english]) expect(title).not.toMatch(/^\w+(\.\w+)+$/);
     expect(english).not.toMatch(/[а-яё]/i);

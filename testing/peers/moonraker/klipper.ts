@@ -1,0 +1,388 @@
+// A scripted Klipper behind the fake Moonraker: printer objects, heaters that
+// move towards their targets on each tick, a print that advances by file
+// position, a G-code interpreter for the commands the printer page sends and
+// the G-code store. Tests read `received` (every script line) and drive the
+// state through the methods below.
+
+export type KlippyState = 'ready' | 'startup' | 'shutdown' | 'error' | 'disconnected';
+export type Fields = Record<string, unknown>;
+
+export interface StoreEntry {
+  message: string;
+  time: number;
+  type: 'command' | 'response';
+}
+
+export interface GcodeFile {
+  content: Buffer;
+  modified: number;
+}
+
+export class GcodeError extends Error {}
+
+const HEATER_STEP = 5;
+
+function initialObjects(): Record<string, Fields> {
+  return {
+    webhooks: { state: 'ready', state_message: 'Printer is ready' },
+    print_stats: {
+      state: 'standby',
+      filename: '',
+      total_duration: 0,
+      print_duration: 0,
+      filament_used: 0,
+      message: '',
+      info: { total_layer: null, current_layer: null },
+    },
+    virtual_sdcard: { file_path: null, progress: 0, is_active: false, file_position: 0, file_size: 0 },
+    toolhead: {
+      position: [0, 0, 0, 0],
+      homed_axes: '',
+      max_velocity: 300,
+      max_accel: 3000,
+      square_corner_velocity: 5,
+      max_accel_to_decel: 1500,
+      print_time: 0,
+      estimated_print_time: 0,
+      extruder: 'extruder',
+    },
+    extruder: { temperature: 22, target: 0, power: 0, can_extrude: false },
+    heater_bed: { temperature: 21, target: 0, power: 0 },
+    'heater_generic Active_Chamber': { temperature: 20, target: 0, power: 0 },
+    'temperature_sensor bed_glass': { temperature: 21, measured_min_temp: 20, measured_max_temp: 22 },
+    fan: { speed: 0, rpm: null },
+    'output_pin door': { value: 0 },
+    'output_pin light': { value: 0 },
+    'filament_switch_sensor FS1': { enabled: true, filament_detected: true },
+    gcode_move: { speed: 1500, speed_factor: 1, extrude_factor: 1, homing_origin: [0, 0, 0, 0], absolute_coordinates: true },
+    firmware_retraction: { retract_length: 0.5, retract_speed: 35, unretract_extra_length: 0, unretract_speed: 35 },
+    configfile: {
+      save_config_pending: false,
+      save_config_pending_items: {},
+      settings: { 'output_pin door': { pwm: false }, 'output_pin light': { pwm: false } },
+    },
+    save_variables: { variables: {} },
+    idle_timeout: { state: 'Idle' },
+    'gcode_macro PAUSE': {},
+    'gcode_macro RESUME': {},
+    'gcode_macro CANCEL_PRINT': {},
+    'gcode_macro PURGE_LINE': {},
+  };
+}
+
+function words(line: string): { command: string; params: Map<string, string> } {
+  const [head = '', ...rest] = line.trim().split(/\s+/);
+  const params = new Map<string, string>();
+  for (const word of rest) {
+    const eq = word.indexOf('=');
+    if (eq > 0) params.set(word.slice(0, eq).toUpperCase(), word.slice(eq + 1));
+    else if (word) params.set(word[0]!.toUpperCase(), word.slice(1));
+  }
+  return { command: head.toUpperCase(), params };
+}
+
+function numberParam(params: Map<string, string>, key: string): number {
+  const value = Number(params.get(key));
+  if (!params.has(key) || !Number.isFinite(value)) throw new GcodeError(`Error on '${key}': missing or invalid value`);
+  return value;
+}
+
+export class Klipper {
+  objects: Record<string, Fields> = initialObjects();
+  /** Every G-code line received, in order, as sent. */
+  received: string[] = [];
+  store: StoreEntry[] = [];
+  files = new Map<string, GcodeFile>();
+  history: Fields[] = [];
+  private listeners = new Set<(method: string, params: unknown[]) => void>();
+  private changeListeners = new Set<() => void>();
+  private relative = false;
+
+  now(): number {
+    return Date.now() / 1000;
+  }
+
+  /** Notifications other than status updates (klippy state, gcode responses, file list). */
+  onNotify(listener: (method: string, params: unknown[]) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  /** Called after any change of the objects. */
+  onChange(listener: () => void): () => void {
+    this.changeListeners.add(listener);
+    return () => this.changeListeners.delete(listener);
+  }
+
+  notify(method: string, params: unknown[] = []): void {
+    for (const listener of this.listeners) listener(method, params);
+  }
+
+  changed(): void {
+    for (const listener of this.changeListeners) listener();
+  }
+
+  set(name: string, fields: Fields): void {
+    this.objects[name] = { ...(this.objects[name] ?? {}), ...fields };
+    this.changed();
+  }
+
+  get state(): KlippyState {
+    return this.objects.webhooks!.state as KlippyState;
+  }
+
+  /** Logs a console line and pushes it to the sockets. */
+  respond(message: string): void {
+    this.store.push({ message, time: this.now(), type: 'response' });
+    this.notify('notify_gcode_response', [message]);
+  }
+
+  setKlippyState(state: KlippyState, message = ''): void {
+    this.set('webhooks', { state, state_message: message });
+    const method = { ready: 'notify_klippy_ready', shutdown: 'notify_klippy_shutdown', disconnected: 'notify_klippy_disconnected' }[
+      state as 'ready' | 'shutdown' | 'disconnected'
+    ];
+    if (method) this.notify(method);
+  }
+
+  shutdown(message = 'Lost communication with MCU'): void {
+    this.respond(`!! ${message}`);
+    this.setKlippyState('shutdown', message);
+  }
+
+  restart(): void {
+    this.setKlippyState('disconnected');
+    const objects = initialObjects();
+    this.objects = { ...objects, 'gcode_macro PURGE_LINE': {} };
+    this.setKlippyState('ready', 'Printer is ready');
+  }
+
+  /** Runs a script of one or more lines; throws GcodeError with Klipper's text on a refused line. */
+  runScript(script: string): void {
+    for (const line of script.split('\n')) {
+      if (!line.trim()) continue;
+      this.received.push(line);
+      this.store.push({ message: line, time: this.now(), type: 'command' });
+      try {
+        this.execute(line);
+      } catch (error) {
+        if (error instanceof GcodeError) this.respond(`!! ${error.message}`);
+        throw error;
+      }
+    }
+    this.changed();
+  }
+
+  private requireReady(): void {
+    if (this.state !== 'ready') throw new GcodeError(`Klipper state: ${this.state === 'shutdown' ? 'Shutdown' : 'Not ready'}`);
+  }
+
+  private execute(line: string): void {
+    const { command, params } = words(line);
+    if (command === 'FIRMWARE_RESTART' || command === 'RESTART') {
+      this.restart();
+      return;
+    }
+    if (command === 'M112') {
+      this.shutdown('Shutdown due to M112 command');
+      return;
+    }
+    this.requireReady();
+    const printing = this.objects.print_stats!.state === 'printing';
+    switch (command) {
+      case 'SET_HEATER_TEMPERATURE': {
+        const heater = params.get('HEATER') ?? '';
+        const name = this.objects[heater] ? heater : `heater_generic ${heater}`;
+        if (!this.objects[name] || !('target' in this.objects[name]!)) throw new GcodeError(`Unknown heater '${heater}'`);
+        this.set(name, { target: numberParam(params, 'TARGET') });
+        return;
+      }
+      case 'M104':
+      case 'M109':
+        this.set('extruder', { target: numberParam(params, 'S') });
+        return;
+      case 'M140':
+      case 'M190':
+        this.set('heater_bed', { target: numberParam(params, 'S') });
+        return;
+      case 'M106':
+        this.set('fan', { speed: Math.min(255, Math.max(0, Number(params.get('S') ?? 255))) / 255 });
+        return;
+      case 'M107':
+        this.set('fan', { speed: 0 });
+        return;
+      case 'G28': {
+        const axes = ['X', 'Y', 'Z'].filter((axis) => params.has(axis));
+        const homed = new Set((this.objects.toolhead!.homed_axes as string).split('').filter(Boolean));
+        for (const axis of axes.length ? axes : ['X', 'Y', 'Z']) homed.add(axis.toLowerCase());
+        const position = [...(this.objects.toolhead!.position as number[])];
+        for (const axis of axes.length ? axes : ['X', 'Y', 'Z']) position['XYZ'.indexOf(axis)] = 0;
+        this.set('toolhead', { homed_axes: ['x', 'y', 'z'].filter((axis) => homed.has(axis)).join(''), position });
+        return;
+      }
+      case 'G90':
+        this.relative = false;
+        return;
+      case 'G91':
+        this.relative = true;
+        return;
+      case 'M82':
+      case 'M83':
+      case 'G92':
+        return;
+      case 'G0':
+      case 'G1': {
+        const position = [...(this.objects.toolhead!.position as number[])];
+        const homed = this.objects.toolhead!.homed_axes as string;
+        ['X', 'Y', 'Z', 'E'].forEach((axis, index) => {
+          if (!params.has(axis)) return;
+          if (axis !== 'E' && !homed.includes(axis.toLowerCase())) throw new GcodeError('Must home axis first: 0.000 0.000 0.000 [0.000]');
+          const value = Number(params.get(axis));
+          position[index] = this.relative || axis === 'E' ? position[index]! + value : value;
+        });
+        this.set('toolhead', { position });
+        return;
+      }
+      case 'SET_VELOCITY_LIMIT': {
+        const map: Record<string, string> = {
+          VELOCITY: 'max_velocity',
+          ACCEL: 'max_accel',
+          SQUARE_CORNER_VELOCITY: 'square_corner_velocity',
+          ACCEL_TO_DECEL: 'max_accel_to_decel',
+        };
+        const fields: Fields = {};
+        for (const [key, field] of Object.entries(map)) if (params.has(key)) fields[field] = numberParam(params, key);
+        this.set('toolhead', fields);
+        return;
+      }
+      case 'SET_RETRACTION': {
+        const fields: Fields = {};
+        for (const key of ['RETRACT_LENGTH', 'RETRACT_SPEED', 'UNRETRACT_EXTRA_LENGTH', 'UNRETRACT_SPEED'])
+          if (params.has(key)) fields[key.toLowerCase()] = numberParam(params, key);
+        this.set('firmware_retraction', fields);
+        return;
+      }
+      case 'SET_PIN': {
+        const name = `output_pin ${params.get('PIN') ?? ''}`;
+        if (!this.objects[name]) throw new GcodeError(`Unknown pin '${params.get('PIN') ?? ''}'`);
+        this.set(name, { value: numberParam(params, 'VALUE') });
+        return;
+      }
+      case 'SAVE_CONFIG':
+        if (printing) throw new GcodeError('Cannot SAVE_CONFIG while printing');
+        this.set('configfile', { save_config_pending: false, save_config_pending_items: {} });
+        this.restart();
+        return;
+      case 'QUAD_GANTRY_LEVEL':
+      case 'Z_TILT_ADJUST':
+      case 'PID_CALIBRATE':
+        if (!(this.objects.toolhead!.homed_axes as string).includes('z') && command !== 'PID_CALIBRATE')
+          throw new GcodeError('Must home axis first: 0.000 0.000 0.000 [0.000]');
+        this.respond(`// ${command} done`);
+        return;
+      case 'PAUSE':
+        this.pause();
+        return;
+      case 'RESUME':
+        this.resume();
+        return;
+      case 'CANCEL_PRINT':
+        this.cancel();
+        return;
+    }
+    if (this.objects[`gcode_macro ${command}`]) return;
+    throw new GcodeError(`Unknown command:"${command}"`);
+  }
+
+  /** Marks changes that SAVE_CONFIG would write. */
+  setSaveConfigPending(items: Fields): void {
+    this.set('configfile', { save_config_pending: Object.keys(items).length > 0, save_config_pending_items: items });
+  }
+
+  startPrint(filename: string): void {
+    this.requireReady();
+    const file = this.files.get(`gcodes/${filename}`);
+    if (!file) throw new GcodeError(`File not found: ${filename}`);
+    if (this.objects.print_stats!.state === 'printing') throw new GcodeError('Print already in progress');
+    this.set('print_stats', { state: 'printing', filename, print_duration: 0, total_duration: 0, filament_used: 0, message: '' });
+    this.set('virtual_sdcard', { file_path: `/home/pi/printer_data/gcodes/${filename}`, is_active: true, file_position: 0, progress: 0, file_size: file.content.length });
+  }
+
+  pause(): void {
+    if (this.objects.print_stats!.state !== 'printing') throw new GcodeError('Print is not in progress');
+    this.set('print_stats', { state: 'paused' });
+    this.set('virtual_sdcard', { is_active: false });
+  }
+
+  resume(): void {
+    if (this.objects.print_stats!.state !== 'paused') throw new GcodeError('Print is not paused, resume aborted');
+    this.set('print_stats', { state: 'printing' });
+    this.set('virtual_sdcard', { is_active: true });
+  }
+
+  cancel(): void {
+    const stats = this.objects.print_stats!;
+    if (stats.state !== 'printing' && stats.state !== 'paused') throw new GcodeError('Print is not in progress');
+    this.finish('cancelled');
+  }
+
+  private finish(status: 'completed' | 'cancelled'): void {
+    const stats = this.objects.print_stats!;
+    this.set('print_stats', { state: status === 'completed' ? 'complete' : 'cancelled' });
+    this.set('virtual_sdcard', { is_active: false });
+    const job = {
+      job_id: String(this.history.length + 1).padStart(6, '0'),
+      filename: stats.filename,
+      status,
+      start_time: this.now() - Number(stats.total_duration),
+      end_time: this.now(),
+      total_duration: stats.total_duration,
+      print_duration: stats.print_duration,
+      filament_used: stats.filament_used,
+      metadata: {},
+      exists: true,
+    };
+    this.history.unshift(job);
+    this.notify('notify_history_changed', [{ action: 'finished', job }]);
+  }
+
+  /** One step of simulated time: heaters move, a running print advances `bytes` and `seconds`. */
+  tick(seconds = 1, bytes = 0): void {
+    for (const [name, fields] of Object.entries(this.objects)) {
+      if (typeof fields.target !== 'number' || typeof fields.temperature !== 'number') continue;
+      const ambient = 21;
+      const goal = fields.target > 0 ? fields.target : ambient;
+      const delta = Math.max(-HEATER_STEP, Math.min(HEATER_STEP, goal - fields.temperature));
+      this.objects[name] = {
+        ...fields,
+        temperature: Math.round((fields.temperature + delta) * 100) / 100,
+        power: fields.target > 0 && delta > 0 ? 1 : fields.target > 0 ? 0.3 : 0,
+        ...(name.startsWith('extruder') ? { can_extrude: fields.temperature + delta >= 170 } : {}),
+      };
+    }
+    const stats = this.objects.print_stats!;
+    if (stats.state === 'printing') {
+      const card = this.objects.virtual_sdcard!;
+      const size = Number(card.file_size) || 1;
+      const position = Math.min(size, Number(card.file_position) + bytes);
+      this.objects.virtual_sdcard = { ...card, file_position: position, progress: position / size };
+      this.objects.print_stats = {
+        ...stats,
+        print_duration: Number(stats.print_duration) + seconds,
+        total_duration: Number(stats.total_duration) + seconds,
+      };
+      if (position >= size) {
+        this.changed();
+        this.finish('completed');
+        return;
+      }
+    }
+    this.changed();
+  }
+
+  /** Adds or replaces a file under `root` ("gcodes" or "config"). */
+  putFile(root: string, path: string, content: Buffer | string): void {
+    this.files.set(`${root}/${path}`, { content: Buffer.from(content), modified: this.now() });
+    this.notify('notify_filelist_changed', [{ action: 'create_file', item: { root, path, size: Buffer.byteLength(content) } }]);
+  }
+}
