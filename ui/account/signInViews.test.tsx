@@ -25,12 +25,6 @@ import { mfaDigits } from './MfaDialog';
 import { isMacDesktop, useSocialLogin, type SocialLogin } from './useSocialLogin';
 
 initI18n();
-// Radix check boxes measure themselves; jsdom has no observer.
-globalThis.ResizeObserver ??= class {
-  observe() {}
-  unobserve() {}
-  disconnect() {}
-} as unknown as typeof ResizeObserver;
 
 beforeEach(async () => {
   for (const fn of Object.values(api)) fn.mockReset();

@@ -2,7 +2,7 @@ import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn() }));
+vi.mock('../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(() => new Promise(() => {})), listen: vi.fn(async () => () => {}) }));
 
 import { initI18n } from '../i18n';
 import { PrinterProvider } from '../fleet/PrinterProvider';
@@ -19,7 +19,7 @@ function Where() {
   return <output data-testid="path">{useLocation().pathname}</output>;
 }
 
-const signedOut = { isAuthenticated: false, isLoading: false } as AuthContextValue;
+const signedOut = { isAuthenticated: false, isLoading: false, status: '' } as AuthContextValue;
 
 function renderAt(path: string) {
   render(

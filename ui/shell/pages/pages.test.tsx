@@ -7,11 +7,13 @@ vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.
 
 import { PrinterProvider } from '../../fleet/PrinterProvider';
 import { i18n, initI18n } from '../../i18n';
-import { AuthProvider } from '../frames';
+import { AuthContext, type AuthContextValue } from '../../account/AuthProvider';
 
 initI18n();
 afterEach(cleanup);
 afterAll(() => i18n.changeLanguage('ru'));
+
+const signedOut = { isAuthenticated: false, isLoading: false, status: '' } as AuthContextValue;
 
 const pages = Object.entries(import.meta.glob<{ default: ComponentType }>(['./*Page.tsx', '!./LoginPage.tsx'], { eager: true }));
 
@@ -19,11 +21,11 @@ describe('page titles', () => {
   it.each(pages)('%s has a title in both languages', async (_, module) => {
     const Page = () => (
       <MemoryRouter>
-        <AuthProvider>
+        <AuthContext.Provider value={signedOut}>
           <PrinterProvider>
             <module.default />
           </PrinterProvider>
-        </AuthProvider>
+        </AuthContext.Provider>
       </MemoryRouter>
     );
     await i18n.changeLanguage('ru');
