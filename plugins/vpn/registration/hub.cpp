@@ -26,7 +26,6 @@ using config::VpnError;
 using config::VpnResult;
 using Json = nlohmann::json;
 
-constexpr auto kTimeout = std::chrono::seconds(30);
 constexpr std::size_t kBodyLimit = 1 << 20;
 constexpr char kUserAgent[] = "KelvoraHub/0.1.0 (kelvora-framework)";
 
@@ -36,8 +35,8 @@ net::Options client_options(HubSettings const& hub)
 {
     net::Options options;
     // One overall limit; the connection gets no limit of its own.
-    options.connect_timeout = kTimeout;
-    options.total_timeout = kTimeout;
+    options.connect_timeout = hub.timeout;
+    options.total_timeout = hub.timeout;
     options.ca_file = hub.ca_file;
     return options;
 }
@@ -111,7 +110,11 @@ std::optional<std::string> text_member(Json const& answer, char const* key)
 HubSettings hub_settings()
 {
     auto const& hosts = ::config::hosts();
-    return { hosts.hub_api, hosts.extra_ca_file ? hosts.extra_ca_file->string() : std::string() };
+    HubSettings settings;
+    settings.base = hosts.hub_api;
+    if (hosts.extra_ca_file)
+        settings.ca_file = hosts.extra_ca_file->string();
+    return settings;
 }
 
 std::string config_url(std::string const& base, std::string const& mac_address)

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace kelvora::vpn::registration {
@@ -21,6 +22,8 @@ struct HubSettings {
     std::string base;
     // A CA file to trust instead of the system's store; empty: the system's.
     std::string ca_file;
+    // For the whole of each request, answer included.
+    std::chrono::milliseconds timeout { std::chrono::seconds(30) };
 };
 
 // The application's hub (config/hosts, with its test override).
