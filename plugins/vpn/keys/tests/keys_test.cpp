@@ -1,4 +1,5 @@
 #include "keys/keys.hpp"
+#include "keys/tests/fake_ring.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,44 +11,11 @@
 #include <sstream>
 
 using namespace kelvora::vpn::keys;
+using kelvora::vpn::keys::testing::FakeRing;
 using kelvora::secret_store::SecretStore;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A key ring in memory whose failures the test chooses.
-struct FakeRing final : KeyRing {
-    std::optional<std::string> entry;
-    bool unusable { false };
-    bool set_fails { false };
-
-    std::expected<void, std::string> open() override
-    {
-        if (unusable)
-            return std::unexpected(std::string("no key ring here"));
-        return {};
-    }
-    std::expected<std::string, KeyRingError> read() override
-    {
-        if (!entry)
-            return std::unexpected(KeyRingError { true, "no entry" });
-        return *entry;
-    }
-    std::expected<void, std::string> set(std::string const& secret) override
-    {
-        if (set_fails)
-            return std::unexpected(std::string("quota exceeded"));
-        entry = secret;
-        return {};
-    }
-    std::expected<void, KeyRingError> remove() override
-    {
-        if (!entry)
-            return std::unexpected(KeyRingError { true, "no entry" });
-        entry.reset();
-        return {};
-    }
-};
 
 class Keys : public ::testing::Test {
 protected:
@@ -76,9 +44,9 @@ protected:
 
 TEST_F(Keys, GeneratedKeysAreStoredOwnerOnlyAndDeriveThePublicKey)
 {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store().load_private_key());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[keys] No private key found in file or keyring\n"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[keys] No private key found in file or keyring\n"), std::string::npos);
     EXPECT_EQ(*store().get_public_key(), std::nullopt);
 
     auto public_key = store().generate_and_store();
@@ -124,9 +92,9 @@ TEST_F(Keys, KeyRingCopyRestoresALostOrBlankFile)
 TEST_F(Keys, KeyRingTroubleNeverFailsAndNeverLeavesAnOldKey)
 {
     ring->unusable = true;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(store().generate_and_store());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[keys] Keyring init failed (non-critical): no key ring here"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[keys] Keyring init failed (non-critical): no key ring here"), std::string::npos);
 
     ring->unusable = false;
     ring->entry = generate_keypair().private_key;
@@ -137,10 +105,10 @@ TEST_F(Keys, KeyRingTroubleNeverFailsAndNeverLeavesAnOldKey)
     fs::remove(file());
     EXPECT_FALSE(store().load_private_key());
 
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     store().delete_private_key();
     store().delete_private_key();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Keys, FolderAndKeyTextErrors)
