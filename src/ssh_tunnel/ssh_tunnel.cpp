@@ -144,6 +144,38 @@ void authorise(WebSocket& ws, std::string const& authorization)
     }));
 }
 
+struct HandshakeRequest {
+    std::string host;
+    std::string path;
+    std::string authorization;
+};
+
+// Connects (with TLS first on a secure stream), shakes hands with the proxy
+// and carries the connection; a failure is one line on standard error.
+template<typename WebSocket>
+Task<void> open_and_carry(WebSocket& ws, tcp::resolver::results_type const& endpoints, HandshakeRequest const& request,
+    tcp::socket& local, Activity& activity)
+{
+    auto [connect_error, connected] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, tuple_awaitable);
+    boost::system::error_code error = connect_error;
+    if constexpr (!std::is_same_v<WebSocket, websocket::stream<beast::tcp_stream>>) {
+        if (!error) {
+            auto [tls_error] = co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, tuple_awaitable);
+            error = tls_error;
+        }
+    }
+    if (!error) {
+        authorise(ws, request.authorization);
+        auto [handshake_error] = co_await ws.async_handshake(request.host, request.path, tuple_awaitable);
+        error = handshake_error;
+    }
+    if (error) {
+        diagnostic(fmt::format("ssh: не удалось открыть туннель: {}", error.message()));
+        co_return;
+    }
+    co_await carry(local, ws, activity);
+}
+
 std::string resolvable(framework::net::Url const& url)
 {
     if (url.host_kind == framework::net::Url::HostKind::Ipv6 && url.host.size() >= 2)
@@ -175,49 +207,26 @@ Task<void> serve_connection(tcp::socket local, std::shared_ptr<Target> target)
         diagnostic(fmt::format("ssh: не удалось открыть туннель: {}", resolve_error.message()));
         co_return;
     }
+    HandshakeRequest request;
+    request.host = host_header;
+    request.path = path;
+    request.authorization = authorization;
     if (url->scheme == "ws") {
         websocket::stream<beast::tcp_stream> ws(executor);
-        auto [connect_error, connected] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, tuple_awaitable);
-        boost::system::error_code error = connect_error;
-        if (!error) {
-            authorise(ws, authorization);
-            auto [handshake_error] = co_await ws.async_handshake(host_header, path, tuple_awaitable);
-            error = handshake_error;
-        }
-        if (error) {
-            diagnostic(fmt::format("ssh: не удалось открыть туннель: {}", error.message()));
-            co_return;
-        }
-        co_await carry(local, ws, *target->activity);
+        co_await open_and_carry(ws, endpoints, request, local, *target->activity);
         co_return;
     }
-
     asio::ssl::context tls(asio::ssl::context::tls_client);
     tls.set_default_verify_paths();
-    boost::system::error_code ca_error;
+    boost::system::error_code missing_ca; // the system's store still serves
     if (!target->extra_ca_file.empty())
-        tls.load_verify_file(target->extra_ca_file, ca_error);
+        tls.load_verify_file(target->extra_ca_file, missing_ca);
     tls.set_verify_mode(asio::ssl::verify_peer);
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(executor, tls);
     ws.next_layer().set_verify_callback(asio::ssl::host_name_verification(host));
     if (url->host_kind == framework::net::Url::HostKind::Domain)
         SSL_set_tlsext_host_name(ws.next_layer().native_handle(), host.c_str());
-    auto [connect_error, connected] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, tuple_awaitable);
-    boost::system::error_code error = connect_error;
-    if (!error) {
-        auto [tls_error] = co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, tuple_awaitable);
-        error = tls_error;
-    }
-    if (!error) {
-        authorise(ws, authorization);
-        auto [handshake_error] = co_await ws.async_handshake(host_header, path, tuple_awaitable);
-        error = handshake_error;
-    }
-    if (error) {
-        diagnostic(fmt::format("ssh: не удалось открыть туннель: {}", error.message()));
-        co_return;
-    }
-    co_await carry(local, ws, *target->activity);
+    co_await open_and_carry(ws, endpoints, request, local, *target->activity);
 }
 
 Task<void> accept_loop(std::shared_ptr<Listener> listener, std::shared_ptr<Target> target)

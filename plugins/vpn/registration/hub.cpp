@@ -47,29 +47,32 @@ net::Headers hub_headers(std::string const& token)
         { "User-Agent", kUserAgent } };
 }
 
-struct Answer {
-    int status { 0 };
-    std::string body;
+// How one request's failures are worded.
+struct Wording {
+    std::string refused; // "<refused> 404 Not Found: <body>"
+    std::string invalid; // "<invalid>: <reading failure>"
 };
 
-// Sends one request and reads its whole answer; the failure is the client's text.
-framework::Task<std::expected<Answer, std::string>> exchange(HubSettings const& hub, net::Request const& request)
+// Sends one request and reads its answer: the body of a 2xx answer, else the failure.
+framework::Task<VpnResult<std::string>> exchange(HubSettings const& hub, net::Request const& request, Wording const& wording)
 {
     auto options = client_options(hub);
     auto transfer = net::Engine::shared()->start(request, options);
     auto waiting = net::async_head(transfer, boost::asio::use_awaitable);
     auto head = co_await std::move(waiting);
     if (!head)
-        co_return std::unexpected(net::describe(head.error()));
+        co_return std::unexpected(VpnError::network(net::describe(head.error())));
     auto reading = net::read_body(transfer, kBodyLimit);
     auto body = co_await std::move(reading);
-    Answer answer;
-    answer.status = head->status;
-    if (body)
-        answer.body = std::move(*body);
-    else if (head->status >= 200 && head->status < 300)
-        co_return std::unexpected(net::describe(body.error()));
-    co_return answer;
+    auto const status = head->status;
+    if (status == 401)
+        co_return std::unexpected(VpnError::auth_required());
+    if (status < 200 || status > 299)
+        co_return std::unexpected(VpnError::network(
+            fmt::format("{} {} {}: {}", wording.refused, status, net::reason_phrase(status), body.value_or(std::string()))));
+    if (!body)
+        co_return std::unexpected(VpnError::network(fmt::format("{}: {}", wording.invalid, net::describe(body.error()))));
+    co_return std::move(*body);
 }
 
 std::expected<net::Request, std::string> build_request(std::string const& method, std::string const& url_text, std::string const& token)
@@ -86,8 +89,6 @@ std::expected<net::Request, std::string> build_request(std::string const& method
             return std::unexpected(checked.error());
     return request;
 }
-
-std::string status_text(int status) { return fmt::format("{} {}", status, net::reason_phrase(status)); }
 
 bool is_text_or_absent(Json const& object, char const* key)
 {
@@ -189,16 +190,14 @@ framework::Task<VpnResult<ServerConfig>> refresh_vpn_config(HubSettings const& h
     auto request = build_request("GET", url, token);
     if (!request)
         co_return std::unexpected(VpnError::network(request.error()));
-    auto sending = exchange(hub, *request);
+    Wording wording;
+    wording.refused = "VPN config: server returned";
+    wording.invalid = "Invalid VPN config response";
+    auto sending = exchange(hub, *request, wording);
     auto answer = co_await std::move(sending);
     if (!answer)
-        co_return std::unexpected(VpnError::network(answer.error()));
-    if (answer->status == 401)
-        co_return std::unexpected(VpnError::auth_required());
-    if (answer->status < 200 || answer->status > 299)
-        co_return std::unexpected(
-            VpnError::network(fmt::format("VPN config: server returned {}: {}", status_text(answer->status), answer->body)));
-    auto parsed = config::parse_strict(answer->body);
+        co_return std::unexpected(std::move(answer.error()));
+    auto parsed = config::parse_strict(*answer);
     if (!parsed)
         co_return std::unexpected(VpnError::network(fmt::format("Invalid VPN config response: {}", parsed.error())));
     diagnostic(fmt::format("vpn config response: {}", parsed->dump()));
@@ -222,15 +221,14 @@ framework::Task<VpnResult<ServerConfig>> register_device(HubSettings const& hub,
     request->headers.emplace_back("Content-Type", "application/json");
     request->length = bytes->size();
     request->body = std::move(bytes);
-    auto sending = exchange(hub, *request);
+    Wording wording;
+    wording.refused = "Server returned";
+    wording.invalid = "Invalid response";
+    auto sending = exchange(hub, *request, wording);
     auto answer = co_await std::move(sending);
     if (!answer)
-        co_return std::unexpected(VpnError::network(answer.error()));
-    if (answer->status == 401)
-        co_return std::unexpected(VpnError::auth_required());
-    if (answer->status < 200 || answer->status > 299)
-        co_return std::unexpected(VpnError::network(fmt::format("Server returned {}: {}", status_text(answer->status), answer->body)));
-    auto parsed = config::parse_strict(answer->body);
+        co_return std::unexpected(std::move(answer.error()));
+    auto parsed = config::parse_strict(*answer);
     auto checked = parsed ? check_register_answer(*parsed) : std::expected<void, std::string>(std::unexpected(parsed.error()));
     if (!checked)
         co_return std::unexpected(VpnError::network(fmt::format("Invalid response: {}", checked.error())));
