@@ -232,14 +232,16 @@ Task<void> serve_connection(tcp::socket local, std::shared_ptr<Target> target)
 Task<void> accept_loop(std::shared_ptr<Listener> listener, std::shared_ptr<Target> target)
 {
     for (;;) {
-        auto [error, socket] = co_await listener->acceptor.async_accept(framework::runtime::io(), tuple_awaitable);
+        // Each connection on a strand of its own: its two directions share one WebSocket.
+        auto strand = asio::make_strand(framework::runtime::io());
+        auto [error, socket] = co_await listener->acceptor.async_accept(strand, tuple_awaitable);
         if (error == asio::error::would_block)
             continue;
         if (error)
             break;
         target->activity->touch();
         auto serving = serve_connection(std::move(socket), target);
-        asio::co_spawn(framework::runtime::io(), std::move(serving), asio::detached);
+        asio::co_spawn(strand, std::move(serving), asio::detached);
     }
     listener->close_here();
 }
