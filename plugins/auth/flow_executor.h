@@ -4,7 +4,7 @@
 // sign-in itself. Threads: coroutines on the shared runtime.
 #pragma once
 
-#include "auth/async_mutex.h"
+#include <framework/async_mutex.h>
 #include "auth/http.h"
 #include "auth/keychain.h"
 
@@ -35,7 +35,7 @@ struct FlowState {
 
 // One slot for a parked flow, locked only to take or put a record.
 struct FlowSlot {
-    AsyncMutex mutex;
+    framework::AsyncMutex mutex;
     std::optional<FlowState> flow;
 
     boost::asio::awaitable<std::optional<FlowState>> take();

@@ -1,6 +1,7 @@
 #include "auth/http.h"
 
 #include <net/async.hpp>
+#include <net/body.hpp>
 #include <net/url.hpp>
 
 #include <boost/asio/use_awaitable.hpp>
@@ -44,18 +45,13 @@ Task<std::expected<Response, SendFailure>> send(HttpClient const& client, net::R
 
 Task<std::expected<std::string, SendFailure>> read_body(Response& response, std::size_t limit)
 {
-    std::string body;
-    while (body.size() < limit) {
-        auto piece = co_await net::async_read(response.transfer, use_awaitable);
-        if (!piece)
-            co_return std::unexpected(SendFailure { SendFailure::Kind::Body, net::describe(piece.error()) });
-        if (!*piece)
-            break;
-        body += **piece;
+    auto reading = net::read_body(response.transfer, limit);
+    auto body = co_await std::move(reading);
+    if (!body) {
+        SendFailure failure { SendFailure::Kind::Body, net::describe(body.error()) };
+        co_return std::unexpected(std::move(failure));
     }
-    if (body.size() > limit)
-        body.resize(limit);
-    co_return body;
+    co_return std::move(*body);
 }
 
 namespace {

@@ -4,7 +4,7 @@
 // Threads: coroutines on the shared runtime.
 #pragma once
 
-#include "auth/async_mutex.h"
+#include <framework/async_mutex.h>
 #include "auth/types.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -48,7 +48,7 @@ public:
     boost::asio::awaitable<AuthResult<TokenPair>> rotate(TokenSlot const& slot, Grant const& grant);
 
 private:
-    AsyncMutex m_mutex;
+    framework::AsyncMutex m_mutex;
     std::optional<std::chrono::steady_clock::time_point> m_last; // guarded by m_mutex
     Clock m_clock;
 };

@@ -4,7 +4,7 @@
 // Threads: coroutines on the shared runtime; the pending record is locked only to take or put it.
 #pragma once
 
-#include "auth/async_mutex.h"
+#include <framework/async_mutex.h>
 #include "auth/types.h"
 
 #include <chrono>
@@ -33,7 +33,7 @@ inline constexpr auto kSocialTtl = std::chrono::seconds(300);
 inline constexpr auto kEnrollmentTtl = std::chrono::seconds(2100);
 
 struct SocialSlot {
-    AsyncMutex mutex;
+    framework::AsyncMutex mutex;
     std::optional<PendingSocialLogin> entry;
 };
 std::shared_ptr<SocialSlot> new_shared_social_state();

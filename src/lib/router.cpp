@@ -9,6 +9,9 @@
 #include "lib/record_routes.h"
 #include "power/supplies.h"
 
+#include <hosts/hosts.h>
+#include <ssh_tunnel/ssh_tunnel.hpp>
+
 #include <algorithm>
 #include <iterator>
 
@@ -28,6 +31,29 @@ bool Router::route(framework::Invoke& call) const
     return true;
 }
 
+namespace {
+
+framework::Task<framework::Result<framework::Json>> open_ssh_tunnel(std::string base_url, std::string token)
+{
+    ssh_tunnel::Settings settings;
+    if (auto const& ca = config::hosts().extra_ca_file)
+        settings.extra_ca_file = ca->string();
+    auto opening = ssh_tunnel::open_ssh_tunnel(base_url, token, settings);
+    auto opened = co_await std::move(opening);
+    if (!opened)
+        co_return std::unexpected(std::move(opened.error()));
+    co_return framework::Json(*opened);
+}
+
+framework::Task<framework::Result<void>> close_ssh_tunnel()
+{
+    auto closing = ssh_tunnel::close_ssh_tunnel();
+    co_await std::move(closing);
+    co_return framework::Result<void>();
+}
+
+}
+
 Router const& application_router()
 {
     static Router const router([] {
@@ -35,6 +61,8 @@ Router const& application_router()
             sync("local_ipv4_addresses", local_ipv4_addresses),
             task("power_on_battery", [] { return power::supplies::on_battery_in(power::supplies::kPowerSupplyDirectory); }),
             sync("open_logs_folder", app_logs::open_logs_folder, App {}),
+            task("open_ssh_tunnel", open_ssh_tunnel, Text { "baseUrl" }, Text { "token" }),
+            task("close_ssh_tunnel", close_ssh_tunnel),
         };
         std::ranges::move(gateway_routes(), std::back_inserter(routes));
         std::ranges::move(gcode_routes(), std::back_inserter(routes));

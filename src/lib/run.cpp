@@ -13,6 +13,7 @@
 #include "updater/updater.h"
 
 #include <auth/auth.h>
+#include <commands/vpn.hpp>
 #include <device/device.h>
 #include <hosts/hosts.h>
 #include <kelvora_config/app.h>
@@ -70,6 +71,7 @@ std::vector<PluginFactory> const& plugin_order()
         framework::dialog::init,
         device::init,
         [] { return auth::init({ ::config::hosts().sign_in, std::string(::config::auth_client_id()), extra_ca_file() }); },
+        kelvora::vpn::init,
         [] { return framework::updater::init({ extra_ca_file() }); },
         framework::process::init,
     };

@@ -133,22 +133,33 @@ SecretStore::SecretStore(std::optional<Key> key)
 {
 }
 
+namespace {
+
+// The process's key once the Secret Service has answered (none: no service).
+std::mutex g_kept_lock;
+std::optional<std::optional<Key>> g_kept;
+
+}
+
+std::optional<SecretStore> SecretStore::kept()
+{
+    std::scoped_lock guard(g_kept_lock);
+    if (!g_kept)
+        return std::nullopt;
+    return SecretStore(*g_kept);
+}
+
 framework::Task<std::expected<SecretStore, std::string>> SecretStore::shared(std::chrono::milliseconds limit)
 {
-    static std::mutex lock;
-    static std::optional<std::optional<Key>> kept;
-    {
-        std::scoped_lock guard(lock);
-        if (kept)
-            co_return SecretStore(*kept);
-    }
+    if (auto store = kept())
+        co_return *store;
     auto key = co_await key_from_secret_service(limit);
     if (!key)
         co_return std::unexpected(std::move(key.error()));
-    std::scoped_lock guard(lock);
-    if (!kept)
-        kept = *key;
-    co_return SecretStore(*kept);
+    std::scoped_lock guard(g_kept_lock);
+    if (!g_kept)
+        g_kept = *key;
+    co_return SecretStore(*g_kept);
 }
 
 std::expected<std::string, std::string> SecretStore::seal(std::string_view plain, std::string_view label) const

@@ -34,6 +34,8 @@ public:
     // Secret Service on first use and kept once it answers. Fails with
     // kNoAnswer when it has not answered within `limit`; a later call asks again.
     static framework::Task<std::expected<SecretStore, std::string>> shared(std::chrono::milliseconds limit);
+    // The process's store when `shared` has had its answer already; never waits.
+    static std::optional<SecretStore> kept();
 
     bool sealing() const { return m_key.has_value(); }
     // `label` (the file name) is bound into the seal, so a sealed file

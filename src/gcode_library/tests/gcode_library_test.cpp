@@ -1,7 +1,7 @@
 #include <gcode_library/cancel.hpp>
 #include <gcode_library/gcode_library.hpp>
 
-#include <peers/node_peer.hpp>
+#include <peers/hub/hub_fake.hpp>
 #include <peers/runtime.hpp>
 
 #include <httplib.h>
@@ -20,43 +20,9 @@
 using namespace kelvora::gcode_library;
 namespace fs = std::filesystem;
 using nlohmann::json;
+using kelvora::testing::HubFake;
 
 namespace {
-
-// The hub fake of testing/peers/hub, one per test binary.
-class HubFake {
-public:
-    HubFake()
-        : peer("hub/main.ts", {})
-        , control(peer.info["control"].get<std::string>())
-    {
-    }
-    std::string hub() const { return peer.info["hub"]; }
-    std::string ca() const { return peer.info["ca"]; }
-
-    void post(std::string const& path, json const& body)
-    {
-        auto result = control.Post(path, body.dump(), "application/json");
-        ASSERT_TRUE(result && result->status == 200) << path;
-    }
-    json get(std::string const& path)
-    {
-        auto result = control.Get(path);
-        return result ? json::parse(result->body) : json();
-    }
-    // The log entries of one server whose path starts with `prefix`.
-    std::vector<json> requests(std::string const& server, std::string const& prefix)
-    {
-        std::vector<json> found;
-        for (auto const& entry : get("/log"))
-            if (entry["server"] == server && entry["path"].get<std::string>().starts_with(prefix))
-                found.push_back(entry);
-        return found;
-    }
-
-    kelvora::testing::NodePeer peer;
-    httplib::Client control;
-};
 
 struct Events {
     std::mutex lock;

@@ -75,3 +75,35 @@ export async function readJson(request: IncomingMessage, entry: LogEntry): Promi
   }
   return entry.json;
 }
+
+// One scripted answer to the next call of a route, for replies a real hub
+// would not give (malformed bodies, odd statuses); `stallMs` holds the
+// answer back that long first.
+export interface ScriptedReply {
+  status: number;
+  body: string;
+  stallMs?: number;
+}
+
+export class Scripts<Route extends string> {
+  private readonly next = new Map<Route, ScriptedReply>();
+
+  set(route: Route, reply: ScriptedReply): void {
+    this.next.set(route, reply);
+  }
+
+  // Sends the scripted answer of `route`, if any, once.
+  answer(route: Route, response: ServerResponse): boolean {
+    const reply = this.next.get(route);
+    if (!reply) return false;
+    this.next.delete(route);
+    const send = () => {
+      if (response.destroyed) return;
+      response.writeHead(reply.status, { 'content-type': 'application/json' });
+      response.end(reply.body);
+    };
+    if (reply.stallMs) setTimeout(send, reply.stallMs);
+    else send();
+    return true;
+  }
+}

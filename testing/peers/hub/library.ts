@@ -4,7 +4,7 @@
 import { createHash } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { Auth } from './auth.ts';
-import { type LogEntry, readJson, type Routes, sendJson } from './http.ts';
+import { type LogEntry, readJson, type Routes, Scripts, sendJson } from './http.ts';
 import type { Storage } from './storage.ts';
 import { openContainer } from './zrn.ts';
 
@@ -17,18 +17,12 @@ export interface LibraryFile {
   cipher_size?: number;
 }
 
-// One scripted answer to the next call of a route, for replies a real hub
-// would not give (null, no status, an http upload URL, a refused finalize).
-export interface ScriptedReply {
-  status: number;
-  body: string;
-}
-
 export type LibraryRoute = 'register' | 'finalize';
 
 export class Library {
   readonly files = new Map<string, LibraryFile>();
-  readonly scripted = new Map<LibraryRoute, ScriptedReply>();
+  // Replies a real hub would not give (null, no status, an http upload URL, a refused finalize).
+  readonly scripted = new Scripts<LibraryRoute>();
 
   constructor(
     private readonly auth: Auth,
@@ -47,18 +41,9 @@ export class Library {
     this.files.set(sha256, { filename, plain_size: 0, state: 'finalized' });
   }
 
-  private answerScripted(route: LibraryRoute, response: ServerResponse): boolean {
-    const reply = this.scripted.get(route);
-    if (!reply) return false;
-    this.scripted.delete(route);
-    response.writeHead(reply.status, { 'content-type': 'application/json' });
-    response.end(reply.body);
-    return true;
-  }
-
   private async register(request: IncomingMessage, response: ServerResponse, entry: LogEntry): Promise<void> {
     const body = (await readJson(request, entry)) as Record<string, unknown> | undefined;
-    if (!this.auth.authorized(request, response) || this.answerScripted('register', response)) return;
+    if (!this.auth.authorized(request, response) || this.scripted.answer('register', response)) return;
     const { filename, plain_size: plainSize, segment_size: segmentSize, sha256 } = body ?? {};
     if (typeof filename !== 'string' || !Number.isSafeInteger(plainSize) || segmentSize !== 1048576 || typeof sha256 !== 'string' || !SHA256.test(sha256)) {
       return sendJson(response, 422, { error: 'invalid register body' });
@@ -70,7 +55,7 @@ export class Library {
 
   private async finalize(request: IncomingMessage, response: ServerResponse, sha256: string, entry: LogEntry): Promise<void> {
     const body = (await readJson(request, entry)) as Record<string, unknown> | undefined;
-    if (!this.auth.authorized(request, response) || this.answerScripted('finalize', response)) return;
+    if (!this.auth.authorized(request, response) || this.scripted.answer('finalize', response)) return;
     const file = this.files.get(sha256);
     if (!file) return sendJson(response, 404, { error: 'not registered' });
     const blob = this.storage.blobs.get(sha256);

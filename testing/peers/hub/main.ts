@@ -6,6 +6,12 @@
 //   POST /library/hold {sha256}    the library already holds this file
 //   GET  /library                  the library's files
 //   POST /script {route, status, body}  the next answer of register or finalize, verbatim
+//   POST /tokens {token}           one more bearer token the API accepts
+//   POST /vpn/config {config}      the VPN configuration answer's members (client_ip is added)
+//   POST /vpn/script {route, status, body, stallMs}  the next answer of register or config
+//   POST /vpn/key-mismatch {on}    registrations answer 409 PUBLIC_KEY_MISMATCH
+//   POST /vpn/wg {ns, iface}       registered keys become peers of this wireguard-go interface
+//   GET  /vpn/devices              the registered devices
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -13,6 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sendJson } from './http.ts';
 import type { LibraryRoute } from './library.ts';
+import type { VpnRoute } from './vpn.ts';
 import { startHub } from './server.ts';
 import type { StorageMode } from './storage.ts';
 
@@ -29,10 +36,17 @@ async function control(request: IncomingMessage, response: ServerResponse): Prom
   const key = `${request.method} ${request.url}`;
   if (key === 'GET /log') return sendJson(response, 200, hub.log);
   if (key === 'GET /library') return sendJson(response, 200, Object.fromEntries(hub.library.files));
+  if (key === 'GET /vpn/devices') return sendJson(response, 200, [...hub.vpn.devices.values()]);
   const input = await body(request);
   if (key === 'POST /storage-mode') hub.storage.mode = input.mode as StorageMode;
   else if (key === 'POST /library/hold') hub.library.hold(String(input.sha256));
   else if (key === 'POST /script') hub.library.scripted.set(input.route as LibraryRoute, { status: Number(input.status), body: String(input.body) });
+  else if (key === 'POST /tokens') hub.auth.tokens.add(String(input.token));
+  else if (key === 'POST /vpn/config') hub.vpn.config = input.config as Record<string, unknown>;
+  else if (key === 'POST /vpn/script')
+    hub.vpn.scripted.set(input.route as VpnRoute, { status: Number(input.status), body: String(input.body), stallMs: Number(input.stallMs ?? 0) });
+  else if (key === 'POST /vpn/key-mismatch') hub.vpn.keyMismatch = Boolean(input.on);
+  else if (key === 'POST /vpn/wg') hub.vpn.wg = { ns: String(input.ns), iface: String(input.iface) };
   else return sendJson(response, 404, { error: 'unknown control' });
   sendJson(response, 200, {});
 }

@@ -9,6 +9,7 @@ import { Auth } from './auth.ts';
 import { type LogEntry, Routes } from './http.ts';
 import { Library } from './library.ts';
 import { Storage } from './storage.ts';
+import { Vpn } from './vpn.ts';
 
 export interface Hub {
   origin: string;
@@ -18,6 +19,7 @@ export interface Hub {
   auth: Auth;
   library: Library;
   storage: Storage;
+  vpn: Vpn;
   close(): Promise<void>;
 }
 
@@ -35,6 +37,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   const library = new Library(auth, storage);
   const api = new Routes('hub', log);
   library.mount(api);
+  const vpn = new Vpn(auth);
+  vpn.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -53,6 +57,7 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     auth,
     library,
     storage,
+    vpn,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },

@@ -12,7 +12,7 @@
 #include <functional>
 #include <mutex>
 
-namespace auth {
+namespace framework {
 
 class AsyncMutex {
 public:

@@ -1,0 +1,26 @@
+#include "body.hpp"
+
+#include "async.hpp"
+
+#include <boost/asio/use_awaitable.hpp>
+
+namespace framework::net {
+
+boost::asio::awaitable<std::expected<std::string, Error>> read_body(Transfer& transfer, std::size_t limit)
+{
+    std::string body;
+    while (body.size() < limit) {
+        auto reading = async_read(transfer, boost::asio::use_awaitable);
+        auto piece = co_await std::move(reading);
+        if (!piece)
+            co_return std::unexpected(std::move(piece.error()));
+        if (!*piece)
+            break;
+        body += **piece;
+    }
+    if (body.size() > limit)
+        body.resize(limit);
+    co_return body;
+}
+
+}

@@ -1,0 +1,19 @@
+// Reading a whole response body on the runtime. Thread: coroutines.
+#pragma once
+
+#include "http.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <limits>
+#include <string>
+
+namespace framework::net {
+
+// The body up to `limit` bytes (the rest is left unread), or the failure.
+boost::asio::awaitable<std::expected<std::string, Error>> read_body(Transfer& transfer,
+    std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+}

@@ -1,0 +1,156 @@
+// The whole connect against the hub fake and a wireguard-go server in a
+// network namespace: the server learns the device's key only through the
+// hub's registration, so the ping proves the registration took effect.
+#include "commands/commands.hpp"
+#include "keys/keys.hpp"
+#include "netns_testing/netns_lab.hpp"
+#include "platform/linux/linux_backend.hpp"
+
+#include <peers/hub/hub_fake.hpp>
+#include <peers/runtime.hpp>
+
+#include <gtest/gtest.h>
+
+#include <keyutils.h>
+#include <unistd.h>
+
+#include <mutex>
+
+using namespace kelvora::vpn;
+using namespace kelvora::vpn::netns_testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kToken[] = "header.payloadpart.signature";
+constexpr std::uint16_t kServerPort = 51871;
+
+// Runs the Linux backend's operations with the calling thread inside `ns`
+// (they never suspend, so the thread stays there throughout).
+class BackendInNamespace final : public platform::VPNBackend {
+public:
+    BackendInNamespace(std::string ns, platform::VPNBackend& inner)
+        : m_ns(std::move(ns))
+        , m_inner(inner)
+    {
+    }
+    boost::asio::awaitable<platform::StartResult> start(config::WgConfig const& wg) override
+    {
+        EnterNetns inside(m_ns);
+        co_return co_await m_inner.start(wg);
+    }
+    boost::asio::awaitable<std::expected<void, std::string>> stop() override
+    {
+        EnterNetns inside(m_ns);
+        co_return co_await m_inner.stop();
+    }
+    boost::asio::awaitable<std::expected<config::VPNStatus, std::string>> status() override { return m_inner.status(); }
+    boost::asio::awaitable<std::expected<config::RuntimeStatus, std::string>> runtime_status() override { return m_inner.runtime_status(); }
+    boost::asio::awaitable<bool> is_available() override { return m_inner.is_available(); }
+
+private:
+    std::string m_ns;
+    platform::VPNBackend& m_inner;
+};
+
+bool ping(NetnsPair const& lab, std::string const& target)
+{
+    return lab.exec(lab.b(), { "ping", "-c", "3", "-i", "0.2", "-W", "2", target }, 20s).status == 0;
+}
+
+// The key-ring copy as the `keyctl` tool sees it in this session.
+std::string keyctl_secret()
+{
+    auto found = run({ "keyctl", "search", "@s", "user", "wireguard_private_key@tech.kelvora.hub.vpn" });
+    if (found.status != 0)
+        return {};
+    auto id = found.output.substr(0, found.output.find('\n'));
+    return run({ "keyctl", "pipe", id }).output;
+}
+
+}
+
+TEST(ConnectInterop, FreshDeviceReachesTheServerAndStopRemovesTheInterface)
+{
+    if (auto why = lab_unavailable())
+        GTEST_SKIP() << *why;
+    ASSERT_GE(keyctl_join_session_keyring(nullptr), 0);
+
+    NetnsPair lab;
+    auto server_keys = make_keypair(), placeholder = make_keypair();
+    WgPeerSettings server_settings {
+        .ns = lab.a(),
+        .interface = lab.unique("kvh"),
+        .private_key = server_keys.private_key,
+        .listen_port = kServerPort,
+        .address = "10.99.0.1/24",
+        .mtu = 1420,
+        .peer_public_key = placeholder.public_key,
+        .peer_allowed_ips = "10.99.0.250/32",
+        .peer_endpoint = std::nullopt,
+    };
+    WireguardGo server(lab, server_settings);
+
+    kelvora::testing::HubFake hub;
+    hub.post("/tokens", { { "token", kToken } });
+    hub.post("/vpn/wg", { { "ns", lab.a() }, { "iface", server_settings.interface } });
+    hub.post("/vpn/config",
+        { { "config",
+            { { "server_public_key", server_keys.public_key }, { "server_endpoint", std::string(kVethA) + ":" + std::to_string(kServerPort) },
+                { "allowed_ips", { "10.99.0.0/24", "10.98.0.0/24" } }, { "mtu", 1420 } } } });
+
+    fs::path dir = fs::temp_directory_path() / ("vpn-connect-interop-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    commands::Services services;
+    services.manager = std::make_shared<registration::RegistrationManager>(dir);
+    services.key_folder = dir / "keys";
+    services.key_ring = keys::application_key_ring();
+    services.hub.base = hub.hub();
+    services.hub.ca_file = hub.ca();
+    keys::KeyStore key_store(dir / "keys", kelvora::secret_store::SecretStore(std::nullopt), services.key_ring);
+    platform::linux::LinuxVPNBackend linux_backend([&] { return std::expected<std::optional<std::string>, std::string>(key_store.load_private_key()); });
+    BackendInNamespace backend(lab.b(), linux_backend);
+    services.backend = &backend;
+    std::mutex lock;
+    std::vector<std::string> events;
+    services.emit = [&](config::VPNStatus const& status) {
+        std::scoped_lock guard(lock);
+        events.push_back(nlohmann::ordered_json(status).dump());
+    };
+    kelvora::testing::Runtime runtime;
+
+    EXPECT_FALSE(ping(lab, "10.99.0.1")) << "no tunnel yet";
+    auto token = std::optional<std::string>(kToken);
+    auto connected = runtime.run(commands::vpn_quick_connect(services, token, false));
+    ASSERT_TRUE(connected) << connected.error();
+    EXPECT_EQ(events, (std::vector<std::string> { R"("Connecting")", R"("Connected")" }));
+    EXPECT_TRUE(ping(lab, "10.99.0.1"));
+
+    auto state = services.manager->get_state();
+    EXPECT_TRUE(state.is_registered);
+    EXPECT_EQ(state.active_allowed_ips, std::vector<std::string> { "10.98.0.0/24" });
+    auto private_key = key_store.load_private_key();
+    ASSERT_TRUE(private_key);
+    EXPECT_EQ(keyctl_secret(), *private_key);
+    EXPECT_EQ(*keys::public_key_from_private(*private_key), *state.public_key);
+    EXPECT_NE(server.show("allowed-ips").size(), 0u);
+
+    auto stopped = runtime.run(commands::vpn_stop(services));
+    ASSERT_TRUE(stopped);
+    EXPECT_NE(lab.exec(lab.b(), { "ip", "link", "show", "kelvora0" }).status, 0);
+    EXPECT_EQ(lab.exec(lab.b(), { "ip", "route", "show" }).output.find("10.98.0.0/24"), std::string::npos);
+
+    // New keys without a new registration: the server no longer knows the device.
+    ASSERT_TRUE(runtime.run(commands::vpn_recover_keys(services)));
+    EXPECT_EQ(keyctl_secret(), *key_store.load_private_key());
+    ASSERT_TRUE(runtime.run(commands::vpn_quick_connect(services, token, false)));
+    EXPECT_TRUE(ping(lab, "10.99.0.1")) << "the connect registered the new key";
+    EXPECT_EQ(hub.get("/vpn/devices")[0]["public_key"], *services.manager->get_state().public_key);
+
+    ASSERT_TRUE(runtime.run(commands::vpn_force_reset(services)));
+    EXPECT_EQ(keyctl_secret(), "");
+    EXPECT_FALSE(fs::exists(dir / "keys" / ".wg_private_key"));
+    EXPECT_NE(lab.exec(lab.b(), { "ip", "link", "show", "kelvora0" }).status, 0);
+    fs::remove_all(dir);
+}

@@ -1,0 +1,172 @@
+#include <ssh_tunnel/ssh_tunnel.hpp>
+
+#include <peers/runtime.hpp>
+#include <peers/ssh/ssh_peer.hpp>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+using namespace kelvora::ssh_tunnel;
+using kelvora::testing::port_open;
+using kelvora::testing::run_program;
+using kelvora::testing::SshPeer;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kToken[] = "secret-token";
+
+class Tunnel : public ::testing::Test {
+protected:
+    void TearDown() override { runtime.run(close_ssh_tunnel()); }
+
+    std::uint16_t open(std::string const& base, std::string const& token, Settings settings = {})
+    {
+        if (settings.preferred_port == 2222)
+            settings.preferred_port = kelvora::testing::free_port();
+        auto opened = runtime.run(open_ssh_tunnel(base, token, settings));
+        EXPECT_TRUE(opened) << opened.error();
+        return opened ? opened->port : 0;
+    }
+    static std::vector<std::string> with(std::string program, std::vector<std::string> options, std::vector<std::string> rest)
+    {
+        options.insert(options.begin(), std::move(program));
+        options.insert(options.end(), rest.begin(), rest.end());
+        return options;
+    }
+
+    kelvora::testing::Runtime runtime;
+};
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}
+
+TEST(SshTunnelUrl, WebSocketUrls)
+{
+    EXPECT_EQ(ws_url("http://10.0.0.5:7200"), "ws://10.0.0.5:7200/quorvane/ssh");
+    EXPECT_EQ(ws_url("https://10.0.0.5:7200/"), "wss://10.0.0.5:7200/quorvane/ssh");
+    EXPECT_EQ(ws_url("http://10.0.0.5:7200///"), "ws://10.0.0.5:7200/quorvane/ssh");
+    EXPECT_EQ(ws_url("10.0.0.5:7200"), "ws://10.0.0.5:7200/quorvane/ssh");
+    EXPECT_EQ(ws_url(""), "ws:///quorvane/ssh");
+}
+
+TEST_F(Tunnel, SshAndScpReachTheRealServerTwoClientsAtOnce)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "sshd needs root";
+    SshPeer peer(kToken);
+    auto port = open(peer.base_url() + "/", kToken);
+    auto marker = peer.dir / "marker";
+    EXPECT_EQ(run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "echo through > " + marker.string() })), 0);
+    EXPECT_EQ(read_file(marker), "through\n");
+
+    std::string bytes(10 << 20, '\0');
+    std::mt19937_64 random(42);
+    for (auto& c : bytes)
+        c = static_cast<char>(random());
+    std::ofstream(peer.dir / "upload.bin", std::ios::binary) << bytes;
+    EXPECT_EQ(run_program(with("scp", peer.client_options(port, "-P"),
+                  { "-q", (peer.dir / "upload.bin").string(), "root@127.0.0.1:" + (peer.dir / "arrived.bin").string() })),
+        0);
+    EXPECT_TRUE(read_file(peer.dir / "arrived.bin") == bytes);
+
+    int first = -1, second = -1;
+    std::thread a([&] { first = run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "sleep 1" })); });
+    std::thread b([&] { second = run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "sleep 1" })); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+}
+
+TEST_F(Tunnel, RefusedHandshakeIsReportedAndTheConnectionClosed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "sshd needs root";
+    SshPeer peer(kToken);
+    auto port = open(peer.base_url(), "wrong-token");
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "true" })), 0);
+    auto written = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("ssh: не удалось открыть туннель: "), std::string::npos) << written;
+}
+
+// A proxy of our own that sends a text message between two binary ones.
+TEST_F(Tunnel, TextMessagesAreDroppedAndTheBearerHeaderIsSent)
+{
+    namespace beast = boost::beast;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, { boost::asio::ip::address_v4::loopback(), 0 });
+    std::string authorization;
+    std::thread proxy([&] {
+        auto socket = acceptor.accept();
+        beast::websocket::stream<boost::asio::ip::tcp::socket> ws(std::move(socket));
+        beast::http::request<beast::http::empty_body> request;
+        beast::flat_buffer buffer;
+        beast::http::read(ws.next_layer(), buffer, request);
+        authorization = std::string(request[beast::http::field::authorization]);
+        ws.accept(request);
+        ws.binary(true);
+        ws.write(boost::asio::buffer(std::string("ab")));
+        ws.text(true);
+        ws.write(boost::asio::buffer(std::string("XX")));
+        ws.binary(true);
+        ws.write(boost::asio::buffer(std::string("cd")));
+        ws.close(beast::websocket::close_code::normal);
+        beast::flat_buffer rest;
+        boost::system::error_code ignored;
+        ws.read(rest, ignored);
+    });
+    auto port = open("http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()), kToken);
+    boost::asio::ip::tcp::socket client(io);
+    client.connect({ boost::asio::ip::address_v4::loopback(), port });
+    std::string received(4, '\0');
+    boost::system::error_code error;
+    boost::asio::read(client, boost::asio::buffer(received), error);
+    client.close();
+    proxy.join();
+    EXPECT_EQ(received, "abcd");
+    EXPECT_EQ(authorization, std::string("Bearer ") + kToken);
+}
+
+TEST_F(Tunnel, OneListenerAtATimeAndTheIdleClose)
+{
+    Settings first;
+    first.preferred_port = kelvora::testing::free_port();
+    auto one = open("http://127.0.0.1:1", kToken, first);
+    EXPECT_EQ(one, first.preferred_port);
+    Settings second;
+    second.preferred_port = kelvora::testing::free_port();
+    auto two = open("http://127.0.0.1:1", kToken, second);
+    EXPECT_FALSE(port_open(one)) << "the first listener is closed by the second open";
+    EXPECT_TRUE(port_open(two));
+    runtime.run(close_ssh_tunnel());
+    EXPECT_FALSE(port_open(two));
+    runtime.run(close_ssh_tunnel());
+
+    Settings idle;
+    idle.preferred_port = kelvora::testing::free_port();
+    idle.idle_limit = std::chrono::milliseconds(400);
+    auto port = open("http://127.0.0.1:1", kToken, idle);
+    EXPECT_TRUE(port_open(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(port_open(port)) << "a connection counts as traffic";
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_FALSE(port_open(port));
+}
