@@ -264,9 +264,12 @@ TEST_F(Upload, FileChangedAfterHashingIsRefusedBeforeFinalize)
         events.also = [&](Progress const& p) {
             if (!edited && p.stage == (grow ? "uploading" : "hashing") && (grow || p.done == p.total)) {
                 edited = true;
+                // The last byte: the encryptor is least likely to have read it yet.
                 std::fstream edit(path, std::ios::in | std::ios::out | std::ios::binary);
-                edit.seekp(grow ? 0 : 2 * 1048576 + 3, grow ? std::ios::end : std::ios::beg);
-                edit.put('X');
+                edit.seekg(-1, std::ios::end);
+                char last = static_cast<char>(edit.get());
+                edit.seekp(grow ? 0 : -1, std::ios::end);
+                edit.put(static_cast<char>(last ^ 0x55));
             }
         };
         auto outcome = upload(path);
