@@ -1,6 +1,7 @@
 #include "secret_store/secret_store.hpp"
 
 #include <framework/log.h>
+#include <text/text.hpp>
 
 #include <libsecret/secret.h>
 #include <openssl/evp.h>
@@ -34,17 +35,6 @@ SecretSchema const* schema()
         .reserved7 = nullptr,
     };
     return &value;
-}
-
-std::string to_hex(Key const& key)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (auto byte : key) {
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-    }
-    return out;
 }
 
 std::optional<Key> from_hex(std::string_view text)
@@ -108,7 +98,7 @@ std::expected<std::optional<Key>, std::string> ask_secret_service(GCancellable* 
     Key key {};
     if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
         return failed(nullptr);
-    auto hex = to_hex(key);
+    auto hex = text::hex(key);
     bool kept = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "KelvoraHub file key", hex.c_str(), cancel,
         &error, "purpose", "file-key", nullptr);
     if (error || !kept)

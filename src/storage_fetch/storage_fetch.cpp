@@ -4,6 +4,7 @@
 
 #include <framework/log.h>
 #include <net/url.hpp>
+#include <text/text.hpp>
 
 #include <openssl/evp.h>
 
@@ -18,17 +19,6 @@ namespace {
 struct DigestDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-
-std::string hex(unsigned char const* bytes, std::size_t size)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 15];
-    }
-    return out;
-}
 
 std::expected<std::string, std::string> expected_sha256(std::string const& text)
 {
@@ -87,7 +77,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> fetch_storage_by
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(digest.get(), value, &length);
-    auto computed = hex(value, length);
+    auto computed = text::hex({ value, length });
     if (computed != *expected) {
         framework::log::record(framework::log::Level::Warn, "kelvora_hub_lib::storage_fetch",
             "Файл хранилища: SHA-256 не совпал, ждали {}, получили {}", *expected, computed);
