@@ -43,4 +43,9 @@ std::expected<Url, std::string> parse_url(std::string_view input);
 // a Location) to it.
 std::expected<Url, std::string> parse_url(std::string_view input, Url const& base);
 
+// Decodes %XX escapes; a '%' without two hex digits after it stays as it is.
+std::string percent_decode(std::string_view text);
+// Every byte but the unreserved ones (letters, digits, "-._~") as %XX.
+std::string percent_encode_component(std::string_view text);
+
 }

@@ -6,6 +6,7 @@
 #include "auth/oidc.h"
 #include "auth/social.h"
 
+#include <net/url.hpp>
 #include <framework/args.h>
 #include <framework/log.h>
 #include <framework/task.h>
@@ -68,7 +69,7 @@ Task<AuthResult<std::vector<social::LoginSource>>> fetch_login_sources()
 Task<AuthResult<std::string>> start_social_login(std::string const& slug, social::SocialSlot& pending, framework::AppHandle const& app)
 {
     auto request = build_authorize_request();
-    auto const flow_slug = pct_encode(social::provider_flow_slug(slug));
+    auto const flow_slug = framework::net::percent_encode_component(social::provider_flow_slug(slug));
     auto exists = co_await flow_executor::flow_exists(flow_slug);
     auto url = social::browser_url_for(slug, request.url, exists);
     {

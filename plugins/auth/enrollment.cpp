@@ -2,6 +2,7 @@
 
 #include "auth/oidc.h"
 
+#include <net/url.hpp>
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -125,7 +126,7 @@ std::string executor_url(std::string_view next)
     auto base = provider().base;
     if (next.starts_with(base))
         next.remove_prefix(base.size());
-    return fmt::format("{}/api/v3/flows/executor/{}/?next={}", base, kFlowSlug, pct_encode(next));
+    return fmt::format("{}/api/v3/flows/executor/{}/?next={}", base, kFlowSlug, framework::net::percent_encode_component(next));
 }
 
 namespace {

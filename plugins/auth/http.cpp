@@ -61,34 +61,6 @@ bool unreserved(unsigned char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text, bool plus_is_blank)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+' && plus_is_blank) {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool printable(std::string_view value)
 {
     return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
@@ -121,6 +93,12 @@ std::string form_encode(std::vector<std::pair<std::string, std::string>> const& 
 
 std::vector<std::pair<std::string, std::string>> form_decode(std::string_view query)
 {
+    // A form's '+' is a blank; an escaped "%2B" stays a plus.
+    auto decode = [](std::string_view text) {
+        std::string blanked(text);
+        std::ranges::replace(blanked, '+', ' ');
+        return net::percent_decode(blanked);
+    };
     std::vector<std::pair<std::string, std::string>> pairs;
     while (!query.empty()) {
         auto end = query.find('&');
@@ -131,7 +109,7 @@ std::vector<std::pair<std::string, std::string>> form_decode(std::string_view qu
         auto equals = piece.find('=');
         auto name = piece.substr(0, equals);
         auto value = equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
-        pairs.emplace_back(percent_decode(name, true), percent_decode(value, true));
+        pairs.emplace_back(decode(name), decode(value));
     }
     return pairs;
 }
@@ -218,18 +196,6 @@ std::string truncate_utf8(std::string_view text, std::size_t max)
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     return std::string(text.substr(0, end));
-}
-
-std::string pct_encode(std::string_view text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (unreserved(c))
-            out += static_cast<char>(c);
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
 }
 
 bool has_auth_code(std::string_view url) { return url.find("code=") != std::string_view::npos; }

@@ -102,7 +102,6 @@ Task<AuthResult<HttpReply>> http_post(HttpClient const& client, std::string cons
 std::optional<std::string> resolve_location(framework::net::Headers const& headers);
 std::string redact_query(std::string_view url);
 std::string truncate_utf8(std::string_view text, std::size_t max);
-std::string pct_encode(std::string_view text);
 bool has_auth_code(std::string_view url);
 AuthResult<std::string> extract_code(std::string_view url);
 

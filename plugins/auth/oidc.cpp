@@ -1,5 +1,6 @@
 #include "auth/oidc.h"
 
+#include <net/url.hpp>
 #include <net/http.hpp>
 
 #include <openssl/evp.h>
@@ -56,7 +57,7 @@ AuthorizeRequest build_authorize_request()
     request.verifier = random_base64url(32);
     request.state = random_base64url(16);
     request.url = fmt::format("{}?response_type=code&client_id={}&redirect_uri={}&scope={}&state={}&code_challenge={}&code_challenge_method=S256",
-        authorize_endpoint(), provider().client_id, pct_encode(kRedirectUri), pct_encode(kScope), request.state,
+        authorize_endpoint(), provider().client_id, framework::net::percent_encode_component(kRedirectUri), framework::net::percent_encode_component(kScope), request.state,
         code_challenge(request.verifier));
     return request;
 }

@@ -94,14 +94,14 @@ std::string provider_flow_url(std::string_view slug, std::string_view next)
         if (auto slash = next.find('/', scheme + 3); slash != std::string_view::npos)
             relative = next.substr(slash);
     }
-    return fmt::format("{}/if/flow/{}/?next={}", provider().base, pct_encode(provider_flow_slug(slug)), pct_encode(relative));
+    return fmt::format("{}/if/flow/{}/?next={}", provider().base, framework::net::percent_encode_component(provider_flow_slug(slug)), framework::net::percent_encode_component(relative));
 }
 
 std::string browser_url_for(std::string_view slug, std::string_view next, bool flow_exists)
 {
     if (flow_exists)
         return provider_flow_url(slug, next);
-    return fmt::format("{}/source/oauth/login/{}/?next={}", provider().base, pct_encode(slug), pct_encode(next));
+    return fmt::format("{}/source/oauth/login/{}/?next={}", provider().base, framework::net::percent_encode_component(slug), framework::net::percent_encode_component(next));
 }
 
 AuthResult<std::string> take_pending(std::optional<PendingSocialLogin>& entry, std::string_view state, std::chrono::steady_clock::time_point now)

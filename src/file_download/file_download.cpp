@@ -7,6 +7,8 @@
 #include <printer_http/upload.hpp>
 #include <text/text.hpp>
 
+#include <net/url.hpp>
+
 #include <framework/files.h>
 #include <framework/log.h>
 
@@ -25,26 +27,6 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = 262144;
 constexpr auto kProgressGap = std::chrono::milliseconds(200);
-
-std::string percent_decode(std::string_view text)
-{
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        c = static_cast<char>(c | 0x20);
-        return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // A file's new content, written through a buffer to a temporary file beside
 // the target and moved over the target only by `complete`: until then the
@@ -237,7 +219,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> s
     if (!bytes)
         co_return std::unexpected(bytes.error());
     auto header = printer_http::visible_header(headers, "save-file-name").value_or("");
-    auto name = default_file_name(text::lossy(percent_decode(header)));
+    auto name = default_file_name(text::lossy(net::percent_decode(header)));
     auto chosen = co_await ask_where_to_save(dialog, name);
     if (!chosen)
         co_return std::unexpected(chosen.error());

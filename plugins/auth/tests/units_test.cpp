@@ -9,6 +9,7 @@
 
 #include <peers/runtime.hpp>
 
+#include <net/url.hpp>
 #include <gtest/gtest.h>
 
 using namespace auth;
@@ -88,7 +89,7 @@ TEST_F(ProviderFixture, TextHelpers)
     EXPECT_EQ(truncate_utf8("привет", 3), "п");
     EXPECT_EQ(truncate_utf8("abc", 3), "abc");
     EXPECT_EQ(truncate_utf8("\xD0\xBF", 1), "");
-    EXPECT_EQ(pct_encode("a b/é-._~"), "a%20b%2F%C3%A9-._~");
+    EXPECT_EQ(framework::net::percent_encode_component("a b/é-._~"), "a%20b%2F%C3%A9-._~");
 
     EXPECT_TRUE(has_auth_code("x?xcode=1"));
     EXPECT_FALSE(has_auth_code("x?code%3D1"));
@@ -175,7 +176,7 @@ TEST_F(ProviderFixture, SocialSourcesAndAddresses)
     std::string next = "https://id.example/application/o/authorize/?response_type=code&redirect_uri=kelvorahub%3A%2F%2Fcallback";
     auto own = browser_url_for("git hub", next, true);
     EXPECT_EQ(own, "https://id.example/if/flow/hub-provider-git%20hub/?next=%2Fapplication%2Fo%2Fauthorize%2F%3Fresponse_type%3Dcode%26redirect_uri%3Dkelvorahub%253A%252F%252Fcallback");
-    EXPECT_EQ(browser_url_for("g/../x", next, false), "https://id.example/source/oauth/login/g%2F..%2Fx/?next=" + pct_encode(next));
+    EXPECT_EQ(browser_url_for("g/../x", next, false), "https://id.example/source/oauth/login/g%2F..%2Fx/?next=" + framework::net::percent_encode_component(next));
     EXPECT_TRUE(flow_probe_says_exists(302));
     EXPECT_FALSE(flow_probe_says_exists(404));
 }

@@ -120,12 +120,7 @@ HubSettings hub_settings()
 
 std::string config_url(std::string const& base, std::string const& mac_address)
 {
-    std::string url = base + "/api/v1/vpn/my-config?mac_address=";
-    for (unsigned char c : mac_address) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        url += plain ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
-    }
-    return url;
+    return base + "/api/v1/vpn/my-config?mac_address=" + framework::net::percent_encode_component(mac_address);
 }
 
 std::expected<void, std::string> check_register_answer(Json const& answer)
