@@ -1,5 +1,5 @@
 // English texts of the interface, one nested table per key group.
-// Later screens add their groups here.
+// Feature areas keep their own groups beside their code (see areas.ts).
 export const en = {
   "common": {
     "loading": "Loading...",

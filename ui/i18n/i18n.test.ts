@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { configureI18n, i18n } from './index';
+import { mergeTexts } from './merge';
 
 async function start(stored: string | null) {
   localStorage.clear();
@@ -70,5 +71,14 @@ describe('text lookup', () => {
     expect(i18n.t('nav.navigation')).toBe('Navigation');
     expect(i18n.t('workshop.nowhere')).toBe('workshop.nowhere');
     expect(i18n.t('workshop.nowhere', 'Default')).toBe('Default');
+  });
+});
+
+describe('area tables', () => {
+  it('joins nested groups and refuses a key given twice', () => {
+    const merged = mergeTexts({ pp: { a: 'A' }, nav: { x: 'X' } }, [{ pp: { b: 'B' } }, { extra: { c: 'C' } }]);
+    expect(merged).toEqual({ pp: { a: 'A', b: 'B' }, nav: { x: 'X' }, extra: { c: 'C' } });
+    expect(() => mergeTexts({ pp: { a: 'A' } }, [{ pp: { a: 'again' } }])).toThrow('Text key pp.a is defined twice');
+    expect(() => mergeTexts({ pp: { a: 'A' } }, [{ pp: 'flat' }])).toThrow('Text key pp is defined twice');
   });
 });

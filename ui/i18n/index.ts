@@ -3,13 +3,20 @@
 import i18n, { type i18n as I18n } from 'i18next';
 import LanguageDetector from 'i18next-browser-languagedetector';
 import { initReactI18next } from 'react-i18next';
+import { areaTexts } from './areas';
 import { en } from './en';
+import { mergeTexts } from './merge';
 import { ru } from './ru';
 
 export const LANGUAGE_KEY = 'kelvorahub_language';
 export const FALLBACK_LANGUAGE = 'ru';
 
 const INJECTION = /<\s*\/?\s*script|\bon\w+\s*=|javascript:|<[a-z!/]/i;
+
+const resources = {
+  ru: { translation: mergeTexts(ru, areaTexts.map((area) => area.ru)) },
+  en: { translation: mergeTexts(en, areaTexts.map((area) => area.en)) },
+};
 
 export function setDocumentLanguage(code: string | undefined): void {
   const part = (code ?? '').split('-')[0];
@@ -30,7 +37,7 @@ export function configureI18n(instance: I18n): I18n {
     )
     .use(initReactI18next)
     .init({
-      resources: { ru: { translation: ru }, en: { translation: en } },
+      resources,
       fallbackLng: FALLBACK_LANGUAGE,
       interpolation: { escapeValue: false },
       initAsync: false,
