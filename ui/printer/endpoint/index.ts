@@ -1,0 +1,3 @@
+export * from './resolve';
+export * from './target';
+export * from './vpnRoutes';
