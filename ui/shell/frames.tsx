@@ -13,5 +13,5 @@ export const WhatsNewProvider = passThrough;
 export const FileDropProvider = passThroughEnabled;
 export const VPNStatusProvider = passThroughEnabled;
 export const VPNProvider = passThrough;
-export const PrinterCatalogProvider = passThrough;
+export { PrinterCatalogProvider } from '../fleet/PrinterCatalogProvider';
 export const BambuPrintersProvider = passThrough;

@@ -27,8 +27,8 @@ interface TargetSource {
 const text = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
 const positiveId = (value: unknown) => (Number.isSafeInteger(value) && (value as number) > 0 ? (value as number) : null);
 
-export function vpnAddressOf(printer: { vpn?: unknown }): string | null {
-  const vpn = printer.vpn;
+/** The `ip_address` of a hub printer's `vpn` object, when a non-empty text. */
+export function vpnAddressOf(vpn: unknown): string | null {
   return typeof vpn === 'object' && vpn !== null ? text((vpn as { ip_address?: unknown }).ip_address) : null;
 }
 
@@ -41,7 +41,7 @@ export function printerTarget(printer: TargetSource | null | undefined): Endpoin
     if (!host) return null;
     return { host, port: typeof printer.port === 'number' && printer.port ? printer.port : null, source: 'local', credentials: null };
   }
-  const vpnIp = vpnAddressOf(printer);
+  const vpnIp = vpnAddressOf(printer.vpn);
   const host = vpnIp ?? text(printer.client_ip);
   if (!host) return null;
   const target: EndpointTarget = { host, port: null, source: 'cloud', credentials: null };
