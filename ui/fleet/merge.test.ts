@@ -26,7 +26,7 @@ describe('mergePrinters', () => {
     ['no address', true, hub(42), down, undefined, false],
   ])('%s', (_, unreachable, device, vpn, proxyHost, failed) => {
     const [printer] = mergePrinters([local('local:a', { hubDeviceId: 42 })], [device], new Set(unreachable ? ['local:a'] : []), vpn);
-    const proxy = (printer as Record<symbol, { host: string; port: number; source: string; deviceId: number }>)[LINKED_PRINTER_PROXY];
+    const proxy = (printer as unknown as Record<symbol, { host: string; port: number; source: string; deviceId: number }>)[LINKED_PRINTER_PROXY];
     expect(proxy?.host).toBe(proxyHost);
     if (proxy) expect(proxy).toMatchObject({ source: 'cloud', port: 7200, deviceId: 42 });
     expect(printer!.printerVpnFailed).toBe(failed);
