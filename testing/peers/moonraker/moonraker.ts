@@ -62,6 +62,8 @@ export class Moonraker {
   readonly klipper = new Klipper();
   readonly apiKey = randomBytes(16).toString('hex');
   readonly users = new Map<string, string>([['admin', 'printer-pass']]);
+  /** What /printer/info names the host. */
+  hostname = 'kelvora-printer';
   private currentFaults: Faults = {};
   private held = new Set<ServerResponse>();
   /** Every HTTP call and socket request received. */
@@ -199,7 +201,7 @@ export class Moonraker {
         return {
           state: k.state,
           state_message: k.objects.webhooks!.state_message,
-          hostname: 'kelvora-printer',
+          hostname: this.hostname,
           klipper_path: '/home/pi/klipper',
           software_version: 'v0.12.0-300',
         };
@@ -322,7 +324,7 @@ export class Moonraker {
         const filename = query.get('filename') ?? '';
         const file = k.files.get(`gcodes/${filename}`);
         if (!file) throw new HttpError(404, `Metadata not available for <${filename}>`);
-        return { filename, size: file.content.length, modified: file.modified, slicer: 'OrcaSlicer', estimated_time: 3600, layer_height: 0.2, first_layer_height: 0.2, object_height: 20, filament_total: 1200, thumbnails: [] };
+        return { filename, size: file.content.length, modified: file.modified, slicer: 'OrcaSlicer', estimated_time: 3600, layer_height: 0.2, first_layer_height: 0.2, object_height: 20, filament_total: 1200, thumbnails: file.thumbnails ?? [] };
       }
       case 'POST /server/files/directory':
         return { item: { path: body.path, root: String(body.path).split('/')[0] }, action: 'create_dir' };

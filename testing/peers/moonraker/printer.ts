@@ -1,6 +1,7 @@
 // One fake printer on its own loopback address: Moonraker on 7125, the camera
 // server on 8080, the MJPEG streamer on 80 and the companion on 7200, which
 // serves its own /quorvane/ paths and Moonraker behind its paired tokens.
+import { randomUUID } from 'node:crypto';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { Camera } from './cameras.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
@@ -14,6 +15,12 @@ export interface PrinterOptions {
   companionTokens?: string[];
   /** Milliseconds between automatic Klipper ticks; 0 leaves ticking to the test. */
   tickMs?: number;
+}
+
+/** One answer of POST /quorvane/pair, given in place of the usual one. */
+export interface PairReply {
+  status: number;
+  body: unknown;
 }
 
 function listen(server: Server, host: string, port: number): Promise<void> {
@@ -31,6 +38,12 @@ function pairedToken(request: IncomingMessage): string | null {
 export class FakePrinter {
   readonly camera = new Camera();
   readonly moonraker: Moonraker;
+  /** The code /quorvane/pair accepts, and whether the owner must approve (then "pending"). */
+  pairing = { code: '246810', pending: false };
+  /** Answers of /quorvane/pair taken in order before the usual one. */
+  pairReplies: PairReply[] = [];
+  /** Bodies of /quorvane/pair, in order. */
+  readonly pairRequests: unknown[] = [];
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
 
@@ -56,6 +69,7 @@ export class FakePrinter {
         response.end(JSON.stringify(value));
       };
       if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
+      if (url.pathname === '/quorvane/pair' && request.method === 'POST') return void this.pair(request, tokens, reply);
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
       if (url.pathname === '/quorvane/camera/snapshot') {
         request.url = '/webcam/?action=snapshot';
@@ -67,6 +81,24 @@ export class FakePrinter {
       }
       reply(404, { error: 'not found' });
     };
+  }
+
+  private async pair(request: IncomingMessage, tokens: Set<string>, reply: (status: number, value: unknown) => void): Promise<void> {
+    const pieces: Buffer[] = [];
+    for await (const piece of request) pieces.push(piece as Buffer);
+    let body: { code?: unknown } = {};
+    try {
+      body = JSON.parse(Buffer.concat(pieces).toString('utf8'));
+    } catch {
+      // Answered as a wrong code below.
+    }
+    this.pairRequests.push(body);
+    const scripted = this.pairReplies.shift();
+    if (scripted) return reply(scripted.status, scripted.body);
+    if (body.code !== this.pairing.code) return reply(403, { error: 'wrong' });
+    const token = randomUUID();
+    tokens.add(token);
+    reply(200, this.pairing.pending ? { token, status: 'pending' } : { token });
   }
 
   async start(): Promise<void> {
