@@ -164,7 +164,7 @@ export default function ExtruderRunner({ className, onGame }: { className?: stri
   return (
     <div
       ref={box}
-      className={className}
+      className={`${className ?? ''} rounded-xl outline-none focus-visible:ring-1 focus-visible:ring-[#5B5DFF]/60`}
       tabIndex={0}
       role="application"
       aria-label={t('errors.runner.aria')}
