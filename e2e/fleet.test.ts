@@ -4,18 +4,18 @@
 // mini-game, and adding printers by serial and by address.
 // Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { CLIENT_ID, signedIn, type Page } from './fleetPage.ts';
+import { unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
-const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 // A 48×48 picture of a violet part, the print's thumbnail.
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAIAAADYYG7QAAAARklEQVR4nO3OAQkAIAwAsIcQM9hJ7B9DU8ivDBZg0fooJdIHQkJCQtkDoZ9Dc+17hISEhISEhISEhISEhISEhIRKEHoudAAZ5R6eHbOF+wAAAABJRU5ErkJggg==';
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000000${String(n).padStart(2, '0')}`;
@@ -30,61 +30,7 @@ const catalog = {
   ],
 };
 
-function pageOf(app: App) {
-  const run = <T>(body: string, ...args: unknown[]) => app.run<T>(body, ...args);
-  return {
-    run,
-    text: () => run<string>('return document.body.innerText;'),
-    async shows(text: string, timeoutMs = 20_000) {
-      await waitFor(`"${text}"`, async () => ((await run<string>('return document.body.innerText;')).includes(text) ? true : undefined), timeoutMs);
-    },
-    async gone(text: string, timeoutMs = 20_000) {
-      await waitFor(`"${text}" gone`, async () => ((await run<string>('return document.body.innerText;')).includes(text) ? undefined : true), timeoutMs);
-    },
-    async testId(id: string, timeoutMs = 20_000) {
-      return waitFor(`[data-testid=${id}]`, async () => (await run<string | null>('return document.querySelector(args[0])?.innerText ?? null;', `[data-testid="${id}"]`)) ?? undefined, timeoutMs);
-    },
-    click: (css: string) =>
-      run(
-        `const deadline = Date.now() + 10000;
-         for (;;) {
-           const node = document.querySelector(args[0]);
-           if (node && !node.disabled) { node.click(); return null; }
-           if (Date.now() > deadline) throw new Error('no ' + args[0]);
-           await new Promise((r) => setTimeout(r, 50));
-         }`,
-        css,
-      ),
-    press: (label: string, within = 'button') =>
-      run(
-        `const deadline = Date.now() + 10000;
-         for (;;) {
-           const node = [...document.querySelectorAll(args[0])].find((n) => n.textContent.trim() === args[1] && !n.disabled);
-           if (node) { node.click(); return null; }
-           if (Date.now() > deadline) throw new Error('no enabled ' + args[1]);
-           await new Promise((r) => setTimeout(r, 50));
-         }`,
-        within,
-        label,
-      ),
-    type: (css: string, value: string) =>
-      run(
-        `const input = document.querySelector(args[0]);
-         if (!input) throw new Error('no ' + args[0]);
-         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, args[1]);
-         input.dispatchEvent(new Event('input', { bubbles: true })); return null;`,
-        css,
-        value,
-      ),
-    tile: (id: string) => run<string>('return document.querySelector(`[data-printer-id="${args[0]}"]`)?.innerText ?? "";', id),
-    async screenshot(name: string) {
-      await new Promise((r) => setTimeout(r, 500));
-      await run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
-      writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-    },
-  };
-}
-type Page = ReturnType<typeof pageOf>;
+
 
 describe('fleet dashboard', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-fleet-'));
@@ -125,32 +71,8 @@ describe('fleet dashboard', () => {
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
-  async function withApp(storage: Record<string, string>, body: (page: Page) => Promise<void>) {
-    app = await startApp({ env });
-    const page = pageOf(app);
-    try {
-      await page.shows('Вход', 20_000);
-      await page.run(
-        `localStorage.clear();
-         for (const [key, value] of Object.entries(args[0])) localStorage.setItem(key, value);
-         return null;`,
-        storage,
-      );
-      // The printer list is read when the page starts.
-      await app.client.refresh();
-      await page.shows('Вход', 20_000);
-      await page.type('input[name=username]', 'ann');
-      await page.type('input[name=password]', 'pw-ann-Secret1');
-      await page.press('Войти');
-      await body(page);
-    } catch (error) {
-      console.log('BODY:', await page.run('return location.hash + "\\n" + document.body.innerText;').catch(() => ''));
-      throw error;
-    } finally {
-      await app.close();
-      app = undefined;
-    }
-  }
+  const withApp = (storage: Record<string, string>, body: (page: Page) => Promise<void>) =>
+    signedIn({ env, storage, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) }, body);
 
   const hubLog = (method: string, path: string) => hub.log.filter((entry) => entry.method === method && entry.path === path);
 

@@ -15,6 +15,12 @@ export interface PrinterOptions {
   companionTokens?: string[];
   /** Milliseconds between automatic Klipper ticks; 0 leaves ticking to the test. */
   tickMs?: number;
+  /** Serve Moonraker on 80 in place of 7125 (and of the streamer). */
+  moonrakerOn80?: boolean;
+  /** What /printer/info names the host. */
+  hostname?: string;
+  /** Answers of /quorvane/pair given before the usual ones. */
+  pairReplies?: PairReply[];
 }
 
 /** One answer of POST /quorvane/pair, given in place of the usual one. */
@@ -49,10 +55,12 @@ export class FakePrinter {
 
   constructor(readonly options: PrinterOptions) {
     this.moonraker = new Moonraker(options.mode);
+    if (options.hostname) this.moonraker.hostname = options.hostname;
+    this.pairReplies = [...(options.pairReplies ?? [])];
   }
 
   get baseUrl(): string {
-    return `http://${this.options.host}:${PORTS.moonraker}`;
+    return `http://${this.options.host}:${this.options.moonrakerOn80 ? PORTS.streamer : PORTS.moonraker}`;
   }
 
   private companion(tokens: Set<string>) {
@@ -106,10 +114,10 @@ export class FakePrinter {
     const api = createServer((request, response) => void this.moonraker.handle(request, response));
     api.on('upgrade', (request, socket, head) => this.moonraker.upgrade(request, socket, head));
     const servers: [Server, number][] = [
-      [api, PORTS.moonraker],
+      [api, this.options.moonrakerOn80 ? PORTS.streamer : PORTS.moonraker],
       [createServer((request, response) => this.camera.server(request, response)), PORTS.camera],
-      [createServer((request, response) => this.camera.streamer(request, response)), PORTS.streamer],
     ];
+    if (!this.options.moonrakerOn80) servers.push([createServer((request, response) => this.camera.streamer(request, response)), PORTS.streamer]);
     if (this.options.companionTokens) {
       const tokens = new Set(this.options.companionTokens);
       const companion = createServer(this.companion(tokens));
