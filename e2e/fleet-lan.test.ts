@@ -1,86 +1,45 @@
 // The LAN scan and pairing in network namespaces the test makes: the test
 // process, the window, Xvfb and the bus run in one (10.77.0.1/24); fake
 // printers answer at .5 (named, with the companion), .9 (Moonraker on port 80)
-// and .12 (wants an API key) in a peer namespace over a veth pair. The file
-// runs itself again inside the first namespace.
+// and .12 (wants an API key) in a peer namespace over a veth pair
+// (lanNamespaces.ts). The file runs itself again inside the first namespace.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
-import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { CLIENT_ID, signedIn, type Page } from './fleetPage.ts';
+import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor } from './harness.ts';
+import { CONTROL_VARIABLE, runInside, withLan } from './lanNamespaces.ts';
 import { call } from './page.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
-const inside = process.env.KELVORA_FLEET_LAN_CONTROL;
+const inside = process.env[CONTROL_VARIABLE];
 
 if (!inside) {
+  const printers = [
+    { host: '10.77.0.5', mode: 'open', hostname: 'voron-five', companionTokens: [], pairReplies: [{ status: 429, body: {} }] },
+    { host: '10.77.0.9', mode: 'open', moonrakerOn80: true, hostname: ' ' },
+    { host: '10.77.0.12', mode: 'apiKey' },
+  ];
   test('the LAN scan and pairing, run inside a network namespace', { timeout: 540_000, skip: process.getuid?.() !== 0 && 'network namespaces need root' }, async () => {
-    const id = process.pid % 100_000;
-    const [appNs, peerNs, appIf, peerIf] = [`kfa${id}`, `kfp${id}`, `kfa${id}v`, `kfp${id}v`];
-    const ip = (...args: string[]) => execFileSync('ip', args, { stdio: ['ignore', 'ignore', 'inherit'] });
-    ip('netns', 'add', appNs);
-    ip('netns', 'add', peerNs);
-    const fakes = { kill: () => {} } as { kill: () => void };
-    try {
-      ip('link', 'add', appIf, 'netns', appNs, 'type', 'veth', 'peer', 'name', peerIf, 'netns', peerNs);
-      ip('-n', appNs, 'addr', 'add', '10.77.0.1/24', 'dev', appIf);
-      for (const host of ['10.77.0.5', '10.77.0.9', '10.77.0.12']) ip('-n', peerNs, 'addr', 'add', `${host}/24`, 'dev', peerIf);
-      for (const [ns, dev] of [[appNs, appIf], [peerNs, peerIf], [appNs, 'lo'], [peerNs, 'lo']]) ip('-n', ns!, 'link', 'set', dev!, 'up');
-      const printers = [
-        { host: '10.77.0.5', mode: 'open', hostname: 'voron-five', companionTokens: [], pairReplies: [{ status: 429, body: {} }] },
-        { host: '10.77.0.9', mode: 'open', moonrakerOn80: true, hostname: ' ' },
-        { host: '10.77.0.12', mode: 'apiKey' },
-      ];
-      const child = spawn('ip', ['netns', 'exec', peerNs, 'node', '--import', 'tsx', join(import.meta.dirname, '../testing/peers/moonraker/main.ts'), JSON.stringify(printers)], {
-        env: { ...process.env, FAKE_CONTROL_HOST: '10.77.0.5' },
-        stdio: ['ignore', 'pipe', 'inherit'],
-        cwd: join(import.meta.dirname, '../testing/peers'),
-      });
-      fakes.kill = () => child.kill('SIGTERM');
-      const first = await new Promise<string>((resolve, reject) => {
-        createInterface({ input: child.stdout! }).once('line', resolve);
-        child.once('exit', (code) => reject(new Error(`the fake printers ended (${code})`)));
-      });
-      const control = JSON.parse(first).control as string;
-      const inner = spawn(
-        'ip',
-        ['netns', 'exec', appNs, 'xvfb-run', '-a', '-s', '-screen 0 1920x1080x24', 'dbus-run-session', '--',
-          process.execPath, '--import', 'tsx', '--test', '--test-concurrency=1', '--test-timeout=480000', import.meta.filename],
-        // Without the runner's context variable the inner run is a test run of its own.
-        { env: { ...Object.fromEntries(Object.entries(process.env).filter(([key]) => key !== 'NODE_TEST_CONTEXT')), KELVORA_FLEET_LAN_CONTROL: control }, stdio: 'inherit', cwd: import.meta.dirname },
-      );
-      const code = await new Promise<number | null>((resolve) => inner.once('exit', resolve));
+    await withLan(printers, async (lan) => {
+      const code = await runInside(lan, ['--test', '--test-concurrency=1', '--test-timeout=480000', import.meta.filename]);
       assert.equal(code, 0, 'the namespaced run failed');
-    } finally {
-      fakes.kill();
-      for (const ns of [appNs, peerNs]) execFileSync('ip', ['netns', 'del', ns], { stdio: 'ignore' });
-    }
+    });
   });
 } else {
   describe('fleet on a LAN', () => {
     const scratch = mkdtempSync(join(tmpdir(), 'kelvora-fleet-lan-'));
-    let hub: Hub;
-    let idp: Idp;
-    let env: Record<string, string>;
+    let fakes: SignInFakes;
 
     before(async () => {
       mkdirSync(artifacts, { recursive: true });
       unlockKeyring();
-      hub = await startHub(scratch);
-      idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(join(scratch, 'server.key')), cert: readFileSync(join(scratch, 'server.pem')), ca: readFileSync(hub.caFile) });
-      idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
-      hub.auth.accept = (token) => idp.knows(token);
-      env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}` };
+      fakes = await startSignInFakes(scratch);
     });
     after(async () => {
-      await idp?.close();
-      await hub?.close();
+      await fakes?.close();
       rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     });
 
@@ -92,7 +51,7 @@ if (!inside) {
       // .5 is kept from before without a fixed port, so its companion can be tried first once paired.
       const five = { source: 'local', id: 'local:00000000-0000-4000-8000-000000000005', name: 'Five', host: '10.77.0.5', port: null, addedAt: '2026-01-05T10:00:00.000Z' };
       const storage = { 'kelvora.workshop.view': 'list', 'kelvora:local-printers': JSON.stringify([five]) };
-      await signedIn({ env, storage, artifacts }, async (page) => {
+      await signedIn({ env: fakes.env, storage, artifacts }, async (page) => {
         await page.shows('Five');
         await page.click('[data-testid=add-printer-tile]');
         await page.click('[data-testid=choice-local]');

@@ -4,14 +4,13 @@
 // mini-game, and adding printers by serial and by address.
 // Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import type { Hub } from '../testing/peers/hub/server.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { CLIENT_ID, signedIn, type Page } from './fleetPage.ts';
+import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 
@@ -34,8 +33,8 @@ const catalog = {
 
 describe('fleet dashboard', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-fleet-'));
+  let signIn: SignInFakes;
   let hub: Hub;
-  let idp: Idp;
   let env: Record<string, string>;
   let app: App | undefined;
   const printing = new FakePrinter({ host: '127.0.33.2', mode: 'open' });
@@ -47,12 +46,9 @@ describe('fleet dashboard', () => {
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
-    hub = await startHub(scratch);
-    idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(join(scratch, 'server.key')), cert: readFileSync(join(scratch, 'server.pem')), ca: readFileSync(hub.caFile) });
-    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
-    hub.auth.accept = (token) => idp.knows(token);
+    signIn = await startSignInFakes(scratch);
+    ({ hub, env } = signIn);
     hub.devices.catalog = catalog;
-    env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}` };
     printing.moonraker.hostname = 'voron-printing';
     const k = printing.moonraker.klipper;
     k.putFile('gcodes', 'cube.gcode', 'G1 X10\n'.repeat(2000));
@@ -66,8 +62,7 @@ describe('fleet dashboard', () => {
   after(async () => {
     await app?.close();
     await Promise.all(fakes.map((fake) => fake.stop()));
-    await idp?.close();
-    await hub?.close();
+    await signIn?.close();
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 

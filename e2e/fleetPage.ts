@@ -1,11 +1,13 @@
 // Helpers of the fleet end-to-end tests: a page driver over the window and a
 // run signed in at the identity-provider fake with prepared local storage.
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { type Hub, startHub } from '../testing/peers/hub/server.ts';
+import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { startApp, waitFor, type App } from './harness.ts';
 
 // The application's sign-in client id, as the identity-provider fake must know it.
-export const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
+const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 
 export function pageOf(app: App, artifacts: string) {
   const run = <T>(body: string, ...args: unknown[]) => app.run<T>(body, ...args);
@@ -46,8 +48,13 @@ export function pageOf(app: App, artifacts: string) {
       ),
     type: (css: string, value: string) =>
       run(
-        `const input = document.querySelector(args[0]);
-         if (!input) throw new Error('no ' + args[0]);
+        `const deadline = Date.now() + 10000;
+         let input = document.querySelector(args[0]);
+         while (!input) {
+           if (Date.now() > deadline) throw new Error('no ' + args[0]);
+           await new Promise((r) => setTimeout(r, 50));
+           input = document.querySelector(args[0]);
+         }
          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, args[1]);
          input.dispatchEvent(new Event('input', { bubbles: true })); return null;`,
         css,
@@ -62,6 +69,31 @@ export function pageOf(app: App, artifacts: string) {
   };
 }
 export type Page = ReturnType<typeof pageOf>;
+
+export interface SignInFakes {
+  hub: Hub;
+  idp: Idp;
+  /** The application's environment pointing at both. */
+  env: Record<string, string>;
+  close(): Promise<void>;
+}
+
+/** The hub and identity-provider fakes under one test CA in `dir`; the hub trusts the provider's tokens. */
+export async function startSignInFakes(dir: string): Promise<SignInFakes> {
+  const hub = await startHub(dir);
+  const idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')), ca: readFileSync(hub.caFile) });
+  idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+  hub.auth.accept = (token) => idp.knows(token);
+  return {
+    hub,
+    idp,
+    env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}` },
+    close: async () => {
+      await idp.close();
+      await hub.close();
+    },
+  };
+}
 
 export interface SignedInOptions {
   env: Record<string, string>;
