@@ -147,6 +147,25 @@ TEST(ConnectInterop, FreshDeviceReachesTheServerAndStopRemovesTheInterface)
     ASSERT_TRUE(runtime.run(commands::vpn_quick_connect(services, token, false)));
     EXPECT_TRUE(ping(lab, "10.99.0.1")) << "the connect registered the new key";
     EXPECT_EQ(hub.get("/vpn/devices")[0]["public_key"], *services.manager->get_state().public_key);
+    ASSERT_TRUE(runtime.run(commands::vpn_stop(services)));
+
+    // New keys under the same registration: file and key ring change together,
+    // the hub learns the key from the next sync that has to register again.
+    auto generated = runtime.run(commands::vpn_generate_keys(services));
+    ASSERT_TRUE(generated) << generated.error();
+    EXPECT_EQ(keyctl_secret(), *key_store.load_private_key());
+    EXPECT_EQ(*keys::public_key_from_private(keyctl_secret()), *generated);
+    EXPECT_TRUE(services.manager->get_state().is_registered);
+    EXPECT_NE(hub.get("/vpn/devices")[0]["public_key"], *generated);
+    hub.post("/vpn/script", { { "route", "config" }, { "status", 404 }, { "body", "{}" } });
+    auto synced = runtime.run(commands::vpn_sync_config(services, token));
+    ASSERT_TRUE(synced) << synced.error();
+    EXPECT_TRUE(*synced);
+    EXPECT_EQ(hub.get("/vpn/devices")[0]["public_key"], *generated);
+    EXPECT_EQ(*keys::public_key_from_private(keyctl_secret()), *generated);
+    EXPECT_EQ(*services.manager->get_state().public_key, *generated);
+    ASSERT_TRUE(runtime.run(commands::vpn_quick_connect(services, token, false)));
+    EXPECT_TRUE(ping(lab, "10.99.0.1")) << "the sync registered the generated key";
 
     ASSERT_TRUE(runtime.run(commands::vpn_force_reset(services)));
     EXPECT_EQ(keyctl_secret(), "");
