@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, Button, useKitReducedMotion } from '../kit';
 import { useBambu } from './BambuProvider';
-import { DIAGRAM, geometryOf, SERIES, SERIES_ORDER, seriesOf, STEP_COUNT, stepsOf, type Series, type Step } from './guide';
+import { DIAGRAM, geometryOf, knobMotion, SERIES, SERIES_ORDER, seriesOf, STEP_COUNT, stepsOf, type Series, type Step } from './guide';
 
 export interface GuideDevice {
   serial: string;
@@ -41,15 +41,7 @@ function Diagram({ series, step }: { series: Series; step: Step }) {
               {highlighted && step.toggle && (
                 <g transform={`translate(${12 + g.itemWidth - 36} ${y + 6})`} data-testid="guide-toggle">
                   <rect width={28} height={16} rx={8} fill="#ffffff55" />
-                  <motion.circle
-                    cx={8}
-                    cy={8}
-                    r={6}
-                    fill="#fff"
-                    initial={{ x: reduced ? 12 : 0 }}
-                    animate={{ x: 12 }}
-                    transition={reduced ? { duration: 0 } : { duration: 0.4, delay: 0.3 }}
-                  />
+                  <motion.circle cx={8} cy={8} r={6} fill="#fff" {...knobMotion(reduced)} />
                 </g>
               )}
             </g>

@@ -11,6 +11,7 @@ import { gatesFor, type Gates } from './gates';
 import type { PrinterDto, SeenDto } from './types';
 
 vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+const { logger } = await import('../shell/logger');
 
 const printers = printersFixture as PrinterDto[];
 const seen = seenFixture as SeenDto[];
@@ -134,6 +135,14 @@ describe('BambuProvider', () => {
     window.dispatchEvent(new Event('focus'));
     await settle();
     expect(app.calls('bambu_connect_status')).toBe(3);
+  });
+
+  it('logs a failed connect-status call and stays "checking"', async () => {
+    const app = mount(open, { bambu_connect_status: async () => Promise.reject('ipc down') });
+    await settle();
+    expect(logger.warn).toHaveBeenCalledWith('Не удалось проверить Bambu Connect', 'ipc down');
+    expect(app.value()).toMatchObject({ enabled: true, connectStatus: 'checking', loading: false });
+    expect(app.calls('bambu_list')).toBe(0);
   });
 
   it('shares one connect-status call among concurrent asks', async () => {

@@ -112,3 +112,12 @@ export function geometryOf(series: Series, itemCount: number): Geometry {
     arrowPad: series === 'p1',
   };
 }
+
+export const KNOB_TRAVEL = 12;
+
+/** The toggle knob slides across, or sits at its end when the user prefers reduced motion. */
+export function knobMotion(reduced: boolean) {
+  return reduced
+    ? { initial: { x: KNOB_TRAVEL }, animate: { x: KNOB_TRAVEL }, transition: { duration: 0 } }
+    : { initial: { x: 0 }, animate: { x: KNOB_TRAVEL }, transition: { duration: 0.4, delay: 0.3 } };
+}

@@ -11,7 +11,7 @@ import BambuReadings from './BambuReadings';
 import printersFixture from './fixtures/printers.json';
 import seenFixture from './fixtures/seen.json';
 import statesFixture from './fixtures/states.json';
-import { geometryOf, seriesOf, stepsOf } from './guide';
+import { geometryOf, knobMotion, seriesOf, stepsOf } from './guide';
 import { commandFailure } from './page';
 import { minutesSince, remainingParts, temperatureText } from './readings';
 import type { BambuPrinter } from './records';
@@ -126,6 +126,11 @@ describe('guide rules', () => {
     expect(geometryOf('h2', 3)).toMatchObject({ screenWidth: 332, itemWidth: 308, rows: [12, 44, 76], arrowPad: false });
   });
 
+  it('slides the toggle knob only without reduced motion', () => {
+    expect(knobMotion(false)).toMatchObject({ initial: { x: 0 }, animate: { x: 12 } });
+    expect(knobMotion(true)).toEqual({ initial: { x: 12 }, animate: { x: 12 }, transition: { duration: 0 } });
+  });
+
   it('picks the step variants of each kind', () => {
     expect(stepsOf('p1').map((step) => step.instruction)).toEqual(['bambu.guide.networkP1', 'bambu.guide.lanP1', 'bambu.guide.developer', 'bambu.guide.code']);
     expect(stepsOf('x1')[2]).toEqual({ instruction: 'bambu.guide.developerWide', items: ['LAN Only Liveview', 'Developer Mode', 'OK'], highlight: 'Developer Mode', toggle: true });
@@ -158,6 +163,17 @@ describe('BambuGuide', () => {
     fireEvent.click(screen.getByText('Back'));
     expect(screen.getByText('P1P / P1S · Step 3 of 4')).toBeTruthy();
     expect(onBack).not.toHaveBeenCalled();
+  });
+
+  it('draws the knob at rest under reduced motion', () => {
+    document.documentElement.classList.add('platform-windows-lite');
+    try {
+      render(<BambuGuide device={{ serial: 'S', modelCode: 'N2S', modelName: 'A1' }} initialStep={1} onBack={vi.fn()} onDone={vi.fn()} />);
+      const knob = screen.getByTestId('guide-toggle').querySelector('circle') as SVGCircleElement;
+      expect(knob.style.transform).toBe('translateX(12px)');
+    } finally {
+      document.documentElement.classList.remove('platform-windows-lite');
+    }
   });
 
   it('chooses h2 for "Bambu Lab H2D" with an unknown code and notes a printer seen in LAN mode', () => {
