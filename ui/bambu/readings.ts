@@ -16,7 +16,7 @@ export function remainingParts(seconds: number): { hours: number; minutes: numbe
 
 /** "215 / 220 °C", or "24 °C" without a target; a temperature the backend could not give reads "—". */
 export function temperatureText(temp: Temp): string {
-  const current = temp.current === null ? '—' : String(temp.current);
+  if (temp.current === null) return '—';
   const target = temp.target !== null && temp.target > 0 ? ` / ${temp.target}` : '';
-  return `${current}${target} °C`;
+  return `${temp.current}${target} °C`;
 }

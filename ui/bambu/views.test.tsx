@@ -50,7 +50,9 @@ describe('readings rules', () => {
   it.each([
     [{ current: 215.5, target: 220 }, '215.5 / 220 °C'],
     [{ current: 35, target: 0 }, '35 °C'],
-    [{ current: null, target: 0 }, '— °C'],
+    [{ current: null, target: 0 }, '—'],
+    [{ current: null, target: 220 }, '—'],
+    [{ current: 20, target: null }, '20 °C'],
   ])('temperature %j', (temp, text) => {
     expect(temperatureText(temp)).toBe(text);
   });
@@ -87,7 +89,7 @@ describe('BambuReadings', () => {
     const { container } = render(<BambuReadings state={offline} />);
     expect(screen.getByText('Offline · readings from 2 min ago')).toBeTruthy();
     expect(screen.getByTestId('bambu-readings-body').style.opacity).toBe('0.6');
-    expect(screen.getByText('— °C')).toBeTruthy();
+    expect(screen.getByText('—')).toBeTruthy();
     expect(container.textContent).not.toContain('null');
     act(() => {
       vi.advanceTimersByTime(60_000);
