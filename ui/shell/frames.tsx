@@ -14,4 +14,4 @@ export const FileDropProvider = passThroughEnabled;
 export const VPNStatusProvider = passThroughEnabled;
 export const VPNProvider = passThrough;
 export const PrinterCatalogProvider = passThrough;
-export const BambuPrintersProvider = passThrough;
+export { BambuProvider as BambuPrintersProvider } from '../bambu/BambuProvider';
