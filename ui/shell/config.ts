@@ -8,3 +8,5 @@ export const IS_DEV = false;
 export const FRAMEWORK_NAME = 'Kelvora Framework';
 /** The maker's public web site (terms, privacy, support, account pages). */
 export const MAKER_SITE_URL = 'https://kelvora.tech';
+/** The public STUN server that camera WebRTC gathers candidates with. */
+export const STUN_SERVER_URL = 'stun:stun.kelvora.tech:3478';
