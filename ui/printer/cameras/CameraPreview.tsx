@@ -76,9 +76,9 @@ export default function CameraPreview() {
   return (
     <section className="flex flex-col gap-3" data-testid="camera-preview">
       {viewer.cameras.length > 1 && <CameraSelect cameras={viewer.cameras} activeId={viewer.activeCamId} onSelect={viewer.selectCamera} />}
-      <Card className="flex aspect-video items-center justify-center overflow-hidden bg-black p-0">
+      <Card className="relative mx-auto flex aspect-video max-h-[70vh] w-full max-w-[1200px] items-center justify-center overflow-hidden bg-black p-0">
         {source ? (
-          <img src={source} alt={activeCamera?.kind === 'builtin' ? activeCamera.label : activeCamera?.id} className="h-full w-full" style={{ objectFit: view.fit, transform: transformOf(view) }} data-testid="camera-frame" />
+          <img src={source} alt={activeCamera?.kind === 'builtin' ? activeCamera.label : activeCamera?.id} className="absolute inset-0 h-full w-full" style={{ objectFit: view.fit, transform: transformOf(view) }} data-testid="camera-frame" />
         ) : (
           <Spinner />
         )}

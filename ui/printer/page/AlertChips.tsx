@@ -139,7 +139,8 @@ function StackedAlert({ item, alerts }: { item: AlertItem; alerts: PrinterAlerts
     >
       <button type="button" aria-expanded={expanded} className="flex items-center gap-2 text-left text-sm font-semibold" onClick={() => setExpanded((value) => !value)}>
         <Icon item={item} />
-        <span className="min-w-0 flex-1 truncate">{t(item.titleKey)}</span>
+        <span className="shrink-0">{t(item.titleKey)}</span>
+        {!expanded && <span className="min-w-0 flex-1 truncate font-mono text-xs font-normal opacity-80">{item.message.split('\n', 1)[0]}</span>}
       </button>
       {expanded && <AlertBody item={item} alerts={alerts} />}
     </div>
