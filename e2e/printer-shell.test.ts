@@ -3,12 +3,16 @@
 // alerts, announcements, door and light switches, the print-finished desktop
 // notification (recorded on the test's session bus) and the cameras.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { NotifyRecorder } from '../testing/peers/notifications/recorder.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { makeTls } from './peers.ts';
 
 describe('printer page shell', () => {
   let app: App;
@@ -46,8 +50,10 @@ describe('printer page shell', () => {
     notifications.stop();
   });
 
-  test('shows the tabs of the features the printer has and opens tabs by path', async () => {
-    await page.boot(printers, path(0));
+  test('shows the tabs of the features the printer has, opens tabs by path and detects the model', async () => {
+    // The cached catalogue: the printer's host name "kelvora-printer" is an alias of one model.
+    const catalog = { version: 1, vendors: [{ key: 'kelvora', name: 'Kelvora' }], models: [{ key: 'kelvora-k1', vendorKey: 'kelvora', name: 'K1', aliases: ['Kelvora Printer'] }] };
+    await page.boot(printers, path(0), { 'kelvora:printer-catalog': JSON.stringify(catalog) });
     await connected(streamer);
     const tabs = await waitFor('detected tabs', async () => {
       const labels = await page.text('printer-tabs');
@@ -57,6 +63,8 @@ describe('printer page shell', () => {
       'Панель', 'Файлы', 'Очередь', 'Камера', '3D-вид', 'Консоль', 'Конфиг', 'История', 'Система', 'Настройки',
     ]);
     await page.screenshot('printer-shell');
+    const detected = await waitFor('detected model', async () => (await app.run<string | null>(`return localStorage.getItem('kelvora.autoModelKeys');`)) ?? undefined);
+    assert.deepEqual(JSON.parse(detected), { [printers[0]!.id]: 'kelvora-k1' });
 
     await page.boot(printers, path(0, '/calibration'));
     await page.shown('tab-dashboard');
@@ -131,5 +139,39 @@ describe('printer page shell', () => {
     assert.equal(await app.run<string>(`return document.querySelector('[data-testid="camera-frame"]').getAttribute('src');`), 'http://127.0.34.2/webcam/?action=stream');
     await waitFor('an MJPEG frame', async () => ((await loaded()) === 320 ? true : undefined));
     await page.screenshot('printer-camera-mjpeg');
+  });
+});
+
+describe('printer page when signed in', () => {
+  const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-printer-shell-'));
+  let idp: Idp;
+  let app: App;
+
+  before(async () => {
+    const tls = makeTls(scratch);
+    idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
+    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+    app = await startApp({ env: { KELVORA_TEST_HOSTS: `id=${idp.origin};ca=${tls.caFile}` } });
+  });
+  after(async () => {
+    await app?.close();
+    await idp?.close();
+    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  });
+
+  test('shows "Printer not found" for an id no printer has', async () => {
+    const page = printerWindow(app);
+    const press = (label: string) => page.clickText('button', label);
+    await waitFor('the sign-in page', async () => ((await app.run<string>('return document.body.innerText;')).includes('Войти') ? true : undefined), 15_000);
+    await press('Войти');
+    await waitFor('the form', async () => ((await app.run<boolean>('return !!document.querySelector("input[name=username]");')) ? true : undefined));
+    await page.type('input[name=username]', 'ann');
+    await page.type('input[name=password]', 'pw-ann-Secret1');
+    await press('Войти');
+    await waitFor('signed in', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 15_000);
+    await app.run(`location.hash = '#/printer/no-such-printer'; return null;`);
+    assert.match(await page.shown('printer-not-found'), /Принтер не найден/);
+    await page.screenshot('printer-not-found');
   });
 });
