@@ -29,22 +29,17 @@ export function useMoonrakerWebcams() {
     setLoading(true);
     void refresh();
   }, [refresh]);
-  const save = useCallback(
-    async (webcam: Webcam) => {
-      const result = await client.saveWebcam(webcam);
-      if (result.success) await refresh();
-      return result.success;
+  // Reloads the list after a change that succeeded.
+  const afterChange = useCallback(
+    async (change: Promise<{ success: boolean }>) => {
+      const { success } = await change;
+      if (success) await refresh();
+      return success;
     },
-    [client, refresh],
+    [refresh],
   );
-  const remove = useCallback(
-    async (name: string) => {
-      const result = await client.deleteWebcam(name);
-      if (result.success) await refresh();
-      return result.success;
-    },
-    [client, refresh],
-  );
+  const save = useCallback((webcam: Webcam) => afterChange(client.saveWebcam(webcam)), [client, afterChange]);
+  const remove = useCallback((name: string) => afterChange(client.deleteWebcam(name)), [client, afterChange]);
   return { cams, loading, refresh, save, remove };
 }
 

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Button, cn } from '../../kit';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { addKlipperAlert, klipperAlertOf, moonrakerAlertsOf, visibleAlerts, type AlertItem } from './alerts';
-import { useRestartActions } from './useRestartActions';
+import { RestartButtons, useRestartActions } from './useRestartActions';
 
 const MOONRAKER_POLL_MS = 30000;
 const COLLAPSE_MS = 5000;
@@ -72,16 +72,7 @@ function AlertBody({ item, alerts }: { item: AlertItem; alerts: PrinterAlerts })
         <Button size="xs" variant="ghost" onClick={() => alerts.mute(item.id)}>
           {t('pp.hide')}
         </Button>
-        {item.type === 'error' && (
-          <>
-            <Button size="xs" variant="destructive" disabled={restarting} onClick={() => runRestart('klipper')}>
-              RESTART
-            </Button>
-            <Button size="xs" variant="destructive" disabled={restarting} onClick={() => runRestart('firmware')}>
-              FIRMWARE_RESTART
-            </Button>
-          </>
-        )}
+        {item.type === 'error' && <RestartButtons restarting={restarting} runRestart={runRestart} size="xs" />}
       </div>
     </div>
   );

@@ -1,10 +1,10 @@
 // The banner shown while Klipper is known and not ready, with restart actions when it needs one.
 import { LoaderCircle } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import { Alert, AlertDescription, AlertTitle, Button } from '../../kit';
+import { Alert, AlertDescription, AlertTitle } from '../../kit';
 import { usePrinterState } from './contexts';
 import { klipperBannerOf } from './klipperBanner';
-import { useRestartActions } from './useRestartActions';
+import { RestartButtons, useRestartActions } from './useRestartActions';
 
 export function KlipperBanner() {
   const { t } = useTranslation();
@@ -27,12 +27,7 @@ export function KlipperBanner() {
         )}
         {banner.restart && (
           <div className="flex gap-2">
-            <Button size="compact" variant="destructive" disabled={restarting} onClick={() => runRestart('klipper')}>
-              RESTART
-            </Button>
-            <Button size="compact" variant="destructive" disabled={restarting} onClick={() => runRestart('firmware')}>
-              FIRMWARE_RESTART
-            </Button>
+            <RestartButtons restarting={restarting} runRestart={runRestart} size="compact" />
           </div>
         )}
       </AlertDescription>
