@@ -7,7 +7,10 @@ vi.mock('../moonraker/MoonrakerProvider', () => ({ useMoonraker: () => moonraker
 const endpoint = vi.hoisted(() => ({ resolve: vi.fn() }));
 vi.mock('../moonraker/endpoint', async (original) => ({ ...(await original<object>()), resolvePrinterEndpoint: endpoint.resolve }));
 
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { AlertStack, type PrinterAlerts } from './AlertChips';
+import { PageErrorBoundary } from './PageErrorBoundary';
+import { useCapabilityDetection } from './useCapabilityDetection';
 import { PowerSwitches } from './PowerSwitches';
 import { useEndpointWatcher } from './usePageEffects';
 import type { AlertItem } from './alerts';
@@ -102,5 +105,64 @@ describe('endpoint watcher', () => {
     expect(endpoint.resolve).toHaveBeenCalledTimes(4);
     expect(endpoint.resolve.mock.calls.every(([, options]) => options.force === true)).toBe(true);
     expect(onChange).toHaveBeenCalledWith({ baseUrl: 'http://10.0.0.9:7125', port: 7125 });
+  });
+});
+
+describe('error boundary', () => {
+  it('shows the error and goes home on retry', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    function Broken(): never {
+      throw new Error('tile exploded');
+    }
+    render(
+      <MemoryRouter initialEntries={['/printer/7']}>
+        <Routes>
+          <Route path="/" element={<p>home</p>} />
+          <Route
+            path="/printer/:id"
+            element={
+              <PageErrorBoundary>
+                <Broken />
+              </PageErrorBoundary>
+            }
+          />
+        </Routes>
+      </MemoryRouter>,
+    );
+    expect(screen.getByTestId('printer-page-error').textContent).toContain('tile exploded');
+    fireEvent.click(screen.getByRole('button'));
+    expect(screen.getByText('home')).toBeTruthy();
+  });
+});
+
+describe('capability detection', () => {
+  it('retries an incomplete record after 5 s, then 10 s, and stops once complete', async () => {
+    const answers: Record<string, unknown> = { '/printer/objects/list': { objects: [] } };
+    const calls: string[] = [];
+    const client = {
+      url: 'http://10.0.0.77:7125',
+      async get(path: string) {
+        calls.push(path);
+        return { success: true, data: answers[path] };
+      },
+      async fetch(path: string) {
+        calls.push(path);
+        if (!(path in answers)) throw new TypeError('offline');
+        return new Response(JSON.stringify({ result: answers[path] }));
+      },
+    };
+    moonraker.value = { client };
+    renderHook(() => useCapabilityDetection(true));
+    const infoCalls = () => calls.filter((path) => path === '/server/info').length;
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    expect(infoCalls()).toBe(1);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5000)));
+    expect(infoCalls()).toBe(2);
+    answers['/server/info'] = { components: [] };
+    await act(async () => void (await vi.advanceTimersByTimeAsync(10000)));
+    expect(infoCalls()).toBe(3);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(120000)));
+    expect(infoCalls()).toBe(3);
+    expect(calls.filter((path) => path === '/printer/objects/list')).toHaveLength(1);
   });
 });
