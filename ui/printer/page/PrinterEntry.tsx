@@ -26,7 +26,7 @@ import { oneShotToken } from '../moonraker/moonrakerAuth';
 import { MoonrakerProvider } from '../moonraker/MoonrakerProvider';
 import { companionInfoOf } from './companion';
 import { CompanionInfoProvider, HubDeviceProvider, PrinterNameProvider } from './contexts';
-import { endpointTargetOf, hubDeviceIdOf } from './endpointTarget';
+import { endpointTargetOf, hubDeviceIdOf, printerOfRoute } from './endpointTarget';
 import { PageErrorBoundary } from './PageErrorBoundary';
 import { PrinterShell } from './PrinterShell';
 import { PrinterSignIn } from './PrinterSignIn';
@@ -61,7 +61,7 @@ export function PrinterEntry() {
   const { t } = useTranslation();
   const { id = '' } = useParams();
   const { printers } = usePrinterContext();
-  const printer = printers.find((record) => String(record.id) === id || (record.printer_serial != null && String(record.printer_serial) === id));
+  const printer = printerOfRoute(printers, id);
   if (!printer) {
     return (
       <Screen testId="printer-not-found" title={t('printer.notFound')} hint={t('printer.checkVpn')}>

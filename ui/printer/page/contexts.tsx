@@ -5,7 +5,7 @@ import { usePrinterContext } from '../../fleet';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { capabilitiesOf, capabilityRecord, subscribeCapabilities, type Capabilities } from './capabilities';
 import { NO_COMPANION, type CompanionInfo } from './companion';
-import { hubDeviceIdOf } from './endpointTarget';
+import { hubDeviceIdOf, printerOfRoute } from './endpointTarget';
 import { breakpointOf, printerStateOf, type PrinterState } from './printerState';
 
 export function usePrinterState(): PrinterState {
@@ -43,7 +43,7 @@ export function useCurrentPrinterRoute(): CurrentPrinterRoute | null {
   const { printers } = usePrinterContext();
   return useMemo(() => {
     if (!id) return null;
-    const printer = printers.find((record) => String(record.id) === id || (record.printer_serial != null && String(record.printer_serial) === id));
+    const printer = printerOfRoute(printers, id);
     if (!printer) return null;
     return {
       printerId: textOrNull(printer.printer_serial) ?? String(printer.id),

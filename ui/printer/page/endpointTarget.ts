@@ -10,6 +10,11 @@ export function hubDeviceIdOf(printer: { source: string; id: unknown; hubDeviceI
   return typeof id === 'number' && Number.isSafeInteger(id) && id > 0 ? id : null;
 }
 
+/** The printer a route id names: the first whose id, or serial, is that text. */
+export function printerOfRoute<T extends { id: unknown; printer_serial?: unknown }>(printers: readonly T[], routeId: string): T | undefined {
+  return printers.find((record) => String(record.id) === routeId || (record.printer_serial != null && String(record.printer_serial) === routeId));
+}
+
 export function endpointTargetOf(printer: PrinterRecord): EndpointTarget | null {
   if (printer.source === 'local') return { source: 'local', host: printer.host, port: printer.port ?? null, credentials: null };
   const vpn = printer.vpn && typeof printer.vpn === 'object' ? (printer.vpn as { ip_address?: unknown }) : null;
