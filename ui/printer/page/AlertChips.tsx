@@ -22,12 +22,17 @@ export function usePrinterAlerts() {
     if (info.success) setMoonraker(moonrakerAlertsOf(info.data));
   }, [client]);
 
-  const fault = klippy.state === 'error' || klippy.state === 'shutdown';
   useEffect(() => {
     void loadMoonraker();
     const timer = setInterval(() => void loadMoonraker(), MOONRAKER_POLL_MS);
     return () => clearInterval(timer);
-  }, [loadMoonraker, fault]);
+  }, [loadMoonraker]);
+  const fault = klippy.state === 'error' || klippy.state === 'shutdown';
+  const wasFault = useRef(fault);
+  useEffect(() => {
+    if (fault && !wasFault.current) void loadMoonraker();
+    wasFault.current = fault;
+  }, [fault, loadMoonraker]);
 
   useEffect(() => {
     if (!ws) return;

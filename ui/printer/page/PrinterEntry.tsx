@@ -214,7 +214,7 @@ function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; ba
       </Screen>
     );
   }
-  if (state.kind === 'unauthorized' && !isCloud && credentialsUrl) {
+  if (state.kind === 'unauthorized' && credentialsUrl) {
     return (
       <Screen testId="printer-sign-in-screen" title={textOf(printer.name) ?? baseTarget.host}>
         <PrinterSignIn
@@ -231,7 +231,7 @@ function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; ba
   if (state.kind !== 'ok') {
     const hint = printer.printerVpnFailed
       ? t('remoteAccess.vpnFailed')
-      : isLocal
+      : baseTarget.source === 'local'
         ? t('pp.endpointUnavailableHintLocal')
         : t('pp.endpointUnavailableHint');
     return (
