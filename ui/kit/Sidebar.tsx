@@ -78,6 +78,9 @@ export function SidebarProvider({ defaultCollapsed = false, children }: { defaul
   );
 }
 
+/** The sidebar state where a layout provides one, else null. */
+export const useOptionalSidebar = (): SidebarState | null => useContext(SidebarContext);
+
 export function useSidebar(): SidebarState {
   const value = useContext(SidebarContext);
   if (!value) throw new Error('useSidebar must be used within a SidebarProvider');
