@@ -1,11 +1,11 @@
 import { MotionConfig } from 'framer-motion';
 import { HashRouter } from 'react-router-dom';
 import { PrinterProvider } from '../fleet/PrinterProvider';
+import { FileDropProvider } from '../layout/fileDrop';
 import { AppErrorBoundary } from './AppErrorBoundary';
 import { AuthProvider, useAuth } from '../account/AuthProvider';
 import {
   BambuPrintersProvider,
-  FileDropProvider,
   PrinterCatalogProvider,
   UpdatePrompt,
   VPNProvider,

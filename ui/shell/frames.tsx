@@ -10,8 +10,7 @@ const passThroughEnabled = ({ children }: EnabledChildren) => <>{children}</>;
 
 export const UpdatePrompt = () => null;
 export const WhatsNewProvider = passThrough;
-export const FileDropProvider = passThroughEnabled;
 export const VPNStatusProvider = passThroughEnabled;
-export const VPNProvider = passThrough;
+export { VPNProvider, useVPN } from './vpnFrame';
 export const PrinterCatalogProvider = passThrough;
 export const BambuPrintersProvider = passThrough;

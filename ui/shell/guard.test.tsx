@@ -7,6 +7,8 @@ vi.mock('../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(
 import { initI18n } from '../i18n';
 import { PrinterProvider } from '../fleet/PrinterProvider';
 import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
+import { FileDropProvider } from '../layout/fileDrop';
+import { VPNProvider } from './frames';
 import { AppRoutes } from './routes';
 
 initI18n();
@@ -25,12 +27,16 @@ function renderAt(path: string) {
   render(
     <MemoryRouter initialEntries={[path]}>
       <AuthContext.Provider value={signedOut}>
-        <PrinterProvider>
-          <AppRoutes />
-          <Routes>
-            <Route path="*" element={<Where />} />
-          </Routes>
-        </PrinterProvider>
+        <FileDropProvider enabled={false}>
+          <VPNProvider>
+            <PrinterProvider>
+              <AppRoutes />
+              <Routes>
+                <Route path="*" element={<Where />} />
+              </Routes>
+            </PrinterProvider>
+          </VPNProvider>
+        </FileDropProvider>
       </AuthContext.Provider>
     </MemoryRouter>,
   );
