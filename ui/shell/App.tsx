@@ -7,12 +7,12 @@ import { AuthProvider, useAuth } from '../account/AuthProvider';
 import {
   BambuPrintersProvider,
   PrinterCatalogProvider,
-  UpdatePrompt,
   VPNProvider,
   VPNStatusProvider,
-  WhatsNewProvider,
 } from './frames';
 import { AppRoutes } from './routes';
+import { UpdatePrompt } from './UpdatePrompt';
+import { WhatsNewProvider } from './WhatsNewProvider';
 
 function SignedInProviders() {
   const { isAuthenticated } = useAuth();

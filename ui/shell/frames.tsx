@@ -8,8 +8,6 @@ type EnabledChildren = Children & { enabled: boolean };
 const passThrough = ({ children }: Children) => <>{children}</>;
 const passThroughEnabled = ({ children }: EnabledChildren) => <>{children}</>;
 
-export const UpdatePrompt = () => null;
-export const WhatsNewProvider = passThrough;
 export const VPNStatusProvider = passThroughEnabled;
 export { VPNProvider, useVPN } from './vpnFrame';
 export const PrinterCatalogProvider = passThrough;
