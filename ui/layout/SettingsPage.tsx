@@ -149,7 +149,7 @@ function AccountTab() {
           </div>
         ))}
       </dl>
-      <div className="mt-2 flex items-center justify-between gap-3">
+      <div className="mt-2 flex flex-wrap items-center justify-between gap-3">
         <Button variant="destructive" size="compact" onClick={() => void logout()}>
           <LogOut size={14} />
           {t('settings.logoutBtn')}

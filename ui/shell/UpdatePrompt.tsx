@@ -41,7 +41,7 @@ export function UpdatePrompt() {
   return (
     <AlertPrimitive.Root open onOpenChange={(open) => !open && setUpdate(null)}>
       <AlertPrimitive.Portal>
-        <AlertPrimitive.Overlay className="fixed inset-0 z-[1000] bg-[rgba(0,0,0,0.6)]" />
+        <AlertPrimitive.Overlay className="fixed inset-0" style={{ zIndex: 1000, background: 'rgba(0,0,0,0.6)' }} />
         <AlertPrimitive.Content
           data-update-prompt=""
           onOpenAutoFocus={(event) => {

@@ -181,7 +181,7 @@ export function WhatsNewDialog({ digest, onClose }: { digest: WhatsNewDigest; on
   return (
     <DialogPrimitive.Root open onOpenChange={(open) => !open && onClose()}>
       <DialogPrimitive.Portal>
-        <DialogPrimitive.Overlay className="fixed inset-0 z-[1000] bg-black/60" />
+        <DialogPrimitive.Overlay className="fixed inset-0" style={{ zIndex: 1000, background: 'rgba(0,0,0,0.6)' }} />
         <DialogPrimitive.Content
           aria-describedby={undefined}
           className="hub-whats-new fixed left-1/2 top-1/2 z-[1001] flex max-h-[80vh] w-[min(460px,calc(100vw-24px))] -translate-x-1/2 -translate-y-1/2 flex-col rounded-[16px] border border-white/8 bg-[#12151c] text-[#e8ebf0] shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none"
