@@ -12,9 +12,9 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startHub, type Hub } from '../testing/peers/hub/server.ts';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { startApp, unlockKeyring, waitFor } from './harness.ts';
 import { httpsPeer, installLinkAndFolderHandler, minisignSigner, type Peer } from './peers.ts';
-import { artifacts, pageOf } from './windowPage.ts';
+import { artifacts, pageOf, withApp } from './windowPage.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 const LAST_SEEN = 'kelvora.hub.whatsNew.lastSeenVersion';
@@ -41,7 +41,6 @@ describe('the signed-in frame', () => {
   let idp: Idp;
   let updates: Peer;
   let env: Record<string, string>;
-  let app: App | undefined;
 
   const offer = (version: string, body: string) => {
     update.manifest = {
@@ -80,26 +79,11 @@ describe('the signed-in frame', () => {
   });
 
   after(async () => {
-    await app?.close();
     await updates?.close();
     await idp?.close();
     await hub?.close();
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
-
-  async function withApp(options: Parameters<typeof startApp>[0], body: (app: App) => Promise<void>) {
-    app = await startApp(options);
-    try {
-      await body(app);
-    } catch (error) {
-      console.log('BODY:', await app.run('return location.hash + "\\n" + document.body.innerText;').catch(() => ''));
-      console.log('OUTPUT:', app.output().slice(-3000));
-      throw error;
-    } finally {
-      await app.close();
-      app = undefined;
-    }
-  }
 
   test('update prompt, sign-in, bearer, sidebar, drops, settings, deletion, update card and what\'s new', async () => {
     update.package = Buffer.alloc(200 * 1024, 0x41);
@@ -322,7 +306,6 @@ describe('the signed-in frame', () => {
     update.stallMs = 8000;
     offer('1.0.300', '');
     const started = await startApp({ env: { ...env, APPIMAGE: image } });
-    app = started;
     try {
       const page = pageOf(started);
       await page.shows('Доступна версия 1.0.300 (у вас 1.0.245).');
@@ -338,7 +321,6 @@ describe('the signed-in frame', () => {
     } finally {
       for (const pid of processesRunning(image)) process.kill(pid, 'SIGTERM');
       await started.close();
-      app = undefined;
     }
   });
 });

@@ -9,9 +9,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { homeEnv, secondStart, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { homeEnv, secondStart, unlockKeyring, waitFor } from './harness.ts';
 import { installUrlHandler, makeTls } from './peers.ts';
-import { artifacts, pageOf } from './windowPage.ts';
+import { artifacts, pageOf, withApp } from './windowPage.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 describe('the sign-in page', () => {
@@ -20,7 +20,6 @@ describe('the sign-in page', () => {
   const opened = join(scratch, 'opened.txt');
   let idp: Idp;
   let env: Record<string, string>;
-  let app: App | undefined;
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -36,24 +35,9 @@ describe('the sign-in page', () => {
   });
 
   after(async () => {
-    await app?.close();
     await idp?.close();
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
-
-  // One window at a time: a second one would hand over to the first (single instance).
-  async function withApp(options: Parameters<typeof startApp>[0], body: (app: App) => Promise<void>) {
-    app = await startApp(options);
-    try {
-      await body(app);
-    } catch (error) {
-      console.log('BODY:', await app.run('return location.hash + "\\n" + document.body.innerText;').catch(() => ''));
-      throw error;
-    } finally {
-      await app.close();
-      app = undefined;
-    }
-  }
 
   test('password, MFA and a refused browser sign-in; a restart restores the session', async () => {
     await withApp({ env, home, prepareHome: (h) => installUrlHandler(h, opened) }, async (app) => {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { waitFor, type App } from './harness.ts';
+import { startApp, waitFor, type App, type StartOptions } from './harness.ts';
 
 export const artifacts = join(import.meta.dirname, 'artifacts');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -57,3 +57,18 @@ export function pageOf(app: App) {
   };
 }
 
+// Runs `body` against a window of its own and closes it, also on failure (then
+// printing the page's text). One window at a time: a second one would hand
+// over to the first (single instance).
+export async function withApp(options: StartOptions, body: (app: App) => Promise<void>): Promise<void> {
+  const app = await startApp(options);
+  try {
+    await body(app);
+  } catch (error) {
+    console.log('BODY:', await app.run('return location.hash + "\\n" + document.body.innerText;').catch(() => ''));
+    console.log('OUTPUT:', app.output().slice(-3000));
+    throw error;
+  } finally {
+    await app.close();
+  }
+}

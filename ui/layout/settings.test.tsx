@@ -138,6 +138,26 @@ describe('the account tab', () => {
   });
 });
 
+describe('the help links', () => {
+  it('notes a link or the logs folder that could not be opened, clearing the note on each press', async () => {
+    framework.invoke.mockImplementation(async (command: string) => {
+      if (command === 'plugin:opener|open_url' || command === 'open_logs_folder') throw new Error('no handler');
+      return null;
+    });
+    renderAt('/settings?tab=about');
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'Terms of Use' }));
+    await act(async () => {});
+    expect(framework.invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://kelvora.tech/terms' });
+    expect(screen.getByText('Could not open the browser.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Open logs' }));
+    await act(async () => {});
+    expect(screen.queryByText('Could not open the browser.')).toBeNull();
+    expect(screen.getByText("Couldn't open the logs folder.")).toBeTruthy();
+    expect(logger.warn).toHaveBeenCalledWith('[settings] папка логов не открылась:', expect.any(Error));
+  });
+});
+
 describe('the update card', () => {
   const phase = () => document.querySelector('[data-update-phase]')?.getAttribute('data-update-phase');
 
