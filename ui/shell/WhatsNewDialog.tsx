@@ -36,6 +36,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { useEffect, useState } from 'react';
+import { MOTION } from '../kit/motion';
 import { formatEntryDate, showsSince, type ItemKind, type WhatsNewDigest, type WhatsNewItem } from './whatsNew';
 
 export const APP_NAME = 'Kelvora Hub';
@@ -98,10 +99,36 @@ function Counter({ to, delay, duration }: { to: number; delay: number; duration:
   return <span data-squashed="">{value} squashed</span>;
 }
 
+// A fixed item's mark: a bug that shrinks away, then the check mark pops in.
+function FixedMark({ delay }: { delay: number }) {
+  const reduced = useReducedMotion();
+  if (reduced) return <Check size={14} className="text-[#4ade80]" />;
+  return (
+    <span className="relative flex h-[14px] w-[14px] items-center justify-center">
+      <motion.span
+        className="absolute text-white/50"
+        initial={{ scale: 1, opacity: 1 }}
+        animate={{ scale: 0.45, opacity: 0 }}
+        transition={{ duration: 0.2, delay: delay + 0.3 }}
+      >
+        <Bug size={14} />
+      </motion.span>
+      <motion.span
+        className="absolute text-[#4ade80]"
+        initial={{ scale: 0, opacity: 0 }}
+        animate={{ scale: 1, opacity: 1 }}
+        transition={{ ...MOTION.messagePop, delay: delay + 0.38 }}
+      >
+        <Check size={14} />
+      </motion.span>
+    </span>
+  );
+}
+
 function Item({ item, delay }: { item: WhatsNewItem; delay: number }) {
   const reduced = useReducedMotion();
   const Icon = itemIcon(item);
-  const enter = reduced ? {} : { initial: { opacity: 0, y: 8 }, animate: { opacity: 1, y: 0 }, transition: { type: 'spring' as const, stiffness: 400, damping: 30, delay } };
+  const enter = reduced ? {} : { initial: { opacity: 0, y: 8 }, animate: { opacity: 1, y: 0 }, transition: { ...MOTION.dialogExit, delay } };
   if (item.kind === 'new') {
     return (
       <motion.li {...enter} className="flex gap-3 rounded-[12px] border border-white/8 bg-white/4 p-3">
@@ -119,14 +146,7 @@ function Item({ item, delay }: { item: WhatsNewItem; delay: number }) {
     <motion.li {...enter} className="flex items-start gap-2 text-[13px]">
       <span className="mt-0.5 flex h-[14px] w-[14px] shrink-0 items-center justify-center">
         {item.kind === 'fixed' ? (
-          <motion.span
-            initial={reduced ? false : { scale: 0 }}
-            animate={{ scale: 1 }}
-            transition={{ type: 'spring', stiffness: 500, damping: 22, delay: delay + 0.38 }}
-            className="text-[#4ade80]"
-          >
-            <Check size={14} />
-          </motion.span>
+          <FixedMark delay={delay} />
         ) : Icon ? (
           <Icon size={14} className="text-white/60" />
         ) : (

@@ -10,6 +10,8 @@ vi.mock('../framework', () => ({ appInfo: { version: framework.version } }));
 import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
 import { initI18n } from '../i18n';
 import { useQuietMoment } from './useQuietMoment';
+import { WhatsNewDialog } from './WhatsNewDialog';
+import { buildDigest, WHATS_NEW_ENTRIES, type WhatsNewEntry } from './whatsNew';
 import { LAST_SEEN_KEY, useWhatsNew, WhatsNewProvider } from './WhatsNewProvider';
 
 initI18n();
@@ -144,5 +146,30 @@ describe('the what\'s-new provider', () => {
     expect(screen.getByText('Bambu Lab printers join your farm')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Got it' }));
     expect(localStorage.getItem(LAST_SEEN_KEY)).toBe('1.0.242');
+  });
+});
+
+describe('the what\'s-new dialog', () => {
+  it('spans both versions since 1.0.240 and counts the fixes up', async () => {
+    const onClose = vi.fn();
+    render(<WhatsNewDialog digest={buildDigest(WHATS_NEW_ENTRIES, '1.0.240', '1.0.245')!} onClose={onClose} />);
+    expect(screen.getByText('since 1.0.240')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Reach your printers from anywhere' })).toBeTruthy();
+    expect(document.querySelector('time')?.getAttribute('dateTime')).toBe('2026-12-01');
+    expect([...document.querySelectorAll('section[data-kind] h3')].map((h) => h.textContent?.replace(/\d+ squashed/, ''))).toEqual(['New', 'Fixed', 'Also']);
+    await later(3000);
+    expect(document.querySelector('[data-squashed]')?.textContent).toBe('4 squashed');
+    fireEvent.click(screen.getByRole('button', { name: 'Got it' }));
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it('keeps a fifth item behind "+1 more"', () => {
+    const entries: WhatsNewEntry[] = [{ version: '2.0', date: '2027-01-02', items: Array.from({ length: 5 }, (_, i) => ({ kind: 'other' as const, title: `o${i}` })) }];
+    render(<WhatsNewDialog digest={buildDigest(entries, null, '2.0')!} onClose={() => {}} />);
+    expect(screen.getByRole('heading', { name: "What's new in Kelvora Hub" })).toBeTruthy();
+    expect(screen.queryByText('o4')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: '+1 more' }));
+    expect(screen.getByText('o4')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Show less' })).toBeTruthy();
   });
 });
