@@ -283,6 +283,25 @@ describe('the signed-in frame', () => {
     });
   });
 
+  test('without a desktop handler the help links and the logs folder leave a note', async () => {
+    update.manifest = null;
+    await withApp({ env }, async (app) => {
+      const page = pageOf(app);
+      await page.shows('Нет аккаунта? Создать');
+      await page.type('input[name=username]', 'ann');
+      await page.type('input[name=password]', 'pw-ann-Secret1');
+      await page.press('Войти');
+      await waitFor('the layout', async () => ((await app.run<boolean>('return !!document.getElementById("main-content");')) ? true : undefined), 15_000);
+      await app.run(`location.hash = '#/settings?tab=about'; return null;`);
+      await page.shows('Помощь');
+      await page.press('Условия использования');
+      await page.shows('Не удалось открыть браузер.');
+      await page.press('Открыть логи');
+      await page.shows('Не удалось открыть папку логов.');
+      assert.ok(!(await page.bodyText()).includes('Не удалось открыть браузер.'), 'each press clears the last note');
+    });
+  });
+
   // The running process re-executes itself after the installation; it, and the
   // WebDriver session it leaves, are found by the image path in their environment.
   function processesRunning(image: string): number[] {
