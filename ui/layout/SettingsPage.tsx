@@ -371,4 +371,3 @@ export function SettingsPage() {
   );
 }
 
-export default SettingsPage;
