@@ -8,6 +8,7 @@ import { useAuth } from '../account/AuthProvider';
 import { decodeJwtPayload } from '../account/token';
 import { setVpnRouteContext, useMergedPrinters, type PrinterVpn } from '../printer/endpoint';
 import { backendApi, parseVPNStatus } from '../shell/backendApi';
+import { useVPN } from '../shell/frames';
 import { logger } from '../shell/logger';
 import type { AddResult, NewLocalPrinter } from './addLocalPrinter';
 import type { HubPrinter, LocalPrinter, PrinterRecord } from './printerRecord';
@@ -47,9 +48,6 @@ export interface PrinterContextValue {
 
 const PrinterContext = createContext<PrinterContextValue | null>(null);
 
-// Until the remote-access screens land, this computer's VPN reads as disconnected.
-const NO_VPN: PrinterVpn = { connected: false, allowedIps: [], printersFailed: false };
-
 const textSub = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
 
 export function accountSubOf(token: string | null, userInfo: unknown): string | null {
@@ -86,7 +84,12 @@ export function PrinterProvider({ children }: { children: ReactNode }) {
     refreshWhenEmpty: local.localPrinters.some((p) => p.hubDeviceId !== undefined),
     onUnauthorized: () => void logout(),
   });
-  const vpn = NO_VPN;
+  const vpnContext = useVPN();
+  const { nativeVpnConnected, allowedIPs, printerVpnFailed, connectForPrinter, connectVPN, setPendingPrinter } = vpnContext;
+  const vpn = useMemo<PrinterVpn>(
+    () => ({ connected: nativeVpnConnected, allowedIps: allowedIPs, printersFailed: printerVpnFailed, connectForPrinter: () => void connectForPrinter() }),
+    [nativeVpnConnected, allowedIPs, printerVpnFailed, connectForPrinter],
+  );
 
   useLayoutEffect(() => {
     setVpnRouteContext(
@@ -123,8 +126,11 @@ export function PrinterProvider({ children }: { children: ReactNode }) {
         const status = parseVPNStatus(await backendApi.vpnStatus());
         if (!status.connected) {
           logger.info('VPN not connected, connecting...');
-          if (token) await backendApi.quickConnect(token, false);
-          navigate(page);
+          setPendingPrinter(printer);
+          await connectVPN(() => {
+            setPendingPrinter(null);
+            navigate(page);
+          });
           return;
         }
       } catch (error) {
@@ -132,7 +138,7 @@ export function PrinterProvider({ children }: { children: ReactNode }) {
       }
       navigate(page);
     },
-    [navigate, t, token],
+    [navigate, t, connectVPN, setPendingPrinter],
   );
 
   const [diagnosticsPrinter, setDiagnosticsPrinter] = useState<PrinterRecord | null>(null);

@@ -7,7 +7,6 @@ export const fleetTexts: AreaTexts = {
       open: 'Access from any network',
       uninstall: 'Turn off remote access',
       port: "Moonraker's port 7125 stays open on your home network.",
-      vpnFailed: 'Could not turn on the VPN',
     },
     vpn: {
       connectVPN: 'Connect VPN',
@@ -56,7 +55,6 @@ export const fleetTexts: AreaTexts = {
       open: 'Открывать из любой сети',
       uninstall: 'Выключить удалённый доступ',
       port: 'Порт Moonraker 7125 остаётся открытым в домашней сети.',
-      vpnFailed: 'Не удалось включить VPN',
     },
     vpn: {
       connectVPN: 'Подключить VPN',

@@ -8,6 +8,10 @@ export const IS_DEV = false;
 export const FRAMEWORK_NAME = 'Kelvora Framework';
 /** The maker's public web site (terms, privacy, support, account pages). */
 export const MAKER_SITE_URL = 'https://kelvora.tech';
+/** The printer vendor's help site (build setting KELVORA_VENDOR_HELP_ORIGIN). */
+export const VENDOR_HELP_ORIGIN = 'https://wiki.bambulab.com';
+/** The public STUN server that camera WebRTC gathers candidates with. */
+export const STUN_SERVER_URL = 'stun:stun.kelvora.tech:3478';
 
 export interface BackendHosts {
   hub: string;

@@ -5,13 +5,9 @@ import type { ReactNode } from 'react';
 type Children = { children: ReactNode };
 type EnabledChildren = Children & { enabled: boolean };
 
-const passThrough = ({ children }: Children) => <>{children}</>;
 const passThroughEnabled = ({ children }: EnabledChildren) => <>{children}</>;
 
-export const UpdatePrompt = () => null;
-export const WhatsNewProvider = passThrough;
-export const FileDropProvider = passThroughEnabled;
 export const VPNStatusProvider = passThroughEnabled;
-export const VPNProvider = passThrough;
+export { VPNProvider, useVPN } from './vpnFrame';
 export { PrinterCatalogProvider } from '../fleet/PrinterCatalogProvider';
-export const BambuPrintersProvider = passThrough;
+export { BambuProvider as BambuPrintersProvider } from '../bambu/BambuProvider';

@@ -26,7 +26,7 @@ const SUCCESS_CLOSE_MS = 2000;
 export interface AddPrinterModalProps {
   isOpen: boolean;
   onClose: () => void;
-  onSuccess: () => void;
+  onSuccess: (kind?: string) => void;
   authToken: string | null;
   onUnauthorized?: () => void;
 }

@@ -6,6 +6,7 @@ import { RefreshCw } from 'lucide-react';
 import { useAuth } from '../../account/AuthProvider';
 import { Alert, Button, useConfirm } from '../../kit';
 import { backendApi } from '../../shell/backendApi';
+import { useVPN } from '../../shell/frames';
 import { logger } from '../../shell/logger';
 import { WorkshopLoading } from '../../workshop/WorkshopLoading';
 import { fleetLiveStatus } from '../fleetModel';
@@ -15,7 +16,6 @@ import type { HubPrinter, LocalPrinter, PrinterRecord } from '../printerRecord';
 import { useBedMiniatures } from '../useBedMiniatures';
 import { useLivePrinterStatus } from '../useLivePrinterStatus';
 import { hasWebGL2 } from '../webgl';
-import { AddPrinterModal } from './AddPrinterModal';
 import { tileBadge } from './badges';
 import { LocalModelDialog, PairDialog, PrinterModelModal, RenameDialog } from './dialogs';
 import { renameHubPrinter } from './hubDeviceRequests';
@@ -27,9 +27,6 @@ import { connectWithRechecks, vpnBannerShown } from './vpnConnect';
 const WorkshopHome = lazy(() => import('../../workshop/WorkshopHome'));
 const SCENE_START_KEY = 'kelvora.workshop.sceneStart';
 
-// Until the remote-access screens land, this computer's VPN reads as disconnected.
-const VPN_STATUS = 'disconnected';
-const vpnConnected = false;
 
 function sceneWasLost(): boolean {
   try {
@@ -60,11 +57,12 @@ function ViewToggle({ view, onChange }: { view: HomeView; onChange: (view: HomeV
   );
 }
 
-function VpnBanner({ hasHubPrinter, token, onConnected }: { hasHubPrinter: boolean; token: string | null; onConnected: () => void }) {
+function VpnBanner({ hasHubPrinter, token, connected, onConnected }: { hasHubPrinter: boolean; token: string | null; connected: boolean; onConnected: () => void }) {
   const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  if (!vpnBannerShown(VPN_STATUS, hasHubPrinter)) return null;
+  // The status provider of the VPN screens tells connecting and failures apart once it lands.
+  if (!vpnBannerShown(busy ? 'connecting' : error ? 'error' : connected ? 'connected' : 'disconnected', hasHubPrinter)) return null;
   const connect = async () => {
     setError(null);
     setBusy(true);
@@ -114,8 +112,9 @@ type Dialog =
 export default function DashboardPage() {
   const { t } = useTranslation();
   const { authToken } = useAuth();
+  const vpnConnected = useVPN().nativeVpnConnected;
   const context = usePrinterContext();
-  const { printers, printersLoading, printersError, refreshPrinters, showPrinterRegistration, setShowPrinterRegistration } = context;
+  const { printers, printersLoading, printersError, refreshPrinters, setShowPrinterRegistration } = context;
   const stored = useStoredView();
   const [sceneLost, setSceneLost] = useState(sceneWasLost);
   const webgl = hasWebGL2();
@@ -126,7 +125,11 @@ export default function DashboardPage() {
   };
 
   const { results, refresh: refreshLive } = useLivePrinterStatus(printers, vpnConnected);
-  const live = useMemo(() => new Map<string, LiveStatus>(printers.map((p) => [String(p.id), fleetLiveStatus(p, results.get(String(p.id)), vpnConnected)])), [printers, results]);
+  const live = useMemo(() => new Map<string, LiveStatus>(printers.map((p) => [String(p.id), fleetLiveStatus(p, results.get(String(p.id)), vpnConnected)])), [printers, results, vpnConnected]);
+  // A VPN that comes up makes the hub list worth reloading.
+  useEffect(() => {
+    if (vpnConnected) void refreshPrinters();
+  }, [vpnConnected, refreshPrinters]);
   const miniatures = useBedMiniatures(printers, live);
   const refresh = () => {
     void refreshPrinters();
@@ -196,7 +199,7 @@ export default function DashboardPage() {
 
   const banners = (
     <>
-      <VpnBanner hasHubPrinter={hasHubPrinter} token={authToken} onConnected={() => void refreshPrinters()} />
+      <VpnBanner hasHubPrinter={hasHubPrinter} token={authToken} connected={vpnConnected} onConnected={() => void refreshPrinters()} />
       {pageError && (
         <Alert variant="destructive" className="flex items-center justify-between" data-testid="page-error">
           <span>{pageError}</span>
@@ -296,7 +299,6 @@ export default function DashboardPage() {
         <PrinterModelModal isOpen onClose={() => setDialog(null)} deviceId={open.id} currentModelKey={(open.printer_model_key as string | null) ?? null} onSaved={() => void refreshPrinters()} token={authToken} />
       )}
       {dialog?.kind === 'pair' && <PairDialog printer={dialog.printer} onClose={() => setDialog(null)} onOwner={() => void refreshPrinters()} />}
-      <AddPrinterModal isOpen={showPrinterRegistration} onClose={() => setShowPrinterRegistration(false)} onSuccess={() => void refreshPrinters()} authToken={authToken} />
       {confirmDialog}
     </div>
   );
