@@ -83,7 +83,7 @@ export async function startSignInFakes(dir: string): Promise<SignInFakes> {
   const hub = await startHub(dir);
   const idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')), ca: readFileSync(hub.caFile) });
   idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
-  hub.auth.accept = (token) => idp.knows(token);
+  hub.auth.verify = (token) => idp.isAccessToken(token);
   return {
     hub,
     idp,

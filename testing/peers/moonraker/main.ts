@@ -3,7 +3,7 @@
 // apiKey}]} once all listen. The control server (loopback, ephemeral port)
 // takes, per printer, POST /<host>/{objects, klippy, shutdown, respond, tick,
 // faults, drop, files, save-config, print} and GET /<host>/{calls, received,
-// sockets}, and GET /<host>/pair-requests. FAKE_CONTROL_HOST names another
+// sockets}, and GET /<host>/{pair-requests, companion}. FAKE_CONTROL_HOST names another
 // address for the control server (one a test in another network namespace reaches).
 import { createServer, type IncomingMessage } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -39,6 +39,7 @@ const control = createServer(async (request, response) => {
       if (action === 'received') return reply(200, klipper.received);
       if (action === 'sockets') return reply(200, moonraker.socketCount);
       if (action === 'pair-requests') return reply(200, printer.pairRequests);
+      if (action === 'companion') return reply(200, printer.companionLog);
       return reply(404, null);
     }
     const body = await bodyOf(request);

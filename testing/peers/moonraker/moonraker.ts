@@ -23,8 +23,6 @@ export interface Call {
   method: string;
   path: string;
   body: unknown;
-  /** Set for HTTP calls the companion forwarded behind a paired token. */
-  viaCompanion?: boolean;
 }
 
 class HttpError extends Error {
@@ -136,7 +134,7 @@ export class Moonraker {
     const url = new URL(request.url ?? '/', 'http://printer');
     const raw = await bodyOf(request);
     const json = request.headers['content-type']?.includes('application/json') && raw.length ? JSON.parse(raw.toString('utf8')) : {};
-    this.calls.push({ method: request.method ?? 'GET', path: url.pathname + url.search, body: json, ...(trusted ? { viaCompanion: true } : {}) });
+    this.calls.push({ method: request.method ?? 'GET', path: url.pathname + url.search, body: json });
     if (this.faults.stall) {
       this.held.add(response);
       return;
