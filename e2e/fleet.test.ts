@@ -275,13 +275,13 @@ describe('fleet dashboard', () => {
       await page.press('Готово');
       await page.shows('Bench Voron');
 
-      const before = manual.moonraker.calls.length;
+      // With the printer gone, any request would end in "unreachable": the duplicate is found without one.
+      await manual.stop();
       await page.click('[data-testid=add-printer-tile]');
       await page.click('[data-testid=choice-local]');
       await page.type('input[name=printer-host]', 'http://127.0.33.5/');
       await page.click('[data-testid=manual-submit]');
       await page.shows('Принтер с таким адресом уже добавлен.');
-      assert.equal(manual.moonraker.calls.length, before);
 
       await page.type('input[name=printer-host]', '127.0.33.6');
       await page.click('[data-testid=manual-submit]');
