@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { startApp, waitFor, type App } from './harness.ts';
+import { call } from './page.ts';
 
 // The application's sign-in client id, as the identity-provider fake must know it.
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
@@ -110,11 +111,13 @@ export async function signedIn(options: SignedInOptions, body: (page: Page) => P
   const page = pageOf(app, options.artifacts);
   try {
     await page.shows('Вход', 20_000);
+    // The notes of this version count as read, so no what's-new dialog covers the page.
+    const version = await page.run<string>(`${call} return (await call('plugin:app|version', {})).json;`);
     await page.run(
       `localStorage.clear();
        for (const [key, value] of Object.entries(args[0])) localStorage.setItem(key, value);
        return null;`,
-      options.storage,
+      { 'kelvora.hub.whatsNew.lastSeenVersion': version, ...options.storage },
     );
     // The printer list is read when the page starts.
     await app.client.refresh();
