@@ -132,6 +132,10 @@ describe('fleet dashboard', () => {
         })),
       });
 
+      // The companion card written at start changes the list, not the snapshot: nothing more is sent.
+      await new Promise((resolve) => setTimeout(resolve, 6000));
+      assert.equal(hub.devices.snapshots.length, 1);
+
       // Rename a local printer.
       await page.click(`[data-printer-id="local:${uuid(2)}"] [data-testid=tile-rename]`);
       await page.testId('rename-dialog');

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 const log = vi.hoisted(() => ({ warn: vi.fn(), info: vi.fn(), debug: vi.fn() }));
 vi.mock('../../shell/logger', () => ({ logger: log }));
 
-import { candidatePorts, endpointBearerToken, lastEndpointForHost, resolvePrinterEndpoint } from './resolve';
+import { cachedEndpoint, candidatePorts, endpointBearerToken, lastEndpointForHost, resolvePrinterEndpoint } from './resolve';
 import { hubDeviceIdOf, LINKED_PRINTER_PROXY, printerTarget, type EndpointTarget } from './target';
 import { inRoutes, isVpnRoutedHost, setVpnRouteContext } from './vpnRoutes';
 
@@ -162,4 +162,17 @@ describe('printerTarget and hubDeviceIdOf', () => {
     [{ source: 'cloud', id: 2 ** 53 }, null],
     [{ source: 'cloud', id: '7' }, null],
   ])('hub id of %j is %s', (printer, id) => expect(hubDeviceIdOf(printer)).toBe(id));
+});
+
+describe('cached endpoints', () => {
+  it('hand out the same object on every hit, its headers reading the latest tokens', async () => {
+    printerAnswers({ 7200: 'result' });
+    const target = local('10.9.3.3');
+    const first = await resolvePrinterEndpoint(target, { getPairedToken: () => 'p1' });
+    const again = await resolvePrinterEndpoint(target, { getPairedToken: () => 'p2' });
+    expect(again.endpoint).toBe(first.endpoint);
+    expect(first.endpoint?.headers).toEqual({ Authorization: 'Bearer p2' });
+    expect(cachedEndpoint(target, 'p3')).toBe(first.endpoint);
+    expect(first.endpoint?.headers).toEqual({ Authorization: 'Bearer p3' });
+  });
 });

@@ -15,10 +15,12 @@ export interface Endpoint {
   /** The fixed headers plus the port's bearer token, chosen from the tokens current when read. */
   readonly headers: Record<string, string>;
 }
+// One cached endpoint: the object handed out (the same one on every hit) and the
+// tokens its `headers` read, taken from the latest caller.
 interface StoredEndpoint {
-  baseUrl: string;
-  port: number;
-  fixed: Record<string, string>;
+  endpoint: Endpoint;
+  plain: Endpoint;
+  current: { target: EndpointTarget; options: ResolveOptions };
 }
 export interface EndpointTokens {
   cloud: string | null;
@@ -70,28 +72,33 @@ const cacheKey = (target: EndpointTarget, paired: boolean) => JSON.stringify([ta
 
 const withBearer = (headers: Record<string, string>, token: string | null) => (token ? { ...headers, Authorization: `Bearer ${token}` } : headers);
 
-// The handed-out endpoint: `headers` asks for the tokens each time it is read.
-function liveEndpoint(stored: StoredEndpoint, target: EndpointTarget, options: ResolveOptions): Endpoint {
-  return {
-    baseUrl: stored.baseUrl,
-    port: stored.port,
+function storedEndpoint(baseUrl: string, port: number, fixed: Record<string, string>, target: EndpointTarget, options: ResolveOptions): StoredEndpoint {
+  const current = { target, options };
+  const endpoint: Endpoint = {
+    baseUrl,
+    port,
     get headers() {
-      return withBearer(stored.fixed, endpointBearerToken(target, stored.port, readTokens(target, options)));
+      return withBearer(fixed, endpointBearerToken(current.target, port, readTokens(current.target, current.options)));
     },
   };
+  return { endpoint, plain: { baseUrl, port, headers: fixed }, current };
 }
 
-const plainEndpoint = (stored: StoredEndpoint): Endpoint => ({ baseUrl: stored.baseUrl, port: stored.port, headers: stored.fixed });
+/** The cached endpoint, its headers now reading this caller's tokens. */
+function hit(stored: StoredEndpoint, target: EndpointTarget, options: ResolveOptions): Endpoint {
+  stored.current.target = target;
+  stored.current.options = options;
+  return stored.endpoint;
+}
 
 /** The endpoint most recently cached for `host`, whatever its key; its headers carry no bearer token. */
 export function lastEndpointForHost(host: string): Endpoint | null {
-  const stored = [...(cache.get(host)?.values() ?? [])].pop();
-  return stored ? plainEndpoint(stored) : null;
+  return [...(cache.get(host)?.values() ?? [])].pop()?.plain ?? null;
 }
 
 export function cachedEndpoint(target: EndpointTarget, pairedToken: string | null, options: ResolveOptions = {}): Endpoint | null {
   const stored = cache.get(target.host)?.get(cacheKey(target, !!pairedToken));
-  return stored ? liveEndpoint(stored, target, { getPairedToken: () => pairedToken, ...options }) : null;
+  return stored ? hit(stored, target, { getPairedToken: () => pairedToken, ...options }) : null;
 }
 
 function readTokens(target: EndpointTarget, options: ResolveOptions): EndpointTokens {
@@ -122,7 +129,7 @@ export async function resolvePrinterEndpoint(target: EndpointTarget, options: Re
   const tokens = readTokens(target, options);
   const key = cacheKey(target, !!tokens.paired);
   const cached = cache.get(target.host)?.get(key);
-  if (!options.force && cached) return { status: 'ok', endpoint: liveEndpoint(cached, target, options) };
+  if (!options.force && cached) return { status: 'ok', endpoint: hit(cached, target, options) };
   const tried: string[] = [];
   let refused = false;
   for (const port of candidatePorts(target, !!tokens.paired)) {
@@ -130,10 +137,10 @@ export async function resolvePrinterEndpoint(target: EndpointTarget, options: Re
     const fixed = fixedHeaders(target);
     const outcome = await probe(baseUrl, withBearer(fixed, endpointBearerToken(target, port, tokens)));
     if (outcome === 'ok') {
-      const stored = { baseUrl, port, fixed };
+      const stored = storedEndpoint(baseUrl, port, fixed, target, options);
       cache.set(target.host, new Map(cache.get(target.host) ?? []).set(key, stored));
       if (tried.length) logger.info(`[printer-endpoint] ${target.host}: ${tried.join(', ')} — используем :${port}`);
-      return { status: 'ok', endpoint: liveEndpoint(stored, target, options) };
+      return { status: 'ok', endpoint: stored.endpoint };
     }
     if (outcome === 'unauthorized') {
       refused = true;
