@@ -227,7 +227,7 @@ export default function DashboardPage() {
       <div className="relative flex flex-col gap-4">
         {sticky.error && <Alert variant="warning" data-testid="list-warning">{sticky.error}</Alert>}
         <div className="flex items-center gap-3">
-          <h1 className="text-lg font-semibold" data-testid="devices-heading">{`${t('nav.devices')} (${printers.length})`}</h1>
+          <h2 className="text-lg font-semibold" data-testid="devices-heading">{`${t('nav.devices')} (${printers.length})`}</h2>
           <Button variant="ghost" size="icon-sm" aria-label={t('common.refresh')} disabled={printersLoading} onClick={refresh} data-testid="dashboard-refresh">
             <RefreshCw size={16} className={printersLoading ? 'animate-spin' : ''} />
           </Button>
@@ -274,6 +274,7 @@ export default function DashboardPage() {
   const open = dialog?.printer;
   return (
     <div className="flex flex-1 flex-col gap-4 p-6" data-testid="dashboard" data-view={view}>
+      <h1 className="sr-only">{t('nav.dashboard')}</h1>
       {view === 'workshop' ? (
         <Suspense fallback={<WorkshopLoading viewToggle={toggle}>{banners}</WorkshopLoading>}>
           <WorkshopHome viewToggle={toggle}>{banners}</WorkshopHome>

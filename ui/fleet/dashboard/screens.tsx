@@ -21,10 +21,10 @@ export function ErrorScreen({ title, message, onRetry, retryLabel, game = true }
   const { t } = useTranslation();
   return (
     <section className="mx-auto flex w-full max-w-2xl flex-col items-center gap-4 p-8" data-testid="dashboard-error">
-      <h1 className="flex items-center gap-2 text-xl text-red-400">
+      <h2 className="flex items-center gap-2 text-xl text-red-400">
         <WarningIcon size={22} />
         {title ?? t('errors.somethingWentWrong')}
-      </h1>
+      </h2>
       <p className="w-full rounded-xl border border-red-500/25 bg-red-500/5 px-4 py-3 text-center text-sm">{message}</p>
       {game && (
         <HideOnError>
@@ -43,7 +43,7 @@ export function EmptyScreen({ title, description, actionLabel, onAction, icon = 
     <section className="mx-auto flex max-w-md flex-col items-center gap-3 p-10 text-center" data-testid="dashboard-empty">
       {icon === 'printer' && <PrinterIcon size={48} className="animate-pulse text-[#8E93FF]" />}
       {icon === 'add' && <PlusIcon size={48} className="text-[#8E93FF]" />}
-      <h1 className="text-xl">{title}</h1>
+      <h2 className="text-xl">{title}</h2>
       <p className="text-sm text-muted-foreground">{description}</p>
       {actionLabel && onAction && <Button onClick={onAction}>{actionLabel}</Button>}
     </section>
