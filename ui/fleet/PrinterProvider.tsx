@@ -10,6 +10,7 @@ import { setVpnRouteContext, useMergedPrinters, type PrinterVpn } from '../print
 import { backendApi, parseVPNStatus } from '../shell/backendApi';
 import { useVPN } from '../shell/frames';
 import { logger } from '../shell/logger';
+import { printerRouteId } from '../shell/printerRoutes';
 import type { AddResult, NewLocalPrinter } from './addLocalPrinter';
 import type { HubPrinter, LocalPrinter, PrinterRecord } from './printerRecord';
 import { usePrinterStatsSync } from './usePrinterStatsSync';
@@ -65,11 +66,6 @@ export function reconcileRemoteDialog(request: RemoteDialogRequest | null, accou
   return { id: request.id, remove: printer?.hubDeviceId !== undefined, sub: accountSub };
 }
 
-export function routeIdOf(printer: PrinterRecord): string {
-  if (printer.source === 'local') return printer.id;
-  return String(printer.printer_serial || printer.id);
-}
-
 export function PrinterProvider({ children }: { children: ReactNode }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -116,7 +112,7 @@ export function PrinterProvider({ children }: { children: ReactNode }) {
 
   const handlePrinterClick = useCallback(
     async (printer: PrinterRecord) => {
-      const page = `/printer/${encodeURIComponent(routeIdOf(printer))}`;
+      const page = `/printer/${encodeURIComponent(printerRouteId(printer))}`;
       if (printer.source === 'local') return navigate(page);
       if (!(printer as HubPrinter).client_ip) {
         window.alert(t('printers.noIPAddress'));
