@@ -7,7 +7,9 @@ import type { AddressInfo } from 'node:net';
 import { makeTls } from '../tls.ts';
 import { Auth } from './auth.ts';
 import { type LogEntry, Routes } from './http.ts';
+import { Filament } from './filament.ts';
 import { Library } from './library.ts';
+import { Production } from './production.ts';
 import { Storage } from './storage.ts';
 import { Vpn } from './vpn.ts';
 
@@ -20,6 +22,8 @@ export interface Hub {
   library: Library;
   storage: Storage;
   vpn: Vpn;
+  production: Production;
+  filament: Filament;
   close(): Promise<void>;
 }
 
@@ -39,6 +43,10 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   library.mount(api);
   const vpn = new Vpn(auth);
   vpn.mount(api);
+  const production = new Production(auth);
+  production.mount(api);
+  const filament = new Filament(auth);
+  filament.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -58,6 +66,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     library,
     storage,
     vpn,
+    production,
+    filament,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },
