@@ -17,6 +17,8 @@ export interface LiveState {
   progress?: number;
   filename?: string;
   printDuration?: number;
+  // A single failed probe after a good one, not yet counted.
+  lastCheckMissed?: boolean;
 }
 
 export interface SlotChip {
