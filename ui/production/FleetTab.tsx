@@ -10,12 +10,6 @@ import {
   Button,
   Checkbox,
   cn,
-  DropdownMenu,
-  DropdownMenuCheckboxItem,
-  DropdownMenuContent,
-  DropdownMenuItem,
-  DropdownMenuLabel,
-  DropdownMenuTrigger,
   useConfirm,
   Dialog,
   DialogContent,
@@ -25,7 +19,6 @@ import {
   DialogTitle,
 } from '../kit';
 import { partUrl } from '../shell/productionRoutes';
-import { useDeferredMenuAction } from '../shell/useDeferredMenuAction';
 import { bedTarget, type BedTarget } from './bedDraft';
 import { BedDialog } from './BedDialog';
 import { STALE_FRAME_MS, type FrameState } from './cameras';
@@ -455,7 +448,6 @@ function Tile({ tile, ...props }: BoardProps & { tile: FleetTile; draggable: boo
   const { t } = useTranslation();
   const { actions } = props;
   const { confirm, dialog } = useConfirm();
-  const menu = useDeferredMenuAction();
   const printerIndex = props.printers.findIndex((p) => printerKey(p) === tile.key);
   const accent = ACCENTS[Math.max(0, printerIndex) % ACCENTS.length];
   const canDrag = props.draggable && tile.deviceId !== null;
@@ -521,45 +513,39 @@ function Tile({ tile, ...props }: BoardProps & { tile: FleetTile; draggable: boo
           {tile.name}
         </button>
         {sourceBadge && <span className={cn('rounded-full px-2 py-0.5 text-[11px]', sourceBadge[1])}>{t(sourceBadge[0])}</span>}
-        <DropdownMenu>
-          <DropdownMenuTrigger asChild>
-            <Button ref={menu.triggerRef} size="icon-xs" variant="ghost" aria-label={t('production.fleet.menu.title')} data-testid="tile-menu">
-              <MoreVertical size={14} />
-            </Button>
-          </DropdownMenuTrigger>
-          <DropdownMenuContent onCloseAutoFocus={menu.onCloseAutoFocus}>
-            <DropdownMenuItem onSelect={() => menu.defer(() => props.onOpen(tile.key))}>{t('production.fleet.menu.open')}</DropdownMenuItem>
-            {props.productionActions && tile.deviceId !== null && (
-              <DropdownMenuCheckboxItem
-                checked={tile.device?.participating === true}
-                disabled={actions.busy}
-                onSelect={() => menu.defer(() => void participation(!(tile.device?.participating === true)))}
-                data-testid="menu-participation"
-              >
-                {t('production.fleet.menu.participation')}
-              </DropdownMenuCheckboxItem>
-            )}
-            {props.overview.queues.length > 0 && (
-              <>
-                <DropdownMenuLabel>{t('production.fleet.menu.queues')}</DropdownMenuLabel>
-                {tile.deviceId === null ? (
-                  <DropdownMenuItem disabled>{t('production.fleet.menu.localNoQueue')}</DropdownMenuItem>
-                ) : (
-                  props.overview.queues.map((queue) => (
-                    <DropdownMenuCheckboxItem
-                      key={queue.queue_id}
-                      checked={tile.queueIds.includes(queue.queue_id)}
-                      disabled={actions.busy}
-                      onSelect={() => menu.defer(() => void actions.setMembership(queue.queue_id, tile.deviceId!, !tile.queueIds.includes(queue.queue_id)))}
-                    >
-                      {queue.name}
-                    </DropdownMenuCheckboxItem>
-                  ))
-                )}
-              </>
-            )}
-          </DropdownMenuContent>
-        </DropdownMenu>
+        <TileMenu label={t('production.fleet.menu.title')}>
+          {(close) => (
+            <>
+              <MenuButton onSelect={close(() => props.onOpen(tile.key))}>{t('production.fleet.menu.open')}</MenuButton>
+              {props.productionActions && tile.deviceId !== null && (
+                <MenuButton checked={tile.device?.participating === true} disabled={actions.busy} onSelect={close(() => void participation(!(tile.device?.participating === true)))} testId="menu-participation">
+                  {t('production.fleet.menu.participation')}
+                </MenuButton>
+              )}
+              {props.overview.queues.length > 0 && (
+                <>
+                  <div className="px-2.5 pt-2 text-[12px] text-muted-foreground">{t('production.fleet.menu.queues')}</div>
+                  {tile.deviceId === null ? (
+                    <MenuButton disabled onSelect={() => undefined}>
+                      {t('production.fleet.menu.localNoQueue')}
+                    </MenuButton>
+                  ) : (
+                    props.overview.queues.map((queue) => (
+                      <MenuButton
+                        key={queue.queue_id}
+                        checked={tile.queueIds.includes(queue.queue_id)}
+                        disabled={actions.busy}
+                        onSelect={close(() => void actions.setMembership(queue.queue_id, tile.deviceId!, !tile.queueIds.includes(queue.queue_id)))}
+                      >
+                        {queue.name}
+                      </MenuButton>
+                    ))
+                  )}
+                </>
+              )}
+            </>
+          )}
+        </TileMenu>
       </header>
       {frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key)} />}
       <p className={cn('text-[13px]', tone)} data-testid="tile-status">
@@ -615,6 +601,66 @@ function Tile({ tile, ...props }: BoardProps & { tile: FleetTile; draggable: boo
       )}
       {dialog}
     </article>
+  );
+}
+
+/** A tile's actions menu; an action runs after the menu has closed, with focus back on its button. */
+function TileMenu({ label, children }: { label: string; children: (close: (action: () => void) => () => void) => ReactNode }) {
+  const [open, setOpen] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return undefined;
+    const away = (event: PointerEvent) => {
+      if (!box.current?.contains(event.target as Node)) setOpen(false);
+    };
+    const escape = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        setOpen(false);
+        button.current?.focus();
+      }
+    };
+    document.addEventListener('pointerdown', away);
+    document.addEventListener('keydown', escape);
+    box.current?.querySelector<HTMLElement>('[role^=menuitem]:not([disabled])')?.focus();
+    return () => {
+      document.removeEventListener('pointerdown', away);
+      document.removeEventListener('keydown', escape);
+    };
+  }, [open]);
+  const close = (action: () => void) => () => {
+    setOpen(false);
+    button.current?.focus();
+    action();
+  };
+  return (
+    <div ref={box} className="relative">
+      <Button ref={button} size="icon-xs" variant="ghost" aria-label={label} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} data-testid="tile-menu">
+        <MoreVertical size={14} />
+      </Button>
+      {open && (
+        <div role="menu" aria-label={label} className="absolute right-0 top-8 z-[140] flex min-w-[220px] flex-col rounded-[12px] border border-white/10 bg-[#141425] p-1.5 shadow-xl">
+          {children(close)}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function MenuButton({ checked, disabled, onSelect, testId, children }: { checked?: boolean; disabled?: boolean; onSelect: () => void; testId?: string; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      role={checked === undefined ? 'menuitem' : 'menuitemcheckbox'}
+      aria-checked={checked}
+      disabled={disabled}
+      className="flex items-center gap-2 rounded-[8px] px-2.5 py-2 text-left text-[14px] hover:bg-[#5B5DFF]/10 disabled:opacity-50"
+      onClick={onSelect}
+      data-testid={testId}
+    >
+      {checked !== undefined && <span className="w-4">{checked ? '✓' : ''}</span>}
+      {children}
+    </button>
   );
 }
 

@@ -25,7 +25,7 @@ import {
   type SpoolFilter,
 } from './inventoryRules';
 import { spoolLabel } from './labelSheet';
-import { ColourDot, NoticeView, Panel, useMass } from './parts';
+import { ColourDot, NoticeView, Panel, SELECT_CLASS, useMass } from './parts';
 import { PrintLabelsButton } from './PrintLabelsButton';
 import { BatchForm, InvoiceImport } from './Receiving';
 import { formatSpoolCode, formatSpoolNumber, spoolNumber } from './spoolNumber';
@@ -163,21 +163,21 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
       >
         <div className="mb-3 flex flex-wrap gap-2">
           <Input className="w-56" placeholder={t('production.inventory.search')} aria-label={t('production.inventory.search')} value={filter.query} onChange={(event) => setFilter({ ...filter, query: event.target.value })} data-testid="spool-search" />
-          <select aria-label={t('production.inventory.state')} className="h-10 rounded-[10px] border border-white/15 bg-black/30 px-2 text-[13px]" value={filter.state} onChange={(event) => setFilter({ ...filter, state: event.target.value as SpoolFilter['state'] })}>
+          <select aria-label={t('production.inventory.state')} className={SELECT_CLASS} value={filter.state} onChange={(event) => setFilter({ ...filter, state: event.target.value as SpoolFilter['state'] })}>
             {FILTER_STATES.map((s) => (
               <option key={s} value={s}>
                 {t(`production.inventory.states.${s}`)}
               </option>
             ))}
           </select>
-          <select aria-label={t('production.inventory.anyMaterial')} className="h-10 rounded-[10px] border border-white/15 bg-black/30 px-2 text-[13px]" value={filter.material} onChange={(event) => setFilter({ ...filter, material: event.target.value })}>
+          <select aria-label={t('production.inventory.anyMaterial')} className={SELECT_CLASS} value={filter.material} onChange={(event) => setFilter({ ...filter, material: event.target.value })}>
             <option value="">{t('production.inventory.anyMaterial')}</option>
             {materials.map((m) => (
               <option key={m}>{m}</option>
             ))}
           </select>
           {places.length > 0 && (
-            <select aria-label={t('production.inventory.anyPlace')} className="h-10 rounded-[10px] border border-white/15 bg-black/30 px-2 text-[13px]" value={filter.location} onChange={(event) => setFilter({ ...filter, location: event.target.value })}>
+            <select aria-label={t('production.inventory.anyPlace')} className={SELECT_CLASS} value={filter.location} onChange={(event) => setFilter({ ...filter, location: event.target.value })}>
               <option value="">{t('production.inventory.anyPlace')}</option>
               {places.map((p) => (
                 <option key={p}>{p}</option>

@@ -10,7 +10,7 @@ import { hubDeviceIdOf, printerDisplayName, printerNameByDeviceId } from './flee
 import { Unavailable } from './hubErrors';
 import { NewOrderForm, type QueueOrderDraft } from './NewOrderForm';
 import { leadingInteger } from './orderRows';
-import { CostTable, NoticeView, Panel, TaskList } from './parts';
+import { CostTable, NoticeView, Panel, SELECT_CLASS, TaskList } from './parts';
 import type { QueueView } from './ProductionPage';
 import * as api from './productionApi';
 import { failure, writeErrorNotice, type Notice } from './writeErrors';
@@ -169,7 +169,7 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                       return free.length === 0 ? (
                         <span className="text-muted-foreground">{t('production.editor.allAttached')}</span>
                       ) : (
-                        <select className="h-9 rounded-[8px] border border-white/15 bg-black/30 px-2" value={attachValue} onChange={(event) => setAttachValue(event.target.value)} aria-label={t('production.editor.choosePrinter')}>
+                        <select className={SELECT_CLASS} value={attachValue} onChange={(event) => setAttachValue(event.target.value)} aria-label={t('production.editor.choosePrinter')}>
                           <option value="">{t('production.editor.choosePrinter')}</option>
                           {free.map((p) => (
                             <option key={String(p.id)} value={String(hubDeviceIdOf(p))}>

@@ -12,6 +12,9 @@ import { PriorityDraft } from './priorityDraft';
 import { PRIORITY_MAX, PRIORITY_MIN, type Cost, type Counts, type Task } from './productionApi';
 import type { Notice } from './writeErrors';
 
+/** Native select boxes in the dark look of the kit's fields. */
+export const SELECT_CLASS = 'h-10 rounded-[10px] border border-white/15 bg-[#141425] px-2 text-[13px] text-foreground [color-scheme:dark]';
+
 export function NoticeView({ notice, testId = 'production-notice' }: { notice: Notice; testId?: string }) {
   if (!notice) return null;
   return (

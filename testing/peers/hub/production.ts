@@ -434,6 +434,9 @@ export class Production {
       regulation_version: 2,
     };
     this.attempts.push(attempt);
+    // The lease ends with the print; the part waits on the bed for its verdict.
+    task.leased_by_device_id = null;
+    task.status = result === 'good' ? 'done' : 'queued';
     const device = this.devices.get(deviceId);
     if (device) {
       device.bed_state = 'awaiting_removal';
