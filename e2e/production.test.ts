@@ -269,6 +269,21 @@ describe('production page', () => {
     assert.deepEqual(cleared[1], { verdict: 'good', scrap_reason: null, scrap_note: null, slots: [{ slot: '0', material_type: 'PETG', color: null, catalog_key: null }] });
     assert.equal(hub.production.devices.get(102)!.bed_state, 'clear');
 
+    // An idle printer without sensors that lacks the queue's material is asked for it.
+    Object.assign(hub.production.devices.get(103)!, { idle_reason: 'no_material', last_poll_slots: [], bed_state: 'clear' });
+    await until('the material item', '[data-testid="do-now"]', /Name the material/);
+    await press('[data-testid="do-now"] button', 'Name the material');
+    await until('the material dialog', '[data-testid="bed-dialog"]', /Name material — Gamma[\s\S]*No sensors — the printer gets work only for the material you name\./);
+    await screenshot('production-material-dialog');
+    await press('[data-testid="bed-submit"]', 'Save material');
+    await waitFor('the material dialog closed', async () => ((await text('[data-testid="bed-dialog"]')) === '' ? true : undefined));
+    assert.deepEqual(requests('POST', /\/devices\/103\/bed-clear$/).at(-1)!.json, {
+      verdict: null,
+      scrap_reason: null,
+      scrap_note: null,
+      slots: [{ slot: '0', material_type: 'PETG', color: null, catalog_key: null }],
+    });
+
     // Taking Beta out of production asks first while it has a part on the bed.
     hub.production.devices.get(102)!.bed_state = 'awaiting_removal';
     await until('Beta awaiting', '[data-testid="group-awaiting_removal"]', /Beta/);

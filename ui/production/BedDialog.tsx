@@ -96,9 +96,9 @@ export function BedDialog({ token, targets, mode, bedGate, onCleared, onClose }:
         data-testid="bed-dialog"
         onEscapeKeyDown={(event) => sending && event.preventDefault()}
         onPointerDownOutside={(event) => sending && event.preventDefault()}
-        className={cn(sending && '[&>button:last-child]:hidden')}
+        className={cn('max-h-[90vh] overflow-y-auto', sending && '[&>button:last-child]:hidden')}
       >
-        <div ref={root} className="flex max-h-[75vh] flex-col gap-4 overflow-y-auto pr-1">
+        <div ref={root} className="flex flex-col gap-4">
           <DialogHeader>
             <DialogTitle>{title}</DialogTitle>
             <DialogDescription>{mode === 'material' ? t('production.bed.materialMode') : t(bedGate ? 'production.bed.gated' : 'production.bed.plain')}</DialogDescription>
@@ -127,7 +127,7 @@ export function BedDialog({ token, targets, mode, bedGate, onCleared, onClose }:
           <Button variant="ghost" size="sm" disabled={sending} onClick={onClose}>
             {t('common.cancel')}
           </Button>
-          <Button size="sm" disabled={sending} onClick={() => void confirm()} data-testid="bed-submit">
+          <Button key={sending ? 'sending' : 'ready'} size="sm" disabled={sending} onClick={() => void confirm()} data-testid="bed-submit">
             {sending ? (
               <>
                 <Loader2 size={14} className="mr-2 animate-spin" />

@@ -195,7 +195,20 @@ export class Filament {
     if (typeof body.unit_price !== 'string' || !/^\d{1,10}(\.\d{1,2})?$/.test(body.unit_price)) return sendJson(response, 422, { message: 'unit_price must be a decimal text' });
     const { quantity, received_at: receivedAt, unit_price: price, supplier: _s, document: _d, catalog_key: _c, ...fields } = body;
     const spools = Array.from({ length: quantity as number }, () =>
-      this.addSpool({ ...fields, spool_weight_g: (fields.spool_weight_g as number | undefined) ?? null, remaining_g: fields.net_weight_g as number, unit_price: Number(price), location: (fields.location as string | undefined) ?? null } as Json, receivedAt as string),
+      this.addSpool(
+        {
+          // Fields the batch left out are unknown, not the defaults of a seeded spool.
+          color_name: null,
+          color_hex: null,
+          material_family: null,
+          spool_weight_g: null,
+          location: null,
+          ...fields,
+          remaining_g: fields.net_weight_g as number,
+          unit_price: Number(price),
+        } as Json,
+        receivedAt as string,
+      ),
     );
     sendJson(response, 201, { spools });
   }
