@@ -1,12 +1,12 @@
 // The bed-clear dialog: per printer the verdict on the part, the scrap
 // reason and, without sensors, the loaded material; sent one printer at a time.
-import { Loader2, X } from 'lucide-react';
+import { Loader2 } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle, Input } from '../kit';
 import { logger } from '../shell/logger';
 import { bedClearRequest, bedFailure, bedProblem, MAX_SLOTS, newBedDraft, nextSlotId, SCRAP_REASONS, type BedDraft, type BedProblem, type BedTarget } from './bedDraft';
-import { ColourDot, NoticeView } from './parts';
+import { ColourDot, ColourField, NoticeView } from './parts';
 import { clearBed } from './productionApi';
 import type { Notice } from './writeErrors';
 
@@ -281,30 +281,7 @@ function BedRow({
                   value={slot.materialType}
                   onChange={(event) => onChange((d) => ({ ...d, slots: d.slots.map((s, j) => (j === i ? { ...s, materialType: event.target.value } : s)) }))}
                 />
-                {slot.color === '' ? (
-                  <button
-                    type="button"
-                    aria-label={t('production.bed.setColour')}
-                    disabled={disabled}
-                    className="rounded-[8px] border border-dashed border-white/30 px-2 py-1 text-[12px]"
-                    onClick={() => onChange((d) => ({ ...d, slots: d.slots.map((s, j) => (j === i ? { ...s, color: '#808080' } : s)) }))}
-                  >
-                    {t('production.bed.set')}
-                  </button>
-                ) : (
-                  <span className="inline-flex items-center gap-1">
-                    <input
-                      type="color"
-                      aria-label={t('production.bed.setColour')}
-                      disabled={disabled}
-                      value={/^#[0-9a-fA-F]{6}$/.test(slot.color.trim()) ? slot.color.trim() : '#808080'}
-                      onChange={(event) => onChange((d) => ({ ...d, slots: d.slots.map((s, j) => (j === i ? { ...s, color: event.target.value.toUpperCase() } : s)) }))}
-                    />
-                    <Button size="icon-xs" variant="ghost" aria-label={t('production.bed.clearColour')} onClick={() => onChange((d) => ({ ...d, slots: d.slots.map((s, j) => (j === i ? { ...s, color: '' } : s)) }))}>
-                      <X size={12} />
-                    </Button>
-                  </span>
-                )}
+                <ColourField value={slot.color} disabled={disabled} onChange={(color) => onChange((d) => ({ ...d, slots: d.slots.map((s, j) => (j === i ? { ...s, color } : s)) }))} />
                 {draft.slots.length > 1 && (
                   <Button size="xs" variant="ghost" disabled={disabled} onClick={() => onChange((d) => ({ ...d, slots: d.slots.filter((_, j) => j !== i) }))}>
                     {t('production.bed.removeSlot', { n })}

@@ -25,7 +25,7 @@ import {
   type SpoolFilter,
 } from './inventoryRules';
 import { spoolLabel } from './labelSheet';
-import { ColourDot, NoticeView, Panel, SELECT_CLASS, useMass } from './parts';
+import { CloseButton, ColourDot, NoticeView, Panel, SELECT_CLASS, useMass } from './parts';
 import { PrintLabelsButton } from './PrintLabelsButton';
 import { BatchForm, InvoiceImport } from './Receiving';
 import { formatSpoolCode, formatSpoolNumber, spoolNumber } from './spoolNumber';
@@ -373,11 +373,7 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
             </span>
           </span>
         }
-        actions={
-          <Button size="icon-xs" variant="ghost" aria-label={t('production.inventory.card.close')} onClick={onClose}>
-            <X size={14} />
-          </Button>
-        }
+        actions={<CloseButton label={t('production.inventory.card.close')} onClose={onClose} />}
       >
         <div className="grid gap-4 md:grid-cols-[220px_minmax(0,1fr)]">
           <div className="flex flex-col items-center gap-2">
@@ -523,11 +519,7 @@ function ThresholdsEditor({ token, thresholds, materials, onSaved, onNotice, onC
     <Panel
       title={t('production.inventory.thresholds.title')}
       data-testid="thresholds-editor"
-      actions={
-        <Button size="icon-xs" variant="ghost" aria-label={t('common.close')} onClick={onClose}>
-          <X size={14} />
-        </Button>
-      }
+      actions={<CloseButton label={t('common.close')} onClose={onClose} />}
     >
       <p className="mb-2 text-[13px] text-muted-foreground">{t('production.inventory.thresholds.hint')}</p>
       {rows.length === 0 && <p className="text-[13px] text-muted-foreground">{t('production.inventory.thresholds.none')}</p>}

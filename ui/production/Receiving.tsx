@@ -1,6 +1,5 @@
 // Receiving spools: a batch described in one form, or an invoice the hub
 // reads into rows that are checked and imported one by one.
-import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, Button, cn, Input } from '../kit';
@@ -10,7 +9,7 @@ import { httpStatusOf, serverMessageOf, Unavailable } from './hubErrors';
 import * as inv from './inventoryApi';
 import { batchProblems, checkBatch, emptyBatchDraft, localDate, type BatchDraft, type BatchField } from './inventoryRules';
 import { spoolLabel, type Label } from './labelSheet';
-import { ColourDot, Panel, useMass } from './parts';
+import { CloseButton, ColourDot, ColourField, Panel, useMass } from './parts';
 import { PrintLabelsButton } from './PrintLabelsButton';
 import { formatSpoolCode } from './spoolNumber';
 import { inventoryWriteNotice, type Notice } from './writeErrors';
@@ -195,11 +194,7 @@ export function BatchForm({ token, places, onCreated, onNotice, onClose }: { tok
   };
 
   const receivedOn = new Date(`${draft.receivedAt}T00:00:00`).toLocaleDateString(i18n.language, { dateStyle: 'short' });
-  const close = (
-    <Button size="icon-xs" variant="ghost" aria-label={t('common.close')} onClick={onClose}>
-      <X size={14} />
-    </Button>
-  );
+  const close = <CloseButton label={t('common.close')} onClose={onClose} />;
   if (created) {
     const labels: Label[] = created.map((spool) => spoolLabel(spool, { mass, receivedOn }));
     return (
@@ -320,24 +315,6 @@ export function rowsFromInvoice(parsed: inv.ParsedInvoice, head: InvoiceHead): I
 
 const TABLE_FIELDS: BatchField[] = ['manufacturer', 'name', 'material', 'colorName', 'colorHex', 'density', 'diameter', 'netWeightG', 'spoolWeightG', 'quantity', 'unitPrice'];
 
-export function ColourField({ value, disabled, onChange }: { value: string; disabled: boolean; onChange: (value: string) => void }) {
-  const { t } = useTranslation();
-  if (value === '')
-    return (
-      <button type="button" aria-label={t('production.bed.setColour')} disabled={disabled} className="rounded-[8px] border border-dashed border-white/30 px-2 py-1 text-[12px]" onClick={() => onChange('#808080')}>
-        {t('production.bed.set')}
-      </button>
-    );
-  return (
-    <span className="inline-flex items-center gap-1">
-      <input type="color" aria-label={t('production.bed.setColour')} disabled={disabled} value={/^#[0-9a-fA-F]{6}$/.test(value) ? value : '#808080'} onChange={(event) => onChange(event.target.value.toUpperCase())} />
-      <Button size="icon-xs" variant="ghost" aria-label={t('production.bed.clearColour')} disabled={disabled} onClick={() => onChange('')}>
-        <X size={12} />
-      </Button>
-    </span>
-  );
-}
-
 export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: { token: string; places: string[]; onCreated: (spools: inv.Spool[]) => void; onNotice: (notice: Notice) => void; onClose: () => void }) {
   const { t, i18n } = useTranslation();
   const mass = useMass();
@@ -426,11 +403,7 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
     <Panel
       title={t('production.inventory.invoice.title')}
       data-testid="invoice-import"
-      actions={
-        <Button size="icon-xs" variant="ghost" aria-label={t('production.inventory.invoice.close')} onClick={onClose}>
-          <X size={14} />
-        </Button>
-      }
+      actions={<CloseButton label={t('production.inventory.invoice.close')} onClose={onClose} />}
     >
       {alert && (
         <Alert variant="warning" className="mb-3" data-testid="invoice-alert">

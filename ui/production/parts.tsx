@@ -1,6 +1,6 @@
 // Small pieces the production tabs share: notices, count bars, the priority
 // stepper, the cost table, the task list and mass texts.
-import { Minus, Plus } from 'lucide-react';
+import { Minus, Plus, X } from 'lucide-react';
 import { useEffect, useReducer, useRef, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router-dom';
@@ -204,5 +204,32 @@ export function TaskList({ tasks, printerName, partLink }: { tasks: Task[]; prin
         </li>
       ))}
     </ul>
+  );
+}
+
+export function CloseButton({ label, onClose }: { label: string; onClose: () => void }) {
+  return (
+    <Button size="icon-xs" variant="ghost" aria-label={label} onClick={onClose}>
+      <X size={14} />
+    </Button>
+  );
+}
+
+/** A colour that may be unset: a dashed "set" button, or the picker (from #808080) with a clear button. */
+export function ColourField({ value, disabled, onChange }: { value: string; disabled: boolean; onChange: (value: string) => void }) {
+  const { t } = useTranslation();
+  if (value === '')
+    return (
+      <button type="button" aria-label={t('production.bed.setColour')} disabled={disabled} className="rounded-[8px] border border-dashed border-white/30 px-2 py-1 text-[12px]" onClick={() => onChange('#808080')}>
+        {t('production.bed.set')}
+      </button>
+    );
+  return (
+    <span className="inline-flex items-center gap-1">
+      <input type="color" aria-label={t('production.bed.setColour')} disabled={disabled} value={/^#[0-9a-fA-F]{6}$/.test(value.trim()) ? value.trim() : '#808080'} onChange={(event) => onChange(event.target.value.toUpperCase())} />
+      <Button size="icon-xs" variant="ghost" aria-label={t('production.bed.clearColour')} disabled={disabled} onClick={() => onChange('')}>
+        <X size={12} />
+      </Button>
+    </span>
   );
 }

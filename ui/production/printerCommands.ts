@@ -114,22 +114,28 @@ export const firmwareRestart = (target: EndpointTarget, tokens: PrinterTokens) =
 
 type ReadAnswer = { status: number; body: unknown } | undefined;
 
-async function readJson(target: EndpointTarget, path: string, tokens: PrinterTokens): Promise<ReadAnswer> {
+/** A GET on the printer within the read time limit; a failure is logged and gives undefined. */
+async function readFromPrinter<T>(target: EndpointTarget, path: string, tokens: PrinterTokens, take: (response: Response) => Promise<T>): Promise<T | undefined> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), READ_TIMEOUT);
   try {
     const printer = await reachPrinter(target, tokens);
     if (!printer) return undefined;
-    const response = await fetch(printer.endpoint.baseUrl + path, { headers: printer.headers, signal: controller.signal });
-    if (response.status === 404) return { status: 404, body: null };
-    if (!response.ok) throw new Error(`http ${response.status}`);
-    return { status: response.status, body: await response.json() };
+    return await take(await fetch(printer.endpoint.baseUrl + path, { headers: printer.headers, signal: controller.signal }));
   } catch (error) {
     logger.warn(`[fleet] read ${path} failed:`, error);
     return undefined;
   } finally {
     clearTimeout(timer);
   }
+}
+
+function readJson(target: EndpointTarget, path: string, tokens: PrinterTokens): Promise<ReadAnswer> {
+  return readFromPrinter(target, path, tokens, async (response) => {
+    if (response.status === 404) return { status: 404, body: null };
+    if (!response.ok) throw new Error(`http ${response.status}`);
+    return { status: response.status, body: await response.json() };
+  });
 }
 
 const obj = (value: unknown): Record<string, unknown> => (value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {});
@@ -219,18 +225,6 @@ export async function readThumbnailPath(target: EndpointTarget, fileName: string
   return widest ? (widest.relative_path as string) : null;
 }
 
-export async function readImage(target: EndpointTarget, path: string, tokens: PrinterTokens): Promise<Blob | undefined> {
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), READ_TIMEOUT);
-  try {
-    const printer = await reachPrinter(target, tokens);
-    if (!printer) return undefined;
-    const response = await fetch(printer.endpoint.baseUrl + path, { headers: printer.headers, signal: controller.signal });
-    return response.ok ? await response.blob() : undefined;
-  } catch (error) {
-    logger.warn(`[fleet] read ${path} failed:`, error);
-    return undefined;
-  } finally {
-    clearTimeout(timer);
-  }
+export function readImage(target: EndpointTarget, path: string, tokens: PrinterTokens): Promise<Blob | undefined> {
+  return readFromPrinter(target, path, tokens, async (response) => (response.ok ? await response.blob() : undefined));
 }
