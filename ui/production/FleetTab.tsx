@@ -103,9 +103,9 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
   const items = doNowItems(view, overview);
   const fresh = overviewState.lastSuccessAt === null ? null : freshness(overviewState.lastSuccessAt, now);
 
-  const openPrinter = (key: string) => {
+  const openPrinter = (key: string, tab = '') => {
     const printer = printers.find((p) => printerKey(p) === key);
-    if (printer) navigate(printerRoute(printer));
+    if (printer) navigate(printerRoute(printer) + tab);
   };
   const clearBeds = (deviceIds: number[]) => {
     const targets = deviceIds.flatMap((id) => {
@@ -350,7 +350,7 @@ interface BoardProps {
   now: number;
   lastOnline: Record<string, number>;
   printersError: boolean;
-  onOpen: (key: string) => void;
+  onOpen: (key: string, tab?: string) => void;
   onClear: (deviceId: number) => void;
   onName: (deviceId: number) => void;
   onCancel: (order: Order) => void;
@@ -547,7 +547,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: FleetTile; draggable: boo
           )}
         </TileMenu>
       </header>
-      {frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key)} />}
+      {frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key, '/webcam')} />}
       <p className={cn('text-[13px]', tone)} data-testid="tile-status">
         {part ? (
           <button type="button" className="text-left underline-offset-2 hover:underline" title={t('production.fleet.tile.openPart')} onClick={() => props.onPart(part)}>
