@@ -29,6 +29,7 @@ import { countSegments, FLEET_COLOURS, NoticeView, PriorityStepper, ProgressBar,
 import type { BlockedTask, Order, Overview } from './productionApi';
 import { frameKeys, participationOffReason, tileAction, tilePartTask, tileProgressText, tileStatusText } from './tileText';
 import { useCameraFrames } from './useCameraFrames';
+import { useFocusKeeper } from './focusKeeper';
 import { useFleetActions, type FleetActions } from './useFleetActions';
 
 const ACCENTS = ['#60a5fa', '#fb923c', '#4ade80', '#a78bfa', '#f472b6', '#fbbf24', '#22d3ee', '#fb7185', '#34d399', '#c084fc'];
@@ -256,10 +257,14 @@ function DoNow(props: {
 }) {
   const { t } = useTranslation();
   const { items } = props;
+  const grid = useRef<HTMLDivElement>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
+  const keys = useMemo(() => items.map(doNowKey), [items]);
+  const keepFocus = useFocusKeeper(grid, keys, heading);
   const awaiting = items.flatMap((item) => (item.kind === 'awaiting' && item.tile.deviceId !== null ? [item.tile.deviceId] : []));
   const status = (tile: FleetTile) => tileStatusText(tile, t, props.lastOnline[tile.key] ?? null, props.now, props.forbidden);
   const card = (tone: 'rose' | 'amber', key: string, title: ReactNode, line: ReactNode, buttons: ReactNode) => (
-    <div key={key} className={cn('flex flex-col gap-2 rounded-[14px] border p-3', tone === 'rose' ? 'border-[#FF8A95]/40 bg-[#FF8A95]/5' : 'border-[#FDBA4F]/40 bg-[#FDBA4F]/5')} data-testid="do-now-item">
+    <div key={key} data-focus-key={key} className={cn('flex flex-col gap-2 rounded-[14px] border p-3', tone === 'rose' ? 'border-[#FF8A95]/40 bg-[#FF8A95]/5' : 'border-[#FDBA4F]/40 bg-[#FDBA4F]/5')} data-testid="do-now-item">
       <div className="font-semibold">{title}</div>
       <div className="text-[13px] text-muted-foreground">{line}</div>
       <div className="flex flex-wrap gap-2">{buttons}</div>
@@ -268,7 +273,7 @@ function DoNow(props: {
   return (
     <section className="flex flex-col gap-2" data-testid="do-now">
       <div className="flex items-center justify-between">
-        <h2 className="text-[16px] font-semibold" tabIndex={-1}>
+        <h2 ref={heading} className="text-[16px] font-semibold" tabIndex={-1}>
           {t('production.fleet.doNow.title', { count: items.length })}
         </h2>
         {awaiting.length > 1 && (
@@ -277,7 +282,7 @@ function DoNow(props: {
           </Button>
         )}
       </div>
-      <div className="grid gap-2" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(220px, 1fr))' }}>
+      <div ref={grid} onFocus={keepFocus} className="grid gap-2" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(220px, 1fr))' }}>
         {items.map((item) => {
           const key = doNowKey(item);
           if (item.kind === 'blocked') {
