@@ -169,7 +169,6 @@ function BedRow({
         {t(`production.bed.problem.${kind}`)}
       </p>
     ) : null;
-  const toggle = (on: boolean) => cn('rounded-[10px] border px-3 py-1.5 text-[13px]', on ? 'border-[#A8B0FF] bg-[#A8B0FF]/20' : 'border-white/15 bg-white/5');
   return (
     <div className={cn('flex flex-col gap-3', framed && 'rounded-[14px] border border-white/10 p-3')} data-testid="bed-row">
       {framed && <div className="font-semibold">{target.name}</div>}
@@ -201,39 +200,29 @@ function BedRow({
         <div className="flex flex-col gap-2">
           <span className="text-[13px]">{t('production.bed.isGood')}</span>
           <div className="flex gap-2" data-invalid={problem === 'verdict' ? 'true' : undefined}>
-            {(['good', 'scrap'] as const).map((verdict) => (
-              <button
-                key={verdict}
-                type="button"
-                aria-pressed={draft.verdict === verdict}
-                disabled={disabled}
-                className={toggle(draft.verdict === verdict)}
-                onClick={() => onChange((d) => ({ ...d, verdict }))}
-              >
-                {t(`production.bed.${verdict}`)}
-              </button>
-            ))}
+            <Choices
+              options={['good', 'scrap'] as const}
+              chosen={draft.verdict}
+              disabled={disabled}
+              label={(verdict) => t(`production.bed.${verdict}`)}
+              onChoose={(verdict) => onChange((d) => ({ ...d, verdict }))}
+            />
           </div>
           {problemText('verdict')}
           {draft.verdict === 'scrap' && (
             <>
               <span className="text-[13px]">{t('production.bed.whatWrong')}</span>
               <div className="flex flex-wrap gap-2">
-                {SCRAP_REASONS.map((reason) => (
-                  <button
-                    key={reason}
-                    type="button"
-                    aria-pressed={draft.scrapReason === reason}
-                    disabled={disabled}
-                    className={toggle(draft.scrapReason === reason)}
-                    onClick={() => {
-                      if (reason === 'other') focusNote[target.deviceId] = true;
-                      onChange((d) => ({ ...d, scrapReason: reason }));
-                    }}
-                  >
-                    {t(`production.bed.reasons.${reason}`)}
-                  </button>
-                ))}
+                <Choices
+                  options={SCRAP_REASONS}
+                  chosen={draft.scrapReason}
+                  disabled={disabled}
+                  label={(reason) => t(`production.bed.reasons.${reason}`)}
+                  onChoose={(reason) => {
+                    if (reason === 'other') focusNote[target.deviceId] = true;
+                    onChange((d) => ({ ...d, scrapReason: reason }));
+                  }}
+                />
               </div>
               {problemText('scrapReason')}
               {draft.scrapReason === 'other' && (
@@ -305,5 +294,25 @@ function BedRow({
       {nothing && <p className="text-[13px] text-muted-foreground">{t('production.bed.nothing')}</p>}
       <NoticeView notice={row.failure} testId="bed-failure" />
     </div>
+  );
+}
+
+/** One toggle button per option; the chosen one is pressed. */
+function Choices<T extends string>({ options, chosen, disabled, label, onChoose }: { options: readonly T[]; chosen: T | null; disabled: boolean; label: (option: T) => string; onChoose: (option: T) => void }) {
+  return (
+    <>
+      {options.map((option) => (
+        <button
+          key={option}
+          type="button"
+          aria-pressed={chosen === option}
+          disabled={disabled}
+          className={cn('rounded-[10px] border px-3 py-1.5 text-[13px]', chosen === option ? 'border-[#A8B0FF] bg-[#A8B0FF]/20' : 'border-white/15 bg-white/5')}
+          onClick={() => onChoose(option)}
+        >
+          {label(option)}
+        </button>
+      ))}
+    </>
   );
 }
