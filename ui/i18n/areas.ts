@@ -3,10 +3,12 @@
 import { bambuTexts } from '../bambu/texts';
 import { layoutTexts } from '../layout/texts';
 import { printerPageTexts } from '../printer/page/texts';
+import { productionTexts } from '../production/texts';
 import type { AreaTexts } from './merge';
 
 export const areaTexts: readonly AreaTexts[] = [
   bambuTexts,
   layoutTexts,
   printerPageTexts,
+  productionTexts,
 ];
