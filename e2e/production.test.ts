@@ -13,7 +13,7 @@ import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
-import { call } from './page.ts';
+import { call, notesRead } from './page.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 const artifacts = join(import.meta.dirname, 'artifacts');
@@ -42,9 +42,7 @@ describe('production page', () => {
   const printers = [local('127.0.37.2', 'Alpha', 101), local('127.0.37.3', 'Beta', 102), local('127.0.37.4', 'Gamma', 103), local('127.0.37.5', 'Delta', 105)];
   const ids: Record<string, string> = {};
 
-  // The interface's hub address is fixed at build time, so hub requests of the page's HTTP facility are
-  // pointed at the fake before the production route mounts: storage is set, the page reloads at the
-  // dashboard, the rewrite goes in front of the page's fetch, and the route is then opened in place.
+  // Storage is set, the page reloads at the dashboard, and the route is then opened in place.
   async function boot(path: string): Promise<void> {
     await app.client.executeScript(
       `localStorage.clear();
@@ -54,26 +52,10 @@ describe('production page', () => {
        history.replaceState(null, '', '#/dashboard');`,
       [JSON.stringify(printers)],
     );
+    await app.run(notesRead);
     await app.client.refresh();
     await waitFor('the signed-in layout', async () => ((await app.client.executeScript('return location.hash', [])) === '#/dashboard' && (await text('main')) !== '' ? true : undefined), 20_000);
-    await app.run(
-      `const [origin, path] = args;
-       const inner = window.fetch;
-       window.fetch = (input, init) => {
-         if (typeof input === 'string' && input.startsWith('ipc://localhost/plugin%3Ahttp%7Cfetch') && typeof init?.body === 'string') {
-           const body = JSON.parse(init.body);
-           const url = body?.clientConfig?.url;
-           if (typeof url === 'string' && url.startsWith('https://hub.kelvora.tech/')) {
-             body.clientConfig.url = origin + url.slice('https://hub.kelvora.tech'.length);
-             init = { ...init, body: JSON.stringify(body) };
-           }
-         }
-         return inner(input, init);
-       };
-       location.hash = '#' + path;`,
-      hub.origin,
-      path,
-    );
+    await app.run(`location.hash = '#' + args[0];`, path);
   }
 
   const shown = (testId: string, timeoutMs = 30_000) =>
@@ -426,7 +408,7 @@ describe('production page', () => {
     assert.match(words, /№ 4[\s\S]*№ 5/);
     execFileSync('pdftoppm', ['-r', '300', '-png', target, join(scratch, 'labels')]);
     const decoded = execFileSync('zbarimg', ['-q', '--raw', join(scratch, 'labels-1.png')], { encoding: 'utf8' }).trim().split('\n').sort();
-    assert.deepEqual(decoded, codes.map((code) => `https://hub.kelvora.tech/s/${code}`).sort());
+    assert.deepEqual(decoded, codes.map((code) => `${hub.origin}/s/${code}`).sort());
     await press('[data-testid="batch-result"] button', 'Done');
 
     // An invoice: one row misses its net weight, another is refused with 403.
