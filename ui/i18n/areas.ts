@@ -1,7 +1,9 @@
 // Text tables kept by the feature areas (`ui/<area>/texts.ts`), one entry per
 // area. Groups may be shared: `pp` is filled by several areas.
 import { bambuTexts } from '../bambu/texts';
+import { miravellTexts } from '../miravell/texts';
+import { recordingsTexts } from '../recordings/texts';
 import { reportTexts } from '../report/texts';
 import type { AreaTexts } from './merge';
 
-export const areaTexts: readonly AreaTexts[] = [bambuTexts, reportTexts];
+export const areaTexts: readonly AreaTexts[] = [bambuTexts, recordingsTexts, reportTexts, miravellTexts];
