@@ -7,6 +7,7 @@ import { AlertChips } from './AlertChips';
 import { klipperBannerOf, temperatureText } from './klipperBanner';
 import { SaveConfigBanner } from './SaveConfigBanner';
 import { useRestartActions } from './useRestartActions';
+import { PrinterRecordTab } from '../../recordings/PrinterRecordTab';
 
 const PRINT_STATES = new Set(['standby', 'printing', 'paused', 'complete', 'cancelled', 'error']);
 
@@ -60,6 +61,7 @@ export function PrinterStatusView({ printerName }: { printerName: string }) {
           </Card>
         ))}
       </div>
+      <PrinterRecordTab />
     </section>
   );
 }

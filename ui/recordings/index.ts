@@ -1,0 +1,7 @@
+// Recording sources and the printer page's history, timelapse and recordings tabs.
+export { HistoryTab } from './HistoryTab';
+export { JobDetailsDialog } from './JobDetailsDialog';
+export { PrinterRecordTab } from './PrinterRecordTab';
+export { RecordingsTab } from './RecordingsTab';
+export { TimelapseTab } from './TimelapseTab';
+export { usePrintHistory } from './usePrintHistory';
