@@ -37,7 +37,7 @@ export function AnnotationPanel({ annotation, material, duration, position, over
   const exportable = state.consent && state.revision > 0 && !state.dirty && !busy;
 
   return (
-    <aside className="flex h-full flex-col gap-4 overflow-y-auto border-l border-white/10 bg-[#0d0d14] p-4 text-sm" data-testid="annotation-panel">
+    <aside className="flex h-full flex-col gap-4 overflow-y-auto border-l border-white/10 bg-[#0d0d14] p-4 text-sm" data-testid="annotation-panel" data-loaded={loaded}>
       <header>
         <h2 className="text-base font-semibold">{t('miravell.annotation')}</h2>
         <p className="text-xs text-muted-foreground">{t('miravell.timebase')}</p>
@@ -52,7 +52,7 @@ export function AnnotationPanel({ annotation, material, duration, position, over
 
       <div className="grid grid-cols-2 gap-2">
         {VERDICTS.map((verdict, index) => (
-          <Button key={verdict} size="sm" variant={review.verdict === verdict ? 'default' : 'outline'} disabled={off} onClick={() => setVerdict(verdict)} data-testid={`verdict-${verdict}`}>
+          <Button key={verdict} size="sm" variant={review.verdict === verdict ? 'default' : 'outline'} aria-pressed={review.verdict === verdict} disabled={off} onClick={() => setVerdict(verdict)} data-testid={`verdict-${verdict}`}>
             {t(`miravell.${verdict}`)} <span className="ml-1 opacity-60">{index + 1}</span>
           </Button>
         ))}
