@@ -35,9 +35,10 @@ function ffmpeg(args: string[]): void {
 }
 
 function gcodeOfLayers(layers: number): string {
-  const lines = ['G90', 'M83'];
+  const lines = ['G90', 'M82'];
   for (let layer = 1; layer <= layers; layer += 1) {
-    lines.push(`G1 Z${(layer * 0.2).toFixed(2)} F600`, 'G0 X20 Y20', 'G1 X80 Y20 E2', 'G1 X80 Y80 E2', 'G1 X20 Y80 E2', 'G1 X20 Y20 E2');
+    const e = (step: number) => `E${((layer - 1) * 4 + step).toFixed(1)}`;
+    lines.push(`G1 Z${(layer * 0.2).toFixed(2)} F600`, 'G0 X20 Y20', `G1 X80 Y20 ${e(1)}`, `G1 X80 Y80 ${e(2)}`, `G1 X20 Y80 ${e(3)}`, `G1 X20 Y20 ${e(4)}`);
   }
   return lines.join('\n');
 }

@@ -45,7 +45,7 @@ function SavedLabels({ labels, onReload, onReopenFile }: { labels: ReturnType<ty
           <div className="min-w-0 flex-1">
             <div className="truncate text-sm">{annotation.source.title}</div>
             <div className="text-xs text-muted-foreground">
-              {annotation.updatedAt ? new Date(annotation.updatedAt).toLocaleString() : '—'} · {t('miravell.revision', { n: annotation.revision })}
+              {annotation.updatedMs ? new Date(annotation.updatedMs).toLocaleString() : '—'} · {t('miravell.revision', { n: annotation.revision })}
             </div>
           </div>
           <VerdictBadge verdict={annotation.review.verdict} />

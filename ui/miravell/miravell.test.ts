@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import table from '../../libs/miravell-labels/tests/identity_keys.json';
 import { readArchive } from './archive';
+import { labelsApi, labelFor } from './commands';
 import { conflictKey, draftKey, ownerOfToken, reconcileDraft } from './drafts';
 import { panelKeyAction, type FocusTarget } from './keys';
 import { localVideoRefusal } from './localFile';
@@ -203,4 +204,18 @@ describe('archive and local files', () => {
     [{ name: 'clip.MKV', size: 10 }, 'miravell.fileType'],
     [{ name: 'clip.M4V', size: 256 * 1024 * 1024 }, null],
   ])('local file %j', (file, refusal) => expect(localVideoRefusal(file)).toBe(refusal));
+});
+
+describe('record commands', () => {
+  it('fail with the desktop text outside the application window', async () => {
+    await expect(labelsApi.list()).rejects.toThrow('miravell.desktopOnly');
+  });
+
+  it('find the verdict of a printer page recording by kind, id, version and printer', () => {
+    const source: Source = { kind: 'moonraker', printerId: 'p', recordingId: 'a.mp4', version: '1:2', title: 'a.mp4', sha256: null };
+    const saved = [{ source, review: { ...emptyReview(), verdict: 'defect' }, revision: 1 }];
+    expect(labelFor(saved, 'p', 'moonraker', 'a.mp4', '1:2')).toBe('defect');
+    expect(labelFor(saved, 'p', 'moonraker', 'a.mp4', '1:3')).toBeNull();
+    expect(labelFor(saved, 'q', 'moonraker', 'a.mp4', '1:2')).toBeNull();
+  });
 });

@@ -50,7 +50,7 @@ export interface Annotation {
   source: Source;
   review: Review;
   revision: number;
-  updatedAt?: string;
+  updatedMs?: number;
   [key: string]: unknown;
 }
 
