@@ -7,6 +7,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocketServer, type WebSocket } from 'ws';
 import { GcodeError, Klipper, type Fields } from './klipper.ts';
+import { Timelapse } from './timelapse.ts';
 
 export type AuthMode = 'open' | 'apiKey' | 'account';
 
@@ -84,6 +85,7 @@ export class Moonraker {
   webcams: Fields[] = [];
   /** Power devices; null answers 404 as a Moonraker without the power component does. */
   powerDevices: Fields[] | null = [{ device: 'printer', status: 'on', locked_while_printing: true, type: 'gpio' }];
+  readonly timelapse = new Timelapse();
   private tokens = new Set<string>();
   private refreshTokens = new Map<string, string>();
   private oneshots = new Set<string>();
@@ -149,6 +151,7 @@ export class Moonraker {
     try {
       const open = url.pathname.startsWith('/access/') && url.pathname !== '/access/oneshot_token';
       if (!open && !trusted && !this.authorized(request, url)) throw new HttpError(401, 'Unauthorized');
+      if (await this.timelapse.handle(request.method ?? 'GET', url, request, response, json)) return;
       const result = await this.route(request.method ?? 'GET', url, json, raw, request);
       if (result instanceof Buffer) return send(200, result, 'application/octet-stream');
       send(200, { result });
@@ -393,10 +396,6 @@ export class Moonraker {
         this.broadcast('notify_update_response', [{ application: path.split('/').pop(), message: 'Update complete', complete: true }]);
         this.broadcast('notify_update_refreshed', [{ busy: false, version_info: {} }]);
         return 'ok';
-      case 'GET /machine/timelapse/settings':
-        return { enabled: false, mode: 'layermacro', camera: '', frame_path: '/tmp/timelapse/' };
-      case 'POST /machine/timelapse/settings':
-        return { enabled: Boolean(body.enabled ?? false), mode: 'layermacro' };
     }
     const file = /^\/server\/files\/(gcodes|config)\/(.+)$/.exec(path);
     if (file) {

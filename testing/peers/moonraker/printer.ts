@@ -4,6 +4,7 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { Camera } from './cameras.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
+import { serveBytes } from './timelapse.ts';
 
 export const PORTS = { moonraker: 7125, camera: 8080, streamer: 80, companion: 7200 } as const;
 
@@ -42,6 +43,8 @@ export class FakePrinter {
   readonly moonraker: Moonraker;
   /** Every request and socket upgrade the companion received, with whether its paired token was valid. */
   readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
+  /** The companion's recordings: how the list answers, its items and the videos by id. */
+  readonly recordings = { answer: 'list' as 'list' | 'forbidden' | 'missing' | 'text', items: [] as unknown[], videos: new Map<string, Buffer>() };
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
 
@@ -78,6 +81,19 @@ export class FakePrinter {
         request.url = '/webcam/?action=stream';
         return this.camera.streamer(request, response);
       }
+      if (url.pathname === '/quorvane/recordings') {
+        const { answer, items } = this.recordings;
+        if (answer === 'forbidden') return reply(403, { error: 'forbidden' });
+        if (answer === 'missing') return reply(404, { error: 'not found' });
+        if (answer === 'text') {
+          response.writeHead(200, { 'Content-Type': 'text/plain' });
+          return void response.end('recordings are warming up');
+        }
+        return reply(200, items);
+      }
+      const video = /^\/quorvane\/recordings\/([^/]+)\/timelapse\.mp4$/.exec(url.pathname);
+      const bytes = video ? this.recordings.videos.get(decodeURIComponent(video[1]!)) : undefined;
+      if (bytes) return serveBytes(request, response, bytes, 'video/mp4');
       reply(404, { error: 'not found' });
     };
   }
