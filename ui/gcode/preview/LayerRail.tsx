@@ -1,0 +1,65 @@
+// The preview's layer rail: up and down buttons, the top and bottom layer of
+// the range with their heights, two thumbs, and "All" / "One".
+import { ChevronDown, ChevronUp } from 'lucide-react';
+import { useRef, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { LayerEntry } from './layerTable';
+import { moveRange, wheelSteps, type LayerRange } from './rail';
+
+export function LayerRail({ table, range, onRange, onKey }: { table: LayerEntry[]; range: LayerRange; onRange: (update: (range: LayerRange) => LayerRange) => void; onKey: (event: KeyboardEvent) => void }) {
+  const { t } = useTranslation();
+  const wheel = useRef(0);
+  const last = table.length - 1;
+  const step = (delta: number) => onRange((r) => moveRange(r, delta, table.length, false));
+  return (
+    <nav
+      aria-label={t('printFiles.preview.layers')}
+      className="absolute bottom-4 right-3 top-14 flex w-[78px] flex-col items-center gap-1 rounded-[14px] bg-black/60 py-2 text-[11px] text-white/80 backdrop-blur"
+      onKeyDown={onKey}
+      onWheel={(event) => {
+        const { steps, rest } = wheelSteps(wheel.current, event.deltaY);
+        wheel.current = rest;
+        if (steps !== 0) step(steps);
+      }}
+      data-testid="layer-rail"
+    >
+      <button type="button" aria-label={t('printFiles.preview.layerUp')} onClick={() => step(1)} className="rounded p-1 hover:bg-white/10">
+        <ChevronUp className="h-4 w-4" />
+      </button>
+      <span className="tabular-nums">{table[range.high]?.z.toFixed(2)}</span>
+      <span className="text-sm font-semibold tabular-nums" data-testid="rail-top">
+        {range.high + 1}
+      </span>
+      <div className="relative flex min-h-0 flex-1 flex-col items-center">
+        <input
+          type="range"
+          min={0}
+          max={last}
+          value={range.high}
+          aria-label={t('printFiles.preview.topLayer')}
+          onChange={(event) => onRange((r) => ({ low: r.low, high: Math.max(r.low, Number(event.target.value)) }))}
+          className="h-1/2 [writing-mode:vertical-lr] [direction:rtl]"
+        />
+        <input
+          type="range"
+          min={0}
+          max={last}
+          value={range.low}
+          aria-label={t('printFiles.preview.bottomLayer')}
+          onChange={(event) => onRange((r) => ({ low: Math.min(r.high, Number(event.target.value)), high: r.high }))}
+          className="h-1/2 [writing-mode:vertical-lr] [direction:rtl]"
+        />
+      </div>
+      <span className="tabular-nums">{table[range.low]?.z.toFixed(2)}</span>
+      <button type="button" aria-label={t('printFiles.preview.layerDown')} onClick={() => step(-1)} className="rounded p-1 hover:bg-white/10">
+        <ChevronDown className="h-4 w-4" />
+      </button>
+      <button type="button" className="rounded px-1.5 py-0.5 hover:bg-white/10" onClick={() => onRange(() => ({ low: 0, high: last }))}>
+        {t('printFiles.preview.all')}
+      </button>
+      <button type="button" className="rounded px-1.5 py-0.5 hover:bg-white/10" onClick={() => onRange((r) => ({ low: r.high, high: r.high }))}>
+        {t('printFiles.preview.one')}
+      </button>
+    </nav>
+  );
+}
