@@ -39,6 +39,7 @@ export function useGcodeLibrary(token: string | null): { view: LibraryView; relo
   useEffect(() => {
     const mine = ++generation.current;
     setView({ kind: 'loading' });
+    if (!token) return;
     void loadView(token).then((next) => {
       if (mine === generation.current) setView(next);
     });

@@ -1,6 +1,6 @@
 // The near full-window preview of a printer file: the toolpath stage with a
 // layer rail, the file passport, colour modes and a print button.
-import { FileCode2, Printer, X } from 'lucide-react';
+import { FileCode2, Printer } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../kit/Button';
@@ -210,9 +210,6 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
             </>
           ) : null}
         </div>
-        <Button variant="ghost" size="icon-sm" className="absolute right-4 top-4" aria-label={t('printFiles.preview.close')} onClick={props.onClose}>
-          <X className="h-4 w-4" />
-        </Button>
       </DialogContent>
     </Dialog>
   );

@@ -1,5 +1,5 @@
-import { PagePlaceholder } from './PagePlaceholder';
+import { PrintHost } from '../../gcode/print/PrintHost';
 
 export default function ProductionPage() {
-  return <PagePlaceholder titleKey="nav.production" />;
+  return <PrintHost />;
 }
