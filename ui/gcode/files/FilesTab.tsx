@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { useAuth } from '../../account/AuthProvider';
 import { Button } from '../../kit/Button';
 import { useConfirm } from '../../kit/ConfirmDialog';
-import { formatBytes, formatUnixTime } from '../../kit/format';
+import { formatBytes } from '../../kit/format';
 import { Spinner } from '../../kit/Spinner';
 import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
 import { logger } from '../../shell/logger';
@@ -18,6 +18,7 @@ import { useManualStartGuard } from '../print/useManualStartGuard';
 import { encodeFilePath } from '../toolpath/remote';
 import { downloadToFile } from './fileDownload';
 import { safeFileName } from './fileName';
+import { fileTimeText } from './fileTime';
 import { directoryQueryPath, folderView, type PrinterFile, type SortMode } from './folderView';
 import { ProgressLine, type UploadProgress } from './ProgressLine';
 import { FileThumbnail } from './Thumbnail';
@@ -61,7 +62,7 @@ function EditorInput({ initial, placeholder, onSubmit, onCancel, testId }: { ini
 }
 
 export function FilesTab() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client } = useMoonraker();
   const files = useFiles();
   const drop = useOptionalFileDrop();
@@ -325,7 +326,7 @@ export function FilesTab() {
                 <button type="button" className="flex min-w-0 flex-1 flex-col text-left" onClick={() => setPreview(file)}>
                   <span className="truncate font-medium">{file.filename.slice(folder ? folder.length + 1 : 0)}</span>
                   <span className="text-xs text-muted-foreground">
-                    {formatBytes(file.size)} · {formatUnixTime(file.modified)}
+                    {formatBytes(file.size)} · {fileTimeText(file.modified, i18n.language)}
                   </span>
                 </button>
               )}

@@ -9,6 +9,7 @@ import { Spinner } from '../../kit/Spinner';
 import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
 import { ColorLegend, ColorModeSwitch } from '../colour/ColorModeOverlay';
 import { useColorField, useColorMode } from '../colour/useColorMode';
+import { fileTimeText } from '../files/fileTime';
 import { thumbnailPath, widestThumbnail } from '../files/thumbnails';
 import { useDaemonPreview, useIsPrinting } from '../pageContext';
 import { ToolpathStage, type SceneInputs } from '../scene/ToolpathStage';
@@ -117,7 +118,7 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
   const subtitle = [
     [passport.slicer, passport.slicerVersion].filter(Boolean).join(' '),
     previewSizeText(props.fileSize, i18n.language, { gb: t('printFiles.preview.size.gb'), mb: t('printFiles.preview.size.mb'), kb: t('printFiles.preview.size.kb') }),
-    props.fileModified > 0 ? new Date(props.fileModified * 1000).toLocaleString(i18n.language, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : '',
+    props.fileModified > 0 ? fileTimeText(props.fileModified, i18n.language) : '',
   ]
     .filter(Boolean)
     .join(' · ');

@@ -22,6 +22,7 @@ import { oneShotToken } from '../moonraker/moonrakerAuth';
 import { MoonrakerProvider } from '../moonraker/MoonrakerProvider';
 import { PrinterSignIn } from './PrinterSignIn';
 import { PrinterStatusView } from './PrinterStatusView';
+import { PRINTER_FILE_TABS } from '../../gcode/PrinterFileTabs';
 
 type PageState = { kind: 'resolving' } | { kind: 'ok'; endpoint: Endpoint } | { kind: 'unauthorized' } | { kind: 'failed' };
 
@@ -69,6 +70,7 @@ export function PrinterEntry() {
 
 function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
   const { t } = useTranslation();
+  const FileTab = PRINTER_FILE_TABS[useParams().tab ?? ''];
   const credentialsUrl = `http://${printer.host}:${printer.port ?? MOONRAKER_PORT}`;
   const creds = usePrinterCredentials(printer.id, credentialsUrl);
   const [pairedToken, setPairedToken] = useState<string | null>(null);
@@ -194,7 +196,7 @@ function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
       onAuthError={onAuthError}
       resolveConnectToken={resolveConnectToken}
     >
-      <PrinterStatusView printerName={printer.name} />
+      {FileTab ? <FileTab /> : <PrinterStatusView printerName={printer.name} />}
     </MoonrakerProvider>
   );
 }
