@@ -6,6 +6,9 @@ import { useTranslation } from 'react-i18next';
 import type { LayerEntry } from './layerTable';
 import { moveRange, wheelSteps, type LayerRange } from './rail';
 
+// Vertical range inputs, lowest value at the bottom.
+const VERTICAL = { WebkitAppearance: 'slider-vertical', writingMode: 'vertical-lr', direction: 'rtl' } as const;
+
 export function LayerRail({ table, range, onRange, onKey }: { table: LayerEntry[]; range: LayerRange; onRange: (update: (range: LayerRange) => LayerRange) => void; onKey: (event: KeyboardEvent) => void }) {
   const { t } = useTranslation();
   const wheel = useRef(0);
@@ -30,16 +33,7 @@ export function LayerRail({ table, range, onRange, onKey }: { table: LayerEntry[
       <span className="text-sm font-semibold tabular-nums" data-testid="rail-top">
         {range.high + 1}
       </span>
-      <div className="relative flex min-h-0 flex-1 flex-col items-center">
-        <input
-          type="range"
-          min={0}
-          max={last}
-          value={range.high}
-          aria-label={t('printFiles.preview.topLayer')}
-          onChange={(event) => onRange((r) => ({ low: r.low, high: Math.max(r.low, Number(event.target.value)) }))}
-          className="h-1/2 [writing-mode:vertical-lr] [direction:rtl]"
-        />
+      <div className="flex min-h-0 flex-1 items-stretch justify-center gap-1 py-1">
         <input
           type="range"
           min={0}
@@ -47,7 +41,18 @@ export function LayerRail({ table, range, onRange, onKey }: { table: LayerEntry[
           value={range.low}
           aria-label={t('printFiles.preview.bottomLayer')}
           onChange={(event) => onRange((r) => ({ low: Math.min(r.high, Number(event.target.value)), high: r.high }))}
-          className="h-1/2 [writing-mode:vertical-lr] [direction:rtl]"
+          className="h-full w-4 opacity-70"
+          style={VERTICAL}
+        />
+        <input
+          type="range"
+          min={0}
+          max={last}
+          value={range.high}
+          aria-label={t('printFiles.preview.topLayer')}
+          onChange={(event) => onRange((r) => ({ low: r.low, high: Math.max(r.low, Number(event.target.value)) }))}
+          className="h-full w-4"
+          style={VERTICAL}
         />
       </div>
       <span className="tabular-nums">{table[range.low]?.z.toFixed(2)}</span>

@@ -141,7 +141,7 @@ export function GcodeViewerTab() {
   return (
     <section className={`flex min-h-0 flex-1 gap-3 p-4 ${embedded ? 'flex-col' : ''}`} data-testid="viewer-tab">
       {fileList}
-      <div className="flex min-h-[360px] min-w-0 flex-1 flex-col gap-2">
+      <div className="flex min-h-[60vh] min-w-0 flex-1 flex-col gap-2">
         <div ref={box} className="relative min-h-0 flex-1 overflow-hidden rounded-[14px] bg-[#0a0a0f]">
           {noConnection ? (
             <p className="flex h-full items-center justify-center text-sm text-destructive">{t('printFiles.viewer.noConnection')}</p>
