@@ -271,6 +271,20 @@ describe('printer files', () => {
     assert.equal(printer.moonraker.klipper.objects.print_stats?.filename, 'go.gcode');
   });
 
+  test('the test binary answers the open dialog in place of the desktop', async () => {
+    const answers = await app.run<unknown[]>(
+      `${call}
+       const options = { multiple: false, directory: false, filters: [{ name: 'G-code', extensions: ['gcode', 'gco', 'g'] }] };
+       await ok('plugin:e2e|open_answer', { paths: ['/tmp/one.gcode', '/tmp/two.gcode'] });
+       const single = await ok('plugin:dialog|open', { options });
+       const many = await ok('plugin:dialog|open', { options: { ...options, multiple: true } });
+       await ok('plugin:e2e|open_answer', { paths: [] });
+       const cancelled = (await call('plugin:dialog|open', { options })).json;
+       return [single, many, cancelled];`,
+    );
+    assert.deepEqual(answers, ['/tmp/one.gcode', ['/tmp/one.gcode', '/tmp/two.gcode'], null]);
+  });
+
   test('draws the current layer bright and leaves higher layers out of the 2D view', async () => {
     await boot(`/printer/${PRINTER_ID}/viewer`);
     await until(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'a.gcode')`, 'viewer list', 40_000);
