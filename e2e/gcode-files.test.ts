@@ -240,7 +240,7 @@ describe('printer files', () => {
   test('previews a file with its passport', async () => {
     await app.run(`document.querySelector('${rowSelector('a.gcode')} button').click();`);
     await until(`document.querySelector('[data-testid="gcode-preview"]')`, 'preview');
-    await screenshot('preview-loading', 0);
+    await screenshot('preview-loading', 250);
     const passport = await until<string>(`document.querySelector('[data-testid="preview-passport"]')?.innerText`, 'passport');
     assert.match(passport, /1 ч 2 м/);
     assert.match(passport, /PETG/);
@@ -289,7 +289,7 @@ describe('printer files', () => {
     await boot(`/printer/${PRINTER_ID}/viewer`);
     await until(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'a.gcode')`, 'viewer list', 40_000);
     await app.run(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'a.gcode').click();`);
-    await screenshot('viewer-loading', 0);
+    await screenshot('viewer-loading', 100);
     await until(`document.querySelector('[data-testid="viewer-canvas"]')`, 'canvas');
     await type('[data-testid="viewer-layer"]', '1');
     await until(`document.querySelector('[data-testid="viewer-bar"]').innerText.includes('1 / 2')`, 'layer 1');

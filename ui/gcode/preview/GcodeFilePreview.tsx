@@ -122,7 +122,7 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
   ]
     .filter(Boolean)
     .join(' · ');
-  const phaseLabel = load.phase === 'download' ? 'printFiles.preview.downloading' : load.phase === 'parse' ? 'printFiles.preview.parsing' : 'printFiles.preview.preparing';
+  const phaseLabel = load.phase === null ? null : { preview: 'printFiles.preview.preparing', download: 'printFiles.preview.downloading', parse: 'printFiles.preview.parsing' }[load.phase];
   const showLegend = !(mode === 'tool' && passport.filaments.length > 0);
 
   return (
@@ -155,7 +155,7 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
               {placeholder && <img src={placeholder} alt="" className="max-h-[220px] max-w-[220px] rounded-[12px]" />}
               <span className="flex items-center gap-2">
                 <Spinner size="sm" />
-                {t(phaseLabel)}
+                {phaseLabel && t(phaseLabel)}
               </span>
               {load.phase === 'download' && load.progress.total > 0 && (
                 <div className="h-1 w-[220px] overflow-hidden rounded bg-white/10">

@@ -92,7 +92,7 @@ export function GcodeViewerTab() {
 
   const noConnection = selected !== null && !isConnected;
   const percent = load.progress.total > 0 ? Math.round((load.progress.done / load.progress.total) * 100) : null;
-  const loadingLabel = load.phase === 'download' ? 'printFiles.viewer.downloading' : load.phase === 'parse' ? 'printFiles.viewer.parsing' : 'printFiles.viewer.preparing';
+  const loadingLabel = load.phase === null ? null : { preview: 'printFiles.viewer.preparing', download: 'printFiles.viewer.downloading', parse: 'printFiles.viewer.parsing' }[load.phase];
 
   const fileList = embedded ? (
     <select
@@ -148,7 +148,7 @@ export function GcodeViewerTab() {
           ) : load.loading ? (
             <div className="flex h-full flex-col items-center justify-center gap-3 text-sm text-muted-foreground" data-testid="viewer-loading">
               <span className="flex items-center gap-2">
-                <Spinner size="sm" /> {t(loadingLabel)}
+                <Spinner size="sm" /> {loadingLabel && t(loadingLabel)}
               </span>
               {load.phase === 'download' && (
                 <div className="flex w-64 flex-col gap-1 text-xs">
