@@ -1,29 +1,19 @@
 // What the print-file tabs read of the printer page around them: whether the
-// printer prints, the page layout, and what its companion service offers.
-// The printer page fills these through its own contexts; without them the
-// tabs use the full layout and read files from the printer itself.
-import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
-
-export interface CompanionView {
-  viaDaemon: boolean;
-  features: readonly string[];
-}
+// printer prints, the page layout, its identity and what its companion offers.
+import { useCompanionInfo, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../printer/page/contexts';
 
 export interface PageLayout {
   embedded: boolean;
 }
 
+/** The tabs are shown on their own page; no page embeds them yet. */
 export const usePageLayout = (): PageLayout => ({ embedded: false });
 
-export const useCompanionView = (): CompanionView => ({ viaDaemon: false, features: [] });
+export const useIsPrinting = (): boolean => usePrinterState().isPrinting;
 
-export function useIsPrinting(): boolean {
-  return useMoonraker().status?.printStats.state === 'printing';
-}
-
-/** True when the printer's companion service serves toolpath previews. */
+/** True when the printer is reached through its companion service and that serves toolpath previews. */
 export function useDaemonPreview(): boolean {
-  const companion = useCompanionView();
+  const companion = useCompanionInfo();
   return companion.viaDaemon && companion.features.includes('preview');
 }
 
@@ -32,4 +22,6 @@ export interface PrinterIdentity {
   name: string | null;
 }
 
-export const usePrinterIdentity = (): PrinterIdentity => ({ hubDeviceId: null, name: null });
+export function usePrinterIdentity(): PrinterIdentity {
+  return { hubDeviceId: useHubDeviceId(), name: usePrinterNameContext().name };
+}

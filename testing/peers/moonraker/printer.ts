@@ -24,9 +24,18 @@ function listen(server: Server, host: string, port: number): Promise<void> {
   });
 }
 
-function pairedToken(request: IncomingMessage): string | null {
+type TokenPlace = 'bearer' | 'access_token' | 'token';
+
+/** The token a request carries and where: the Authorization header, else `?access_token=`, else `?token=`. */
+function tokenOf(request: IncomingMessage): { token: string; via: TokenPlace } | null {
   const url = new URL(request.url ?? '/', 'http://printer');
-  return /^Bearer (.+)$/.exec(request.headers.authorization ?? '')?.[1] ?? url.searchParams.get('access_token') ?? url.searchParams.get('token');
+  const bearer = /^Bearer (.+)$/.exec(request.headers.authorization ?? '')?.[1];
+  if (bearer) return { token: bearer, via: 'bearer' };
+  for (const via of ['access_token', 'token'] as const) {
+    const token = url.searchParams.get(via);
+    if (token) return { token, via };
+  }
+  return null;
 }
 
 /** A toolpath preview the companion serves for a file: 202 until it is ready, then the gzipped `.pcode`. */
@@ -40,6 +49,8 @@ export class FakePrinter {
   /** Previews by file path below the gcodes root; other files answer 404. */
   readonly previews = new Map<string, CompanionPreview>();
   readonly moonraker: Moonraker;
+  /** Every request and socket upgrade the companion received, with whether its paired token was valid. */
+  readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
 
@@ -54,7 +65,9 @@ export class FakePrinter {
   private companion(tokens: Set<string>) {
     return (request: IncomingMessage, response: ServerResponse) => {
       const url = new URL(request.url ?? '/', 'http://printer');
-      const bearer = pairedToken(request);
+      const carried = tokenOf(request);
+      const bearer = carried?.token ?? null;
+      this.companionLog.push({ path: url.pathname, paired: !!bearer && tokens.has(bearer), via: carried?.via ?? null });
       if (!url.pathname.startsWith('/quorvane/')) {
         if (bearer && tokens.has(bearer)) return void this.moonraker.handle(request, response, true);
         response.writeHead(401, { 'Content-Type': 'application/json' });
@@ -98,7 +111,9 @@ export class FakePrinter {
       const tokens = new Set(this.options.companionTokens);
       const companion = createServer(this.companion(tokens));
       companion.on('upgrade', (request, socket, head) => {
-        const token = pairedToken(request);
+        const carried = tokenOf(request);
+        const token = carried?.token ?? null;
+        this.companionLog.push({ path: new URL(request.url ?? '/', 'http://printer').pathname, paired: !!token && tokens.has(token), via: carried?.via ?? null });
         if (token && tokens.has(token)) this.moonraker.upgrade(request, socket, head, true);
         else socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
       });

@@ -3,7 +3,7 @@
 import { invoke, openFileDialog, type InvokeArgs, type InvokeOptions } from '../../framework';
 import { toError } from '../../shell/errors';
 import { logger } from '../../shell/logger';
-import { GCODE_EXTENSIONS } from './windowDrop';
+import { GCODE_EXTENSIONS } from '../../layout/fileDrop';
 
 export const STAGE_SLICE_BYTES = 4 * 1024 * 1024;
 

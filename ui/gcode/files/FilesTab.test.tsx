@@ -28,7 +28,7 @@ vi.mock('../pageContext', async (importOriginal) => ({
   useIsPrinting: () => false,
 }));
 const drop = { pendingFiles: [] as File[], isDragging: false, claimPending: vi.fn(), clearPending: vi.fn() };
-vi.mock('../drop/windowDrop', async (importOriginal) => ({ ...(await importOriginal<object>()), useOptionalFileDrop: () => drop }));
+vi.mock('../../layout/fileDrop', async (importOriginal) => ({ ...(await importOriginal<object>()), useOptionalFileDrop: () => drop }));
 
 import { i18n, initI18n } from '../../i18n';
 import { FilesTab } from './FilesTab';

@@ -11,7 +11,7 @@ import { formatBytes } from '../../kit/format';
 import { Spinner } from '../../kit/Spinner';
 import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
 import { logger } from '../../shell/logger';
-import { useOptionalFileDrop } from '../drop/windowDrop';
+import { useOptionalFileDrop } from '../../layout/fileDrop';
 import { usePageLayout, useIsPrinting, usePrinterIdentity } from '../pageContext';
 import { GcodeFilePreview } from '../preview/GcodeFilePreview';
 import { useManualStartGuard } from '../print/useManualStartGuard';

@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { useAuth } from '../../account/AuthProvider';
 import { Button } from '../../kit/Button';
 import { formatBytes } from '../../kit/format';
-import { useOptionalFileDrop } from '../drop/windowDrop';
+import { useOptionalFileDrop } from '../../layout/fileDrop';
 import { LibraryUploadControl } from '../library/LibraryUploadControl';
 import { useGcodeLibrary } from '../library/useGcodeLibrary';
 import { PrintDialog } from './PrintDialog';

@@ -1,12 +1,8 @@
 // The printers an order can go to: the user's printers that have a hub device.
 import type { PrinterRecord } from '../../fleet';
 import type { Candidate } from './dialogModel';
+import { hubDeviceIdOf } from '../../printer/page/endpointTarget';
 import { printerDisplayName } from './production';
-
-export function hubDeviceIdOf(record: PrinterRecord): number | null {
-  const value = record.source === 'local' ? record.hubDeviceId : record.id;
-  return typeof value === 'number' && Number.isSafeInteger(value) && value > 0 ? value : null;
-}
 
 export function candidatesOf(printers: readonly PrinterRecord[]): Candidate[] {
   const result: Candidate[] = [];
