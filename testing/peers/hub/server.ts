@@ -9,6 +9,7 @@ import { Account } from './account.ts';
 import { Auth } from './auth.ts';
 import { type LogEntry, Routes } from './http.ts';
 import { Library } from './library.ts';
+import { Production } from './production.ts';
 import { Storage } from './storage.ts';
 import { Vpn } from './vpn.ts';
 
@@ -20,6 +21,7 @@ export interface Hub {
   auth: Auth;
   account: Account;
   library: Library;
+  production: Production;
   storage: Storage;
   vpn: Vpn;
   close(): Promise<void>;
@@ -39,6 +41,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   const library = new Library(auth, storage);
   const api = new Routes('hub', log);
   library.mount(api);
+  const production = new Production(auth);
+  production.mount(api);
   const vpn = new Vpn(auth);
   vpn.mount(api);
   const account = new Account(auth);
@@ -61,6 +65,7 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     auth,
     account,
     library,
+    production,
     storage,
     vpn,
     close: async () => {
