@@ -11,10 +11,11 @@ import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
+import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const HOST = '127.0.36.2';
-const PRINTER_ID = 'local:00000362-2b3d-4c5e-8f90-1a2b3c4d5e6f';
+const RECORD = localRecord(HOST, 'Voron Files');
+const PRINTER_ID = RECORD.id;
 const MiB = 1024 * 1024;
 const UPLOAD_SIZE = 9 * MiB + 5;
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
@@ -52,21 +53,7 @@ describe('printer files', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-gcode-files-'));
   const files = () => printer.moonraker.klipper.files;
 
-  async function boot(path: string): Promise<void> {
-    const record = { source: 'local', id: PRINTER_ID, name: 'Voron Files', host: HOST, port: null, addedAt: '2026-01-01T10:00:00.000Z', catalogModelKey: null };
-    for (let attempt = 0; ; attempt += 1) {
-      await app.client.executeScript(
-        `localStorage.clear();
-         localStorage.setItem('kelvora:local-printers', arguments[0]);
-         history.replaceState(null, '', '#' + arguments[1]);`,
-        [JSON.stringify([record]), path],
-      );
-      await app.client.refresh();
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      const hash = await app.client.executeScript('return location.hash', []);
-      if (hash === `#${path}` || attempt === 3) return;
-    }
-  }
+  const boot = (path: string) => printerWindow(app).boot([RECORD], path);
 
   /** Waits until the page's condition (an expression over `document`) is true; answers its value. */
   const until = <T>(expression: string, what: string, timeoutMs = 20_000) =>
@@ -96,26 +83,11 @@ describe('printer files', () => {
   }
 
   async function type(css: string, value: string, enter = false): Promise<void> {
-    await app.run(
-      `const input = document.querySelector(args[0]);
-       if (!input) throw new Error('no ' + args[0]);
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, args[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-       if (args[2]) input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`,
-      css,
-      value,
-      enter,
-    );
+    await printerWindow(app).type(css, value);
+    if (enter) await app.run(`document.querySelector(args[0]).dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`, css);
   }
 
-  const clickText = (css: string, label: string) =>
-    app.run(
-      `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
-       if (!button) throw new Error('no ' + args[1]);
-       button.click();`,
-      css,
-      label,
-    );
+  const clickText = (css: string, label: string) => printerWindow(app).clickText(css, label);
 
   async function screenshot(name: string, settleMs = 600): Promise<void> {
     await new Promise((resolve) => setTimeout(resolve, settleMs));
@@ -218,14 +190,16 @@ describe('printer files', () => {
   test('shows a failed action in the banner, which closes on click', async () => {
     await app.run(`document.querySelector('[data-testid="files-breadcrumb"] button').click();`);
     await until(`document.querySelector('${rowSelector('a.gcode')}')`, 'root again');
-    printer.moonraker.faults = { status: { code: 403, count: 1 } };
+    // The file goes away behind the list's back, so the printer refuses to delete it.
+    const kept = files().get('gcodes/a.gcode')!;
+    files().delete('gcodes/a.gcode');
     await clickIn(rowSelector('a.gcode'), 'Удалить');
     await until(`document.querySelector('[role="alertdialog"], [role="dialog"]')?.innerText.includes('a.gcode')`, 'delete confirmation');
     await clickText('[role="alertdialog"] button, [role="dialog"] button', 'Удалить');
     const banner = await until<string>(`document.querySelector('[data-testid="files-error"]')?.innerText`, 'error banner');
     assert.equal(banner, 'Не удалось удалить: a.gcode');
-    assert.ok(files().has('gcodes/a.gcode'));
     await screenshot('files-error');
+    printer.moonraker.klipper.putFile('gcodes', 'a.gcode', kept.content);
     await clickIn('[data-testid="files-error"]');
     await until(`!document.querySelector('[data-testid="files-error"]')`, 'banner closed');
   });
