@@ -1,6 +1,6 @@
 // The near full-window preview of a printer file: the toolpath stage with a
 // layer rail, the file passport, colour modes and a print button.
-import { FileCode2, Printer } from 'lucide-react';
+import { FileCode2, Printer, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../kit/Button';
@@ -127,8 +127,8 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
 
   return (
     <Dialog open={props.open} onOpenChange={(open) => !open && props.onClose()}>
-      <DialogContent size="screen" aria-label={t('printFiles.preview.label', { name: props.filename })} className="flex flex-col gap-3 bg-[#0a0a0f]" data-testid="gcode-preview">
-        <header className="flex items-center gap-3 pr-10">
+      <DialogContent size="screen" aria-label={t('printFiles.preview.label', { name: props.filename })} className="flex flex-col gap-3 bg-[#0a0a0f] pt-12 [&>button.absolute]:hidden" data-testid="gcode-preview">
+        <header className="flex items-center gap-3">
           <FileCode2 className="h-6 w-6 text-[#A8B0FF]" aria-hidden="true" />
           <div className="min-w-0 flex-1">
             <DialogTitle className="truncate text-base">{props.filename}</DialogTitle>
@@ -147,6 +147,9 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
           >
             <Printer className="h-4 w-4" aria-hidden="true" />
             {t('printFiles.preview.print')}
+          </Button>
+          <Button variant="ghost" size="icon-sm" aria-label={t('printFiles.preview.close')} onClick={props.onClose}>
+            <X className="h-4 w-4" />
           </Button>
         </header>
         <div ref={stage} tabIndex={-1} onKeyDown={onKey} className="relative min-h-0 flex-1 overflow-hidden rounded-[16px] bg-black/40 outline-none" data-testid="preview-stage">
