@@ -1,10 +1,12 @@
 // The near full-window preview of a printer file: the toolpath stage with a
 // layer rail, the file passport, colour modes and a print button.
+import { motion } from 'framer-motion';
 import { FileCode2, Printer, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../kit/Button';
 import { Dialog, DialogContent, DialogTitle } from '../../kit/Dialog';
+import { useKitReducedMotion } from '../../kit/motion';
 import { Spinner } from '../../kit/Spinner';
 import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
 import { ColorLegend, ColorModeSwitch } from '../colour/ColorModeOverlay';
@@ -17,6 +19,7 @@ import { buildLayerTable, countToolChanges } from './layerTable';
 import { buildPassport, previewSizeText } from './passport';
 import { PassportPanel } from './PassportPanel';
 import { LayerRail } from './LayerRail';
+import { overlayMotion } from './overlayMotion';
 import { clipOrderOf, moveRange, stepOfKey, type LayerRange } from './rail';
 import { useFileLoad } from './useFileLoad';
 import type { FileMetadata } from '../../printer/moonraker/client';
@@ -46,6 +49,7 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
   const [view, setView] = useState<{ mode: 'perspective' | 'top'; request: number }>({ mode: 'perspective', request: 0 });
   const [hidden, setHidden] = useState<ReadonlySet<number>>(new Set());
   const stage = useRef<HTMLDivElement>(null);
+  const reduced = useKitReducedMotion();
 
   useEffect(() => {
     if (!target) return;
@@ -173,7 +177,7 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
           ) : inputs ? (
             <>
               <ToolpathStage inputs={inputs} placeholderUrl={placeholder} />
-              <div className="absolute left-3 top-3 flex max-h-[calc(100%-24px)] flex-col gap-2">
+              <motion.div className="absolute left-3 top-3 flex max-h-[calc(100%-24px)] flex-col gap-2" {...overlayMotion(0, 'left', reduced)}>
                 <PassportPanel passport={passport} hidden={hidden} onToggle={(slot) => setHidden((set) => {
                   const next = new Set(set);
                   if (next.has(slot)) next.delete(slot);
@@ -181,8 +185,8 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
                   return next;
                 })} />
                 {showLegend && colorField && <ColorLegend legend={colorField.legend} />}
-              </div>
-              <div className="absolute right-[102px] top-3 flex items-center gap-2">
+              </motion.div>
+              <motion.div className="absolute right-[102px] top-3 flex items-center gap-2" {...overlayMotion(1, 'top', reduced)}>
                 <ColorModeSwitch mode={mode} onMode={setMode} />
                 <Button variant={travel ? 'tint-blue' : 'ghost'} size="xs" aria-pressed={travel} onClick={() => setTravel((v) => !v)}>
                   {t('printFiles.preview.travel')}
@@ -192,11 +196,11 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
                     {t(m === 'top' ? 'printFiles.preview.top' : 'printFiles.preview.view3d')}
                   </Button>
                 ))}
-              </div>
+              </motion.div>
               {entries > 1 && (
                 <>
-                  <LayerRail table={table} range={range} onRange={setRange} onKey={onKey} />
-                  <label className="absolute bottom-4 left-[280px] right-[90px] mx-auto flex max-w-md items-center gap-3 text-xs text-white/80">
+                  <LayerRail table={table} range={range} onRange={setRange} onKey={onKey} motionProps={overlayMotion(2, 'right', reduced)} />
+                  <motion.label className="absolute bottom-4 left-[280px] right-[90px] mx-auto flex max-w-md items-center gap-3 text-xs text-white/80" {...overlayMotion(3, 'bottom', reduced)}>
                     <input
                       type="range"
                       min={0}
@@ -208,7 +212,7 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
                       className="flex-1"
                     />
                     <span className="w-12 tabular-nums">{share} %</span>
-                  </label>
+                  </motion.label>
                 </>
               )}
             </>

@@ -1,21 +1,24 @@
 // The preview's layer rail: up and down buttons, the top and bottom layer of
 // the range with their heights, two thumbs, and "All" / "One".
+import { motion } from 'framer-motion';
 import { ChevronDown, ChevronUp } from 'lucide-react';
 import { useRef, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { LayerEntry } from './layerTable';
+import type { overlayMotion } from './overlayMotion';
 import { moveRange, wheelSteps, type LayerRange } from './rail';
 
 // Vertical range inputs, lowest value at the bottom.
 const VERTICAL = { WebkitAppearance: 'slider-vertical', writingMode: 'vertical-lr', direction: 'rtl' } as const;
 
-export function LayerRail({ table, range, onRange, onKey }: { table: LayerEntry[]; range: LayerRange; onRange: (update: (range: LayerRange) => LayerRange) => void; onKey: (event: KeyboardEvent) => void }) {
+export function LayerRail({ table, range, onRange, onKey, motionProps }: { table: LayerEntry[]; range: LayerRange; onRange: (update: (range: LayerRange) => LayerRange) => void; onKey: (event: KeyboardEvent) => void; motionProps: ReturnType<typeof overlayMotion> }) {
   const { t } = useTranslation();
   const wheel = useRef(0);
   const last = table.length - 1;
   const step = (delta: number) => onRange((r) => moveRange(r, delta, table.length, false));
   return (
-    <nav
+    <motion.nav
+      {...motionProps}
       aria-label={t('printFiles.preview.layers')}
       className="absolute bottom-4 right-3 top-14 flex w-[78px] flex-col items-center gap-1 rounded-[14px] bg-black/60 py-2 text-[11px] text-white/80 backdrop-blur"
       onKeyDown={onKey}
@@ -65,6 +68,6 @@ export function LayerRail({ table, range, onRange, onKey }: { table: LayerEntry[
       <button type="button" className="rounded px-1.5 py-0.5 hover:bg-white/10" onClick={() => onRange((r) => ({ low: r.high, high: r.high }))}>
         {t('printFiles.preview.one')}
       </button>
-    </nav>
+    </motion.nav>
   );
 }
