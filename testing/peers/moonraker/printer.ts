@@ -2,6 +2,7 @@
 // server on 8080, the MJPEG streamer on 80 and the companion on 7200, which
 // serves its own /quorvane/ paths and Moonraker behind its paired tokens.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import { gzipSync } from 'node:zlib';
 import { Camera } from './cameras.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
 import { serveBytes } from './timelapse.ts';
@@ -38,8 +39,16 @@ function tokenOf(request: IncomingMessage): { token: string; via: TokenPlace } |
   return null;
 }
 
+/** A toolpath preview the companion serves for a file: 202 until it is ready, then the gzipped `.pcode`. */
+export interface CompanionPreview {
+  pcode: Uint8Array;
+  readyAt: number;
+}
+
 export class FakePrinter {
   readonly camera = new Camera();
+  /** Previews by file path below the gcodes root; other files answer 404. */
+  readonly previews = new Map<string, CompanionPreview>();
   readonly moonraker: Moonraker;
   /** Every request and socket upgrade the companion received, with whether its paired token was valid. */
   readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
@@ -73,6 +82,13 @@ export class FakePrinter {
       };
       if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
+      if (url.pathname.startsWith('/quorvane/preview/')) {
+        const preview = this.previews.get(decodeURIComponent(url.pathname.slice('/quorvane/preview/'.length)));
+        if (!preview) return reply(404, { error: 'no such file' });
+        if (Date.now() < preview.readyAt) return reply(202, { status: 'preparing' });
+        response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        return void response.end(gzipSync(preview.pcode));
+      }
       if (url.pathname === '/quorvane/camera/snapshot') {
         request.url = '/webcam/?action=snapshot';
         return this.camera.streamer(request, response);

@@ -34,10 +34,10 @@ const standIn = () => import('./TabStandIn');
 export const PRINTER_TABS: readonly PrinterTab[] = [
   { id: null, labelKey: 'printerTabs.dashboard', icon: LayoutDashboard, fullHeight: false, load: () => import('./DashboardStandIn') },
   { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: standIn },
-  { id: 'files', labelKey: 'printerTabs.files', icon: FolderOpen, fullHeight: false, load: standIn },
+  { id: 'files', labelKey: 'printerTabs.files', icon: FolderOpen, fullHeight: false, load: () => import('../../gcode/files/FilesTab').then((m) => ({ default: m.FilesTab })) },
   { id: 'jobs', labelKey: 'printerTabs.jobs', icon: ListOrdered, fullHeight: false, load: standIn },
   { id: 'webcam', labelKey: 'printerTabs.webcam', icon: Camera, fullHeight: false, load: () => import('../cameras/CameraPreview') },
-  { id: 'viewer', labelKey: 'printerTabs.viewer', icon: Box, fullHeight: true, load: standIn },
+  { id: 'viewer', labelKey: 'printerTabs.viewer', icon: Box, fullHeight: true, load: () => import('../../gcode/viewer/GcodeViewerTab').then((m) => ({ default: m.GcodeViewerTab })) },
   { id: 'bedmesh', labelKey: 'printerTabs.bedmesh', icon: Grid3x3, fullHeight: false, load: standIn },
   { id: 'spoolman', labelKey: 'printerTabs.spoolman', icon: Archive, fullHeight: false, load: standIn },
   { id: 'timelapse', labelKey: 'printerTabs.timelapse', icon: Clapperboard, fullHeight: false, load: () => import('../../recordings/TimelapseTab').then((m) => ({ default: () => createElement(m.TimelapseTab) })) },
