@@ -53,7 +53,6 @@ describe('fleet dashboard', () => {
     const k = printing.moonraker.klipper;
     k.putFile('gcodes', 'cube.gcode', 'G1 X10\n'.repeat(2000));
     k.putFile('gcodes', '.thumbs/cube-300x300.png', Buffer.from(PNG, 'base64'));
-    k.files.get('gcodes/cube.gcode')!.thumbnails = [{ width: 300, height: 300, relative_path: '.thumbs/cube-300x300.png' }];
     k.set('print_stats', { state: 'printing', filename: 'cube.gcode', print_duration: 1260 });
     k.set('display_status', { progress: 0.437, message: null });
     await Promise.all(fakes.map((fake) => fake.start()));

@@ -1,4 +1,6 @@
-// Texts of the fleet screens: the dashboard, its dialogs and the fleet groups.
+// Texts of the fleet screens: the dashboard, its dialogs and the fleet groups
+// (the production page keeps the fleet's offline, participation and
+// under-a-minute texts).
 import type { AreaTexts } from '../i18n/merge';
 
 export const fleetTexts: AreaTexts = {
@@ -36,17 +38,7 @@ export const fleetTexts: AreaTexts = {
           not_polling: 'Not asking for work — update or start Quorvane',
           unknown: 'Idle reason unknown',
         },
-        offline: {
-          access: 'No access — see its card on the dashboard',
-          novpn: 'VPN needed',
-          offline: 'Not responding',
-          checking: 'Checking…',
-        },
-        notParticipating: {
-          off: 'Production participation is off',
-          model_missing: 'Printer model not set — compatibility cannot be checked without it',
-        },
-        eta: { lessMinute: 'under a minute', m: '{{m}} min', hm: '{{h}} h {{m}} min' },
+        eta: { m: '{{m}} min', hm: '{{h}} h {{m}} min' },
       },
     },
   },
@@ -84,17 +76,7 @@ export const fleetTexts: AreaTexts = {
           not_polling: 'Не спрашивает работу — обновите или запустите Quorvane',
           unknown: 'Причина простоя неизвестна',
         },
-        offline: {
-          access: 'Нет доступа — см. карточку на главной',
-          novpn: 'Нужен VPN',
-          offline: 'Не отвечает',
-          checking: 'Проверяю…',
-        },
-        notParticipating: {
-          off: 'Участие в производстве выключено',
-          model_missing: 'Модель принтера не указана — без неё совместимость не проверить',
-        },
-        eta: { lessMinute: 'меньше минуты', m: '{{m}} мин', hm: '{{h}} ч {{m}} мин' },
+        eta: { m: '{{m}} мин', hm: '{{h}} ч {{m}} мин' },
       },
     },
   },

@@ -2,13 +2,23 @@
 // area. Groups may be shared: `pp` is filled by several areas.
 import { bambuTexts } from '../bambu/texts';
 import { fleetTexts } from '../fleet/texts';
+import { gcodeTexts } from '../gcode/texts';
 import { layoutTexts } from '../layout/texts';
+import { miravellTexts } from '../miravell/texts';
 import { printerPageTexts } from '../printer/page/texts';
+import { productionTexts } from '../production/texts';
+import { recordingsTexts } from '../recordings/texts';
+import { reportTexts } from '../report/texts';
 import type { AreaTexts } from './merge';
 
 export const areaTexts: readonly AreaTexts[] = [
   bambuTexts,
   fleetTexts,
+  gcodeTexts,
   layoutTexts,
+  miravellTexts,
   printerPageTexts,
+  productionTexts,
+  recordingsTexts,
+  reportTexts,
 ];

@@ -9,7 +9,9 @@ import { Account } from './account.ts';
 import { Auth } from './auth.ts';
 import { Devices } from './devices.ts';
 import { type LogEntry, Routes } from './http.ts';
+import { Filament } from './filament.ts';
 import { Library } from './library.ts';
+import { Production } from './production.ts';
 import { Storage } from './storage.ts';
 import { Vpn } from './vpn.ts';
 
@@ -24,6 +26,8 @@ export interface Hub {
   storage: Storage;
   vpn: Vpn;
   devices: Devices;
+  production: Production;
+  filament: Filament;
   close(): Promise<void>;
 }
 
@@ -47,6 +51,10 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   account.mount(api);
   const devices = new Devices(auth);
   devices.mount(api);
+  const production = new Production(auth);
+  production.mount(api);
+  const filament = new Filament(auth);
+  filament.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -68,6 +76,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     storage,
     vpn,
     devices,
+    production,
+    filament,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },

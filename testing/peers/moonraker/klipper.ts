@@ -16,8 +16,6 @@ export interface StoreEntry {
 export interface GcodeFile {
   content: Buffer;
   modified: number;
-  /** Thumbnails the metadata names, paths relative to the file's folder. */
-  thumbnails?: { width: number; height: number; relative_path: string }[];
 }
 
 export class GcodeError extends Error {}
