@@ -10,6 +10,7 @@ import {
   Button,
   Checkbox,
   cn,
+  printerAccent,
   useConfirm,
   Dialog,
   DialogContent,
@@ -35,7 +36,6 @@ import { useCameraFrames } from './useCameraFrames';
 import { useFocusKeeper } from './focusKeeper';
 import { useFleetActions, type FleetActions } from './useFleetActions';
 
-const ACCENTS = ['#60a5fa', '#fb923c', '#4ade80', '#a78bfa', '#f472b6', '#fbbf24', '#22d3ee', '#fb7185', '#34d399', '#c084fc'];
 const ORDERS_SHOWN = 5;
 
 export interface FleetTabProps {
@@ -461,7 +461,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
   const { actions } = props;
   const { confirm, dialog } = useConfirm();
   const printerIndex = props.printers.findIndex((p) => printerKey(p) === tile.key);
-  const accent = ACCENTS[Math.max(0, printerIndex) % ACCENTS.length];
+  const accent = printerAccent(Math.max(0, printerIndex));
   const canDrag = props.draggable && tile.deviceId !== null;
   const drag = useDraggable({ id: tile.key, disabled: !canDrag });
   const live = tile.live.status;
