@@ -60,4 +60,102 @@ describe('Reelmark runs', () => {
       [],
     );
   });
+
+  const stage = () => app.run<string | null>(`return document.querySelector('[data-testid="run-stage"]')?.dataset.stage ?? null;`);
+  const atStage = (wanted: string, timeoutMs = 20_000) => waitFor(`stage ${wanted}`, async () => ((await stage()) === wanted ? true : undefined), timeoutMs);
+  const holdAt = (heater: string, temperature: number) => klipper.set(heater, { temperature });
+
+  test('loads slot A from the dialog and goes on while another tab is open', async () => {
+    reelmark.stalled = true;
+    reelmark.filamentAtInlet(1, false);
+    klipper.runScript('SAVE_VARIABLE VARIABLE=loaded_1 VALUE=0\nSAVE_VARIABLE VARIABLE=choose_spool_1_at_head VALUE=0');
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    const start = klipper.received.length;
+    await page.click('[data-testid="slot-card-A"] [data-testid="slot-load"]');
+    await page.shown('run-dialog');
+    await page.clickText('[data-testid="material-choice"] button', 'PETGпечать 240°C');
+    await page.screenshot('load-picker-manual');
+    await page.click('[data-testid="run-start"]');
+    await atStage('insert');
+    await waitFor('spool record', () => (klipper.variables.spool_1_temp === 230 ? true : undefined));
+    assert.deepEqual(linesSince(start).slice(0, 2), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230', `SAVE_VARIABLE VARIABLE=spool_1_material VALUE='"PETG"'`]);
+    assert.equal(klipper.variables.spool_1_material, 'PETG');
+
+    reelmark.filamentAtInlet(1);
+    await atStage('heating');
+    holdAt('extruder', 230);
+    await atStage('toHead');
+    klipper.tick();
+    await page.screenshot('load-feeding');
+
+    // Another tab: the run goes on without the dialog.
+    await page.clickText('[data-testid="printer-tabs"] button', 'Консоль');
+    await page.shown('tab-stand-in');
+    reelmark.stalled = false;
+    await waitFor('loaded', () => (klipper.variables.loaded_1 === 1 ? true : undefined), 20_000);
+    await page.clickText('[data-testid="printer-tabs"] button', 'Reelmark');
+    await page.shown('reelmark-tab');
+    // With its dialog closed the loaded run finishes without a purge and turns the nozzle off.
+    await waitFor('heater off', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0') ? true : undefined), 20_000);
+    assert.deepEqual(
+      linesSince(start).filter((line) => /SPOOL_1|EXTRUDER=|G1 E|M83/.test(line)),
+      ['PLACE_SPOOL_1', 'ACTIVATE_EXTRUDER EXTRUDER=extruder', 'CHOOSE_SPOOL_1'],
+    );
+    await waitFor('slot A loaded', async () => ((await app.run<string>(`return document.querySelector('[data-testid="slot-card-A"]').dataset.kind;`)) === 'loaded' ? true : undefined));
+    await page.screenshot('reelmark-map-machine');
+  });
+
+  test('holds the purge while the dialog is open and finishes it from the dialog', async () => {
+    klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_2 VALUE=1');
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    // Slot A still occupies the head of the shared extruder.
+    await page.click('[data-testid="slot-card-B"] [data-testid="slot-load"]');
+    assert.match(await page.shown('run-blocker'), /Катушка A занимает голову/);
+    await page.screenshot('load-blocked');
+    await page.clickText('[data-testid="run-blocker"] button', 'Выгрузить катушку A');
+    await page.shown('run-start');
+    const start = klipper.received.length;
+    await page.click('[data-testid="run-start"]');
+    holdAt('extruder', 230);
+    await atStage('ejecting');
+    await waitFor('ejected', () => (klipper.variables.need_to_eject_spool_1 === 0 ? true : undefined), 20_000);
+    await atStage('done');
+    await page.screenshot('unload-done');
+    assert.deepEqual(linesSince(start).filter((line) => /SPOOL_1|TARGET=/.test(line)), [
+      'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230',
+      'EJECT_SPOOL_1',
+      'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0',
+    ]);
+    await page.click('[data-testid="run-close"]');
+
+    await page.click('[data-testid="slot-card-B"] [data-testid="slot-load"]');
+    await page.click('[data-testid="run-start"]');
+    holdAt('extruder', 200);
+    await atStage('purging', 30_000);
+    await page.screenshot('load-purging');
+    // Open dialog: the purge waits for the user even though the slot is loaded.
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    assert.equal(await stage(), 'purging');
+    await page.click('[data-testid="run-flowing-done"]');
+    await atStage('done');
+    assert.equal(linesSince(start).at(-1), 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0');
+  });
+
+  test('shows the printer refusal of a macro as the run error', async () => {
+    klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_3 VALUE=1');
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await page.click('[data-testid="slot-card-C"] [data-testid="slot-load"]');
+    reelmark.refuseNext('Spool track jammed');
+    await page.click('[data-testid="run-start"]');
+    holdAt('extruder1', 200);
+    await atStage('error', 30_000);
+    assert.match(await page.text('run-stage'), /Spool track jammed/);
+    await page.screenshot('load-error');
+  });
 });
+
