@@ -157,5 +157,21 @@ describe('Reelmark runs', () => {
     assert.match(await page.text('run-stage'), /Spool track jammed/);
     await page.screenshot('load-error');
   });
+
+  test('lists the macros with GET SV first and without internal ones', async () => {
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    await page.click('[data-testid="open-macros"]');
+    await page.shown('macro-get-sv');
+    const labels = (await page.text('macro-list')).split('\n').map((label) => label.trim()).filter(Boolean);
+    assert.ok(labels.includes('CHOOSE SPOOL 1') && labels.includes('GET SV'));
+    assert.ok(!labels.some((label) => label.startsWith(' ') || label.includes('HIDDEN')));
+    await page.screenshot('reelmark-macros');
+    const start = klipper.received.length;
+    await page.clickText('[data-testid="macros-dialog"] button', 'T1');
+    await page.click('[data-testid="macro-get-sv"]');
+    await waitFor('GET_SV sent', () => (linesSince(start).includes('GET_SV T1') ? true : undefined));
+  });
 });
 

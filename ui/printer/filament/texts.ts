@@ -5,6 +5,12 @@ export const filamentTexts: AreaTexts = {
   en: {
     pp: {
       qidiBox: 'QIDI Box',
+      macros: 'Macros',
+      printerMacros: 'Printer macros',
+      macroSent: 'Macro «{{name}}» sent',
+      macroExecuteError: 'Failed to execute macro',
+      macrosLoadError: 'Failed to load macros',
+      macrosNotFound: 'Macros not found',
       extruder: 'Extruder {{n}}',
       spool: 'Spool {{letter}}',
       emergencyStop: 'Emergency stop',
@@ -86,6 +92,12 @@ export const filamentTexts: AreaTexts = {
   ru: {
     pp: {
       qidiBox: 'QIDI Box',
+      macros: 'Макросы',
+      printerMacros: 'Макросы принтера',
+      macroSent: 'Макрос «{{name}}» отправлен',
+      macroExecuteError: 'Не удалось выполнить макрос',
+      macrosLoadError: 'Не удалось загрузить макросы',
+      macrosNotFound: 'Макросы не найдены',
       extruder: 'Экструдер {{n}}',
       spool: 'Катушка {{letter}}',
       emergencyStop: 'Аварийная остановка',

@@ -15,6 +15,8 @@ import { slotDisplayOf, slotStateOf, type SlotDisplay, type SlotState } from '..
 import type { Run } from '../runs/run';
 import { slotConfigsOf, useFilamentTopology } from '../useFilamentTopology';
 import { useSlotRun } from '../runs/useSlotRun';
+import { mapSides } from './mapLayout';
+import { MacrosDialog } from './MacrosDialog';
 import type { TabContentProps } from '../../page/tabs';
 
 const TONE_CLASS: Record<SlotDisplay['tone'], string> = {
@@ -65,6 +67,8 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
   const { topology, resolved, source, system } = useFilamentTopology();
   const { configs, contract } = useMemo(() => slotConfigsOf(topology), [topology]);
   const [dialog, setDialog] = useState<{ slotId: string; kind: DialogKind } | null>(null);
+  const [macrosOpen, setMacrosOpen] = useState(false);
+  const sides = useMemo(() => mapSides(topology), [topology]);
   useRunStoreVersion();
 
   const views: SlotView[] = topology.slots.map((slot) => {
@@ -105,6 +109,9 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
   return (
     <div className="flex flex-col gap-4" data-testid="reelmark-tab">
       <header className="flex flex-wrap items-center gap-2">
+        <Button size="compact" variant="outline" onClick={() => setMacrosOpen(true)} data-testid="open-macros">
+          {t('pp.macros')}
+        </Button>
         {resolved && (
           <span
             title={t(hintKey)}
@@ -138,31 +145,20 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
       </section>
 
       <section className="grid grid-cols-1 gap-3 md:grid-cols-2">
-        {views.map((view) => (
-          <div key={view.id} className="flex flex-col gap-3 rounded-2xl border border-white/10 bg-white/[0.03] p-4" data-testid={`slot-card-${view.letter}`} data-kind={view.display.kind}>
-            <div className="flex items-baseline justify-between gap-2">
-              <span className="font-semibold">{t('pp.spool', { letter: view.letter })}</span>
-              <span className={cn('text-sm', TONE_CLASS[view.display.tone])} data-testid="slot-status">
-                {view.display.material ? `${view.display.material} · ` : ''}
-                {t(STATUS_KEY[view.display.kind], { pct: Math.round(view.display.fill * 100) })}
-              </span>
-            </div>
-            <div className="h-1.5 overflow-hidden rounded-full bg-white/10">
-              <div className="h-full rounded-full bg-[#5B5DFF]" style={{ width: `${Math.round(view.display.fill * 100)}%` }} />
-            </div>
-            {!isQidi && (
-              <div className="flex flex-wrap gap-2">
-                <Button size="xs" variant="outline" disabled={busy} onClick={() => void send(placeGcode(configs[view.id].spoolNumber), t('pp.spoolPlaced'))}>
-                  {t('pp.spoolPlace')}
-                </Button>
-                <Button size="xs" variant="outline" disabled={busy || view.run?.mode === 'unload'} onClick={() => setDialog({ slotId: view.id, kind: 'load' })} data-testid="slot-load">
-                  {t('pp.flLoadAction')}
-                </Button>
-                <Button size="xs" variant="outline" disabled={busy || view.run?.mode === 'load'} onClick={() => setDialog({ slotId: view.id, kind: 'unload' })} data-testid="slot-unload">
-                  {t('pp.flUnloadAction')}
-                </Button>
-              </div>
-            )}
+        {(['left', 'right'] as const).map((side) => (
+          <div key={side} className="flex flex-col gap-3" data-testid={`slots-${side}`}>
+            {views
+              .filter((view) => sides[view.id] === side)
+              .map((view) => (
+                <SlotCard
+                  key={view.id}
+                  view={view}
+                  actions={!isQidi}
+                  busy={busy}
+                  onPlace={() => void send(placeGcode(configs[view.id].spoolNumber), t('pp.spoolPlaced'))}
+                  onDialog={(kind) => setDialog({ slotId: view.id, kind })}
+                />
+              ))}
           </div>
         ))}
       </section>
@@ -174,6 +170,7 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
         </section>
       )}
 
+      {macrosOpen && <MacrosDialog onClose={() => setMacrosOpen(false)} />}
       {open && (
         <SlotDialog
           kind={dialog.kind}
@@ -207,5 +204,44 @@ function StopSlotButton({ view, config, contract }: { view: SlotView; config: Sl
     >
       {t('pp.flStopSlot', { letter: view.letter })}
     </Button>
+  );
+}
+
+interface SlotCardProps {
+  view: SlotView;
+  actions: boolean;
+  busy: boolean;
+  onPlace: () => void;
+  onDialog: (kind: DialogKind) => void;
+}
+
+function SlotCard({ view, actions, busy, onPlace, onDialog }: SlotCardProps) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col gap-3 rounded-2xl border border-white/10 bg-white/[0.03] p-4" data-testid={`slot-card-${view.letter}`} data-kind={view.display.kind}>
+      <div className="flex items-baseline justify-between gap-2">
+        <span className="font-semibold">{t('pp.spool', { letter: view.letter })}</span>
+        <span className={cn('text-sm', TONE_CLASS[view.display.tone])} data-testid="slot-status">
+          {view.display.material ? `${view.display.material} · ` : ''}
+          {t(STATUS_KEY[view.display.kind], { pct: Math.round(view.display.fill * 100) })}
+        </span>
+      </div>
+      <div className="h-1.5 overflow-hidden rounded-full bg-white/10">
+        <div className="h-full rounded-full bg-[#5B5DFF]" style={{ width: `${Math.round(view.display.fill * 100)}%` }} />
+      </div>
+      {actions && (
+        <div className="flex flex-wrap gap-2">
+          <Button size="xs" variant="outline" disabled={busy} onClick={onPlace}>
+            {t('pp.spoolPlace')}
+          </Button>
+          <Button size="xs" variant="outline" disabled={busy || view.run?.mode === 'unload'} onClick={() => onDialog('load')} data-testid="slot-load">
+            {t('pp.flLoadAction')}
+          </Button>
+          <Button size="xs" variant="outline" disabled={busy || view.run?.mode === 'load'} onClick={() => onDialog('unload')} data-testid="slot-unload">
+            {t('pp.flUnloadAction')}
+          </Button>
+        </div>
+      )}
+    </div>
   );
 }
