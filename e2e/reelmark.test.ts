@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
 import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
@@ -15,21 +16,25 @@ describe('Reelmark runs', () => {
   const printer = new FakePrinter({ host: '127.0.40.2', mode: 'open', tickMs: 500 });
   const klipper = printer.moonraker.klipper;
   const reelmark = new Reelmark(klipper);
-  const printers = [localRecord('127.0.40.2', 'Reelmark Bench')];
-  const path = (tab = '') => `/printer/${printers[0]!.id}${tab}`;
+  const qidiPrinter = new FakePrinter({ host: '127.0.40.3', mode: 'open', tickMs: 500 });
+  const qidiKlipper = qidiPrinter.moonraker.klipper;
+  // Slot 2 has no tool number in the box's map.
+  new QidiBox(qidiKlipper, [{ present: true, material: 'PLA', color: '#ff0000' }, { present: true, material: 'PETG', color: 'blue' }, { present: false }, { present: false }], { slot0: 3, slot1: 0 });
+  const printers = [localRecord('127.0.40.2', 'Reelmark Bench'), localRecord('127.0.40.3', 'QIDI Bench')];
+  const path = (tab = '', index = 0) => `/printer/${printers[index]!.id}${tab}`;
 
   const linesSince = (start: number) => klipper.received.slice(start);
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
-    await printer.start();
+    await Promise.all([printer.start(), qidiPrinter.start()]);
     app = await startApp();
     page = printerWindow(app);
   });
   after(async () => {
     await app?.close();
-    await printer.stop();
+    await Promise.all([printer.stop(), qidiPrinter.stop()]);
   });
 
   test('adopts a feed and an eject the printer runs at page open and finishes them on another tab', async () => {
@@ -172,6 +177,24 @@ describe('Reelmark runs', () => {
     await page.clickText('[data-testid="macros-dialog"] button', 'T1');
     await page.click('[data-testid="macro-get-sv"]');
     await waitFor('GET_SV sent', () => (linesSince(start).includes('GET_SV T1') ? true : undefined));
+  });
+
+  test('loads and unloads QIDI box slots through the tool map and sends nothing without one', async () => {
+    await page.boot(printers, path('/reelmark', 1));
+    await page.shown('reelmark-tab');
+    await waitFor('box slots', async () => ((await page.text('slot-card-A')).includes('PLA') ? true : undefined), 15_000);
+    await waitFor('box ready', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="slot-card-A"] [data-testid="slot-load"]').disabled;`)) ? true : undefined));
+    await page.screenshot('reelmark-qidi');
+    const start = qidiKlipper.received.length;
+    await page.click('[data-testid="slot-card-A"] [data-testid="slot-load"]');
+    await waitFor('T3', () => (qidiKlipper.received.slice(start).includes('T3') ? true : undefined));
+    await waitFor('box ready again', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="slot-card-B"] [data-testid="slot-unload"]').disabled;`)) ? true : undefined));
+    await page.click('[data-testid="slot-card-B"] [data-testid="slot-unload"]');
+    await waitFor('UNLOAD_T0', () => (qidiKlipper.received.slice(start).includes('UNLOAD_T0') ? true : undefined));
+    await waitFor('box ready again', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="slot-card-C"] [data-testid="slot-load"]').disabled;`)) ? true : undefined));
+    await page.click('[data-testid="slot-card-C"] [data-testid="slot-load"]');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.deepEqual(qidiKlipper.received.slice(start), ['T3', 'UNLOAD_T0']);
   });
 });
 

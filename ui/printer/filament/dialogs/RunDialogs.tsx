@@ -165,6 +165,44 @@ function Guard({ runExists, children }: { runExists: boolean; children: ReactNod
   return <>{children}</>;
 }
 
+/** Closing forgets a finished or failed run; stopping closes once the printer took the stop. */
+function dialogExits(close: () => void, stop: () => Promise<string | null>, onClose: () => void) {
+  return {
+    leave: () => {
+      close();
+      onClose();
+    },
+    stopAndClose: async () => {
+      if ((await stop()) === null) onClose();
+    },
+  };
+}
+
+function StopButton({ onStop }: { onStop: () => Promise<void> }) {
+  const { t } = useTranslation();
+  return (
+    <Button variant="destructive" onClick={() => void onStop()} data-testid="run-stop">
+      {t('pp.flStop')}
+    </Button>
+  );
+}
+
+function EndButtons({ failed, onRetry, onClose }: { failed: boolean; onRetry: () => Promise<void>; onClose: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <>
+      {failed && (
+        <Button variant="outline" onClick={() => void onRetry()}>
+          {t('common.retry')}
+        </Button>
+      )}
+      <Button onClick={onClose} data-testid="run-close">
+        {t('common.close')}
+      </Button>
+    </>
+  );
+}
+
 const BIND_TEXT: Record<Exclude<BindOutcome, 'ok'>, string> = { role: 'pp.flSpoolBindRole', missing: 'pp.flSpoolBindMissing', failed: 'pp.flSpoolBindFailed' };
 
 export function LoadDialog({ slotId, config, contract, blocker, bindSpool, onClose }: SlotDialogProps) {
@@ -178,10 +216,6 @@ export function LoadDialog({ slotId, config, contract, blocker, bindSpool, onClo
   const load = run?.mode === 'load' ? run : null;
   useDialogOpenMark(key, !!load);
 
-  const leave = () => {
-    close();
-    onClose();
-  };
   const start = async () => {
     const query = spoolQuery.trim();
     await startLoad({ material: choice.material, loadTemp: choice.loadTemp(), facts: {} });
@@ -190,9 +224,7 @@ export function LoadDialog({ slotId, config, contract, blocker, bindSpool, onClo
       if (outcome !== 'ok') setBindNote(t(BIND_TEXT[outcome]));
     }
   };
-  const stopAndClose = async () => {
-    if ((await stop()) === null) onClose();
-  };
+  const { leave, stopAndClose } = dialogExits(close, stop, onClose);
 
   const running = load && (load.stage === 'insert' || load.stage === 'preloading' || load.stage === 'heating' || load.stage === 'toHead');
   const footer = !load ? (
@@ -204,20 +236,9 @@ export function LoadDialog({ slotId, config, contract, blocker, bindSpool, onClo
       {t('pp.flFlowingDone')}
     </Button>
   ) : running ? (
-    <Button variant="destructive" onClick={() => void stopAndClose()} data-testid="run-stop">
-      {t('pp.flStop')}
-    </Button>
+    <StopButton onStop={stopAndClose} />
   ) : (
-    <>
-      {load.stage === 'error' && (
-        <Button variant="outline" onClick={() => void retry()}>
-          {t('common.retry')}
-        </Button>
-      )}
-      <Button onClick={leave} data-testid="run-close">
-        {t('common.close')}
-      </Button>
-    </>
+    <EndButtons failed={load.stage === 'error'} onRetry={retry} onClose={leave} />
   );
 
   return (
@@ -291,13 +312,7 @@ export function UnloadDialog({ slotId, config, contract, onClose }: SlotDialogPr
   const unload = run?.mode === 'unload' ? run : null;
   useDialogOpenMark(key, !!unload);
 
-  const leave = () => {
-    close();
-    onClose();
-  };
-  const stopAndClose = async () => {
-    if ((await stop()) === null) onClose();
-  };
+  const { leave, stopAndClose } = dialogExits(close, stop, onClose);
 
   const stageText = !unload
     ? ''
@@ -314,20 +329,9 @@ export function UnloadDialog({ slotId, config, contract, onClose }: SlotDialogPr
       {t('pp.flStartUnload')}
     </Button>
   ) : unload.stage === 'heating' || unload.stage === 'ejecting' ? (
-    <Button variant="destructive" onClick={() => void stopAndClose()} data-testid="run-stop">
-      {t('pp.flStop')}
-    </Button>
+    <StopButton onStop={stopAndClose} />
   ) : (
-    <>
-      {unload.stage === 'error' && (
-        <Button variant="outline" onClick={() => void retry()}>
-          {t('common.retry')}
-        </Button>
-      )}
-      <Button onClick={leave} data-testid="run-close">
-        {t('common.close')}
-      </Button>
-    </>
+    <EndButtons failed={unload.stage === 'error'} onRetry={retry} onClose={leave} />
   );
 
   return (

@@ -1,12 +1,14 @@
 // The Reelmark tab: the filament system's header and its slots, extruders and
 // bed as a list, with the slot actions and the load and unload dialogs.
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn } from '../../../kit';
 import { useMoonraker } from '../../moonraker/MoonrakerProvider';
 import { useHubDeviceId, usePrinterState } from '../../page/contexts';
 import { useToast } from '../../page/ToastProvider';
 import { LoadDialog, UnloadDialog, type SlotDialogProps } from '../dialogs/RunDialogs';
+import { qidiSlotView, type QidiSlotKind } from '../companionSpools';
+import { driverOf, type FilamentSystem } from '../drivers';
 import { useSpoolBinding } from '../inventory/spoolBinding';
 import { slotAddress } from '../loadRules';
 import { placeGcode } from '../runs/gcode';
@@ -52,6 +54,12 @@ interface SlotView {
   extruders: number[];
 }
 
+const QIDI_DISPLAY: Record<QidiSlotKind, Omit<SlotDisplay, 'material'>> = {
+  ready: { kind: 'ready', tone: 'ok', fill: 1 },
+  empty: { kind: 'empty', tone: 'empty', fill: 0 },
+  unknown: { kind: 'unknown', tone: 'disabled', fill: 0 },
+};
+
 const TOPOLOGY_BADGE = {
   profile: ['pp.topoFromProfile', 'pp.topoFromProfileHint'],
   machine: ['pp.topoFromMachine', 'pp.topoFromMachineHint'],
@@ -64,19 +72,34 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
   const { client, status } = useMoonraker();
   const { isPrinting, isPaused } = usePrinterState();
   const deviceId = useHubDeviceId();
-  const { topology, resolved, source, system } = useFilamentTopology();
+  const { topology, resolved, source, system, state: liveState } = useFilamentTopology();
   const { configs, contract } = useMemo(() => slotConfigsOf(topology), [topology]);
   const [dialog, setDialog] = useState<{ slotId: string; kind: DialogKind } | null>(null);
   const [macrosOpen, setMacrosOpen] = useState(false);
   const sides = useMemo(() => mapSides(topology), [topology]);
   useRunStoreVersion();
 
+  const busy = isPrinting || isPaused;
+  const qidiViews = system?.kind === 'qidi-box' ? qidiSlotView(liveState, topology.slots.map((slot) => slot.id), null) : null;
   const views: SlotView[] = topology.slots.map((slot) => {
     const run = runStore.get(runKey(client.url, slot.id));
     const state = slotStateOf(configs[slot.id], { sensors: status?.filamentSensors ?? [], variables: status?.saveVariables ?? {} }, run?.feed ?? null);
-    return { id: slot.id, letter: slot.letter, state, display: slotDisplayOf(state, run), run, extruders: slot.extruders };
+    const qidi = qidiViews?.[slot.id];
+    const display = qidi ? { ...QIDI_DISPLAY[qidi.kind], material: qidi.material ?? null } : slotDisplayOf(state, run);
+    return { id: slot.id, letter: slot.letter, state, display, run, extruders: slot.extruders };
   });
-  const busy = isPrinting || isPaused;
+  const qidiReady = liveState?.connected === true && liveState.changing === false && !busy;
+
+  /** Sends the QIDI driver's G-code for a slot; a slot without a tool number sends nothing. */
+  const sendDriver = async (box: FilamentSystem, operation: 'loadSlot' | 'unload', slotId: string, success: string) => {
+    let script: string;
+    try {
+      script = driverOf(box)[operation](box, slotId);
+    } catch (error) {
+      return void toast.error(error instanceof Error ? error.message : String(error));
+    }
+    await send(script, success);
+  };
 
   const send = async (script: string, success: string) => {
     if (busy) return void toast.warning(t('pp.actionUnavailable'));
@@ -104,7 +127,6 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
 
   const open = dialog && views.find((view) => view.id === dialog.slotId);
   const [badgeKey, hintKey] = TOPOLOGY_BADGE[source];
-  const isQidi = system?.kind === 'qidi-box';
 
   return (
     <div className="flex flex-col gap-4" data-testid="reelmark-tab">
@@ -150,14 +172,30 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
             {views
               .filter((view) => sides[view.id] === side)
               .map((view) => (
-                <SlotCard
-                  key={view.id}
-                  view={view}
-                  actions={!isQidi}
-                  busy={busy}
-                  onPlace={() => void send(placeGcode(configs[view.id].spoolNumber), t('pp.spoolPlaced'))}
-                  onDialog={(kind) => setDialog({ slotId: view.id, kind })}
-                />
+                <SlotCard key={view.id} view={view}>
+                  {system?.kind === 'qidi-box' ? (
+                    <>
+                      <Button size="xs" variant="outline" disabled={!qidiReady} onClick={() => void sendDriver(system, 'loadSlot', view.id, t('pp.flLoaded'))} data-testid="slot-load">
+                        {t('pp.flLoadAction')}
+                      </Button>
+                      <Button size="xs" variant="outline" disabled={!qidiReady} onClick={() => void sendDriver(system, 'unload', view.id, t('pp.flUnloaded'))} data-testid="slot-unload">
+                        {t('pp.flUnloadAction')}
+                      </Button>
+                    </>
+                  ) : (
+                    <>
+                      <Button size="xs" variant="outline" disabled={busy} onClick={() => void send(placeGcode(configs[view.id].spoolNumber), t('pp.spoolPlaced'))}>
+                        {t('pp.spoolPlace')}
+                      </Button>
+                      <Button size="xs" variant="outline" disabled={busy || view.run?.mode === 'unload'} onClick={() => setDialog({ slotId: view.id, kind: 'load' })} data-testid="slot-load">
+                        {t('pp.flLoadAction')}
+                      </Button>
+                      <Button size="xs" variant="outline" disabled={busy || view.run?.mode === 'load'} onClick={() => setDialog({ slotId: view.id, kind: 'unload' })} data-testid="slot-unload">
+                        {t('pp.flUnloadAction')}
+                      </Button>
+                    </>
+                  )}
+                </SlotCard>
               ))}
           </div>
         ))}
@@ -207,15 +245,7 @@ function StopSlotButton({ view, config, contract }: { view: SlotView; config: Sl
   );
 }
 
-interface SlotCardProps {
-  view: SlotView;
-  actions: boolean;
-  busy: boolean;
-  onPlace: () => void;
-  onDialog: (kind: DialogKind) => void;
-}
-
-function SlotCard({ view, actions, busy, onPlace, onDialog }: SlotCardProps) {
+function SlotCard({ view, children }: { view: SlotView; children: ReactNode }) {
   const { t } = useTranslation();
   return (
     <div className="flex flex-col gap-3 rounded-2xl border border-white/10 bg-white/[0.03] p-4" data-testid={`slot-card-${view.letter}`} data-kind={view.display.kind}>
@@ -229,19 +259,7 @@ function SlotCard({ view, actions, busy, onPlace, onDialog }: SlotCardProps) {
       <div className="h-1.5 overflow-hidden rounded-full bg-white/10">
         <div className="h-full rounded-full bg-[#5B5DFF]" style={{ width: `${Math.round(view.display.fill * 100)}%` }} />
       </div>
-      {actions && (
-        <div className="flex flex-wrap gap-2">
-          <Button size="xs" variant="outline" disabled={busy} onClick={onPlace}>
-            {t('pp.spoolPlace')}
-          </Button>
-          <Button size="xs" variant="outline" disabled={busy || view.run?.mode === 'unload'} onClick={() => onDialog('load')} data-testid="slot-load">
-            {t('pp.flLoadAction')}
-          </Button>
-          <Button size="xs" variant="outline" disabled={busy || view.run?.mode === 'load'} onClick={() => onDialog('unload')} data-testid="slot-unload">
-            {t('pp.flUnloadAction')}
-          </Button>
-        </div>
-      )}
+      <div className="flex flex-wrap gap-2">{children}</div>
     </div>
   );
 }
