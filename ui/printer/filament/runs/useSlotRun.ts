@@ -45,7 +45,7 @@ export function useSlotRun(slotId: string, config: SlotConfig, contract: Contrac
 
   const startLoad = useCallback(
     async ({ material, loadTemp, facts }: LoadRequest) => {
-      const identity = facts.warehouseCode ? spoolIdentityGcode(n, facts.warehouseCode, facts.warehouseNumber) : null;
+      const identity = spoolIdentityGcode(n, facts.warehouseCode, facts.warehouseNumber);
       runStore.set(key, newLoadRun({ now: Date.now(), material, loadTemp, spoolIdentityGcode: identity }));
       if (!(await heat(loadTemp))) return;
       const saved = await client.sendGcode(spoolRecordGcode(n, material, loadTemp, facts));
