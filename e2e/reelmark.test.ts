@@ -196,5 +196,25 @@ describe('Reelmark runs', () => {
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.deepEqual(qidiKlipper.received.slice(start), ['T3', 'UNLOAD_T0']);
   });
+
+  test('says an uncalibrated camera is uncalibrated, polls no position and heats from the nozzle panel', async () => {
+    await page.boot(printers, path('/webcam'));
+    await page.shown('camera-frame');
+    const callsBefore = printer.moonraker.calls.length;
+    await page.click('[data-testid="nozzle-0"]');
+    assert.equal(await page.shown('nozzle-status'), 'Эта камера ещё не откалибрована.');
+    await app.run(`document.querySelector('[data-testid="nozzle-panel"]').scrollIntoView({ block: 'end' });`);
+    await page.screenshot('nozzle-panel-uncalibrated');
+    const start = klipper.received.length;
+    await page.type('[data-testid="nozzle-temp"]', '215');
+    await page.click('[data-testid="nozzle-heat"]');
+    await waitFor('heater', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215') ? true : undefined));
+    await page.type('[data-testid="nozzle-temp"]', '501');
+    await page.click('[data-testid="nozzle-heat"]');
+    await page.shown('nozzle-note');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(linesSince(start), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215']);
+    assert.ok(!printer.moonraker.calls.slice(callsBefore).some((call) => JSON.stringify(call).includes('motion_report')));
+  });
 });
 
