@@ -6,6 +6,7 @@ import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { makeTls } from '../tls.ts';
 import { Auth } from './auth.ts';
+import { Filament } from './filament.ts';
 import { type LogEntry, Routes } from './http.ts';
 import { Library } from './library.ts';
 import { Storage } from './storage.ts';
@@ -20,6 +21,7 @@ export interface Hub {
   library: Library;
   storage: Storage;
   vpn: Vpn;
+  filament: Filament;
   close(): Promise<void>;
 }
 
@@ -39,6 +41,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   library.mount(api);
   const vpn = new Vpn(auth);
   vpn.mount(api);
+  const filament = new Filament(auth);
+  filament.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -58,6 +62,7 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     library,
     storage,
     vpn,
+    filament,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },
