@@ -2,12 +2,13 @@
 // bed as a list, with the slot actions and the load and unload dialogs.
 import { useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import { Button, cn } from '../../../kit';
 import { useMoonraker } from '../../moonraker/MoonrakerProvider';
 import { useHubDeviceId, usePrinterState } from '../../page/contexts';
 import { useToast } from '../../page/ToastProvider';
 import { LoadDialog, UnloadDialog, type SlotDialogProps } from '../dialogs/RunDialogs';
-import { qidiSlotView, type QidiSlotKind } from '../companionSpools';
+import { qidiSlotView, useCompanionSpools, type QidiSlotKind, type QidiSlotView } from '../companionSpools';
 import { driverOf, type FilamentSystem } from '../drivers';
 import { useSpoolBinding } from '../inventory/spoolBinding';
 import { slotAddress } from '../loadRules';
@@ -52,6 +53,7 @@ interface SlotView {
   display: SlotDisplay;
   run: Run | null;
   extruders: number[];
+  remaining: QidiSlotView['remaining'];
 }
 
 const QIDI_DISPLAY: Record<QidiSlotKind, Omit<SlotDisplay, 'material'>> = {
@@ -80,13 +82,14 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
   useRunStoreVersion();
 
   const busy = isPrinting || isPaused;
-  const qidiViews = system?.kind === 'qidi-box' ? qidiSlotView(liveState, topology.slots.map((slot) => slot.id), null) : null;
+  const { slots: companionSpools } = useCompanionSpools(client, system?.kind === 'qidi-box');
+  const qidiViews = system?.kind === 'qidi-box' ? qidiSlotView(liveState, topology.slots.map((slot) => slot.id), companionSpools) : null;
   const views: SlotView[] = topology.slots.map((slot) => {
     const run = runStore.get(runKey(client.url, slot.id));
     const state = slotStateOf(configs[slot.id], { sensors: status?.filamentSensors ?? [], variables: status?.saveVariables ?? {} }, run?.feed ?? null);
     const qidi = qidiViews?.[slot.id];
     const display = qidi ? { ...QIDI_DISPLAY[qidi.kind], material: qidi.material ?? null } : slotDisplayOf(state, run);
-    return { id: slot.id, letter: slot.letter, state, display, run, extruders: slot.extruders };
+    return { id: slot.id, letter: slot.letter, state, display, run, extruders: slot.extruders, remaining: qidi?.remaining ?? null };
   });
   const qidiReady = liveState?.connected === true && liveState.changing === false && !busy;
 
@@ -245,6 +248,15 @@ function StopSlotButton({ view, config, contract }: { view: SlotView; config: Sl
   );
 }
 
+function statusText(view: SlotView, t: TFunction): string {
+  const { display, remaining } = view;
+  if (display.kind !== 'loading' && remaining) {
+    const grams = Math.round(remaining.grams);
+    return remaining.percent === null ? t('pp.spoolRemaining', { grams }) : t('pp.spoolRemainingPct', { grams, pct: remaining.percent });
+  }
+  return t(STATUS_KEY[display.kind], { pct: Math.round(display.fill * 100) });
+}
+
 function SlotCard({ view, children }: { view: SlotView; children: ReactNode }) {
   const { t } = useTranslation();
   return (
@@ -253,7 +265,7 @@ function SlotCard({ view, children }: { view: SlotView; children: ReactNode }) {
         <span className="font-semibold">{t('pp.spool', { letter: view.letter })}</span>
         <span className={cn('text-sm', TONE_CLASS[view.display.tone])} data-testid="slot-status">
           {view.display.material ? `${view.display.material} · ` : ''}
-          {t(STATUS_KEY[view.display.kind], { pct: Math.round(view.display.fill * 100) })}
+          {statusText(view, t)}
         </span>
       </div>
       <div className="h-1.5 overflow-hidden rounded-full bg-white/10">
