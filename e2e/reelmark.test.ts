@@ -20,7 +20,10 @@ describe('Reelmark runs', () => {
   const qidiKlipper = qidiPrinter.moonraker.klipper;
   // Slot 2 has no tool number in the box's map.
   new QidiBox(qidiKlipper, [{ present: true, material: 'PLA', color: '#ff0000' }, { present: true, material: 'PETG', color: 'blue' }, { present: false }, { present: false }], { slot0: 3, slot1: 0 });
-  const printers = [localRecord('127.0.40.2', 'Reelmark Bench'), localRecord('127.0.40.3', 'QIDI Bench')];
+  // Its macros activate an extruder the printer does not have, so the built-in layout is shown.
+  const oddPrinter = new FakePrinter({ host: '127.0.40.4', mode: 'open' });
+  new Reelmark(oddPrinter.moonraker.klipper, { macroExtruder: () => 'extruder7' });
+  const printers = [localRecord('127.0.40.2', 'Reelmark Bench'), localRecord('127.0.40.3', 'QIDI Bench'), localRecord('127.0.40.4', 'Odd Bench')];
   const path = (tab = '', index = 0) => `/printer/${printers[index]!.id}${tab}`;
 
   const linesSince = (start: number) => klipper.received.slice(start);
@@ -28,13 +31,13 @@ describe('Reelmark runs', () => {
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
-    await Promise.all([printer.start(), qidiPrinter.start()]);
+    await Promise.all([printer.start(), qidiPrinter.start(), oddPrinter.start()]);
     app = await startApp();
     page = printerWindow(app);
   });
   after(async () => {
     await app?.close();
-    await Promise.all([printer.stop(), qidiPrinter.stop()]);
+    await Promise.all([printer.stop(), qidiPrinter.stop(), oddPrinter.stop()]);
   });
 
   test('adopts a feed and an eject the printer runs at page open and finishes them on another tab', async () => {
@@ -215,6 +218,17 @@ describe('Reelmark runs', () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(linesSince(start), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215']);
     assert.ok(!printer.moonraker.calls.slice(callsBefore).some((call) => JSON.stringify(call).includes('motion_report')));
+  });
+
+  test('tells where the layout comes from: the machine, else the built-in default', async () => {
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await waitFor('machine layout', async () => ((await app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`)) === 'machine' ? true : undefined), 15_000);
+    await page.boot(printers, path('/reelmark', 2));
+    await page.shown('reelmark-tab');
+    await waitFor('default layout', async () => ((await app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`)) === 'default' ? true : undefined), 15_000);
+    assert.equal(await page.text('topology-badge'), 'раскладка: встроенная по умолчанию');
+    await page.screenshot('reelmark-map-default');
   });
 });
 

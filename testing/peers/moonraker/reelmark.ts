@@ -13,6 +13,8 @@ export interface ReelmarkOptions {
   feedLengthMm?: number;
   /** Millimetres fed per tick. */
   feedStepMm?: number;
+  /** The extruder the macro texts activate for slot n (a wrong name breaks the machine layout). */
+  macroExtruder?: (n: number) => string;
 }
 
 const SPOOL_MACRO = /^(PLACE|CHOOSE|EJECT)_SPOOL_(\d+)$/;
@@ -21,6 +23,7 @@ export class Reelmark implements KlipperExtension {
   readonly slots: number;
   readonly feedLengthMm: number;
   readonly feedStepMm: number;
+  private readonly macroExtruder: (n: number) => string;
   /** Holds every feed and eject where it is. */
   stalled = false;
   private refusal: string | null = null;
@@ -32,6 +35,7 @@ export class Reelmark implements KlipperExtension {
     this.slots = options.slots ?? 4;
     this.feedLengthMm = options.feedLengthMm ?? 1200;
     this.feedStepMm = options.feedStepMm ?? 300;
+    this.macroExtruder = options.macroExtruder ?? ((n) => this.extruderOf(n));
     klipper.extend(this);
   }
 
@@ -50,7 +54,7 @@ export class Reelmark implements KlipperExtension {
     const settings = { ...((objects.configfile!.settings as Fields) ?? {}) };
     for (let n = 1; n <= this.slots; n += 1) {
       for (const kind of ['place', 'choose', 'eject']) objects[`gcode_macro ${kind.toUpperCase()}_SPOOL_${n}`] = {};
-      const activate = `ACTIVATE_EXTRUDER EXTRUDER=${this.extruderOf(n)}`;
+      const activate = `ACTIVATE_EXTRUDER EXTRUDER=${this.macroExtruder(n)}`;
       settings[`gcode_macro place_spool_${n}`] = { gcode: `SAVE_VARIABLE VARIABLE=preloaded_${n} VALUE=1` };
       settings[`gcode_macro choose_spool_${n}`] = {
         gcode: `${activate}\nSAVE_VARIABLE VARIABLE=need_to_choose_spool_${n} VALUE=1\nSAVE_VARIABLE VARIABLE=choose_spool_${n}_remaining VALUE=${this.feedLengthMm}`,
