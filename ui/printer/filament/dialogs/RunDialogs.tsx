@@ -1,6 +1,6 @@
 // The load and unload dialogs of a Reelmark slot: the material and nozzle
 // temperature before a run, then the run's stage, track and controls.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { Button, cn, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, Input, Switch } from '../../../kit';
@@ -14,7 +14,10 @@ import type { Run } from '../runs/run';
 import { FEED_TIMEOUT_MS } from '../runs/run';
 import type { SlotState } from '../runs/slotState';
 import { useDialogOpenMark, useSlotRun } from '../runs/useSlotRun';
+import type { Spool } from '../inventory/inventoryApi';
 import type { BindOutcome } from '../inventory/spoolBinding';
+import { spoolQueryView, useQuiet, type QueryView } from '../inventory/spoolQuery';
+import type { SlotAddress } from '../loadRules';
 import type { Contract, SlotConfig } from '../topology';
 
 export interface SlotDialogProps {
@@ -24,8 +27,8 @@ export interface SlotDialogProps {
   contract: Contract;
   /** A banner that blocks starting, with its action. */
   blocker: { text: string; action: string; onAction: () => void } | null;
-  /** Binds the typed spool to the slot; absent when the inventory is not usable. */
-  bindSpool?: (query: string) => Promise<BindOutcome>;
+  /** The company inventory for this slot; absent when it is not usable. */
+  inventory?: { spools: readonly Spool[]; address: SlotAddress | null; bind: (query: string) => Promise<BindOutcome> };
   onClose: () => void;
 }
 
@@ -46,8 +49,13 @@ function useMaterialChoice(initialMaterial: string, initialTemp: number, heaterM
     setMaterial(name);
     setTemp(String(clampLoadTemp((LOAD_MATERIALS.find((entry) => entry.name === name)?.printTempC ?? 0) - LOAD_TEMP_OFFSET_C, heaterMax)));
   };
+  /** Takes a spool's material with its default temperature. */
+  const follow = (name: string) => {
+    setMaterial(name);
+    setTemp(String(defaultLoadTemp({ material: name }, heaterMax)));
+  };
   const element = <MaterialChoice material={material} temp={temp} heaterMax={heaterMax} onMaterial={chooseMaterial} onTemp={setTemp} />;
-  return { material, loadTemp: () => clampLoadTemp(temp, heaterMax), element };
+  return { material, loadTemp: () => clampLoadTemp(temp, heaterMax), element, follow };
 }
 
 function useNow(periodMs: number): number {
@@ -203,24 +211,88 @@ function EndButtons({ failed, onRetry, onClose }: { failed: boolean; onRetry: ()
   );
 }
 
+function SpoolQueryField({ query, view, onQuery }: { query: string; view: QueryView; onQuery: (query: string) => void }) {
+  const { t } = useTranslation();
+  const noteText = (note: Extract<QueryView, { kind: 'found' }>['notes'][number]) =>
+    note.kind === 'boundElsewhere' ? t('pp.picker.boundElsewhere', { printer: `#${note.deviceId}`, slot: note.slotId }) : t(`pp.picker.${note.kind}`);
+  return (
+    <div className="flex flex-col gap-2 text-sm">
+      <label className="flex flex-col gap-1">
+        {t('pp.picker.queryLabel')}
+        <Input value={query} onChange={(event) => onQuery(event.target.value)} data-testid="spool-query" />
+      </label>
+      {view.kind === 'found' && (
+        <div className="flex flex-col gap-1 rounded-xl border border-white/10 p-3" data-testid="spool-found">
+          <div className="flex items-center gap-2">
+            {view.spool.color_hex && <span className="h-3 w-3 rounded-full" style={{ background: view.spool.color_hex }} />}
+            <span>{[view.spool.manufacturer, view.spool.name, view.spool.material].filter(Boolean).join(' · ')}</span>
+            <span className="ml-auto text-muted-foreground">{Math.max(0, Math.round(view.spool.remaining_g ?? 0))} г</span>
+          </div>
+          {view.notes.map((note) => (
+            <span key={note.kind} className="text-amber-300">
+              {noteText(note)}
+            </span>
+          ))}
+          <Button size="xs" variant="ghost" className="self-start" onClick={() => onQuery('')}>
+            {t('pp.picker.otherNumber')}
+          </Button>
+        </div>
+      )}
+      {view.kind === 'matches' && (
+        <div className="flex flex-col gap-1" data-testid="spool-matches">
+          <span className="text-muted-foreground">{t('pp.picker.matches')}</span>
+          {view.spools.map((spool) => (
+            <Button key={spool.code} size="xs" variant="outline" className="justify-start" onClick={() => onQuery(spool.number ? String(spool.number) : spool.code)}>
+              {[spool.number ? `№ ${spool.number}` : spool.code, spool.manufacturer, spool.name, spool.material].filter(Boolean).join(' · ')}
+            </Button>
+          ))}
+        </div>
+      )}
+      {view.kind === 'notFoundNumber' && <span className="text-amber-300">{t('pp.picker.notFoundNumber', { number: view.number })}</span>}
+      {view.kind === 'notFoundCode' && <span className="text-amber-300">{t('pp.picker.notFoundCode', { code: view.code })}</span>}
+      {view.kind === 'nothingFound' && <span className="text-muted-foreground">{t('pp.picker.nothingFound')}</span>}
+    </div>
+  );
+}
+
 const BIND_TEXT: Record<Exclude<BindOutcome, 'ok'>, string> = { role: 'pp.flSpoolBindRole', missing: 'pp.flSpoolBindMissing', failed: 'pp.flSpoolBindFailed' };
 
-export function LoadDialog({ slotId, config, contract, blocker, bindSpool, onClose }: SlotDialogProps) {
+export function LoadDialog({ slotId, config, contract, blocker, inventory, onClose }: SlotDialogProps) {
   const { t } = useTranslation();
   const { run, slot, key, startLoad, stop, purgeMore, finish, retry, setKeepHot, close } = useSlotRun(slotId, config, contract);
   const heaterMax = useHeaterMax(config.heaterKey);
   const choice = useMaterialChoice(slot.material ?? 'PLA', defaultLoadTemp({ material: slot.material ?? 'PLA' }, heaterMax), heaterMax);
   const [spoolQuery, setSpoolQuery] = useState('');
+  const quiet = useQuiet(spoolQuery);
+  const queryView: QueryView = inventory ? spoolQueryView(inventory.spools, spoolQuery, inventory.address, quiet) : { kind: 'none' };
+  const found = queryView.kind === 'found' ? queryView.spool : null;
+  const foundMaterial = found ? found.material_family || found.material || null : null;
+  // Only a newly found spool sets the material.
+  const followed = useRef<string | null>(null);
+  useEffect(() => {
+    if (!found || followed.current === found.code) return;
+    followed.current = found.code;
+    if (foundMaterial) choice.follow(foundMaterial);
+  });
   const [bindNote, setBindNote] = useState<string | null>(null);
   const now = useNow(5000);
   const load = run?.mode === 'load' ? run : null;
   useDialogOpenMark(key, !!load);
 
   const start = async () => {
-    const query = spoolQuery.trim();
-    await startLoad({ material: choice.material, loadTemp: choice.loadTemp(), facts: {} });
-    if (query && bindSpool) {
-      const outcome = await bindSpool(query);
+    const facts = found
+      ? {
+          totalG: found.net_weight_g,
+          remainingG: Math.max(0, found.remaining_g ?? 0),
+          colorHex: found.color_hex,
+          density: found.density,
+          warehouseCode: found.code,
+          warehouseNumber: found.number,
+        }
+      : {};
+    await startLoad({ material: choice.material, loadTemp: choice.loadTemp(), facts });
+    if (found && inventory) {
+      const outcome = await inventory.bind(found.code);
       if (outcome !== 'ok') setBindNote(t(BIND_TEXT[outcome]));
     }
   };
@@ -255,12 +327,7 @@ export function LoadDialog({ slotId, config, contract, blocker, bindSpool, onClo
               </div>
             )}
             {choice.element}
-            {bindSpool && (
-              <label className="flex flex-col gap-1 text-sm">
-                {t('pp.flSpoolCode')}
-                <Input value={spoolQuery} onChange={(event) => setSpoolQuery(event.target.value)} data-testid="spool-query" />
-              </label>
-            )}
+            {inventory && <SpoolQueryField query={spoolQuery} view={queryView} onQuery={setSpoolQuery} />}
           </>
         ) : (
           <>

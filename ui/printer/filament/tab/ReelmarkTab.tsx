@@ -226,7 +226,8 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
 
 function SlotDialog({ kind, props, address, deviceKnown }: { kind: DialogKind; props: SlotDialogProps; address: ReturnType<typeof slotAddress>; deviceKnown: boolean }) {
   const binding = useSpoolBinding(address, deviceKnown, true);
-  return kind === 'load' ? <LoadDialog {...props} bindSpool={binding.available ? binding.bind : undefined} /> : <UnloadDialog {...props} />;
+  const inventory = binding.available ? { spools: binding.spools, address: binding.address, bind: binding.bind } : undefined;
+  return kind === 'load' ? <LoadDialog {...props} inventory={inventory} /> : <UnloadDialog {...props} />;
 }
 
 function StopSlotButton({ view, config, contract }: { view: SlotView; config: SlotDialogProps['config']; contract: SlotDialogProps['contract'] }) {
