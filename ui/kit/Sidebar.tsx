@@ -4,6 +4,7 @@ import {
   useCallback,
   useContext,
   useEffect,
+  useMemo,
   useRef,
   useState,
   type HTMLAttributes,
@@ -71,11 +72,11 @@ export function SidebarProvider({ defaultCollapsed = false, children }: { defaul
     };
   }, []);
 
-  return (
-    <SidebarContext.Provider value={{ pinned, setPinned, collapsed, setCollapsed, isMobile, mobileOpen, setMobileOpen }}>
-      {children}
-    </SidebarContext.Provider>
+  const value = useMemo(
+    () => ({ pinned, setPinned, collapsed, setCollapsed, isMobile, mobileOpen, setMobileOpen }),
+    [pinned, setPinned, collapsed, isMobile, mobileOpen],
   );
+  return <SidebarContext.Provider value={value}>{children}</SidebarContext.Provider>;
 }
 
 /** The sidebar state where a layout provides one, else null. */

@@ -8,10 +8,7 @@ type EnabledChildren = Children & { enabled: boolean };
 const passThrough = ({ children }: Children) => <>{children}</>;
 const passThroughEnabled = ({ children }: EnabledChildren) => <>{children}</>;
 
-export const UpdatePrompt = () => null;
-export const WhatsNewProvider = passThrough;
-export const FileDropProvider = passThroughEnabled;
 export const VPNStatusProvider = passThroughEnabled;
-export const VPNProvider = passThrough;
+export { VPNProvider, useVPN } from './vpnFrame';
 export const PrinterCatalogProvider = passThrough;
 export { BambuProvider as BambuPrintersProvider } from '../bambu/BambuProvider';

@@ -5,10 +5,13 @@ import { readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { makeTls } from '../tls.ts';
+import { Account } from './account.ts';
 import { Auth } from './auth.ts';
-import { Filament } from './filament.ts';
 import { type LogEntry, Routes } from './http.ts';
+import { Filament } from './filament.ts';
+import { PrinterProfiles } from './printerProfiles.ts';
 import { Library } from './library.ts';
+import { Production } from './production.ts';
 import { Storage } from './storage.ts';
 import { Vpn } from './vpn.ts';
 
@@ -18,10 +21,13 @@ export interface Hub {
   caFile: string;
   log: LogEntry[];
   auth: Auth;
+  account: Account;
   library: Library;
   storage: Storage;
   vpn: Vpn;
+  production: Production;
   filament: Filament;
+  printerProfiles: PrinterProfiles;
   close(): Promise<void>;
 }
 
@@ -41,8 +47,14 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   library.mount(api);
   const vpn = new Vpn(auth);
   vpn.mount(api);
+  const account = new Account(auth);
+  account.mount(api);
+  const production = new Production(auth);
+  production.mount(api);
   const filament = new Filament(auth);
   filament.mount(api);
+  const printerProfiles = new PrinterProfiles(auth);
+  printerProfiles.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -59,10 +71,13 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     caFile: tls.caFile,
     log,
     auth,
+    account,
     library,
     storage,
     vpn,
+    production,
     filament,
+    printerProfiles,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },

@@ -3,8 +3,10 @@
 // serves its own /quorvane/ paths (hello, camera, spool records) and Moonraker
 // behind its paired tokens.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import { gzipSync } from 'node:zlib';
 import { Camera } from './cameras.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
+import { serveBytes } from './timelapse.ts';
 
 export const PORTS = { moonraker: 7125, camera: 8080, streamer: 80, companion: 7200 } as const;
 
@@ -38,8 +40,16 @@ function tokenOf(request: IncomingMessage): { token: string; via: TokenPlace } |
   return null;
 }
 
+/** A toolpath preview the companion serves for a file: 202 until it is ready, then the gzipped `.pcode`. */
+export interface CompanionPreview {
+  pcode: Uint8Array;
+  readyAt: number;
+}
+
 export class FakePrinter {
   readonly camera = new Camera();
+  /** Previews by file path below the gcodes root; other files answer 404. */
+  readonly previews = new Map<string, CompanionPreview>();
   readonly moonraker: Moonraker;
   /** Every request and socket upgrade the companion received, with whether its paired token was valid. */
   readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
@@ -47,6 +57,8 @@ export class FakePrinter {
   companionSpools: Record<string, unknown>[] = [];
   recentSpools: Record<string, unknown>[] = [];
   spoolsFault: 403 | 500 | null = null;
+  /** The companion's recordings: how the list answers, its items and the videos by id. */
+  readonly recordings = { answer: 'list' as 'list' | 'forbidden' | 'missing' | 'text', items: [] as unknown[], videos: new Map<string, Buffer>() };
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
 
@@ -75,6 +87,13 @@ export class FakePrinter {
       };
       if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
+      if (url.pathname.startsWith('/quorvane/preview/')) {
+        const preview = this.previews.get(decodeURIComponent(url.pathname.slice('/quorvane/preview/'.length)));
+        if (!preview) return reply(404, { error: 'no such file' });
+        if (Date.now() < preview.readyAt) return reply(202, { status: 'preparing' });
+        response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        return void response.end(gzipSync(preview.pcode));
+      }
       if (url.pathname === '/quorvane/camera/snapshot') {
         request.url = '/webcam/?action=snapshot';
         return this.camera.streamer(request, response);
@@ -85,6 +104,19 @@ export class FakePrinter {
       }
       const spools = /^\/quorvane\/spools(?:\/(recent|\d+))?$/.exec(url.pathname);
       if (spools) return void this.spools(request, response, spools[1] ?? null, Number(url.searchParams.get('n') ?? 4));
+      if (url.pathname === '/quorvane/recordings') {
+        const { answer, items } = this.recordings;
+        if (answer === 'forbidden') return reply(403, { error: 'forbidden' });
+        if (answer === 'missing') return reply(404, { error: 'not found' });
+        if (answer === 'text') {
+          response.writeHead(200, { 'Content-Type': 'text/plain' });
+          return void response.end('recordings are warming up');
+        }
+        return reply(200, items);
+      }
+      const video = /^\/quorvane\/recordings\/([^/]+)\/timelapse\.mp4$/.exec(url.pathname);
+      const bytes = video ? this.recordings.videos.get(decodeURIComponent(video[1]!)) : undefined;
+      if (bytes) return serveBytes(request, response, bytes, 'video/mp4');
       reply(404, { error: 'not found' });
     };
   }

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as api from '../../shell/apiClient';
 import { logger } from '../../shell/logger';
 import { bindQuery, readInventory, returnSpool } from './inventory/spoolBinding';
-import type { Spool } from './inventory/inventoryApi';
+import type { Spool } from '../../production/inventoryApi';
 import { clampLoadTemp, defaultLoadTemp, loadMaterialOf, slotAddress } from './loadRules';
 
 afterEach(() => vi.restoreAllMocks());
@@ -44,7 +44,20 @@ describe('load temperatures', () => {
 });
 
 const address = { device_id: 7, system: 'reelmark' as const, slot_id: '1' };
-const spool = (code: string, number: number, binding: Spool['binding'] = null): Spool => ({ code, number, state: 'in_stock', binding });
+const spool = (code: string, number: number, binding: Spool['binding'] = null): Spool => ({
+  code,
+  number,
+  state: 'in_stock',
+  binding,
+  manufacturer: 'Acme',
+  name: 'Basic',
+  material: 'PLA',
+  net_weight_g: 1000,
+  spool_weight_g: null,
+  remaining_g: 500,
+  depleted: false,
+  location: null,
+});
 
 describe('inventory binding', () => {
   it('binds a listed number, lists again and repairs the list when that fails', async () => {

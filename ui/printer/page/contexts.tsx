@@ -1,5 +1,5 @@
 // The printer page's contexts and the small hooks panels of every area read.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { useParams } from 'react-router-dom';
 import { usePrinterContext } from '../../fleet';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
@@ -78,35 +78,3 @@ export function usePrinterCapabilities(): Capabilities {
   const record = useSyncExternalStore(subscribeCapabilities, () => capabilityRecord(client.url));
   return useMemo(() => capabilitiesOf(record), [record]);
 }
-
-export interface PrinterTabsValue {
-  visibleTabKeys: string[] | null;
-  publishVisibleTabKeys: (keys: string[] | null) => void;
-  filamentTabLabel: string | null;
-  publishFilamentTabLabel: (label: string | null) => void;
-}
-
-const PrinterTabsContext = createContext<PrinterTabsValue | null>(null);
-
-const sameKeys = (a: string[] | null, b: string[] | null) => a === b || (!!a && !!b && a.length === b.length && a.every((key, index) => key === b[index]));
-
-export function PrinterTabsProvider({ children }: { children: ReactNode }) {
-  const [visibleTabKeys, setKeys] = useState<string[] | null>(null);
-  const [filamentTabLabel, setLabel] = useState<string | null>(null);
-  const publishVisibleTabKeys = useCallback((keys: string[] | null) => setKeys((old) => (sameKeys(old, keys) ? old : keys)), []);
-  const publishFilamentTabLabel = useCallback((label: string | null) => setLabel(label), []);
-  const value = useMemo(
-    () => ({ visibleTabKeys, publishVisibleTabKeys, filamentTabLabel, publishFilamentTabLabel }),
-    [visibleTabKeys, publishVisibleTabKeys, filamentTabLabel, publishFilamentTabLabel],
-  );
-  return <PrinterTabsContext.Provider value={value}>{children}</PrinterTabsContext.Provider>;
-}
-
-export function usePrinterTabsContext(): PrinterTabsValue {
-  const value = useContext(PrinterTabsContext);
-  if (!value) throw new Error('usePrinterTabsContext must be used within a PrinterTabsProvider');
-  return value;
-}
-
-/** The tabs context when the layout provides one (the page also stands alone). */
-export const useOptionalPrinterTabsContext = (): PrinterTabsValue | null => useContext(PrinterTabsContext);

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Spool } from '../inventory/inventoryApi';
+import type { Spool } from '../../../production/inventoryApi';
 import { runKey, runStore } from '../runs/runStore';
 import { DEFAULT_TOPOLOGY, slotConfigOf } from '../topology';
 import { LoadDialog } from './RunDialogs';
@@ -22,7 +22,22 @@ vi.mock('../../page/contexts', () => ({ usePrinterState: () => ({ isConnected: t
 
 const slot = DEFAULT_TOPOLOGY.slots[0];
 const address = { device_id: 7, system: 'reelmark' as const, slot_id: '1' };
-const petg: Spool = { code: '4F7K9QZ2', number: 42, state: 'in_stock', binding: null, remaining_g: 640, net_weight_g: 1000, material: 'PETG', density: 1.27, color_hex: '#1188ff' };
+const petg: Spool = {
+  code: '4F7K9QZ2',
+  number: 42,
+  state: 'in_stock',
+  binding: null,
+  remaining_g: 640,
+  net_weight_g: 1000,
+  spool_weight_g: 200,
+  material: 'PETG',
+  manufacturer: 'Acme',
+  name: 'Basic',
+  depleted: false,
+  location: null,
+  density: 1.27,
+  color_hex: '#1188ff',
+};
 
 afterEach(() => {
   cleanup();

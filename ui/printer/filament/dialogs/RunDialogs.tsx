@@ -14,7 +14,7 @@ import type { Run } from '../runs/run';
 import { FEED_TIMEOUT_MS } from '../runs/run';
 import type { SlotState } from '../runs/slotState';
 import { useDialogOpenMark, useSlotRun } from '../runs/useSlotRun';
-import type { Spool } from '../inventory/inventoryApi';
+import type { Spool } from '../../../production/inventoryApi';
 import type { BindOutcome } from '../inventory/spoolBinding';
 import { spoolQueryView, useQuiet, type QueryView } from '../inventory/spoolQuery';
 import type { SlotAddress } from '../loadRules';

@@ -4,8 +4,9 @@ import { useCallback, useEffect, useState } from 'react';
 import { useAuth } from '../../../account/AuthProvider';
 import { logger } from '../../../shell/logger';
 import type { SlotAddress } from '../loadRules';
-import { bindSpool, failureStatus, listSpools, NOT_DEPLOYED, unbindSpool, type Spool } from './inventoryApi';
-import { findSpool, parseSpoolQuery } from './spoolNumber';
+import { httpStatusOf, Unavailable } from '../../../production/hubErrors';
+import { bindSpool, listSpools, unbindSpool, type Spool } from '../../../production/inventoryApi';
+import { findSpool, parseSpoolQuery } from '../../../production/spoolNumber';
 
 export type UnavailableReason = 'no_device' | 'no_slot' | 'not_deployed' | 'forbidden' | 'unreachable';
 export type BindingStatus = 'loading' | 'ready' | { kind: 'unavailable'; reason: UnavailableReason };
@@ -13,16 +14,16 @@ export type BindOutcome = 'ok' | 'role' | 'missing' | 'failed';
 export type ReturnOutcome = 'ok' | 'role' | 'failed';
 
 export const sameAddress = (binding: Spool['binding'], address: SlotAddress): boolean =>
-  !!binding && binding.device_id === address.device_id && binding.system === address.system && binding.slot_id === address.slot_id;
+  !!binding && binding.device_id === address.device_id && binding.system === address.system && String(binding.slot_id) === address.slot_id;
 
 export async function readInventory(token: string | null): Promise<{ status: BindingStatus; spools: Spool[] }> {
   try {
-    const answer = await listSpools(token);
-    if (answer === NOT_DEPLOYED) return { status: { kind: 'unavailable', reason: 'not_deployed' }, spools: [] };
+    const answer = await listSpools(token ?? '');
+    if (answer === Unavailable) return { status: { kind: 'unavailable', reason: 'not_deployed' }, spools: [] };
     return { status: 'ready', spools: answer };
   } catch (error) {
     logger.warn('[inventory] склад для слота не прочитался:', error);
-    const status = failureStatus(error);
+    const status = httpStatusOf(error);
     return { status: { kind: 'unavailable', reason: status === 401 || status === 403 ? 'forbidden' : 'unreachable' }, spools: [] };
   }
 }
@@ -30,8 +31,8 @@ export async function readInventory(token: string | null): Promise<{ status: Bin
 /** Lists again after a change; when that fails, puts the answered spool first in the known list. */
 async function relist(token: string | null, changed: Spool, known: readonly Spool[], repairNote: string): Promise<Spool[]> {
   try {
-    const answer = await listSpools(token);
-    if (answer !== NOT_DEPLOYED) return answer;
+    const answer = await listSpools(token ?? '');
+    if (answer !== Unavailable) return answer;
   } catch {
     // Repaired below.
   }
@@ -41,17 +42,17 @@ async function relist(token: string | null, changed: Spool, known: readonly Spoo
 
 export async function bindQuery(token: string | null, address: SlotAddress, known: readonly Spool[], query: string): Promise<{ outcome: BindOutcome; spools: readonly Spool[] }> {
   const parsed = parseSpoolQuery(query);
-  const found = parsed && findSpool(known, parsed);
+  const found = findSpool([...known], query);
   let code: string | null = null;
   if (found) code = found.code;
   else if (parsed?.kind === 'code') code = parsed.code.trim();
   if (!code) return { outcome: 'missing', spools: known };
   try {
-    const spool = await bindSpool(token, code, address);
+    const spool = await bindSpool(token ?? '', code, address);
     return { outcome: 'ok', spools: await relist(token, spool, known, '[inventory] катушка привязалась, но контрольное чтение склада не удалось — чиню снимок вручную') };
   } catch (error) {
     logger.warn('[inventory] катушка не привязалась к слоту:', error);
-    const status = failureStatus(error);
+    const status = httpStatusOf(error);
     return { outcome: status === 403 ? 'role' : status === 404 ? 'missing' : 'failed', spools: known };
   }
 }
@@ -59,11 +60,11 @@ export async function bindQuery(token: string | null, address: SlotAddress, know
 export async function returnSpool(token: string | null, code: string | null, gramsLeft: number | null, known: readonly Spool[]): Promise<{ outcome: ReturnOutcome; spools: readonly Spool[] }> {
   if (!code) return { outcome: 'ok', spools: known };
   try {
-    const spool = await unbindSpool(token, code, gramsLeft);
+    const spool = await unbindSpool(token ?? '', code, gramsLeft ?? undefined);
     return { outcome: 'ok', spools: await relist(token, spool, known, '[inventory] катушка вернулась на склад, но контрольное чтение не удалось — чиню снимок вручную') };
   } catch (error) {
     logger.warn('[inventory] катушка не вернулась на склад:', error);
-    return { outcome: failureStatus(error) === 403 ? 'role' : 'failed', spools: known };
+    return { outcome: httpStatusOf(error) === 403 ? 'role' : 'failed', spools: known };
   }
 }
 

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Spool } from './inventoryApi';
+import type { Spool } from '../../../production/inventoryApi';
 import { spoolQueryView, useQuiet } from './spoolQuery';
 
 const here = { device_id: 7, system: 'reelmark' as const, slot_id: '1' };
@@ -13,6 +13,10 @@ const spool = (code: string, number: number, fields: Partial<Spool> = {}): Spool
   manufacturer: 'Acme',
   material: 'PETG',
   name: 'Basic',
+  net_weight_g: 1000,
+  spool_weight_g: null,
+  depleted: false,
+  location: null,
   ...fields,
 });
 const spools = [

@@ -2,8 +2,9 @@
 // code: the spool with its notes, similar spools, or a not-found text.
 import { useEffect, useState } from 'react';
 import type { SlotAddress } from '../loadRules';
-import type { Spool } from './inventoryApi';
-import { findSpool, normaliseSpoolCode, parseSpoolQuery } from './spoolNumber';
+import type { Spool } from '../../../production/inventoryApi';
+import { spoolMatches } from '../../../production/inventoryRules';
+import { findSpool, normaliseSpoolCode, parseSpoolQuery } from '../../../production/spoolNumber';
 
 export const NOT_FOUND_QUIET_MS = 600;
 export const MAX_SIMILAR = 6;
@@ -18,24 +19,12 @@ export type QueryView =
   | { kind: 'nothingFound' }
   | { kind: 'notFoundCode'; code: string };
 
-const formatCode = (code: string) => (code.length === 8 ? `${code.slice(0, 4)}-${code.slice(4)}` : code);
-
-/** Every word of the query occurs in the spool's number, code, maker, name, material or colour name. */
-export function spoolMatches(spool: Spool, query: string): boolean {
-  const words = query.toLowerCase().split(/\s+/).filter(Boolean);
-  const text = [spool.number ? `№${spool.number}` : '', spool.code, formatCode(spool.code), spool.manufacturer, spool.name, spool.material, spool.color_name]
-    .filter(Boolean)
-    .join(' ')
-    .toLowerCase();
-  return words.every((word) => text.includes(word));
-}
-
 function notesOf(spool: Spool, address: SlotAddress | null): SpoolNote[] {
   const notes: SpoolNote[] = [];
   const binding = spool.binding;
-  if (binding && address && binding.device_id === address.device_id && binding.system === address.system && binding.slot_id === address.slot_id) notes.push({ kind: 'boundHere' });
+  if (binding && address && binding.device_id === address.device_id && binding.system === address.system && String(binding.slot_id) === address.slot_id) notes.push({ kind: 'boundHere' });
   else if (binding && binding.device_id === null) notes.push({ kind: 'boundDeleted' });
-  else if (binding && binding.device_id !== null) notes.push({ kind: 'boundElsewhere', deviceId: binding.device_id, slotId: binding.slot_id });
+  else if (binding && binding.device_id !== null) notes.push({ kind: 'boundElsewhere', deviceId: binding.device_id, slotId: String(binding.slot_id) });
   if (spool.depleted || !((spool.remaining_g ?? 0) > 0)) notes.push({ kind: 'empty' });
   return notes;
 }
@@ -44,7 +33,7 @@ function notesOf(spool: Spool, address: SlotAddress | null): SpoolNote[] {
 export function spoolQueryView(spools: readonly Spool[], query: string, address: SlotAddress | null, quiet: boolean): QueryView {
   const parsed = parseSpoolQuery(query);
   if (!parsed) return { kind: 'none' };
-  const found = findSpool(spools, parsed);
+  const found = findSpool([...spools], query);
   if (found) return { kind: 'found', spool: found, notes: notesOf(found, address) };
   if (parsed.kind === 'number') return quiet ? { kind: 'notFoundNumber', number: parsed.number } : { kind: 'none' };
   const similar = spools
