@@ -27,6 +27,8 @@ describe('Reelmark runs', () => {
   const path = (tab = '', index = 0) => `/printer/${printers[index]!.id}${tab}`;
 
   const linesSince = (start: number) => klipper.received.slice(start);
+  /** Switches tabs inside the page (no reload, so the page's runs stay). */
+  const openTab = (tab: string) => app.run(`location.hash = '#' + args[0];`, path(tab));
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -51,7 +53,8 @@ describe('Reelmark runs', () => {
     await page.boot(printers, path('/console'));
     await page.shown('printer-page');
     await waitFor('socket', () => (printer.moonraker.socketCount > 0 ? true : undefined), 15_000);
-    await waitFor('Reelmark tab', async () => ((await page.text('printer-tabs')).includes('Reelmark') ? true : undefined), 15_000);
+    // The detected system names its tab (in the sidebar).
+    await waitFor('Reelmark tab', async () => ((await app.run<string>('return document.body.innerText;')).includes('Reelmark') ? true : undefined), 15_000);
     await page.screenshot('reelmark-adopted');
     // Both runs are adopted at the first status pushes; nothing moves while the motors stall.
     await new Promise((resolve) => setTimeout(resolve, 4000));
@@ -99,11 +102,11 @@ describe('Reelmark runs', () => {
     await page.screenshot('load-feeding');
 
     // Another tab: the run goes on without the dialog.
-    await page.clickText('[data-testid="printer-tabs"] button', 'Консоль');
+    await openTab('/console');
     await page.shown('tab-stand-in');
     reelmark.stalled = false;
     await waitFor('loaded', () => (klipper.variables.loaded_1 === 1 ? true : undefined), 20_000);
-    await page.clickText('[data-testid="printer-tabs"] button', 'Reelmark');
+    await openTab('/reelmark');
     await page.shown('reelmark-tab');
     // With its dialog closed the loaded run finishes without a purge and turns the nozzle off.
     await waitFor('heater off', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0') ? true : undefined), 20_000);
