@@ -183,6 +183,11 @@ describe('Reelmark runs', () => {
     await page.clickText('[data-testid="macros-dialog"] button', 'T1');
     await page.click('[data-testid="macro-get-sv"]');
     await waitFor('GET_SV sent', () => (linesSince(start).includes('GET_SV T1') ? true : undefined));
+    // The terminal reads the printer's G-code store.
+    await app.run(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+    await page.click('[data-testid="open-terminal"]');
+    await waitFor('terminal lines', async () => ((await page.text('terminal-lines')).includes('GET_SV T1') ? true : undefined));
+    assert.ok(printer.moonraker.calls.some((call) => call.path === '/server/gcode_store?count=800'));
   });
 
   test('loads and unloads QIDI box slots through the tool map and sends nothing without one', async () => {

@@ -36,6 +36,11 @@ export const filamentTexts: AreaTexts = {
     pp: {
       qidiBox: 'QIDI Box',
       macros: 'Macros',
+      terminal: 'Terminal',
+      moonrakerTerminal: 'Moonraker terminal',
+      scrollDown: '↓ Scroll down',
+      refreshLogs: 'Refresh',
+      noData: 'No data',
       printerMacros: 'Printer macros',
       macroSent: 'Macro «{{name}}» sent',
       macroExecuteError: 'Failed to execute macro',
@@ -166,6 +171,11 @@ export const filamentTexts: AreaTexts = {
     pp: {
       qidiBox: 'QIDI Box',
       macros: 'Макросы',
+      terminal: 'Терминал',
+      moonrakerTerminal: 'Терминал Moonraker',
+      scrollDown: '↓ Вниз',
+      refreshLogs: 'Обновить',
+      noData: 'Нет данных',
       printerMacros: 'Макросы принтера',
       macroSent: 'Макрос «{{name}}» отправлен',
       macroExecuteError: 'Не удалось выполнить макрос',

@@ -20,6 +20,7 @@ import { slotConfigsOf, useFilamentTopology } from '../useFilamentTopology';
 import { useSlotRun } from '../runs/useSlotRun';
 import { mapSides } from './mapLayout';
 import { MacrosDialog } from './MacrosDialog';
+import { TerminalDialog } from './TerminalDialog';
 import type { TabContentProps } from '../../page/tabs';
 
 const TONE_CLASS: Record<SlotDisplay['tone'], string> = {
@@ -78,6 +79,7 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
   const { configs, contract } = useMemo(() => slotConfigsOf(topology), [topology]);
   const [dialog, setDialog] = useState<{ slotId: string; kind: DialogKind } | null>(null);
   const [macrosOpen, setMacrosOpen] = useState(false);
+  const [terminalOpen, setTerminalOpen] = useState(false);
   const sides = useMemo(() => mapSides(topology), [topology]);
   useRunStoreVersion();
 
@@ -136,6 +138,9 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
       <header className="flex flex-wrap items-center gap-2">
         <Button size="compact" variant="outline" onClick={() => setMacrosOpen(true)} data-testid="open-macros">
           {t('pp.macros')}
+        </Button>
+        <Button size="compact" variant="outline" onClick={() => setTerminalOpen(true)} data-testid="open-terminal">
+          {t('pp.terminal')}
         </Button>
         {resolved && (
           <span
@@ -212,6 +217,7 @@ export default function ReelmarkTab(_props: Partial<TabContentProps>) {
       )}
 
       {macrosOpen && <MacrosDialog onClose={() => setMacrosOpen(false)} />}
+      {terminalOpen && <TerminalDialog onClose={() => setTerminalOpen(false)} />}
       {open && (
         <SlotDialog
           kind={dialog.kind}
