@@ -5,6 +5,7 @@ import { fleetTexts } from '../fleet/texts';
 import { gcodeTexts } from '../gcode/texts';
 import { layoutTexts } from '../layout/texts';
 import { miravellTexts } from '../miravell/texts';
+import { filamentTexts } from '../printer/filament/texts';
 import { printerPageTexts } from '../printer/page/texts';
 import { productionTexts } from '../production/texts';
 import { recordingsTexts } from '../recordings/texts';
@@ -17,6 +18,7 @@ export const areaTexts: readonly AreaTexts[] = [
   gcodeTexts,
   layoutTexts,
   miravellTexts,
+  filamentTexts,
   printerPageTexts,
   productionTexts,
   recordingsTexts,

@@ -33,7 +33,7 @@ const standIn = () => import('./TabStandIn');
 
 export const PRINTER_TABS: readonly PrinterTab[] = [
   { id: null, labelKey: 'printerTabs.dashboard', icon: LayoutDashboard, fullHeight: false, load: () => import('./DashboardStandIn') },
-  { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: standIn },
+  { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: () => import('../filament/tab/ReelmarkTab') },
   { id: 'files', labelKey: 'printerTabs.files', icon: FolderOpen, fullHeight: false, load: () => import('../../gcode/files/FilesTab').then((m) => ({ default: m.FilesTab })) },
   { id: 'jobs', labelKey: 'printerTabs.jobs', icon: ListOrdered, fullHeight: false, load: standIn },
   { id: 'webcam', labelKey: 'printerTabs.webcam', icon: Camera, fullHeight: false, load: () => import('../cameras/CameraPreview') },
