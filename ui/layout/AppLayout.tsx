@@ -6,6 +6,7 @@ import { TITLE_BAR_HEIGHT } from '../kit/chrome';
 import { IS_MAC } from './platform';
 import { TitleStrip } from './TitleStrip';
 import { WindowControls } from './WindowControls';
+import { VPNDialogs } from '../vpn/VPNDialogs';
 
 const BACKGROUND = [
   'radial-gradient(circle at 20% 20%, rgba(91,93,255,0.08), transparent 45%)',
@@ -34,6 +35,7 @@ export default function AppLayout() {
           </div>
         </main>
       </div>
+      <VPNDialogs />
     </div>
   );
 }

@@ -11,7 +11,6 @@ const passThroughEnabled = ({ children }: EnabledChildren) => <>{children}</>;
 export const UpdatePrompt = () => null;
 export const WhatsNewProvider = passThrough;
 export const FileDropProvider = passThroughEnabled;
-export const VPNStatusProvider = passThroughEnabled;
-export const VPNProvider = passThrough;
+export { VPNStatusProvider, VPNProvider } from '../vpn';
 export const PrinterCatalogProvider = passThrough;
 export const BambuPrintersProvider = passThrough;
