@@ -1,7 +1,9 @@
-// The VPN's dialogs over every page: re-registration and its success notice.
+// The remote-access dialogs over every page: re-registration, its success
+// notice, and enrolment or removal of a printer the printer list asks for.
 import { useTranslation } from 'react-i18next';
 import { SuccessModal } from '../kit';
 import { ReRegistrationModal } from './ReRegistrationModal';
+import { RemoteAccessDialog } from './RemoteAccessDialog';
 import { useVPNIfProvided } from './VPNProvider';
 
 export function VPNDialogs() {
@@ -12,6 +14,7 @@ export function VPNDialogs() {
     <>
       <ReRegistrationModal isOpen={vpn.showReRegistrationModal} onConfirm={vpn.confirmReRegistration} onCancel={vpn.cancelReRegistration} />
       <SuccessModal isOpen={vpn.showSuccessModal} onClose={vpn.closeSuccessModal} title={t('common.success')} message={vpn.successMessage} />
+      <RemoteAccessDialog />
     </>
   );
 }
