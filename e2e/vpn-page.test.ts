@@ -1,0 +1,153 @@
+// The VPN page in the real window against the hub and identity fakes, without
+// root: the disconnected page with its diagnostics, a connect the hub refuses
+// with another error ("Connection error: …"), and the key-mismatch path
+// through the re-registration dialog to its success notice, after which the
+// device is unregistered and no connect has been started (a successful
+// connect would make `kelvora0` on this machine; the tunnel round runs in the
+// plugin's namespace test).
+import assert from 'node:assert/strict';
+import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { type Hub, startHub } from '../testing/peers/hub/server.ts';
+import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import { startApp, waitFor, type App } from './harness.ts';
+
+const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
+const artifacts = join(import.meta.dirname, 'artifacts');
+
+describe('the VPN page', () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-vpn-page-'));
+  let hub: Hub;
+  let idp: Idp;
+  let app: App;
+  let bus: ChildProcess;
+
+  const text = () => app.run<string>('return document.body.innerText;');
+  const shows = (what: string | RegExp, timeoutMs = 15_000) =>
+    waitFor(`${what} on screen`, async () => {
+      const body = await text();
+      return (typeof what === 'string' ? body.includes(what) : what.test(body)) ? true : undefined;
+    }, timeoutMs);
+  const press = async (label: string) => {
+    const pressed = await app.run<boolean>(
+      `const button = [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === arguments[0] && !b.disabled);
+       button?.click();
+       return Boolean(button);`,
+      label,
+    );
+    assert.ok(pressed, `no enabled button "${label}"`);
+  };
+  const type = (name: string, value: string) =>
+    app.run(
+      `const input = document.querySelector('input[name=' + arguments[0] + ']');
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
+       input.dispatchEvent(new Event('input', { bubbles: true }));
+       return null;`,
+      name,
+      value,
+    );
+  const screenshot = async (name: string) => {
+    await new Promise((r) => setTimeout(r, 500));
+    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+  };
+  // The page's alerts go to the driver; each is read and accepted.
+  const alertText = () =>
+    waitFor('an alert', async () => {
+      try {
+        const shown = await app.client.getAlertText();
+        await app.client.acceptAlert();
+        return shown;
+      } catch {
+        return undefined;
+      }
+    });
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    // The key file is sealed in a Secret Service of this test's own session bus.
+    bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    const address = await new Promise<string>((resolve) => bus.stdout?.once('data', (line: Buffer) => resolve(line.toString().trim())));
+    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
+      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring'), DBUS_SESSION_BUS_ADDRESS: address },
+      stdio: ['ignore', 'ignore', 'ignore'],
+    });
+    hub = await startHub(scratch);
+    const pem = (file: string) => readFileSync(join(scratch, file));
+    idp = await startIdp({ clientId: CLIENT_ID, key: pem('server.key'), cert: pem('server.pem'), ca: pem('ca.pem') });
+    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+    app = await startApp({
+      env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: address },
+    });
+    await shows('Войти');
+    await type('username', 'ann');
+    await type('password', 'pw-ann-Secret1');
+    await press('Войти');
+    await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000);
+    // The hub accepts the token the identity provider issued to this session.
+    const token = await app.run<string>(
+      `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:auth|get_token'),
+         { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
+       return await response.json();`,
+    );
+    hub.auth.tokens.add(typeof token === 'string' ? token : JSON.stringify(token));
+    await app.run(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#/vpn'; location.reload(); return null;`);
+  });
+
+  after(async () => {
+    await app?.close();
+    await idp?.close();
+    await hub?.close();
+    bus?.kill();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  test('shows the disconnected tunnel with its diagnostics', async () => {
+    await shows('VPN Disconnected');
+    await shows('• KelvoraVPN Tunnel');
+    await shows('Routes (0)');
+    const card = await app.run<string>('return document.querySelector("[data-vpn-diagnostics]").innerText;');
+    assert.match(card, /Last handshake\s+Tunnel is not running/);
+    assert.match(card, /Address\s+—/);
+    await screenshot('vpn-disconnected');
+  });
+
+  test('a refused connect alerts with the backend text', async () => {
+    hub.vpn.scripted.set('register', { status: 503, body: '{"detail":"maintenance"}' });
+    await press('Connect VPN');
+    const shown = await alertText();
+    assert.match(shown, /^Connection error: .*503/);
+    await shows('VPN Disconnected');
+  });
+
+  test('a key mismatch leads through re-registration to its success notice', async () => {
+    hub.vpn.keyMismatch = true;
+    await shows('Connect VPN');
+    await waitFor('the button enabled', async () =>
+      (await app.run<boolean>(`return [...document.querySelectorAll('button')].some((b) => b.innerText.trim() === 'Connect VPN' && !b.disabled);`)) ? true : undefined,
+    );
+    await press('Connect VPN');
+    await shows('Re-registration Required');
+    await shows('all previously linked printers will be unlinked');
+    await screenshot('vpn-reregistration');
+    hub.vpn.keyMismatch = false;
+    const registrations = () => hub.log.filter((entry) => entry.path === '/register').length;
+    const before = registrations();
+    await press('Re-register');
+    await shows('Re-registration completed successfully! A new key has been saved. You can now connect to VPN.');
+    await waitFor('the re-registration dialog gone', async () => (!(await text()).includes('Re-registration Required') ? true : undefined));
+    await new Promise((r) => setTimeout(r, 600));
+    await screenshot('vpn-reregistration-success');
+    const status = await app.run<Record<string, unknown>>(
+      `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:vpn|vpn_registration_status'),
+         { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
+       return await response.json();`,
+    );
+    assert.equal(status.is_registered, false);
+    await press('Great!');
+    await shows('VPN Disconnected');
+    assert.equal(registrations(), before);
+  });
+});
