@@ -1,6 +1,6 @@
 // Who may use a hub printer and with which role: the list with grant, edit
 // and revoke for owners and admins, and invitations into the company.
-import { useMemo, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuth } from '../account/AuthProvider';
 import { Alert, Button, CalendarInput, Combobox, Modal, Spinner, cn } from '../kit';
@@ -178,15 +178,16 @@ function GrantDialog({ printerId, token, members, entries, invitations, reloadIn
           emptyMessage={offered.length === 0 ? t('access.noMembersLeft') : t('access.noMatches')}
           options={options}
           value={chosen}
-          onChange={setChosen}
+          onChange={(value) => {
+            // A typed address the chooser offered to invite comes back as the typed text.
+            const mail = options.some((o) => o.value === value) ? null : asInviteEmail(value);
+            if (mail) setInviteEmail(mail);
+            setChosen(mail ? `invite:${mail}` : value);
+          }}
           onSearch={setQuery}
           allowCreate={canInvite}
           createLabel={t('access.invite')}
-          onCreate={async () => {
-            if (!typed) return;
-            setInviteEmail(typed);
-            setChosen(`invite:${typed}`);
-          }}
+          onCreate={async () => undefined}
         />
         {invitations.length > 0 && (
           <section>
@@ -310,17 +311,14 @@ export function AccessTab({ printerId, embedded = false }: { printerId: number; 
   const [invitations, setInvitations] = useState<Invitation[]>([]);
   const manage = !embedded && (myAccess?.role === 'owner' || myAccess?.role === 'admin');
 
-  const reloadInvitations = useMemo(
-    () => async () => {
-      try {
-        setInvitations(await readInvitations(authToken));
-      } catch (failure) {
-        logger.warn('useCompanyInvitations: list unavailable:', failure);
-        setInvitations([]);
-      }
-    },
-    [authToken],
-  );
+  const reloadInvitations = useCallback(async () => {
+    try {
+      setInvitations(await readInvitations(authToken));
+    } catch (failure) {
+      logger.warn('useCompanyInvitations: list unavailable:', failure);
+      setInvitations([]);
+    }
+  }, [authToken]);
   const openGrant = async () => {
     await Promise.all([access.loadMembers(), reloadInvitations()]);
     setGranting(true);
