@@ -62,6 +62,18 @@ export function unlockKeyring(): void {
   });
 }
 
+// A session bus of the test's own with an unlocked keyring whose files live in `dir`
+// (a keyring an earlier test left on the shared bus may be gone with its folder).
+export async function privateKeyringBus(dir: string): Promise<{ address: string; bus: ChildProcess }> {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise<string>((resolve) => bus.stdout?.once('data', (line: Buffer) => resolve(line.toString().trim())));
+  execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
+    env: { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'keyring'), DBUS_SESSION_BUS_ADDRESS: address },
+    stdio: ['ignore', 'ignore', 'ignore'],
+  });
+  return { address, bus };
+}
+
 // The program's environment with `home` as HOME and XDG folders.
 export function homeEnv(home: string, env: Record<string, string> = {}): NodeJS.ProcessEnv {
   return {

@@ -6,14 +6,14 @@
 // connect would make `kelvora0` on this machine; the tunnel round runs in the
 // plugin's namespace test).
 import assert from 'node:assert/strict';
-import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
+import type { ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { startApp, waitFor, type App } from './harness.ts';
+import { privateKeyringBus, startApp, waitFor, type App } from './harness.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 const artifacts = join(import.meta.dirname, 'artifacts');
@@ -68,12 +68,9 @@ describe('the VPN page', () => {
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     // The key file is sealed in a Secret Service of this test's own session bus.
-    bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-    const address = await new Promise<string>((resolve) => bus.stdout?.once('data', (line: Buffer) => resolve(line.toString().trim())));
-    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
-      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring'), DBUS_SESSION_BUS_ADDRESS: address },
-      stdio: ['ignore', 'ignore', 'ignore'],
-    });
+    const keyring = await privateKeyringBus(scratch);
+    bus = keyring.bus;
+    const address = keyring.address;
     hub = await startHub(scratch);
     const pem = (file: string) => readFileSync(join(scratch, file));
     idp = await startIdp({ clientId: CLIENT_ID, key: pem('server.key'), cert: pem('server.pem'), ca: pem('ca.pem') });

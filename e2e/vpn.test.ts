@@ -3,13 +3,13 @@
 // so no interface is ever made on this machine), with the
 // `vpn-status-changed` events received by the page.
 import assert from 'node:assert/strict';
-import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
+import type { ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { startApp, type App } from './harness.ts';
+import { privateKeyringBus, startApp, type App } from './harness.ts';
 import { call } from './page.ts';
 
 const token = 'header.payloadpart.signature';
@@ -21,14 +21,10 @@ describe('vpn', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-vpn-'));
 
   before(async () => {
-    // The key file is sealed under a key in the Secret Service: an unlocked keyring on a session bus of
-    // this test's own (a keyring an earlier test left on the shared bus may be gone with its folder).
-    bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-    const address = await new Promise<string>((resolve) => bus.stdout?.once('data', (line: Buffer) => resolve(line.toString().trim())));
-    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
-      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring'), DBUS_SESSION_BUS_ADDRESS: address },
-      stdio: ['ignore', 'ignore', 'ignore'],
-    });
+    // The key file is sealed under a key in the Secret Service: an unlocked keyring on a bus of this test's own.
+    const keyring = await privateKeyringBus(scratch);
+    bus = keyring.bus;
+    const address = keyring.address;
     hub = await startHub(scratch);
     hub.auth.tokens.add(token);
     hub.vpn.keyMismatch = true;

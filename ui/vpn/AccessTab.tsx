@@ -40,6 +40,24 @@ function useDateText() {
   };
 }
 
+/** One hub write at a time, its failure shown as the hub's own words. */
+function useSubmit() {
+  const [working, setWorking] = useState(false);
+  const [error, setError] = useState('');
+  const submit = async (action: () => Promise<void>, describe: (failure: unknown) => string) => {
+    setWorking(true);
+    setError('');
+    try {
+      await action();
+    } catch (failure) {
+      setError(describe(failure));
+    } finally {
+      setWorking(false);
+    }
+  };
+  return { working, error, setError, submit };
+}
+
 function RoleBadge({ role }: { role: string }) {
   const { t } = useTranslation();
   const colour = roleColour(role);
@@ -122,8 +140,7 @@ function GrantDialog({ printerId, token, members, entries, invitations, reloadIn
   const [inviteEmail, setInviteEmail] = useState<string | null>(null);
   const [role, setRole] = useState<DeviceRole>('operator');
   const [expiry, setExpiry] = useState<Date | null>(null);
-  const [error, setError] = useState('');
-  const [working, setWorking] = useState(false);
+  const { working, error, setError, submit } = useSubmit();
   const [answer, setAnswer] = useState<Invitation | null>(null);
 
   const taken = new Set(entries.map((e) => e.user_sub));
@@ -140,32 +157,25 @@ function GrantDialog({ printerId, token, members, entries, invitations, reloadIn
 
   const grant = async () => {
     if (!chosen) return setError(t('access.selectUserFirst'));
-    setWorking(true);
-    setError('');
-    try {
-      const body: { user_sub: string; role: string; expires_at?: string } = { user_sub: chosen, role };
-      if (expiry) body.expires_at = endOfDay(expiry);
-      await grantAccess(printerId, body, token);
-      await onGranted();
-      onClose();
-    } catch (failure) {
-      setError(hubErrorText(failure, t('access.grantFailed')));
-    } finally {
-      setWorking(false);
-    }
+    const body: { user_sub: string; role: string; expires_at?: string } = { user_sub: chosen, role };
+    if (expiry) body.expires_at = endOfDay(expiry);
+    await submit(
+      async () => {
+        await grantAccess(printerId, body, token);
+        await onGranted();
+        onClose();
+      },
+      (failure) => hubErrorText(failure, t('access.grantFailed')),
+    );
   };
-  const sendInvite = async (send: () => Promise<Invitation>) => {
-    setWorking(true);
-    setError('');
-    try {
-      setAnswer(await send());
-      await reloadInvitations();
-    } catch (failure) {
-      setError(httpStatusOf(failure) === 403 ? t('access.inviteForbidden') : hubErrorText(failure, t('access.inviteFailed')));
-    } finally {
-      setWorking(false);
-    }
-  };
+  const sendInvite = (send: () => Promise<Invitation>) =>
+    submit(
+      async () => {
+        setAnswer(await send());
+        await reloadInvitations();
+      },
+      (failure) => (httpStatusOf(failure) === 403 ? t('access.inviteForbidden') : hubErrorText(failure, t('access.inviteFailed'))),
+    );
 
   return (
     <Modal isOpen onClose={onClose} title={t('access.grantAccess')} maxWidth="560px">
@@ -257,21 +267,16 @@ function EditDialog({ entry, user, printerId, token, onSaved, onClose }: {
   const { t } = useTranslation();
   const [role, setRole] = useState<DeviceRole>((DEVICE_ROLES as readonly string[]).includes(entry.role) ? (entry.role as DeviceRole) : 'operator');
   const [expiry, setExpiry] = useState<Date | null>(entry.expires_at ? new Date(entry.expires_at) : null);
-  const [error, setError] = useState('');
-  const [working, setWorking] = useState(false);
-  const save = async () => {
-    setWorking(true);
-    setError('');
-    try {
-      await changeAccess(printerId, entry.user_sub, { role, expires_at: changedExpiry(entry.expires_at, expiry) }, token);
-      await onSaved();
-      onClose();
-    } catch (failure) {
-      setError(hubErrorText(failure, t('access.saveFailed')));
-    } finally {
-      setWorking(false);
-    }
-  };
+  const { working, error, submit } = useSubmit();
+  const save = () =>
+    submit(
+      async () => {
+        await changeAccess(printerId, entry.user_sub, { role, expires_at: changedExpiry(entry.expires_at, expiry) }, token);
+        await onSaved();
+        onClose();
+      },
+      (failure) => hubErrorText(failure, t('access.saveFailed')),
+    );
   const name = displayName(user);
   return (
     <Modal isOpen onClose={onClose} title={t('access.editAccess')} maxWidth="520px">

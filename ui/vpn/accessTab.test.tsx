@@ -44,6 +44,19 @@ const flush = () => act(async () => {
 });
 const button = (name: string) => screen.getByRole('button', { name });
 
+// Opens the grant dialog and picks the chooser's offer to invite a typed address.
+async function chooseInvite(typed: string) {
+  render(<AccessTab printerId={42} />);
+  await flush();
+  fireEvent.click(screen.getAllByRole('button', { name: 'Add user' })[0]);
+  await flush();
+  fireEvent.click(screen.getByRole('combobox'));
+  fireEvent.change(screen.getByPlaceholderText('Search members or type an e-mail'), { target: { value: typed } });
+  await flush();
+  fireEvent.click(screen.getByText(/Invite "/));
+  await flush();
+}
+
 beforeEach(async () => {
   await i18n.changeLanguage('en');
   hub.routes.clear();
@@ -123,15 +136,7 @@ describe('AccessTab', () => {
   ])('invites a typed address (%#)', async (reply, shown) => {
     hub.routes.set('POST /api/v1/company/invitations', () => reply);
     hub.routes.set('POST /api/v1/company/invitations/p9/resend', () => ({ ...reply, email_sent: true }));
-    render(<AccessTab printerId={42} />);
-    await flush();
-    fireEvent.click(screen.getAllByRole('button', { name: 'Add user' })[0]);
-    await flush();
-    fireEvent.click(screen.getByRole('combobox'));
-    fireEvent.change(screen.getByPlaceholderText('Search members or type an e-mail'), { target: { value: ' New@Mail.io' } });
-    await flush();
-    fireEvent.click(screen.getByText(/Invite "/));
-    await flush();
+    await chooseInvite(' New@Mail.io');
     expect(screen.getByText(/new@mail.io will receive an email invitation to join your company as Operator/)).toBeTruthy();
     fireEvent.click(button('Send invitation'));
     await flush();
@@ -148,15 +153,7 @@ describe('AccessTab', () => {
 
   it('says only company administrators invite on 403', async () => {
     hub.routes.set('POST /api/v1/company/invitations', fail('HTTP 403: {"detail":"forbidden"}'));
-    render(<AccessTab printerId={42} />);
-    await flush();
-    fireEvent.click(screen.getAllByRole('button', { name: 'Add user' })[0]);
-    await flush();
-    fireEvent.click(screen.getByRole('combobox'));
-    fireEvent.change(screen.getByPlaceholderText('Search members or type an e-mail'), { target: { value: 'x@y.io' } });
-    await flush();
-    fireEvent.click(screen.getByText(/Invite "/));
-    await flush();
+    await chooseInvite('x@y.io');
     fireEvent.click(button('Send invitation'));
     await flush();
     expect(screen.getByText('Only a company administrator can invite new members.')).toBeTruthy();

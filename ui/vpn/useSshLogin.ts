@@ -2,7 +2,7 @@
 // of Klipper's checkout that the printer reports; null when it cannot be read.
 import { useEffect, useState } from 'react';
 import { usePrinterCredentials } from '../printer/credentials/usePrinterCredentials';
-import { endpointBearerToken, MOONRAKER_PORT, resolvePrinterEndpoint, type EndpointTarget } from '../printer/moonraker/endpoint';
+import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, resolvePrinterEndpoint } from '../printer/moonraker/endpoint';
 import { backendApi } from '../shell/backendApi';
 import { loginFromKlipperPath } from './enrollment';
 
@@ -17,13 +17,7 @@ export function useSshLogin(printer: { id: string; host: string; port: number | 
     const limit = setTimeout(() => abort.abort(), LOGIN_READ_LIMIT_MS);
     const read = async () => {
       const paired = await backendApi.getPairedToken(printer.id).catch(() => null);
-      const target: EndpointTarget = {
-        source: 'local',
-        host: printer.host,
-        port: printer.port,
-        credentials: creds.credentials,
-        ...(creds.printerToken ? { printerToken: creds.printerToken } : {}),
-      };
+      const target = localEndpointTarget(printer, creds);
       const resolved = await resolvePrinterEndpoint(target, { getPairedToken: () => paired });
       if (resolved.status !== 'ok' || abort.signal.aborted) return;
       const { baseUrl, port } = resolved.endpoint;

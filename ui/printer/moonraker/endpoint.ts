@@ -16,6 +16,20 @@ export interface EndpointTarget {
   deviceId?: number;
   printerToken?: string;
 }
+/** The target of a printer kept on this computer, with its stored credentials. */
+export function localEndpointTarget(
+  printer: { host: string; port: number | null },
+  creds: { credentials: PrinterCredentials | null; printerToken: string | null },
+): EndpointTarget {
+  return {
+    source: 'local',
+    host: printer.host,
+    port: printer.port,
+    credentials: creds.credentials,
+    ...(creds.printerToken ? { printerToken: creds.printerToken } : {}),
+  };
+}
+
 export interface Endpoint {
   baseUrl: string;
   port: number;

@@ -16,7 +16,7 @@ import {
   resolvePrinterEndpoint,
   usesPairedToken,
   type Endpoint,
-  type EndpointTarget,
+  localEndpointTarget,
 } from '../moonraker/endpoint';
 import { oneShotToken } from '../moonraker/moonrakerAuth';
 import { MoonrakerProvider } from '../moonraker/MoonrakerProvider';
@@ -75,13 +75,7 @@ function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
   const [pairedReady, setPairedReady] = useState(false);
   const [revoked, setRevoked] = useState(false);
   const [retry, setRetry] = useState(0);
-  const target: EndpointTarget = {
-    source: 'local',
-    host: printer.host,
-    port: printer.port,
-    credentials: creds.credentials,
-    ...(creds.printerToken ? { printerToken: creds.printerToken } : {}),
-  };
+  const target = localEndpointTarget(printer, creds);
   const [state, setState] = useState<PageState>(() => {
     const cached = cachedEndpoint(target, null);
     return cached ? { kind: 'ok', endpoint: cached } : { kind: 'resolving' };
