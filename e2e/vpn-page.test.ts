@@ -24,6 +24,9 @@ describe('the VPN page', () => {
   let idp: Idp;
   let app: App;
   let bus: ChildProcess;
+  let env: Record<string, string>;
+  // Kept across a restart of the application.
+  const home = join(scratch, 'home');
 
   const text = () => app.run<string>('return document.body.innerText;');
   const shows = (what: string | RegExp, timeoutMs = 15_000) =>
@@ -75,9 +78,9 @@ describe('the VPN page', () => {
     const pem = (file: string) => readFileSync(join(scratch, file));
     idp = await startIdp({ clientId: CLIENT_ID, key: pem('server.key'), cert: pem('server.pem'), ca: pem('ca.pem') });
     idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
-    app = await startApp({
-      env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: address },
-    });
+    env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: address };
+    mkdirSync(home);
+    app = await startApp({ env, home });
     await shows('Войти');
     await type('username', 'ann');
     await type('password', 'pw-ann-Secret1');
@@ -146,5 +149,24 @@ describe('the VPN page', () => {
     await press('Great!');
     await shows('VPN Disconnected');
     assert.equal(registrations(), before);
+  });
+
+  test('automatic connection is stored as a boolean and runs after a restart', async () => {
+    const setting = () =>
+      app.run<unknown>(
+        `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:device|settings_get'),
+           { method: 'POST', body: JSON.stringify({ key: 'vpn_auto_connect' }), headers: { 'Content-Type': 'application/json' } });
+         return await response.json();`,
+      );
+    await app.run(`document.querySelector('[data-vpn-auto-connect] [role=switch]').click(); return null;`);
+    await waitFor('the setting stored', async () => ((await setting()) === true ? true : undefined));
+    // The hub refuses the key, so the automatic connect ends at the hub and no interface is made here.
+    hub.vpn.keyMismatch = true;
+    const registrations = () => hub.log.filter((entry) => entry.path === '/register').length;
+    const before = registrations();
+    await app.close();
+    app = await startApp({ env, home });
+    await waitFor('the automatic connect', () => (registrations() > before ? true : undefined), 30_000);
+    assert.equal(await setting(), true);
   });
 });
