@@ -413,7 +413,7 @@ export function AccessTab({ printerId, embedded = false }: { printerId: number; 
           })}
         </ul>
       )}
-      {manage && !loading && (
+      {manage && !loading && !error && (
         <Button variant="outline" className="w-full" onClick={() => void openGrant()}>
           {t('access.addUser')}
         </Button>

@@ -202,10 +202,11 @@ export function VPNProvider({ children }: { children: ReactNode }) {
     };
   }, [isAuthenticated, controllerConnected]);
 
-  // The routes the hub authorises, read afresh on every status change.
+  // The routes the hub authorises, read afresh on every status change (not on a poll that repeats it).
+  const snapshotKey = `${snapshot.status}|${snapshot.connected}|${snapshot.error ?? ''}`;
   useEffect(() => {
     setAllowedIPs([]);
-    if (!isAuthenticated || snapshot.status !== 'connected') return;
+    if (!isAuthenticated || !snapshotKey.startsWith('connected|')) return;
     let current = true;
     backendApi
       .registrationStatus()
@@ -219,7 +220,7 @@ export function VPNProvider({ children }: { children: ReactNode }) {
     return () => {
       current = false;
     };
-  }, [isAuthenticated, authToken, snapshot]);
+  }, [isAuthenticated, authToken, snapshotKey]);
 
   // The VPN profile is a macOS notion; elsewhere it stays off.
   useEffect(() => {

@@ -271,6 +271,10 @@ describe('VPNProvider', () => {
     const view = mount();
     await flush();
     expect(vpnView.allowedIPs).toEqual(['10.1.0.0/24']);
+    const reads = called('vpn_registration_status').length;
+    await advance(15_000); // a poll repeating "connected" keeps the routes
+    expect(called('vpn_registration_status')).toHaveLength(reads);
+    expect(vpnView.allowedIPs).toEqual(['10.1.0.0/24']);
     await act(async () => vpnView.connectVPN());
     shell.auth = { isAuthenticated: false, authToken: null };
     view.rerender(
