@@ -2,8 +2,8 @@
 // namespaces joined by a veth pair, runs wireguard-go in the server one and
 // starts itself again inside the client one, with its own Xvfb, D-Bus session,
 // WebKitWebDriver, hub and identity fakes, so `kelvora0` and its routes are
-// made there and never on this machine. Connect shows "VPN Connected" by the
-// backend's event, the diagnostics show a fresh handshake, the counters,
+// made there and never on this machine. A key the hub refuses leads through
+// re-registration; then Connect shows "VPN Connected" by the backend's event, the diagnostics show a fresh handshake, the counters,
 // `kelvora0`, the address and the routes; Disconnect removes the interface,
 // Reconnect brings it back.
 import assert from 'node:assert/strict';
@@ -171,7 +171,17 @@ if (!INSIDE) {
       rmSync(scratch, { recursive: true, force: true });
     });
 
-    test('connects, shows the diagnostics, disconnects and reconnects', async () => {
+    test('re-registers after a refused key, then connects, shows the diagnostics, disconnects and reconnects', async () => {
+      hub.vpn.keyMismatch = true;
+      await press('Connect VPN');
+      await shows('Re-registration Required');
+      assert.equal(hasInterface(), false);
+      hub.vpn.keyMismatch = false;
+      await press('Re-register');
+      await shows('Re-registration completed successfully!');
+      await press('Great!');
+      await waitFor('the success dialog closed', async () => ((await text()).includes('Success!') ? undefined : true));
+
       await press('Connect VPN');
       await shows('VPN Connected', 60_000);
       assert.ok(hasInterface());
