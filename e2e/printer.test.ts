@@ -2,13 +2,11 @@
 // loopback addresses: the entry screens, sign-in, pushed status, the Klipper
 // banner and restart, and a socket that drops. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, waitFor, type App } from './harness.ts';
+import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -90,8 +88,6 @@ describe('printer page', () => {
     writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
   }
 
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-printer-'));
-
   const clickText = (css: string, label: string) =>
     app.run(
       `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
@@ -103,18 +99,15 @@ describe('printer page', () => {
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
-    // Printer credentials are sealed under a key in the Secret Service: an unlocked keyring on this session bus.
-    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
-      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
-      stdio: ['ignore', 'ignore', 'ignore'],
-    });
+    // Printer credentials are sealed under a key in the Secret Service: an unlocked keyring on this
+    // session bus whose files outlive this file (a later test's keyring must not find them gone).
+    unlockKeyring();
     await Promise.all([open.start(), keyed.start(), account.start()]);
     app = await startApp();
   });
   after(async () => {
     await app?.close();
     await Promise.all([open.stop(), keyed.stop(), account.stop()]);
-    rmSync(scratch, { recursive: true, force: true });
   });
 
   test('connects, fails while the printer stalls and recovers on retry', async () => {

@@ -3,20 +3,18 @@
 // with another error ("Connection error: …"), and the key-mismatch path
 // through the re-registration dialog to its success notice, after which the
 // device is unregistered and no connect has been started (a successful
-// connect would make `kelvora0` on this machine; the tunnel round runs in the
-// plugin's namespace test).
+// connect would make `kelvora0` on this machine; the tunnel round runs in
+// vpn-tunnel.test.ts); then automatic connection across a restart.
 import assert from 'node:assert/strict';
 import type { ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { privateKeyringBus, startApp, waitFor, type App } from './harness.ts';
-
-const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
-const artifacts = join(import.meta.dirname, 'artifacts');
+import type { Hub } from '../testing/peers/hub/server.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
+import { startApp, waitFor, type App } from './harness.ts';
+import { artifacts, pageText, press as pressIn, screenshot as shoot, shows as showsIn, signInAndOpen, startSignInPeers } from './screen.ts';
 
 describe('the VPN page', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-vpn-page-'));
@@ -28,34 +26,10 @@ describe('the VPN page', () => {
   // Kept across a restart of the application.
   const home = join(scratch, 'home');
 
-  const text = () => app.run<string>('return document.body.innerText;');
-  const shows = (what: string | RegExp, timeoutMs = 15_000) =>
-    waitFor(`${what} on screen`, async () => {
-      const body = await text();
-      return (typeof what === 'string' ? body.includes(what) : what.test(body)) ? true : undefined;
-    }, timeoutMs);
-  const press = async (label: string) => {
-    const pressed = await app.run<boolean>(
-      `const button = [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === arguments[0] && !b.disabled);
-       button?.click();
-       return Boolean(button);`,
-      label,
-    );
-    assert.ok(pressed, `no enabled button "${label}"`);
-  };
-  const type = (name: string, value: string) =>
-    app.run(
-      `const input = document.querySelector('input[name=' + arguments[0] + ']');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-       return null;`,
-      name,
-      value,
-    );
-  const screenshot = async (name: string) => {
-    await new Promise((r) => setTimeout(r, 500));
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-  };
+  const text = () => pageText(app);
+  const shows = (what: string) => showsIn(app, what);
+  const press = (label: string) => pressIn(app, label);
+  const screenshot = (name: string) => shoot(app, name);
   // The page's alerts go to the driver; each is read and accepted.
   const alertText = () =>
     waitFor('an alert', async () => {
@@ -71,29 +45,11 @@ describe('the VPN page', () => {
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     // The key file is sealed in a Secret Service of this test's own session bus.
-    const keyring = await privateKeyringBus(scratch);
-    bus = keyring.bus;
-    const address = keyring.address;
-    hub = await startHub(scratch);
-    const pem = (file: string) => readFileSync(join(scratch, file));
-    idp = await startIdp({ clientId: CLIENT_ID, key: pem('server.key'), cert: pem('server.pem'), ca: pem('ca.pem') });
-    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
-    env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: address };
+    const peers = await startSignInPeers(scratch);
+    ({ hub, idp, env, bus } = peers);
     mkdirSync(home);
     app = await startApp({ env, home });
-    await shows('Войти');
-    await type('username', 'ann');
-    await type('password', 'pw-ann-Secret1');
-    await press('Войти');
-    await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000);
-    // The hub accepts the token the identity provider issued to this session.
-    const token = await app.run<string>(
-      `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:auth|get_token'),
-         { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
-       return await response.json();`,
-    );
-    hub.auth.tokens.add(typeof token === 'string' ? token : JSON.stringify(token));
-    await app.run(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#/vpn'; location.reload(); return null;`);
+    await signInAndOpen(app, hub, '/vpn');
   });
 
   after(async () => {
@@ -101,7 +57,8 @@ describe('the VPN page', () => {
     await idp?.close();
     await hub?.close();
     bus?.kill();
-    rmSync(scratch, { recursive: true, force: true });
+    // A web process can go on writing its shader cache in the kept home for a moment.
+    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   test('shows the disconnected tunnel with its diagnostics', async () => {

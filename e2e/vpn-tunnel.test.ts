@@ -9,31 +9,19 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { privateKeyringBus, startApp, waitFor, type App } from './harness.ts';
+import type { Hub } from '../testing/peers/hub/server.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
+import { startApp, waitFor, type App } from './harness.ts';
+import { artifacts, pageText, press as pressIn, screenshot, shows as showsIn, signInAndOpen, startSignInPeers } from './screen.ts';
+import { insideLab, labUnavailable, runInside, sh } from './netns.ts';
 
-const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
-const artifacts = join(import.meta.dirname, 'artifacts');
-const INSIDE = process.env.KELVORA_E2E_TUNNEL_LAB;
 const CLIENT_VETH = '10.38.1.1';
 const SERVER_VETH = '10.38.1.2';
 const WG_PORT = 51820;
-
-const sh = (...argv: string[]) => execFileSync(argv[0], argv.slice(1), { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
-
-function unavailable(): string | null {
-  if (process.getuid?.() !== 0) return 'needs root';
-  if (!existsSync('/dev/net/tun')) return 'no TUN device';
-  for (const tool of ['ip', 'wg', 'wireguard-go', 'xvfb-run', 'dbus-run-session']) {
-    if (spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0) return `no ${tool}`;
-  }
-  return null;
-}
 
 interface Lab {
   client: string;
@@ -42,15 +30,9 @@ interface Lab {
   serverKey: string;
 }
 
-// The environment of the inner run: the lab, and no trace of this test run (a nested one would not run its file).
-function innerEnv(lab: Lab): NodeJS.ProcessEnv {
-  const env: NodeJS.ProcessEnv = { ...process.env, KELVORA_E2E_TUNNEL_LAB: JSON.stringify(lab) };
-  delete env.NODE_TEST_CONTEXT;
-  return env;
-}
-
-if (!INSIDE) {
-  const skip = unavailable();
+const inside = insideLab<Lab>();
+if (!inside) {
+  const skip = labUnavailable(['wg', 'wireguard-go']);
   describe('the VPN page over a real tunnel', { skip: skip ?? false }, () => {
     const tag = randomBytes(3).toString('hex');
     const lab: Lab = { client: `kv24-c-${tag}`, server: `kv24-s-${tag}`, iface: `kv24wg${tag}`, serverKey: '' };
@@ -84,22 +66,10 @@ if (!INSIDE) {
       for (const ns of [lab.client, lab.server]) spawnSync('ip', ['netns', 'del', ns]);
     });
 
-    test('runs inside the client namespace', () => {
-      const inner = spawnSync(
-        'ip',
-        ['netns', 'exec', lab.client, 'xvfb-run', '-a', '-s', '-screen 0 1920x1080x24', 'dbus-run-session', '--',
-          process.execPath, '--import', 'tsx', '--test', '--test-timeout=300000', import.meta.filename],
-        { env: innerEnv(lab), encoding: 'utf8', maxBuffer: 64 << 20, timeout: 360_000, cwd: import.meta.dirname },
-      );
-      process.stdout.write(`${inner.stdout ?? ''}${inner.stderr ?? ''}`);
-      assert.equal(inner.status, 0);
-      // The inner run is a test run of its own: it must have run its test, not merely ended well.
-      assert.match(inner.stdout ?? '', /^# pass 1$/m);
-      assert.match(inner.stdout ?? '', /^# fail 0$/m);
-    });
+    test('runs inside the client namespace', () => runInside(lab.client, import.meta.filename, lab));
   });
 } else {
-  const lab = JSON.parse(INSIDE) as Lab;
+  const lab = inside;
   describe('the VPN page in the client namespace', () => {
     const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-vpn-tunnel-'));
     let hub: Hub;
@@ -107,58 +77,21 @@ if (!INSIDE) {
     let app: App;
     let stopBus: () => void = () => undefined;
 
-    const text = () => app.run<string>('return document.body.innerText;');
-    const shows = (what: string, timeoutMs = 20_000) =>
-      waitFor(`"${what}" on screen`, async () => ((await text()).includes(what) ? true : undefined), timeoutMs).catch(async (error) => {
-        console.log('PAGE:', await text());
-        throw error;
-      });
-    // Waits for the button to be enabled, then presses it.
-    const press = (label: string) =>
-      waitFor(`the button "${label}"`, async () =>
-        (await app.run<boolean>(
-          `const button = [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === arguments[0] && !b.disabled);
-           button?.click();
-           return Boolean(button);`,
-          label,
-        ))
-          ? true
-          : undefined,
-      );
+    const text = () => pageText(app);
+    const shows = (what: string, timeoutMs?: number) => showsIn(app, what, timeoutMs);
+    const press = (label: string) => pressIn(app, label);
     const diagnostics = () => app.run<string>('return document.querySelector("[data-vpn-diagnostics]").innerText;');
     const hasInterface = () => spawnSync('ip', ['link', 'show', 'kelvora0']).status === 0;
 
     before(async () => {
       mkdirSync(artifacts, { recursive: true });
-      const keyring = await privateKeyringBus(scratch);
-      stopBus = () => keyring.bus.kill();
-      hub = await startHub(scratch);
+      const peers = await startSignInPeers(scratch);
+      ({ hub, idp } = peers);
+      stopBus = () => peers.bus.kill();
       hub.vpn.config = { server_public_key: lab.serverKey, server_endpoint: `${SERVER_VETH}:${WG_PORT}`, allowed_ips: ['10.99.0.0/24'], mtu: 1420 };
       hub.vpn.wg = { ns: lab.server, iface: lab.iface };
-      const pem = (file: string) => readFileSync(join(scratch, file));
-      idp = await startIdp({ clientId: CLIENT_ID, key: pem('server.key'), cert: pem('server.pem'), ca: pem('ca.pem') });
-      idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
-      app = await startApp({
-        env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: keyring.address },
-      });
-      await shows('Войти');
-      await app.run(
-        `for (const [name, value] of [['username', 'ann'], ['password', 'pw-ann-Secret1']]) {
-           const input = document.querySelector('input[name=' + name + ']');
-           Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-           input.dispatchEvent(new Event('input', { bubbles: true }));
-         }
-         return null;`,
-      );
-      await press('Войти');
-      await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000);
-      const token = await app.run<string>(
-        `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:auth|get_token'),
-           { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
-         return await response.json();`,
-      );
-      hub.auth.tokens.add(token);
-      await app.run(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#/vpn'; location.reload(); return null;`);
+      app = await startApp({ env: peers.env });
+      await signInAndOpen(app, hub, '/vpn');
       await shows('VPN Disconnected');
     });
 
@@ -196,8 +129,8 @@ if (!INSIDE) {
       assert.match(card, /Server\s+10\.38\.1\.2:51820/);
       assert.match(card, /Routes \(1\)\s+10\.99\.0\.0\/24/);
       assert.match(card, /Received\s+\d+(\.\d)? (B|KB|MB)/);
-      await new Promise((r) => setTimeout(r, 1_200));
-      writeFileSync(join(artifacts, 'vpn-connected.png'), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+      await new Promise((r) => setTimeout(r, 700));
+      await screenshot(app, 'vpn-connected');
 
       await press('Disconnect');
       await shows('VPN Disconnected', 30_000);

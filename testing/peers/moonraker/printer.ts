@@ -3,6 +3,7 @@
 // serves its own /quorvane/ paths and Moonraker behind its paired tokens.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { Camera } from './cameras.ts';
+import { CompanionExtras } from './companion.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
 
 export const PORTS = { moonraker: 7125, camera: 8080, streamer: 80, companion: 7200 } as const;
@@ -30,6 +31,7 @@ function pairedToken(request: IncomingMessage): string | null {
 
 export class FakePrinter {
   readonly camera = new Camera();
+  readonly extras = new CompanionExtras();
   readonly moonraker: Moonraker;
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
@@ -57,16 +59,20 @@ export class FakePrinter {
       };
       if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
-      if (url.pathname === '/quorvane/camera/snapshot') {
-        request.url = '/webcam/?action=snapshot';
-        return this.camera.streamer(request, response);
-      }
-      if (url.pathname === '/quorvane/camera/stream') {
-        request.url = '/webcam/?action=stream';
-        return this.camera.streamer(request, response);
-      }
-      reply(404, { error: 'not found' });
+      void this.extras.handle(request, url, reply).then((done) => done || this.cameraPath(url, request, response, reply));
     };
+  }
+
+  private cameraPath(url: URL, request: IncomingMessage, response: ServerResponse, reply: (status: number, value: unknown) => void): void {
+    if (url.pathname === '/quorvane/camera/snapshot') {
+      request.url = '/webcam/?action=snapshot';
+      return this.camera.streamer(request, response);
+    }
+    if (url.pathname === '/quorvane/camera/stream') {
+      request.url = '/webcam/?action=stream';
+      return this.camera.streamer(request, response);
+    }
+    reply(404, { error: 'not found' });
   }
 
   async start(): Promise<void> {
@@ -83,8 +89,9 @@ export class FakePrinter {
       const companion = createServer(this.companion(tokens));
       companion.on('upgrade', (request, socket, head) => {
         const token = pairedToken(request);
-        if (token && tokens.has(token)) this.moonraker.upgrade(request, socket, head, true);
-        else socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
+        if (!token || !tokens.has(token)) socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
+        else if (new URL(request.url ?? '/', 'http://printer').pathname === '/quorvane/ssh') this.extras.bridgeSsh(request, socket, head);
+        else this.moonraker.upgrade(request, socket, head, true);
       });
       servers.push([companion, PORTS.companion]);
     }

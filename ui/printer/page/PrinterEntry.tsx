@@ -22,6 +22,7 @@ import { oneShotToken } from '../moonraker/moonrakerAuth';
 import { MoonrakerProvider } from '../moonraker/MoonrakerProvider';
 import { PrinterSignIn } from './PrinterSignIn';
 import { PrinterStatusView } from './PrinterStatusView';
+import { LocalPrinterAccess } from '../../vpn/LocalPrinterAccess';
 
 type PageState = { kind: 'resolving' } | { kind: 'ok'; endpoint: Endpoint } | { kind: 'unauthorized' } | { kind: 'failed' };
 
@@ -189,6 +190,7 @@ function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
       resolveConnectToken={resolveConnectToken}
     >
       <PrinterStatusView printerName={printer.name} />
+      <LocalPrinterAccess printerId={printer.id} />
     </MoonrakerProvider>
   );
 }
