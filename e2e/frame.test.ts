@@ -107,4 +107,40 @@ describe('the window frame', () => {
       }
     }, 15_000);
   });
+
+  test("the sidebar's top spacer drags the window, its rows do not", async () => {
+    await app?.close();
+    app = await startApp();
+    // A stored local printer opens the layout without a sign-in.
+    const printer = { source: 'local', id: 'local:9f', name: 'Bench', host: '127.0.32.9', port: 7125, addedAt: '2026-12-01T10:00:00.000Z' };
+    await app.run(
+      `localStorage.setItem('kelvora:local-printers', arguments[0]); location.hash = '#/'; location.reload(); return null;`,
+      JSON.stringify([printer]),
+    );
+    const rowAt = async () =>
+      app!.run<{ x: number; y: number } | null>(
+        `const row = document.querySelector('[data-sidebar-row="printer:local:9f"]');
+         if (!row) return null;
+         const r = row.getBoundingClientRect();
+         return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+      );
+    const row = await waitFor('the printer row', async () => (await rowAt()) ?? undefined, 15_000);
+    const window = await waitFor('the window id', () => {
+      try {
+        return xdotool('search', '--name', '^Kelvora Hub$').split('\n')[0] || undefined;
+      } catch {
+        return undefined;
+      }
+    });
+    xdotool('windowactivate', '--sync', window);
+    await pause(300);
+    const start = geometry(window);
+    await drag(start.x + row.x, start.y + row.y, 120, 80);
+    assert.deepEqual(geometry(window), start);
+    await drag(start.x + 100, start.y + 12, 120, 80);
+    const moved = geometry(window);
+    assert.ok(Math.abs(moved.x - start.x - 120) <= 8 && Math.abs(moved.y - start.y - 80) <= 8, `moved to ${JSON.stringify(moved)} from ${JSON.stringify(start)}`);
+    await app.close();
+    app = undefined;
+  });
 });

@@ -8,6 +8,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import WebDriver from 'webdriver';
+import { relay } from './netns.ts';
 
 type Client = Awaited<ReturnType<typeof WebDriver.newSession>>;
 
@@ -62,16 +63,22 @@ export function unlockKeyring(): void {
   });
 }
 
-// A session bus of the test's own with an unlocked keyring whose files live in `dir`
-// (a keyring an earlier test left on the shared bus may be gone with its folder).
-export async function privateKeyringBus(dir: string): Promise<{ address: string; bus: ChildProcess }> {
+// A session bus of the test's own with an unlocked keyring on it, its files
+// under `dir` (a keyring an earlier test left on the shared bus may be gone
+// with its folder). `close()` ends the bus.
+export interface SecretService {
+  address: string;
+  close(): void;
+}
+
+export async function ownSecretService(dir: string): Promise<SecretService> {
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const address = await new Promise<string>((resolve) => bus.stdout?.once('data', (line: Buffer) => resolve(line.toString().trim())));
   execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
     env: { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'keyring'), DBUS_SESSION_BUS_ADDRESS: address },
     stdio: ['ignore', 'ignore', 'ignore'],
   });
-  return { address, bus };
+  return { address, close: () => bus.kill() };
 }
 
 // The program's environment with `home` as HOME and XDG folders.
@@ -110,16 +117,26 @@ export interface StartOptions {
   home?: string;
   // Fills the temporary HOME before the application starts.
   prepareHome?: (home: string) => void;
+  // Runs the driver and the application inside this network namespace
+  // (root); the test reaches the driver through a relay.
+  netns?: string;
 }
 
 export async function startApp(options: StartOptions = {}): Promise<App> {
   const home = options.home ?? mkdtempSync(join(tmpdir(), 'kelvora-e2e-'));
   const port = await freePort();
   options.prepareHome?.(home);
-  const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+  const command = ['WebKitWebDriver', `--port=${port}`, '--host=127.0.0.1'];
+  if (options.netns) command.unshift('ip', 'netns', 'exec', options.netns);
+  const driver: ChildProcess = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: homeEnv(home, options.env),
   });
+  const driverRelay = options.netns ? await relay(undefined, options.netns, port).catch((error) => {
+    driver.kill('SIGTERM');
+    throw error;
+  }) : undefined;
+  const driverPort = driverRelay?.port ?? port;
   // The application inherits the driver's output streams: its log lines and,
   // under automation, the page's console messages ("CONSOLE JS ERROR …").
   // Both are kept for the tests; the error stream is still shown.
@@ -133,6 +150,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   });
   const stop = () => {
     driver.kill('SIGTERM');
+    driverRelay?.close();
     if (options.home) return;
     try {
       rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
@@ -142,10 +160,10 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     }
   };
   try {
-    await waitForPort(port, 10_000);
+    await waitForPort(driverPort, 10_000);
     const client = await WebDriver.newSession({
       hostname: '127.0.0.1',
-      port,
+      port: driverPort,
       logLevel: 'warn',
       connectionRetryCount: 0,
       capabilities: {

@@ -4,75 +4,22 @@
 // consent and registration views. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { homeEnv, secondStart, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { homeEnv, secondStart, unlockKeyring, waitFor } from './harness.ts';
 import { installUrlHandler, makeTls } from './peers.ts';
+import { artifacts, pageOf, withApp } from './windowPage.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
-const artifacts = join(import.meta.dirname, 'artifacts');
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-
-// Page helpers over one running window.
-function pageOf(app: App) {
-  const bodyText = () => app.run<string>('return document.body.textContent;');
-  const element = async (css: string) => {
-    const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
-    return found[ELEMENT];
-  };
-  return {
-    bodyText,
-    async shows(text: string, timeoutMs = 15_000) {
-      await waitFor(`"${text}" on screen`, async () => ((await bodyText()).includes(text) ? true : undefined), timeoutMs);
-    },
-    async gone(text: string) {
-      await waitFor(`"${text}" gone`, async () => (!(await bodyText()).includes(text) ? true : undefined));
-    },
-    async type(css: string, text: string) {
-      // Empty the field as a user would (React sees the input event), then type.
-      await app.run(
-        `const input = document.querySelector(arguments[0]);
-         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '');
-         input.dispatchEvent(new Event('input', { bubbles: true }));
-         return null;`,
-        css,
-      );
-      await app.client.elementSendKeys(await element(css), text);
-    },
-    // Clicks the button (or link-like button) whose text is exactly `text`.
-    async press(text: string) {
-      const done = await app.run<boolean>(
-        `const target = [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === arguments[0]);
-         if (!target) return false;
-         target.click();
-         return true;`,
-        text,
-      );
-      assert.ok(done, `no button "${text}"`);
-    },
-    async pressAt(css: string) {
-      await app.client.elementClick(await element(css));
-    },
-    hash: () => app.run<string>('return location.hash;'),
-    async screenshot(name: string) {
-      // Let animations settle and the window paint before the picture.
-      await new Promise((r) => setTimeout(r, 400));
-      await app.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
-      writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-    },
-  };
-}
-
 describe('the sign-in page', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-login-'));
   const home = join(scratch, 'home');
   const opened = join(scratch, 'opened.txt');
   let idp: Idp;
   let env: Record<string, string>;
-  let app: App | undefined;
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -88,24 +35,9 @@ describe('the sign-in page', () => {
   });
 
   after(async () => {
-    await app?.close();
     await idp?.close();
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
-
-  // One window at a time: a second one would hand over to the first (single instance).
-  async function withApp(options: Parameters<typeof startApp>[0], body: (app: App) => Promise<void>) {
-    app = await startApp(options);
-    try {
-      await body(app);
-    } catch (error) {
-      console.log('BODY:', await app.run('return location.hash + "\\n" + document.body.innerText;').catch(() => ''));
-      throw error;
-    } finally {
-      await app.close();
-      app = undefined;
-    }
-  }
 
   test('password, MFA and a refused browser sign-in; a restart restores the session', async () => {
     await withApp({ env, home, prepareHome: (h) => installUrlHandler(h, opened) }, async (app) => {

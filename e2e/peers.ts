@@ -94,6 +94,11 @@ export function installUrlHandler(home: string, record: string): void {
   installHandler(home, record, 'kelvora-e2e-links', ['x-scheme-handler/http', 'x-scheme-handler/https']);
 }
 
+// One desktop handler of links and folders (the browser and the file manager).
+export function installLinkAndFolderHandler(home: string, record: string): void {
+  installHandler(home, record, 'kelvora-e2e-open', ['x-scheme-handler/http', 'x-scheme-handler/https', 'inode/directory']);
+}
+
 // The desktop's PDF viewer.
 export function installPdfViewer(home: string, record: string): void {
   installHandler(home, record, 'kelvora-e2e-pdf', ['application/pdf']);

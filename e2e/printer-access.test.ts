@@ -4,9 +4,10 @@
 // not the paired one), and runs itself again inside it. There the fake
 // printer's companion on 10.38.9.1:7200 takes the paired token, answers the
 // SSH status and the pairing requests, and bridges `/quorvane/ssh` to an
-// sshd the test starts: "Open" gives a local port where a real `ssh` reaches
-// that sshd; leaving the page closes the port. The devices panel approves,
-// shows a refusal's reason, reloads silently after a 404 and rejects.
+// sshd the test starts: "Open" on the system tab gives a local port where a
+// real `ssh` reaches that sshd; leaving the tab closes the port. The access
+// tab's devices panel approves, shows a refusal's reason, reloads silently
+// after a 404, rejects and revokes.
 import assert from 'node:assert/strict';
 import { type ChildProcess, execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -17,12 +18,13 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { privateKeyringBus, startApp, waitFor, type App } from './harness.ts';
-import { insideLab, labUnavailable, runInside, sh } from './netns.ts';
+import { ownSecretService, startApp, waitFor, type App } from './harness.ts';
+import { run } from './netns.ts';
+import { insideLab, labUnavailable, runInside } from './netnsRerun.ts';
 import { artifacts, pageText, press as pressIn, screenshot, shows as showsIn } from './screen.ts';
 
 const HOST = '10.38.9.1';
-const run = promisify(execFile);
+const execAsync = promisify(execFile);
 const PAIRED = 'paired-e2e-token';
 
 interface Lab {
@@ -35,9 +37,9 @@ if (!inside) {
   describe('the printer access panels', { skip: skip ?? false }, () => {
     const lab: Lab = { ns: `kv24-p-${randomBytes(3).toString('hex')}` };
     before(() => {
-      sh('ip', 'netns', 'add', lab.ns);
-      sh('ip', '-n', lab.ns, 'link', 'set', 'lo', 'up');
-      sh('ip', '-n', lab.ns, 'addr', 'add', `${HOST}/32`, 'dev', 'lo');
+      run(['ip', 'netns', 'add', lab.ns]);
+      run(['ip', '-n', lab.ns, 'link', 'set', 'lo', 'up']);
+      run(['ip', '-n', lab.ns, 'addr', 'add', `${HOST}/32`, 'dev', 'lo']);
     });
     after(() => void spawnSync('ip', ['netns', 'del', lab.ns]));
     test('runs inside the namespace', () => runInside(lab.ns, import.meta.filename, lab, 2));
@@ -46,7 +48,9 @@ if (!inside) {
   describe('the printer access panels inside the namespace', () => {
     const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-access-'));
     const printer = new FakePrinter({ host: HOST, mode: 'open', companionTokens: [PAIRED] });
-    const record = { source: 'local', id: 'local:0b8e4a2c-38aa-4c11-9d5e-7f2a61c3d901', name: 'Voron Lab', host: HOST, port: null, addedAt: '2026-12-01T10:00:00.000Z' };
+    const record = { source: 'local', id: 'local:0b8e4a2c-38aa-4c11-9d5e-7f2a61c3d901', name: 'Voron Lab', host: HOST, port: null, addedAt: '2026-12-01T10:00:00.000Z',
+      // The companion's card, as the page stored it when it found the service.
+      daemon: { version: '1.4.0', features: [], checkedAt: '2026-12-01T10:00:00.000Z' } };
     let app: App;
     let sshd: ChildProcess;
     let stopBus: () => void = () => undefined;
@@ -93,16 +97,16 @@ if (!inside) {
         { id: 'dev-laptop', name: 'Office laptop', role: 'operator', status: 'active' },
       ];
       await printer.start();
-      const keyring = await privateKeyringBus(scratch);
-      stopBus = () => keyring.bus.kill();
-      app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: keyring.address } });
+      const secrets = await ownSecretService(scratch);
+      stopBus = secrets.close;
+      app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: secrets.address } });
       await app.run(
         `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:auth|save_paired_token'),
            { method: 'POST', body: JSON.stringify({ printerId: arguments[0], token: arguments[1] }), headers: { 'Content-Type': 'application/json' } });
          if (response.status !== 200) throw new Error('paired token not saved: ' + await response.text());
          localStorage.setItem('kelvora:local-printers', JSON.stringify([arguments[2]]));
          localStorage.setItem('kelvorahub_language', 'en');
-         history.replaceState(null, '', '#/printer/' + arguments[0]);
+         history.replaceState(null, '', '#/printer/' + arguments[0] + '/system');
          return null;`,
         record.id,
         PAIRED,
@@ -129,16 +133,16 @@ if (!inside) {
       const port = Number(match[1]);
       await screenshot(app, 'ssh-open');
       // Asynchronously: the companion bridging the bytes runs in this process.
-      const reached = await run('ssh', ['-p', String(port), ...sshOptions, 'root@127.0.0.1', 'echo reached-$((6*7))'], { encoding: 'utf8', timeout: 30_000 });
+      const reached = await execAsync('ssh', ['-p', String(port), ...sshOptions, 'root@127.0.0.1', 'echo reached-$((6*7))'], { encoding: 'utf8', timeout: 30_000 });
       assert.equal(reached.stdout.trim(), 'reached-42');
 
-      await app.run(`location.hash = '#/'; return null;`);
+      // Leaving the system tab closes the port.
+      await app.run(`location.hash = '#/printer/' + arguments[0] + '/access'; return null;`, record.id);
       await waitFor('the port closed', async () => ((await accepts(port)) ? undefined : true));
-      await app.run(`location.hash = '#/printer/' + arguments[0]; return null;`, record.id);
-      await shows('Remote SSH access');
     });
 
     test('approves, shows a refusal, reloads silently after a 404, rejects and revokes', async () => {
+      await app.run(`location.hash = '#/printer/' + arguments[0] + '/access'; return null;`, record.id);
       await shows('Waiting for approval');
       await shows('Anna’s phone');
       await screenshot(app, 'paired-devices');

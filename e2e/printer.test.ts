@@ -2,112 +2,48 @@
 // loopback addresses: the entry screens, sign-in, pushed status, the Klipper
 // banner and restart, and a socket that drops. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
-
-const artifacts = join(import.meta.dirname, 'artifacts');
-
-const record = (host: string, name: string) => ({
-  source: 'local',
-  id: `local:0000000${host.split('.').pop()}-2b3d-4c5e-8f90-1a2b3c4d5e6f`,
-  name,
-  host,
-  port: null,
-  addedAt: '2026-01-01T10:00:00.000Z',
-  catalogModelKey: null,
-});
+import { startApp, waitFor, type App } from './harness.ts';
+import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
 
 describe('printer page', () => {
   let app: App;
   const open = new FakePrinter({ host: '127.0.0.2', mode: 'open' });
   const keyed = new FakePrinter({ host: '127.0.0.3', mode: 'apiKey' });
   const account = new FakePrinter({ host: '127.0.0.4', mode: 'account' });
-  const printers = [record('127.0.0.2', 'Voron Open'), record('127.0.0.3', 'Voron Key'), record('127.0.0.4', 'Voron Account')];
+  const printers = [localRecord('127.0.0.2', 'Voron Open'), localRecord('127.0.0.3', 'Voron Key'), localRecord('127.0.0.4', 'Voron Account')];
 
-  // Stores the printers and reloads at `path`. The first page may still be routing to the
-  // sign-in page when the address is set, so the reload is repeated until it lands there.
-  async function boot(path: string): Promise<void> {
-    for (let attempt = 0; ; attempt += 1) {
-      await app.client.executeScript(
-        `localStorage.clear();
-         localStorage.setItem('kelvora:local-printers', arguments[0]);
-         history.replaceState(null, '', '#' + arguments[1]);`,
-        [JSON.stringify(printers), path],
-      );
-      await app.client.refresh();
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      const hash = await app.client.executeScript('return location.hash', []);
-      if (hash === `#${path}` || attempt === 3) return;
-    }
-  }
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-printer-'));
 
-  async function shown(testId: string, timeoutMs = 20_000): Promise<string> {
-    return app.run<string>(
-      `const deadline = Date.now() + ${timeoutMs};
-       for (;;) {
-         const node = document.querySelector('[data-testid="' + args[0] + '"]');
-         if (node) {
-           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-           return node.innerText;
-         }
-         if (Date.now() > deadline) throw new Error(args[0] + ' not shown: ' + document.body.innerText);
-         await new Promise((r) => setTimeout(r, 50));
-       }`,
-      testId,
-    );
-  }
-
-  const text = (testId: string) => app.run<string>(`return document.querySelector('[data-testid="' + args[0] + '"]')?.innerText ?? '';`, testId);
-
-  async function element(css: string): Promise<string> {
-    const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
-    return Object.values(found)[0]!;
-  }
-
-  async function type(css: string, value: string): Promise<void> {
-    // Replace the value as typing would, so that the page's input handlers see it.
-    await app.run(
-      `const input = document.querySelector(args[0]);
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, args[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));`,
-      css,
-      value,
-    );
-  }
-
-  async function click(css: string): Promise<void> {
-    await app.client.elementClick(await element(css));
-  }
-
-  async function screenshot(name: string): Promise<void> {
-    // Let entry animations of the newest elements finish.
-    await new Promise((resolve) => setTimeout(resolve, 600));
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-  }
-
-  const clickText = (css: string, label: string) =>
-    app.run(
-      `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
-       if (!button) throw new Error('no ' + args[1]);
-       button.click();`,
-      css,
-      label,
-    );
+  let page: ReturnType<typeof printerWindow>;
+  const boot = (path: string) => page.boot(printers, path);
+  const shown = (testId: string, timeoutMs?: number) => page.shown(testId, timeoutMs);
+  const text = (testId: string) => page.text(testId);
+  const click = (css: string) => page.click(css);
+  const clickText = (css: string, label: string) => page.clickText(css, label);
+  const type = (css: string, value: string) => page.type(css, value);
+  const screenshot = (name: string) => page.screenshot(name);
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
-    // Printer credentials are sealed under a key in the Secret Service: an unlocked keyring on this
-    // session bus whose files outlive this file (a later test's keyring must not find them gone).
-    unlockKeyring();
+    // Printer credentials are sealed under a key in the Secret Service: an unlocked keyring on this session bus.
+    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
+      env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },
+      stdio: ['ignore', 'ignore', 'ignore'],
+    });
     await Promise.all([open.start(), keyed.start(), account.start()]);
     app = await startApp();
+    page = printerWindow(app);
   });
   after(async () => {
     await app?.close();
     await Promise.all([open.stop(), keyed.stop(), account.stop()]);
+    rmSync(scratch, { recursive: true, force: true });
   });
 
   test('connects, fails while the printer stalls and recovers on retry', async () => {

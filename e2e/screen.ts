@@ -2,12 +2,11 @@
 // access pages, and the signed-in session those pages need: the hub and
 // identity fakes under one CA, a password sign-in, and the hub accepting the
 // token the identity provider issued.
-import type { ChildProcess } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { privateKeyringBus, waitFor, type App } from './harness.ts';
+import { ownSecretService, waitFor, type App } from './harness.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 export const artifacts = join(import.meta.dirname, 'artifacts');
@@ -15,7 +14,9 @@ export const artifacts = join(import.meta.dirname, 'artifacts');
 export const pageText = (app: App) => app.run<string>('return document.body.innerText;');
 
 export const shows = (app: App, what: string, timeoutMs = 20_000) =>
-  waitFor(`"${what}" on screen`, async () => ((await pageText(app)).includes(what) ? true : undefined), timeoutMs);
+  waitFor(`"${what}" on screen`, async () => ((await pageText(app)).includes(what) ? true : undefined), timeoutMs).catch(async (error: Error) => {
+    throw new Error(`${error.message}; the page reads: ${await pageText(app).catch(() => '?')}`);
+  });
 
 /** Waits until a button with this label is enabled inside `within`, then presses it. */
 export const press = (app: App, label: string, within = 'body') =>
@@ -41,18 +42,23 @@ export interface SignInPeers {
   idp: Idp;
   // The application's environment: the fakes' hosts and this session bus.
   env: Record<string, string>;
-  bus: ChildProcess;
+  close(): Promise<void>;
 }
 
-/** The hub and identity fakes (TLS files in `dir`) and a private keyring bus. */
+/** The hub and identity fakes (TLS files in `dir`) and a Secret Service of the test's own. */
 export async function startSignInPeers(dir: string): Promise<SignInPeers> {
-  const keyring = await privateKeyringBus(dir);
+  const secrets = await ownSecretService(dir);
   const hub = await startHub(dir);
   const pem = (file: string) => readFileSync(join(dir, file));
   const idp = await startIdp({ clientId: CLIENT_ID, key: pem('server.key'), cert: pem('server.pem'), ca: pem('ca.pem') });
   idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
-  const env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: keyring.address };
-  return { hub, idp, env, bus: keyring.bus };
+  const env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: secrets.address };
+  const close = async () => {
+    await idp.close();
+    await hub.close();
+    secrets.close();
+  };
+  return { hub, idp, env, close };
 }
 
 /** Signs in as ann, lets the hub accept her token and opens `path` in English. */

@@ -6,22 +6,19 @@
 // connect would make `kelvora0` on this machine; the tunnel round runs in
 // vpn-tunnel.test.ts); then automatic connection across a restart.
 import assert from 'node:assert/strict';
-import type { ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Hub } from '../testing/peers/hub/server.ts';
-import type { Idp } from '../testing/peers/idp/idp.ts';
 import { startApp, waitFor, type App } from './harness.ts';
-import { artifacts, pageText, press as pressIn, screenshot as shoot, shows as showsIn, signInAndOpen, startSignInPeers } from './screen.ts';
+import { artifacts, pageText, press as pressIn, screenshot as shoot, shows as showsIn, signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
 
 describe('the VPN page', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-vpn-page-'));
+  let peers: SignInPeers;
   let hub: Hub;
-  let idp: Idp;
   let app: App;
-  let bus: ChildProcess;
   let env: Record<string, string>;
   // Kept across a restart of the application.
   const home = join(scratch, 'home');
@@ -45,8 +42,8 @@ describe('the VPN page', () => {
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     // The key file is sealed in a Secret Service of this test's own session bus.
-    const peers = await startSignInPeers(scratch);
-    ({ hub, idp, env, bus } = peers);
+    peers = await startSignInPeers(scratch);
+    ({ hub, env } = peers);
     mkdirSync(home);
     app = await startApp({ env, home });
     await signInAndOpen(app, hub, '/vpn');
@@ -54,9 +51,7 @@ describe('the VPN page', () => {
 
   after(async () => {
     await app?.close();
-    await idp?.close();
-    await hub?.close();
-    bus?.kill();
+    await peers?.close();
     // A web process can go on writing its shader cache in the kept home for a moment.
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });

@@ -3,13 +3,12 @@
 // so no interface is ever made on this machine), with the
 // `vpn-status-changed` events received by the page.
 import assert from 'node:assert/strict';
-import type { ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { privateKeyringBus, startApp, type App } from './harness.ts';
+import { ownSecretService, type SecretService, startApp, type App } from './harness.ts';
 import { call } from './page.ts';
 
 const token = 'header.payloadpart.signature';
@@ -17,24 +16,22 @@ const token = 'header.payloadpart.signature';
 describe('vpn', () => {
   let hub: Hub;
   let app: App;
-  let bus: ChildProcess;
+  let secrets: SecretService;
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-vpn-'));
 
   before(async () => {
-    // The key file is sealed under a key in the Secret Service: an unlocked keyring on a bus of this test's own.
-    const keyring = await privateKeyringBus(scratch);
-    bus = keyring.bus;
-    const address = keyring.address;
+    // The key file is sealed under a key in the Secret Service.
+    secrets = await ownSecretService(scratch);
     hub = await startHub(scratch);
     hub.auth.tokens.add(token);
     hub.vpn.keyMismatch = true;
-    app = await startApp({ env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: address } });
+    app = await startApp({ env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: secrets.address } });
   });
 
   after(async () => {
     await app?.close();
     await hub?.close();
-    bus?.kill();
+    secrets?.close();
     rmSync(scratch, { recursive: true, force: true });
   });
 

@@ -17,7 +17,8 @@ namespace {
         std::vector<std::string_view> commands;
     };
 
-    std::array<AppPermission, 17> const kAppPermissions { {
+    std::array<AppPermission, 18> const kAppPermissions { {
+        { "allow-app-hosts", { "app_hosts" } },
         { "allow-app-logs", { "open_logs_folder" } },
         { "allow-bambu",
             { "bambu_discover", "bambu_list", "bambu_states", "bambu_probe", "bambu_add_send",

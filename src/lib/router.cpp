@@ -45,6 +45,13 @@ framework::Task<framework::Result<framework::Json>> open_ssh_tunnel(std::string 
     co_return framework::Json(*opened);
 }
 
+// The hub and sign-in origins the page talks to: the build's, or a test override.
+framework::Json app_hosts()
+{
+    auto const& hosts = config::hosts();
+    return framework::Json { { "hub", hosts.hub_api }, { "id", hosts.sign_in } };
+}
+
 framework::Task<framework::Result<void>> close_ssh_tunnel()
 {
     auto closing = ssh_tunnel::close_ssh_tunnel();
@@ -58,6 +65,7 @@ Router const& application_router()
 {
     static Router const router([] {
         std::vector<Route> routes {
+            sync("app_hosts", app_hosts),
             sync("local_ipv4_addresses", local_ipv4_addresses),
             task("power_on_battery", [] { return power::supplies::on_battery_in(power::supplies::kPowerSupplyDirectory); }),
             sync("open_logs_folder", app_logs::open_logs_folder, App {}),

@@ -78,7 +78,7 @@ export function AccountDeletion({ token, email }: { token: string | null; email:
   return (
     <>
       {isActive(request) ? (
-        <p role="status" className="text-[13px] text-white/70" data-deletion-status="">
+        <p role="status" className="w-full text-[13px] text-white/70" data-deletion-status="">
           {t(`settings.deletion.status.${request.status}`)}
           {date && ` ${t('settings.deletion.filedOn', { date })}`}
         </p>

@@ -4,6 +4,7 @@ import {
   useCallback,
   useContext,
   useEffect,
+  useMemo,
   useRef,
   useState,
   type HTMLAttributes,
@@ -71,12 +72,15 @@ export function SidebarProvider({ defaultCollapsed = false, children }: { defaul
     };
   }, []);
 
-  return (
-    <SidebarContext.Provider value={{ pinned, setPinned, collapsed, setCollapsed, isMobile, mobileOpen, setMobileOpen }}>
-      {children}
-    </SidebarContext.Provider>
+  const value = useMemo(
+    () => ({ pinned, setPinned, collapsed, setCollapsed, isMobile, mobileOpen, setMobileOpen }),
+    [pinned, setPinned, collapsed, isMobile, mobileOpen],
   );
+  return <SidebarContext.Provider value={value}>{children}</SidebarContext.Provider>;
 }
+
+/** The sidebar state where a layout provides one, else null. */
+export const useOptionalSidebar = (): SidebarState | null => useContext(SidebarContext);
 
 export function useSidebar(): SidebarState {
   const value = useContext(SidebarContext);

@@ -1,12 +1,18 @@
-// The frame of every page but the sign-in page: title strip, window buttons
-// and the main area the routed page renders into.
+// The frame of every page but the sign-in page: title strip, sidebar, window
+// buttons, the main area the routed page renders into, the file-drop layer and
+// the dialogs any page may open.
 import { useTranslation } from 'react-i18next';
 import { Outlet, useLocation } from 'react-router-dom';
-import { TITLE_BAR_HEIGHT } from '../kit/chrome';
+import { TITLE_BAR_HEIGHT, Z_SIDEBAR } from '../kit/chrome';
+import { SidebarProvider } from '../kit/Sidebar';
+import { AppSidebar } from './AppSidebar';
+import { DropRouter, FileDropOverlay } from './FileDropLayer';
+import { HostedDialogs } from './HostedDialogs';
 import { IS_MAC } from './platform';
+import { PrinterFieldsProvider } from './printerFields';
+import { PrinterTabsProvider } from '../printer/page/tabsContext';
 import { TitleStrip } from './TitleStrip';
 import { WindowControls } from './WindowControls';
-import { VPNDialogs } from '../vpn/VPNDialogs';
 
 const BACKGROUND = [
   'radial-gradient(circle at 20% 20%, rgba(91,93,255,0.08), transparent 45%)',
@@ -15,7 +21,7 @@ const BACKGROUND = [
   'linear-gradient(180deg, #0b0b0f 0%, #0d0a14 50%, #0a0910 100%)',
 ].join(', ');
 
-export default function AppLayout() {
+function PageFrame() {
   const { t } = useTranslation();
   const { pathname } = useLocation();
   return (
@@ -28,6 +34,9 @@ export default function AppLayout() {
       </a>
       <TitleStrip path={pathname} />
       <div className="flex min-h-0 flex-1">
+        <div className="relative h-full shrink-0" style={{ zIndex: Z_SIDEBAR }}>
+          <AppSidebar />
+        </div>
         <main id="main-content" tabIndex={-1} className="relative flex min-w-0 flex-1 flex-col outline-none">
           {!IS_MAC && <WindowControls />}
           <div className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden" style={{ padding: `${TITLE_BAR_HEIGHT}px 24px 24px` }}>
@@ -35,7 +44,23 @@ export default function AppLayout() {
           </div>
         </main>
       </div>
-      <VPNDialogs />
+      <FileDropOverlay />
+      <DropRouter />
+      <HostedDialogs />
     </div>
   );
 }
+
+export default function AppLayout() {
+  return (
+    <SidebarProvider>
+      <PrinterTabsProvider>
+        <PrinterFieldsProvider>
+          <PageFrame />
+        </PrinterFieldsProvider>
+      </PrinterTabsProvider>
+    </SidebarProvider>
+  );
+}
+
+export { AppLayout };

@@ -1,18 +1,18 @@
 import { MotionConfig } from 'framer-motion';
 import { HashRouter } from 'react-router-dom';
 import { PrinterProvider } from '../fleet/PrinterProvider';
+import { FileDropProvider } from '../layout/fileDrop';
 import { AppErrorBoundary } from './AppErrorBoundary';
 import { AuthProvider, useAuth } from '../account/AuthProvider';
 import {
   BambuPrintersProvider,
-  FileDropProvider,
   PrinterCatalogProvider,
-  UpdatePrompt,
   VPNProvider,
   VPNStatusProvider,
-  WhatsNewProvider,
 } from './frames';
 import { AppRoutes } from './routes';
+import { UpdatePrompt } from './UpdatePrompt';
+import { WhatsNewProvider } from './WhatsNewProvider';
 
 function SignedInProviders() {
   const { isAuthenticated } = useAuth();

@@ -64,6 +64,7 @@ export const backendApi = {
   getPcName: () => device<string>('pc_name'),
   getMacAddress: () => device<string>('mac_address'),
   localIpv4Addresses: () => invoke<string[]>('local_ipv4_addresses'),
+  appHosts: () => invoke<unknown>('app_hosts'),
   async powerOnBattery(): Promise<boolean> {
     if (!isInShell()) return false;
     try {

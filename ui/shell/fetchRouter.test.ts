@@ -121,6 +121,7 @@ describe('routedFetch', () => {
     await expect(routedFetch('http://10.0.0.5/', { signal: controller.signal })).rejects.toMatchObject({
       name: 'AbortError',
     });
+    expect(shell.invoke).not.toHaveBeenCalled();
     shell.invoke.mockRejectedValue('url not allowed');
     await expect(routedFetch('http://10.0.0.5/')).rejects.toEqual(new TypeError('url not allowed'));
   });
@@ -157,6 +158,57 @@ describe('routedFetch', () => {
     expect(empty.status).toBe(204);
     expect(empty.body).toBeNull();
     expect(cancels()).toHaveLength(2);
+  });
+
+  const sentIds = (command: string) => shell.invoke.mock.calls.filter(([name]) => name === command).map(([, args]) => args);
+  const idOfFrame = (bytes: Uint8Array) => {
+    const length = new DataView(bytes.buffer, bytes.byteOffset).getUint32(0);
+    return (JSON.parse(new TextDecoder().decode(bytes.subarray(4, 4 + length))) as { id: string }).id;
+  };
+
+  it('rejects at once when aborted while the gateway call is pending, and cancels that request id', async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    shell.invoke.mockImplementation((command: string) =>
+      command === 'printer_fetch' ? new Promise((_resolve, reject) => (answer = () => reject('Request aborted'))) : Promise.resolve(null),
+    );
+    const controller = new AbortController();
+    const pending = routedFetch('http://10.0.0.5/slow', { signal: controller.signal });
+    await vi.waitFor(() => expect(sentIds('printer_fetch')).toHaveLength(1));
+    controller.abort();
+    await expect(pending).rejects.toMatchObject({ name: 'AbortError' });
+    const id = idOfFrame(sentIds('printer_fetch')[0] as Uint8Array);
+    expect(sentIds('printer_fetch_cancel')).toEqual([{ id }]);
+    answer(undefined);
+  });
+
+  it.each([
+    ['a small answer', 200, [111, 107], 'ok'],
+    ['a finished 204', 204, [], null],
+  ])('sends nothing after %s', async (_name, status, body, text) => {
+    shell.invoke.mockImplementation(async () => frameOf({ status, statusText: '', url: 'u', headers: [], done: true }, body));
+    const response = await routedFetch('http://10.0.0.5/small');
+    expect(text === null ? response.body : await response.text()).toBe(text);
+    expect(shell.invoke.mock.calls.map(([command]) => command)).toEqual(['printer_fetch']);
+  });
+
+  it('reads a streamed body batch by batch to the done byte and cancels when the reader gives up', async () => {
+    const batches = [[2, 0], [3, 4, 1]];
+    shell.invoke.mockImplementation(async (command: string) => {
+      if (command === 'printer_fetch') return frameOf({ status: 200, statusText: 'OK', url: 'u', headers: [], done: false }, [1]);
+      if (command === 'printer_fetch_read') return new Uint8Array(batches.shift()!).buffer;
+      return null;
+    });
+    const whole = await routedFetch('http://10.0.0.5/stream');
+    expect([...new Uint8Array(await whole.arrayBuffer())]).toEqual([1, 2, 3, 4]);
+    expect(sentIds('printer_fetch_read')).toHaveLength(2);
+    expect(cancels()).toHaveLength(0);
+
+    batches.push([5, 0]);
+    const partial = await routedFetch('http://10.0.0.5/stream');
+    const reader = partial.body!.getReader();
+    await reader.read();
+    await reader.cancel();
+    expect(cancels()).toHaveLength(1);
   });
 
   it('sends other requests through the HTTP facility and reads the body to its end marker', async () => {

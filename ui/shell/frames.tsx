@@ -3,14 +3,9 @@
 import type { ReactNode } from 'react';
 
 type Children = { children: ReactNode };
-type EnabledChildren = Children & { enabled: boolean };
 
 const passThrough = ({ children }: Children) => <>{children}</>;
-const passThroughEnabled = ({ children }: EnabledChildren) => <>{children}</>;
 
-export const UpdatePrompt = () => null;
-export const WhatsNewProvider = passThrough;
-export const FileDropProvider = passThroughEnabled;
-export { VPNStatusProvider, VPNProvider } from '../vpn';
+export { VPNStatusProvider, VPNProvider, useVPN } from '../vpn';
 export const PrinterCatalogProvider = passThrough;
-export const BambuPrintersProvider = passThrough;
+export { BambuProvider as BambuPrintersProvider } from '../bambu/BambuProvider';

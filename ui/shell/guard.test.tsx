@@ -7,6 +7,8 @@ vi.mock('../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(
 import { initI18n } from '../i18n';
 import { PrinterProvider } from '../fleet/PrinterProvider';
 import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
+import { FileDropProvider } from '../layout/fileDrop';
+import { VPNProvider, VPNStatusProvider } from './frames';
 import { AppRoutes } from './routes';
 
 initI18n();
@@ -25,12 +27,18 @@ function renderAt(path: string) {
   render(
     <MemoryRouter initialEntries={[path]}>
       <AuthContext.Provider value={signedOut}>
-        <PrinterProvider>
-          <AppRoutes />
-          <Routes>
-            <Route path="*" element={<Where />} />
-          </Routes>
-        </PrinterProvider>
+        <FileDropProvider enabled={false}>
+          <VPNStatusProvider enabled={false}>
+            <VPNProvider>
+              <PrinterProvider>
+                <AppRoutes />
+                <Routes>
+                  <Route path="*" element={<Where />} />
+                </Routes>
+              </PrinterProvider>
+            </VPNProvider>
+          </VPNStatusProvider>
+        </FileDropProvider>
       </AuthContext.Provider>
     </MemoryRouter>,
   );
@@ -52,9 +60,9 @@ describe('routes without sign-in while a local printer is stored', () => {
   it.each(['/', '/dashboard', '/printer/local:ab', '/printer/local:ab/files'])('%s is shown', async (path) => {
     renderAt(path);
     // The first render loads the layout and page chunks, slow under a loaded test run.
-    expect(await screen.findByRole('heading', { level: 1 }, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByRole('heading', { level: 1 }, { timeout: 10_000 })).toBeTruthy();
     expect(screen.getByTestId('path').textContent).toBe(path);
-  });
+  }, 15_000);
 
   it.each(['/printer/local:abc', '/vpn', '/settings'])('%s lands on the sign-in page', async (path) => {
     renderAt(path);

@@ -15,6 +15,8 @@ describe('access without sign-in', () => {
     ['/dashboard', true],
     ['/printer/local:ab', true],
     ['/printer/local:ab/files', true],
+    ['/printer/local%3Aab/console', true],
+    ['/printer/local%3Aabc', false],
     ['/printer/local:abc', false],
     ['/vpn', false],
     ['/settings', false],

@@ -82,3 +82,5 @@ export function SshAccessCard() {
   };
   return <SshAccessPanel status={status} port={port} onOpen={() => void open()} onClose={close} />;
 }
+
+export default SshAccessCard;

@@ -36,6 +36,10 @@ export interface VPNValue {
   closeSuccessModal: () => void;
   pendingPrinter: unknown;
   setPendingPrinter: (printer: unknown) => void;
+  // The layout hosts a password prompt for platforms whose tunnel needs one; this tunnel never asks.
+  showSudoPasswordPrompt: false;
+  handleSudoPasswordSubmit: (password: string) => Promise<void>;
+  handleSudoPasswordCancel: () => void;
 }
 
 const VPNContext = createContext<VPNValue | null>(null);
@@ -48,6 +52,7 @@ export const REGISTRATION_FIRST_MS = 60_000;
 export const REGISTRATION_EVERY_MS = 300_000;
 export const UNKNOWN_DEVICE = 'Unknown Device';
 
+const noPrompt = async (_password: string) => undefined;
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export const controllerApi: ControllerApi = {
@@ -68,7 +73,7 @@ export function VPNProvider({ children }: { children: ReactNode }) {
   const [printerVpnFailed, setPrinterVpnFailed] = useState(false);
   const [printerVpnBusy, setPrinterVpnBusy] = useState(false);
   const [vpnProfileEnabled, setVpnProfileEnabled] = useState(false);
-  const [pcName, setPcName] = useState(UNKNOWN_DEVICE);
+  const [pcName, setPcName] = useState('');
   const [showReRegistrationModal, setShowReRegistrationModal] = useState(false);
   const [isReRegistering, setIsReRegistering] = useState(false);
   const [showSuccessModal, setShowSuccessModal] = useState(false);
@@ -82,9 +87,15 @@ export function VPNProvider({ children }: { children: ReactNode }) {
   const printerAttempt = useRef({ running: false, startedAt: Number.NEGATIVE_INFINITY });
   const mac = isMacOS();
 
+  // The controller's first look at the tunnel, once the user is signed in (everything runs only then).
   useEffect(() => {
-    void checkStatus(controllerApi).then((checked) => checked && setController(checked));
-  }, []);
+    if (!isAuthenticated) return;
+    let current = true;
+    void checkStatus(controllerApi).then((checked) => current && checked && setController(checked));
+    return () => {
+      current = false;
+    };
+  }, [isAuthenticated]);
 
   const handlePublicKeyMismatch = useCallback(() => setShowReRegistrationModal(true), []);
 
@@ -236,7 +247,10 @@ export function VPNProvider({ children }: { children: ReactNode }) {
   }, [isAuthenticated, mac, snapshot.status]);
 
   useEffect(() => {
-    if (!isAuthenticated) return;
+    if (!isAuthenticated) {
+      setPcName('');
+      return;
+    }
     let current = true;
     backendApi
       .getPcName()
@@ -290,6 +304,9 @@ export function VPNProvider({ children }: { children: ReactNode }) {
       closeSuccessModal: () => setShowSuccessModal(false),
       pendingPrinter,
       setPendingPrinter,
+      showSudoPasswordPrompt: false,
+      handleSudoPasswordSubmit: noPrompt,
+      handleSudoPasswordCancel: () => undefined,
     }),
     [
       controller, connectVPN, disconnectVPN, snapshot.connected, allowedIPs, connectForPrinter, printerVpnFailed, printerVpnBusy,

@@ -25,20 +25,24 @@ import { i18n, initI18n } from '../i18n';
 import { VPNStatusProvider } from './VPNStatusProvider';
 import { VPNProvider } from './VPNProvider';
 import { VPNPage } from './VPNPage';
-import { VPNDialogs } from './VPNDialogs';
-import { PrinterProvider } from '../fleet';
+import { ReRegistrationModal } from './ReRegistrationModal';
+import { useVPN } from './VPNProvider';
 
 initI18n();
 const alert = vi.fn();
+
+// The dialog as the layout hosts it.
+function ReRegistration() {
+  const vpn = useVPN();
+  return <ReRegistrationModal isOpen={vpn.showReRegistrationModal} onConfirm={vpn.confirmReRegistration} onCancel={vpn.cancelReRegistration} />;
+}
 
 function mount() {
   return render(
     <VPNStatusProvider enabled>
       <VPNProvider>
-        <PrinterProvider>
-          <VPNPage />
-          <VPNDialogs />
-        </PrinterProvider>
+        <VPNPage />
+        <ReRegistration />
       </VPNProvider>
     </VPNStatusProvider>,
   );

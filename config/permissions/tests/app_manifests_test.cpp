@@ -11,7 +11,7 @@ using namespace framework::acl;
 namespace {
 
 // The commands the application's router serves.
-std::set<std::string> const kAppCommands { "bambu_add_control", "bambu_add_send", "bambu_command",
+std::set<std::string> const kAppCommands { "app_hosts", "bambu_add_control", "bambu_add_send", "bambu_command",
     "bambu_connect_send", "bambu_connect_status", "bambu_discover", "bambu_list", "bambu_probe",
     "bambu_remove", "bambu_rename", "bambu_states", "bambu_update_code", "cancel_gcode_upload",
     "close_ssh_tunnel", "download_to_file", "fetch_storage_bytes", "inspect_gcode_file",
@@ -30,14 +30,14 @@ TEST(AppManifests, AppAclCoversEachApplicationCommandOnce)
     auto const set = config::manifest_set();
     auto const& app = set.at("__app-acl__");
     EXPECT_FALSE(app.default_set.has_value());
-    EXPECT_EQ(app.permissions.size(), 17u);
+    EXPECT_EQ(app.permissions.size(), 18u);
     std::multiset<std::string> allowed;
     for (auto const& [identifier, permission] : app.permissions) {
         EXPECT_EQ(identifier, permission.identifier);
         EXPECT_TRUE(permission.commands_deny.empty() && permission.scope_allow.empty()) << identifier;
         allowed.insert(permission.commands_allow.begin(), permission.commands_allow.end());
     }
-    EXPECT_EQ(allowed.size(), 45u);
+    EXPECT_EQ(allowed.size(), 46u);
     EXPECT_EQ(std::set<std::string>(allowed.begin(), allowed.end()), kAppCommands);
     EXPECT_EQ(
         app.permissions.at("allow-app-logs").commands_allow, std::vector<std::string> { "open_logs_folder" });

@@ -24,7 +24,7 @@ std::set<std::string> granted_keys()
 {
     std::set<std::string> keys;
     auto add = [&](std::vector<std::string> const& more) { keys.insert(more.begin(), more.end()); };
-    add({ "bambu_add_control", "bambu_add_send", "bambu_command", "bambu_connect_send",
+    add({ "app_hosts", "bambu_add_control", "bambu_add_send", "bambu_command", "bambu_connect_send",
         "bambu_connect_status", "bambu_discover", "bambu_list", "bambu_probe", "bambu_remove", "bambu_rename",
         "bambu_states", "bambu_update_code", "cancel_gcode_upload", "close_ssh_tunnel", "download_to_file",
         "fetch_storage_bytes", "inspect_gcode_file", "load_printer_credentials", "local_ipv4_addresses",
@@ -104,7 +104,7 @@ CommandScope scope_of(std::string const& key)
 TEST(MainGrant, ExactlyTheGrantedKeysEachWithOneLocalEntryForMain)
 {
     auto const expected = granted_keys();
-    ASSERT_EQ(expected.size(), 209u);
+    ASSERT_EQ(expected.size(), 210u);
     auto const& grant = authority().grant();
     EXPECT_TRUE(grant.has_app_manifest);
     EXPECT_TRUE(grant.denied.empty());

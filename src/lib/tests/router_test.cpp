@@ -1,6 +1,8 @@
 #include "lib/router.h"
 #include "support/testing/harness.h"
 
+#include <hosts/hosts.h>
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -171,4 +173,6 @@ TEST_F(RouterTest, ApplicationTableHasTheHostCommands)
     auto battery = call(application_router(), "power_on_battery", Json::object());
     EXPECT_TRUE(battery.json.is_boolean()) << battery.error;
     EXPECT_EQ(call(application_router(), "Power_on_battery", Json::object()).error, "unhandled");
+    auto hosts = call(application_router(), "app_hosts", Json::object());
+    EXPECT_EQ(hosts.json, (Json { { "hub", config::hosts().hub_api }, { "id", config::hosts().sign_in } })) << hosts.error;
 }

@@ -170,3 +170,36 @@ TEST_F(Tunnel, OneListenerAtATimeAndTheIdleClose)
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     EXPECT_FALSE(port_open(port));
 }
+
+// websockify with a certificate for 127.0.0.1 from the test CA: trusted
+// through the extra CA file, refused under another name or without the CA.
+TEST_F(Tunnel, WssChecksTheCertificateAndItsHostName)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "sshd needs root";
+    SshPeer peer(kToken, SshPeer::Tls::on);
+    Settings trusted;
+    trusted.extra_ca_file = peer.ca_file();
+    auto port = open(peer.base_url(), kToken, trusted);
+    EXPECT_EQ(run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "true" })), 0);
+
+    struct Case {
+        std::string base;
+        std::string ca_file;
+        char const* why;
+    };
+    std::vector<Case> refused {
+        { "https://localhost:" + std::to_string(peer.proxy_port), peer.ca_file(), "a name the certificate does not hold" },
+        { peer.base_url(), "", "a CA nobody trusts" },
+    };
+    for (auto const& [base, ca_file, why] : refused) {
+        Settings settings;
+        settings.extra_ca_file = ca_file;
+        auto local = open(base, kToken, settings);
+        ::testing::internal::CaptureStderr();
+        EXPECT_NE(run_program(with("ssh", peer.client_options(local), { "root@127.0.0.1", "true" })), 0) << why;
+        auto written = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(written.find("ssh: не удалось открыть туннель: "), std::string::npos) << why << ": " << written;
+        EXPECT_NE(written.find("certificate verify failed"), std::string::npos) << why << ": " << written;
+    }
+}

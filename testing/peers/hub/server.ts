@@ -5,6 +5,7 @@ import { readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { makeTls } from '../tls.ts';
+import { Account } from './account.ts';
 import { Auth } from './auth.ts';
 import { type LogEntry, Routes } from './http.ts';
 import { Library } from './library.ts';
@@ -17,6 +18,7 @@ export interface Hub {
   caFile: string;
   log: LogEntry[];
   auth: Auth;
+  account: Account;
   library: Library;
   storage: Storage;
   vpn: Vpn;
@@ -39,6 +41,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   library.mount(api);
   const vpn = new Vpn(auth);
   vpn.mount(api);
+  const account = new Account(auth);
+  account.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -55,6 +59,7 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     caFile: tls.caFile,
     log,
     auth,
+    account,
     library,
     storage,
     vpn,

@@ -61,6 +61,8 @@ export interface Idp {
   socialUser: string; // the user an external provider signs in
   // Issues tokens as a code grant would (for tests that start signed in).
   issueTokens(username: string, ttlSeconds?: number): { access_token: string; refresh_token: string };
+  // Whether the fake issued this access token (for a hub fake that accepts them).
+  isAccessToken(token: string): boolean;
   // Follows a browser address through the fake like a browser with its own cookies, up to the app's callback.
   browse(url: string): Promise<string>;
   close(): Promise<void>;
@@ -127,6 +129,7 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
     accessTtlSeconds: options.accessTtlSeconds ?? 3600,
     socialUser: '',
     issueTokens: (username, ttl) => issue(idp.users.get(username)!, ttl ?? idp.accessTtlSeconds),
+    isAccessToken: (token) => accessTokens.has(token),
     browse: async (url) => browse(url),
     close: async () => {},
   };

@@ -82,6 +82,8 @@ export class Moonraker {
     },
   ];
   webcams: Fields[] = [];
+  /** Power devices; null answers 404 as a Moonraker without the power component does. */
+  powerDevices: Fields[] | null = [{ device: 'printer', status: 'on', locked_while_printing: true, type: 'gpio' }];
   private tokens = new Set<string>();
   private refreshTokens = new Map<string, string>();
   private oneshots = new Set<string>();
@@ -158,6 +160,17 @@ export class Moonraker {
       }
       send(500, { error: { code: 500, message: String(error) } });
     }
+  }
+
+  private power(): Fields[] {
+    if (!this.powerDevices) throw new HttpError(404, 'Not Found');
+    return this.powerDevices;
+  }
+
+  private powerDevice(name: string): Fields {
+    const device = this.power().find((item) => item.device === name);
+    if (!device) throw new HttpError(404, `Device ${name} not found`);
+    return device;
   }
 
   private fileList(root: string): Fields[] {
@@ -358,11 +371,18 @@ export class Moonraker {
       case 'POST /machine/services/restart':
         return 'ok';
       case 'GET /machine/device_power/devices':
-        return { devices: [{ device: 'printer', status: 'on', locked_while_printing: true, type: 'gpio' }] };
-      case 'GET /machine/device_power/device':
-        return { [query.get('device') ?? '']: 'on' };
-      case 'POST /machine/device_power/device':
-        return { [query.get('device') ?? String(body.device)]: query.get('action') ?? body.action };
+        return { devices: this.power() };
+      case 'GET /machine/device_power/device': {
+        const name = query.get('device') ?? '';
+        return { [name]: this.powerDevice(name).status };
+      }
+      case 'POST /machine/device_power/device': {
+        const name = query.get('device') ?? String(body.device);
+        const device = this.powerDevice(name);
+        const action = query.get('action') ?? String(body.action);
+        device.status = action === 'toggle' ? (device.status === 'on' ? 'off' : 'on') : action;
+        return { [name]: device.status };
+      }
       case 'GET /machine/update/status':
       case 'POST /machine/update/refresh':
         return { busy: false, github_rate_limit: 60, version_info: { klipper: { version: 'v0.12.0-300', remote_version: 'v0.12.0-310', configured_type: 'git_repo' } } };

@@ -24,15 +24,26 @@ function listen(server: Server, host: string, port: number): Promise<void> {
   });
 }
 
-function pairedToken(request: IncomingMessage): string | null {
+type TokenPlace = 'bearer' | 'access_token' | 'token';
+
+/** The token a request carries and where: the Authorization header, else `?access_token=`, else `?token=`. */
+function tokenOf(request: IncomingMessage): { token: string; via: TokenPlace } | null {
   const url = new URL(request.url ?? '/', 'http://printer');
-  return /^Bearer (.+)$/.exec(request.headers.authorization ?? '')?.[1] ?? url.searchParams.get('access_token') ?? url.searchParams.get('token');
+  const bearer = /^Bearer (.+)$/.exec(request.headers.authorization ?? '')?.[1];
+  if (bearer) return { token: bearer, via: 'bearer' };
+  for (const via of ['access_token', 'token'] as const) {
+    const token = url.searchParams.get(via);
+    if (token) return { token, via };
+  }
+  return null;
 }
 
 export class FakePrinter {
   readonly camera = new Camera();
   readonly extras = new CompanionExtras();
   readonly moonraker: Moonraker;
+  /** Every request and socket upgrade the companion received, with whether its paired token was valid. */
+  readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
 
@@ -47,7 +58,9 @@ export class FakePrinter {
   private companion(tokens: Set<string>) {
     return (request: IncomingMessage, response: ServerResponse) => {
       const url = new URL(request.url ?? '/', 'http://printer');
-      const bearer = pairedToken(request);
+      const carried = tokenOf(request);
+      const bearer = carried?.token ?? null;
+      this.companionLog.push({ path: url.pathname, paired: !!bearer && tokens.has(bearer), via: carried?.via ?? null });
       if (!url.pathname.startsWith('/quorvane/')) {
         if (bearer && tokens.has(bearer)) return void this.moonraker.handle(request, response, true);
         response.writeHead(401, { 'Content-Type': 'application/json' });
@@ -88,9 +101,12 @@ export class FakePrinter {
       const tokens = new Set(this.options.companionTokens);
       const companion = createServer(this.companion(tokens));
       companion.on('upgrade', (request, socket, head) => {
-        const token = pairedToken(request);
+        const carried = tokenOf(request);
+        const token = carried?.token ?? null;
+        const path = new URL(request.url ?? '/', 'http://printer').pathname;
+        this.companionLog.push({ path, paired: !!token && tokens.has(token), via: carried?.via ?? null });
         if (!token || !tokens.has(token)) socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
-        else if (new URL(request.url ?? '/', 'http://printer').pathname === '/quorvane/ssh') this.extras.bridgeSsh(request, socket, head);
+        else if (path === '/quorvane/ssh') this.extras.bridgeSsh(request, socket, head);
         else this.moonraker.upgrade(request, socket, head, true);
       });
       servers.push([companion, PORTS.companion]);

@@ -1,9 +1,13 @@
 // A real sshd on 127.0.0.1 behind websockify (the printer's secure proxy
 // stand-in) that admits a WebSocket only with the right bearer token, for
-// C++ tests. Keys, configuration and processes live in a temporary folder
-// and end with the object. Needs root (sshd), and the Debian packages
+// C++ tests; with `Tls::on`, websockify speaks only TLS with a certificate
+// for 127.0.0.1 from the test CA of tls.ts (`ca_file()`). Keys,
+// configuration and processes live in a temporary folder and end with the
+// object. Needs root (sshd), Node (the CA), and the Debian packages
 // openssh-server, openssh-client and websockify.
 #pragma once
+
+#include <peers/node_peer.hpp>
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -99,10 +103,13 @@ inline bool port_open(std::uint16_t port)
 
 class SshPeer {
 public:
-    explicit SshPeer(std::string token)
+    enum class Tls { off, on };
+
+    explicit SshPeer(std::string token, Tls tls = Tls::off)
         : dir(std::filesystem::temp_directory_path() / ("ssh-peer-" + std::to_string(getpid())))
         , ssh_port(free_port())
         , proxy_port(free_port())
+        , m_tls(tls)
     {
         std::filesystem::create_directories(dir);
         std::filesystem::create_directories("/run/sshd");
@@ -114,10 +121,14 @@ public:
                                            << "\nPidFile none\nStrictModes no\nUsePAM no\nPermitRootLogin prohibit-password\n"
                                               "PasswordAuthentication no\nSubsystem sftp internal-sftp\n";
         m_sshd = std::make_unique<Process>(std::vector<std::string> { "/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd_config").string() });
-        m_proxy = std::make_unique<Process>(
-            std::vector<std::string> { "websockify", "--auth-plugin", "bearer_auth.BearerAuth", "--auth-source", token,
-                "127.0.0.1:" + std::to_string(proxy_port), "127.0.0.1:" + std::to_string(ssh_port) },
-            std::vector<std::string> { "PYTHONPATH=" KELVORA_PEERS_DIR "/ssh" });
+        std::vector<std::string> proxy { "websockify", "--auth-plugin", "bearer_auth.BearerAuth", "--auth-source", token };
+        if (tls == Tls::on) {
+            if (run_script("make-tls.ts", { dir.string() }) != 0)
+                throw std::runtime_error("cannot make the test CA");
+            proxy.insert(proxy.end(), { "--ssl-only", "--cert", (dir / "server.pem").string(), "--key", (dir / "server.key").string() });
+        }
+        proxy.insert(proxy.end(), { "127.0.0.1:" + std::to_string(proxy_port), "127.0.0.1:" + std::to_string(ssh_port) });
+        m_proxy = std::make_unique<Process>(std::move(proxy), std::vector<std::string> { "PYTHONPATH=" KELVORA_PEERS_DIR "/ssh" });
         for (int i = 0; i < 100 && !(port_open(ssh_port) && port_open(proxy_port)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -128,7 +139,8 @@ public:
         std::filesystem::remove_all(dir);
     }
 
-    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(proxy_port); }
+    std::string base_url() const { return (m_tls == Tls::on ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(proxy_port); }
+    std::string ca_file() const { return (dir / "ca.pem").string(); }
     // ssh/scp options that reach sshd through `port` with the client key.
     std::vector<std::string> client_options(std::uint16_t port, char const* port_flag = "-p") const
     {
@@ -141,6 +153,7 @@ public:
     std::uint16_t proxy_port;
 
 private:
+    Tls m_tls;
     std::unique_ptr<Process> m_sshd;
     std::unique_ptr<Process> m_proxy;
 };

@@ -1,30 +1,41 @@
 // Printer page entry: find the printer, resolve its endpoint, show the
-// waiting, sign-in or failure screen until one answers, then connect.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+// waiting, sign-in or failure screen until one answers, then connect and
+// mount the page shell.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
-import { usePrinterContext } from '../../fleet';
-import type { LocalPrinter } from '../../fleet';
+import { useAuth } from '../../account/AuthProvider';
+import { usePrinterContext, type PrinterRecord } from '../../fleet';
 import { Button, Spinner } from '../../kit';
 import { backendApi } from '../../shell/backendApi';
+import { logger } from '../../shell/logger';
 import { usePrinterCredentials } from '../credentials/usePrinterCredentials';
 import {
   cachedEndpoint,
   COMPANION_PROXY_PORT,
   endpointBearerToken,
+  isCloudProxyPort,
   MOONRAKER_PORT,
   resolvePrinterEndpoint,
   usesPairedToken,
   type Endpoint,
-  localEndpointTarget,
+  type EndpointTarget,
+  type ResolveOptions,
 } from '../moonraker/endpoint';
 import { oneShotToken } from '../moonraker/moonrakerAuth';
 import { MoonrakerProvider } from '../moonraker/MoonrakerProvider';
+import { companionInfoOf } from './companion';
+import { CompanionInfoProvider, HubDeviceProvider, PrinterNameProvider } from './contexts';
+import { endpointTargetOf, hubDeviceIdOf, printerOfRoute } from './endpointTarget';
+import { PageErrorBoundary } from './PageErrorBoundary';
+import { PrinterShell } from './PrinterShell';
 import { PrinterSignIn } from './PrinterSignIn';
-import { PrinterStatusView } from './PrinterStatusView';
-import { LocalPrinterAccess } from '../../vpn/LocalPrinterAccess';
+import { ToastProvider } from './ToastProvider';
+import { useCompanionProbe, useEndpointWatcher, useModelDetection } from './usePageEffects';
 
 type PageState = { kind: 'resolving' } | { kind: 'ok'; endpoint: Endpoint } | { kind: 'unauthorized' } | { kind: 'failed' };
+
+const textOf = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : typeof value === 'number' ? String(value) : null);
 
 function Screen({ title, hint, children, testId }: { title: string; hint?: string; children?: ReactNode; testId: string }) {
   return (
@@ -50,7 +61,7 @@ export function PrinterEntry() {
   const { t } = useTranslation();
   const { id = '' } = useParams();
   const { printers } = usePrinterContext();
-  const printer = printers.find((record) => String(record.id) === id || (record.printer_serial != null && String(record.printer_serial) === id));
+  const printer = printerOfRoute(printers, id);
   if (!printer) {
     return (
       <Screen testId="printer-not-found" title={t('printer.notFound')} hint={t('printer.checkVpn')}>
@@ -58,36 +69,45 @@ export function PrinterEntry() {
       </Screen>
     );
   }
-  if (printer.source !== 'local') {
+  const target = endpointTargetOf(printer);
+  if (!target) {
     return (
       <Screen testId="printer-no-ip" title={t('pp.noPrinterIp')} hint={t('pp.noVpnConnection')}>
         <HomeButton />
       </Screen>
     );
   }
-  return <LocalPrinterPage key={`${printer.id}/local/${printer.host}/${printer.port ?? ''}`} printer={printer} />;
+  return <PrinterConnection key={`${printer.id}/${target.source}/${target.host}/${target.port ?? ''}`} printer={printer} baseTarget={target} />;
 }
 
-function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
+function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; baseTarget: EndpointTarget }) {
   const { t } = useTranslation();
-  const credentialsUrl = `http://${printer.host}:${printer.port ?? MOONRAKER_PORT}`;
-  const creds = usePrinterCredentials(printer.id, credentialsUrl);
+  const { authToken, refreshAuth } = useAuth();
+  const isLocal = printer.source === 'local';
+  const credentialsUrl = isLocal ? `http://${baseTarget.host}:${baseTarget.port ?? MOONRAKER_PORT}` : null;
+  const creds = usePrinterCredentials(isLocal ? String(printer.id) : null, credentialsUrl);
   const [pairedToken, setPairedToken] = useState<string | null>(null);
-  const [pairedReady, setPairedReady] = useState(false);
+  const [pairedReady, setPairedReady] = useState(!isLocal);
   const [revoked, setRevoked] = useState(false);
   const [retry, setRetry] = useState(0);
-  const target = localEndpointTarget(printer, creds);
+  const hubDeviceId = hubDeviceIdOf(printer);
+  const target: EndpointTarget = useMemo(
+    () => ({ ...baseTarget, credentials: creds.credentials, ...(creds.printerToken ? { printerToken: creds.printerToken } : {}) }),
+    [baseTarget, creds.credentials, creds.printerToken],
+  );
   const [state, setState] = useState<PageState>(() => {
-    const cached = cachedEndpoint(target, null);
+    const cached = hubDeviceId === null ? cachedEndpoint(baseTarget, null) : null;
     return cached ? { kind: 'ok', endpoint: cached } : { kind: 'resolving' };
   });
-  const latest = useRef({ target, pairedToken, state, creds });
-  latest.current = { target, pairedToken, state, creds };
+  const latest = useRef({ target, pairedToken, state, creds, authToken, revoked, refreshAuth });
+  latest.current = { target, pairedToken, state, creds, authToken, revoked, refreshAuth };
+  const refreshHub = useCallback(() => void latest.current.refreshAuth(), []);
 
   useEffect(() => {
+    if (!isLocal) return;
     let current = true;
     Promise.resolve()
-      .then(() => backendApi.getPairedToken(printer.id))
+      .then(() => backendApi.getPairedToken(String(printer.id)))
       .catch(() => null)
       .then((token) => {
         if (!current) return;
@@ -97,56 +117,95 @@ function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
     return () => {
       current = false;
     };
-  }, [printer.id]);
+  }, [isLocal, printer.id]);
+
+  const isPairedEndpoint = useCallback(
+    (port: number) => usesPairedToken(latest.current.target, port) && !!latest.current.pairedToken,
+    [],
+  );
+  const markRevoked = useCallback(() => {
+    logger.warn('[pair] принтер отверг токен пейринга — устройство отозвано');
+    setRevoked(true);
+  }, []);
+
+  const resolveOptions = useCallback(
+    (onUnauthorized: () => void): ResolveOptions => ({
+      getAuthToken: () => latest.current.authToken,
+      getPairedToken: () => latest.current.pairedToken,
+      onUnauthorized,
+    }),
+    [],
+  );
 
   const targetKey = JSON.stringify(target);
   useEffect(() => {
     if (!creds.ready || !pairedReady) return;
     let current = true;
-    const cached = retry === 0 ? cachedEndpoint(latest.current.target, pairedToken) : null;
+    const cached = retry === 0 && hubDeviceId === null ? cachedEndpoint(latest.current.target, latest.current.pairedToken) : null;
     if (cached) {
       setState({ kind: 'ok', endpoint: cached });
       return;
     }
     setState({ kind: 'resolving' });
-    void resolvePrinterEndpoint(latest.current.target, { getPairedToken: () => pairedToken, force: retry > 0 }).then((result) => {
+    const options = { ...resolveOptions(refreshHub), force: retry > 0 };
+    void resolvePrinterEndpoint(latest.current.target, options).then((result) => {
       if (!current) return;
       setState(result.status === 'ok' ? { kind: 'ok', endpoint: result.endpoint } : { kind: result.status === 'unauthorized' ? 'unauthorized' : 'failed' });
     });
     return () => {
       current = false;
     };
-  }, [targetKey, creds.ready, pairedReady, pairedToken, retry]);
+  }, [targetKey, creds.ready, pairedReady, pairedToken, retry, hubDeviceId, resolveOptions, refreshHub]);
 
   const getAuthToken = useCallback(() => {
-    const { state: now, target: current, pairedToken: paired } = latest.current;
+    const { state: now, target: current, pairedToken: paired, authToken: hub, revoked: gone } = latest.current;
     if (now.kind !== 'ok') return null;
-    return endpointBearerToken(current, now.endpoint.port, { cloud: null, paired: revoked ? null : paired, printer: current.printerToken ?? null });
-  }, [revoked]);
+    return endpointBearerToken(current, now.endpoint.port, { cloud: hub || null, paired: gone ? null : paired, printer: current.printerToken ?? null });
+  }, []);
   const getApiKey = useCallback(() => {
     const credentials = latest.current.creds.credentials;
     return credentials?.kind === 'apiKey' ? credentials.apiKey : null;
   }, []);
   const resolveConnectToken = useCallback(async () => {
-    const { state: now, target: current, pairedToken: paired, creds: stored } = latest.current;
-    if (now.kind !== 'ok') return null;
-    if (usesPairedToken(current, now.endpoint.port) && paired && !revoked) return { param: 'access_token', value: paired };
+    const { state: now, target: current, pairedToken: paired, creds: stored, revoked: gone } = latest.current;
+    if (now.kind !== 'ok' || current.source !== 'local') return null;
+    if (usesPairedToken(current, now.endpoint.port) && paired && !gone) return { param: 'access_token', value: paired };
     if (current.printerToken) return { param: 'access_token', value: current.printerToken };
     if (stored.credentials?.kind === 'apiKey') {
       const token = await oneShotToken(now.endpoint.baseUrl, { 'X-Api-Key': stored.credentials.apiKey });
       return token ? { param: 'token', value: token } : null;
     }
     return null;
-  }, [revoked]);
-  const onAuthError = useCallback(() => {
-    const { state: now, target: current } = latest.current;
-    if (now.kind !== 'ok') return;
-    if (usesPairedToken(current, now.endpoint.port) && now.endpoint.port === COMPANION_PROXY_PORT) {
-      setRevoked(true);
-      return;
-    }
-    void latest.current.creds.renew();
   }, []);
+  // What a refused request means depends on where it went: the hub sign-in, the pairing or the printer login.
+  const onRefused = useCallback(
+    (port: number) => {
+      const current = latest.current.target;
+      if (isCloudProxyPort(current.source, port)) refreshHub();
+      else if (isPairedEndpoint(port)) markRevoked();
+      else if (current.source === 'local') void latest.current.creds.renew();
+    },
+    [isPairedEndpoint, markRevoked, refreshHub],
+  );
+  const onAuthError = useCallback(() => {
+    const now = latest.current.state;
+    if (now.kind === 'ok') onRefused(now.endpoint.port);
+  }, [onRefused]);
+  // The watcher's probes: the pairing, else the printer login, else the hub sign-in.
+  const onWatchRefused = useCallback(() => {
+    const now = latest.current.state;
+    if (now.kind === 'ok' && isPairedEndpoint(now.endpoint.port)) markRevoked();
+    else if (latest.current.target.source === 'local') void latest.current.creds.renew();
+    else refreshHub();
+  }, [isPairedEndpoint, markRevoked, refreshHub]);
+
+  const isCloud = baseTarget.source === 'cloud';
+  const port = state.kind === 'ok' ? state.endpoint.port : null;
+  const probed = useCompanionProbe(baseTarget.host, isCloud && port === COMPANION_PROXY_PORT);
+  const companion = useMemo(
+    () => companionInfoOf({ target, port, probed, daemon: printer.source === 'local' ? printer.daemon : null, pairedToken, revoked }),
+    [target, port, probed, isLocal, printer.daemon, pairedToken, revoked],
+  );
 
   if (state.kind === 'resolving') {
     return (
@@ -155,12 +214,12 @@ function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
       </Screen>
     );
   }
-  if (state.kind === 'unauthorized') {
+  if (state.kind === 'unauthorized' && credentialsUrl) {
     return (
-      <Screen testId="printer-sign-in-screen" title={printer.name}>
+      <Screen testId="printer-sign-in-screen" title={textOf(printer.name) ?? baseTarget.host}>
         <PrinterSignIn
           baseUrl={credentialsUrl}
-          printerId={printer.id}
+          printerId={String(printer.id)}
           onAccepted={() => {
             creds.reload();
             setRetry((value) => value + 1);
@@ -169,9 +228,14 @@ function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
       </Screen>
     );
   }
-  if (state.kind === 'failed') {
+  if (state.kind !== 'ok') {
+    const hint = printer.printerVpnFailed
+      ? t('remoteAccess.vpnFailed')
+      : baseTarget.source === 'local'
+        ? t('pp.endpointUnavailableHintLocal')
+        : t('pp.endpointUnavailableHint');
     return (
-      <Screen testId="printer-unreachable" title={t('pp.endpointUnavailable')} hint={t('pp.endpointUnavailableHintLocal')}>
+      <Screen testId="printer-unreachable" title={t('pp.endpointUnavailable')} hint={hint}>
         <div className="flex gap-3">
           <Button onClick={() => setRetry((value) => value + 1)}>{t('common.retry')}</Button>
           <HomeButton />
@@ -179,18 +243,53 @@ function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
       </Screen>
     );
   }
+
+  const printerId = textOf(printer.printer_serial) ?? String(printer.id);
+  const printerName = textOf(printer.printer_name) ?? textOf(printer.printer_serial) ?? textOf(printer.name);
   return (
-    <MoonrakerProvider
-      key={state.endpoint.baseUrl}
-      baseUrl={state.endpoint.baseUrl}
-      mode="remote"
-      getAuthToken={getAuthToken}
-      getApiKey={getApiKey}
-      onAuthError={onAuthError}
-      resolveConnectToken={resolveConnectToken}
-    >
-      <PrinterStatusView printerName={printer.name} />
-      <LocalPrinterAccess printerId={printer.id} />
-    </MoonrakerProvider>
+    <PageErrorBoundary>
+      <MoonrakerProvider
+        key={state.endpoint.baseUrl}
+        baseUrl={state.endpoint.baseUrl}
+        mode="remote"
+        getAuthToken={getAuthToken}
+        getApiKey={getApiKey}
+        onAuthError={onAuthError}
+        resolveConnectToken={resolveConnectToken}
+      >
+        <PageEffects
+          target={target}
+          endpoint={state.endpoint}
+          printerId={printerId}
+          hubToken={authToken || null}
+          options={() => resolveOptions(onWatchRefused)}
+          onEndpoint={(endpoint) => setState({ kind: 'ok', endpoint })}
+        />
+        <CompanionInfoProvider value={companion}>
+          <PrinterNameProvider value={{ name: textOf(printer.printer_name) ?? textOf(printer.name), serial: textOf(printer.printer_serial) }}>
+            <HubDeviceProvider value={hubDeviceId}>
+              <ToastProvider>
+                <PrinterShell printerId={printerId} deviceId={hubDeviceId ?? String(printer.id)} isLocal={isLocal} printerName={printerName} />
+              </ToastProvider>
+            </HubDeviceProvider>
+          </PrinterNameProvider>
+        </CompanionInfoProvider>
+      </MoonrakerProvider>
+    </PageErrorBoundary>
   );
+}
+
+interface PageEffectsProps {
+  target: EndpointTarget;
+  endpoint: Endpoint;
+  printerId: string;
+  hubToken: string | null;
+  options: () => ResolveOptions;
+  onEndpoint: (endpoint: Endpoint) => void;
+}
+
+function PageEffects({ target, endpoint, printerId, hubToken, options, onEndpoint }: PageEffectsProps) {
+  useEndpointWatcher(target, endpoint, options, onEndpoint);
+  useModelDetection(printerId, hubToken);
+  return null;
 }

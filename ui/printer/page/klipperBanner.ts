@@ -1,27 +1,26 @@
 // Which Klipper banner the printer page shows for a Klippy state.
 import type { KlippyStateName } from '../moonraker/klipperObjects';
 
-export interface KlipperBanner {
+export interface KlipperBannerLook {
   titleKey: string;
-  hintKey: string | null;
-  /** Show Klippy's own message under the title. */
-  withMessage: boolean;
-  /** Offer the firmware restart. */
+  /** Shown when Klipper gives no message. */
+  hintKey: string;
+  /** Red with restart actions, else yellow. */
   restart: boolean;
 }
 
-export function klipperBannerOf(state: KlippyStateName): KlipperBanner | null {
+export function klipperBannerOf(state: KlippyStateName): KlipperBannerLook | null {
   switch (state) {
-    case 'shutdown':
-      return { titleKey: 'pp.klipperStopped', hintKey: null, withMessage: true, restart: true };
-    case 'error':
-      return { titleKey: 'pp.klipperError', hintKey: null, withMessage: true, restart: true };
-    case 'startup':
-      return { titleKey: 'pp.klipperStarting', hintKey: 'pp.klipperStartingHint', withMessage: false, restart: false };
-    case 'disconnected':
-      return { titleKey: 'pp.klipperDisconnected', hintKey: 'pp.klipperDisconnectedHint', withMessage: false, restart: false };
-    default:
+    case 'ready':
       return null;
+    case 'error':
+      return { titleKey: 'pp.klipperError', hintKey: 'pp.klipperStartingHint', restart: true };
+    case 'shutdown':
+      return { titleKey: 'pp.klipperStopped', hintKey: 'pp.klipperStartingHint', restart: true };
+    case 'disconnected':
+      return { titleKey: 'pp.klipperDisconnected', hintKey: 'pp.klipperDisconnectedHint', restart: false };
+    default:
+      return { titleKey: 'pp.klipperStarting', hintKey: 'pp.klipperStartingHint', restart: false };
   }
 }
 

@@ -1,7 +1,7 @@
 // RESTART and FIRMWARE_RESTART behind a danger confirmation.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ConfirmDialog } from '../../kit';
+import { Button, ConfirmDialog } from '../../kit';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 
 const SETTLE_MS = 3000;
@@ -38,4 +38,18 @@ export function useRestartActions(onDone?: () => void) {
     />
   );
   return { restarting, runRestart: (kind: RestartKind) => setAsking(kind), dialog };
+}
+
+/** The two restart buttons of the Klipper banner and the error alerts. */
+export function RestartButtons({ restarting, runRestart, size }: { restarting: boolean; runRestart: (kind: RestartKind) => void; size: 'xs' | 'compact' }) {
+  return (
+    <>
+      <Button size={size} variant="destructive" disabled={restarting} onClick={() => runRestart('klipper')}>
+        RESTART
+      </Button>
+      <Button size={size} variant="destructive" disabled={restarting} onClick={() => runRestart('firmware')}>
+        FIRMWARE_RESTART
+      </Button>
+    </>
+  );
 }

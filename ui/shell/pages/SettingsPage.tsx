@@ -1,5 +1,1 @@
-import { PagePlaceholder } from './PagePlaceholder';
-
-export default function SettingsPage() {
-  return <PagePlaceholder titleKey="settings.title" />;
-}
+export { SettingsPage as default } from '../../layout/SettingsPage';

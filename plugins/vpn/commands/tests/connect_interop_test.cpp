@@ -69,88 +69,170 @@ std::string keyctl_secret()
     return run({ "keyctl", "pipe", id }).output;
 }
 
-}
+// The server in namespace a, the device in b; the hub fake adds the keys it
+// registers to the server.
+class ConnectInterop : public ::testing::Test {
+protected:
+    // A session key ring of the tests' own, joined before any runtime thread
+    // starts (threads keep the ring they started with).
+    static void SetUpTestSuite()
+    {
+        if (!lab_unavailable()) {
+            ASSERT_GE(keyctl_join_session_keyring(nullptr), 0);
+        }
+    }
+    void SetUp() override
+    {
+        if (auto why = lab_unavailable())
+            GTEST_SKIP() << *why;
+        lab.emplace();
+        server_keys = make_keypair();
+        auto placeholder = make_keypair();
+        WgPeerSettings server_settings {
+            .ns = lab->a(),
+            .interface = lab->unique("kvh"),
+            .private_key = server_keys.private_key,
+            .listen_port = kServerPort,
+            .address = "10.99.0.1/24",
+            .mtu = 1420,
+            .peer_public_key = placeholder.public_key,
+            .peer_allowed_ips = "10.99.0.250/32",
+            .peer_endpoint = std::nullopt,
+        };
+        server.emplace(*lab, server_settings);
+        hub.emplace();
+        hub->post("/tokens", { { "token", kToken } });
+        hub->post("/vpn/wg", { { "ns", lab->a() }, { "iface", server_settings.interface } });
+        serve({ { "allowed_ips", { "10.99.0.0/24", "10.98.0.0/24" } }, { "mtu", 1420 } });
 
-TEST(ConnectInterop, FreshDeviceReachesTheServerAndStopRemovesTheInterface)
-{
-    if (auto why = lab_unavailable())
-        GTEST_SKIP() << *why;
-    ASSERT_GE(keyctl_join_session_keyring(nullptr), 0);
+        fs::create_directories(dir);
+        services.manager = std::make_shared<registration::RegistrationManager>(dir);
+        services.key_folder = dir / "keys";
+        services.key_ring = keys::application_key_ring();
+        services.hub.base = hub->hub();
+        services.hub.ca_file = hub->ca();
+        key_store.emplace(dir / "keys", kelvora::secret_store::SecretStore(std::nullopt), services.key_ring);
+        linux_backend.emplace([this] { return std::expected<std::optional<std::string>, std::string>(key_store->load_private_key()); });
+        backend.emplace(lab->b(), *linux_backend);
+        services.backend = &*backend;
+        services.emit = [this](config::VPNStatus const& status) {
+            std::scoped_lock guard(lock);
+            events.push_back(nlohmann::ordered_json(status).dump());
+        };
+    }
+    void TearDown() override
+    {
+        if (lab)
+            runtime.run(commands::vpn_force_reset(services));
+        fs::remove_all(dir);
+    }
 
-    NetnsPair lab;
-    auto server_keys = make_keypair(), placeholder = make_keypair();
-    WgPeerSettings server_settings {
-        .ns = lab.a(),
-        .interface = lab.unique("kvh"),
-        .private_key = server_keys.private_key,
-        .listen_port = kServerPort,
-        .address = "10.99.0.1/24",
-        .mtu = 1420,
-        .peer_public_key = placeholder.public_key,
-        .peer_allowed_ips = "10.99.0.250/32",
-        .peer_endpoint = std::nullopt,
-    };
-    WireguardGo server(lab, server_settings);
+    // The hub's configuration answer: the server and `shape` (routes, MTU).
+    void serve(nlohmann::json shape)
+    {
+        shape["server_public_key"] = server_keys.public_key;
+        shape["server_endpoint"] = std::string(kVethA) + ":" + std::to_string(kServerPort);
+        hub->post("/vpn/config", { { "config", shape } });
+    }
+    RunResult in_device(std::vector<std::string> argv) { return lab->exec(lab->b(), std::move(argv)); }
 
-    kelvora::testing::HubFake hub;
-    hub.post("/tokens", { { "token", kToken } });
-    hub.post("/vpn/wg", { { "ns", lab.a() }, { "iface", server_settings.interface } });
-    hub.post("/vpn/config",
-        { { "config",
-            { { "server_public_key", server_keys.public_key }, { "server_endpoint", std::string(kVethA) + ":" + std::to_string(kServerPort) },
-                { "allowed_ips", { "10.99.0.0/24", "10.98.0.0/24" } }, { "mtu", 1420 } } } });
-
+    std::optional<NetnsPair> lab;
+    KeyPair server_keys;
+    std::optional<WireguardGo> server;
+    std::optional<kelvora::testing::HubFake> hub;
     fs::path dir = fs::temp_directory_path() / ("vpn-connect-interop-" + std::to_string(getpid()));
-    fs::create_directories(dir);
     commands::Services services;
-    services.manager = std::make_shared<registration::RegistrationManager>(dir);
-    services.key_folder = dir / "keys";
-    services.key_ring = keys::application_key_ring();
-    services.hub.base = hub.hub();
-    services.hub.ca_file = hub.ca();
-    keys::KeyStore key_store(dir / "keys", kelvora::secret_store::SecretStore(std::nullopt), services.key_ring);
-    platform::linux::LinuxVPNBackend linux_backend([&] { return std::expected<std::optional<std::string>, std::string>(key_store.load_private_key()); });
-    BackendInNamespace backend(lab.b(), linux_backend);
-    services.backend = &backend;
+    std::optional<keys::KeyStore> key_store;
+    std::optional<platform::linux::LinuxVPNBackend> linux_backend;
+    std::optional<BackendInNamespace> backend;
     std::mutex lock;
     std::vector<std::string> events;
-    services.emit = [&](config::VPNStatus const& status) {
-        std::scoped_lock guard(lock);
-        events.push_back(nlohmann::ordered_json(status).dump());
-    };
     kelvora::testing::Runtime runtime;
+};
 
-    EXPECT_FALSE(ping(lab, "10.99.0.1")) << "no tunnel yet";
+}
+
+TEST_F(ConnectInterop, FreshDeviceReachesTheServerAndStopRemovesTheInterface)
+{
+    EXPECT_FALSE(ping(*lab, "10.99.0.1")) << "no tunnel yet";
     auto token = std::optional<std::string>(kToken);
     auto connected = runtime.run(commands::vpn_quick_connect(services, token, false));
     ASSERT_TRUE(connected) << connected.error();
     EXPECT_EQ(events, (std::vector<std::string> { R"("Connecting")", R"("Connected")" }));
-    EXPECT_TRUE(ping(lab, "10.99.0.1"));
+    EXPECT_TRUE(ping(*lab, "10.99.0.1"));
 
     auto state = services.manager->get_state();
     EXPECT_TRUE(state.is_registered);
     EXPECT_EQ(state.active_allowed_ips, std::vector<std::string> { "10.98.0.0/24" });
-    auto private_key = key_store.load_private_key();
+    auto private_key = key_store->load_private_key();
     ASSERT_TRUE(private_key);
     EXPECT_EQ(keyctl_secret(), *private_key);
     EXPECT_EQ(*keys::public_key_from_private(*private_key), *state.public_key);
-    EXPECT_NE(server.show("allowed-ips").size(), 0u);
+    EXPECT_NE(server->show("allowed-ips").size(), 0u);
 
     auto stopped = runtime.run(commands::vpn_stop(services));
     ASSERT_TRUE(stopped);
-    EXPECT_NE(lab.exec(lab.b(), { "ip", "link", "show", "kelvora0" }).status, 0);
-    EXPECT_EQ(lab.exec(lab.b(), { "ip", "route", "show" }).output.find("10.98.0.0/24"), std::string::npos);
+    EXPECT_NE(in_device({ "ip", "link", "show", "kelvora0" }).status, 0);
+    EXPECT_EQ(in_device({ "ip", "route", "show" }).output.find("10.98.0.0/24"), std::string::npos);
 
     // New keys without a new registration: the server no longer knows the device.
     ASSERT_TRUE(runtime.run(commands::vpn_recover_keys(services)));
-    EXPECT_EQ(keyctl_secret(), *key_store.load_private_key());
+    EXPECT_EQ(keyctl_secret(), *key_store->load_private_key());
     ASSERT_TRUE(runtime.run(commands::vpn_quick_connect(services, token, false)));
-    EXPECT_TRUE(ping(lab, "10.99.0.1")) << "the connect registered the new key";
-    EXPECT_EQ(hub.get("/vpn/devices")[0]["public_key"], *services.manager->get_state().public_key);
+    EXPECT_TRUE(ping(*lab, "10.99.0.1")) << "the connect registered the new key";
+    EXPECT_EQ(hub->get("/vpn/devices")[0]["public_key"], *services.manager->get_state().public_key);
+    ASSERT_TRUE(runtime.run(commands::vpn_stop(services)));
+
+    // New keys under the same registration: file and key ring change together,
+    // the hub learns the key from the next sync that has to register again.
+    auto generated = runtime.run(commands::vpn_generate_keys(services));
+    ASSERT_TRUE(generated) << generated.error();
+    EXPECT_EQ(keyctl_secret(), *key_store->load_private_key());
+    EXPECT_EQ(*keys::public_key_from_private(keyctl_secret()), *generated);
+    EXPECT_TRUE(services.manager->get_state().is_registered);
+    EXPECT_NE(hub->get("/vpn/devices")[0]["public_key"], *generated);
+    hub->post("/vpn/script", { { "route", "config" }, { "status", 404 }, { "body", "{}" } });
+    auto synced = runtime.run(commands::vpn_sync_config(services, token));
+    ASSERT_TRUE(synced) << synced.error();
+    EXPECT_TRUE(*synced);
+    EXPECT_EQ(hub->get("/vpn/devices")[0]["public_key"], *generated);
+    EXPECT_EQ(*keys::public_key_from_private(keyctl_secret()), *generated);
+    EXPECT_EQ(*services.manager->get_state().public_key, *generated);
+    ASSERT_TRUE(runtime.run(commands::vpn_quick_connect(services, token, false)));
+    EXPECT_TRUE(ping(*lab, "10.99.0.1")) << "the sync registered the generated key";
 
     ASSERT_TRUE(runtime.run(commands::vpn_force_reset(services)));
     EXPECT_EQ(keyctl_secret(), "");
     EXPECT_FALSE(fs::exists(dir / "keys" / ".wg_private_key"));
-    EXPECT_NE(lab.exec(lab.b(), { "ip", "link", "show", "kelvora0" }).status, 0);
-    fs::remove_all(dir);
+    EXPECT_NE(in_device({ "ip", "link", "show", "kelvora0" }).status, 0);
+}
+
+// The routes and MTU of the hub's answer as the kernel ends up with them:
+// routes as an array or as text, none (the fallback route), MTUs in and out
+// of range or of the wrong type.
+TEST_F(ConnectInterop, RouteAndMtuShapesFromTheHubReachTheInterface)
+{
+    struct Case {
+        nlohmann::json shape;
+        std::vector<std::string> routes;
+        char const* mtu;
+    };
+    std::vector<Case> const cases {
+        { { { "allowed_ips", "10.99.0.0/24, 10.97.0.0/24" }, { "mtu", 1380 } }, { "10.97.0.0/24" }, "mtu 1380" },
+        { { { "mtu", 70000 } }, { "100.64.0.0/24" }, "mtu 1280" },
+        { { { "allowed_ips", nullptr }, { "mtu", 1420 } }, { "100.64.0.0/24" }, "mtu 1420" },
+        { { { "allowed_ips", { "10.96.0.0/24" } }, { "mtu", "1420" } }, { "10.96.0.0/24" }, "mtu 1280" },
+    };
+    auto token = std::optional<std::string>(kToken);
+    for (auto const& c : cases) {
+        serve(c.shape);
+        auto connected = runtime.run(commands::vpn_quick_connect(services, token, false));
+        ASSERT_TRUE(connected) << c.shape.dump() << ": " << connected.error();
+        EXPECT_NE(in_device({ "ip", "link", "show", "kelvora0" }).output.find(c.mtu), std::string::npos) << c.shape.dump();
+        auto routes = in_device({ "ip", "route", "show", "dev", "kelvora0" }).output;
+        for (auto const& route : c.routes)
+            EXPECT_NE(routes.find(route), std::string::npos) << c.shape.dump() << ": " << routes;
+        EXPECT_TRUE(ping(*lab, "10.99.0.1")) << c.shape.dump();
+        ASSERT_TRUE(runtime.run(commands::vpn_stop(services)));
+    }
 }

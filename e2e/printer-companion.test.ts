@@ -1,0 +1,84 @@
+// The printer page through the printer-side companion with a paired token.
+// Loopback hosts never get the paired token, so the whole suite (fake printer,
+// application, X server and D-Bus) runs again inside a network namespace this
+// test makes, with the fake on 10.77.0.2 on the namespace's own loopback.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { call } from './page.ts';
+import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+
+const INSIDE = 'KELVORA_COMPANION_NAMESPACE';
+const HOST = '10.77.0.2';
+const PAIRED = 'paired-e2e-5f2c9a';
+
+if (!process.env[INSIDE]) {
+  test('runs the companion suite in its own network namespace', () => {
+    const namespace = `kelvora-companion-${process.pid}`;
+    const inNamespace = (...command: string[]) => execFileSync('ip', ['netns', 'exec', namespace, ...command]);
+    execFileSync('ip', ['netns', 'add', namespace]);
+    try {
+      inNamespace('ip', 'link', 'set', 'lo', 'up');
+      inNamespace('ip', 'addr', 'add', `${HOST}/32`, 'dev', 'lo');
+      // A fresh test runner: without the outer runner's context it runs the file's tests itself.
+      const { NODE_TEST_CONTEXT: _outer, ...env } = process.env;
+      const run = spawnSync(
+        'ip',
+        ['netns', 'exec', namespace, 'xvfb-run', '-a', '-s', '-screen 0 1920x1080x24', 'dbus-run-session', '--',
+          process.execPath, '--import', 'tsx', '--test', '--test-timeout=600000', import.meta.filename],
+        { env: { ...env, [INSIDE]: '1' }, stdio: 'inherit', cwd: import.meta.dirname, timeout: 600_000 },
+      );
+      assert.equal(run.status, 0, 'the suite inside the namespace failed');
+    } finally {
+      execFileSync('ip', ['netns', 'del', namespace]);
+    }
+  });
+} else {
+  describe('printer page through the companion', () => {
+    let app: App;
+    let page: ReturnType<typeof printerWindow>;
+    const printer = new FakePrinter({ host: HOST, mode: 'account', companionTokens: [PAIRED] });
+    const record = localRecord(HOST, 'Voron Paired', { daemon: { version: '1.4.0', features: ['pairing'], checkedAt: '2026-01-01T10:00:00.000Z' } });
+
+    before(async () => {
+      mkdirSync(artifacts, { recursive: true });
+      unlockKeyring();
+      printer.moonraker.webcams = [{ name: 'bed', service: 'mjpegstreamer', stream_url: '/webcam/?action=stream', snapshot_url: '/webcam/?action=snapshot', enabled: true }];
+      await printer.start();
+      app = await startApp();
+      page = printerWindow(app);
+      await page.boot([record], '/');
+      await app.run(`${call} return ok('plugin:auth|save_paired_token', args[0]);`, { printerId: record.id, token: PAIRED });
+    });
+    after(async () => {
+      await app?.close();
+      await printer.stop();
+    });
+
+    test('connects the socket with the paired token as access_token on the companion', async () => {
+      await page.boot([record], `/printer/${record.id}`);
+      await page.shown('printer-dashboard');
+      await waitFor('the paired socket', () =>
+        printer.companionLog.some((entry) => entry.path === '/websocket' && entry.paired && entry.via === 'access_token') ? true : undefined,
+      15_000);
+      assert.ok(printer.companionLog.filter((entry) => entry.path === '/server/info').every((entry) => entry.paired && entry.via === 'bearer'));
+      // Companion tabs show for a printer whose companion is known.
+      assert.match(await page.text('printer-tabs'), /Записи[\s\S]*Доступ/);
+    });
+
+    test('plays the camera through the companion proxy', async () => {
+      await page.boot([record], `/printer/${record.id}/webcam`);
+      await page.shown('camera-frame');
+      const source = await app.run<string>(`return document.querySelector('[data-testid="camera-frame"]').getAttribute('src');`);
+      assert.equal(source, `http://${HOST}:7200/quorvane/camera/stream?access_token=${PAIRED}`);
+      await waitFor('a frame', async () =>
+        (await app.run<number>(`const img = document.querySelector('[data-testid="camera-frame"]'); return img.complete ? img.naturalWidth : 0;`)) === 320 ? true : undefined,
+      );
+      assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/camera/stream' && entry.paired && entry.via === 'access_token'));
+      await page.screenshot('printer-companion-camera');
+    });
+  });
+}

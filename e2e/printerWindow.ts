@@ -1,0 +1,94 @@
+// Driving the printer page in the real window: storing printer records and
+// opening a path, waiting for test ids, clicking, typing and screenshots.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { App } from './harness.ts';
+
+export const artifacts = join(import.meta.dirname, 'artifacts');
+
+/** A local printer record on `host`, its id derived from the last number of the address. */
+export const localRecord = (host: string, name: string, extra: Record<string, unknown> = {}) => ({
+  source: 'local',
+  id: `local:${host.split('.').pop()!.padStart(8, '0')}-2b3d-4c5e-8f90-1a2b3c4d5e6f`,
+  name,
+  host,
+  port: null,
+  addedAt: '2026-01-01T10:00:00.000Z',
+  catalogModelKey: null,
+  ...extra,
+});
+
+export function printerWindow(app: App) {
+  // Stores the printers and reloads at `path`. The first page may still be routing to the
+  // sign-in page when the address is set, so the reload is repeated until it lands there.
+  async function boot(printers: unknown[], path: string, storage: Record<string, string> = {}): Promise<void> {
+    for (let attempt = 0; ; attempt += 1) {
+      await app.client.executeScript(
+        `localStorage.clear();
+         localStorage.setItem('kelvora:local-printers', arguments[0]);
+         for (const [key, value] of Object.entries(arguments[2])) localStorage.setItem(key, value);
+         history.replaceState(null, '', '#' + arguments[1]);`,
+        [JSON.stringify(printers), path, storage],
+      );
+      await app.client.refresh();
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const hash = await app.client.executeScript('return location.hash', []);
+      if (hash === `#${path}` || attempt === 3) return;
+    }
+  }
+
+  async function shown(testId: string, timeoutMs = 20_000): Promise<string> {
+    return app.run<string>(
+      `const deadline = Date.now() + ${timeoutMs};
+       for (;;) {
+         const node = document.querySelector('[data-testid="' + args[0] + '"]');
+         if (node) {
+           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+           return node.innerText;
+         }
+         if (Date.now() > deadline) throw new Error(args[0] + ' not shown: ' + document.body.innerText);
+         await new Promise((r) => setTimeout(r, 50));
+       }`,
+      testId,
+    );
+  }
+
+  const text = (testId: string) => app.run<string>(`return document.querySelector('[data-testid="' + args[0] + '"]')?.innerText ?? '';`, testId);
+
+  async function element(css: string): Promise<string> {
+    const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
+    return Object.values(found)[0]!;
+  }
+
+  async function type(css: string, value: string): Promise<void> {
+    // Replace the value as typing would, so that the page's input handlers see it.
+    await app.run(
+      `const input = document.querySelector(args[0]);
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, args[1]);
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      css,
+      value,
+    );
+  }
+
+  async function click(css: string): Promise<void> {
+    await app.client.elementClick(await element(css));
+  }
+
+  const clickText = (css: string, label: string) =>
+    app.run(
+      `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
+       if (!button) throw new Error('no ' + args[1]);
+       button.click();`,
+      css,
+      label,
+    );
+
+  async function screenshot(name: string): Promise<void> {
+    // Let entry animations of the newest elements finish.
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+  }
+
+  return { boot, shown, text, element, type, click, clickText, screenshot };
+}

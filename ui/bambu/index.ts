@@ -1,0 +1,14 @@
+// The Bambu pieces other screens use. The views are chunks of their own,
+// fetched on first use; `BambuPrinterPage` is mounted by no route.
+import { lazy } from 'react';
+
+export { BambuProvider, BambuContext, inactiveBambu, useBambu, type BambuContextValue } from './BambuProvider';
+export { bambuConnectSend, bambuList, openBambuConnectHelp, UNSUPPORTED } from './api';
+export { bambuPlatform, isBambuConnectPlatform, lanControlEnabled } from './gates';
+export type { BambuPrinter } from './records';
+export type * from './types';
+
+export const BambuReadings = lazy(() => import('./BambuReadings'));
+export const BambuGuide = lazy(() => import('./BambuGuide'));
+export const AccessCodeForm = lazy(() => import('./AccessCodeForm'));
+export const BambuPrinterPage = lazy(() => import('./BambuPrinterPage'));

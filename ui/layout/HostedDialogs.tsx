@@ -1,0 +1,81 @@
+// The dialogs any page may open through the shared providers. Each lives in a
+// chunk of its own, fetched on first render; nothing shows while it loads.
+import { AnimatePresence } from 'framer-motion';
+import { lazy, Suspense } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAuth } from '../account/AuthProvider';
+import type { PrinterRecord } from '../fleet/printerRecord';
+import { SuccessModal } from '../kit/SuccessModal';
+import { useVPN } from '../shell/frames';
+import { IS_MAC } from './platform';
+import { usePrinterFields } from './printerFields';
+import { setHomeView } from './workshopPrefs';
+
+const SudoPasswordPrompt = lazy(() => import('./dialogs/SudoPasswordPrompt'));
+const ReRegistrationModal = lazy(() => import('./dialogs/ReRegistrationModal'));
+const RemoteAccessDialog = lazy(() => import('./dialogs/RemoteAccessDialog'));
+const AddPrinterModal = lazy(() => import('./dialogs/AddPrinterModal'));
+const PrinterDiagnosticsModal = lazy(() => import('./dialogs/PrinterDiagnosticsModal'));
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+/** The address the diagnostics dialog checks: the LAN host of a local printer, the VPN or client address of a hub one. */
+export function diagnosticsHostOf(printer: PrinterRecord): string {
+  if (printer.source === 'local') return printer.host;
+  const vpn = printer.vpn as { ip_address?: unknown } | undefined;
+  return text(vpn?.ip_address) || text(printer.client_ip);
+}
+
+function diagnosticsProps(printer: PrinterRecord | null) {
+  if (!printer) return { printerIp: '', printerSerial: '', printerName: '' };
+  return {
+    printerIp: diagnosticsHostOf(printer),
+    printerSerial: text(printer.printer_serial) || text(printer.name),
+    printerName: text(printer.printer_name) || text(printer.name),
+  };
+}
+
+export function HostedDialogs() {
+  const { t } = useTranslation();
+  const { authToken, logout } = useAuth();
+  const vpn = useVPN();
+  const fields = usePrinterFields();
+  const { showPrinterRegistration, setShowPrinterRegistration, refreshPrinters, diagnosticsPrinter, setDiagnosticsPrinter } = fields;
+  return (
+    <Suspense fallback={null}>
+      {!IS_MAC && (
+        <SudoPasswordPrompt
+          isOpen={vpn.showSudoPasswordPrompt}
+          onSubmit={vpn.handleSudoPasswordSubmit}
+          onCancel={vpn.handleSudoPasswordCancel}
+          reason={t('sudo.reason')}
+        />
+      )}
+      <ReRegistrationModal isOpen={vpn.showReRegistrationModal} onConfirm={vpn.confirmReRegistration} onCancel={vpn.cancelReRegistration} />
+      <SuccessModal isOpen={vpn.showSuccessModal} onClose={vpn.closeSuccessModal} title={t('common.success')} message={vpn.successMessage} />
+      {fields.remoteDialog !== null && fields.remoteDialog !== undefined && <RemoteAccessDialog />}
+      {/* A new add-printer dialog mounts only after the last one's exit has finished. */}
+      <AnimatePresence mode="wait">
+        {showPrinterRegistration && (
+          <AddPrinterModal
+            key="add-printer"
+            authToken={authToken}
+            onUnauthorized={() => void logout()}
+            onClose={() => setShowPrinterRegistration(false)}
+            onSuccess={(kind) => {
+              setShowPrinterRegistration(false);
+              if (kind === 'bambu') setHomeView('list');
+              else refreshPrinters();
+            }}
+          />
+        )}
+      </AnimatePresence>
+      <PrinterDiagnosticsModal
+        isOpen={diagnosticsPrinter !== null}
+        printer={diagnosticsPrinter}
+        {...diagnosticsProps(diagnosticsPrinter)}
+        onClose={() => setDiagnosticsPrinter(null)}
+      />
+    </Suspense>
+  );
+}

@@ -1,0 +1,1 @@
+export { ReRegistrationModal as default } from '../../vpn/ReRegistrationModal';

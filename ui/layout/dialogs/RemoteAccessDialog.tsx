@@ -1,0 +1,1 @@
+export { RemoteAccessDialog as default } from '../../vpn/RemoteAccessDialog';

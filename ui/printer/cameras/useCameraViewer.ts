@@ -1,0 +1,117 @@
+// The camera list of the printer on the page, the chosen camera and its view.
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { Webcam } from '../moonraker/klipperObjects';
+import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import {
+  activeCameraOf,
+  BUILTIN_VIEW_KEY,
+  CAMERA_CHOICE_KEY,
+  cameraEntries,
+  DEFAULT_VIEW,
+  hostnameOf,
+  readStored,
+  writeStored,
+  type CameraView,
+} from './cameraList';
+import { companionCameraProxy } from './streamTransports';
+
+export function useMoonrakerWebcams() {
+  const { client } = useMoonraker();
+  const [cams, setCams] = useState<Webcam[]>([]);
+  const [loading, setLoading] = useState(true);
+  const refresh = useCallback(async () => {
+    const result = await client.getWebcams();
+    setCams(result.success ? result.data : []);
+    setLoading(false);
+  }, [client]);
+  useEffect(() => {
+    setLoading(true);
+    void refresh();
+  }, [refresh]);
+  // Reloads the list after a change that succeeded.
+  const afterChange = useCallback(
+    async (change: Promise<{ success: boolean }>) => {
+      const { success } = await change;
+      if (success) await refresh();
+      return success;
+    },
+    [refresh],
+  );
+  const save = useCallback((webcam: Webcam) => afterChange(client.saveWebcam(webcam)), [client, afterChange]);
+  const remove = useCallback((name: string) => afterChange(client.deleteWebcam(name)), [client, afterChange]);
+  return { cams, loading, refresh, save, remove };
+}
+
+export function useCameraViewer() {
+  const { t } = useTranslation();
+  const { client } = useMoonraker();
+  const { cams, loading, save, remove } = useMoonrakerWebcams();
+  const cameras = useMemo(() => cameraEntries(cams, loading, t('webcam.builtInCamera')), [cams, loading, t]);
+  const [chosen, setChosen] = useState<string | null>(() => readStored<string | null>(CAMERA_CHOICE_KEY, 'default'));
+  const activeCamera = activeCameraOf(cameras, chosen);
+  const [builtinView, setBuiltinView] = useState<CameraView>(() => ({ ...DEFAULT_VIEW, ...readStored<Partial<CameraView>>(BUILTIN_VIEW_KEY, {}) }));
+
+  const selectCamera = useCallback((id: string) => {
+    setChosen(id);
+    writeStored(CAMERA_CHOICE_KEY, id);
+  }, []);
+
+  const view: CameraView =
+    activeCamera?.kind === 'moonraker'
+      ? { flipHorizontal: activeCamera.config.flipHorizontal, flipVertical: activeCamera.config.flipVertical, rotation: activeCamera.config.rotation, fit: 'contain' }
+      : builtinView;
+
+  const changeView = useCallback(
+    async (next: CameraView) => {
+      if (activeCamera?.kind !== 'moonraker') {
+        setBuiltinView(next);
+        writeStored(BUILTIN_VIEW_KEY, next);
+        return true;
+      }
+      return save({ ...activeCamera.config, flipHorizontal: next.flipHorizontal, flipVertical: next.flipVertical, rotation: next.rotation });
+    },
+    [activeCamera, save],
+  );
+
+  const cameraProxy = useMemo(
+    () =>
+      companionCameraProxy(
+        client.url,
+        (path) => client.authorizedUrl(path),
+        async (path) => {
+          try {
+            return (await client.fetch(path)).status;
+          } catch {
+            return null;
+          }
+        },
+      ),
+    [client],
+  );
+
+  const loadFrame = useCallback(async (url: string): Promise<Blob | null> => {
+    try {
+      const response = await fetch(url);
+      return response.ok ? await response.blob() : null;
+    } catch {
+      return null;
+    }
+  }, []);
+
+  return {
+    cameras,
+    cams,
+    activeCamera,
+    activeCamId: activeCamera?.id ?? null,
+    selectCamera,
+    view,
+    changeView,
+    hostname: hostnameOf(client.url),
+    cameraProxy,
+    loadFrame,
+    loading,
+    save,
+    remove,
+  };
+}

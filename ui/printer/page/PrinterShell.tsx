@@ -1,0 +1,124 @@
+// The connected printer page: a sticky header with the tab bar, switches and
+// alert chips, the printer-wide banners, and the active tab's content.
+import { lazy, Suspense, useEffect, useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useLocation, useNavigate, useParams } from 'react-router-dom';
+import { cn, Spinner, useOptionalSidebar, Z_PRINTER_TABS } from '../../kit';
+import { AlertChip, AlertStack, usePrinterAlerts } from './AlertChips';
+import { Announcements } from './Announcements';
+import { hiddenTabsOf } from './capabilities';
+import { useCompanionInfo, useLayoutBreakpoint, usePrinterCapabilities, usePrinterState } from './contexts';
+import { useOptionalPrinterTabsContext } from './tabsContext';
+import { KlipperBanner } from './KlipperBanner';
+import { PowerSwitches } from './PowerSwitches';
+import { SaveConfigBanner } from './SaveConfigBanner';
+import {
+  activeTabKey,
+  companionHiddenTabs,
+  DASHBOARD_TAB,
+  headerShowsTabs,
+  PRINTER_TABS,
+  printerPath,
+  tabKeyOf,
+  tabLabel,
+  visibleTabs,
+  type TabContentProps,
+} from './tabs';
+import { useCapabilityDetection } from './useCapabilityDetection';
+import { usePrintFinishedNotifications } from './usePrintFinishedNotifications';
+
+const CONTENT = new Map(PRINTER_TABS.map((tab) => [tabKeyOf(tab), lazy(tab.load)]));
+
+function LoadingModule() {
+  const { t } = useTranslation();
+  return (
+    <div className="flex items-center justify-center gap-3 p-12 text-sm text-muted-foreground">
+      <Spinner />
+      {t('pp.loadingModule')}
+    </div>
+  );
+}
+
+export function PrinterShell(props: TabContentProps) {
+  const { t } = useTranslation();
+  const { id = props.printerId } = useParams();
+  const { pathname } = useLocation();
+  const navigate = useNavigate();
+  const { canControl } = usePrinterState();
+  const companion = useCompanionInfo();
+  const capabilities = usePrinterCapabilities();
+  const sidebar = useOptionalSidebar();
+  const tabsContext = useOptionalPrinterTabsContext();
+  const { isCompact } = useLayoutBreakpoint();
+  const alerts = usePrinterAlerts();
+  useCapabilityDetection(canControl);
+  usePrintFinishedNotifications();
+
+  const hidden = useMemo(() => hiddenTabsOf(capabilities, companionHiddenTabs(companion.present, props.isLocal)), [capabilities, companion.present, props.isLocal]);
+  const tabs = useMemo(() => visibleTabs(hidden), [hidden]);
+  const active = activeTabKey(pathname, hidden);
+  const activeTab = PRINTER_TABS.find((tab) => tabKeyOf(tab) === active)!;
+  const Content = CONTENT.get(active)!;
+
+  const publish = tabsContext?.publishVisibleTabKeys;
+  const keys = tabs.map(tabKeyOf).join(',');
+  useEffect(() => {
+    publish?.(keys.split(','));
+  }, [publish, keys]);
+  useEffect(() => () => publish?.(null), [publish]);
+
+  const showTabs = headerShowsTabs(sidebar ?? { pinned: false, isMobile: false });
+  const choose = (key: string) => navigate(printerPath(id, key === DASHBOARD_TAB ? null : key), { replace: true });
+
+  return (
+    <div className={cn('mx-auto flex w-full max-w-[1600px] flex-col gap-4', activeTab.fullHeight && 'h-full')} data-testid="printer-page">
+      <header className="sticky top-0 flex flex-col gap-3 bg-[#0b0b0f]/85 py-3 backdrop-blur" style={{ zIndex: Z_PRINTER_TABS }}>
+        <div className="flex items-center gap-3">
+          <h1 className="truncate text-xl font-semibold" data-testid="printer-name">
+            {props.printerName}
+          </h1>
+          <div className="ml-auto flex items-center gap-2">
+            <PowerSwitches />
+            <AlertChip alerts={alerts} />
+          </div>
+        </div>
+        {showTabs && (
+          <nav role="tablist" aria-label={props.printerName ?? undefined} className="flex gap-1 overflow-x-auto" data-testid="printer-tabs">
+            {tabs.map((tab) => {
+              const key = tabKeyOf(tab);
+              const label = tabLabel(tab, t, tabsContext?.filamentTabLabel ?? null);
+              const Icon = tab.icon;
+              return (
+                <button
+                  key={key}
+                  type="button"
+                  role="tab"
+                  aria-selected={key === active}
+                  title={isCompact ? label : undefined}
+                  onClick={() => choose(key)}
+                  className={cn(
+                    'flex shrink-0 items-center gap-2 rounded-lg px-3 py-1.5 text-sm transition-colors',
+                    key === active ? 'bg-[#5B5DFF]/25 text-white' : 'text-muted-foreground hover:bg-white/5 hover:text-white',
+                  )}
+                  data-tab={key}
+                >
+                  <Icon size={16} aria-hidden />
+                  <span className={cn(isCompact && 'sr-only')}>{label}</span>
+                </button>
+              );
+            })}
+          </nav>
+        )}
+        <AlertStack alerts={alerts} />
+      </header>
+      <KlipperBanner />
+      <SaveConfigBanner />
+      <Announcements />
+      <div role="tabpanel" className={cn('min-h-0', activeTab.fullHeight ? 'flex-1' : '')} data-testid={`tab-${active}`}>
+        <Suspense fallback={<LoadingModule />}>
+          <Content {...props} />
+        </Suspense>
+      </div>
+    </div>
+  );
+}
