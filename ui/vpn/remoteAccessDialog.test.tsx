@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const state = vi.hoisted(() => ({
@@ -62,16 +62,17 @@ describe('RemoteAccessDialog', () => {
     await flush();
     expect(screen.getByText('sudo sh /usr/local/lib/kelvora/install.sh --uninstall')).toBeTruthy();
     const press = async () => {
-      fireEvent.click(screen.getAllByRole('button', { name: 'Remove from account' })[0]);
-      await flush();
-      expect(screen.getByText(/Remove this printer from your account/)).toBeTruthy();
-      fireEvent.click(screen.getAllByRole('button', { name: 'Remove from account' }).at(-1)!);
+      fireEvent.click((await screen.findAllByRole('button', { name: 'Remove from account' }))[0]);
+      await screen.findByText(/Remove this printer from your account/);
+      fireEvent.click((await screen.findAllByRole('button', { name: 'Remove from account' })).at(-1)!);
       await flush();
     };
     await press();
-    expect(screen.getByText('Couldn’t remove the printer from your account. Try again.')).toBeTruthy();
+    await screen.findByText('Couldn’t remove the printer from your account. Try again.');
     expect(state.host.setHubLink).not.toHaveBeenCalled();
+    await waitFor(() => expect(screen.queryByText(/Remove this printer from your account/)).toBeNull());
     await press();
+    await waitFor(() => expect(state.host.setRemoteDialog).toHaveBeenCalledWith(null));
     expect(remove).toHaveBeenLastCalledWith(42);
     expect(state.host.setHubLink).toHaveBeenCalledWith('local:1');
     expect(state.host.setRemoteDialog).toHaveBeenCalledWith(null);
