@@ -39,3 +39,8 @@ export const call = `
   }
   function hex(buffer) { return [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join(''); }
 `;
+
+// Counts this version's release notes as read, so no what's-new dialog covers
+// the page after it reloads (run after any `localStorage.clear()`).
+export const notesRead = `${call}
+  localStorage.setItem('kelvora.hub.whatsNew.lastSeenVersion', (await call('plugin:app|version', {})).json);`;

@@ -12,4 +12,5 @@ if [[ -f e2e/bench.ts ]]; then
     cd e2e
     npm ci --no-audit --no-fund --silent
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench.ts
+    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-gcode.ts
 fi

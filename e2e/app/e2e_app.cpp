@@ -70,6 +70,19 @@ public:
                 answer = std::filesystem::path(**path);
             dialogs->set_save_dialog([answer](std::string const&, framework::dialog::SaveAnswer done) { done(answer); });
             call.resolve(nullptr);
+        } else if (command == "open_answer") {
+            // The open dialog answers these paths from now on; an empty list cancels.
+            auto paths = framework::args::optional_value(call, "paths");
+            auto dialogs = call.app().try_state<framework::dialog::Dialogs>();
+            if (!paths || !dialogs)
+                return call.reject(!paths ? paths.error() : "the dialog plugin is not registered"), true;
+            std::vector<std::filesystem::path> answer;
+            if (*paths && (*paths)->is_array())
+                for (auto const& path : **paths)
+                    if (path.is_string())
+                        answer.emplace_back(path.get<std::string>());
+            dialogs->set_open_dialog([answer](framework::dialog::OpenAnswer done) { done(answer); });
+            call.resolve(nullptr);
         } else if (command == "drop") {
             framework::runtime::post([call = std::move(call)] { });
         } else {

@@ -2,6 +2,7 @@
 // kept on this computer; hub devices join it with the hub device loader.
 import { createContext, useContext, useMemo, type ReactNode } from 'react';
 import { useAuth } from '../account/AuthProvider';
+import { decodeJwtPayload } from '../account/token';
 import type { LocalPrinter, PrinterRecord } from './printerRecord';
 import { useLocalPrinters } from './useLocalPrinters';
 
@@ -19,8 +20,9 @@ function subOf(userInfo: unknown): string | null {
 }
 
 export function PrinterProvider({ children }: { children: ReactNode }) {
-  const { isAuthenticated, userInfo } = useAuth();
-  const accountSub = isAuthenticated ? subOf(userInfo) : null;
+  const { isAuthenticated, userInfo, authToken } = useAuth();
+  // The account is the token's subject when the user information does not name it.
+  const accountSub = isAuthenticated ? (subOf(userInfo) ?? subOf(authToken ? decodeJwtPayload(authToken) : null)) : null;
   const { localPrinters } = useLocalPrinters(accountSub);
   const value = useMemo(() => ({ accountSub, localPrinters, printers: localPrinters }), [accountSub, localPrinters]);
   return <PrinterContext.Provider value={value}>{children}</PrinterContext.Provider>;

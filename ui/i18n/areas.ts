@@ -1,14 +1,24 @@
 // Text tables kept by the feature areas (`ui/<area>/texts.ts`), one entry per
 // area. Groups may be shared: `pp` is filled by several areas.
 import { bambuTexts } from '../bambu/texts';
+import { gcodeTexts } from '../gcode/texts';
 import { layoutTexts } from '../layout/texts';
+import { miravellTexts } from '../miravell/texts';
 import { printerPageTexts } from '../printer/page/texts';
+import { productionTexts } from '../production/texts';
+import { recordingsTexts } from '../recordings/texts';
+import { reportTexts } from '../report/texts';
 import type { AreaTexts } from './merge';
 import { vpnTexts } from '../vpn/texts';
 
 export const areaTexts: readonly AreaTexts[] = [
   bambuTexts,
+  gcodeTexts,
   layoutTexts,
+  miravellTexts,
   printerPageTexts,
+  productionTexts,
+  recordingsTexts,
+  reportTexts,
   vpnTexts,
 ];

@@ -134,7 +134,23 @@ public:
             call.reject(options.error());
             return true;
         }
-        open_dialog(std::move(call), *options);
+        auto dialogs = call.app().try_state<Dialogs>();
+        auto answer_by = dialogs ? dialogs->open_dialog() : OpenDialog {};
+        if (!answer_by) {
+            open_dialog(std::move(call), *options);
+            return true;
+        }
+        auto shared = std::make_shared<Invoke>(std::move(call));
+        auto done = [shared, multiple = options->multiple](std::vector<std::filesystem::path> chosen) {
+            Json paths = Json::array();
+            for (auto const& path : chosen)
+                paths.push_back(path.string());
+            if (paths.empty())
+                shared->resolve(nullptr);
+            else
+                shared->resolve(multiple ? std::move(paths) : paths.front());
+        };
+        answer_by(std::move(done));
         return true;
     }
 };
@@ -169,6 +185,18 @@ void Dialogs::set_save_dialog(SaveDialog dialog)
 {
     std::scoped_lock guard(m_lock);
     m_save = std::move(dialog);
+}
+
+void Dialogs::set_open_dialog(OpenDialog dialog)
+{
+    std::scoped_lock guard(m_lock);
+    m_open = std::move(dialog);
+}
+
+OpenDialog Dialogs::open_dialog() const
+{
+    std::scoped_lock guard(m_lock);
+    return m_open;
 }
 
 Task<std::optional<std::filesystem::path>> Dialogs::save_file(std::string suggested_name) const

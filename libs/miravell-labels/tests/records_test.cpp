@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -150,6 +151,20 @@ TEST(Source, KeyRulesAndForm)
         auto source = moonraker_source();
         change(source);
         EXPECT_EQ(error_of(source.key()), "Invalid recording identity");
+    }
+}
+
+// The interface builds the same identities; both sides read this table.
+TEST(Source, KeysMatchTheSharedTable)
+{
+    std::ifstream file(MIRAVELL_IDENTITY_TABLE);
+    auto table = nlohmann::json::parse(file);
+    ASSERT_EQ(table.size(), 3u);
+    for (auto const& row : table) {
+        auto source = Source::from_json(row.at("source"));
+        ASSERT_TRUE(source.has_value()) << source.error();
+        EXPECT_EQ(source->key().value(), row.at("key").get<std::string>());
+        EXPECT_EQ(digest(row.at("identity").get<std::string>()), row.at("key").get<std::string>());
     }
 }
 

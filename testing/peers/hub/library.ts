@@ -15,9 +15,13 @@ export interface LibraryFile {
   plain_size: number;
   state: 'registered' | 'finalized';
   cipher_size?: number;
+  /** What describe calls saved (model key and source, nozzle, weight, …). */
+  metadata?: Record<string, unknown>;
+  /** An open order still needs the file: deleting it answers 409. */
+  in_use?: boolean;
 }
 
-export type LibraryRoute = 'register' | 'finalize';
+export type LibraryRoute = 'register' | 'finalize' | 'list' | 'describe' | 'delete';
 
 export class Library {
   readonly files = new Map<string, LibraryFile>();
@@ -34,11 +38,42 @@ export class Library {
     routes.add('POST', /^\/api\/v1\/gcode\/([0-9a-f]{64})\/finalize$/, (request, response, match, entry) =>
       this.finalize(request, response, match[1], entry),
     );
+    routes.add('GET', /^\/api\/v1\/gcode$/, (request, response) => this.list(request, response));
+    routes.add('PATCH', /^\/api\/v1\/gcode\/([0-9a-f]{64})\/metadata$/, (request, response, match, entry) => this.describe(request, response, match[1], entry));
+    routes.add('DELETE', /^\/api\/v1\/gcode\/([0-9a-f]{64})$/, (request, response, match) => this.remove(request, response, match[1]));
+  }
+
+  // The company's finalized files with what describe calls saved; 403, 404 or 503 by script.
+  private list(request: IncomingMessage, response: ServerResponse): void {
+    if (!this.auth.authorized(request, response) || this.scripted.answer('list', response)) return;
+    const files = [...this.files]
+      .filter(([, file]) => file.state === 'finalized')
+      .map(([sha256, file]) => ({ sha256, filename: file.filename, plain_size: file.plain_size, in_use: file.in_use === true, ...file.metadata }));
+    sendJson(response, 200, { files, used_bytes: files.reduce((sum, file) => sum + file.plain_size, 0) });
+  }
+
+  private async describe(request: IncomingMessage, response: ServerResponse, sha256: string, entry: LogEntry): Promise<void> {
+    const body = (await readJson(request, entry)) as Record<string, unknown> | undefined;
+    if (!this.auth.authorized(request, response) || this.scripted.answer('describe', response)) return;
+    const file = this.files.get(sha256);
+    if (!file) return sendJson(response, 404, { error: 'unknown file' });
+    file.metadata = { ...file.metadata, ...body };
+    sendJson(response, 200, { sha256, ...file.metadata });
+  }
+
+  private remove(request: IncomingMessage, response: ServerResponse, sha256: string): void {
+    if (!this.auth.authorized(request, response) || this.scripted.answer('delete', response)) return;
+    const file = this.files.get(sha256);
+    if (!file) return sendJson(response, 404, { error: 'unknown file' });
+    if (file.in_use) return sendJson(response, 409, { error: 'file is used by an open order' });
+    this.files.delete(sha256);
+    response.writeHead(204);
+    response.end();
   }
 
   // Marks a file as held, as if uploaded earlier.
-  hold(sha256: string, filename = 'held.gcode'): void {
-    this.files.set(sha256, { filename, plain_size: 0, state: 'finalized' });
+  hold(sha256: string, filename = 'held.gcode', metadata?: Record<string, unknown>): void {
+    this.files.set(sha256, { filename, plain_size: 0, state: 'finalized', metadata });
   }
 
   private async register(request: IncomingMessage, response: ServerResponse, entry: LogEntry): Promise<void> {

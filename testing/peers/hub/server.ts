@@ -8,7 +8,9 @@ import { makeTls } from '../tls.ts';
 import { Account } from './account.ts';
 import { Auth } from './auth.ts';
 import { type LogEntry, Routes } from './http.ts';
+import { Filament } from './filament.ts';
 import { Library } from './library.ts';
+import { Production } from './production.ts';
 import { Storage } from './storage.ts';
 import { Vpn } from './vpn.ts';
 
@@ -22,6 +24,8 @@ export interface Hub {
   library: Library;
   storage: Storage;
   vpn: Vpn;
+  production: Production;
+  filament: Filament;
   close(): Promise<void>;
 }
 
@@ -43,6 +47,10 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   vpn.mount(api);
   const account = new Account(auth);
   account.mount(api);
+  const production = new Production(auth);
+  production.mount(api);
+  const filament = new Filament(auth);
+  filament.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -63,6 +71,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     library,
     storage,
     vpn,
+    production,
+    filament,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },

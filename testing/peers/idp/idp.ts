@@ -135,7 +135,7 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
   };
 
   function issue(user: User, ttl: number) {
-    const access = jwt({ sub: user.username, email: user.email, exp: Math.floor(Date.now() / 1000) + ttl, jti: token(8) });
+    const access = jwt({ iss: idp.origin, sub: user.username, email: user.email, exp: Math.floor(Date.now() / 1000) + ttl, jti: token(8) });
     const refresh = token();
     accessTokens.set(access, user);
     refreshTokens.set(refresh, { user, used: false });

@@ -29,43 +29,48 @@ export class CompanionExtras {
   readonly log: { method: string; path: string; body?: unknown }[] = [];
   private readonly sockets = new WebSocketServer({ noServer: true });
 
-  /** Answers a /quorvane/ path of an already authorised request; false when it is not one of these. */
-  async handle(request: IncomingMessage, url: URL, reply: Reply): Promise<boolean> {
+  private route(request: IncomingMessage, url: URL): { kind: 'status' | 'list' } | { kind: PairRoute; id: string } | null {
     const method = request.method ?? 'GET';
-    if (url.pathname === '/quorvane/ssh/status' && method === 'GET') {
-      if (this.sshStatus === null) reply(404, { error: 'not found' });
-      else reply(200, this.sshStatus);
-      return true;
-    }
-    if (url.pathname === '/quorvane/pair/devices' && method === 'GET') {
-      this.log.push({ method, path: url.pathname });
-      reply(200, { devices: this.devices });
-      return true;
-    }
+    if (url.pathname === '/quorvane/ssh/status' && method === 'GET') return { kind: 'status' };
+    if (url.pathname === '/quorvane/pair/devices' && method === 'GET') return { kind: 'list' };
     const match = /^\/quorvane\/pair\/([^/]+)(\/approve)?$/.exec(url.pathname);
-    if (!match) return false;
-    const id = decodeURIComponent(match[1]);
-    const route: PairRoute = match[2] ? 'approve' : 'remove';
-    if ((route === 'approve') !== (method === 'POST') || (route === 'remove' && method !== 'DELETE')) return false;
+    if (!match) return null;
+    if (match[2] && method === 'POST') return { kind: 'approve', id: decodeURIComponent(match[1]) };
+    if (!match[2] && method === 'DELETE') return { kind: 'remove', id: decodeURIComponent(match[1]) };
+    return null;
+  }
+
+  /** Whether an already authorised request is one of these paths. */
+  handles(request: IncomingMessage, url: URL): boolean {
+    return this.route(request, url) !== null;
+  }
+
+  async serve(request: IncomingMessage, url: URL, reply: Reply): Promise<void> {
+    const route = this.route(request, url);
+    const method = request.method ?? 'GET';
+    if (!route) return reply(404, { error: 'not found' });
+    if (route.kind === 'status') return this.sshStatus === null ? reply(404, { error: 'not found' }) : reply(200, this.sshStatus);
+    if (route.kind === 'list') {
+      this.log.push({ method, path: url.pathname });
+      return reply(200, { devices: this.devices });
+    }
     const pieces: Buffer[] = [];
     for await (const piece of request) pieces.push(piece as Buffer);
     const body = pieces.length ? (JSON.parse(Buffer.concat(pieces).toString('utf8')) as unknown) : undefined;
     this.log.push({ method, path: url.pathname, body });
-    const forced = this.forced.get(route);
+    const forced = this.forced.get(route.kind);
     if (forced) {
-      this.forced.delete(route);
-      reply(forced.status, forced.body);
-      return true;
+      this.forced.delete(route.kind);
+      return reply(forced.status, forced.body);
     }
-    const device = this.devices.find((d) => d.id === id);
-    if (!device) {
-      reply(404, { error: 'unknown device' });
-      return true;
+    const device = this.devices.find((d) => d.id === route.id);
+    if (!device) return reply(404, { error: 'unknown device' });
+    if (route.kind === 'approve') {
+      Object.assign(device, { status: 'active', role: String((body as { role?: unknown })?.role ?? 'viewer') });
+      return reply(200, device);
     }
-    if (route === 'approve') Object.assign(device, { status: 'active', role: String((body as { role?: unknown })?.role ?? 'viewer') });
-    else this.devices = this.devices.filter((d) => d !== device);
-    reply(route === 'approve' ? 200 : 204, route === 'approve' ? device : null);
-    return true;
+    this.devices = this.devices.filter((d) => d !== device);
+    reply(204, null);
   }
 
   /** Bridges an authorised upgrade of /quorvane/ssh to the SSH target. */

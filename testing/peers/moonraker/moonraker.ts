@@ -7,6 +7,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocketServer, type WebSocket } from 'ws';
 import { GcodeError, Klipper, type Fields } from './klipper.ts';
+import { Timelapse } from './timelapse.ts';
 
 export type AuthMode = 'open' | 'apiKey' | 'account';
 
@@ -17,12 +18,21 @@ export interface Faults {
   stall?: boolean;
   /** Refused G-code answers a bare "Unknown" (the "!!" line only in the store). */
   bareUnknown?: boolean;
+  /** File downloads ignore `Range` and answer the whole file with 200. */
+  rangeAs200?: boolean;
 }
 
 export interface Call {
   method: string;
   path: string;
   body: unknown;
+}
+
+class RangedBody {
+  constructor(
+    readonly body: Buffer,
+    readonly range: string,
+  ) {}
 }
 
 class HttpError extends Error {
@@ -84,6 +94,7 @@ export class Moonraker {
   webcams: Fields[] = [];
   /** Power devices; null answers 404 as a Moonraker without the power component does. */
   powerDevices: Fields[] | null = [{ device: 'printer', status: 'on', locked_while_printing: true, type: 'gpio' }];
+  readonly timelapse = new Timelapse();
   private tokens = new Set<string>();
   private refreshTokens = new Map<string, string>();
   private oneshots = new Set<string>();
@@ -149,8 +160,16 @@ export class Moonraker {
     try {
       const open = url.pathname.startsWith('/access/') && url.pathname !== '/access/oneshot_token';
       if (!open && !trusted && !this.authorized(request, url)) throw new HttpError(401, 'Unauthorized');
+      if (await this.timelapse.handle(request.method ?? 'GET', url, request, response, json)) return;
       const result = await this.route(request.method ?? 'GET', url, json, raw, request);
-      if (result instanceof Buffer) return send(200, result, 'application/octet-stream');
+      if (result instanceof RangedBody) {
+        response.writeHead(206, { 'Content-Type': 'application/octet-stream', 'Content-Length': result.body.length, 'Content-Range': result.range });
+        return void response.end(result.body);
+      }
+      if (result instanceof Buffer) {
+        response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': result.length });
+        return void response.end(result);
+      }
       send(200, { result });
     } catch (error) {
       if (error instanceof HttpError) return send(error.code, { error: { code: error.code, message: error.message } });
@@ -335,18 +354,32 @@ export class Moonraker {
         const filename = query.get('filename') ?? '';
         const file = k.files.get(`gcodes/${filename}`);
         if (!file) throw new HttpError(404, `Metadata not available for <${filename}>`);
-        return { filename, size: file.content.length, modified: file.modified, slicer: 'OrcaSlicer', estimated_time: 3600, layer_height: 0.2, first_layer_height: 0.2, object_height: 20, filament_total: 1200, thumbnails: [] };
+        return { filename, size: file.content.length, modified: file.modified, slicer: 'OrcaSlicer', estimated_time: 3600, layer_height: 0.2, first_layer_height: 0.2, object_height: 20, filament_total: 1200, thumbnails: this.thumbnailsOf(filename) };
       }
-      case 'POST /server/files/directory':
-        return { item: { path: body.path, root: String(body.path).split('/')[0] }, action: 'create_dir' };
-      case 'DELETE /server/files/directory':
-        return { item: { path: query.get('path') }, action: 'delete_dir' };
+      case 'GET /server/files/directory':
+        return this.directory(query.get('path') ?? 'gcodes');
+      case 'POST /server/files/directory': {
+        const [root, ...rest] = String(body.path).split('/');
+        this.dirs.add(String(body.path));
+        k.notify('notify_filelist_changed', [{ action: 'create_dir', item: { root, path: rest.join('/') } }]);
+        return { item: { path: rest.join('/'), root }, action: 'create_dir' };
+      }
+      case 'DELETE /server/files/directory': {
+        const full = query.get('path') ?? '';
+        const [root, ...rest] = full.split('/');
+        for (const key of [...k.files.keys()]) if (key.startsWith(`${full}/`)) k.files.delete(key);
+        for (const dir of [...this.dirs]) if (dir === full || dir.startsWith(`${full}/`)) this.dirs.delete(dir);
+        k.notify('notify_filelist_changed', [{ action: 'delete_dir', item: { root, path: rest.join('/') } }]);
+        return { item: { path: rest.join('/'), root }, action: 'delete_dir' };
+      }
       case 'POST /server/files/move':
       case 'POST /server/files/copy': {
         const source = k.files.get(String(body.source));
         if (!source) throw new HttpError(404, `File ${String(body.source)} does not exist`);
         k.files.set(String(body.dest), source);
         if (key.endsWith('move')) k.files.delete(String(body.source));
+        const [root, ...rest] = String(body.dest).split('/');
+        k.notify('notify_filelist_changed', [{ action: key.endsWith('move') ? 'move_file' : 'create_file', item: { root, path: rest.join('/') } }]);
         return { item: { path: body.dest }, action: key.endsWith('move') ? 'move_file' : 'create_file' };
       }
       case 'POST /server/files/upload':
@@ -393,17 +426,13 @@ export class Moonraker {
         this.broadcast('notify_update_response', [{ application: path.split('/').pop(), message: 'Update complete', complete: true }]);
         this.broadcast('notify_update_refreshed', [{ busy: false, version_info: {} }]);
         return 'ok';
-      case 'GET /machine/timelapse/settings':
-        return { enabled: false, mode: 'layermacro', camera: '', frame_path: '/tmp/timelapse/' };
-      case 'POST /machine/timelapse/settings':
-        return { enabled: Boolean(body.enabled ?? false), mode: 'layermacro' };
     }
     const file = /^\/server\/files\/(gcodes|config)\/(.+)$/.exec(path);
     if (file) {
       const name = `${file[1]}/${decodeURIComponent(file[2]!)}`;
       const entry = k.files.get(name);
       if (!entry) throw new HttpError(404, `File does not exist: ${name}`);
-      if (method === 'GET') return entry.content;
+      if (method === 'GET') return this.ranged(entry.content, request);
       if (method === 'DELETE') {
         k.files.delete(name);
         k.notify('notify_filelist_changed', [{ action: 'delete_file', item: { root: file[1], path: file[2] } }]);
@@ -411,6 +440,46 @@ export class Moonraker {
       }
     }
     throw new HttpError(404, 'Not Found');
+  }
+
+  /** Folders created empty through the API ("gcodes/…"); folders holding files need no entry. */
+  readonly dirs = new Set<string>();
+
+  private thumbnailsOf(filename: string): Fields[] {
+    const slash = filename.lastIndexOf('/');
+    const folder = slash < 0 ? '' : filename.slice(0, slash + 1);
+    const stem = filename.slice(slash + 1).replace(/\.[^.]+$/, '');
+    const pattern = /-(\d+)x(\d+)\.png$/;
+    return [...this.klipper.files]
+      .filter(([key]) => key.startsWith(`gcodes/${folder}.thumbs/${stem}-`) && pattern.test(key))
+      .map(([key, file]) => {
+        const [, width, height] = pattern.exec(key)!;
+        return { width: Number(width), height: Number(height), size: file.content.length, relative_path: key.slice(`gcodes/${folder}`.length) };
+      });
+  }
+
+  private directory(path: string): Fields {
+    const prefix = `${path}/`;
+    const dirs = new Set<string>();
+    const files: Fields[] = [];
+    for (const [key, file] of this.klipper.files) {
+      if (!key.startsWith(prefix)) continue;
+      const rest = key.slice(prefix.length);
+      const slash = rest.indexOf('/');
+      if (slash < 0) files.push({ filename: rest, modified: file.modified, size: file.content.length, permissions: 'rw' });
+      else dirs.add(rest.slice(0, slash));
+    }
+    for (const dir of this.dirs) if (dir.startsWith(prefix) && !dir.slice(prefix.length).includes('/')) dirs.add(dir.slice(prefix.length));
+    return { dirs: [...dirs].map((dirname) => ({ dirname, modified: this.klipper.now(), size: 4096, permissions: 'rw' })), files, root_info: { name: 'gcodes', permissions: 'rw' } };
+  }
+
+  /** A file body, or the part a `Range: bytes=a-b` / `bytes=-n` asks for (as 206). */
+  private ranged(content: Buffer, request: IncomingMessage): Buffer | RangedBody {
+    const match = /^bytes=(\d*)-(\d*)$/.exec(String(request.headers.range ?? ''));
+    if (!match || this.faults.rangeAs200) return content;
+    const size = content.length;
+    const [start, end] = match[1] === '' ? [Math.max(0, size - Number(match[2])), size - 1] : [Number(match[1]), match[2] === '' ? size - 1 : Math.min(size - 1, Number(match[2]))];
+    return new RangedBody(content.subarray(start, end + 1), `bytes ${start}-${end}/${size}`);
   }
 
   private async upload(raw: Buffer, request: IncomingMessage): Promise<Fields> {

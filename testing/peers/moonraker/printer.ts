@@ -2,9 +2,11 @@
 // server on 8080, the MJPEG streamer on 80 and the companion on 7200, which
 // serves its own /quorvane/ paths and Moonraker behind its paired tokens.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import { gzipSync } from 'node:zlib';
 import { Camera } from './cameras.ts';
 import { CompanionExtras } from './companion.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
+import { serveBytes } from './timelapse.ts';
 
 export const PORTS = { moonraker: 7125, camera: 8080, streamer: 80, companion: 7200 } as const;
 
@@ -38,12 +40,22 @@ function tokenOf(request: IncomingMessage): { token: string; via: TokenPlace } |
   return null;
 }
 
+/** A toolpath preview the companion serves for a file: 202 until it is ready, then the gzipped `.pcode`. */
+export interface CompanionPreview {
+  pcode: Uint8Array;
+  readyAt: number;
+}
+
 export class FakePrinter {
   readonly camera = new Camera();
   readonly extras = new CompanionExtras();
+  /** Previews by file path below the gcodes root; other files answer 404. */
+  readonly previews = new Map<string, CompanionPreview>();
   readonly moonraker: Moonraker;
   /** Every request and socket upgrade the companion received, with whether its paired token was valid. */
   readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
+  /** The companion's recordings: how the list answers, its items and the videos by id. */
+  readonly recordings = { answer: 'list' as 'list' | 'forbidden' | 'missing' | 'text', items: [] as unknown[], videos: new Map<string, Buffer>() };
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
 
@@ -72,20 +84,37 @@ export class FakePrinter {
       };
       if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
-      void this.extras.handle(request, url, reply).then((done) => done || this.cameraPath(url, request, response, reply));
+      if (this.extras.handles(request, url)) return void this.extras.serve(request, url, reply);
+      if (url.pathname.startsWith('/quorvane/preview/')) {
+        const preview = this.previews.get(decodeURIComponent(url.pathname.slice('/quorvane/preview/'.length)));
+        if (!preview) return reply(404, { error: 'no such file' });
+        if (Date.now() < preview.readyAt) return reply(202, { status: 'preparing' });
+        response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        return void response.end(gzipSync(preview.pcode));
+      }
+      if (url.pathname === '/quorvane/camera/snapshot') {
+        request.url = '/webcam/?action=snapshot';
+        return this.camera.streamer(request, response);
+      }
+      if (url.pathname === '/quorvane/camera/stream') {
+        request.url = '/webcam/?action=stream';
+        return this.camera.streamer(request, response);
+      }
+      if (url.pathname === '/quorvane/recordings') {
+        const { answer, items } = this.recordings;
+        if (answer === 'forbidden') return reply(403, { error: 'forbidden' });
+        if (answer === 'missing') return reply(404, { error: 'not found' });
+        if (answer === 'text') {
+          response.writeHead(200, { 'Content-Type': 'text/plain' });
+          return void response.end('recordings are warming up');
+        }
+        return reply(200, items);
+      }
+      const video = /^\/quorvane\/recordings\/([^/]+)\/timelapse\.mp4$/.exec(url.pathname);
+      const bytes = video ? this.recordings.videos.get(decodeURIComponent(video[1]!)) : undefined;
+      if (bytes) return serveBytes(request, response, bytes, 'video/mp4');
+      reply(404, { error: 'not found' });
     };
-  }
-
-  private cameraPath(url: URL, request: IncomingMessage, response: ServerResponse, reply: (status: number, value: unknown) => void): void {
-    if (url.pathname === '/quorvane/camera/snapshot') {
-      request.url = '/webcam/?action=snapshot';
-      return this.camera.streamer(request, response);
-    }
-    if (url.pathname === '/quorvane/camera/stream') {
-      request.url = '/webcam/?action=stream';
-      return this.camera.streamer(request, response);
-    }
-    reply(404, { error: 'not found' });
   }
 
   async start(): Promise<void> {
@@ -103,10 +132,9 @@ export class FakePrinter {
       companion.on('upgrade', (request, socket, head) => {
         const carried = tokenOf(request);
         const token = carried?.token ?? null;
-        const path = new URL(request.url ?? '/', 'http://printer').pathname;
-        this.companionLog.push({ path, paired: !!token && tokens.has(token), via: carried?.via ?? null });
+        this.companionLog.push({ path: new URL(request.url ?? '/', 'http://printer').pathname, paired: !!token && tokens.has(token), via: carried?.via ?? null });
         if (!token || !tokens.has(token)) socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
-        else if (path === '/quorvane/ssh') this.extras.bridgeSsh(request, socket, head);
+        else if (new URL(request.url ?? '/', 'http://printer').pathname === '/quorvane/ssh') this.extras.bridgeSsh(request, socket, head);
         else this.moonraker.upgrade(request, socket, head, true);
       });
       servers.push([companion, PORTS.companion]);

@@ -588,8 +588,8 @@ export class MoonrakerClient {
   async uploadFile(file: Blob, name: string, root = 'gcodes', path?: string, onProgress?: (progress: { sent: number; total: number }) => void): Promise<Result<boolean>> {
     try {
       if (isBackendAvailable()) {
-        const fields: Record<string, string> = { root };
-        if (path) fields.path = path;
+        const fields: [string, string][] = [['root', root]];
+        if (path) fields.push(['path', path]);
         const { url, authToken, apiKey } = this.nativeRequest('/server/files/upload');
         await uploadThroughNativeTransport({ url, file, fileName: name, fields, authToken, apiKey, onProgress });
         return { success: true, data: true };

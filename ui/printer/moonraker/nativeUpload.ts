@@ -9,7 +9,8 @@ export interface NativeUpload {
   url: string;
   file: Blob;
   fileName: string;
-  fields: Record<string, string>;
+  /** Form fields in order, as [name, value] pairs. */
+  fields: [string, string][];
   authToken?: string | null;
   apiKey?: string | null;
   onProgress?: (progress: { sent: number; total: number }) => void;
@@ -29,7 +30,7 @@ export async function uploadThroughNativeTransport(upload: NativeUpload): Promis
     }
     await invoke('printer_upload_finish', { id });
   } catch (error) {
-    await invoke('printer_upload_cancel', { id }).catch(() => undefined);
+    void invoke('printer_upload_cancel', { id }).catch(() => undefined);
     throw error;
   } finally {
     progress.close();

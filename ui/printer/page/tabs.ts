@@ -4,7 +4,7 @@ import {
   Archive, Box, Camera, Clapperboard, Cog, Disc3, FileCode, Film, FolderOpen, Grid3x3, History, KeyRound, LayoutDashboard, ListOrdered, Server, Terminal,
   type LucideIcon,
 } from 'lucide-react';
-import type { ComponentType } from 'react';
+import { createElement, type ComponentType } from 'react';
 
 /** What every tab's content is given. */
 export interface TabContentProps {
@@ -34,17 +34,17 @@ const standIn = () => import('./TabStandIn');
 export const PRINTER_TABS: readonly PrinterTab[] = [
   { id: null, labelKey: 'printerTabs.dashboard', icon: LayoutDashboard, fullHeight: false, load: () => import('./DashboardStandIn') },
   { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: standIn },
-  { id: 'files', labelKey: 'printerTabs.files', icon: FolderOpen, fullHeight: false, load: standIn },
+  { id: 'files', labelKey: 'printerTabs.files', icon: FolderOpen, fullHeight: false, load: () => import('../../gcode/files/FilesTab').then((m) => ({ default: m.FilesTab })) },
   { id: 'jobs', labelKey: 'printerTabs.jobs', icon: ListOrdered, fullHeight: false, load: standIn },
   { id: 'webcam', labelKey: 'printerTabs.webcam', icon: Camera, fullHeight: false, load: () => import('../cameras/CameraPreview') },
-  { id: 'viewer', labelKey: 'printerTabs.viewer', icon: Box, fullHeight: true, load: standIn },
+  { id: 'viewer', labelKey: 'printerTabs.viewer', icon: Box, fullHeight: true, load: () => import('../../gcode/viewer/GcodeViewerTab').then((m) => ({ default: m.GcodeViewerTab })) },
   { id: 'bedmesh', labelKey: 'printerTabs.bedmesh', icon: Grid3x3, fullHeight: false, load: standIn },
   { id: 'spoolman', labelKey: 'printerTabs.spoolman', icon: Archive, fullHeight: false, load: standIn },
-  { id: 'timelapse', labelKey: 'printerTabs.timelapse', icon: Clapperboard, fullHeight: false, load: standIn },
-  { id: 'recordings', labelKey: 'printerTabs.recordings', icon: Film, fullHeight: false, load: standIn },
+  { id: 'timelapse', labelKey: 'printerTabs.timelapse', icon: Clapperboard, fullHeight: false, load: () => import('../../recordings/TimelapseTab').then((m) => ({ default: () => createElement(m.TimelapseTab) })) },
+  { id: 'recordings', labelKey: 'printerTabs.recordings', icon: Film, fullHeight: false, load: () => import('../../recordings/RecordingsTab').then((m) => ({ default: m.RecordingsTab })) },
   { id: 'console', labelKey: 'printerTabs.console', icon: Terminal, fullHeight: false, load: standIn },
   { id: 'config', labelKey: 'printerTabs.config', icon: FileCode, fullHeight: true, load: standIn },
-  { id: 'history', labelKey: 'printerTabs.history', icon: History, fullHeight: false, load: standIn },
+  { id: 'history', labelKey: 'printerTabs.history', icon: History, fullHeight: false, load: () => import('../../recordings/HistoryTab').then((m) => ({ default: m.HistoryTab })) },
   { id: 'system', labelKey: 'printerTabs.system', icon: Server, fullHeight: false, load: () => import('../../vpn/SshAccessCard') },
   { id: 'settings', labelKey: 'printerTabs.settings', icon: Cog, fullHeight: false, load: standIn },
   { id: 'access', labelKey: 'printerTabs.access', icon: KeyRound, fullHeight: false, load: () => import('../../vpn/AccessTabContent') },

@@ -1,5 +1,3 @@
-import { PagePlaceholder } from './PagePlaceholder';
+import { MiraVellPage } from '../../miravell/MiraVellPage';
 
-export default function MiraVellPage() {
-  return <PagePlaceholder titleKey="miravell.annotation" />;
-}
+export default MiraVellPage;

@@ -1,5 +1,1 @@
-import { PagePlaceholder } from './PagePlaceholder';
-
-export default function PartPage() {
-  return <PagePlaceholder titleKey="nav.production" />;
-}
+export { default } from '../../production/PartPage';

@@ -3,7 +3,7 @@ import type { ComponentType } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(async () => null) }));
+vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(async () => null), listen: vi.fn(async () => () => undefined) }));
 
 import { PrinterProvider } from '../../fleet/PrinterProvider';
 import { i18n, initI18n } from '../../i18n';

@@ -1,0 +1,494 @@
+// The production page in the real window, signed in at the identity-provider
+// fake, against the hub fake's production and filament areas and fake
+// printers on 127.0.37.x (local printers linked to hub devices, reached
+// without the VPN). Screenshots go to e2e/artifacts/; the label sheet is
+// saved through the test save dialog and read back with poppler and zbar.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { type Hub, startHub } from '../testing/peers/hub/server.ts';
+import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { call, notesRead } from './page.ts';
+
+const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
+const artifacts = join(import.meta.dirname, 'artifacts');
+
+const local = (host: string, name: string, hubDeviceId: number) => ({
+  source: 'local',
+  id: `local:0000${host.split('.').pop()}00-2b3d-4c5e-8f90-1a2b3c4d5e6f`,
+  name,
+  host,
+  port: 7125,
+  addedAt: '2026-01-01T10:00:00.000Z',
+  catalogModelKey: null,
+  hubDeviceId,
+  channel: 'lan',
+  hubAccountSub: 'ann',
+});
+
+describe('production page', () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-production-'));
+  let hub: Hub;
+  let idp: Idp;
+  let app: App;
+  const alpha = new FakePrinter({ host: '127.0.37.2', mode: 'open' });
+  const beta = new FakePrinter({ host: '127.0.37.3', mode: 'open' });
+  const gamma = new FakePrinter({ host: '127.0.37.4', mode: 'open' });
+  const printers = [local('127.0.37.2', 'Alpha', 101), local('127.0.37.3', 'Beta', 102), local('127.0.37.4', 'Gamma', 103), local('127.0.37.5', 'Delta', 105)];
+  const ids: Record<string, string> = {};
+
+  // Storage is set, the page reloads at the dashboard, and the route is then opened in place.
+  async function boot(path: string): Promise<void> {
+    await app.client.executeScript(
+      `localStorage.clear();
+       localStorage.setItem('kelvorahub_language', 'en');
+       localStorage.setItem('production.guide.seen.v2', '1');
+       localStorage.setItem('kelvora:local-printers', arguments[0]);
+       history.replaceState(null, '', '#/dashboard');`,
+      [JSON.stringify(printers)],
+    );
+    await app.run(notesRead);
+    await app.client.refresh();
+    await waitFor('the signed-in layout', async () => ((await app.client.executeScript('return location.hash', [])) === '#/dashboard' && (await text('main')) !== '' ? true : undefined), 20_000);
+    await app.run(`location.hash = '#' + args[0];`, path);
+  }
+
+  const shown = (testId: string, timeoutMs = 30_000) =>
+    app.run<string>(
+      `const deadline = Date.now() + ${timeoutMs};
+       for (;;) {
+         const node = document.querySelector('[data-testid="' + args[0] + '"]');
+         if (node) {
+           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+           return node.innerText;
+         }
+         if (Date.now() > deadline) throw new Error(args[0] + ' not shown: ' + document.body.innerText.slice(0, 2000));
+         await new Promise((r) => setTimeout(r, 50));
+       }`,
+      testId,
+    );
+
+  const text = (css: string) => app.run<string>(`return [...document.querySelectorAll(args[0])].map((n) => n.innerText).join('\\n');`, css);
+
+  const until = async (what: string, css: string, pattern: RegExp, timeoutMs = 30_000) => {
+    let found = '';
+    try {
+      return await waitFor(what, async () => {
+        found = await text(css);
+        return pattern.test(found) ? found : undefined;
+      }, timeoutMs);
+    } catch (error) {
+      writeFileSync(join(artifacts, 'production-failed.png'), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+      throw new Error(`${(error as Error).message}; ${css} shows: ${found.slice(0, 1500)}`);
+    }
+  };
+
+  // Clicks the first element matching `css` whose text (or aria-label) is `label`, inside `within` when given.
+  const press = (css: string, label: string | RegExp, within?: string) =>
+    app.run(
+      `const [css, label, flags, within] = args;
+       const pattern = flags === null ? null : new RegExp(label, flags);
+       const root = within ? document.querySelector(within) : document;
+       if (!root) throw new Error('no ' + within);
+       const node = [...root.querySelectorAll(css)].find((n) => {
+         const words = (n.innerText || n.getAttribute('aria-label') || '').trim();
+         return pattern ? pattern.test(words) : words === label || n.getAttribute('aria-label') === label;
+       });
+       if (!node) throw new Error('no ' + css + ' ' + label + ' in ' + (root.innerText ?? '').slice(0, 1500));
+       node.scrollIntoView({ block: 'center' });
+       node.click();`,
+      css,
+      label instanceof RegExp ? label.source : label,
+      label instanceof RegExp ? label.flags : null,
+      within ?? null,
+    );
+
+  // Types into an input as a person would, so React sees the change.
+  const type = (css: string, value: string, index = 0) =>
+    app.run(
+      `const input = document.querySelectorAll(args[0])[args[2]];
+       if (!input) throw new Error('no ' + args[0]);
+       const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+       Object.getOwnPropertyDescriptor(proto, 'value').set.call(input, args[1]);
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      css,
+      value,
+      index,
+    );
+
+  // Hands a file to a file input, as choosing it in the native dialog does.
+  const chooseFile = (css: string, name: string, base64: string) =>
+    app.run(
+      `const input = document.querySelector(args[0]);
+       const bytes = Uint8Array.from(atob(args[2]), (c) => c.charCodeAt(0));
+       const list = new DataTransfer();
+       list.items.add(new File([bytes], args[1]));
+       input.files = list.files;
+       input.dispatchEvent(new Event('change', { bubbles: true }));`,
+      css,
+      name,
+      base64,
+    );
+
+  // A click by the WebDriver, for controls that open on pointer events.
+  async function realClick(css: string): Promise<void> {
+    const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
+    await app.client.elementClick(Object.values(found)[0]!);
+  }
+
+  async function screenshot(name: string): Promise<void> {
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+  }
+
+  const requests = (method: string, path: RegExp) => hub.log.filter((entry) => entry.method === method && path.test(entry.path));
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    unlockKeyring();
+    hub = await startHub(scratch);
+    idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(join(scratch, 'server.key')), cert: readFileSync(join(scratch, 'server.pem')), ca: readFileSync(hub.caFile) });
+    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+    await Promise.all([alpha.start(), beta.start(), gamma.start()]);
+
+    const p = hub.production;
+    const main = p.addQueue('Main', 5, [101, 103]);
+    ids.main = main.queue_id;
+    p.addDevice({ device_id: 101 });
+    p.addDevice({ device_id: 102 });
+    p.addDevice({ device_id: 103, last_poll_slots: [] });
+    p.addDevice({ device_id: 104 });
+    p.addDevice({ device_id: 105 });
+    const bracket = p.addOrder({ queue_id: main.queue_id, name: 'Bracket', quantity: 4, median_good_secs: 3600, due_at: new Date(Date.now() + 90 * 60_000).toISOString() });
+    ids.bracket = bracket.order_id;
+    p.lease(101, bracket.order_id);
+    // Beta and Gamma each finished a part that waits on the bed.
+    for (const device of [102, 103]) {
+      p.lease(device, bracket.order_id);
+      p.finish(device, 'good', 21.5);
+    }
+    const lid = p.addOrder({ queue_id: main.queue_id, name: 'Lid', quantity: 3 });
+    ids.lid = lid.order_id;
+    p.lease(105, lid.order_id);
+    const hook = p.addOrder({ queue_id: 'fleet', name: 'Hook', quantity: 1 });
+    ids.hook = p.lease(104, hook.order_id).task_id;
+    p.finish(104, 'scrap', 12.5);
+    p.block(ids.hook);
+    hub.production.slotsRequired.add(103);
+    hub.production.devices.get(103)!.last_poll_slots = [{ slot: '0', material_type: 'PLA', color: '#FF0000', catalog_key: null }];
+
+    alpha.moonraker.klipper.set('print_stats', { state: 'printing', filename: `mes/${'a'.repeat(64)}.gcode`, print_duration: 1200 });
+    alpha.moonraker.klipper.set('display_status', { progress: 0.4 });
+
+    const f = hub.filament;
+    f.catalog = [
+      { key: 'acme-pla-black', manufacturer: 'Acme', name: 'Basic Black', material: 'PLA', color_hex: '#111111', density: 1.24, diameter: 1.75, weight_g: 1000, spool_weight_g: 250 },
+      { key: 'bolt-petg', manufacturer: 'Bolt', name: 'Clear', material: 'PETG', color_hex: '#DDEEFF', density: 1.27, diameter: 1.75, weight_g: 1000, spool_weight_g: 200 },
+      { key: 'cobalt-petg', manufacturer: 'Cobalt', name: 'Red', material: 'PETG', color_hex: '#CC2222', density: 1.27, diameter: 1.75, weight_g: 1000, spool_weight_g: null },
+    ];
+    ids.loaded = f.addSpool({ material: 'PLA', color_name: 'Black', remaining_g: 700, state: 'loaded', binding: { device_id: 101, slot_id: '1', system: 'kelvora' } }).code;
+    ids.petg = f.addSpool({ manufacturer: 'Bolt', name: 'Clear', material: 'PETG', color_name: 'Clear', color_hex: '#DDEEFF', remaining_g: 400, location: 'Shelf A' }).code;
+    ids.old = f.addSpool({ manufacturer: 'Cobalt', name: 'Red', material: 'PETG', color_name: 'Red', color_hex: '#CC2222', remaining_g: 90 }).code;
+    f.thresholds = [{ material: 'PLA', min_grams: 5000 }];
+
+    app = await startApp({ env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}` } });
+    const token = await app.run<string>(
+      `${call}
+       const status = await ok('plugin:auth|login_native', { username: 'ann', password: 'pw-ann-Secret1' });
+       return status.token;`,
+    );
+    hub.auth.tokens.add(token);
+  });
+
+  after(async () => {
+    await app?.close();
+    await Promise.all([alpha.stop(), beta.stop(), gamma.stop()]);
+    await idp?.close();
+    await hub?.close();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  test('fleet: tiles, pause and stop, beds, participation, priorities, cancel', async () => {
+    await boot('/production');
+    await shown('fleet-tab');
+    await until('the printing tile', '[data-testid="fleet-tile"][data-printer="Alpha"]', /Bracket · part 1 of 4[\s\S]*40%/);
+    await until('the beds', '[data-testid="do-now"]', /Remove from all \(2\)/);
+    await screenshot('production-fleet');
+
+    // Pause, then stop after the confirmation.
+    await press('[data-testid="fleet-tile"][data-printer="Alpha"] button', 'Pause');
+    await waitFor('paused', () => (alpha.moonraker.klipper.objects.print_stats!.state === 'paused' ? true : undefined));
+    await until('the resume button', '[data-testid="fleet-tile"][data-printer="Alpha"]', /Resume/);
+    await press('[data-testid="fleet-tile"][data-printer="Alpha"] button', 'Stop');
+    await until('the stop question', '[role=alertdialog]', /Stop printing on “Alpha”\?[\s\S]*attempt 2 of 3 will count/);
+    await screenshot('production-stop-print');
+    await press('[role=alertdialog] button', 'Stop');
+    await waitFor('cancelled', () => (alpha.moonraker.klipper.objects.print_stats!.state === 'cancelled' ? true : undefined));
+    await waitFor('the question closed', async () => ((await text('[role=alertdialog]')) === '' ? true : undefined));
+    await new Promise((resolve) => setTimeout(resolve, 800));
+
+    // Two beds in one dialog: Gamma is refused until its material is named.
+    await press('[data-testid="do-now"] button', 'Remove from all (2)');
+    await shown('bed-dialog');
+    for (let i = 0; i < 2; i += 1) await press('[data-testid="bed-row"] button', 'Good', `[data-testid="bed-row"]:nth-of-type(${i + 1})`).catch(() => undefined);
+    await app.run(`document.querySelectorAll('[data-testid="bed-row"]').forEach((row) => [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Good')?.click());`);
+    await until('both ready', '[data-testid="bed-summary"]', /Ready to send: 2 of 2/);
+    await screenshot('production-bed-dialog');
+    await press('[data-testid="bed-submit"]', 'Bed is clear');
+    await until('the partial text', '[data-testid="bed-partial"]', /Accepted: Beta\. The rest are below/);
+    await until('the material question', '[data-testid="bed-dialog"]', /What is loaded\?[\s\S]*The printer reports no material/);
+    await screenshot('production-bed-partial');
+    await type('[data-testid="bed-slot"] input[aria-label="Material in slot 0"]', 'petg');
+    await press('[data-testid="bed-submit"]', 'Bed is clear');
+    await waitFor('the dialog closed', async () => ((await text('[data-testid="bed-dialog"]')) === '' ? true : undefined));
+    const cleared = requests('POST', /\/devices\/103\/bed-clear$/).map((entry) => entry.json as Record<string, unknown>);
+    assert.equal(cleared.length, 2);
+    assert.deepEqual(cleared[1], { verdict: 'good', scrap_reason: null, scrap_note: null, slots: [{ slot: '0', material_type: 'PETG', color: null, catalog_key: null }] });
+    assert.equal(hub.production.devices.get(102)!.bed_state, 'clear');
+
+    // An idle printer without sensors that lacks the queue's material is asked for it.
+    Object.assign(hub.production.devices.get(103)!, { idle_reason: 'no_material', last_poll_slots: [], bed_state: 'clear' });
+    await until('the material item', '[data-testid="do-now"]', /Name the material/);
+    await press('[data-testid="do-now"] button', 'Name the material');
+    await until('the material dialog', '[data-testid="bed-dialog"]', /Name material — Gamma[\s\S]*No sensors — the printer gets work only for the material you name\./);
+    await screenshot('production-material-dialog');
+    await press('[data-testid="bed-submit"]', 'Save material');
+    await waitFor('the material dialog closed', async () => ((await text('[data-testid="bed-dialog"]')) === '' ? true : undefined));
+    assert.deepEqual(requests('POST', /\/devices\/103\/bed-clear$/).at(-1)!.json, {
+      verdict: null,
+      scrap_reason: null,
+      scrap_note: null,
+      slots: [{ slot: '0', material_type: 'PETG', color: null, catalog_key: null }],
+    });
+
+    // Taking Beta out of production asks first while it has a part on the bed.
+    hub.production.devices.get(102)!.bed_state = 'awaiting_removal';
+    await until('Beta awaiting', '[data-testid="group-awaiting_removal"]', /Beta/);
+    await realClick('[data-testid="fleet-tile"][data-printer="Beta"] [data-testid="tile-menu"]');
+    await shown('menu-participation');
+    await realClick('[data-testid="menu-participation"]');
+    await until('the question', '[role=alertdialog]', /Take “Beta” out of production\?[\s\S]*take the part off and press “Bed is clear”/);
+    await screenshot('production-participation-off');
+    await press('[role=alertdialog] button', 'Take out');
+    await waitFor('participation off', () => (hub.production.devices.get(102)!.participating === false ? true : undefined));
+
+    // A printer without a model cannot be enabled: Beta's model is missing now.
+    hub.production.devices.get(102)!.printer_model_key = null;
+    hub.production.devices.get(102)!.bed_state = 'clear';
+    await until('the group of printers out of production', '[data-testid="group-not_participating"]', /Not in production · 1/);
+    await press('[data-testid="group-not_participating"] button', /Not in production/);
+    await until('the set-model text', '[data-testid="fleet-tile"][data-printer="Beta"]', /Printer model not set/);
+
+    // Three raises of the queue's priority write once, +3.
+    const before = requests('PATCH', /\/queues\//).length;
+    for (let i = 0; i < 3; i += 1) await press('[data-testid="queue-card"][data-queue="Main"] header button', 'Raise priority');
+    await waitFor('one priority write', () => (requests('PATCH', /\/queues\//).length > before ? true : undefined));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const writes = requests('PATCH', /\/queues\//).slice(before);
+    assert.deepEqual(writes.map((entry) => entry.json), [{ priority: 8 }]);
+
+    // Drag Beta's tile onto the queue with pointer events (the two may not share the viewport).
+    await app.run(
+      `const handle = document.querySelector('[data-testid="fleet-tile"][data-printer="Beta"] [data-testid="drag-handle"]');
+       const card = document.querySelector('[data-testid="queue-card"][data-queue="Main"]');
+       const from = handle.getBoundingClientRect();
+       const to = card.getBoundingClientRect();
+       const at = (x, y) => ({ bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1, isPrimary: true, pointerId: 7, pointerType: 'mouse' });
+       const pause = () => new Promise((r) => setTimeout(r, 60));
+       const [x0, y0] = [from.x + from.width / 2, from.y + from.height / 2];
+       const [x1, y1] = [to.x + to.width / 2, to.y + to.height / 2];
+       handle.dispatchEvent(new PointerEvent('pointerdown', at(x0, y0)));
+       await pause();
+       for (let step = 1; step <= 10; step += 1) {
+         document.dispatchEvent(new PointerEvent('pointermove', at(x0 + ((x1 - x0) * step) / 10, y0 + ((y1 - y0) * step) / 10)));
+         await pause();
+       }
+       document.dispatchEvent(new PointerEvent('pointerup', at(x1, y1)));`,
+    );
+    await waitFor('Beta attached', () => (hub.production.queues.get(ids.main!)!.device_ids.includes(102) ? true : undefined));
+
+    // Cancel "Lid" and stop its printer: Delta cannot be reached, the warning names it.
+    await press(`[data-testid="summary-order"][data-order="Lid"] button`, 'Cancel order');
+    await until('the cancel dialog', '[data-testid="cancel-order-dialog"]', /Parts printing right now: 1/);
+    await press('[data-testid="cancel-stop"]', /.*/);
+    await screenshot('production-cancel-order');
+    await press('[data-testid="cancel-confirm"]', 'Cancel order');
+    await until('the warning', '[data-testid="fleet-notice"]', /Did not stop: Delta\. Stop them on the printer\./);
+    assert.ok(hub.production.orders.get(ids.lid!)!.cancelled_at);
+
+    // Retry the blocked part, then open its page.
+    await press('[data-testid="do-now"] button', 'Retry');
+    await waitFor('retried', () => (hub.production.tasks.get(ids.hook!)!.status === 'queued' ? true : undefined));
+
+    // A failed read keeps the screen and says how old it is.
+    hub.production.missing = 503;
+    await until('the stale label', '[data-testid="fleet-freshness"]', /not updated — data from/, 40_000);
+    await screenshot('production-fleet-stale');
+    hub.production.missing = null;
+  });
+
+  test('orders: list, detail, part page, and the queue editor', async () => {
+    await boot('/production?tab=orders&order=' + ids.bracket);
+    await until('the order open', '[data-testid="order-detail"]', /#1[\s\S]*attempts/);
+    await screenshot('production-order-detail');
+    await press('[data-testid="order-detail"] a', 'Open part 2');
+    await until('the part page', '[data-testid="part-heading"]', /Bracket · 2 of 4/);
+    await until('its attempt', '[data-testid="part-attempts"]', /Attempts · 1[\s\S]*machine: finished/);
+    await screenshot('production-part');
+    await press('[data-testid="part-back"]', /Production/);
+    await shown('orders-tab');
+    await until('rows', '[data-testid="order-list"]', /Bracket[\s\S]*in progress/);
+    await screenshot('production-orders');
+
+    await press('[data-testid="advanced-toggle"]', 'Advanced settings');
+    await shown('new-queue-name');
+    await type('[data-testid="new-queue-name"]', 'Second');
+    await press('[data-testid="create-queue"]', 'Create queue');
+    await waitFor('the queue', () => ([...hub.production.queues.values()].some((q) => q.name === 'Second') ? true : undefined));
+    await until('the new queue', '[data-testid="editor-queue"]', /Second/);
+    await press('[data-testid="editor-queue"]', /^Second/);
+    await until('step printers', '[data-testid="getting-started"]', /Attach a printer/);
+    await type('[data-testid="attach-id"]', '103');
+    await press('[data-testid="attach-printer"]', 'Attach');
+    await until('attached', '[data-testid="queue-editor"]', /Gamma/);
+    const gcode = Buffer.from('; test\nG28\nG1 X10\n'.repeat(100));
+    await chooseFile('[data-testid="new-order-file"]', 'clip.gcode', gcode.toString('base64'));
+    await until('the hash', '[data-testid="chosen-file"]', /clip\.gcode/);
+    await type('[data-testid="order-qty"]', '2x');
+    await screenshot('production-queue-editor');
+    await press('[data-testid="queue-order"]', 'Queue order');
+    await until('the copy result', '[data-testid="copy-result"]', /Did not get the file: Gamma\. The order is queued/);
+    const second = [...hub.production.queues.values()].find((q) => q.name === 'Second')!;
+    const order = await waitFor('the order', () => [...hub.production.orders.values()].find((o) => o.queue_id === second.queue_id));
+    assert.equal(order.name, 'clip');
+    assert.equal(order.quantity, 2);
+  });
+
+  test('inventory: batch with labels, invoice, weighing, write-off, thresholds', async () => {
+    await boot('/production?tab=inventory');
+    await until('the spools', '[data-testid="spool-groups"]', /PETG[\s\S]*PLA/);
+    await until('the low-stock banner', '[data-testid="low-stock"]', /PLA: 700 g left, threshold 5 kg/);
+    await screenshot('production-inventory');
+
+    // Receive a batch of two from the catalogue and save their labels.
+    await press('[data-testid="open-batch"]', 'Receive a batch');
+    await shown('catalog-search');
+    await type('[data-testid="catalog-search"]', 'bolt');
+    await press('[data-testid="batch-form"] button', /Bolt Clear/);
+    await type('[data-testid="batch-density"]', '');
+    await until('the density chip', '[data-testid="density-chip"]', /1\.27 · typical for PETG/);
+    await press('[data-testid="density-suggestions"] button', /other values/);
+    await screenshot('production-density');
+    await press('[data-testid="density-chip"]', /1\.27/);
+    await type('[data-testid="batch-quantity"]', '2');
+    await type('[data-testid="batch-unitPrice"]', '19,90');
+    await type('[data-testid="batch-currency"]', 'eur');
+    await screenshot('production-batch');
+    await press('[data-testid="batch-receive"]', 'Receive');
+    await until('the result', '[data-testid="batch-result"]', /Spools received: 2/);
+    const batch = requests('POST', /\/filament\/batches$/).at(-1)!.json as Record<string, unknown>;
+    assert.equal(batch.unit_price, '19.90');
+    assert.equal(batch.currency, 'EUR');
+    assert.equal(batch.catalog_key, 'bolt-petg');
+    assert.ok(!('supplier' in batch));
+    const target = join(app.home, 'labels.pdf');
+    await app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, target);
+    await press('[data-testid="batch-result"] [data-testid="print-labels-button"]', /Print labels/);
+    await until('saved', '[data-testid="batch-result"] [data-testid="print-labels-status"]', /PDF saved/);
+    await screenshot('production-batch-result');
+    const codes = [...hub.filament.spools.values()].slice(-2).map((s) => s.code);
+    assert.match(execFileSync('pdfinfo', [target], { encoding: 'utf8' }), /Pages:\s+1/);
+    const words = execFileSync('pdftotext', [target, '-'], { encoding: 'utf8' });
+    for (const code of codes) assert.ok(words.includes(`${code.slice(0, 4)}-${code.slice(4)}`), words);
+    assert.match(words, /№ 4[\s\S]*№ 5/);
+    execFileSync('pdftoppm', ['-r', '300', '-png', target, join(scratch, 'labels')]);
+    const decoded = execFileSync('zbarimg', ['-q', '--raw', join(scratch, 'labels-1.png')], { encoding: 'utf8' }).trim().split('\n').sort();
+    assert.deepEqual(decoded, codes.map((code) => `${hub.origin}/s/${code}`).sort());
+    await press('[data-testid="batch-result"] button', 'Done');
+
+    // An invoice: one row misses its net weight, another is refused with 403.
+    const line = (raw: string, draft: Record<string, unknown>) => ({ raw, draft: { manufacturer: 'Acme', name: 'Basic', material: 'PLA', density: 1.24, diameter: 1.75, net_weight_g: 1000, quantity: 1, unit_price: 18, ...draft }, catalog: null });
+    hub.filament.invoice = {
+      supplier: 'Filaments Ltd',
+      document: 'INV-7',
+      received_at: '2026-03-02',
+      currency: 'EUR',
+      lines: [line('PLA black 1 kg', { color_name: 'Black' }), line('PLA white ???', { net_weight_g: null }), line('PLA red 1 kg', { color_name: 'Red' }), line('PLA blue 1 kg', {})],
+    };
+    hub.filament.batchStatuses.push(201, 403);
+    await press('[data-testid="open-invoice"]', 'Upload an invoice');
+    await shown('invoice-drop');
+    await chooseFile('[data-testid="invoice-file"]', 'SCAN.PDF', Buffer.from('%PDF-1.4 invoice').toString('base64'));
+    await until('the rows', '[data-testid="invoice-table"]', /Lines: 4/);
+    await until('the missing field', '[data-testid="invoice-row-missing"]', /Missing: Net weight, g/);
+    await screenshot('production-invoice');
+    await press('[data-testid="invoice-import-button"]', 'Import selected (3)');
+    await until('imported', '[data-testid="invoice-imported"]', /Rows imported: 1/);
+    await until('the refused row', '[data-testid="invoice-row-failed"]', /operator role required/);
+    assert.equal(requests('POST', /\/filament\/batches$/).length, 3);
+    await press('[data-testid="invoice-import"] button', 'Close');
+
+    // Weigh the PETG spool (its empty spool is subtracted).
+    await press('[data-testid="spool-tile"]', new RegExp(`${ids.petg!.slice(0, 4)}-${ids.petg!.slice(4)}`));
+    await until('the card', '[data-testid="spool-history"]', /Received/);
+    await type('[data-testid="spool-weight"]', '1250');
+    await press('[data-testid="record-weight"]', 'Record weight');
+    await until('weighed', '[data-testid="spool-history"]', /Weighed\s+1,000 g|Weighed\s+1 kg/);
+    assert.equal(hub.filament.spools.get(ids.petg!)!.remaining_g, 1000);
+    await screenshot('production-spool-card');
+
+    // Take the loaded spool off its machine, then write the old one off.
+    await press('[data-testid="spool-tile"]', new RegExp(`${ids.loaded!.slice(0, 4)}-${ids.loaded!.slice(4)}`));
+    await until('loaded text', '[data-testid="spool-card"]', /Loaded in Alpha, slot 1\./);
+    await press('[data-testid="take-off"]', 'Take off the machine');
+    await waitFor('unbound', () => (hub.filament.spools.get(ids.loaded!)!.binding === null ? true : undefined));
+    await press('[data-testid="spool-tile"]', new RegExp(`${ids.old!.slice(0, 4)}-${ids.old!.slice(4)}`));
+    await press('[data-testid="write-off"]', 'Write off');
+    await press('[data-testid="write-off-confirm"]', /Write off — the remaining weight becomes zero/);
+    await waitFor('written off', () => (hub.filament.spools.get(ids.old!)!.state === 'written_off' ? true : undefined));
+
+    // Thresholds: a duplicate is refused, then a good list is saved.
+    await press('[data-testid="open-thresholds"]', 'Thresholds');
+    await shown('thresholds-editor');
+    await press('[data-testid="add-threshold"]', 'Add a material');
+    await type('[data-testid="threshold-row"] input', 'PLA ', 2);
+    await type('[data-testid="threshold-row"] input', '1', 3);
+    await press('[data-testid="save-thresholds"]', 'Save thresholds');
+    await until('the duplicate', '[data-testid="threshold-problem"]', /Row 2: this material is already listed above\./);
+    await type('[data-testid="threshold-row"] input', 'PETG', 2);
+    await type('[data-testid="threshold-row"] input', '0,5', 3);
+    await press('[data-testid="save-thresholds"]', 'Save thresholds');
+    await until('saved', '[data-testid="thresholds-saved"]', /Thresholds saved\./);
+    assert.deepEqual(hub.filament.thresholds, [{ material: 'PLA', min_grams: 5000 }, { material: 'PETG', min_grams: 500 }]);
+    await screenshot('production-thresholds');
+
+    // A spool link opens its card.
+    await boot(`/production?tab=inventory&spool=${ids.petg}`);
+    await until('the linked card', '[data-testid="spool-card"]', new RegExp(`${ids.petg!.slice(0, 4)}-${ids.petg!.slice(4)}`));
+  });
+
+  test('the guide, the files tab, and the unavailable and no-company texts', async () => {
+    await boot('/production?tab=files');
+    await shown('files-tab');
+    await screenshot('production-files');
+    await press('[data-testid="guide-toggle"]', 'How it works');
+    await until('the guide', '[data-testid="guide-dialog"]', /How production works[\s\S]*Bed is clear/);
+    await screenshot('production-guide');
+
+    hub.production.missing = 503;
+    await boot('/production');
+    await until('unavailable', '[data-testid="production-unavailable"]', /The production queue is not available yet\./);
+    await screenshot('production-unavailable');
+    hub.production.missing = null;
+    hub.production.forbidden = true;
+    await boot('/production');
+    await until('no company', '[data-testid="production-no-company"]', /Your account is not attached to a company/);
+    await screenshot('production-no-company');
+    hub.production.forbidden = false;
+  });
+});

@@ -1,0 +1,83 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const b64 = (value: object) => btoa(JSON.stringify(value)).replace(/=+$/, '');
+const companyToken = `${b64({ alg: 'none' })}.${b64({ sub: 'u', groups: ['company:7'] })}.sig`;
+const ok = <T,>(data: T) => ({ success: true as const, data });
+
+const client = {
+  url: 'http://10.0.0.5:7125',
+  listFiles: vi.fn(async () => ok([{ filename: 'a.gcode', path: 'a.gcode', size: 10, modified: 1 }])),
+  get: vi.fn(async () => ok({ dirs: [] })),
+  getFileMetadata: vi.fn(async () => ({ success: false as const, error: 'HTTP 404: no' })),
+  uploadFile: vi.fn(async () => ok(true)),
+  startPrint: vi.fn(async () => ok('ok')),
+  fetch: vi.fn(),
+  nativeRequest: vi.fn(),
+};
+vi.mock('../../printer/moonraker/MoonrakerProvider', () => ({
+  useMoonraker: () => ({ client, ws: null, status: null, isConnected: true }),
+}));
+vi.mock('../../account/AuthProvider', () => ({ useAuth: () => ({ authToken: companyToken }) }));
+const hub = { get: vi.fn() };
+vi.mock('../../shell/apiClient', () => ({ hubGet: (...args: unknown[]) => hub.get(...args), hubPost: vi.fn() }));
+vi.mock('../pageContext', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  usePrinterIdentity: () => ({ hubDeviceId: 5, name: 'Voron' }),
+  useIsPrinting: () => false,
+}));
+const drop = { pendingFiles: [] as File[], isDragging: false, claimPending: vi.fn(), clearPending: vi.fn() };
+vi.mock('../../layout/fileDrop', async (importOriginal) => ({ ...(await importOriginal<object>()), useOptionalFileDrop: () => drop }));
+
+import { i18n, initI18n } from '../../i18n';
+import { FilesTab } from './FilesTab';
+
+initI18n();
+await i18n.changeLanguage('en');
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  hub.get.mockResolvedValue({ devices: [{ device_id: 5, participating: true }] });
+  drop.pendingFiles = [];
+});
+afterEach(cleanup);
+
+describe('FilesTab', () => {
+  it('takes files dropped on the window into the upload dialog', async () => {
+    const files = [new File(['x'], 'one.gcode'), new File(['y'], 'two.gcode')];
+    drop.pendingFiles = files;
+    drop.claimPending.mockReturnValue(files);
+    render(<FilesTab />);
+    expect(await screen.findByText('Upload G-code Files')).toBeTruthy();
+    expect(drop.claimPending).toHaveBeenCalledOnce();
+    expect(screen.getByTestId('files-upload-list').textContent).toContain('two.gcode');
+    // Upload & Print needs exactly one file.
+    expect(screen.getByRole('button', { name: 'Upload & Print' })).toHaveProperty('disabled', true);
+  });
+
+  it('uploads nothing when the manual start guard is refused', async () => {
+    drop.pendingFiles = [new File(['x'], 'one.gcode')];
+    drop.claimPending.mockReturnValue(drop.pendingFiles);
+    render(<FilesTab />);
+    await userEvent.click(await screen.findByRole('button', { name: 'Upload & Print' }));
+    expect(await screen.findByText('Voron is in production')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(screen.queryByText('Voron is in production')).toBeNull());
+    expect(client.uploadFile).not.toHaveBeenCalled();
+  });
+
+  it('uploads into the current folder and starts the uploaded file once confirmed', async () => {
+    client.listFiles.mockResolvedValue(ok([{ filename: 'x/b.gcode', path: 'x/b.gcode', size: 10, modified: 1 }]));
+    render(<FilesTab />);
+    fireEvent.click((await screen.findByText('x')).closest('button')!);
+    await screen.findByText('b.gcode');
+    await userEvent.click(screen.getByTestId('files-upload'));
+    const input = screen.getByTestId('files-upload-input') as HTMLInputElement;
+    await act(async () => fireEvent.change(input, { target: { files: [new File(['G1'], 'go.gcode')] } }));
+    await userEvent.click(screen.getByRole('button', { name: 'Upload & Print' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Start anyway' }));
+    await waitFor(() => expect(client.startPrint).toHaveBeenCalledWith('x/go.gcode'));
+    expect(client.uploadFile).toHaveBeenCalledWith(expect.any(File), 'go.gcode', 'gcodes', 'x', expect.any(Function));
+  });
+});

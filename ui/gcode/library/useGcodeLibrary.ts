@@ -1,0 +1,69 @@
+// The library view shared by the production page and the print dialog.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { httpStatusOf } from '../../shell/errors';
+import { logger } from '../../shell/logger';
+import { deleteLibraryFile, fetchLibrary, type LibraryFile } from './client';
+
+export type LibraryView =
+  | { kind: 'loading' }
+  | { kind: 'ready'; files: LibraryFile[]; usedBytes: number }
+  | { kind: 'unavailable' }
+  | { kind: 'forbidden' };
+
+export type RemoveAnswer = 'ok' | 'in_use' | 'failed';
+
+async function loadView(token: string | null): Promise<LibraryView> {
+  try {
+    const reply = await fetchLibrary(token);
+    return 'files' in reply ? { kind: 'ready', files: reply.files, usedBytes: reply.usedBytes } : { kind: 'unavailable' };
+  } catch (error) {
+    logger.warn('[library] список не прочитался:', error);
+    return httpStatusOf(error) === 403 ? { kind: 'forbidden' } : { kind: 'unavailable' };
+  }
+}
+
+export function useGcodeLibrary(token: string | null): { view: LibraryView; reload: () => Promise<void>; remove: (sha256: string) => Promise<RemoveAnswer> } {
+  const [view, setView] = useState<LibraryView>({ kind: 'loading' });
+  const viewRef = useRef(view);
+  viewRef.current = view;
+  // Answers of an older token, or after the view went away, are dropped.
+  const generation = useRef(0);
+
+  const reload = useCallback(async () => {
+    const mine = generation.current;
+    const next = await loadView(token);
+    if (mine !== generation.current) return;
+    setView((current) => (current.kind === 'ready' && next.kind === 'unavailable' ? current : next));
+  }, [token]);
+
+  useEffect(() => {
+    const mine = ++generation.current;
+    setView({ kind: 'loading' });
+    if (!token) return;
+    void loadView(token).then((next) => {
+      if (mine === generation.current) setView(next);
+    });
+    return () => {
+      generation.current++;
+    };
+  }, [token]);
+
+  const remove = useCallback(
+    async (sha256: string): Promise<RemoveAnswer> => {
+      const before = viewRef.current;
+      if (before.kind === 'ready') setView({ ...before, files: before.files.filter((file) => file.sha256 !== sha256) });
+      try {
+        await deleteLibraryFile(token, sha256);
+        await reload();
+        return 'ok';
+      } catch (error) {
+        logger.warn('[library] файл не удалился:', error);
+        setView(before);
+        return httpStatusOf(error) === 409 ? 'in_use' : 'failed';
+      }
+    },
+    [token, reload],
+  );
+
+  return { view, reload, remove };
+}

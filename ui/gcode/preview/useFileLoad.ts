@@ -1,0 +1,58 @@
+// One load of a printer file's toolpath with its phase and progress; every
+// new target supersedes the previous load.
+import { useEffect, useRef, useState } from 'react';
+import type { MoonrakerClient } from '../../printer/moonraker/client';
+import type { GcodeFacts } from '../toolpath/facts';
+import { loadGcodeModel, type LoadPhase } from '../toolpath/loader';
+import type { ToolpathModel } from '../toolpath/model';
+
+export interface FileLoad {
+  loading: boolean;
+  phase: LoadPhase | null;
+  progress: { done: number; total: number };
+  model: ToolpathModel | null;
+  facts: GcodeFacts | null;
+  error: string | null;
+}
+
+const IDLE: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null };
+
+export function useFileLoad(client: MoonrakerClient | null, target: { filename: string; size: number } | null, daemonPreview: boolean, fallbackError: string): FileLoad {
+  const [state, setState] = useState<FileLoad>(IDLE);
+  const generation = useRef(0);
+  const filename = target?.filename ?? null;
+  const size = target?.size ?? 0;
+
+  useEffect(() => {
+    const mine = ++generation.current;
+    const cancelled = () => mine !== generation.current;
+    if (!client || filename === null) {
+      setState(IDLE);
+      return;
+    }
+    setState({ ...IDLE, loading: true });
+    void loadGcodeModel(client, filename, {
+      size,
+      daemonPreview,
+      withFacts: true,
+      isCancelled: cancelled,
+      onPhase: (phase) => {
+        if (cancelled()) return;
+        setState((s) => (phase === 'download' ? { ...s, phase, model: null, progress: { done: 0, total: 0 } } : { ...s, phase }));
+      },
+      onDownloadProgress: (done, total) => {
+        if (!cancelled()) setState((s) => ({ ...s, progress: { done, total } }));
+      },
+    }).then((result) => {
+      if (cancelled()) return;
+      if (result.kind === 'ok') setState({ ...IDLE, model: result.data, facts: result.facts });
+      else if (result.kind === 'error') setState({ ...IDLE, error: result.message || fallbackError });
+      else setState(IDLE);
+    });
+    return () => {
+      generation.current++;
+    };
+  }, [client, filename, size, daemonPreview, fallbackError]);
+
+  return state;
+}

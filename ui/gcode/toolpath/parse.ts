@@ -1,0 +1,240 @@
+// G-code text to toolpath points. The text is scanned by index, one line at a
+// time, without building a list of lines: files run to hundreds of megabytes.
+import { classifyFeature, FEATURE, PointColumns, type PointList } from './model';
+
+const MARKER_PATTERN = /;LAYER:|;LAYER_CHANGE|; layer \d/i;
+const CHANGE_LAYER_PATTERN = /^[^;\n]*;[ \t\r]*change_layer[ \t\r]*$/im;
+const LAYER_NUMBER = /^;(?:LAYER:\s*| layer )(-?\d+)/i;
+const LAYER_CHANGE = /^;LAYER_CHANGE/i;
+
+const CODE_SPACE = 32;
+const CODE_TAB = 9;
+
+/** A strict decimal number (sign, digits, one point) in text[start, end), else NaN. */
+export function decimalAt(text: string, start: number, end: number): number {
+  if (start >= end) return NaN;
+  let i = start;
+  let negative = false;
+  const first = text.charCodeAt(i);
+  if (first === 45 || first === 43) {
+    negative = first === 45;
+    i++;
+  }
+  let value = 0;
+  let digits = 0;
+  let scale = 0;
+  let seenPoint = false;
+  for (; i < end; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 48 && c <= 57) {
+      value = value * 10 + (c - 48);
+      digits++;
+      if (seenPoint) scale++;
+    } else if (c === 46 && !seenPoint) {
+      seenPoint = true;
+    } else {
+      return NaN;
+    }
+  }
+  if (digits === 0) return NaN;
+  if (scale > 0) value /= 10 ** scale;
+  return negative ? -value : value;
+}
+
+function isBlank(c: number): boolean {
+  return c === CODE_SPACE || c === CODE_TAB || c === 13;
+}
+
+function positiveNumber(text: string): number | null {
+  const value = decimalAt(text, 0, text.length);
+  return value > 0 ? value : null;
+}
+
+export function parseGcode(text: string): PointList {
+  const points = new PointColumns();
+  const heights: number[] = [];
+  const markerMode = MARKER_PATTERN.test(text) || CHANGE_LAYER_PATTERN.test(text);
+
+  let x = 0;
+  let y = 0;
+  let z = 0;
+  let e = 0;
+  let feedrate = 1500;
+  let layer = -1;
+  let tool = 0;
+  let feature: number = FEATURE.other;
+  let width = 0;
+  let height = 0;
+  let relativePosition = false;
+  let relativeExtrusion = false;
+  let lifted = false;
+  let retracted = false;
+  let lastAutoZ = 0;
+  let markerSeen = false;
+  let zPending = false;
+
+  const length = text.length;
+  let lineStart = 0;
+  let semicolon = -1;
+  while (lineStart <= length) {
+    let lineEnd = text.indexOf('\n', lineStart);
+    if (lineEnd < 0) lineEnd = length;
+    const next = lineEnd + 1;
+
+    let codeEnd = lineEnd;
+    if (semicolon !== -2 && semicolon < lineStart) {
+      semicolon = text.indexOf(';', lineStart);
+      if (semicolon < 0) semicolon = -2;
+    }
+    if (semicolon >= 0 && semicolon < lineEnd) {
+      codeEnd = semicolon;
+      const comment = text.slice(semicolon, lineEnd);
+      const body = comment.slice(1).trim();
+      const key = body.toLowerCase();
+      if (key.startsWith('type:') || key.startsWith('feature:')) {
+        feature = classifyFeature(body.slice(body.indexOf(':') + 1));
+      } else if (key.startsWith('width:')) {
+        width = positiveNumber(body.slice(6).trim()) ?? width;
+      } else if (key.startsWith('layer_height:')) {
+        height = positiveNumber(body.slice(13).trim()) ?? height;
+      } else if (key.startsWith('height:')) {
+        height = positiveNumber(body.slice(7).trim()) ?? height;
+      } else if (key.startsWith('z_height:')) {
+        const rest = body.slice(9).trim();
+        const value = decimalAt(rest, 0, rest.length);
+        if (zPending && Number.isFinite(value)) {
+          heights.push(value);
+          zPending = false;
+        }
+      }
+      if (markerMode) {
+        const numbered = LAYER_NUMBER.exec(comment);
+        const changed = !numbered && (LAYER_CHANGE.test(comment) || key === 'change_layer');
+        if (numbered || changed) {
+          layer = numbered ? Number(numbered[1]) : layer + 1;
+          markerSeen = true;
+          zPending = true;
+          lineStart = next;
+          continue;
+        }
+      }
+    }
+
+    let start = lineStart;
+    while (start < codeEnd && isBlank(text.charCodeAt(start))) start++;
+    let end = codeEnd;
+    while (end > start && isBlank(text.charCodeAt(end - 1))) end--;
+    if (start === end) {
+      lineStart = next;
+      continue;
+    }
+
+    const c0 = text.charCodeAt(start);
+    const c1 = start + 1 < end ? text.charCodeAt(start + 1) : 0;
+    const c2 = start + 2 < end ? text.charCodeAt(start + 2) : 0;
+    const size = end - start;
+
+    if (c0 === 84 /* T */ && c1 >= 48 && c1 <= 57) {
+      let i = start + 1;
+      let number = 0;
+      while (i < end) {
+        const c = text.charCodeAt(i);
+        if (c < 48 || c > 57) break;
+        number = number * 10 + (c - 48);
+        i++;
+      }
+      tool = number;
+    } else if (c0 === 71 /* G */ && (c1 === 48 || c1 === 49) && (size === 2 || c2 === CODE_SPACE || c2 === CODE_TAB)) {
+      let nx = x;
+      let ny = y;
+      let nz = z;
+      let ne = e;
+      let hasE = false;
+      let amount = 0;
+      let i = start + 2;
+      while (i < end) {
+        while (i < end && isBlank(text.charCodeAt(i))) i++;
+        const wordStart = i;
+        while (i < end && !isBlank(text.charCodeAt(i))) i++;
+        if (wordStart === i) break;
+        const letter = text.charCodeAt(wordStart);
+        if (letter !== 88 && letter !== 89 && letter !== 90 && letter !== 69 && letter !== 70) continue;
+        const value = decimalAt(text, wordStart + 1, i);
+        if (Number.isNaN(value)) continue;
+        switch (letter) {
+          case 88:
+            nx = relativePosition ? nx + value : value;
+            break;
+          case 89:
+            ny = relativePosition ? ny + value : value;
+            break;
+          case 90:
+            nz = relativePosition ? nz + value : value;
+            break;
+          case 69:
+            hasE = true;
+            if (relativeExtrusion) {
+              amount = value;
+              ne = e + value;
+            } else {
+              amount = value - e;
+              ne = value;
+            }
+            break;
+          default:
+            feedrate = value;
+        }
+      }
+      const extrudes = hasE && amount > 0;
+      if (extrudes) {
+        if (!markerSeen && nz > lastAutoZ + 0.01) {
+          layer++;
+          lastAutoZ = nz;
+          heights.push(nz);
+        }
+        if (zPending) {
+          heights.push(nz);
+          zPending = false;
+        }
+      }
+      const pointFeature = extrudes && feature === FEATURE.outerWall && (lifted || retracted) ? FEATURE.seamStart : feature;
+      points.push(nx, ny, nz, layer < 0 ? 0 : layer, pointFeature, tool, !extrudes, feedrate, width, height);
+      if (extrudes) {
+        lifted = false;
+        retracted = false;
+      } else {
+        if (nz - z > 0.000001) lifted = true;
+        if (amount < -0.000001) retracted = true;
+      }
+      x = nx;
+      y = ny;
+      z = nz;
+      e = ne;
+    } else if (size === 3 && c0 === 71 && c1 === 57 && (c2 === 49 || c2 === 48)) {
+      relativePosition = c2 === 49;
+    } else if (size === 3 && c0 === 77 && c1 === 56 && (c2 === 51 || c2 === 50)) {
+      relativeExtrusion = c2 === 51;
+    } else if (c0 === 71 && c1 === 50 && c2 === 56) {
+      x = 0;
+      y = 0;
+      z = 0;
+    } else if (c0 === 71 && c1 === 57 && c2 === 50) {
+      let i = start;
+      while (i < end) {
+        while (i < end && isBlank(text.charCodeAt(i))) i++;
+        const wordStart = i;
+        while (i < end && !isBlank(text.charCodeAt(i))) i++;
+        if (wordStart === i) break;
+        const value = decimalAt(text, wordStart + 1, i);
+        if (Number.isNaN(value)) continue;
+        const letter = text.charCodeAt(wordStart);
+        if (letter === 88) x = value;
+        else if (letter === 89) y = value;
+        else if (letter === 90) z = value;
+        else if (letter === 69) e = value;
+      }
+    }
+    lineStart = next;
+  }
+  return points.finish(heights);
+}

@@ -1,0 +1,83 @@
+// One printer's recordings for the review page, through its own endpoint
+// resolution and Moonraker client, read again on refresh.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAuth } from '../account/AuthProvider';
+import type { LocalPrinter, PrinterRecord } from '../fleet';
+import { MoonrakerClient } from '../printer/moonraker/client';
+import { endpointBearerToken, MOONRAKER_PORT, resolvePrinterEndpoint, type EndpointTarget } from '../printer/moonraker/endpoint';
+import { usePrinterCredentials } from '../printer/credentials/usePrinterCredentials';
+import { backendApi } from '../shell/backendApi';
+import { printerRouteId } from '../shell/printerRoutes';
+import { readArchive, type ArchiveResult } from './archive';
+
+export function usePrinterArchive(printer: PrinterRecord | null) {
+  const { i18n } = useTranslation();
+  const { authToken, refreshAuth } = useAuth();
+  const local = printer?.source === 'local' ? (printer as LocalPrinter) : null;
+  const creds = usePrinterCredentials(local?.id ?? null, local ? `http://${local.host}:${local.port ?? MOONRAKER_PORT}` : null);
+  const [result, setResult] = useState<ArchiveResult | null>(null);
+  const [client, setClient] = useState<MoonrakerClient | null>(null);
+  const [counter, setCounter] = useState(0);
+  const forced = useRef(false);
+  const printerId = printer ? printerRouteId(printer) : '';
+  const host = local?.host ?? '';
+  const target: EndpointTarget | null = local
+    ? { source: 'local', host: local.host, port: local.port, credentials: creds.credentials, ...(creds.printerToken ? { printerToken: creds.printerToken } : {}) }
+    : null;
+  const targetKey = JSON.stringify(target);
+
+  useEffect(() => {
+    setResult(null);
+    setClient(null);
+  }, [printerId, host]);
+
+  useEffect(() => {
+    if (!printer) return;
+    if (!target) {
+      setResult({ kind: 'unavailable' });
+      return;
+    }
+    if (local && !creds.ready) return;
+    let current = true;
+    const controller = new AbortController();
+    const force = forced.current;
+    forced.current = false;
+    (async () => {
+      const paired = await backendApi.getPairedToken(local!.id).catch(() => null);
+      const pairedToken = typeof paired === 'string' && paired ? paired : null;
+      const resolved = await resolvePrinterEndpoint(target, { getPairedToken: () => pairedToken, force });
+      if (resolved.status !== 'ok') return { result: { kind: resolved.status === 'unauthorized' ? 'unauthorized' : 'unavailable' } as ArchiveResult, client: null };
+      const port = resolved.endpoint.port;
+      const made = new MoonrakerClient({
+        baseUrl: resolved.endpoint.baseUrl,
+        mode: 'local',
+        getAuthToken: () => endpointBearerToken(target, port, { cloud: authToken, paired: pairedToken, printer: target.printerToken ?? null }),
+        getApiKey: () => (target.credentials?.kind === 'apiKey' ? target.credentials.apiKey : null),
+      });
+      const archive = await readArchive((path, init) => made.fetch(path, init), printerId, i18n.language, controller.signal);
+      return { result: archive, client: made };
+    })()
+      .catch(() => ({ result: { kind: 'unavailable' } as ArchiveResult, client: null }))
+      .then((read) => {
+        if (!current) return;
+        setResult(read.result);
+        setClient(read.client);
+      });
+    return () => {
+      current = false;
+      controller.abort();
+    };
+  }, [printerId, targetKey, creds.ready, authToken, i18n.language, counter]);
+
+  const refresh = useCallback(async () => {
+    if (result?.kind === 'unauthorized') {
+      if (local) await creds.renew();
+      else await refreshAuth();
+    }
+    forced.current = true;
+    setCounter((n) => n + 1);
+  }, [result, local, creds, refreshAuth]);
+
+  return { result, client, refresh, printerId };
+}

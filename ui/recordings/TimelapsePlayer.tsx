@@ -1,0 +1,65 @@
+// The player of one timelapse recording, with its job, download and delete.
+import { useTranslation } from 'react-i18next';
+import { Button, formatBytes } from '../kit';
+import { VideoPlayerModal } from '../miravell/VideoPlayerModal';
+import { timelapseSource } from '../miravell/archive';
+import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
+import { DownloadVideoButton } from './DownloadVideoButton';
+import { materialFromFilename, materialFromMetadata } from './material';
+import { safeFileName } from './printFiles';
+import { timelapseFileUrl, type TimelapseRecording } from './timelapse';
+import type { HistoryJob } from './usePrintHistory';
+import { usePreviewImage } from './usePreviewImage';
+import { usePrinterPage } from './usePrinterPage';
+
+export interface TimelapsePlayerProps {
+  open: boolean;
+  recording: TimelapseRecording | null;
+  job: HistoryJob | null;
+  onClose: () => void;
+  onOpenJob?: () => void;
+  onDelete?: () => void;
+  onNext?: () => void;
+}
+
+export function TimelapsePlayer({ open, recording, job, onClose, onOpenJob, onDelete, onNext }: TimelapsePlayerProps) {
+  const { t } = useTranslation();
+  const { client } = useMoonraker();
+  const { printerId } = usePrinterPage();
+  const poster = usePreviewImage(client, open ? (recording?.posterPath ?? null) : null, open, true);
+  if (!recording) return null;
+  const src = recording.videoPath ? client.authorizedUrl(timelapseFileUrl(recording.videoPath)) : null;
+  const name = safeFileName(recording.videoPath ?? '', 'timelapse.mp4');
+  const material = materialFromMetadata(job?.metadata?.filamentType) ?? (recording.gcodeName ? materialFromFilename(recording.gcodeName) : null);
+  return (
+    <VideoPlayerModal
+      open={open}
+      title={recording.videoPath ?? recording.posterPath ?? recording.base}
+      meta={`${formatBytes(recording.size)} · ${new Date(recording.modified * 1000).toLocaleString()}`}
+      src={src}
+      poster={poster}
+      emptyMessage={t('pp.timelapseRenderIncomplete')}
+      failedMessage={t('pp.timelapsePlaybackFailed')}
+      failedHint={t('pp.timelapsePlaybackFailedHint')}
+      onClose={onClose}
+      onNext={onNext}
+      annotationSource={printerId ? timelapseSource(printerId, recording) : null}
+      annotationMaterial={material}
+      actions={
+        <>
+          {job && onOpenJob && (
+            <Button size="xs" variant="outline" onClick={onOpenJob}>
+              {t('pp.timelapseOpenJob')}
+            </Button>
+          )}
+          {recording.videoPath && <DownloadVideoButton target={client.nativeRequest(timelapseFileUrl(recording.videoPath))} fileName={name} />}
+          {onDelete && (
+            <Button size="xs" variant="destructive" onClick={onDelete}>
+              {t('pp.delete')}
+            </Button>
+          )}
+        </>
+      }
+    />
+  );
+}
