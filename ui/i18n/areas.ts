@@ -10,6 +10,7 @@ import { printerPageTexts } from '../printer/page/texts';
 import { productionTexts } from '../production/texts';
 import { recordingsTexts } from '../recordings/texts';
 import { reportTexts } from '../report/texts';
+import { vpnTexts } from '../vpn/texts';
 import type { AreaTexts } from './merge';
 
 export const areaTexts: readonly AreaTexts[] = [
@@ -23,4 +24,5 @@ export const areaTexts: readonly AreaTexts[] = [
   productionTexts,
   recordingsTexts,
   reportTexts,
+  vpnTexts,
 ];

@@ -6,6 +6,7 @@ import { randomUUID } from 'node:crypto';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { gzipSync } from 'node:zlib';
 import { Camera } from './cameras.ts';
+import { CompanionExtras } from './companion.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
 import { serveBytes } from './timelapse.ts';
 
@@ -61,6 +62,7 @@ export interface CompanionPreview {
 
 export class FakePrinter {
   readonly camera = new Camera();
+  readonly extras = new CompanionExtras();
   /** Previews by file path below the gcodes root; other files answer 404. */
   readonly previews = new Map<string, CompanionPreview>();
   readonly moonraker: Moonraker;
@@ -109,6 +111,7 @@ export class FakePrinter {
       if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
       if (url.pathname === '/quorvane/pair' && request.method === 'POST') return void this.pair(request, tokens, reply);
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
+      if (this.extras.handles(request, url)) return void this.extras.serve(request, url, reply);
       if (url.pathname.startsWith('/quorvane/preview/')) {
         const preview = this.previews.get(decodeURIComponent(url.pathname.slice('/quorvane/preview/'.length)));
         if (!preview) return reply(404, { error: 'no such file' });
@@ -200,8 +203,9 @@ export class FakePrinter {
         const carried = tokenOf(request);
         const token = carried?.token ?? null;
         this.companionLog.push({ path: new URL(request.url ?? '/', 'http://printer').pathname, paired: !!token && tokens.has(token), via: carried?.via ?? null });
-        if (token && tokens.has(token)) this.moonraker.upgrade(request, socket, head, true);
-        else socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
+        if (!token || !tokens.has(token)) socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
+        else if (new URL(request.url ?? '/', 'http://printer').pathname === '/quorvane/ssh') this.extras.bridgeSsh(request, socket, head);
+        else this.moonraker.upgrade(request, socket, head, true);
       });
       servers.push([companion, PORTS.companion]);
     }

@@ -45,9 +45,9 @@ export const PRINTER_TABS: readonly PrinterTab[] = [
   { id: 'console', labelKey: 'printerTabs.console', icon: Terminal, fullHeight: false, load: standIn },
   { id: 'config', labelKey: 'printerTabs.config', icon: FileCode, fullHeight: true, load: standIn },
   { id: 'history', labelKey: 'printerTabs.history', icon: History, fullHeight: false, load: () => import('../../recordings/HistoryTab').then((m) => ({ default: m.HistoryTab })) },
-  { id: 'system', labelKey: 'printerTabs.system', icon: Server, fullHeight: false, load: standIn },
+  { id: 'system', labelKey: 'printerTabs.system', icon: Server, fullHeight: false, load: () => import('../../vpn/SshAccessCard') },
   { id: 'settings', labelKey: 'printerTabs.settings', icon: Cog, fullHeight: false, load: standIn },
-  { id: 'access', labelKey: 'printerTabs.access', icon: KeyRound, fullHeight: false, load: standIn },
+  { id: 'access', labelKey: 'printerTabs.access', icon: KeyRound, fullHeight: false, load: () => import('../../vpn/AccessTabContent') },
 ];
 
 export const DASHBOARD_TAB = 'dashboard';
