@@ -53,7 +53,8 @@ describe('printer page shell', () => {
   test('shows the tabs of the features the printer has, opens tabs by path and detects the model', async () => {
     // The cached catalogue: the printer's host name "kelvora-printer" is an alias of one model.
     const catalog = { version: 1, vendors: [{ key: 'kelvora', name: 'Kelvora' }], models: [{ key: 'kelvora-k1', vendorKey: 'kelvora', name: 'K1', aliases: ['Kelvora Printer'] }] };
-    await page.boot(printers, path(0), { 'kelvora:printer-catalog': JSON.stringify(catalog) });
+    // Unpinned, the sidebar leaves the tab bar to the page header.
+    await page.boot(printers, path(0), { 'kelvora:printer-catalog': JSON.stringify(catalog), sidebar_pinned: 'false' });
     await connected(streamer);
     const tabs = await waitFor('detected tabs', async () => {
       const labels = await page.text('printer-tabs');

@@ -3,6 +3,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { App } from './harness.ts';
+import { notesRead } from './page.ts';
 
 export const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -30,6 +31,7 @@ export function printerWindow(app: App) {
          history.replaceState(null, '', '#' + arguments[1]);`,
         [JSON.stringify(printers), path, storage],
       );
+      await app.run(notesRead);
       await app.client.refresh();
       await new Promise((resolve) => setTimeout(resolve, 300));
       const hash = await app.client.executeScript('return location.hash', []);

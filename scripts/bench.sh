@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary the build produced (bench_*), then the
-# end-to-end benchmarks of the real window when present.
+# end-to-end benchmarks of the real window when present (the LAN scan one
+# needs root for its network namespaces).
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
@@ -12,5 +13,7 @@ if [[ -f e2e/bench.ts ]]; then
     cd e2e
     npm ci --no-audit --no-fund --silent
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench.ts
+    # The LAN scan bench makes network namespaces and runs its own window in one.
+    node --import tsx bench-lan-scan.ts
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-gcode.ts
 fi

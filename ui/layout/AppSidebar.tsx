@@ -13,7 +13,7 @@ import { PrinterIcon } from '../kit/Icons';
 import { printerAccent, tint } from '../kit/printerAccent';
 import { Sidebar, SidebarContent, SidebarFooter, useSidebar } from '../kit/Sidebar';
 import { TITLE_BAR_HEIGHT } from '../kit/chrome';
-import { activeTabKeyFor, isProductionPath, isUnderBase, printerBasePath, printerKeyOf, printerLabelOf } from './paths';
+import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerBasePath, printerKeyOf, printerLabelOf } from './paths';
 import { usePrinterFields } from './printerFields';
 import { tabKeyOf, tabLabel, tabsWithKeys, type PrinterTab } from '../printer/page/tabs';
 import { usePrinterTabsContext } from '../printer/page/tabsContext';
@@ -264,7 +264,7 @@ export function AppSidebar() {
           <div className="h-2" />
           <GroupLabel text={t('nav.devices')} />
           {printers.map((printer, index) => (
-            <SidebarPrinterRow key={printerKeyOf(printer)} printer={printer} index={index} path={pathname} />
+            <SidebarPrinterRow key={printerKeyOf(printer)} printer={printer} index={index} path={decodedPath(pathname)} />
           ))}
           <SidebarNavItem rowKey="add" label={t('nav.add')} icon={addIcon} active={false} onSelect={openAdd} />
         </nav>

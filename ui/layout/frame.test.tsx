@@ -24,7 +24,7 @@ import { SIDEBAR_PINNED_KEY, SidebarProvider } from '../kit/Sidebar';
 import { AppSidebar, subRowsShown } from './AppSidebar';
 import { DropRouter } from './FileDropLayer';
 import { dropTargetOf, FileDropProvider, isGcodeName, useFileDrop } from './fileDrop';
-import { activeTabKeyFor, isProductionPath, isUnderBase, printerKeyOf } from './paths';
+import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerKeyOf } from './paths';
 import { PrinterFieldsProvider } from './printerFields';
 import { tabsWithKeys } from '../printer/page/tabs';
 import { PrinterTabsProvider, usePrinterTabsContext } from '../printer/page/tabsContext';
@@ -51,6 +51,8 @@ describe('route rules', () => {
     expect(isUnderBase('/printer/12/files', '/printer/1')).toBe(false);
     expect(isUnderBase('/printer/12/files', '/printer/12')).toBe(true);
     expect(isUnderBase('/printer/12', '/printer/12')).toBe(true);
+    expect(isUnderBase(decodedPath('/printer/local%3A7a2/console'), '/printer/local:7a2')).toBe(true);
+    expect(decodedPath('/printer/%E0%A4%A')).toBe('/printer/%E0%A4%A');
     expect(printerKeyOf({ id: '', printer_serial: 'SN-9' })).toBe('SN-9');
     expect(printerKeyOf({ id: 7, printer_serial: 'SN-9' })).toBe('7');
     expect(printerKeyOf({ printer_serial: 'SN-9' })).toBe('SN-9');

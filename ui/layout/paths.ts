@@ -1,5 +1,4 @@
 // Route rules of the frame: which sidebar row and printer tab a path marks.
-import { printerPath } from '../printer/page/tabs';
 
 /** Production and every page below it. */
 export function isProductionPath(path: string): boolean {
@@ -35,8 +34,16 @@ export function printerKeyOf(printer: PrinterRowRecord): string {
   return id !== '' ? id : text(printer.printer_serial);
 }
 
-/** The printer page's path, encoded the way the page itself builds it. */
-export const printerBasePath = (printer: PrinterRowRecord) => printerPath(printerKeyOf(printer));
+export const printerBasePath = (printer: PrinterRowRecord) => `/printer/${printerKeyOf(printer)}`;
+
+/** The path with percent-escapes undone, so the page's encoded printer paths match the base paths. */
+export function decodedPath(path: string): string {
+  try {
+    return decodeURIComponent(path);
+  } catch {
+    return path;
+  }
+}
 
 /** Printer name, else serial, else local name: the sidebar row's label. */
 export function printerLabelOf(printer: PrinterRowRecord): string {

@@ -5,10 +5,9 @@ import type { ReactNode } from 'react';
 type Children = { children: ReactNode };
 type EnabledChildren = Children & { enabled: boolean };
 
-const passThrough = ({ children }: Children) => <>{children}</>;
 const passThroughEnabled = ({ children }: EnabledChildren) => <>{children}</>;
 
 export const VPNStatusProvider = passThroughEnabled;
 export { VPNProvider, useVPN } from './vpnFrame';
-export const PrinterCatalogProvider = passThrough;
+export { PrinterCatalogProvider } from '../fleet/PrinterCatalogProvider';
 export { BambuProvider as BambuPrintersProvider } from '../bambu/BambuProvider';

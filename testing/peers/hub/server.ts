@@ -7,6 +7,7 @@ import type { AddressInfo } from 'node:net';
 import { makeTls } from '../tls.ts';
 import { Account } from './account.ts';
 import { Auth } from './auth.ts';
+import { Devices } from './devices.ts';
 import { type LogEntry, Routes } from './http.ts';
 import { Filament } from './filament.ts';
 import { Library } from './library.ts';
@@ -24,6 +25,7 @@ export interface Hub {
   library: Library;
   storage: Storage;
   vpn: Vpn;
+  devices: Devices;
   production: Production;
   filament: Filament;
   close(): Promise<void>;
@@ -47,6 +49,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   vpn.mount(api);
   const account = new Account(auth);
   account.mount(api);
+  const devices = new Devices(auth);
+  devices.mount(api);
   const production = new Production(auth);
   production.mount(api);
   const filament = new Filament(auth);
@@ -71,6 +75,7 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     library,
     storage,
     vpn,
+    devices,
     production,
     filament,
     close: async () => {

@@ -3,7 +3,8 @@
 // apiKey}]} once all listen. The control server (loopback, ephemeral port)
 // takes, per printer, POST /<host>/{objects, klippy, shutdown, respond, tick,
 // faults, drop, files, save-config, print} and GET /<host>/{calls, received,
-// sockets}.
+// sockets}, and GET /<host>/{pair-requests, companion}. FAKE_CONTROL_HOST names another
+// address for the control server (one a test in another network namespace reaches).
 import { createServer, type IncomingMessage } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { FakePrinter, type PrinterOptions } from './printer.ts';
@@ -37,6 +38,8 @@ const control = createServer(async (request, response) => {
       if (action === 'calls') return reply(200, moonraker.calls);
       if (action === 'received') return reply(200, klipper.received);
       if (action === 'sockets') return reply(200, moonraker.socketCount);
+      if (action === 'pair-requests') return reply(200, printer.pairRequests);
+      if (action === 'companion') return reply(200, printer.companionLog);
       return reply(404, null);
     }
     const body = await bodyOf(request);
@@ -79,10 +82,11 @@ const control = createServer(async (request, response) => {
     reply(500, { error: String(error) });
   }
 });
-await new Promise<void>((resolve) => control.listen(0, '127.0.0.1', resolve));
+const controlHost = process.env.FAKE_CONTROL_HOST || '127.0.0.1';
+await new Promise<void>((resolve) => control.listen(0, controlHost, resolve));
 console.log(
   JSON.stringify({
-    control: `http://127.0.0.1:${(control.address() as AddressInfo).port}`,
+    control: `http://${controlHost}:${(control.address() as AddressInfo).port}`,
     printers: [...printers.values()].map((printer) => ({ host: printer.options.host, baseUrl: printer.baseUrl, apiKey: printer.moonraker.apiKey })),
   }),
 );

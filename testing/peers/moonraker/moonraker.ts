@@ -72,6 +72,8 @@ export class Moonraker {
   readonly klipper = new Klipper();
   readonly apiKey = randomBytes(16).toString('hex');
   readonly users = new Map<string, string>([['admin', 'printer-pass']]);
+  /** What /printer/info names the host. */
+  hostname = 'kelvora-printer';
   private currentFaults: Faults = {};
   private held = new Set<ServerResponse>();
   /** Every HTTP call and socket request received. */
@@ -231,7 +233,7 @@ export class Moonraker {
         return {
           state: k.state,
           state_message: k.objects.webhooks!.state_message,
-          hostname: 'kelvora-printer',
+          hostname: this.hostname,
           klipper_path: '/home/pi/klipper',
           software_version: 'v0.12.0-300',
         };

@@ -1,6 +1,7 @@
 // One fake printer on its own loopback address: Moonraker on 7125, the camera
 // server on 8080, the MJPEG streamer on 80 and the companion on 7200, which
 // serves its own /quorvane/ paths and Moonraker behind its paired tokens.
+import { randomUUID } from 'node:crypto';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { gzipSync } from 'node:zlib';
 import { Camera } from './cameras.ts';
@@ -16,6 +17,18 @@ export interface PrinterOptions {
   companionTokens?: string[];
   /** Milliseconds between automatic Klipper ticks; 0 leaves ticking to the test. */
   tickMs?: number;
+  /** Serve Moonraker on 80 in place of 7125 (and of the streamer). */
+  moonrakerOn80?: boolean;
+  /** What /printer/info names the host. */
+  hostname?: string;
+  /** Answers of /quorvane/pair given before the usual ones. */
+  pairReplies?: PairReply[];
+}
+
+/** One answer of POST /quorvane/pair, given in place of the usual one. */
+export interface PairReply {
+  status: number;
+  body: unknown;
 }
 
 function listen(server: Server, host: string, port: number): Promise<void> {
@@ -50,6 +63,12 @@ export class FakePrinter {
   /** Previews by file path below the gcodes root; other files answer 404. */
   readonly previews = new Map<string, CompanionPreview>();
   readonly moonraker: Moonraker;
+  /** The code /quorvane/pair accepts, and whether the owner must approve (then "pending"). */
+  pairing = { code: '246810', pending: false };
+  /** Answers of /quorvane/pair taken in order before the usual one. */
+  pairReplies: PairReply[] = [];
+  /** Bodies of /quorvane/pair, in order. */
+  readonly pairRequests: unknown[] = [];
   /** Every request and socket upgrade the companion received, with whether its paired token was valid. */
   readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
   /** The companion's recordings: how the list answers, its items and the videos by id. */
@@ -59,10 +78,12 @@ export class FakePrinter {
 
   constructor(readonly options: PrinterOptions) {
     this.moonraker = new Moonraker(options.mode);
+    if (options.hostname) this.moonraker.hostname = options.hostname;
+    this.pairReplies = [...(options.pairReplies ?? [])];
   }
 
   get baseUrl(): string {
-    return `http://${this.options.host}:${PORTS.moonraker}`;
+    return `http://${this.options.host}:${this.options.moonrakerOn80 ? PORTS.streamer : PORTS.moonraker}`;
   }
 
   private companion(tokens: Set<string>) {
@@ -81,6 +102,7 @@ export class FakePrinter {
         response.end(JSON.stringify(value));
       };
       if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
+      if (url.pathname === '/quorvane/pair' && request.method === 'POST') return void this.pair(request, tokens, reply);
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
       if (url.pathname.startsWith('/quorvane/preview/')) {
         const preview = this.previews.get(decodeURIComponent(url.pathname.slice('/quorvane/preview/'.length)));
@@ -114,15 +136,33 @@ export class FakePrinter {
     };
   }
 
+  private async pair(request: IncomingMessage, tokens: Set<string>, reply: (status: number, value: unknown) => void): Promise<void> {
+    const pieces: Buffer[] = [];
+    for await (const piece of request) pieces.push(piece as Buffer);
+    let body: { code?: unknown } = {};
+    try {
+      body = JSON.parse(Buffer.concat(pieces).toString('utf8'));
+    } catch {
+      // Answered as a wrong code below.
+    }
+    this.pairRequests.push(body);
+    const scripted = this.pairReplies.shift();
+    if (scripted) return reply(scripted.status, scripted.body);
+    if (body.code !== this.pairing.code) return reply(403, { error: 'wrong' });
+    const token = randomUUID();
+    tokens.add(token);
+    reply(200, this.pairing.pending ? { token, status: 'pending' } : { token });
+  }
+
   async start(): Promise<void> {
     const host = this.options.host;
     const api = createServer((request, response) => void this.moonraker.handle(request, response));
     api.on('upgrade', (request, socket, head) => this.moonraker.upgrade(request, socket, head));
     const servers: [Server, number][] = [
-      [api, PORTS.moonraker],
+      [api, this.options.moonrakerOn80 ? PORTS.streamer : PORTS.moonraker],
       [createServer((request, response) => this.camera.server(request, response)), PORTS.camera],
-      [createServer((request, response) => this.camera.streamer(request, response)), PORTS.streamer],
     ];
+    if (!this.options.moonrakerOn80) servers.push([createServer((request, response) => this.camera.streamer(request, response)), PORTS.streamer]);
     if (this.options.companionTokens) {
       const tokens = new Set(this.options.companionTokens);
       const companion = createServer(this.companion(tokens));

@@ -1,11 +1,8 @@
-// Slot of the add-printer dialog; the fleet feature fills it.
-export interface AddPrinterModalProps {
-  authToken: string | null;
-  onUnauthorized: () => void;
-  onClose: () => void;
-  onSuccess: (kind: string) => void;
-}
+// Slot of the add-printer dialog, filled by the fleet's dialog.
+import { AddPrinterModal as FleetAddPrinterModal, type AddPrinterModalProps as FleetProps } from '../../fleet/dashboard/AddPrinterModal';
 
-export default function AddPrinterModal(_props: AddPrinterModalProps) {
-  return null;
+export type AddPrinterModalProps = Omit<FleetProps, 'isOpen'>;
+
+export default function AddPrinterModal(props: AddPrinterModalProps) {
+  return <FleetAddPrinterModal isOpen {...props} />;
 }

@@ -1,14 +1,10 @@
 // The printer-side companion service as the printer page sees it: what it said
 // about itself, whether this computer is paired and whether traffic goes through it.
-import { logger } from '../../shell/logger';
-import { isObj } from '../moonraker/fields';
+import type { CompanionCard } from '../../fleet/printerRecord';
 import { COMPANION_PROXY_PORT, usesPairedToken, type EndpointTarget } from '../moonraker/endpoint';
 
-export interface CompanionCard {
-  version: string;
-  features: string[];
-  checkedAt: string;
-}
+export { probeCompanion } from '../../fleet/companion';
+export type { CompanionCard } from '../../fleet/printerRecord';
 
 export interface CompanionInfo {
   present: boolean;
@@ -21,28 +17,6 @@ export interface CompanionInfo {
 
 export const NO_COMPANION: CompanionInfo = { present: false, version: null, features: [], paired: false, viaDaemon: false, revoked: false };
 const CLOUD_FEATURES = ['pairing', 'preview', 'klipper-modules'];
-const PROBE_TIMEOUT_MS = 2000;
-
-/** Asks the companion on `host` for its card; null when it does not answer as one. */
-export async function probeCompanion(host: string): Promise<CompanionCard | null> {
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), PROBE_TIMEOUT_MS);
-  try {
-    const response = await fetch(`http://${host}:${COMPANION_PROXY_PORT}/quorvane/hello`, { headers: { Accept: 'application/json' }, signal: controller.signal });
-    if (!response.ok) return null;
-    const card: unknown = await response.json().catch(() => null);
-    if (!isObj(card) || card.service !== 'quorvane' || typeof card.version !== 'string' || !card.version) {
-      logger.info(`[quorvane] ${host}:${COMPANION_PROXY_PORT} ответил 200, но это не визитка демона`);
-      return null;
-    }
-    const features = Array.isArray(card.features) ? card.features.filter((item): item is string => typeof item === 'string') : [];
-    return { version: card.version, features, checkedAt: new Date().toISOString() };
-  } catch {
-    return null;
-  } finally {
-    clearTimeout(timer);
-  }
-}
 
 export interface CompanionInputs {
   target: EndpointTarget | null;

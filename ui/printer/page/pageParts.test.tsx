@@ -100,7 +100,7 @@ describe('endpoint watcher', () => {
     const onChange = vi.fn();
     const target = { source: 'local' as const, host: '10.0.0.9', port: null, credentials: null };
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
-    renderHook(() => useEndpointWatcher(target, { baseUrl: 'http://10.0.0.9:7200', port: 7200 }, () => ({}), onChange));
+    renderHook(() => useEndpointWatcher(target, { baseUrl: 'http://10.0.0.9:7200', port: 7200, headers: {} }, () => ({}), onChange));
     await act(async () => void (await vi.advanceTimersByTimeAsync(60000)));
     expect(endpoint.resolve).toHaveBeenCalledTimes(4);
     expect(endpoint.resolve.mock.calls.every(([, options]) => options.force === true)).toBe(true);

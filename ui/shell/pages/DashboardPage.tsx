@@ -1,5 +1,1 @@
-import { PagePlaceholder } from './PagePlaceholder';
-
-export default function DashboardPage() {
-  return <PagePlaceholder titleKey="nav.dashboard" />;
-}
+export { default } from '../../fleet/dashboard/DashboardPage';

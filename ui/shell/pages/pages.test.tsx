@@ -8,6 +8,7 @@ vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.
 import { PrinterProvider } from '../../fleet/PrinterProvider';
 import { i18n, initI18n } from '../../i18n';
 import { AuthContext, type AuthContextValue } from '../../account/AuthProvider';
+import { VPNProvider } from '../frames';
 
 initI18n();
 afterEach(cleanup);
@@ -22,9 +23,11 @@ describe('page titles', () => {
     const Page = () => (
       <MemoryRouter>
         <AuthContext.Provider value={signedOut}>
-          <PrinterProvider>
-            <module.default />
-          </PrinterProvider>
+          <VPNProvider>
+            <PrinterProvider>
+              <module.default />
+            </PrinterProvider>
+          </VPNProvider>
         </AuthContext.Provider>
       </MemoryRouter>
     );

@@ -1,0 +1,136 @@
+// Helpers of the fleet end-to-end tests: a page driver over the window and a
+// run signed in at the identity-provider fake with prepared local storage.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { type Hub, startHub } from '../testing/peers/hub/server.ts';
+import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import { startApp, waitFor, type App } from './harness.ts';
+import { call } from './page.ts';
+
+// The application's sign-in client id, as the identity-provider fake must know it.
+const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
+
+export function pageOf(app: App, artifacts: string) {
+  const run = <T>(body: string, ...args: unknown[]) => app.run<T>(body, ...args);
+  return {
+    run,
+    text: () => run<string>('return document.body.innerText;'),
+    async shows(text: string, timeoutMs = 20_000) {
+      await waitFor(`"${text}"`, async () => ((await run<string>('return document.body.innerText;')).includes(text) ? true : undefined), timeoutMs);
+    },
+    async gone(text: string, timeoutMs = 20_000) {
+      await waitFor(`"${text}" gone`, async () => ((await run<string>('return document.body.innerText;')).includes(text) ? undefined : true), timeoutMs);
+    },
+    async testId(id: string, timeoutMs = 20_000) {
+      return waitFor(`[data-testid=${id}]`, async () => (await run<string | null>('return document.querySelector(args[0])?.innerText ?? null;', `[data-testid="${id}"]`)) ?? undefined, timeoutMs);
+    },
+    click: (css: string) =>
+      run(
+        `const deadline = Date.now() + 10000;
+         for (;;) {
+           const node = document.querySelector(args[0]);
+           if (node && !node.disabled) { node.click(); return null; }
+           if (Date.now() > deadline) throw new Error('no ' + args[0]);
+           await new Promise((r) => setTimeout(r, 50));
+         }`,
+        css,
+      ),
+    press: (label: string, within = 'button') =>
+      run(
+        `const deadline = Date.now() + 10000;
+         for (;;) {
+           const node = [...document.querySelectorAll(args[0])].find((n) => n.textContent.trim() === args[1] && !n.disabled);
+           if (node) { node.click(); return null; }
+           if (Date.now() > deadline) throw new Error('no enabled ' + args[1]);
+           await new Promise((r) => setTimeout(r, 50));
+         }`,
+        within,
+        label,
+      ),
+    type: (css: string, value: string) =>
+      run(
+        `const deadline = Date.now() + 10000;
+         let input = document.querySelector(args[0]);
+         while (!input) {
+           if (Date.now() > deadline) throw new Error('no ' + args[0]);
+           await new Promise((r) => setTimeout(r, 50));
+           input = document.querySelector(args[0]);
+         }
+         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, args[1]);
+         input.dispatchEvent(new Event('input', { bubbles: true })); return null;`,
+        css,
+        value,
+      ),
+    tile: (id: string) => run<string>('return document.querySelector(`[data-printer-id="${args[0]}"]`)?.innerText ?? "";', id),
+    async screenshot(name: string) {
+      await new Promise((r) => setTimeout(r, 500));
+      await run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
+      writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+    },
+  };
+}
+export type Page = ReturnType<typeof pageOf>;
+
+export interface SignInFakes {
+  hub: Hub;
+  idp: Idp;
+  /** The application's environment pointing at both. */
+  env: Record<string, string>;
+  close(): Promise<void>;
+}
+
+/** The hub and identity-provider fakes under one test CA in `dir`; the hub trusts the provider's tokens. */
+export async function startSignInFakes(dir: string): Promise<SignInFakes> {
+  const hub = await startHub(dir);
+  const idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')), ca: readFileSync(hub.caFile) });
+  idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+  hub.auth.verify = (token) => idp.isAccessToken(token);
+  return {
+    hub,
+    idp,
+    env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}` },
+    close: async () => {
+      await idp.close();
+      await hub.close();
+    },
+  };
+}
+
+export interface SignedInOptions {
+  env: Record<string, string>;
+  storage: Record<string, string>;
+  artifacts: string;
+  onStart?: (app: App) => void;
+  onEnd?: () => void;
+}
+
+/** Starts the window, stores `storage`, signs in as ann and runs `body`; the window closes after. */
+export async function signedIn(options: SignedInOptions, body: (page: Page) => Promise<void>): Promise<void> {
+  const app = await startApp({ env: options.env });
+  options.onStart?.(app);
+  const page = pageOf(app, options.artifacts);
+  try {
+    await page.shows('Вход', 20_000);
+    // The notes of this version count as read, so no what's-new dialog covers the page.
+    const version = await page.run<string>(`${call} return (await call('plugin:app|version', {})).json;`);
+    await page.run(
+      `localStorage.clear();
+       for (const [key, value] of Object.entries(args[0])) localStorage.setItem(key, value);
+       return null;`,
+      { 'kelvora.hub.whatsNew.lastSeenVersion': version, ...options.storage },
+    );
+    // The printer list is read when the page starts.
+    await app.client.refresh();
+    await page.shows('Вход', 20_000);
+    await page.type('input[name=username]', 'ann');
+    await page.type('input[name=password]', 'pw-ann-Secret1');
+    await page.press('Войти');
+    await body(page);
+  } catch (error) {
+    console.log('BODY:', await page.run('return location.hash + "\\n" + document.body.innerText;').catch(() => ''));
+    throw error;
+  } finally {
+    await app.close();
+    options.onEnd?.();
+  }
+}

@@ -1,0 +1,69 @@
+// The status badge of a dashboard tile: the base badge by source and hub
+// access, the VPN override, and the live badge that replaces an ok badge.
+import type { LiveStatus } from '../liveStatus';
+import type { PrinterRecord } from '../printerRecord';
+
+export const GREEN = '#22C55E';
+export const AMBER = '#F59E0B';
+export const RED = '#EF4444';
+export const CYAN = '#8EDFF8';
+export const GREY = '#94A3B8';
+
+export type BadgeType = 'ok' | 'inactive' | 'error' | 'fixable' | 'offline';
+export interface TileBadge {
+  color: string;
+  textKey: string;
+  type: BadgeType;
+  reasonKey: string | null;
+  fixable: boolean;
+  /** Progress in percent to append to the text. */
+  percent?: number;
+  live?: boolean;
+}
+
+const badge = (color: string, textKey: string, type: BadgeType, reasonKey: string | null = null): TileBadge => ({ color, textKey, type, reasonKey, fixable: type === 'fixable' });
+const access = (status: string) => `printers.accessStatus.${status}`;
+
+const BY_ACCESS: Record<string, TileBadge> = {
+  ok: badge(GREEN, 'printers.online', 'ok'),
+  device_not_activated: badge(AMBER, 'printers.inactive', 'inactive', access('device_not_activated')),
+  device_no_vpn: badge(AMBER, access('device_no_vpn_short'), 'error', access('device_no_vpn')),
+  access_revoked: badge(RED, access('access_revoked_short'), 'error', access('access_revoked')),
+  user_no_vpn_peer: badge(AMBER, access('user_no_vpn_peer_short'), 'fixable', access('user_no_vpn_peer')),
+  nftables_not_synced: badge(AMBER, access('nftables_not_synced_short'), 'fixable', access('nftables_not_synced')),
+  device_offline: badge(RED, 'printers.offline', 'offline', access('device_offline')),
+};
+
+export function baseBadge(printer: PrinterRecord, vpnDown: boolean): TileBadge {
+  if (printer.source === 'local') return BY_ACCESS.ok!;
+  const status = (printer.access as { status?: unknown } | undefined)?.status;
+  let base = typeof status === 'string' ? BY_ACCESS[status] : undefined;
+  if (!base) {
+    if (!printer.is_activated) base = badge(AMBER, 'printers.inactive', 'inactive');
+    else base = printer.is_online ? BY_ACCESS.ok! : badge(RED, 'printers.offline', 'offline');
+  }
+  if (base.type === 'ok' && vpnDown) return badge(AMBER, 'printers.needsVpnShort', 'error', 'printers.needsVpn');
+  return base;
+}
+
+const LIVE: Partial<Record<LiveStatus['status'], TileBadge>> = {
+  printing: badge(CYAN, 'printers.live.printing', 'ok'),
+  paused: badge(AMBER, 'printers.live.paused', 'ok'),
+  idle: badge(GREEN, 'printers.live.idle', 'ok'),
+  error: badge(RED, 'printers.live.error', 'ok'),
+  offline: badge(RED, 'printers.live.offline', 'offline'),
+  checking: badge(GREY, 'printers.live.checking', 'ok'),
+};
+
+/** The badge a tile shows: the live badge when the base badge is ok and one exists, else the base badge. */
+export function tileBadge(printer: PrinterRecord, live: LiveStatus | undefined, vpnDown: boolean, hasMiniature: boolean): TileBadge {
+  const base = baseBadge(printer, vpnDown);
+  const shown = base.type === 'ok' && live ? LIVE[live.status] : undefined;
+  if (!shown) return base;
+  const result: TileBadge = { ...shown, reasonKey: null, live: true };
+  if ((live!.status === 'printing' || live!.status === 'paused') && live!.progress !== undefined && !hasMiniature) result.percent = Math.round(live!.progress * 100);
+  return result;
+}
+
+/** Badge background: the colour at 15 % opacity. */
+export const badgeBackground = (color: string) => `${color}26`;

@@ -1,0 +1,4 @@
+export * from './resolve';
+export * from './target';
+export * from './vpnRoutes';
+export * from './useMergedPrinters';
