@@ -8,7 +8,7 @@ import { Button, cn, Input } from '../kit';
 import { logger } from '../shell/logger';
 import { fleetDisplayName, nameByDeviceId } from '../fleet/fleetModel';
 import { hubDeviceIdOf } from '../printer/endpoint';
-import { Unavailable } from './hubErrors';
+import { Unavailable } from '../shell/errors';
 import { NewOrderForm, type QueueOrderDraft } from './NewOrderForm';
 import { leadingInteger } from './orderRows';
 import { CostTable, NoticeView, Panel, SELECT_CLASS, TaskList } from './parts';

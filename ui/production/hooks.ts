@@ -2,7 +2,7 @@
 // guard and the fleet overview state.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { logger } from '../shell/logger';
-import { Unavailable } from './hubErrors';
+import { Unavailable } from '../shell/errors';
 import { foldOverview, INITIAL_OVERVIEW_STATE, IntervalRunner, OVERVIEW_POLL_MS, pollOverview, SequenceGuard, type OverviewState } from './polling';
 import { getOverview, listAttempts, type Attempt } from './productionApi';
 import { localMidnight } from './fleetFigures';
