@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useAuth } from '../../../account/AuthProvider';
 import { logger } from '../../../shell/logger';
 import type { SlotAddress } from '../loadRules';
-import { httpStatusOf, Unavailable } from '../../../production/hubErrors';
+import { httpStatusOf, Unavailable } from '../../../shell/errors';
 import { bindSpool, listSpools, unbindSpool, type Spool } from '../../../production/inventoryApi';
 import { findSpool, parseSpoolQuery } from '../../../production/spoolNumber';
 
