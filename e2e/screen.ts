@@ -2,13 +2,13 @@
 // access pages, and the signed-in session those pages need: the hub and
 // identity fakes under one CA, a password sign-in, and the hub accepting the
 // token the identity provider issued.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
 import { ownSecretService, waitFor, type App } from './harness.ts';
+import { startSignInIdp } from './peers.ts';
 
-const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 export const artifacts = join(import.meta.dirname, 'artifacts');
 
 export const pageText = (app: App) => app.run<string>('return document.body.innerText;');
@@ -49,9 +49,7 @@ export interface SignInPeers {
 export async function startSignInPeers(dir: string): Promise<SignInPeers> {
   const secrets = await ownSecretService(dir);
   const hub = await startHub(dir);
-  const pem = (file: string) => readFileSync(join(dir, file));
-  const idp = await startIdp({ clientId: CLIENT_ID, key: pem('server.key'), cert: pem('server.pem'), ca: pem('ca.pem') });
-  idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+  const idp = await startSignInIdp({ key: join(dir, 'server.key'), cert: join(dir, 'server.pem'), caFile: join(dir, 'ca.pem') });
   const env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: secrets.address };
   const close = async () => {
     await idp.close();
