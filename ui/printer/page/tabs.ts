@@ -33,7 +33,7 @@ const standIn = () => import('./TabStandIn');
 
 export const PRINTER_TABS: readonly PrinterTab[] = [
   { id: null, labelKey: 'printerTabs.dashboard', icon: LayoutDashboard, fullHeight: false, load: () => import('./DashboardStandIn') },
-  { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: standIn },
+  { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: () => import('../filament/tab/ReelmarkTab') },
   { id: 'files', labelKey: 'printerTabs.files', icon: FolderOpen, fullHeight: false, load: () => import('../../gcode/files/FilesTab').then((m) => ({ default: m.FilesTab })) },
   { id: 'jobs', labelKey: 'printerTabs.jobs', icon: ListOrdered, fullHeight: false, load: standIn },
   { id: 'webcam', labelKey: 'printerTabs.webcam', icon: Camera, fullHeight: false, load: () => import('../cameras/CameraPreview') },
@@ -45,9 +45,9 @@ export const PRINTER_TABS: readonly PrinterTab[] = [
   { id: 'console', labelKey: 'printerTabs.console', icon: Terminal, fullHeight: false, load: standIn },
   { id: 'config', labelKey: 'printerTabs.config', icon: FileCode, fullHeight: true, load: standIn },
   { id: 'history', labelKey: 'printerTabs.history', icon: History, fullHeight: false, load: () => import('../../recordings/HistoryTab').then((m) => ({ default: m.HistoryTab })) },
-  { id: 'system', labelKey: 'printerTabs.system', icon: Server, fullHeight: false, load: standIn },
+  { id: 'system', labelKey: 'printerTabs.system', icon: Server, fullHeight: false, load: () => import('../../vpn/SshAccessCard') },
   { id: 'settings', labelKey: 'printerTabs.settings', icon: Cog, fullHeight: false, load: standIn },
-  { id: 'access', labelKey: 'printerTabs.access', icon: KeyRound, fullHeight: false, load: standIn },
+  { id: 'access', labelKey: 'printerTabs.access', icon: KeyRound, fullHeight: false, load: () => import('../../vpn/AccessTabContent') },
 ];
 
 export const DASHBOARD_TAB = 'dashboard';
