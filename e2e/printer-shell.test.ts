@@ -61,13 +61,13 @@ describe('printer page shell', () => {
       return labels.includes('Карта стола') ? undefined : labels;
     });
     assert.deepEqual(tabs.split('\n').map((label) => label.trim()).filter(Boolean), [
-      'Панель', 'Файлы', 'Очередь', 'Камера', '3D-вид', 'Консоль', 'Конфиг', 'История', 'Система', 'Настройки',
+      'Панель', 'Файлы', 'Очередь', 'Камера', '3D-вид', 'Таймлапс', 'Консоль', 'Конфиг', 'История', 'Система', 'Настройки',
     ]);
     await page.screenshot('printer-shell');
     const detected = await waitFor('detected model', async () => (await app.run<string | null>(`return localStorage.getItem('kelvora.autoModelKeys');`)) ?? undefined);
     assert.deepEqual(JSON.parse(detected), { [printers[0]!.id]: 'kelvora-k1' });
 
-    await page.boot(printers, path(0, '/calibration'));
+    await page.boot(printers, path(0, '/calibration'), { sidebar_pinned: 'false' });
     await page.shown('tab-dashboard');
     await page.clickText('[data-testid="printer-tabs"] button', 'Консоль');
     await page.shown('tab-stand-in');
