@@ -50,6 +50,8 @@ export async function startSignInPeers(dir: string): Promise<SignInPeers> {
   const secrets = await ownSecretService(dir);
   const hub = await startHub(dir);
   const idp = await startSignInIdp({ key: join(dir, 'server.key'), cert: join(dir, 'server.pem'), caFile: join(dir, 'ca.pem') });
+  // The hub takes the tokens the identity fake issues, from the first call after sign-in on.
+  hub.auth.verify = (token) => idp.isAccessToken(token);
   const env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: secrets.address };
   const close = async () => {
     await idp.close();
@@ -59,8 +61,8 @@ export async function startSignInPeers(dir: string): Promise<SignInPeers> {
   return { hub, idp, env, close };
 }
 
-/** Signs in as ann, lets the hub accept her token and opens `path` in English. */
-export async function signInAndOpen(app: App, hub: Hub, path: string): Promise<void> {
+/** Signs in as ann and opens `path` in English. */
+export async function signInAndOpen(app: App, path: string): Promise<void> {
   await shows(app, 'Войти');
   await app.run(
     `for (const [name, value] of [['username', 'ann'], ['password', 'pw-ann-Secret1']]) {
@@ -72,11 +74,5 @@ export async function signInAndOpen(app: App, hub: Hub, path: string): Promise<v
   );
   await press(app, 'Войти');
   await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000);
-  const token = await app.run<string>(
-    `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:auth|get_token'),
-       { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
-     return await response.json();`,
-  );
-  hub.auth.tokens.add(token);
   await app.run(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#' + arguments[0]; location.reload(); return null;`, path);
 }
