@@ -11,12 +11,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startHub, type Hub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
 import { startApp, unlockKeyring, waitFor } from './harness.ts';
-import { httpsPeer, installLinkAndFolderHandler, minisignSigner, type Peer } from './peers.ts';
+import { httpsPeer, installLinkAndFolderHandler, minisignSigner, type Peer, startSignInIdp } from './peers.ts';
 import { artifacts, pageOf, withApp } from './windowPage.ts';
 
-const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 const LAST_SEEN = 'kelvora.hub.whatsNew.lastSeenVersion';
 const PRINTERS = [
   { source: 'local', id: 'local:7a1', name: 'Voron Left', host: '127.0.32.2', port: 7125, addedAt: '2026-12-01T10:00:00.000Z' },
@@ -56,8 +55,7 @@ describe('the signed-in frame', () => {
     unlockKeyring();
     hub = await startHub(scratch);
     const tls = { caFile: join(scratch, 'ca.pem'), key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem') };
-    idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
-    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann Example' });
+    idp = await startSignInIdp(tls);
     hub.auth.verify = (token) => idp.isAccessToken(token);
     updates = await httpsPeer(tls, (request, response: ServerResponse) => {
       if (request.url === '/KelvoraHub/stable/latest.json') {

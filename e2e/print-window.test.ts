@@ -8,18 +8,18 @@
 // e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startHub, type Hub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { unlockKeyring, waitFor } from './harness.ts';
 import { call, notesRead } from './page.ts';
+import { startSignInIdp } from './peers.ts';
 import { artifacts, pageOf, withApp } from './windowPage.ts';
 
-const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 const HOST = '127.0.36.5';
 const MiB = 1024 * 1024;
 const PRINTERS = [
@@ -65,8 +65,7 @@ describe('print files in the signed-in window', () => {
     unlockKeyring();
     hub = await startHub(scratch);
     const tls = { caFile: join(scratch, 'ca.pem'), key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem') };
-    idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
-    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann Example' });
+    idp = await startSignInIdp(tls);
     hub.auth.verify = (token) => idp.isAccessToken(token);
     await printer.start();
     env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${tls.caFile}` };
