@@ -3,103 +3,31 @@
 // banner and restart, and a socket that drops. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, waitFor, type App } from './harness.ts';
-
-const artifacts = join(import.meta.dirname, 'artifacts');
-
-const record = (host: string, name: string) => ({
-  source: 'local',
-  id: `local:0000000${host.split('.').pop()}-2b3d-4c5e-8f90-1a2b3c4d5e6f`,
-  name,
-  host,
-  port: null,
-  addedAt: '2026-01-01T10:00:00.000Z',
-  catalogModelKey: null,
-});
+import { artifacts, localPrinter, printerPage } from './printerPage.ts';
 
 describe('printer page', () => {
   let app: App;
   const open = new FakePrinter({ host: '127.0.0.2', mode: 'open' });
   const keyed = new FakePrinter({ host: '127.0.0.3', mode: 'apiKey' });
   const account = new FakePrinter({ host: '127.0.0.4', mode: 'account' });
-  const printers = [record('127.0.0.2', 'Voron Open'), record('127.0.0.3', 'Voron Key'), record('127.0.0.4', 'Voron Account')];
-
-  // Stores the printers and reloads at `path`. The first page may still be routing to the
-  // sign-in page when the address is set, so the reload is repeated until it lands there.
-  async function boot(path: string): Promise<void> {
-    for (let attempt = 0; ; attempt += 1) {
-      await app.client.executeScript(
-        `localStorage.clear();
-         localStorage.setItem('kelvora:local-printers', arguments[0]);
-         history.replaceState(null, '', '#' + arguments[1]);`,
-        [JSON.stringify(printers), path],
-      );
-      await app.client.refresh();
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      const hash = await app.client.executeScript('return location.hash', []);
-      if (hash === `#${path}` || attempt === 3) return;
-    }
-  }
-
-  async function shown(testId: string, timeoutMs = 20_000): Promise<string> {
-    return app.run<string>(
-      `const deadline = Date.now() + ${timeoutMs};
-       for (;;) {
-         const node = document.querySelector('[data-testid="' + args[0] + '"]');
-         if (node) {
-           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-           return node.innerText;
-         }
-         if (Date.now() > deadline) throw new Error(args[0] + ' not shown: ' + document.body.innerText);
-         await new Promise((r) => setTimeout(r, 50));
-       }`,
-      testId,
-    );
-  }
-
-  const text = (testId: string) => app.run<string>(`return document.querySelector('[data-testid="' + args[0] + '"]')?.innerText ?? '';`, testId);
-
-  async function element(css: string): Promise<string> {
-    const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
-    return Object.values(found)[0]!;
-  }
-
-  async function type(css: string, value: string): Promise<void> {
-    // Replace the value as typing would, so that the page's input handlers see it.
-    await app.run(
-      `const input = document.querySelector(args[0]);
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, args[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));`,
-      css,
-      value,
-    );
-  }
-
-  async function click(css: string): Promise<void> {
-    await app.client.elementClick(await element(css));
-  }
-
-  async function screenshot(name: string): Promise<void> {
-    // Let entry animations of the newest elements finish.
-    await new Promise((resolve) => setTimeout(resolve, 600));
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-  }
+  const printers = [localPrinter('127.0.0.2', 'Voron Open'), localPrinter('127.0.0.3', 'Voron Key'), localPrinter('127.0.0.4', 'Voron Account')];
 
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-printer-'));
 
-  const clickText = (css: string, label: string) =>
-    app.run(
-      `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
-       if (!button) throw new Error('no ' + args[1]);
-       button.click();`,
-      css,
-      label,
-    );
+  let page: ReturnType<typeof printerPage>;
+  const boot = (path: string) => page.boot(path);
+  const shown = (testId: string) => page.shown(testId);
+  const text = (testId: string) => page.text(testId);
+  const type = (css: string, value: string) => page.type(css, value);
+  const click = (css: string) => page.click(css);
+  const clickText = (css: string, label: string) => page.clickText(css, label);
+  const screenshot = (name: string) => page.screenshot(name);
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -110,6 +38,7 @@ describe('printer page', () => {
     });
     await Promise.all([open.start(), keyed.start(), account.start()]);
     app = await startApp();
+    page = printerPage(app, printers);
   });
   after(async () => {
     await app?.close();
@@ -138,7 +67,9 @@ describe('printer page', () => {
     await waitFor('socket', async () => ((await text('printer-dashboard')) && open.moonraker.socketCount > 0 ? true : undefined), 15_000);
     open.moonraker.klipper.runScript('SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60');
     for (let step = 0; step < 3; step += 1) open.moonraker.klipper.tick(1);
-    await waitFor('pushed bed temperature', async () => ((await text('heater-heater_bed')).includes('36.0 / 60 °C') ? true : undefined));
+    await waitFor('pushed bed temperature', async () =>
+      (await text('heater-temp-bed')).includes('36.0°C') && (await text('heater-card-bed')).includes('→ 60°') ? true : undefined,
+    );
     await screenshot('printer-dashboard');
 
     open.moonraker.klipper.shutdown('MCU \'mcu\' shutdown: Timer too close');
@@ -160,7 +91,7 @@ describe('printer page', () => {
       open.moonraker.calls.slice(before).some((call) => call.path === 'printer.objects.subscribe') ? true : undefined,
     15_000);
     open.moonraker.klipper.set('extruder', { temperature: 123.4 });
-    await waitFor('pushed after reconnect', async () => ((await text('heater-extruder')).includes('123.4') ? true : undefined));
+    await waitFor('pushed after reconnect', async () => ((await text('heater-temp-extruder')).includes('123.4') ? true : undefined));
   });
 
   test('turns a "!!" console line into a chip', async () => {

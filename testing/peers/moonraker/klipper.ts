@@ -205,6 +205,9 @@ export class Klipper {
       case 'M190':
         this.set('heater_bed', { target: numberParam(params, 'S') });
         return;
+      case 'TURN_OFF_HEATERS':
+        for (const [name, fields] of Object.entries(this.objects)) if (typeof fields.target === 'number') this.set(name, { target: 0 });
+        return;
       case 'M106':
         this.set('fan', { speed: Math.min(255, Math.max(0, Number(params.get('S') ?? 255))) / 255 });
         return;

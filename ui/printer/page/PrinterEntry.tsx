@@ -194,7 +194,7 @@ function LocalPrinterPage({ printer }: { printer: LocalPrinter }) {
       onAuthError={onAuthError}
       resolveConnectToken={resolveConnectToken}
     >
-      <PrinterStatusView printerName={printer.name} />
+      <PrinterStatusView printerName={printer.name} route={{ printerId: printer.id, model: printer.catalogModelKey ?? null, deviceId: printer.hubDeviceId ?? null }} />
     </MoonrakerProvider>
   );
 }

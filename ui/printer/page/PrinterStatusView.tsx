@@ -1,26 +1,23 @@
 // The connected printer: its name and print state, the Klipper banner and the
 // heater readings pushed by the socket.
 import { useTranslation } from 'react-i18next';
-import { Alert, AlertDescription, AlertTitle, Badge, Button, Card } from '../../kit';
+import { Alert, AlertDescription, AlertTitle, Badge, Button } from '../../kit';
+import { PrinterDashboard } from '../dashboard/PrinterDashboard';
+import type { CurrentPrinterRoute } from '../hooks/usePrinterState';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { AlertChips } from './AlertChips';
-import { klipperBannerOf, temperatureText } from './klipperBanner';
+import { klipperBannerOf } from './klipperBanner';
 import { SaveConfigBanner } from './SaveConfigBanner';
 import { useRestartActions } from './useRestartActions';
 
 const PRINT_STATES = new Set(['standby', 'printing', 'paused', 'complete', 'cancelled', 'error']);
 
-export function PrinterStatusView({ printerName }: { printerName: string }) {
+export function PrinterStatusView({ printerName, route }: { printerName: string; route: CurrentPrinterRoute }) {
   const { t } = useTranslation();
   const { status, klippy, isConnected, wsConnected } = useMoonraker();
   const { restarting, runRestart, dialog } = useRestartActions();
   const banner = klipperBannerOf(klippy.state);
   const printState = status?.printStats.state ?? 'standby';
-  const heaters = [
-    ['pp.hotend', status?.temperatures.extruder ?? null, 'extruder'],
-    ['pp.bed', status?.temperatures.heaterBed ?? null, 'heater_bed'],
-    ['pp.chamber', status?.temperatures.heaterChamber ?? null, 'chamber'],
-  ] as const;
 
   return (
     <section className="flex flex-1 flex-col gap-6 p-8" data-testid="printer-dashboard">
@@ -52,14 +49,7 @@ export function PrinterStatusView({ printerName }: { printerName: string }) {
       )}
       {dialog}
       <SaveConfigBanner />
-      <div className="grid grid-cols-[repeat(auto-fill,minmax(200px,1fr))] gap-4">
-        {heaters.map(([labelKey, reading, name]) => (
-          <Card key={name} className="flex flex-col gap-1 p-4" data-testid={`heater-${name}`}>
-            <span className="text-sm text-muted-foreground">{t(labelKey)}</span>
-            <span className="font-mono text-xl">{temperatureText(reading)}</span>
-          </Card>
-        ))}
-      </div>
+      <PrinterDashboard route={route} />
     </section>
   );
 }

@@ -1,0 +1,88 @@
+// The printer dashboard and its widgets against a fake printer on its own
+// loopback address: the grid and its editing, and the commands each widget
+// sends, read back from what the fake received. Screenshots go to e2e/artifacts/.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { artifacts, localPrinter, printerPage } from './printerPage.ts';
+
+describe('printer dashboard widgets', () => {
+  let app: App;
+  let page: ReturnType<typeof printerPage>;
+  const fake = new FakePrinter({ host: '127.0.35.2', mode: 'open' });
+  const printer = localPrinter('127.0.35.2', 'Widget Voron');
+  const k = () => fake.moonraker.klipper;
+  const receivedSince = (from: number) => k().received.slice(from);
+  const dialogText = () => app.run<string>(`return document.querySelector('[role=alertdialog]')?.innerText ?? '';`);
+
+  async function openDashboard(): Promise<void> {
+    await page.boot(`/printer/${printer.id}`, { keep: true });
+    await page.shown('dashboard-grid');
+    await waitFor('socket', () => (fake.moonraker.socketCount > 0 ? true : undefined), 15_000);
+  }
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    unlockKeyring();
+    await fake.start();
+    app = await startApp();
+    page = printerPage(app, [printer]);
+    await page.boot(`/printer/${printer.id}`);
+  });
+  after(async () => {
+    await app?.close();
+    await fake.stop();
+  });
+
+  test('shows the default grid and edits it', async () => {
+    await openDashboard();
+    await page.shown('widget-temperature-control');
+    await page.screenshot('printer-dashboard-grid');
+    await page.click('[data-testid="dashboard-customize"]');
+    await page.shown('tile-drag');
+    await page.click('[data-testid="tile-printer-info"] [data-testid="tile-remove"]');
+    await page.click('[data-testid="density-3"]');
+    await page.screenshot('printer-dashboard-editing');
+    const stored = await app.run<string>(`return localStorage.getItem('dashboard-layout:v1:' + args[0]);`, printer.id);
+    const layout = JSON.parse(stored) as { tiles: { widgetId: string; w: number }[] };
+    assert.ok(!layout.tiles.some((tile) => tile.widgetId === 'printer-info'));
+    assert.equal(layout.tiles.find((tile) => tile.widgetId === 'motion')?.w, 4);
+    await openDashboard();
+    assert.equal(await page.text('tile-printer-info'), '');
+    await page.click('[data-testid="dashboard-customize"]');
+    await page.click('[data-testid="dashboard-reset"]');
+    await page.click('[data-testid="dashboard-customize"]');
+    await page.shown('tile-printer-info');
+  });
+
+  test('heating control sets targets, asks before cooling mid-print and tunes PID', async () => {
+    await openDashboard();
+    const from = k().received.length;
+    await page.click('[data-testid="heater-card-extruder"]');
+    await page.type('[data-testid="heater-input-extruder"]', '215');
+    await page.click('[data-testid="heater-save-extruder"]');
+    await waitFor('extruder target', () => (receivedSince(from).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215') ? true : undefined));
+    await page.click('[data-testid="heater-card-extruder"]');
+    await page.type('[data-testid="heater-input-extruder"]', '520');
+    assert.match(await page.text('heater-card-extruder'), /макс 500/);
+    await page.screenshot('widget-temperature-control');
+
+    k().putFile('gcodes', 'cube.gcode', 'G1 X1\n'.repeat(2000));
+    k().startPrint('cube.gcode');
+    await waitFor('printing', async () => ((await page.text('print-state')).includes('Печатает') ? true : undefined));
+    await page.click('[data-testid="heaters-stop"]');
+    await waitFor('confirm', async () => (/Выключить все нагреватели/.test(await dialogText()) ? true : undefined));
+    await page.screenshot('dialog-cooldown-confirm');
+    assert.ok(!receivedSince(from).includes('TURN_OFF_HEATERS'));
+    await page.clickText('[role=alertdialog] button', 'Выключить');
+    await waitFor('cooldown', () => (receivedSince(from).includes('TURN_OFF_HEATERS') ? true : undefined));
+    k().cancel();
+    await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
+
+    await page.click('[data-testid="pid-heater_bed"]');
+    await page.clickText('[role=alertdialog] button', 'Подтвердить');
+    await waitFor('pid', () => (receivedSince(from).includes('PID_CALIBRATE HEATER=heater_bed TARGET=60') ? true : undefined));
+  });
+});

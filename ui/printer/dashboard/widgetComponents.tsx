@@ -1,0 +1,21 @@
+// The component of each widget id, loaded when its tile first renders.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { WidgetStandIn } from './WidgetStandIn';
+
+type Loader = () => Promise<{ default: ComponentType }>;
+
+const loaders: Record<string, Loader> = {
+  'temperature-control': () => import('../widgets/TemperatureControlWidget'),
+};
+
+const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();
+
+export function widgetComponent(id: string): ComponentType {
+  let component = cache.get(id);
+  if (!component) {
+    const loader = loaders[id];
+    component = loader ? lazy(loader) : () => <WidgetStandIn id={id} />;
+    cache.set(id, component);
+  }
+  return component;
+}

@@ -1,0 +1,63 @@
+// Texts of the dashboard widgets and printer tabs.
+import type { AreaTexts } from '../../i18n/merge';
+
+export const widgetsTexts: AreaTexts = {
+  en: {
+    dashboard: {
+      widgetUnavailable: 'This widget is not available in this version yet.',
+    },
+    pp: {
+      hotend2: 'Hotend 2',
+      drying1: 'Dryer 1',
+      drying2: 'Dryer 2',
+      cooling: 'Cooldown',
+      setTemperature: 'Set temperature',
+      heaterMaxShort: 'max',
+      heaterMaxTemp: 'This heater goes up to {{max}}°C',
+      selectProfile: 'Select profile',
+      materialProfile: 'Material profile',
+      materialProfileDesc: 'Select a material for automatic temperature setup',
+      materialProfileLoading: 'Loading profiles…',
+      materialProfileError: "Couldn't load profiles",
+      materialProfileEmpty: 'No profiles available yet',
+      stop: 'Stop',
+      cooldownConfirmTitle: 'Turn off all heaters?',
+      cooldownConfirmMessage: 'A print is in progress. Turning off heaters mid-print causes cold extrusion and will likely ruin the job.',
+      cooldownConfirmYes: 'Turn off',
+      pidCalibrate: 'PID Calibrate',
+      pidCalibrateConfirm: 'Run PID tuning for {{heater}} at {{target}}°C? This takes a few minutes; save the config afterwards.',
+      commandError: 'Execution error',
+      notifications: 'Notifications',
+      closeNotification: 'Close notification',
+    },
+  },
+  ru: {
+    dashboard: {
+      widgetUnavailable: 'Этот виджет пока недоступен в этой версии.',
+    },
+    pp: {
+      hotend2: 'Хотэнд 2',
+      drying1: 'Сушилка 1',
+      drying2: 'Сушилка 2',
+      cooling: 'Охлаждение',
+      setTemperature: 'Установить температуру',
+      heaterMaxShort: 'макс',
+      heaterMaxTemp: 'Этот нагреватель работает до {{max}}°C',
+      selectProfile: 'Выбрать профиль',
+      materialProfile: 'Профиль материала',
+      materialProfileDesc: 'Выберите материал для автоматической настройки температур',
+      materialProfileLoading: 'Загружаем профили…',
+      materialProfileError: 'Не удалось загрузить профили',
+      materialProfileEmpty: 'Профилей пока нет',
+      stop: 'Стоп',
+      cooldownConfirmTitle: 'Выключить все нагреватели?',
+      cooldownConfirmMessage: 'Идёт печать. Выключение нагрева посреди печати вызовет холодную экструзию и, скорее всего, испортит задание.',
+      cooldownConfirmYes: 'Выключить',
+      pidCalibrate: 'PID-калибровка',
+      pidCalibrateConfirm: 'Запустить PID-калибровку {{heater}} при {{target}}°C? Это займёт несколько минут; затем сохраните конфиг.',
+      commandError: 'Ошибка выполнения',
+      notifications: 'Уведомления',
+      closeNotification: 'Закрыть уведомление',
+    },
+  },
+};
