@@ -27,6 +27,9 @@ describe('printer dashboard widgets', () => {
     mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     await fake.start();
+    // Two minutes of history: the bed heats to 60 °C, the hotend to 120 °C.
+    k().runScript('SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60\nSET_HEATER_TEMPERATURE HEATER=extruder TARGET=120');
+    for (let second = 0; second < 120; second += 1) k().tick(1);
     app = await startApp();
     page = printerPage(app, [printer]);
     await page.boot(`/printer/${printer.id}`);
@@ -55,6 +58,20 @@ describe('printer dashboard widgets', () => {
     await page.click('[data-testid="dashboard-reset"]');
     await page.click('[data-testid="dashboard-customize"]');
     await page.shown('tile-printer-info');
+  });
+
+  test('draws the temperature history and live samples', async () => {
+    await openDashboard();
+    await page.shown('widget-temperature-chart');
+    await waitFor('history drawn', async () => ((await page.text('chart-waiting')) === '' ? true : undefined), 15_000);
+    const stored = await app.run<string>(`return localStorage.getItem('kelvora:tempchart:' + args[0]);`, fake.baseUrl);
+    assert.ok((JSON.parse(stored) as unknown[]).length >= 100);
+    await app.run(
+      `const canvas = document.querySelector('[data-testid="widget-temperature-chart"] canvas');
+       const box = canvas.getBoundingClientRect();
+       canvas.dispatchEvent(new PointerEvent('pointermove', { clientX: box.left + box.width * 0.6, clientY: box.top + 100, bubbles: true }));`,
+    );
+    await page.screenshot('widget-temperature-chart');
   });
 
   test('heating control sets targets, asks before cooling mid-print and tunes PID', async () => {

@@ -94,6 +94,8 @@ export class Klipper {
   store: StoreEntry[] = [];
   files = new Map<string, GcodeFile>();
   history: Fields[] = [];
+  /** Readings before the current one, one per tick, as the temperature store keeps them. */
+  temperatureHistory = new Map<string, { temperatures: number[]; targets: number[]; powers: number[] }>();
   private listeners = new Set<(method: string, params: unknown[]) => void>();
   private changeListeners = new Set<() => void>();
   private relative = false;
@@ -352,6 +354,13 @@ export class Klipper {
   /** One step of simulated time: heaters move, a running print advances `bytes` and `seconds`. */
   tick(seconds = 1, bytes = 0): void {
     for (const [name, fields] of Object.entries(this.objects)) {
+      if (typeof fields.temperature === 'number') {
+        const past = this.temperatureHistory.get(name) ?? { temperatures: [], targets: [], powers: [] };
+        past.temperatures.push(fields.temperature);
+        past.targets.push(Number(fields.target ?? 0));
+        past.powers.push(Number(fields.power ?? 0));
+        this.temperatureHistory.set(name, past);
+      }
       if (typeof fields.target !== 'number' || typeof fields.temperature !== 'number') continue;
       const ambient = 21;
       const goal = fields.target > 0 ? fields.target : ambient;

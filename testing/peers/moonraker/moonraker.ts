@@ -82,6 +82,8 @@ export class Moonraker {
     },
   ];
   webcams: Fields[] = [];
+  /** The temperature store answers 404, as with the component left out. */
+  temperatureStoreMissing = false;
   private tokens = new Set<string>();
   private refreshTokens = new Map<string, string>();
   private oneshots = new Set<string>();
@@ -242,10 +244,17 @@ export class Moonraker {
         return { gcode_store: k.store.slice(-count) };
       }
       case 'GET /server/temperature_store': {
+        if (this.temperatureStoreMissing) throw new HttpError(404, 'Not Found');
         const store: Record<string, Fields> = {};
         for (const [name, fields] of Object.entries(k.objects))
-          if (typeof fields.temperature === 'number')
-            store[name] = { temperatures: [fields.temperature], targets: [fields.target ?? 0], powers: [fields.power ?? 0] };
+          if (typeof fields.temperature === 'number') {
+            const past = k.temperatureHistory.get(name) ?? { temperatures: [], targets: [], powers: [] };
+            store[name] = {
+              temperatures: [...past.temperatures, fields.temperature],
+              targets: [...past.targets, fields.target ?? 0],
+              powers: [...past.powers, fields.power ?? 0],
+            };
+          }
         return store;
       }
       case 'GET /server/announcements/list':

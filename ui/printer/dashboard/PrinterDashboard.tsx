@@ -1,5 +1,6 @@
 // The dashboard tab with the contexts its widgets read.
 import { CurrentPrinterRouteContext, type CurrentPrinterRoute } from '../hooks/usePrinterState';
+import { DashboardChartProvider } from '../widgets/DashboardChart';
 import { ToastProvider } from '../widgets/toast';
 import { DashboardGrid } from './DashboardGrid';
 import { DashboardPrinterProvider } from './embed';
@@ -9,7 +10,9 @@ export function PrinterDashboard({ route }: { route: CurrentPrinterRoute }) {
     <CurrentPrinterRouteContext.Provider value={route}>
       <ToastProvider>
         <DashboardPrinterProvider deviceId={route.deviceId}>
-          <DashboardGrid printerId={route.printerId} />
+          <DashboardChartProvider>
+            <DashboardGrid printerId={route.printerId} />
+          </DashboardChartProvider>
         </DashboardPrinterProvider>
       </ToastProvider>
     </CurrentPrinterRouteContext.Provider>

@@ -6,6 +6,7 @@ type Loader = () => Promise<{ default: ComponentType }>;
 
 const loaders: Record<string, Loader> = {
   'temperature-control': () => import('../widgets/TemperatureControlWidget'),
+  'temperature-chart': () => import('../widgets/TemperatureChartWidget'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();
