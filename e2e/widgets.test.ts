@@ -21,6 +21,22 @@ describe('printer dashboard widgets', () => {
     await page.boot(`/printer/${printer.id}`, { keep: true });
     await page.shown('dashboard-grid');
     await waitFor('socket', () => (fake.moonraker.socketCount > 0 ? true : undefined), 15_000);
+    // Controls come on once Klipper is known to be ready: no Klipper banner, the socket up.
+    await waitFor(
+      'ready',
+      async () =>
+        (await app.run<boolean>(
+          `return !document.querySelector('[data-testid="klipper-banner"]') && !!document.querySelector('[data-testid="socket-state"][data-connected="true"]');`,
+        )) || undefined,
+      15_000,
+    );
+  }
+
+  /** Opens the dashboard with these widgets, each at width 6. */
+  async function openWith(widgetIds: string[]): Promise<void> {
+    const layout = { version: 1, tiles: widgetIds.map((widgetId) => ({ widgetId, w: 6, h: 6 })) };
+    await app.run(`localStorage.setItem('dashboard-layout:v1:' + args[0], args[1]);`, printer.id, JSON.stringify(layout));
+    await openDashboard();
   }
 
   before(async () => {
@@ -78,10 +94,12 @@ describe('printer dashboard widgets', () => {
     await openDashboard();
     const from = k().received.length;
     await page.click('[data-testid="heater-card-extruder"]');
+    await page.shown('heater-input-extruder');
     await page.type('[data-testid="heater-input-extruder"]', '215');
     await page.click('[data-testid="heater-save-extruder"]');
     await waitFor('extruder target', () => (receivedSince(from).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215') ? true : undefined));
     await page.click('[data-testid="heater-card-extruder"]');
+    await page.shown('heater-input-extruder');
     await page.type('[data-testid="heater-input-extruder"]', '520');
     assert.match(await page.text('heater-card-extruder'), /макс 500/);
     await page.screenshot('widget-temperature-control');
@@ -101,5 +119,51 @@ describe('printer dashboard widgets', () => {
     await page.click('[data-testid="pid-heater_bed"]');
     await page.clickText('[role=alertdialog] button', 'Подтвердить');
     await waitFor('pid', () => (receivedSince(from).includes('PID_CALIBRATE HEATER=heater_bed TARGET=60') ? true : undefined));
+  });
+
+  test('motion jogs, homes, adjusts and saves the Z offset, and locks while printing', async () => {
+    await openWith(['motion', 'limits', 'endstops']);
+    await page.shown('widget-motion');
+    let from = k().received.length;
+    await page.click('[data-testid="home-all"]');
+    await waitFor('homed', () => (k().objects.toolhead!.homed_axes === 'xyz' ? true : undefined));
+    await page.click('[data-testid="jog-y-minus"]');
+    await waitFor('jog', () => (receivedSince(from).includes('G1 Y-10 F3000') ? true : undefined));
+    assert.deepEqual(receivedSince(from).slice(-3), ['G91', 'G1 Y-10 F3000', 'G90']);
+    await page.click('[data-testid="jog-z-up"]');
+    await waitFor('bed moves: Z up lowers the bed', () => (receivedSince(from).includes('G1 Z-10 F600') ? true : undefined));
+    await app.run(`localStorage.setItem('z-moving-part:v1:' + args[0], 'toolhead');`, printer.id);
+    await openDashboard();
+    from = k().received.length;
+    await page.click('[data-testid="jog-z-up"]');
+    await waitFor('toolhead moves: Z up raises it', () => (receivedSince(from).includes('G1 Z10 F600') ? true : undefined));
+
+    await page.click('[data-testid="zoffset--0.05"]');
+    await waitFor('babystep', () => (receivedSince(from).includes('SET_GCODE_OFFSET Z_ADJUST=-0.05 MOVE=1') ? true : undefined));
+    await waitFor('offset shown', async () => ((await page.text('zoffset-value')) === '−0.050' ? true : undefined));
+    await page.click('[data-testid="zoffset-save"]');
+    assert.match(await page.shown('dialog-zoffset'), /Сохранить Z-offset/);
+    await waitFor('plan', async () => (/1\.500 → 1\.550/.test(await page.text('dialog-zoffset')) ? true : undefined));
+    await page.screenshot('dialog-zoffset');
+    await page.click('[data-testid="zoffset-submit"]');
+    assert.match(await page.shown('zoffset-staged'), /1\.500 → 1\.550/);
+    assert.ok(receivedSince(from).includes('Z_OFFSET_APPLY_PROBE'));
+    assert.deepEqual((k().objects.configfile!.save_config_pending_items as Record<string, unknown>).probe, { z_offset: '1.550' });
+    await page.screenshot('dialog-zoffset-staged');
+    await page.clickText('[data-testid="dialog-zoffset"] button', 'Готово');
+
+    await page.click('[data-testid="limits-apply"]');
+    await waitFor('limits', () => (receivedSince(from).includes('SET_VELOCITY_LIMIT VELOCITY=300 ACCEL=3000 SQUARE_CORNER_VELOCITY=5 ACCEL_TO_DECEL=1500') ? true : undefined));
+    await page.click('[data-testid="endstops-query"]');
+    await waitFor('endstops', async () => (/z\s*Сработал/.test(await page.text('widget-endstops')) ? true : undefined));
+    await page.screenshot('widget-motion');
+
+    k().putFile('gcodes', 'tower.gcode', 'G1 X1\n'.repeat(2000));
+    k().startPrint('tower.gcode');
+    assert.match(await page.shown('motion-locked'), /заблокировано во время печати/);
+    assert.equal(await app.run<boolean>(`return document.querySelector('[data-testid="jog-y-minus"]').disabled;`), true);
+    assert.equal(await app.run<boolean>(`return document.querySelector('[data-testid="motion-estop"]').disabled;`), false);
+    await page.screenshot('widget-motion-locked');
+    k().cancel();
   });
 });

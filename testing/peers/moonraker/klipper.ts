@@ -59,8 +59,19 @@ function initialObjects(): Record<string, Fields> {
     configfile: {
       save_config_pending: false,
       save_config_pending_items: {},
-      settings: { 'output_pin door': { pwm: false }, 'output_pin light': { pwm: false } },
+      settings: {
+        'output_pin door': { pwm: false },
+        'output_pin light': { pwm: false },
+        printer: { kinematics: 'corexy', max_velocity: 500, max_accel: 10000, square_corner_velocity: 5 },
+        extruder: { max_temp: 300, nozzle_diameter: 0.4 },
+        heater_bed: { max_temp: 120 },
+        stepper_z: { endstop_pin: 'probe:z_virtual_endstop', position_min: -2, position_max: 250 },
+        probe: { z_offset: 1.5 },
+        quad_gantry_level: {},
+      },
     },
+    probe: { name: 'probe', z_offset: 1.5, last_query: false, last_z_result: 0 },
+    quad_gantry_level: { applied: false },
     save_variables: { variables: {} },
     idle_timeout: { state: 'Idle' },
     'gcode_macro PAUSE': {},
@@ -94,6 +105,8 @@ export class Klipper {
   store: StoreEntry[] = [];
   files = new Map<string, GcodeFile>();
   history: Fields[] = [];
+  /** Commands `/printer/gcode/help` lists. */
+  helpCommands = ['G28', 'G1', 'SAVE_CONFIG', 'FIRMWARE_RESTART', 'SET_GCODE_OFFSET', 'Z_OFFSET_APPLY_PROBE', 'Z_OFFSET_APPLY_ENDSTOP', 'SET_KINEMATIC_POSITION', 'QUAD_GANTRY_LEVEL'];
   /** Readings before the current one, one per tick, as the temperature store keeps them. */
   temperatureHistory = new Map<string, { temperatures: number[]; targets: number[]; powers: number[] }>();
   private listeners = new Set<(method: string, params: unknown[]) => void>();
@@ -273,6 +286,38 @@ export class Klipper {
         this.set(name, { value: numberParam(params, 'VALUE') });
         return;
       }
+      case 'SET_GCODE_OFFSET': {
+        const origin = [...(this.objects.gcode_move!.homing_origin as number[])];
+        if (params.has('Z')) origin[2] = numberParam(params, 'Z');
+        if (params.has('Z_ADJUST')) origin[2] = Math.round((origin[2]! + numberParam(params, 'Z_ADJUST')) * 1e6) / 1e6;
+        this.set('gcode_move', { homing_origin: origin });
+        return;
+      }
+      case 'Z_OFFSET_APPLY_PROBE':
+      case 'Z_OFFSET_APPLY_ENDSTOP': {
+        const [section, option] = command === 'Z_OFFSET_APPLY_PROBE' ? [String(this.objects.probe?.name ?? 'probe'), 'z_offset'] : ['stepper_z', 'position_endstop'];
+        const settings = this.objects.configfile!.settings as Record<string, Fields>;
+        const configured = Number(settings[section]?.[option]);
+        const babystep = Number((this.objects.gcode_move!.homing_origin as number[])[2]);
+        if (!Number.isFinite(configured)) throw new GcodeError(`No ${option} in [${section}]`);
+        this.stage(section, option, (configured - babystep).toFixed(3));
+        this.respond(`// ${section}: ${option}: ${(configured - babystep).toFixed(3)}\n// The SAVE_CONFIG command will update the printer config file`);
+        return;
+      }
+      case 'IDEX_PROBE_STAGE_Z_OFFSET':
+        this.stage('idex_probe', `probe${numberParam(params, 'TOOL')}_z_offset`, numberParam(params, 'Z').toFixed(3));
+        return;
+      case 'SET_KINEMATIC_POSITION': {
+        const position = [...(this.objects.toolhead!.position as number[])];
+        const homed = new Set((this.objects.toolhead!.homed_axes as string).split('').filter(Boolean));
+        ['X', 'Y', 'Z'].forEach((axis, index) => {
+          if (!params.has(axis)) return;
+          position[index] = numberParam(params, axis);
+          homed.add(axis.toLowerCase());
+        });
+        this.set('toolhead', { position, homed_axes: ['x', 'y', 'z'].filter((axis) => homed.has(axis)).join('') });
+        return;
+      }
       case 'SAVE_CONFIG':
         if (printing) throw new GcodeError('Cannot SAVE_CONFIG while printing');
         this.set('configfile', { save_config_pending: false, save_config_pending_items: {} });
@@ -297,6 +342,13 @@ export class Klipper {
     }
     if (this.objects[`gcode_macro ${command}`]) return;
     throw new GcodeError(`Unknown command:"${command}"`);
+  }
+
+  /** Queues one option for SAVE_CONFIG, as the Z offset commands do. */
+  private stage(section: string, option: string, value: string): void {
+    const items = { ...(this.objects.configfile!.save_config_pending_items as Record<string, Fields>) };
+    items[section] = { ...(items[section] ?? {}), [option]: value };
+    this.setSaveConfigPending(items);
   }
 
   /** Marks changes that SAVE_CONFIG would write. */

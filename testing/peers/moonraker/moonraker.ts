@@ -222,7 +222,7 @@ export class Moonraker {
       case 'POST /printer/gcode/script':
         return this.script(String(body.script ?? query.get('script') ?? ''));
       case 'GET /printer/gcode/help':
-        return { G28: 'Home axes', SAVE_CONFIG: 'Save configuration', FIRMWARE_RESTART: 'Restart firmware' };
+        return Object.fromEntries(k.helpCommands.map((command) => [command, `Run ${command}`]));
       case 'POST /printer/emergency_stop':
         return this.action(() => k.shutdown('Shutdown due to webhooks request'));
       case 'POST /printer/firmware_restart':

@@ -7,6 +7,9 @@ type Loader = () => Promise<{ default: ComponentType }>;
 const loaders: Record<string, Loader> = {
   'temperature-control': () => import('../widgets/TemperatureControlWidget'),
   'temperature-chart': () => import('../widgets/TemperatureChartWidget'),
+  motion: () => import('../widgets/MotionPanel'),
+  limits: () => import('../widgets/LimitsPanel'),
+  endstops: () => import('../widgets/EndstopsPanel'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();
