@@ -4,6 +4,7 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { Camera } from './cameras.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
+import { Toolheads } from './toolheads.ts';
 
 export const PORTS = { moonraker: 7125, camera: 8080, streamer: 80, companion: 7200 } as const;
 
@@ -31,11 +32,13 @@ function pairedToken(request: IncomingMessage): string | null {
 export class FakePrinter {
   readonly camera = new Camera();
   readonly moonraker: Moonraker;
+  readonly toolheads: Toolheads;
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
 
   constructor(readonly options: PrinterOptions) {
     this.moonraker = new Moonraker(options.mode);
+    this.toolheads = new Toolheads(this.moonraker.klipper);
   }
 
   get baseUrl(): string {
@@ -65,7 +68,7 @@ export class FakePrinter {
         request.url = '/webcam/?action=stream';
         return this.camera.streamer(request, response);
       }
-      reply(404, { error: 'not found' });
+      void this.toolheads.handle(request.method ?? 'GET', url.pathname, request).then((answer) => (answer ? reply(...answer) : reply(404, { error: 'not found' })));
     };
   }
 
