@@ -166,4 +166,54 @@ describe('printer dashboard widgets', () => {
     await page.screenshot('widget-motion-locked');
     k().cancel();
   });
+
+  /** Moves a range input as a drag would. */
+  const slide = (css: string, value: number) =>
+    app.run(
+      `const input = document.querySelector(args[0]);
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, String(args[1]));
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      css,
+      value,
+    );
+
+  test('extrusion, outputs, power devices, sensors and retraction send their commands', async () => {
+    k().runScript('TURN_OFF_HEATERS');
+    k().set('extruder', { temperature: 22, can_extrude: false });
+    await openWith(['extrusion', 'outputs', 'power-devices', 'sensors', 'retraction']);
+    assert.match(await page.shown('extrusion-status'), /Нагрейте выбранное сопло|Heat the selected nozzle/);
+    assert.equal(await app.run<boolean>(`return document.querySelector('[data-testid="extrude"]').disabled;`), true);
+    const from = k().received.length;
+    k().set('extruder', { temperature: 210, can_extrude: true });
+    await waitFor('warm', async () => (!(await app.run<boolean>(`return document.querySelector('[data-testid="extrude"]').disabled;`)) ? true : undefined));
+    await page.click('[data-testid="extrude"]');
+    await waitFor('extruded', () => (receivedSince(from).includes('G1 E10 F300') ? true : undefined));
+    assert.deepEqual(receivedSince(from).slice(0, 2), ['M83', 'G1 E10 F300']);
+
+    await slide('[data-testid="fan-Part Cooling"]', 50);
+    await waitFor('part fan', () => (receivedSince(from).includes('M106 S128') ? true : undefined));
+    await slide('[data-testid="fan-exhaust"]', 50);
+    await waitFor('exhaust fan', () => (receivedSince(from).includes('SET_FAN_SPEED FAN=exhaust SPEED=0.5') ? true : undefined));
+    assert.ok(!receivedSince(from).some((line) => line.includes('hotend_fan')));
+
+    const calls = fake.moonraker.calls.length;
+    const powerPosts = () => fake.moonraker.calls.slice(calls).filter((call) => call.method === 'POST' && call.path.startsWith('/machine/device_power/device'));
+    await page.click('[data-testid="power-chamber_light"] button[role="switch"]');
+    await waitFor('turned on without asking', () => (powerPosts().length === 1 ? true : undefined));
+    await page.click('[data-testid="power-dryer"] button[role="switch"]');
+    await waitFor('confirm', async () => (/dryer/.test(await dialogText()) ? true : undefined));
+    assert.equal(powerPosts().length, 1);
+    await page.screenshot('dialog-power-off');
+    await page.clickText('[role=alertdialog] button', 'Выключить');
+    await waitFor('turned off', () => (powerPosts().length === 2 ? true : undefined));
+    assert.match(JSON.stringify(powerPosts().map((call) => call.path)), /device=dryer&action=off/);
+    await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
+
+    await page.type('[data-testid="retraction-retractSpeed"]', '');
+    await page.type('[data-testid="retraction-retractLength"]', '0,8');
+    await page.click('[data-testid="retraction-apply"]');
+    await waitFor('retraction', () => (receivedSince(from).includes('SET_RETRACTION RETRACT_LENGTH=0.8 UNRETRACT_EXTRA_LENGTH=0 UNRETRACT_SPEED=35') ? true : undefined));
+    assert.match(await page.text('widget-sensors'), /electronics[\s\S]*35%[\s\S]*→ 45°/);
+    await page.screenshot('widget-auxiliary');
+  });
 });

@@ -51,6 +51,11 @@ function initialObjects(): Record<string, Fields> {
     'heater_generic Active_Chamber': { temperature: 20, target: 0, power: 0 },
     'temperature_sensor bed_glass': { temperature: 21, measured_min_temp: 20, measured_max_temp: 22 },
     fan: { speed: 0, rpm: null },
+    'fan_generic exhaust': { speed: 0, rpm: null },
+    'heater_fan hotend_fan': { speed: 1, rpm: null },
+    'temperature_fan electronics': { temperature: 38.5, target: 45, speed: 0.35 },
+    'temperature_sensor mcu_temp': { temperature: 41.2, measured_min_temp: 30, measured_max_temp: 48 },
+    'led status_led': { color_data: [[0, 0, 0, 0]] },
     'output_pin door': { value: 0 },
     'output_pin light': { value: 0 },
     'filament_switch_sensor FS1': { enabled: true, filament_detected: true },
@@ -221,8 +226,28 @@ export class Klipper {
         this.set('heater_bed', { target: numberParam(params, 'S') });
         return;
       case 'TURN_OFF_HEATERS':
-        for (const [name, fields] of Object.entries(this.objects)) if (typeof fields.target === 'number') this.set(name, { target: 0 });
+        for (const name of Object.keys(this.objects))
+          if (/^(extruder\d*|heater_bed|heater_generic .+)$/.test(name)) this.set(name, { target: 0 });
         return;
+      case 'SET_FAN_SPEED': {
+        const name = `fan_generic ${params.get('FAN') ?? ''}`;
+        if (!this.objects[name]) throw new GcodeError(`Unknown fan '${params.get('FAN') ?? ''}'`);
+        this.set(name, { speed: Math.min(1, Math.max(0, numberParam(params, 'SPEED'))) });
+        return;
+      }
+      case 'SET_LED': {
+        const name = `led ${params.get('LED') ?? ''}`;
+        if (!this.objects[name]) throw new GcodeError(`Unknown LED '${params.get('LED') ?? ''}'`);
+        this.set(name, { color_data: [['RED', 'GREEN', 'BLUE', 'WHITE'].map((key) => Number(params.get(key) ?? 0))] });
+        return;
+      }
+      case 'T0':
+      case 'T1': {
+        const extruder = command === 'T0' ? 'extruder' : 'extruder1';
+        if (!this.objects[extruder]) throw new GcodeError(`Unknown command:"${command}"`);
+        this.set('toolhead', { extruder });
+        return;
+      }
       case 'M106':
         this.set('fan', { speed: Math.min(255, Math.max(0, Number(params.get('S') ?? 255))) / 255 });
         return;
@@ -255,6 +280,7 @@ export class Klipper {
         ['X', 'Y', 'Z', 'E'].forEach((axis, index) => {
           if (!params.has(axis)) return;
           if (axis !== 'E' && !homed.includes(axis.toLowerCase())) throw new GcodeError('Must home axis first: 0.000 0.000 0.000 [0.000]');
+          if (axis === 'E' && this.objects[String(this.objects.toolhead!.extruder)]?.can_extrude === false) throw new GcodeError('Extrude below minimum temp');
           const value = Number(params.get(axis));
           position[index] = this.relative || axis === 'E' ? position[index]! + value : value;
         });

@@ -82,6 +82,12 @@ export class Moonraker {
     },
   ];
   webcams: Fields[] = [];
+  /** Power devices; null answers 404, as without the power component. */
+  powerDevices: Fields[] | null = [
+    { device: 'printer', status: 'on', locked_while_printing: true, type: 'gpio' },
+    { device: 'chamber_light', status: 'off', locked_while_printing: false, type: 'tasmota' },
+    { device: 'dryer', status: 'on', locked_while_printing: false, type: 'homeassistant' },
+  ];
   /** The temperature store answers 404, as with the component left out. */
   temperatureStoreMissing = false;
   private tokens = new Set<string>();
@@ -176,6 +182,12 @@ export class Moonraker {
   private action(run: () => void): string {
     run();
     return 'ok';
+  }
+
+  private powerDevice(name: string | null): Fields {
+    const device = this.powerDevices?.find((item) => item.device === name);
+    if (!device) throw new HttpError(404, `No valid power device named ${String(name)}`);
+    return device;
   }
 
   private async route(method: string, url: URL, body: Fields, raw: Buffer, request: IncomingMessage): Promise<unknown> {
@@ -367,11 +379,20 @@ export class Moonraker {
       case 'POST /machine/services/restart':
         return 'ok';
       case 'GET /machine/device_power/devices':
-        return { devices: [{ device: 'printer', status: 'on', locked_while_printing: true, type: 'gpio' }] };
-      case 'GET /machine/device_power/device':
-        return { [query.get('device') ?? '']: 'on' };
-      case 'POST /machine/device_power/device':
-        return { [query.get('device') ?? String(body.device)]: query.get('action') ?? body.action };
+        if (!this.powerDevices) throw new HttpError(404, 'Not Found');
+        return { devices: this.powerDevices };
+      case 'GET /machine/device_power/device': {
+        const device = this.powerDevice(query.get('device'));
+        return { [device.device as string]: device.status };
+      }
+      case 'POST /machine/device_power/device': {
+        const device = this.powerDevice(query.get('device') ?? String(body.device ?? ''));
+        const action = query.get('action') ?? String(body.action ?? '');
+        if (action !== 'on' && action !== 'off') throw new HttpError(400, `Invalid action '${action}'`);
+        if (device.locked_while_printing && k.objects.print_stats!.state === 'printing') throw new HttpError(400, `Unable to change power for ${String(device.device)} while printing`);
+        device.status = action;
+        return { [device.device as string]: device.status };
+      }
       case 'GET /machine/update/status':
       case 'POST /machine/update/refresh':
         return { busy: false, github_rate_limit: 60, version_info: { klipper: { version: 'v0.12.0-300', remote_version: 'v0.12.0-310', configured_type: 'git_repo' } } };

@@ -10,6 +10,11 @@ const loaders: Record<string, Loader> = {
   motion: () => import('../widgets/MotionPanel'),
   limits: () => import('../widgets/LimitsPanel'),
   endstops: () => import('../widgets/EndstopsPanel'),
+  extrusion: () => import('../widgets/ExtrusionPanel'),
+  retraction: () => import('../widgets/RetractionPanel'),
+  outputs: () => import('../widgets/OutputsPanel'),
+  'power-devices': () => import('../widgets/PowerDevicesPanel'),
+  sensors: () => import('../widgets/SensorsPanel'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();

@@ -7,12 +7,14 @@ export type HeaterId = 'extruder' | 'extruder1' | 'bed' | 'chamber' | 'dryingCha
 export interface Heater extends Pick<HeaterReading, 'temperature' | 'target' | 'power'> {
   isHeating: boolean;
   atTarget: boolean;
+  /** The printer's permission to extrude; null when it did not say. */
+  canExtrude: boolean | null;
 }
 
-export function heaterOf(reading: Pick<HeaterReading, 'temperature' | 'target' | 'power'> | null): Heater | null {
+export function heaterOf(reading: Pick<HeaterReading, 'temperature' | 'target' | 'power' | 'canExtrude'> | null): Heater | null {
   if (!reading) return null;
   const { temperature, target, power } = reading;
-  return { temperature, target, power, isHeating: target > 0, atTarget: target > 0 && Math.abs(temperature - target) <= 2 };
+  return { temperature, target, power, isHeating: target > 0, atTarget: target > 0 && Math.abs(temperature - target) <= 2, canExtrude: reading.canExtrude ?? null };
 }
 
 const ROLE_FALLBACK = { heaterChamber: 'Active_Chamber', dryingChamber1: 'Drying_Chamber_1', dryingChamber2: 'Drying_Chamber_2' } as const;
