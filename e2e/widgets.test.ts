@@ -117,6 +117,7 @@ describe('printer dashboard widgets', () => {
     await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
 
     await page.click('[data-testid="pid-heater_bed"]');
+    await waitFor('pid confirm', async () => (/60°C/.test(await dialogText()) ? true : undefined));
     await page.clickText('[role=alertdialog] button', 'Подтвердить');
     await waitFor('pid', () => (receivedSince(from).includes('PID_CALIBRATE HEATER=heater_bed TARGET=60') ? true : undefined));
   });
@@ -215,5 +216,40 @@ describe('printer dashboard widgets', () => {
     await waitFor('retraction', () => (receivedSince(from).includes('SET_RETRACTION RETRACT_LENGTH=0.8 UNRETRACT_EXTRA_LENGTH=0 UNRETRACT_SPEED=35') ? true : undefined));
     assert.match(await page.text('widget-sensors'), /electronics[\s\S]*35%[\s\S]*→ 45°/);
     await page.screenshot('widget-auxiliary');
+  });
+
+  test('macros run with parameters and the console completes, filters and stops the printer', async () => {
+    await openWith(['macros', 'console']);
+    await page.shown('run-PURGE');
+    const from = k().received.length;
+    await page.click('[data-testid="params-PURGE"]');
+    await page.shown('params-input-PURGE');
+    await page.type('[data-testid="params-input-PURGE"]', 'temp=210');
+    await app.run(`document.querySelector('[data-testid="params-input-PURGE"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
+    await waitFor('macro', () => (receivedSince(from).includes('PURGE TEMP=210') ? true : undefined));
+    assert.match(await page.text('widget-macros'), /CLEAN[\s\S]*Clean nozzle[\s\S]*Purge a line at TEMP/);
+    assert.doesNotMatch(await page.text('widget-macros'), /_PARK_HELPER/);
+    await page.screenshot('widget-macros');
+
+    k().respond('B:60.0 /60.0 T0:210.0 /210.0');
+    k().respond('// BED: 60.0 | MODEL: 200.5');
+    k().respond('!! Move out of range: 0.000 0.000 310.000 [0.000]');
+    await waitFor('lines', async () => (/Move out of range/.test(await page.text('console-log')) ? true : undefined));
+    assert.doesNotMatch(await page.text('console-log'), /T0:210/);
+    await page.click('[data-testid="console-input"]');
+    await page.type('[data-testid="console-input"]', 'bed');
+    assert.match(await page.shown('console-suggestions'), /^\s*BED_MESH_CALIBRATE/);
+    await page.screenshot('tab-console');
+    await page.type('[data-testid="console-input"]', 'G28');
+    await page.click('[data-testid="console-send"]');
+    await waitFor('typed command', () => (receivedSince(from).includes('G28') ? true : undefined));
+
+    await page.click('[data-testid="quick-M112"]');
+    await waitFor('confirm', async () => (/M112/.test(await dialogText()) ? true : undefined));
+    assert.ok(!receivedSince(from).includes('M112'));
+    await page.screenshot('dialog-console-estop');
+    await page.clickText('[role=alertdialog] button', 'Выполнить');
+    await waitFor('stopped', () => (receivedSince(from).includes('M112') && k().state === 'shutdown' ? true : undefined));
+    k().restart();
   });
 });

@@ -73,6 +73,8 @@ function initialObjects(): Record<string, Fields> {
         stepper_z: { endstop_pin: 'probe:z_virtual_endstop', position_min: -2, position_max: 250 },
         probe: { z_offset: 1.5 },
         quad_gantry_level: {},
+        'gcode_macro PURGE': { description: 'Purge a line at TEMP', gcode: 'G1 E10' },
+        'gcode_macro CLEAN_NOZZLE': { description: 'G-Code macro', gcode: '' },
       },
     },
     probe: { name: 'probe', z_offset: 1.5, last_query: false, last_z_result: 0 },
@@ -83,6 +85,10 @@ function initialObjects(): Record<string, Fields> {
     'gcode_macro RESUME': {},
     'gcode_macro CANCEL_PRINT': {},
     'gcode_macro PURGE_LINE': {},
+    'gcode_macro PURGE': {},
+    'gcode_macro CLEAN_NOZZLE': {},
+    'gcode_macro CLEAN_BED': {},
+    'gcode_macro _PARK_HELPER': {},
   };
 }
 

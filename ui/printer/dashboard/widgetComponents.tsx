@@ -15,6 +15,8 @@ const loaders: Record<string, Loader> = {
   outputs: () => import('../widgets/OutputsPanel'),
   'power-devices': () => import('../widgets/PowerDevicesPanel'),
   sensors: () => import('../widgets/SensorsPanel'),
+  macros: () => import('../widgets/MacrosPanel'),
+  console: () => import('../tabs/ConsoleTab'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();
