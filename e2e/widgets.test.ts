@@ -252,4 +252,55 @@ describe('printer dashboard widgets', () => {
     await waitFor('stopped', () => (receivedSince(from).includes('M112') && k().state === 'shutdown' ? true : undefined));
     k().restart();
   });
+
+  test('print status follows the job by byte range, excludes an object, pauses, stops and prints again', async () => {
+    const posts = (from: number, path: string) => fake.moonraker.calls.slice(from).filter((call) => call.method === 'POST' && call.path === path).length;
+    k().putFile('gcodes', 'parts.gcode', 'G1 X1 Y1 E0.1\n'.repeat(1500));
+    k().fileMetadata.set('parts.gcode', { gcode_start_byte: 1000, gcode_end_byte: 11000 });
+    k().set('exclude_object', {
+      objects: [
+        { name: 'CUBE_1', center: [60, 60], polygon: [[40, 40], [80, 40], [80, 80], [40, 80]] },
+        { name: 'CUBE_2', center: [150, 60], polygon: [[130, 40], [170, 40], [170, 80], [130, 80]] },
+        { name: 'RING', center: [100, 150] },
+      ],
+      excluded_objects: [],
+      current_object: 'CUBE_1',
+    });
+    k().startPrint('parts.gcode');
+    k().set('print_stats', { info: { total_layer: 100, current_layer: 42 } });
+    k().tick(600, 6000);
+    await openWith(['print-status', 'exclude-objects']);
+    await waitFor('progress by byte range', async () => ((await page.text('print-progress')) === '50.0%' ? true : undefined));
+    assert.match(await page.text('print-activity'), /Слой 42 из 100/);
+    await page.shown('exclude-map');
+    await page.screenshot('widget-print-status');
+
+    const calls = fake.moonraker.calls.length;
+    const from = k().received.length;
+    await page.click('[data-testid="exclude-CUBE_2"]');
+    await waitFor('exclude confirm', async () => (/CUBE_2/.test(await dialogText()) ? true : undefined));
+    await page.screenshot('dialog-exclude-object');
+    await page.clickText('[role=alertdialog] button', 'Исключить');
+    await waitFor('excluded', () => (receivedSince(from).includes('EXCLUDE_OBJECT NAME=CUBE_2') ? true : undefined));
+    await waitFor('struck through', async () => (await app.run<boolean>(`return document.querySelector('[data-testid="exclude-CUBE_2"]').disabled;`)) || undefined);
+
+    await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
+    await page.click('[data-testid="print-pause"]');
+    await waitFor('paused', () => (posts(calls, '/printer/print/pause') === 1 && k().objects.print_stats!.state === 'paused' ? true : undefined));
+    await page.shown('print-resume');
+    await page.click('[data-testid="print-resume"]');
+    await waitFor('resumed', () => (posts(calls, '/printer/print/resume') === 1 ? true : undefined));
+    await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
+    await page.shown('print-stop');
+    await page.click('[data-testid="print-stop"]');
+    await waitFor('stop confirm', async () => (/parts\.gcode/.test(await dialogText()) ? true : undefined));
+    assert.equal(posts(calls, '/printer/print/cancel'), 0);
+    await page.clickText('[role=alertdialog] button', 'Остановить');
+    await waitFor('cancelled', () => (posts(calls, '/printer/print/cancel') === 1 ? true : undefined));
+    await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
+    await page.shown('print-again');
+    await page.click('[data-testid="print-again"]');
+    await waitFor('started again', () => (posts(calls, '/printer/print/start') === 1 ? true : undefined));
+    k().cancel();
+  });
 });

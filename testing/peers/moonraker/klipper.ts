@@ -81,6 +81,7 @@ function initialObjects(): Record<string, Fields> {
     quad_gantry_level: { applied: false },
     save_variables: { variables: {} },
     idle_timeout: { state: 'Idle' },
+    exclude_object: { objects: [], excluded_objects: [], current_object: null },
     'gcode_macro PAUSE': {},
     'gcode_macro RESUME': {},
     'gcode_macro CANCEL_PRINT': {},
@@ -116,6 +117,8 @@ export class Klipper {
   store: StoreEntry[] = [];
   files = new Map<string, GcodeFile>();
   history: Fields[] = [];
+  /** Extra metadata fields per G-code file name (byte range, layers…). */
+  fileMetadata = new Map<string, Fields>();
   /** Commands `/printer/gcode/help` lists. */
   helpCommands = ['G28', 'G1', 'SAVE_CONFIG', 'FIRMWARE_RESTART', 'SET_GCODE_OFFSET', 'Z_OFFSET_APPLY_PROBE', 'Z_OFFSET_APPLY_ENDSTOP', 'SET_KINEMATIC_POSITION', 'QUAD_GANTRY_LEVEL'];
   /** Readings before the current one, one per tick, as the temperature store keeps them. */
@@ -252,6 +255,15 @@ export class Klipper {
         const extruder = command === 'T0' ? 'extruder' : 'extruder1';
         if (!this.objects[extruder]) throw new GcodeError(`Unknown command:"${command}"`);
         this.set('toolhead', { extruder });
+        return;
+      }
+      case 'EXCLUDE_OBJECT': {
+        const state = this.objects.exclude_object!;
+        const name = params.get('NAME') ?? '';
+        const known = (state.objects as Fields[]).some((object) => String(object.name).toUpperCase() === name.toUpperCase());
+        if (!known) throw new GcodeError(`Unknown object: ${name}`);
+        this.set('exclude_object', { excluded_objects: [...(state.excluded_objects as string[]), name.toUpperCase()] });
+        this.respond(`// Excluding object ${name.toUpperCase()}`);
         return;
       }
       case 'M106':

@@ -343,7 +343,19 @@ export class Moonraker {
         const filename = query.get('filename') ?? '';
         const file = k.files.get(`gcodes/${filename}`);
         if (!file) throw new HttpError(404, `Metadata not available for <${filename}>`);
-        return { filename, size: file.content.length, modified: file.modified, slicer: 'OrcaSlicer', estimated_time: 3600, layer_height: 0.2, first_layer_height: 0.2, object_height: 20, filament_total: 1200, thumbnails: [] };
+        return {
+          filename,
+          size: file.content.length,
+          modified: file.modified,
+          slicer: 'OrcaSlicer',
+          estimated_time: 3600,
+          layer_height: 0.2,
+          first_layer_height: 0.2,
+          object_height: 20,
+          filament_total: 1200,
+          thumbnails: [],
+          ...k.fileMetadata.get(filename),
+        };
       }
       case 'POST /server/files/directory':
         return { item: { path: body.path, root: String(body.path).split('/')[0] }, action: 'create_dir' };

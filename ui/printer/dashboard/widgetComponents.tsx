@@ -7,7 +7,9 @@ type Loader = () => Promise<{ default: ComponentType }>;
 const loaders: Record<string, Loader> = {
   'temperature-control': () => import('../widgets/TemperatureControlWidget'),
   'temperature-chart': () => import('../widgets/TemperatureChartWidget'),
+  'print-status': () => import('../widgets/PrintStatusPanel'),
   motion: () => import('../widgets/MotionPanel'),
+  'exclude-objects': () => import('../widgets/ExcludeObjectsPanel'),
   limits: () => import('../widgets/LimitsPanel'),
   endstops: () => import('../widgets/EndstopsPanel'),
   extrusion: () => import('../widgets/ExtrusionPanel'),
