@@ -303,4 +303,31 @@ describe('printer dashboard widgets', () => {
     await waitFor('started again', () => (posts(calls, '/printer/print/start') === 1 ? true : undefined));
     k().cancel();
   });
+
+  test('settings tab sends pressure advance and limits, asks before motors off and sets the Z part', async () => {
+    k().set('extruder1', { temperature: 25, target: 0, power: 0, can_extrude: false });
+    k().set('toolhead', { extruder: 'extruder1' });
+    await page.boot(`/printer/${printer.id}/settings`, { keep: true });
+    await page.shown('tab-settings');
+    await waitFor('ready', async () => (!(await app.run<boolean>(`return document.querySelector('[data-testid="pa-apply"]').disabled;`)) ? true : undefined), 15_000);
+    const from = k().received.length;
+    await page.type('[data-testid="pa-advance"]', '0,05');
+    await page.click('[data-testid="pa-apply"]');
+    await waitFor('pressure advance', () => (receivedSince(from).includes('SET_PRESSURE_ADVANCE ADVANCE=0.05 EXTRUDER=extruder1') ? true : undefined));
+    await page.type('[data-testid="limit-velocity-input"]', '0');
+    await page.type('[data-testid="limit-accel-input"]', '5000');
+    await page.click('[data-testid="settings-limits-apply"]');
+    await waitFor('accel only', () => (receivedSince(from).includes('SET_VELOCITY_LIMIT ACCEL=5000') ? true : undefined));
+    assert.ok(!receivedSince(from).some((line) => line.startsWith('SET_VELOCITY_LIMIT VELOCITY')));
+    await page.click('[data-testid="settings-motors-off"]');
+    await waitFor('motors confirm', async () => (/моторы/.test(await dialogText()) ? true : undefined));
+    assert.ok(!receivedSince(from).includes('M84'));
+    await page.clickText('[role=alertdialog] button', 'Отключить');
+    await waitFor('motors off', () => (receivedSince(from).includes('M84') ? true : undefined));
+    await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
+    await page.click('[data-testid="z-part-bed"]');
+    assert.equal(await app.run<string>(`return localStorage.getItem('z-moving-part:v1:' + args[0]);`, printer.id), 'bed');
+    await page.screenshot('tab-settings');
+    k().set('toolhead', { extruder: 'extruder' });
+  });
 });

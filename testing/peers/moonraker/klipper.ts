@@ -266,6 +266,19 @@ export class Klipper {
         this.respond(`// Excluding object ${name.toUpperCase()}`);
         return;
       }
+      case 'SET_PRESSURE_ADVANCE': {
+        const extruder = params.get('EXTRUDER') ?? String(this.objects.toolhead!.extruder);
+        if (!this.objects[extruder]) throw new GcodeError(`Unknown extruder '${extruder}'`);
+        const fields: Fields = {};
+        if (params.has('ADVANCE')) fields.pressure_advance = numberParam(params, 'ADVANCE');
+        if (params.has('SMOOTH_TIME')) fields.smooth_time = numberParam(params, 'SMOOTH_TIME');
+        this.set(extruder, fields);
+        return;
+      }
+      case 'M84':
+      case 'M220':
+      case 'M221':
+        return;
       case 'M106':
         this.set('fan', { speed: Math.min(255, Math.max(0, Number(params.get('S') ?? 255))) / 255 });
         return;
