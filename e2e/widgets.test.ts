@@ -330,4 +330,25 @@ describe('printer dashboard widgets', () => {
     await page.screenshot('tab-settings');
     k().set('toolhead', { extruder: 'extruder' });
   });
+
+  test('bed mesh shows the heat map, loads a profile, streams probe points and locks while printing', async () => {
+    k().runScript('G28');
+    await page.boot(`/printer/${printer.id}/bedmesh`, { keep: true });
+    await page.shown('mesh-heatmap');
+    await waitFor('ready', async () => (!(await app.run<boolean>(`return document.querySelector('[data-testid="mesh-calibrate"]').disabled;`)) ? true : undefined), 15_000);
+    const from = k().received.length;
+    await page.click('[data-testid="mesh-profile-pei_sheet"]');
+    await waitFor('profile', () => (receivedSince(from).includes('BED_MESH_PROFILE LOAD="pei_sheet"') ? true : undefined));
+    await page.click('[data-testid="mesh-calibrate"]');
+    await waitFor('probed', async () => (/6 \/ 9/.test(await page.text('live-probing')) ? true : undefined));
+    assert.match(await page.text('live-probing'), /200\.0 × 110\.0 → 0\.0610/);
+    await page.screenshot('tab-bedmesh');
+
+    k().putFile('gcodes', 'mesh.gcode', 'G1 X1\n'.repeat(2000));
+    k().startPrint('mesh.gcode');
+    await waitFor('locked while printing', async () =>
+      (await app.run<boolean>(`return ['mesh-calibrate', 'mesh-clear', 'mesh-profile-default'].every((id) => document.querySelector('[data-testid="' + id + '"]').disabled);`)) || undefined,
+    );
+    k().cancel();
+  });
 });

@@ -82,6 +82,22 @@ function initialObjects(): Record<string, Fields> {
     save_variables: { variables: {} },
     idle_timeout: { state: 'Idle' },
     exclude_object: { objects: [], excluded_objects: [], current_object: null },
+    bed_mesh: {
+      profile_name: 'default',
+      mesh_min: [20, 20],
+      mesh_max: [200, 200],
+      probed_matrix: [
+        [0.02, 0.05, 0.08],
+        [-0.01, 0.03, 0.06],
+        [-0.04, 0.0, 0.11],
+      ],
+      mesh_matrix: [
+        [0.02, 0.05, 0.08],
+        [-0.01, 0.03, 0.06],
+        [-0.04, 0.0, 0.11],
+      ],
+      profiles: { default: {}, pei_sheet: {} },
+    },
     'gcode_macro PAUSE': {},
     'gcode_macro RESUME': {},
     'gcode_macro CANCEL_PRINT': {},
@@ -119,6 +135,15 @@ export class Klipper {
   history: Fields[] = [];
   /** Extra metadata fields per G-code file name (byte range, layers…). */
   fileMetadata = new Map<string, Fields>();
+  /** Probe results BED_MESH_CALIBRATE reports, in order. */
+  probePlan: [number, number, number][] = [
+    [20, 20, 0.021],
+    [110, 20, 0.048],
+    [200, 20, 0.082],
+    [200, 110, 0.061],
+    [110, 110, 0.03],
+    [20, 110, -0.012],
+  ];
   /** Commands `/printer/gcode/help` lists. */
   helpCommands = ['G28', 'G1', 'SAVE_CONFIG', 'FIRMWARE_RESTART', 'SET_GCODE_OFFSET', 'Z_OFFSET_APPLY_PROBE', 'Z_OFFSET_APPLY_ENDSTOP', 'SET_KINEMATIC_POSITION', 'QUAD_GANTRY_LEVEL'];
   /** Readings before the current one, one per tick, as the temperature store keeps them. */
@@ -279,6 +304,30 @@ export class Klipper {
       case 'M220':
       case 'M221':
         return;
+      case 'BED_MESH_CALIBRATE':
+        if (this.objects.toolhead!.homed_axes !== 'xyz') throw new GcodeError('Must home axis first: 0.000 0.000 0.000 [0.000]');
+        for (const [x, y, z] of this.probePlan) this.respond(`// probe at ${x},${y} is z=${z}`);
+        this.respond('// Mesh Bed Leveling Complete');
+        this.set('bed_mesh', { profile_name: 'default' });
+        return;
+      case 'BED_MESH_CLEAR':
+        this.set('bed_mesh', { profile_name: '', mesh_matrix: [[]], probed_matrix: [[]] });
+        return;
+      case 'BED_MESH_PROFILE': {
+        const mesh = this.objects.bed_mesh!;
+        const profiles = { ...(mesh.profiles as Fields) };
+        const unquote = (value: string | undefined) => (value ?? '').replace(/^"|"$/g, '');
+        if (params.has('LOAD')) {
+          const name = unquote(params.get('LOAD'));
+          if (!(name in profiles)) throw new GcodeError(`bed_mesh: Unknown profile [${name}]`);
+          this.set('bed_mesh', { profile_name: name });
+        } else if (params.has('SAVE')) this.set('bed_mesh', { profiles: { ...profiles, [unquote(params.get('SAVE'))]: {} } });
+        else if (params.has('REMOVE')) {
+          delete profiles[unquote(params.get('REMOVE'))];
+          this.set('bed_mesh', { profiles });
+        }
+        return;
+      }
       case 'M106':
         this.set('fan', { speed: Math.min(255, Math.max(0, Number(params.get('S') ?? 255))) / 255 });
         return;

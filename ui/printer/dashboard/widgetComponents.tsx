@@ -19,6 +19,7 @@ const loaders: Record<string, Loader> = {
   sensors: () => import('../widgets/SensorsPanel'),
   macros: () => import('../widgets/MacrosPanel'),
   console: () => import('../tabs/ConsoleTab'),
+  bedmesh: () => import('../tabs/BedMeshTab'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();

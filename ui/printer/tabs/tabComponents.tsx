@@ -3,6 +3,7 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 
 const tabs: Record<string, LazyExoticComponent<ComponentType>> = {
   console: lazy(() => import('./ConsoleTab')),
+  bedmesh: lazy(() => import('./BedMeshTab')),
   settings: lazy(() => import('./SettingsTab')),
 };
 
