@@ -351,4 +351,52 @@ describe('printer dashboard widgets', () => {
     );
     k().cancel();
   });
+
+  test('config editor edits and saves a file, offers the restart, duplicates and deletes files', async () => {
+    k().putFile('config', 'printer.cfg', '[include macros.cfg]\n[printer]\nkinematics: corexy\nmax_velocity: 300 # fast\n\n[stepper_x]\nstep_pin: PB13\nenable_pin: !PB14\n');
+    k().putFile('config', 'macros.cfg', '[gcode_macro PURGE]\ngcode:\n  G1 E10\n');
+    k().putFile('config', 'old.cfg', '# old\n');
+    await page.boot(`/printer/${printer.id}/config`, { keep: true });
+    await page.shown('config-file-printer.cfg');
+    await waitFor('ready', async () => (!(await app.run<boolean>(`return document.querySelector('[data-testid="config-create"]').disabled;`)) ? true : undefined), 15_000);
+    await page.click('[data-testid="config-file-printer.cfg"]');
+    await page.shown('config-editor');
+    await waitFor('text', async () => (/kinematics/.test(await page.text('config-editor')) ? true : undefined));
+    await app.run(
+      `const content = document.querySelector('[data-testid="config-editor"] .cm-content');
+       content.focus();
+       const range = document.createRange();
+       range.selectNodeContents(content);
+       range.collapse(false);
+       const selection = getSelection();
+       selection.removeAllRanges();
+       selection.addRange(range);
+       document.execCommand('insertText', false, '# edited here');`,
+    );
+    await waitFor('modified', async () => (/изменён/.test(await page.text('tab-config')) ? true : undefined));
+    await page.screenshot('tab-config');
+    const from = k().received.length;
+    await page.click('[data-testid="config-save"]');
+    await waitFor('restart asked', async () => (/FIRMWARE_RESTART/.test(await dialogText()) ? true : undefined), 15_000);
+    assert.match(k().files.get('config/printer.cfg')!.content.toString(), /# edited here/);
+    await page.clickText('[role=alertdialog] button', 'Перезапустить');
+    await waitFor('restarted', () => (receivedSince(from).includes('FIRMWARE_RESTART') ? true : undefined));
+    await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
+
+    await app.run(`document.querySelector('[data-testid="config-duplicate-printer.cfg"]').click();`);
+    await page.shown('dialog-config-duplicate');
+    await waitFor('proposed', async () => ((await app.run<string>(`return document.querySelector('[data-testid="config-file-name"]').value;`)) === 'printer_copy.cfg' ? true : undefined));
+    await page.screenshot('dialog-config-duplicate');
+    await page.click('[data-testid="config-file-submit"]');
+    await waitFor('copied', () => (k().files.has('config/printer_copy.cfg') ? true : undefined));
+    await page.shown('config-file-printer_copy.cfg');
+
+    for (const name of ['old.cfg', 'printer_copy.cfg'])
+      await app.run(`document.querySelector('[aria-label="' + args[0] + '"]').click();`, `Выбрать ${name}`);
+    await page.click('[data-testid="config-delete-selected"]');
+    await waitFor('delete confirm', async () => (/old\.cfg, printer_copy\.cfg/.test(await dialogText()) ? true : undefined));
+    await page.clickText('[role=alertdialog] button', 'Удалить');
+    await waitFor('deleted', () => (!k().files.has('config/old.cfg') && !k().files.has('config/printer_copy.cfg') ? true : undefined));
+    assert.ok(k().files.has('config/printer.cfg'));
+  });
 });

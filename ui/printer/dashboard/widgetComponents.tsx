@@ -20,6 +20,7 @@ const loaders: Record<string, Loader> = {
   macros: () => import('../widgets/MacrosPanel'),
   console: () => import('../tabs/ConsoleTab'),
   bedmesh: () => import('../tabs/BedMeshTab'),
+  config: () => import('../tabs/ConfigEditorTab'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();

@@ -4,6 +4,7 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 const tabs: Record<string, LazyExoticComponent<ComponentType>> = {
   console: lazy(() => import('./ConsoleTab')),
   bedmesh: lazy(() => import('./BedMeshTab')),
+  config: lazy(() => import('./ConfigEditorTab')),
   settings: lazy(() => import('./SettingsTab')),
 };
 
