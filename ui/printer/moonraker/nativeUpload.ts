@@ -20,7 +20,7 @@ export async function uploadThroughNativeTransport(upload: NativeUpload): Promis
   const progress = new Channel<{ sent: number; total: number }>((message) => upload.onProgress?.(message));
   try {
     await invoke('printer_upload_open', {
-      upload: { id, url: upload.url, fields: upload.fields, fileName: upload.fileName, size: upload.file.size, authToken: upload.authToken ?? null, apiKey: upload.apiKey ?? null },
+      upload: { id, url: upload.url, fields: Object.entries(upload.fields), fileName: upload.fileName, size: upload.file.size, authToken: upload.authToken ?? null, apiKey: upload.apiKey ?? null },
       progress,
     });
     for (let offset = 0; offset < upload.file.size; offset += UPLOAD_CHUNK_BYTES) {
