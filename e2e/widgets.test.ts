@@ -399,4 +399,34 @@ describe('printer dashboard widgets', () => {
     await waitFor('deleted', () => (!k().files.has('config/old.cfg') && !k().files.has('config/printer_copy.cfg') ? true : undefined));
     assert.ok(k().files.has('config/printer.cfg'));
   });
+
+  test('update manager updates a component and rolls back a refused removal', async () => {
+    const conf = '[server]\nhost: 0.0.0.0\n\n[update_manager client mainsail]\ntype: web\nrepo: mainsail-crew/mainsail\n\n[update_manager crowsnest]\ntype: git_repo\npath: ~/crowsnest\n\n[include extra.conf]\n';
+    k().putFile('config', 'moonraker.conf', conf);
+    await page.boot(`/printer/${printer.id}/system`, { keep: true });
+    await page.shown('component-mainsail');
+    await waitFor('ready', async () => (!(await app.run<boolean>(`return document.querySelector('[data-testid="update-mainsail"]').disabled;`)) ? true : undefined), 15_000);
+    await page.click('[data-testid="update-mainsail"]');
+    await page.shown('update-confirm');
+    await page.click('[data-testid="update-confirm"]');
+    await waitFor('updated', () => (fake.moonraker.updates.includes('mainsail') ? true : undefined));
+    assert.ok(fake.moonraker.calls.some((call) => call.method === 'POST' && call.path === '/machine/update/client?name=mainsail'));
+    await waitFor('log', async () => (/\[mainsail\] Update complete/.test(await page.text('update-log')) ? true : undefined));
+    await page.screenshot('dialog-update');
+    await page.clickText('[data-testid="dialog-update"] button', 'Готово');
+
+    fake.moonraker.serviceRestartRefused = true;
+    const uploads = () => fake.moonraker.calls.filter((call) => call.method === 'POST' && call.path === '/server/files/upload').length;
+    const before = uploads();
+    await waitFor('dialog closed', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="dialog-update"]');`)) ? true : undefined));
+    await page.click('[data-testid="remove-crowsnest"]');
+    await page.shown('removal-confirm');
+    await page.click('[data-testid="removal-confirm"]');
+    assert.match(await page.shown('removal-error'), /HTTP 500[\s\S]*восстановлен/);
+    assert.equal(uploads() - before, 3);
+    assert.equal(k().files.get('config/moonraker.conf')!.content.toString(), conf);
+    assert.ok([...k().files.keys()].some((name) => /^config\/backups\/moonraker\.conf\.bak-um-\d{8}-\d{6}$/.test(name)));
+    await page.screenshot('dialog-removal');
+    fake.moonraker.serviceRestartRefused = false;
+  });
 });

@@ -82,6 +82,19 @@ export class Moonraker {
     },
   ];
   webcams: Fields[] = [];
+  /** The update manager's components, as `version_info`. */
+  versionInfo: Record<string, Fields> = {
+    klipper: { version: 'v0.12.0-300', remote_version: 'v0.12.0-310', full_version_string: 'v0.12.0-300-g1a2b3c', commits_behind: [{}, {}], configured_type: 'git_repo', is_valid: true, is_dirty: false },
+    moonraker: { version: 'v0.9.3-12', remote_version: 'v0.9.3-12', full_version_string: 'v0.9.3-12-gabcdef', commits_behind: [], is_valid: true, is_dirty: false },
+    mainsail: { version: 'v2.12.0', remote_version: 'v2.13.0', configured_type: 'web', is_valid: true },
+    crowsnest: { version: 'v4.1.0', remote_version: 'v4.1.0', commits_behind: [], is_valid: true, is_dirty: true },
+  };
+  /** Update requests received (component, or "full"). */
+  updates: string[] = [];
+  /** Services restarted through /machine/services/restart. */
+  services: string[] = [];
+  /** /machine/services/restart answers 500. */
+  serviceRestartRefused = false;
   /** Power devices; null answers 404, as without the power component. */
   powerDevices: Fields[] | null = [
     { device: 'printer', status: 'on', locked_while_printing: true, type: 'gpio' },
@@ -388,7 +401,11 @@ export class Moonraker {
       }
       case 'POST /machine/reboot':
       case 'POST /machine/shutdown':
+        return 'ok';
       case 'POST /machine/services/restart':
+        if (this.serviceRestartRefused) throw new HttpError(500, 'Service restart failed');
+        this.services.push(query.get('service') ?? String(body.service ?? ''));
+        setTimeout(() => this.dropSockets(), 50);
         return 'ok';
       case 'GET /machine/device_power/devices':
         if (!this.powerDevices) throw new HttpError(404, 'Not Found');
@@ -407,14 +424,25 @@ export class Moonraker {
       }
       case 'GET /machine/update/status':
       case 'POST /machine/update/refresh':
-        return { busy: false, github_rate_limit: 60, version_info: { klipper: { version: 'v0.12.0-300', remote_version: 'v0.12.0-310', configured_type: 'git_repo' } } };
+        return { busy: false, github_rate_limit: 60, version_info: this.versionInfo };
       case 'POST /machine/update/full':
       case 'POST /machine/update/client':
       case 'POST /machine/update/klipper':
       case 'POST /machine/update/moonraker':
-        this.broadcast('notify_update_response', [{ application: path.split('/').pop(), message: 'Update complete', complete: true }]);
-        this.broadcast('notify_update_refreshed', [{ busy: false, version_info: {} }]);
+      case 'POST /machine/update/system': {
+        const target = key === 'POST /machine/update/full' ? null : key === 'POST /machine/update/client' ? (query.get('name') ?? String(body.name ?? '')) : path.split('/').pop()!;
+        const names = target === null ? Object.keys(this.versionInfo) : [target];
+        for (const name of names) {
+          const info = this.versionInfo[name] as Fields | undefined;
+          if (!info) throw new HttpError(404, `Updater ${name} not available`);
+          this.broadcast('notify_update_response', [{ application: name, message: `Updating ${name}...`, complete: false }]);
+          this.versionInfo[name] = { ...info, version: info.remote_version ?? info.version, commits_behind: [], package_count: 0 };
+        }
+        this.updates.push(target ?? 'full');
+        this.broadcast('notify_update_response', [{ application: target ?? 'full', message: 'Update complete', complete: true }]);
+        this.broadcast('notify_update_refreshed', [{ busy: false, github_rate_limit: 60, version_info: this.versionInfo }]);
         return 'ok';
+      }
       case 'GET /machine/timelapse/settings':
         return { enabled: false, mode: 'layermacro', camera: '', frame_path: '/tmp/timelapse/' };
       case 'POST /machine/timelapse/settings':

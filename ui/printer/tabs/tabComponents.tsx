@@ -5,6 +5,7 @@ const tabs: Record<string, LazyExoticComponent<ComponentType>> = {
   console: lazy(() => import('./ConsoleTab')),
   bedmesh: lazy(() => import('./BedMeshTab')),
   config: lazy(() => import('./ConfigEditorTab')),
+  system: lazy(() => import('./SystemTab')),
   settings: lazy(() => import('./SettingsTab')),
 };
 

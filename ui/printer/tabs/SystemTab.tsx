@@ -1,0 +1,10 @@
+// The system tab: the panels built so far, stacked with a 12 px gap.
+import UpdateManagerPanel from './UpdateManagerPanel';
+
+export default function SystemTab() {
+  return (
+    <div className="flex flex-col gap-3" data-testid="tab-system">
+      <UpdateManagerPanel />
+    </div>
+  );
+}
