@@ -74,11 +74,16 @@ export function printerPage(app: App, printers: unknown[]) {
     await app.client.elementClick(await element(css));
   }
 
+  /** Clicks the element matching `css` whose text is `label`, waiting up to 5 s for it to appear. */
   const clickText = (css: string, label: string) =>
     app.run(
-      `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
-       if (!button) throw new Error('no ' + args[1]);
-       button.click();`,
+      `const deadline = Date.now() + 5000;
+       for (;;) {
+         const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
+         if (button) return button.click();
+         if (Date.now() > deadline) throw new Error('no ' + args[1]);
+         await new Promise((r) => setTimeout(r, 50));
+       }`,
       css,
       label,
     );

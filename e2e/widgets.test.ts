@@ -429,4 +429,30 @@ describe('printer dashboard widgets', () => {
     await page.screenshot('dialog-removal');
     fake.moonraker.serviceRestartRefused = false;
   });
+
+  test('job queue adds, removes one and clears the rest in one request', async () => {
+    for (const name of ['a.gcode', 'b.gcode', 'c.gcode', 'd.gcode']) k().putFile('gcodes', name, 'G1 X1\n');
+    fake.moonraker.queuedJobs = [];
+    await page.boot(`/printer/${printer.id}/jobs`, { keep: true });
+    await page.shown('tab-jobs');
+    await waitFor('ready', async () => (!(await app.run<boolean>(`return document.querySelector('[data-testid="queue-add"]').disabled;`)) ? true : undefined), 15_000);
+    for (const name of ['a.gcode', 'b.gcode', 'c.gcode', 'd.gcode']) {
+      await page.click('[data-testid="queue-add"]');
+      await page.clickText('[data-testid="queue-files"] button', name);
+      await waitFor('queued', () => (fake.moonraker.queuedJobs.some((job) => job.filename === name) ? true : undefined));
+    }
+    await waitFor('listed', async () => (/4\.\s*d\.gcode/.test(await page.text('tab-jobs')) ? true : undefined));
+    await page.screenshot('tab-jobs');
+    const [first, ...rest] = fake.moonraker.queuedJobs.map((job) => String(job.job_id));
+    await app.run(`document.querySelector('[aria-label="' + args[0] + '"]').click();`, 'Убрать: a.gcode');
+    await page.clickText('[role=alertdialog] button', 'Убрать');
+    await waitFor('removed', () => (fake.moonraker.queuedJobs.length === 3 ? true : undefined));
+    assert.ok(fake.moonraker.calls.some((call) => call.method === 'DELETE' && call.path === `/server/job_queue/job?job_ids=${first}`));
+    await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
+    await waitFor('list shrank', async () => (!/a\.gcode/.test(await page.text('tab-jobs')) ? true : undefined));
+    await page.click('[data-testid="queue-clear"]');
+    await page.clickText('[role=alertdialog] button', 'Очистить');
+    await waitFor('cleared', () => (fake.moonraker.queuedJobs.length === 0 ? true : undefined));
+    assert.ok(fake.moonraker.calls.some((call) => call.method === 'DELETE' && call.path === `/server/job_queue/job?job_ids=${rest.join('%2C')}`));
+  });
 });

@@ -82,6 +82,8 @@ export class Moonraker {
     },
   ];
   webcams: Fields[] = [];
+  queuedJobs: Fields[] = [];
+  queueState = 'ready';
   /** The update manager's components, as `version_info`. */
   versionInfo: Record<string, Fields> = {
     klipper: { version: 'v0.12.0-300', remote_version: 'v0.12.0-310', full_version_string: 'v0.12.0-300-g1a2b3c', commits_behind: [{}, {}], configured_type: 'git_repo', is_valid: true, is_dirty: false },
@@ -195,6 +197,11 @@ export class Moonraker {
   private action(run: () => void): string {
     run();
     return 'ok';
+  }
+
+  private queueStatus(): Fields {
+    const now = this.klipper.now();
+    return { queued_jobs: this.queuedJobs.map((job) => ({ ...job, time_in_queue: now - Number(job.time_added) })), queue_state: this.queueState };
   }
 
   private powerDevice(name: string | null): Fields {
@@ -332,13 +339,31 @@ export class Moonraker {
         };
       }
       case 'GET /server/job_queue/status':
-        return { queued_jobs: [], queue_state: 'ready' };
+        return this.queueStatus();
       case 'POST /server/job_queue/start':
-        return { queued_jobs: [], queue_state: 'loading' };
+        this.queueState = 'loading';
+        return this.queueStatus();
       case 'POST /server/job_queue/pause':
-        return { queued_jobs: [], queue_state: 'paused' };
-      case 'POST /server/job_queue/job':
-        return { queued_jobs: [{ filename: body.filenames, job_id: randomUUID(), time_added: k.now(), time_in_queue: 0 }], queue_state: 'ready' };
+        this.queueState = 'paused';
+        return this.queueStatus();
+      case 'POST /server/job_queue/job': {
+        const names = Array.isArray(body.filenames) ? body.filenames.map(String) : String(body.filenames ?? query.get('filenames') ?? '').split(',').filter(Boolean);
+        for (const filename of names) {
+          if (!k.files.has(`gcodes/${filename}`)) throw new HttpError(400, `File not found: ${filename}`);
+          this.queuedJobs.push({ filename, job_id: randomUUID().slice(0, 12), time_added: k.now() });
+        }
+        return this.queueStatus();
+      }
+      case 'DELETE /server/job_queue/job': {
+        const ids = (query.get('job_ids') ?? '').split(',');
+        if (query.get('all') === 'true') this.queuedJobs = [];
+        else {
+          const missing = ids.filter((id) => !this.queuedJobs.some((job) => job.job_id === id));
+          if (missing.length) throw new HttpError(400, `Invalid job ids: ${missing.join(', ')}`);
+          this.queuedJobs = this.queuedJobs.filter((job) => !ids.includes(String(job.job_id)));
+        }
+        return this.queueStatus();
+      }
       case 'GET /server/spoolman/status':
         return { spoolman_connected: false, pending_reports: [], spool_id: null };
       case 'GET /server/spoolman/spool_id':

@@ -21,6 +21,7 @@ const loaders: Record<string, Loader> = {
   console: () => import('../tabs/ConsoleTab'),
   bedmesh: () => import('../tabs/BedMeshTab'),
   config: () => import('../tabs/ConfigEditorTab'),
+  'job-queue': () => import('../tabs/JobQueuePanel'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();

@@ -6,6 +6,7 @@ const tabs: Record<string, LazyExoticComponent<ComponentType>> = {
   bedmesh: lazy(() => import('./BedMeshTab')),
   config: lazy(() => import('./ConfigEditorTab')),
   system: lazy(() => import('./SystemTab')),
+  jobs: lazy(() => import('./JobQueuePanel')),
   settings: lazy(() => import('./SettingsTab')),
 };
 
