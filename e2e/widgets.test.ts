@@ -405,6 +405,15 @@ describe('printer dashboard widgets', () => {
     k().putFile('config', 'moonraker.conf', conf);
     await page.boot(`/printer/${printer.id}/system`, { keep: true });
     await page.shown('component-mainsail');
+    await waitFor('uptime', async () => ((await page.text('host-uptime')) === '21 день 2 ч' ? true : undefined));
+    await page.screenshot('tab-system');
+    const calls = fake.moonraker.calls.length;
+    await page.click('[data-testid="host-reboot"]');
+    await waitFor('reboot confirm', async () => (/Перезагрузить хост/.test(await dialogText()) ? true : undefined));
+    assert.ok(!fake.moonraker.calls.slice(calls).some((call) => call.path === '/machine/reboot'));
+    await page.clickText('[role=alertdialog] button', 'Подтвердить');
+    await waitFor('rebooted', () => (fake.moonraker.calls.slice(calls).some((call) => call.method === 'POST' && call.path === '/machine/reboot') ? true : undefined));
+    await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
     await waitFor('ready', async () => (!(await app.run<boolean>(`return document.querySelector('[data-testid="update-mainsail"]').disabled;`)) ? true : undefined), 15_000);
     await page.click('[data-testid="update-mainsail"]');
     await page.shown('update-confirm');

@@ -238,9 +238,24 @@ export class Moonraker {
           software_version: 'v0.12.0-300',
         };
       case 'GET /machine/system_info':
-        return { system_info: { cpu_info: { cpu_count: 4, processor: 'aarch64' }, distribution: { name: 'Debian GNU/Linux 12' }, machine_name: 'Kelvora K1' } };
+        return {
+          system_info: {
+            cpu_info: { cpu_count: 4, processor: 'aarch64', model: 'Raspberry Pi 4 Model B Rev 1.4' },
+            distribution: { name: 'Debian GNU/Linux 12' },
+            sd_info: { capacity: '29.7 GiB' },
+            machine_name: 'Kelvora K1',
+          },
+        };
       case 'GET /machine/proc_stats':
-        return { moonraker_stats: [], throttled_state: { bits: 0, flags: [] }, cpu_temp: 45.2, system_uptime: 3600, system_memory: { total: 4000000, available: 3000000, used: 1000000 }, websocket_connections: this.clients.size };
+        return {
+          moonraker_stats: [],
+          throttled_state: { bits: 0, flags: [] },
+          cpu_temp: 45.2,
+          system_cpu_usage: { cpu: 23.5, cpu0: 30.1, cpu1: 12.4, cpu2: 65.2, cpu3: 8.9 },
+          system_uptime: 21 * 86400 + 2 * 3600,
+          system_memory: { total: 4000000, available: 3000000, used: 1572864 },
+          websocket_connections: this.clients.size,
+        };
       case 'GET /printer/objects/list':
         return { objects: Object.keys(k.objects) };
       case 'GET /printer/objects/query': {

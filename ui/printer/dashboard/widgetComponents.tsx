@@ -22,6 +22,8 @@ const loaders: Record<string, Loader> = {
   bedmesh: () => import('../tabs/BedMeshTab'),
   config: () => import('../tabs/ConfigEditorTab'),
   'job-queue': () => import('../tabs/JobQueuePanel'),
+  system: () => import('../tabs/SystemMonitorPanel'),
+  'printer-info': () => import('../widgets/PrinterInfoPanel'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();

@@ -1,9 +1,11 @@
 // The system tab: the panels built so far, stacked with a 12 px gap.
+import SystemMonitorPanel from './SystemMonitorPanel';
 import UpdateManagerPanel from './UpdateManagerPanel';
 
 export default function SystemTab() {
   return (
     <div className="flex flex-col gap-3" data-testid="tab-system">
+      <SystemMonitorPanel />
       <UpdateManagerPanel />
     </div>
   );
