@@ -3,6 +3,7 @@
 import { Suspense, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from '../../kit';
+import { useElementWidth } from '../hooks/useElementWidth';
 import { DashboardEmbedContext } from './embed';
 import { cellWidth, COLUMN_GAP, columnsFor, heightFromDrag, rowSpan, tilePixelWidth, tileSpan, TILE_SPACER, UNMEASURED_WIDTH, widthFromDrag } from './geometry';
 import { DENSITY_SPANS, isDensityActive, type LayoutOp, type Tile } from './layout';
@@ -12,19 +13,6 @@ import { widgetComponent } from './widgetComponents';
 import { tileContentHeight, widgetDefs, type WidgetCategory } from './widgetDefs';
 
 const DRAG_THRESHOLD = 4;
-
-function useMeasuredWidth() {
-  const ref = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(UNMEASURED_WIDTH);
-  useEffect(() => {
-    const node = ref.current;
-    if (!node) return;
-    const observer = new ResizeObserver(([entry]) => entry && setWidth(entry.contentRect.width));
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, []);
-  return { ref, width };
-}
 
 /** Follows a pointer from `start` and reports the offset; `onEnd` gets the last offset and the pointer event. */
 function trackPointer(start: ReactPointerEvent, onMove: (dx: number, dy: number) => void, onEnd: (dx: number, dy: number, event: PointerEvent) => void) {
@@ -228,7 +216,7 @@ function AddMenu({ placed, apply }: { placed: Set<string>; apply: (op: LayoutOp)
 export function DashboardGrid({ printerId }: { printerId: string }) {
   const { t } = useTranslation();
   const { layout, apply } = useDashboardLayout(printerId);
-  const { ref, width } = useMeasuredWidth();
+  const { ref, width } = useElementWidth(UNMEASURED_WIDTH);
   const [editRequested, setEditRequested] = useState(false);
   const columns = columnsFor(width);
   const cell = cellWidth(width, columns);

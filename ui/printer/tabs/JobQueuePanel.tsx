@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Input, Spinner, useConfirm } from '../../kit';
 import { useDashboardEmbed } from '../dashboard/embed';
+import { usePolling } from '../hooks/usePolling';
 import { usePrinterState } from '../hooks/usePrinterState';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { canStart, queueAge, queueableFiles, queueStatusOf, removeJobsPath, type QueueStatus } from './jobQueue';
@@ -35,11 +36,7 @@ export default function JobQueuePanel() {
       setError(null);
     } else setError(result.error || t('jobQueue.errorLoadQueue'));
   }, [client, t]);
-  useEffect(() => {
-    void load();
-    const timer = setInterval(() => void load(), POLL_MS);
-    return () => clearInterval(timer);
-  }, [load]);
+  usePolling(load, POLL_MS);
   useEffect(() => {
     if (!adding) return;
     let live = true;

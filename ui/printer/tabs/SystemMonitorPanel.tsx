@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, useConfirm } from '../../kit';
 import { useDashboardEmbed } from '../dashboard/embed';
+import { usePolling } from '../hooks/usePolling';
 import { isObj } from '../moonraker/fields';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import type { Result } from '../moonraker/client';
@@ -46,11 +47,7 @@ export default function SystemMonitorPanel() {
       setError(null);
     } else setError(result.error || t('pp.systemInfoLoadError'));
   }, [client, t]);
-  useEffect(() => {
-    void load();
-    const timer = setInterval(() => void load(), POLL_MS);
-    return () => clearInterval(timer);
-  }, [load]);
+  usePolling(load, POLL_MS);
   useEffect(() => {
     let live = true;
     void client.get<{ system_info?: unknown }>('/machine/system_info', { maxRetries: 0 }).then((result) => {

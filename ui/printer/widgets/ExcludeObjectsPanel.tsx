@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Spinner, useConfirm } from '../../kit';
 import { useDashboardEmbed } from '../dashboard/embed';
+import { usePolling } from '../hooks/usePolling';
 import { usePrinterState } from '../hooks/usePrinterState';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { excludeStateOf, mapBounds, pickObject, shortName, type ExcludeState, type Point } from './printJob';
@@ -125,12 +126,7 @@ export default function ExcludeObjectsPanel() {
     const result = await client.get('/printer/objects/query?exclude_object', { maxRetries: 0 });
     if (result.success) setState(excludeStateOf({ status: (result.data as { status?: unknown } | null)?.status }));
   }, [client]);
-  useEffect(() => {
-    void load();
-    if (!isPrinting) return;
-    const timer = setInterval(() => void load(), POLL_MS);
-    return () => clearInterval(timer);
-  }, [load, isPrinting]);
+  usePolling(load, POLL_MS, isPrinting);
 
   const exclude = async (name: string) => {
     if (!canControl || state?.excluded.includes(name)) return;

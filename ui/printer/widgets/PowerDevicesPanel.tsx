@@ -1,8 +1,9 @@
 // Moonraker power devices with their switches; turning one off asks first.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Spinner, Switch, useConfirm } from '../../kit';
 import { useDashboardEmbed } from '../dashboard/embed';
+import { usePolling } from '../hooks/usePolling';
 import { usePrinterState } from '../hooks/usePrinterState';
 import { isObj } from '../moonraker/fields';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
@@ -33,11 +34,7 @@ export default function PowerDevicesPanel() {
     } else setError(result.error || t('pp.deviceLoadError'));
   }, [client, t]);
 
-  useEffect(() => {
-    void load();
-    const timer = setInterval(() => void load(), POLL_MS);
-    return () => clearInterval(timer);
-  }, [load]);
+  usePolling(load, POLL_MS);
 
   const toggle = async (device: PowerDevice) => {
     const action = device.status === 'on' ? 'off' : 'on';

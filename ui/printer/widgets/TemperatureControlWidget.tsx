@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, prefersReducedMotion, useConfirm } from '../../kit';
 import { heaterLimits } from '../hooks/heaterLimits';
+import { useElementWidth } from '../hooks/useElementWidth';
 import { useConfigSettings } from '../hooks/useConfigSettings';
 import { useHeaters } from '../hooks/useHeaters';
 import { usePrinterState } from '../hooks/usePrinterState';
@@ -16,19 +17,6 @@ import { useCommandFeedback } from './useCommandFeedback';
 const FLASH_STEP_MS = 90;
 const RICH_HAZE_MAX = 3;
 
-function useWidth() {
-  const ref = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(0);
-  useEffect(() => {
-    const node = ref.current;
-    if (!node) return;
-    const observer = new ResizeObserver(([entry]) => entry && setWidth(entry.contentRect.width));
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, []);
-  return { ref, width };
-}
-
 export default function TemperatureControlWidget() {
   const { t } = useTranslation();
   const { client, status } = useMoonraker();
@@ -38,7 +26,7 @@ export default function TemperatureControlWidget() {
   const limits = heaterLimits(settings, status?.temperatures.genericHeaters ?? []);
   const run = useCommandFeedback('temperature');
   const { confirm, dialog } = useConfirm();
-  const { ref, width } = useWidth();
+  const { ref, width } = useElementWidth();
   const [profileOpen, setProfileOpen] = useState(false);
   const [profileName, setProfileName] = useState<string | null>(null);
   const [flashes, setFlashes] = useState<Record<string, number>>({});
