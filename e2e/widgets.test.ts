@@ -464,4 +464,18 @@ describe('printer dashboard widgets', () => {
     await waitFor('cleared', () => (fake.moonraker.queuedJobs.length === 0 ? true : undefined));
     assert.ok(fake.moonraker.calls.some((call) => call.method === 'DELETE' && call.path === `/server/job_queue/job?job_ids=${rest.join('%2C')}`));
   });
+
+  test('extrusion on a second tool switches to it first', async () => {
+    k().set('extruder1', { temperature: 215, target: 215, power: 0.3, can_extrude: true });
+    k().set('extruder', { temperature: 22, target: 0, can_extrude: false });
+    await openWith(['extrusion']);
+    await page.shown('extrusion-tool-1');
+    await page.click('[data-testid="extrusion-tool-1"]');
+    await waitFor('warm tool', async () => (!(await app.run<boolean>(`return document.querySelector('[data-testid="extrude"]').disabled;`)) ? true : undefined));
+    const from = k().received.length;
+    await page.click('[data-testid="extrude"]');
+    await waitFor('extruded', () => (receivedSince(from).includes('G1 E10 F300') ? true : undefined));
+    assert.deepEqual(receivedSince(from).slice(0, 3), ['T1', 'M83', 'G1 E10 F300']);
+    await page.screenshot('widget-extrusion-two-tools');
+  });
 });
