@@ -478,4 +478,25 @@ describe('printer dashboard widgets', () => {
     assert.deepEqual(receivedSince(from).slice(0, 3), ['T1', 'M83', 'G1 E10 F300']);
     await page.screenshot('widget-extrusion-two-tools');
   });
+
+  test('spoolman lists live spools, selects one and clears it', async () => {
+    fake.moonraker.spools = [
+      { id: 1, initial_weight: 1000, used_weight: 250, filament: { material: 'PLA', vendor: { name: 'Acme' }, color_hex: '4ade80', diameter: 1.75 } },
+      { id: 2, archived: true, remaining_weight: 900, filament: { name: 'Old spool', material: 'ABS' } },
+      { id: 3, remaining_weight: 420, initial_weight: 1000, filament: { name: 'Tough PETG', material: 'PETG', vendor: { name: 'Polymaker' }, color_hex: '60a5fa', diameter: 1.75 } },
+    ];
+    await page.boot(`/printer/${printer.id}/spoolman`, { keep: true });
+    await page.shown('spool-1');
+    assert.match(await page.text('spool-1'), /750g \/ 1000g/);
+    assert.equal(await page.text('spool-2'), '');
+    await waitFor('ready', async () => (!(await app.run<boolean>(`return document.querySelector('[data-testid="spool-select-3"]').disabled;`)) ? true : undefined), 15_000);
+    await page.click('[data-testid="spool-select-3"]');
+    await waitFor('selected', () => (fake.moonraker.activeSpool === 3 ? true : undefined));
+    await waitFor('badge', async () => (/Активна/.test(await page.text('spool-3')) ? true : undefined));
+    await page.screenshot('tab-spoolman');
+    await page.click('[data-testid="spool-select-3"]');
+    await waitFor('cleared', () => (fake.moonraker.activeSpool === null ? true : undefined));
+    const posts = fake.moonraker.calls.filter((call) => call.method === 'POST' && call.path === '/server/spoolman/spool_id');
+    assert.deepEqual(posts.map((call) => call.body), [{ spool_id: 3 }, {}]);
+  });
 });

@@ -82,6 +82,9 @@ export class Moonraker {
     },
   ];
   webcams: Fields[] = [];
+  /** Spoolman's spools behind the proxy; null when Spoolman is not connected. */
+  spools: Fields[] | null = null;
+  activeSpool: number | null = null;
   queuedJobs: Fields[] = [];
   queueState = 'ready';
   /** The update manager's components, as `version_info`. */
@@ -380,13 +383,17 @@ export class Moonraker {
         return this.queueStatus();
       }
       case 'GET /server/spoolman/status':
-        return { spoolman_connected: false, pending_reports: [], spool_id: null };
+        return { spoolman_connected: this.spools !== null, pending_reports: [], spool_id: this.activeSpool };
       case 'GET /server/spoolman/spool_id':
-        return { spool_id: null };
+        return { spool_id: this.activeSpool };
       case 'POST /server/spoolman/spool_id':
-        return { spool_id: body.spool_id ?? null };
-      case 'POST /server/spoolman/proxy':
-        throw new HttpError(503, 'Spoolman server not connected');
+        this.activeSpool = typeof body.spool_id === 'number' ? body.spool_id : null;
+        return { spool_id: this.activeSpool };
+      case 'POST /server/spoolman/proxy': {
+        if (!this.spools) throw new HttpError(503, 'Spoolman server not connected');
+        if (body.request_method !== 'GET' || body.path !== '/v1/spool') throw new HttpError(404, 'Not Found');
+        return this.spools;
+      }
       case 'GET /server/files/list': {
         const root = query.get('root') ?? 'gcodes';
         if (root !== 'gcodes' && root !== 'config') throw new HttpError(400, `Invalid root request: ${root}`);

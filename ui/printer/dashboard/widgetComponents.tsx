@@ -24,6 +24,7 @@ const loaders: Record<string, Loader> = {
   'job-queue': () => import('../tabs/JobQueuePanel'),
   system: () => import('../tabs/SystemMonitorPanel'),
   'printer-info': () => import('../widgets/PrinterInfoPanel'),
+  spoolman: () => import('../tabs/SpoolmanPanel'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();

@@ -7,6 +7,7 @@ const tabs: Record<string, LazyExoticComponent<ComponentType>> = {
   config: lazy(() => import('./ConfigEditorTab')),
   system: lazy(() => import('./SystemTab')),
   jobs: lazy(() => import('./JobQueuePanel')),
+  spoolman: lazy(() => import('./SpoolmanPanel')),
   settings: lazy(() => import('./SettingsTab')),
 };
 
