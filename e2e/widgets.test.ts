@@ -499,4 +499,30 @@ describe('printer dashboard widgets', () => {
     const posts = fake.moonraker.calls.filter((call) => call.method === 'POST' && call.path === '/server/spoolman/spool_id');
     assert.deepEqual(posts.map((call) => call.body), [{ spool_id: 3 }, {}]);
   });
+
+  test('history shows statistics, the calendar and top files, and deletes an entry after asking', async () => {
+    const day = 86400;
+    const now = Date.now() / 1000;
+    const entry = (id: string, ago: number, status: string, filename: string) => ({
+      job_id: id, filename, status, start_time: now - ago * day, end_time: now - ago * day + 3600, total_duration: 3700, print_duration: 3600, filament_used: 4200, metadata: {}, exists: true,
+    });
+    k().history = [
+      entry('h1', 0, 'completed', 'bracket.gcode'),
+      entry('h2', 1, 'completed', 'bracket.gcode'),
+      entry('h3', 1, 'cancelled', 'gear.gcode'),
+      entry('h4', 3, 'completed', 'bracket.gcode'),
+      entry('h5', 40, 'error', 'vase.gcode'),
+      entry('h6', 200, 'completed', 'old.gcode'),
+    ];
+    await page.boot(`/printer/${printer.id}/history`, { keep: true });
+    await page.shown('history-job-h1');
+    assert.equal(await page.text('history-job-h6'), '');
+    assert.match(await page.text('history-stats'), /5[\s\S]*60%/);
+    assert.match(await page.text('history-top'), /bracket\.gcode[\s\S]*3×/);
+    await page.screenshot('tab-history');
+    await page.click('[data-testid="history-delete-h3"]');
+    await page.clickText('[role=alertdialog] button', 'Удалить');
+    await waitFor('deleted', () => (!k().history.some((job) => job.job_id === 'h3') ? true : undefined));
+    await waitFor('list updated', async () => ((await page.text('history-job-h3')) === '' ? true : undefined));
+  });
 });

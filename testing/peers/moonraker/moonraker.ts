@@ -331,7 +331,11 @@ export class Moonraker {
         return { webcam };
       }
       case 'GET /server/history/list':
-        return { count: k.history.length, jobs: k.history.slice(0, Number(query.get('limit') ?? 50)) };
+      {
+        const since = Number(query.get('since') ?? 0);
+        const jobs = k.history.filter((job) => Number(job.start_time) >= since);
+        return { count: jobs.length, jobs: jobs.slice(0, Number(query.get('limit') ?? 50)) };
+      }
       case 'GET /server/history/job': {
         const job = k.history.find((item) => item.job_id === query.get('uid'));
         if (!job) throw new HttpError(404, `Invalid job uid: ${query.get('uid')}`);

@@ -25,6 +25,7 @@ const loaders: Record<string, Loader> = {
   system: () => import('../tabs/SystemMonitorPanel'),
   'printer-info': () => import('../widgets/PrinterInfoPanel'),
   spoolman: () => import('../tabs/SpoolmanPanel'),
+  history: () => import('../tabs/HistoryTab'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();

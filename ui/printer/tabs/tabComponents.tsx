@@ -8,6 +8,7 @@ const tabs: Record<string, LazyExoticComponent<ComponentType>> = {
   system: lazy(() => import('./SystemTab')),
   jobs: lazy(() => import('./JobQueuePanel')),
   spoolman: lazy(() => import('./SpoolmanPanel')),
+  history: lazy(() => import('./HistoryTab')),
   settings: lazy(() => import('./SettingsTab')),
 };
 
