@@ -202,7 +202,7 @@ export default function HistoryTab() {
             <p className="text-muted-foreground">{t('pp.reportsNoPrints')}</p>
           ) : (
             <>
-              <span className="text-sm font-medium first-letter:uppercase">{new Date(day.dateMs).toLocaleDateString(language, { weekday: 'long', day: 'numeric', month: 'long' })}</span>
+              <span className="block text-sm font-medium first-letter:uppercase">{new Date(day.dateMs).toLocaleDateString(language, { weekday: 'long', day: 'numeric', month: 'long' })}</span>
               <span>
                 <span className="text-green-400">✓ {day.completed}</span> {day.failed > 0 && <span className="text-red-400">✗ {day.failed}</span>} {day.inProgress > 0 && <span className="text-sky-400">◌ {day.inProgress}</span>}
               </span>
