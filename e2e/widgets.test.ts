@@ -201,6 +201,7 @@ describe('printer dashboard widgets', () => {
     const powerPosts = () => fake.moonraker.calls.slice(calls).filter((call) => call.method === 'POST' && call.path.startsWith('/machine/device_power/device'));
     await page.click('[data-testid="power-chamber_light"] button[role="switch"]');
     await waitFor('turned on without asking', () => (powerPosts().length === 1 ? true : undefined));
+    await waitFor('switches free', async () => (await app.run<boolean>(`return !document.querySelector('[data-testid="power-dryer"] button[role="switch"]')?.disabled;`)) || undefined);
     await page.click('[data-testid="power-dryer"] button[role="switch"]');
     await waitFor('confirm', async () => (/dryer/.test(await dialogText()) ? true : undefined));
     assert.equal(powerPosts().length, 1);
