@@ -41,3 +41,16 @@ export interface CurrentPrinterRoute {
 }
 export const CurrentPrinterRouteContext = createContext<CurrentPrinterRoute | null>(null);
 export const useCurrentPrinterRoute = () => useContext(CurrentPrinterRouteContext);
+
+/** What the printer-side companion said about itself; the page entry provides it. */
+export interface CompanionInfo {
+  present: boolean;
+  version: string | null;
+  features: string[];
+  paired: boolean;
+  viaDaemon: boolean;
+  revoked: boolean;
+}
+export const NO_COMPANION: CompanionInfo = { present: false, version: null, features: [], paired: false, viaDaemon: false, revoked: false };
+export const CompanionInfoContext = createContext<CompanionInfo>(NO_COMPANION);
+export const useCompanionInfo = () => useContext(CompanionInfoContext);

@@ -1,4 +1,5 @@
 // The system tab: the panels built so far, stacked with a 12 px gap.
+import KlipperModulesSlot from './KlipperModulesPanel';
 import SystemMonitorPanel from './SystemMonitorPanel';
 import UpdateManagerPanel from './UpdateManagerPanel';
 
@@ -7,6 +8,7 @@ export default function SystemTab() {
     <div className="flex flex-col gap-3" data-testid="tab-system">
       <SystemMonitorPanel />
       <UpdateManagerPanel />
+      <KlipperModulesSlot />
     </div>
   );
 }
