@@ -6,6 +6,7 @@ import { gcodeTexts } from '../gcode/texts';
 import { layoutTexts } from '../layout/texts';
 import { miravellTexts } from '../miravell/texts';
 import { printerPageTexts } from '../printer/page/texts';
+import { widgetsTexts } from '../printer/widgets/texts';
 import { productionTexts } from '../production/texts';
 import { recordingsTexts } from '../recordings/texts';
 import { reportTexts } from '../report/texts';
@@ -21,4 +22,5 @@ export const areaTexts: readonly AreaTexts[] = [
   productionTexts,
   recordingsTexts,
   reportTexts,
+  widgetsTexts,
 ];

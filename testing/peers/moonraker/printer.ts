@@ -7,6 +7,7 @@ import { gzipSync } from 'node:zlib';
 import { Camera } from './cameras.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
 import { serveBytes } from './timelapse.ts';
+import { Toolheads } from './toolheads.ts';
 
 export const PORTS = { moonraker: 7125, camera: 8080, streamer: 80, companion: 7200 } as const;
 
@@ -73,6 +74,7 @@ export class FakePrinter {
   readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
   /** The companion's recordings: how the list answers, its items and the videos by id. */
   readonly recordings = { answer: 'list' as 'list' | 'forbidden' | 'missing' | 'text', items: [] as unknown[], videos: new Map<string, Buffer>() };
+  readonly toolheads: Toolheads;
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
 
@@ -80,6 +82,7 @@ export class FakePrinter {
     this.moonraker = new Moonraker(options.mode);
     if (options.hostname) this.moonraker.hostname = options.hostname;
     this.pairReplies = [...(options.pairReplies ?? [])];
+    this.toolheads = new Toolheads(this.moonraker.klipper);
   }
 
   get baseUrl(): string {
@@ -132,7 +135,7 @@ export class FakePrinter {
       const video = /^\/quorvane\/recordings\/([^/]+)\/timelapse\.mp4$/.exec(url.pathname);
       const bytes = video ? this.recordings.videos.get(decodeURIComponent(video[1]!)) : undefined;
       if (bytes) return serveBytes(request, response, bytes, 'video/mp4');
-      reply(404, { error: 'not found' });
+      void this.toolheads.handle(request.method ?? 'GET', url.pathname, request).then((answer) => (answer ? reply(...answer) : reply(404, { error: 'not found' })));
     };
   }
 

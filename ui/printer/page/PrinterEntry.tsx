@@ -24,6 +24,7 @@ import {
 } from '../moonraker/endpoint';
 import { oneShotToken } from '../moonraker/moonrakerAuth';
 import { MoonrakerProvider } from '../moonraker/MoonrakerProvider';
+import { DashboardChartProvider } from '../widgets/DashboardChart';
 import { companionInfoOf } from './companion';
 import { CompanionInfoProvider, HubDeviceProvider, PrinterNameProvider } from './contexts';
 import { endpointTargetOf, hubDeviceIdOf, printerOfRoute } from './endpointTarget';
@@ -269,7 +270,9 @@ function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; ba
           <PrinterNameProvider value={{ name: textOf(printer.printer_name) ?? textOf(printer.name), serial: textOf(printer.printer_serial) }}>
             <HubDeviceProvider value={hubDeviceId}>
               <ToastProvider>
-                <PrinterShell printerId={printerId} deviceId={hubDeviceId ?? String(printer.id)} isLocal={isLocal} printerName={printerName} />
+                <DashboardChartProvider>
+                  <PrinterShell printerId={printerId} deviceId={hubDeviceId ?? String(printer.id)} isLocal={isLocal} printerName={printerName} />
+                </DashboardChartProvider>
               </ToastProvider>
             </HubDeviceProvider>
           </PrinterNameProvider>
