@@ -63,6 +63,18 @@ describe('printer dashboard widgets', () => {
     await page.shown('tile-drag');
     await page.click('[data-testid="tile-printer-info"] [data-testid="tile-remove"]');
     await page.click('[data-testid="density-3"]');
+    // Each tile takes the rows of its measured height, so none overlaps another.
+    await waitFor('tiles apart', async () => {
+      const overlaps = await app.run<string[]>(
+        `const boxes = [...document.querySelectorAll('[data-widget-id] > div')].map((node) => [node.parentElement.dataset.widgetId, node.getBoundingClientRect()]);
+         const hits = [];
+         for (const [a, r] of boxes) for (const [b, q] of boxes)
+           if (a < b && r.left < q.right - 1 && q.left < r.right - 1 && r.top < q.bottom - 1 && q.top < r.bottom - 1) hits.push(a + '/' + b);
+         return hits;`,
+      );
+      return overlaps.length ? undefined : true;
+    });
+    await app.run(`document.querySelector('[data-testid="dashboard-footer"]').scrollIntoView({ block: 'end' });`);
     await page.screenshot('printer-dashboard-editing');
     const stored = await app.run<string>(`return localStorage.getItem('dashboard-layout:v1:' + args[0]);`, printer.id);
     const layout = JSON.parse(stored) as { tiles: { widgetId: string; w: number }[] };
