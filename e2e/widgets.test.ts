@@ -535,6 +535,10 @@ describe('printer dashboard widgets', () => {
     assert.match(await page.text('history-stats'), /5[\s\S]*60%/);
     assert.match(await page.text('history-top'), /bracket\.gcode[\s\S]*3×/);
     await page.screenshot('tab-history');
+    await page.click('[data-testid="history-delete-h3"]');
+    await page.clickText('[role=alertdialog] button', 'Удалить');
+    await waitFor('deleted', () => (!k().history.some((job) => job.job_id === 'h3') ? true : undefined));
+    await waitFor('list updated', async () => ((await row('h3')) === '' ? true : undefined));
     // A row opens the job's details, whose reprint starts the file again.
     await page.click('[data-testid="history-row"][data-job="h2"]');
     assert.match(await page.shown('job-details'), /bracket\.gcode/);
@@ -545,9 +549,5 @@ describe('printer dashboard widgets', () => {
       (await app.run<boolean>(`return !document.querySelector('[data-testid="job-details"]') && document.body.style.pointerEvents !== 'none';`)) || undefined,
     );
     k().cancel();
-    await page.click('[data-testid="history-delete-h3"]');
-    await page.clickText('[role=alertdialog] button', 'Удалить');
-    await waitFor('deleted', () => (!k().history.some((job) => job.job_id === 'h3') ? true : undefined));
-    await waitFor('list updated', async () => ((await row('h3')) === '' ? true : undefined));
   });
 });

@@ -6,20 +6,14 @@ import type { PrinterRecord } from '../../fleet';
 import { Button, cn } from '../../kit';
 import { backendApi, parseVPNStatus } from '../../shell/backendApi';
 import { logger } from '../../shell/logger';
-import { resolvePrinterEndpoint, type EndpointTarget } from '../moonraker/endpoint';
+import { resolvePrinterEndpoint } from '../moonraker/endpoint';
+import { endpointTargetOf } from '../page/endpointTarget';
 import { initialChecks, runChecks, summarise, type Check, type DiagnosticsResult } from './diagnostics';
 
 function timedFetch(url: string, timeoutMs: number, headers: Record<string, string> = {}): Promise<Response> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), timeoutMs);
   return fetch(url, { headers, signal: controller.signal }).finally(() => clearTimeout(timer));
-}
-
-/** What to probe: the local printer's host, or the address given for a hub printer; null without one. */
-export function diagnosticsTarget(printer: PrinterRecord | null, printerIp: string | null | undefined): EndpointTarget | null {
-  if (!printer) return null;
-  if (printer.source === 'local') return printer.host ? { source: 'local', host: printer.host, port: printer.port, credentials: null } : null;
-  return printerIp ? { source: 'cloud', host: printerIp, port: null, credentials: null } : null;
 }
 
 export function usePrinterDiagnostics() {
@@ -30,8 +24,8 @@ export function usePrinterDiagnostics() {
   const [checks, setChecks] = useState<Check[]>(() => initialChecks(t));
 
   const runDiagnostics = useCallback(
-    async (printer: PrinterRecord | null, printerIp?: string | null): Promise<DiagnosticsResult | null> => {
-      const target = diagnosticsTarget(printer, printerIp);
+    async (printer: PrinterRecord | null): Promise<DiagnosticsResult | null> => {
+      const target = endpointTargetOf(printer);
       if (!printer || !target) {
         logger.error('[Diagnostics] Printer address not resolvable');
         return null;
@@ -86,7 +80,7 @@ export function PrinterDiagnosticsModal({ isOpen, onClose, printer, printerIp, p
   const { t } = useTranslation();
   const { isRunning, result, checks, runDiagnostics, reset } = usePrinterDiagnostics();
   const wasOpen = useRef(false);
-  const hasAddress = diagnosticsTarget(printer, printerIp) !== null;
+  const hasAddress = endpointTargetOf(printer) !== null;
 
   useEffect(() => {
     if (!isOpen) {
@@ -95,7 +89,7 @@ export function PrinterDiagnosticsModal({ isOpen, onClose, printer, printerIp, p
     }
     if (!wasOpen.current) reset();
     wasOpen.current = true;
-    if (printerIp || hasAddress) void runDiagnostics(printer, printerIp);
+    if (hasAddress) void runDiagnostics(printer);
   }, [isOpen, printer, printerIp, printerSerial, hasAddress, runDiagnostics, reset]);
 
   if (!isOpen) return null;
@@ -140,7 +134,7 @@ export function PrinterDiagnosticsModal({ isOpen, onClose, printer, printerIp, p
           </>
         )}
         <footer className="flex justify-end">
-          <Button size="xs" variant="outline" disabled={isRunning || !hasAddress} onClick={() => void runDiagnostics(printer, printerIp)}>
+          <Button size="xs" variant="outline" disabled={isRunning || !hasAddress} onClick={() => void runDiagnostics(printer)}>
             {isRunning ? t('common.checking') : t('diagnostics.runAgain')}
           </Button>
         </footer>
