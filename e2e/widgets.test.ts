@@ -540,7 +540,8 @@ describe('printer dashboard widgets', () => {
     await waitFor('deleted', () => (!k().history.some((job) => job.job_id === 'h3') ? true : undefined));
     await waitFor('list updated', async () => ((await row('h3')) === '' ? true : undefined));
     // A row opens the job's details, whose reprint starts the file again.
-    await page.click('[data-testid="history-row"][data-job="h2"]');
+    await waitFor('confirm closed', async () => ((await dialogText()) === '' ? true : undefined));
+    await app.run(`document.querySelector('[data-testid="history-row"][data-job="h2"]').click();`);
     assert.match(await page.shown('job-details'), /bracket\.gcode/);
     await page.screenshot('dialog-history-job');
     await page.clickText('[data-testid="job-details"] button', 'Напечатать снова');
