@@ -42,7 +42,7 @@ const gcodeUrl = `http://127.0.0.1:${(gcodeServer.address() as AddressInfo).port
 // The interface's modules as one script for the page.
 const uiModules = await build({
   stdin: {
-    contents: "export { sha256OfFile } from './miravell/sha256';\nexport { parseGcodeLayers } from './recordings/layers';",
+    contents: "export { sha256OfFile } from './gcode/files/sha256';\nexport { parseGcodeLayers } from './recordings/layers';",
     resolveDir: join(import.meta.dirname, '../ui'),
     loader: 'ts',
   },

@@ -1,9 +1,11 @@
 // Print files in the signed-in window against the identity-provider, hub and
 // printer fakes (printer on 127.0.36.5): three files dropped on the dashboard
 // go through the printer chooser to the printer's files tab and arrive
-// byte-exact; on /production the library lists the company's files, a
-// library file becomes an order (a 403 first keeps the form), and a library
-// upload is cancelled. Screenshots go to e2e/artifacts/.
+// byte-exact; on /production the Files tab lists the company's library, a
+// library file becomes an order (a 403 first keeps the form, the placed one
+// is slow to answer), a library upload is cancelled, and two files dropped on
+// the page open the print dialog one after the other. Screenshots go to
+// e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -14,7 +16,7 @@ import { startHub, type Hub } from '../testing/peers/hub/server.ts';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { unlockKeyring, waitFor } from './harness.ts';
-import { call } from './page.ts';
+import { call, notesRead } from './page.ts';
 import { artifacts, pageOf, withApp } from './windowPage.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
@@ -38,6 +40,17 @@ const dropScript = `
   const event = new Event(type, { bubbles: true, cancelable: true });
   Object.defineProperty(event, 'dataTransfer', { value: { types: ['Files'], files, dropEffect: 'none' } });
   window.dispatchEvent(event);
+  return null;`;
+
+// Drops G-code text files (name, text) on the window.
+const dropTextScript = `
+  const [specs] = arguments;
+  const files = specs.map(([name, text]) => new File([text], name));
+  for (const type of ['dragenter', 'drop']) {
+    const event = new Event(type, { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'dataTransfer', { value: { types: ['Files'], files: type === 'drop' ? files : [], dropEffect: 'none' } });
+    window.dispatchEvent(event);
+  }
   return null;`;
 
 describe('print files in the signed-in window', () => {
@@ -78,7 +91,11 @@ describe('print files in the signed-in window', () => {
       await page.type('input[name=password]', 'pw-ann-Secret1');
       await page.press('Войти');
       await waitFor('the layout', async () => ((await present('#main-content')) ? true : undefined), 20_000);
-      await app.run('localStorage.setItem("kelvora:local-printers", arguments[0]); location.hash = "#/"; location.reload(); return null;', JSON.stringify(PRINTERS));
+      await app.run(notesRead);
+      await app.run(
+        'localStorage.setItem("kelvora:local-printers", arguments[0]); localStorage.setItem("production.guide.seen.v2", "1"); location.hash = "#/"; location.reload(); return null;',
+        JSON.stringify(PRINTERS),
+      );
       await page.shows('Voron Drop', 30_000);
 
       // Three files dropped on the dashboard: the chooser lists them; the printer's files tab offers all three.
@@ -99,13 +116,13 @@ describe('print files in the signed-in window', () => {
         assert.ok(file.content.equals(contentOf(size, index)), `${name} arrived byte-exact`);
       }
 
-      // The library on /production, then a library file ordered: a 403 keeps the form, the next try is placed.
+      // The library in the production page's Files tab, then a library file ordered: a 403 keeps the form, the next try is placed.
       hub.library.hold(LIBRARY_SHA, 'bracket.gcode', { printer_model_key: 'K1', printer_model_source: 'file', slicer_material: 'PETG', est_grams: 12.5, est_print_secs: 3600 });
-      hub.production.devices = [{ device_id: 11, printer_model_key: 'K1', participating: true, bed_state: 'clear', last_poll_slots: [{ material_type: 'PETG' }], declared_slots: null, idle_reason: 'idle' }];
-      await go('/production');
+      hub.production.addDevice({ device_id: 11, printer_model_key: 'K1', last_poll_slots: [{ slot: '0', material_type: 'PETG', color: null }], idle_reason: 'idle' });
+      await go('/production?tab=files');
       await waitFor('the library list', async () => ((await present('[data-testid="library-file"]')) ? true : undefined), 20_000);
       await page.screenshot('library-list');
-      await app.run('[...document.querySelectorAll("[data-testid=library-file] button")][0].click(); return null;');
+      await app.run('document.querySelector("[data-testid=library-print]").click(); return null;');
       await page.shows('Модель: K1');
       // No printer here has a hub device, so none can be judged; the order waits for the server.
       await page.shows('Облачных принтеров нет.');
@@ -114,12 +131,12 @@ describe('print files in the signed-in window', () => {
       await page.screenshot('print-dialog-file');
       await app.run('document.querySelector("[data-testid=print-quantity]").select(); return null;');
       await page.type('[data-testid="print-quantity"]', '3');
-      hub.production.scripted.set('order', { status: 403, body: '{"error":"forbidden"}' });
+      hub.production.scripted.set('createOrder', { status: 403, body: '{"error":"forbidden"}' });
       await app.run('document.querySelector("[data-testid=print-submit]").click(); return null;');
       await page.shows('Вы можете смотреть очередь, но не менять её. Попросите у администратора роль оператора.');
       assert.equal(await app.run('return document.querySelector("[data-testid=print-quantity]").value;'), '3');
       await page.screenshot('print-dialog-notice');
-      hub.production.scripted.set('order', { status: 201, body: '{"id":"order-9"}', stallMs: 1500 });
+      hub.production.orderStallMs = 1500;
       await app.run('document.querySelector("[data-testid=print-submit]").click(); return null;');
       await page.shows('Ставлю заказ…');
       await page.screenshot('print-dialog-sending');
@@ -127,6 +144,11 @@ describe('print files in the signed-in window', () => {
       const orders = hub.log.filter((entry) => entry.method === 'POST' && entry.path === '/api/v1/production/orders');
       assert.equal(orders.length, 2);
       assert.deepEqual(orders[1].json, { name: 'bracket', gcode_hash: LIBRARY_SHA, quantity: 3, material_type: 'PETG', printer_model_key: 'K1' });
+      assert.deepEqual(
+        [...hub.production.orders.values()].map((order) => [order.name, order.quantity, order.gcode_hash]),
+        [['bracket', 3, LIBRARY_SHA]],
+      );
+      hub.production.orderStallMs = 0;
 
       // A library upload followed to its first uploading event and cancelled there.
       const big = join(scratch, 'tower.gcode');
@@ -140,6 +162,18 @@ describe('print files in the signed-in window', () => {
       await waitFor('the failure text', async () => ((await present('[data-testid="library-upload"] p')) ? true : undefined), 30_000);
       const upload = createHash('sha256').update(contentOf(24 * MiB, 9)).digest('hex');
       assert.notEqual(hub.library.files.get(upload)?.state, 'finalized');
+
+      // Two files dropped on the production page: the dialog takes the first; closing it opens the second.
+      await app.run(dropTextScript, [
+        ['first.gcode', '; printer_model = K1\nG1 X1 E1\n'],
+        ['second.gcode', '; printer_model = K1\nG1 X2 E1\n'],
+      ]);
+      await waitFor('the first dropped file', async () => ((await app.run<string>('return document.querySelector("[data-testid=print-file-card]")?.innerText ?? "";')).includes('first.gcode') ? true : undefined), 30_000);
+      await page.screenshot('print-dialog-dropped');
+      await page.press('Отмена');
+      await waitFor('the second dropped file', async () => ((await app.run<string>('return document.querySelector("[data-testid=print-file-card]")?.innerText ?? "";')).includes('second.gcode') ? true : undefined), 30_000);
+      await page.press('Отмена');
+      await waitFor('the dialog closed', async () => (!(await present('[data-testid="print-dialog"]')) ? true : undefined), 20_000);
     });
   });
 });

@@ -7,6 +7,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
@@ -46,6 +47,8 @@ if (!process.env[INSIDE]) {
     before(async () => {
       mkdirSync(artifacts, { recursive: true });
       unlockKeyring();
+      new QidiBox(printer.moonraker.klipper, [{ present: true, material: 'PLA' }, { present: false }, { present: false }, { present: false }], { slot0: 0 });
+      printer.companionSpools = [{ slot: 1, remaining_g: 250, total_g: 1000, used_g: 750 }];
       printer.moonraker.webcams = [{ name: 'bed', service: 'mjpegstreamer', stream_url: '/webcam/?action=stream', snapshot_url: '/webcam/?action=snapshot', enabled: true }];
       await printer.start();
       app = await startApp();
@@ -79,6 +82,18 @@ if (!process.env[INSIDE]) {
       );
       assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/camera/stream' && entry.paired && entry.via === 'access_token'));
       await page.screenshot('printer-companion-camera');
+    });
+
+    test('shows the spool records the companion keeps for the box slots', async () => {
+      await page.boot([record], `/printer/${record.id}/reelmark`);
+      await page.shown('reelmark-tab');
+      const status = await waitFor('remaining grams', async () => {
+        const text = await app.run<string>(`return document.querySelector('[data-testid="slot-card-A"] [data-testid="slot-status"]')?.innerText ?? '';`);
+        return text.includes('250') ? text : undefined;
+      }, 15_000);
+      assert.equal(status, 'PLA · 250 г (25 %)');
+      assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/spools' && entry.paired));
+      await page.screenshot('reelmark-companion-spools');
     });
   });
 }

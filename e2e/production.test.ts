@@ -5,6 +5,7 @@
 // saved through the test save dialog and read back with poppler and zbar.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -472,10 +473,27 @@ describe('production page', () => {
     await until('the linked card', '[data-testid="spool-card"]', new RegExp(`${ids.petg!.slice(0, 4)}-${ids.petg!.slice(4)}`));
   });
 
-  test('the guide, the files tab, and the unavailable and no-company texts', async () => {
+  test('the guide, the files tab with its print dialog, and the unavailable and no-company texts', async () => {
+    const sha = createHash('sha256').update('bracket-files-tab').digest('hex');
+    const meta = { printer_model_key: 'kx-1', printer_model_source: 'file', slicer_material: 'PLA', est_grams: 12.5, est_print_secs: 5400, created_at: '2026-12-01T10:00:00Z' };
+    hub.library.hold(sha, 'bracket.gcode', meta, 1.5 * 1024 * 1024);
     await boot('/production?tab=files');
-    await shown('files-tab');
+    await until('the library', '[data-testid="files-tab"]', /G-code library[\s\S]*Using 1\.5 MB[\s\S]*bracket\.gcode[\s\S]*1\.5 MB[\s\S]*Dec 1, 2026/);
     await screenshot('production-files');
+    // A library file's Print opens the print dialog with that file.
+    await press('[data-testid="library-print"]', 'Print');
+    await until('the print dialog', '[data-testid="print-file-card"]', /bracket\.gcode[\s\S]*12\.5 g/);
+    await screenshot('production-files-print-dialog');
+    await press('[data-testid="print-dialog"] button', 'Cancel');
+    await waitFor('the dialog closed', async () => ((await text('[data-testid="print-dialog"]')) === '' ? true : undefined));
+    // The fleet's Print opens it without a file.
+    await boot('/production');
+    await shown('fleet-print');
+    await press('[data-testid="fleet-print"]', 'Print');
+    await until('an empty print dialog', '[data-testid="print-dialog"]', /Choose on disk/);
+    await press('[data-testid="print-dialog"] button', 'Cancel');
+    await waitFor('the dialog closed', async () => ((await text('[data-testid="print-dialog"]')) === '' ? true : undefined));
+    hub.library.files.delete(sha);
     await press('[data-testid="guide-toggle"]', 'How it works');
     await until('the guide', '[data-testid="guide-dialog"]', /How production works[\s\S]*Bed is clear/);
     await screenshot('production-guide');

@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
-import { call } from './page.ts';
+import { call, notesRead } from './page.ts';
 import { installPdfViewer, makeTls } from './peers.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
@@ -227,6 +227,7 @@ describe('recordings, reports and labels', () => {
       PAIRED,
       JSON.stringify(printers),
     );
+    await app.run(notesRead);
   });
   after(async () => {
     await app?.close();

@@ -7,13 +7,6 @@ export const fleetTexts: AreaTexts = {
   en: {
     remoteAccess: {
       open: 'Access from any network',
-      uninstall: 'Turn off remote access',
-      port: "Moonraker's port 7125 stays open on your home network.",
-    },
-    vpn: {
-      connectVPN: 'Connect VPN',
-      connecting: 'Connecting…',
-      statusConnecting: 'Connecting to the VPN…',
     },
     pair: {
       error: { not_saved: 'The printer accepted the code, but its token could not be saved on this computer. Try again.' },
@@ -45,13 +38,6 @@ export const fleetTexts: AreaTexts = {
   ru: {
     remoteAccess: {
       open: 'Открывать из любой сети',
-      uninstall: 'Выключить удалённый доступ',
-      port: 'Порт Moonraker 7125 остаётся открытым в домашней сети.',
-    },
-    vpn: {
-      connectVPN: 'Подключить VPN',
-      connecting: 'Подключаемся…',
-      statusConnecting: 'Подключаемся к VPN…',
     },
     pair: {
       error: { not_saved: 'Принтер принял код, но сохранить его токен на этом компьютере не удалось. Попробуйте ещё раз.' },

@@ -122,13 +122,6 @@ export const gcodeTexts: AreaTexts = {
         m: 'm',
         mm: 'mm',
       },
-      guard: {
-        title: '{{name}} is in production',
-        printer: 'Printer',
-        message: 'A print outside an order is not recorded: no part, no attempt, no verdict. The server assigns this printer\'s work. After the print the printer will wait until you confirm the bed is clear.',
-        unknown: 'Could not check whether this printer is in production. If it is, a print outside an order is not recorded.',
-        confirm: 'Start anyway',
-      },
       print: {
         title: 'Print',
         description: 'File, quantity and where. The printer model comes from the file.',
@@ -185,13 +178,6 @@ export const gcodeTexts: AreaTexts = {
           material: 'Name the material — up to 32 characters.', printers: 'Tick between 1 and 100 compatible printers.',
           name: 'The file name does not make an order name — rename the file.',
         },
-        notice: {
-          forbidden: 'You may view the queue but not change it. Ask an administrator for the operator role.',
-          notSaved: 'The change was not saved.',
-          describeFailed: 'The order is placed, but the file\'s parameters were not saved — its model will have to be named again.',
-          dropRefused: 'File not accepted: production is unavailable right now. Try again once the section has loaded.',
-        },
-        duration: { underMinute: 'under a minute', minutes: '{{m}} min', hours: '{{h}} h {{m}} min' },
       },
       library: {
         upload: 'Upload G-code',
@@ -327,13 +313,6 @@ export const gcodeTexts: AreaTexts = {
         m: 'м',
         mm: 'мм',
       },
-      guard: {
-        title: '{{name}} работает в производстве',
-        printer: 'Принтер',
-        message: 'Печать мимо заказа не попадёт в учёт: ни детали, ни попытки, ни вердикта. Работу этому принтеру выдаёт сервер. После печати принтер будет ждать, пока вы подтвердите, что стол свободен.',
-        unknown: 'Не удалось проверить, участвует ли принтер в производстве. Если участвует, печать мимо заказа не попадёт в учёт.',
-        confirm: 'Всё равно запустить',
-      },
       print: {
         title: 'Напечатать',
         description: 'Файл, количество и куда. Модель принтера берётся из файла.',
@@ -390,13 +369,6 @@ export const gcodeTexts: AreaTexts = {
           material: 'Назовите материал — до 32 знаков.', printers: 'Отметьте от 1 до 100 совместимых принтеров.',
           name: 'Из имени файла не выходит название заказа — переименуйте файл.',
         },
-        notice: {
-          forbidden: 'Вы можете смотреть очередь, но не менять её. Попросите у администратора роль оператора.',
-          notSaved: 'Изменение не сохранено.',
-          describeFailed: 'Заказ поставлен, но параметры файла не сохранились — модель файла придётся назвать ещё раз.',
-          dropRefused: 'Файл не принят: производство сейчас недоступно. Повторите, когда раздел загрузится.',
-        },
-        duration: { underMinute: 'меньше минуты', minutes: '{{m}} мин', hours: '{{h}} ч {{m}} мин' },
       },
       library: {
         upload: 'Загрузить G-code',

@@ -5,11 +5,13 @@ import { fleetTexts } from '../fleet/texts';
 import { gcodeTexts } from '../gcode/texts';
 import { layoutTexts } from '../layout/texts';
 import { miravellTexts } from '../miravell/texts';
+import { filamentTexts } from '../printer/filament/texts';
 import { printerPageTexts } from '../printer/page/texts';
 import { widgetsTexts } from '../printer/widgets/texts';
 import { productionTexts } from '../production/texts';
 import { recordingsTexts } from '../recordings/texts';
 import { reportTexts } from '../report/texts';
+import { vpnTexts } from '../vpn/texts';
 import type { AreaTexts } from './merge';
 
 export const areaTexts: readonly AreaTexts[] = [
@@ -18,9 +20,11 @@ export const areaTexts: readonly AreaTexts[] = [
   gcodeTexts,
   layoutTexts,
   miravellTexts,
+  filamentTexts,
   printerPageTexts,
   productionTexts,
   recordingsTexts,
   reportTexts,
+  vpnTexts,
   widgetsTexts,
 ];

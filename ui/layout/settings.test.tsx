@@ -22,7 +22,7 @@ import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
 import { logger } from '../account/testDoubles';
 import { i18n, initI18n } from '../i18n';
 import { NOTIFICATIONS_KEY } from '../kit/notificationPrefs';
-import { VPNProvider } from '../shell/frames';
+import { VPNProvider, VPNStatusProvider } from '../shell/frames';
 import { chooseSettingsTab, SETTINGS_TAB_KEY } from './settingsTab';
 import { SettingsPage } from './SettingsPage';
 
@@ -40,12 +40,14 @@ function Where() {
 function renderAt(url: string, userInfo: unknown = { name: 'Ann', email: 'ann@example.com' }) {
   return render(
     <AuthContext.Provider value={auth(userInfo)}>
-      <VPNProvider>
-        <MemoryRouter initialEntries={[url]}>
-          <SettingsPage />
-          <Where />
-        </MemoryRouter>
-      </VPNProvider>
+      <VPNStatusProvider enabled={false}>
+        <VPNProvider>
+          <MemoryRouter initialEntries={[url]}>
+            <SettingsPage />
+            <Where />
+          </MemoryRouter>
+        </VPNProvider>
+      </VPNStatusProvider>
     </AuthContext.Provider>,
   );
 }

@@ -6,7 +6,7 @@ import { conflictKey, draftKey, ownerOfToken, reconcileDraft } from './drafts';
 import { panelKeyAction, type FocusTarget } from './keys';
 import { localVideoRefusal } from './localFile';
 import { canSaveReview, emptyReview, identityKey, type Review, type Source } from './review';
-import { Sha256, sha256OfFile } from './sha256';
+import { sha256OfFile } from '../gcode/files/sha256';
 import {
   assignLanes,
   cameraFromKey,
@@ -22,20 +22,16 @@ import {
 } from './timeline';
 
 describe('identity keys', () => {
-  it.each(table.map((row) => [row.source.kind, row] as const))('%s matches the store table', (_kind, row) => {
+  it.each(table.map((row) => [row.source.kind, row] as const))('%s matches the store table', async (_kind, row) => {
     expect(identityKey(row.source as Source)).toBe(row.identity);
-    expect(new Sha256().update(new TextEncoder().encode(row.identity)).hex()).toBe(row.key);
+    expect(await sha256OfFile(new Blob([row.identity]))).toBe(row.key);
   });
 
-  it('hashes like the platform across slice borders', async () => {
-    const bytes = new Uint8Array(200_003).map((_, i) => (i * 31) & 255);
+  it('hashes a file like the platform, across slice borders', async () => {
+    const bytes = new Uint8Array(8 * 1024 * 1024 + 200_003).map((_, i) => (i * 31) & 255);
     const expected = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
-    const hash = new Sha256();
-    const cuts = [0, 1, 63, 64, 65, 1000, 200_003];
-    cuts.slice(1).forEach((cut, i) => hash.update(bytes.subarray(cuts[i]!, cut)));
-    expect(hash.hex()).toBe(expected);
     expect(await sha256OfFile(new Blob([bytes]))).toBe(expected);
-    expect(new Sha256().hex()).toBe('e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855');
+    expect(await sha256OfFile(new Blob([]))).toBe('e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855');
   });
 });
 

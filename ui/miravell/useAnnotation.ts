@@ -6,7 +6,7 @@ import { useAuth } from '../account/AuthProvider';
 import { usePrinterContext } from '../fleet';
 import { emit } from '../framework';
 import type { MaterialHint } from '../recordings/material';
-import { saveBytes } from '../recordings/printFiles';
+import { saveBytesToFile } from '../gcode/files/fileDownload';
 import { findPrinterByRouteId, printerRouteId } from '../shell/printerRoutes';
 import { failureText, isConflict, labelsApi, LABELS_CHANGED, type PrinterProfile } from './commands';
 import { draftKey, ownerOfToken, reconcileDraft, removeDraft, writeDraft } from './drafts';
@@ -186,7 +186,7 @@ export function useAnnotation(source: Source | null, material: MaterialHint | nu
     try {
       const document = await labelsApi.export(source, now.revision);
       const bytes = new TextEncoder().encode(JSON.stringify(document, null, 2));
-      const outcome = await saveBytes({ bytes, suggestedName: 'miravell-contribution.json', mimeType: 'application/json' });
+      const outcome = await saveBytesToFile({ bytes, suggestedName: 'miravell-contribution.json', mimeType: 'application/json' });
       if (latest.current.key !== myKey) return;
       setState((s) => ({ ...s, busy: false, status: outcome === 'saved' ? 'miravell.exported' : s.status }));
     } catch (failure) {

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { useAuth } from '../account/AuthProvider';
 import type { LocalPrinter, PrinterRecord } from '../fleet';
 import { MoonrakerClient } from '../printer/moonraker/client';
-import { endpointBearerToken, MOONRAKER_PORT, resolvePrinterEndpoint, type EndpointTarget } from '../printer/moonraker/endpoint';
+import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, resolvePrinterEndpoint, type EndpointTarget } from '../printer/moonraker/endpoint';
 import { usePrinterCredentials } from '../printer/credentials/usePrinterCredentials';
 import { backendApi } from '../shell/backendApi';
 import { printerRouteId } from '../shell/printerRoutes';
@@ -22,9 +22,7 @@ export function usePrinterArchive(printer: PrinterRecord | null) {
   const forced = useRef(false);
   const printerId = printer ? printerRouteId(printer) : '';
   const host = local?.host ?? '';
-  const target: EndpointTarget | null = local
-    ? { source: 'local', host: local.host, port: local.port, credentials: creds.credentials, ...(creds.printerToken ? { printerToken: creds.printerToken } : {}) }
-    : null;
+  const target: EndpointTarget | null = local ? localEndpointTarget(local, creds) : null;
   const targetKey = JSON.stringify(target);
 
   useEffect(() => {

@@ -7,7 +7,7 @@ import { usePrinterContext } from '../fleet';
 import { Alert, Button, cn, Input } from '../kit';
 import { logger } from '../shell/logger';
 import { printerNameByDeviceId } from './fleetModel';
-import { httpStatusOf, Unavailable } from './hubErrors';
+import { httpStatusOf, Unavailable } from '../shell/errors';
 import * as inv from './inventoryApi';
 import {
   DEFAULT_FILTER,

@@ -8,7 +8,7 @@ import { cn } from '../kit';
 import { logger } from '../shell/logger';
 import { partUrl } from '../shell/productionRoutes';
 import { printerNameByDeviceId } from './fleetModel';
-import { Unavailable } from './hubErrors';
+import { Unavailable } from '../shell/errors';
 import { orderRows, type OrderRow } from './orderRows';
 import { CostTable, countSegments, SegmentedBar, TaskList } from './parts';
 import type { QueueView } from './ProductionPage';

@@ -6,13 +6,12 @@ import { useTranslation } from 'react-i18next';
 import { Link, useLocation, useParams } from 'react-router-dom';
 import { useAuth } from '../account/AuthProvider';
 import { usePrinterContext } from '../fleet';
-import { Button } from '../kit';
 import { logger } from '../shell/logger';
 import { parseProductionQuery, productionUrl } from '../shell/productionRoutes';
 import { costWithoutWeight } from './filamentCost';
 import { formatEta, printerNameByDeviceId } from './fleetModel';
-import { httpStatusOf } from './hubErrors';
-import { ColourDot, Panel, Skeleton } from './parts';
+import { httpStatusOf } from '../shell/errors';
+import { ColourDot, Panel, Skeleton, UnavailableRetry } from './parts';
 import { getPartPage, type Attempt, type PartPageData, type Slot } from './productionApi';
 
 type PartView = { kind: 'loading' } | { kind: 'ready'; page: PartPageData } | { kind: 'not_found' | 'forbidden' | 'unavailable' };
@@ -77,14 +76,7 @@ export function PartPage() {
       {view.kind === 'loading' && <Skeleton lines={3} />}
       {view.kind === 'not_found' && <p data-testid="part-not-found">{t('production.part.notFound')}</p>}
       {view.kind === 'forbidden' && <p data-testid="part-forbidden">{t('production.part.forbidden')}</p>}
-      {view.kind === 'unavailable' && (
-        <div className="flex flex-col items-start gap-3" data-testid="part-unavailable">
-          <p>{t('production.part.unavailable')}</p>
-          <Button size="sm" variant="tint-purple" onClick={() => void read()}>
-            {t('production.retry')}
-          </Button>
-        </div>
-      )}
+      {view.kind === 'unavailable' && <UnavailableRetry text={t('production.part.unavailable')} onRetry={() => void read()} testId="part-unavailable" />}
       {view.kind === 'ready' &&
         (() => {
           const { task, order, file, cost, currency } = view.page;

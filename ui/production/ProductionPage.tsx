@@ -1,20 +1,24 @@
 // The production page: loads the company's queues, picks the tab, keeps the
-// guide, and runs print requests one at a time.
+// guide, and runs print requests (dropped files, library files, the Print
+// action) through the print dialog one at a time.
 import { Boxes, ClipboardList, Files, Printer } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { useAuth } from '../account/AuthProvider';
+import { PrintDialog } from '../gcode/print/PrintDialog';
 import { Alert, Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Tabs, TabsList, TabsTrigger } from '../kit';
+import { useOptionalFileDrop } from '../layout/fileDrop';
 import { logger } from '../shell/logger';
 import { parseProductionQuery, PRODUCTION_TABS, type ProductionLink, type ProductionTab } from '../shell/productionRoutes';
 import { FleetTab } from './FleetTab';
-import { httpStatusOf, Unavailable } from './hubErrors';
+import { httpStatusOf, Unavailable } from '../shell/errors';
 import { InventoryTab } from './InventoryTab';
+import { LibraryTab } from './LibraryTab';
 import { OrdersTab } from './OrdersTab';
 import { sortQueues } from './orderRows';
-import { Skeleton } from './parts';
-import { bringSources, finishRequest, NO_PRINT_REQUESTS, type PrintSource } from './printRequests';
+import { Skeleton, UnavailableRetry } from './parts';
+import { bringSources, finishRequest, NO_PRINT_REQUESTS, setDropRejected, setSending, type PrintSource } from './printRequests';
 import { listQueues, type Queue } from './productionApi';
 
 export const GUIDE_KEY = 'production.guide.seen.v2';
@@ -97,6 +101,24 @@ export function ProductionPage() {
 
   const view = useMemo(() => queueView(queues, selectedId), [queues, selectedId]);
   const loaded = view.kind === 'empty' || view.kind === 'ready';
+
+  // Files dropped on the window while this page is shown become print requests once the queues load.
+  const drop = useOptionalFileDrop();
+  const pending = drop?.pendingFiles;
+  useEffect(() => {
+    if (!drop || view.kind === 'loading') return;
+    if (!loaded) {
+      if (pending && pending.length > 0) {
+        drop.clearPending();
+        setRequests((state) => setDropRejected(state, true));
+      }
+      return;
+    }
+    setRequests((state) => setDropRejected(state, false));
+    if (!pending || pending.length === 0) return;
+    const files = drop.claimPending();
+    if (files.length > 0) bring(files.map((file) => ({ file })));
+  }, [drop, pending, view.kind, loaded]);
   const tab: ProductionTab = picked ?? (overviewUnavailable ? 'orders' : 'fleet');
 
   useEffect(() => {
@@ -113,7 +135,7 @@ export function ProductionPage() {
   };
 
   const bring = (sources: PrintSource[]) => {
-    if (requests.current === null) focusBefore.current = document.activeElement;
+    if (requests.current === null && requests.waiting.length === 0) focusBefore.current = document.activeElement;
     setRequests((state) => bringSources(state, sources));
   };
 
@@ -128,6 +150,8 @@ export function ProductionPage() {
       void reload();
     }
   };
+
+  const onBusyChange = useCallback((sending: boolean) => setRequests((state) => (state.sending === sending ? state : setSending(state, sending))), []);
 
   const changeTab = (next: string) => {
     setPicked(next as ProductionTab);
@@ -146,14 +170,7 @@ export function ProductionPage() {
         </Button>
       </header>
       {view.kind === 'loading' && <Skeleton lines={4} />}
-      {view.kind === 'unavailable' && (
-        <div className="flex flex-col items-start gap-3" data-testid="production-unavailable">
-          <p>{t('production.unavailable')}</p>
-          <Button size="sm" variant="tint-purple" onClick={() => void reload()}>
-            {t('production.retry')}
-          </Button>
-        </div>
-      )}
+      {view.kind === 'unavailable' && <UnavailableRetry text={t('production.unavailable')} onRetry={() => void reload()} testId="production-unavailable" />}
       {view.kind === 'forbidden' && <p data-testid="production-no-company">{t('production.noCompany')}</p>}
       {requests.dropRejected && <Alert variant="warning">{t('production.print.dropRejected')}</Alert>}
       {loaded && (
@@ -188,7 +205,7 @@ export function ProductionPage() {
               onWritten={written}
             />
           )}
-          {tab === 'files' && <p className="text-muted-foreground" data-testid="files-tab">{t('production.library.unavailable')}</p>}
+          {tab === 'files' && token && <LibraryTab token={token} refresh={refresh} onPrint={(asset) => bring([{ asset }])} />}
           {tab === 'inventory' && token && <InventoryTab token={token} openSpool={linkSpool} />}
         </>
       )}
@@ -197,15 +214,16 @@ export function ProductionPage() {
           <Guide />
         </DialogContent>
       </Dialog>
-      <Dialog open={requests.current !== null} onOpenChange={(open) => !open && endRequest(false)}>
-        <DialogContent size="md" aria-label={t('production.print.open')} data-testid="print-dialog">
-          <DialogHeader>
-            <DialogTitle>{t('production.print.open')}</DialogTitle>
-            <DialogDescription>{requests.current?.seed.file?.name ?? ''}</DialogDescription>
-          </DialogHeader>
-          <p className="text-muted-foreground">{t('production.print.placeholder')}</p>
-        </DialogContent>
-      </Dialog>
+      {requests.current && (
+        <PrintDialog
+          key={requests.current.id}
+          seed={requests.current.seed}
+          token={token}
+          onClose={() => endRequest(false)}
+          onDone={(report) => endRequest(true, report)}
+          onBusyChange={onBusyChange}
+        />
+      )}
     </section>
   );
 }

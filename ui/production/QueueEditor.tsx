@@ -7,7 +7,7 @@ import { usePrinterContext } from '../fleet';
 import { Button, cn, Input } from '../kit';
 import { logger } from '../shell/logger';
 import { hubDeviceIdOf, printerDisplayName, printerNameByDeviceId } from './fleetModel';
-import { Unavailable } from './hubErrors';
+import { Unavailable } from '../shell/errors';
 import { NewOrderForm, type QueueOrderDraft } from './NewOrderForm';
 import { leadingInteger } from './orderRows';
 import { CostTable, NoticeView, Panel, SELECT_CLASS, TaskList } from './parts';

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Alert, Button, cn, Input } from '../kit';
 import { logger } from '../shell/logger';
 import { applyCatalogEntry, bestDensity, densityGroups, findSimilar, formatDensity, listMakers, searchCatalog, type DensitySuggestion } from './catalog';
-import { httpStatusOf, serverMessageOf, Unavailable } from './hubErrors';
+import { httpStatusOf, serverMessageOf, Unavailable } from '../shell/errors';
 import * as inv from './inventoryApi';
 import { batchProblems, checkBatch, emptyBatchDraft, localDate, type BatchDraft, type BatchField } from './inventoryRules';
 import { spoolLabel, type Label } from './labelSheet';

@@ -19,7 +19,7 @@ vi.mock('../shell/config', () => ({
 }));
 vi.mock('../shell/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
 
-import { Unavailable } from './hubErrors';
+import { Unavailable } from '../shell/errors';
 import { INVOICE_MAX_BYTES, InvoiceFileError, listSpools, parseInvoice, receiveBatch, recordSpoolEvent } from './inventoryApi';
 import { checkBatch, emptyBatchDraft } from './inventoryRules';
 import * as api from './productionApi';

@@ -5,7 +5,7 @@ import type { PrinterRecord } from '../fleet';
 import type { EndpointTarget } from '../printer/moonraker/endpoint';
 import { logger } from '../shell/logger';
 import { hubDeviceIdOf, printerKey, type LiveState } from './fleetModel';
-import { Unavailable } from './hubErrors';
+import { Unavailable } from '../shell/errors';
 import { foldOverview, INITIAL_OVERVIEW_STATE, IntervalRunner, OVERVIEW_POLL_MS, pollOverview, SequenceGuard, type OverviewState } from './polling';
 import { reachPrinter, type PrinterTokens } from './printerCommands';
 import { getOverview, listAttempts, type Attempt } from './productionApi';

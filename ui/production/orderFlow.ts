@@ -1,5 +1,7 @@
 // The print dialog's order flow: check the job, get the file's content hash,
 // save what the file says about itself, and place the production order.
+import { stripExtension } from '../gcode/files/fileName';
+import { isSha256 } from '../gcode/library/client';
 import type { NewOrder } from './productionApi';
 
 export const ORDER_QUANTITY_MAX = 1000;
@@ -65,7 +67,7 @@ export function checkPrintJob(job: PrintJob): PrintJob {
 
 export interface FileDescription {
   printer_model_key?: string;
-  printer_model_source?: string;
+  printer_model_source?: 'file' | 'user';
   nozzle_mm?: number;
   est_grams?: number;
   est_print_secs?: number;
@@ -78,7 +80,8 @@ const positive = (v: number | null | undefined): v is number => typeof v === 'nu
 const positiveInt = (v: number | null | undefined): v is number => positive(v) && Number.isInteger(v);
 
 export function describeJob(job: PrintJob): FileDescription {
-  const model: FileDescription = job.modelSource === 'file' || job.modelSource === 'user' ? { printer_model_key: job.modelKey, printer_model_source: job.modelSource } : {};
+  const source = job.modelSource === 'file' || job.modelSource === 'user' ? job.modelSource : null;
+  const model: FileDescription = source ? { printer_model_key: job.modelKey, printer_model_source: source } : {};
   if (job.file.kind === 'library') return job.file.asset.printer_model_key ? {} : model;
   const h = job.file.header;
   const description: FileDescription = { ...model };
@@ -110,7 +113,7 @@ export async function placeProductionOrder<T>(input: PrintJob, steps: FlowSteps<
     steps.onStage('uploading');
     hash = (await steps.upload(job.file.path)).sha256;
   }
-  if (typeof hash !== 'string' || !/^[0-9a-f]{64}$/.test(hash)) throw new Error('File hash is not a sha256');
+  if (!isSha256(hash)) throw new Error('File hash is not a sha256');
   const description = describeJob(job);
   if (Object.keys(description).length > 0) {
     steps.onStage('describing');
@@ -146,11 +149,6 @@ export function materialFromFile(file: JobFile): string {
   const raw = file.kind === 'disk' ? file.header.filament_type : file.asset.slicer_material;
   const material = (raw ?? '').trim().toUpperCase();
   return material.length > ORDER_MATERIAL_MAX ? '' : material;
-}
-
-export function stripExtension(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) : name;
 }
 
 export function orderNameFromFile(file: JobFile): string {

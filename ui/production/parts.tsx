@@ -24,6 +24,19 @@ export function NoticeView({ notice, testId = 'production-notice' }: { notice: N
   );
 }
 
+/** A read that found nothing to show yet, with "Try again". */
+export function UnavailableRetry({ text, onRetry, testId }: { text: string; onRetry: () => void; testId: string }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col items-start gap-3" data-testid={testId}>
+      <p>{text}</p>
+      <Button size="sm" variant="tint-purple" onClick={onRetry}>
+        {t('production.retry')}
+      </Button>
+    </div>
+  );
+}
+
 export function Skeleton({ lines = 3 }: { lines?: number }) {
   return (
     <div className="flex flex-col gap-3" data-testid="production-skeleton">

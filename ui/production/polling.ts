@@ -2,7 +2,7 @@
 // runner that never overlaps itself, a sequence guard that drops answers
 // older than one already taken, and the fold of overview reads into state.
 import { logger } from '../shell/logger';
-import { httpStatusOf, Unavailable } from './hubErrors';
+import { httpStatusOf, Unavailable } from '../shell/errors';
 import type { Overview } from './productionApi';
 
 export const OVERVIEW_POLL_MS = 15_000;

@@ -1,12 +1,13 @@
 // The production page's print requests: G-code sources (dropped files,
 // library files, or none) opened in the print dialog one at a time.
+import type { LibraryFile } from '../gcode/library/client';
 
-export type PrintSource = { file: File } | { asset: unknown } | Record<string, never>;
+export type PrintSource = { file: File } | { asset: LibraryFile } | Record<string, never>;
 
 export interface PrintSeed {
   nonce: number;
   file: File | null;
-  asset: unknown;
+  asset: LibraryFile | null;
 }
 
 export interface PrintRequests {
@@ -21,7 +22,7 @@ export interface PrintRequests {
 export const NO_PRINT_REQUESTS: PrintRequests = { nonce: 0, current: null, sending: false, waiting: [], describeFailed: false, dropRejected: false };
 
 function seedOf(source: PrintSource, nonce: number): PrintSeed {
-  return { nonce, file: 'file' in source ? (source.file as File) : null, asset: 'asset' in source ? source.asset : null };
+  return { nonce, file: 'file' in source ? source.file : null, asset: 'asset' in source ? source.asset : null };
 }
 
 function open(state: PrintRequests, source: PrintSource, fresh: boolean): PrintRequests {

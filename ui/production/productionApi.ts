@@ -3,7 +3,7 @@
 // server may not offer answer `Unavailable`.
 import { hubDelete, hubGet, hubPatch, hubPost, hubPut } from '../shell/apiClient';
 import { asObject } from '../kit/wire';
-import { orUnavailable, type Unavailable } from './hubErrors';
+import { orUnavailable, type Unavailable } from '../shell/errors';
 
 const BASE = '/api/v1/production';
 
@@ -268,6 +268,15 @@ export const getQueueTasks = (token: string, queueId: string): Promise<{ tasks: 
 
 const textOrNull = (value: unknown): string | null => (typeof value === 'string' ? value : null);
 
+/** Slots as the hub sent them, each with a text material (the dialogs trim and compare it). */
+function normaliseSlots(value: unknown): Slot[] | null {
+  if (!Array.isArray(value)) return null;
+  return value.map((raw) => {
+    const slot = asObject(raw) ?? {};
+    return { ...slot, material_type: typeof slot.material_type === 'string' ? slot.material_type : '', color: textOrNull(slot.color) } as Slot;
+  });
+}
+
 function normaliseDevice(raw: unknown): ProductionDevice {
   const d = asObject(raw) ?? {};
   const model = d.printer_model_key;
@@ -278,9 +287,9 @@ function normaliseDevice(raw: unknown): ProductionDevice {
     participating: d.participating === true,
     bed_state: d.bed_state === 'clear' ? 'clear' : 'awaiting_removal',
     bed_changed_at: textOrNull(d.bed_changed_at),
-    declared_slots: Array.isArray(d.declared_slots) ? (d.declared_slots as Slot[]) : null,
+    declared_slots: normaliseSlots(d.declared_slots),
     last_poll_slot_count: Number.isInteger(count) && (count as number) >= 0 ? (count as number) : null,
-    last_poll_slots: Array.isArray(d.last_poll_slots) ? (d.last_poll_slots as Slot[]) : null,
+    last_poll_slots: normaliseSlots(d.last_poll_slots),
     idle_reason: (d.idle_reason as string | undefined) ?? null,
     last_attempt: (d.last_attempt as LastAttempt | undefined) ?? null,
   };

@@ -6,8 +6,9 @@ import { parseProductionQuery, partUrl, productionUrl } from '../shell/productio
 import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft, nextSlotId, type BedDraft } from './bedDraft';
 import { buildFleetView, type FleetTile } from './fleetModel';
 import { doNowItems, dueRisk, fleetKpis, isAttemptLimit, queueSummaries } from './fleetFigures';
-import { Unavailable } from './hubErrors';
+import { Unavailable } from '../shell/errors';
 import { isLibraryGcodeName, queueJobTitle } from './jobTitle';
+import { byteSizeText } from './LibraryTab';
 import { manualStartDecision, overviewWithin } from './manualStart';
 import { checkPrintJob, dueDateToIso, placeProductionOrder, PrintJobInvalid, type PrintJob } from './orderFlow';
 import { leadingInteger, orderRows, sortQueues } from './orderRows';
@@ -139,6 +140,18 @@ describe('overview normalisation', () => {
       last_attempt: null,
     });
   });
+
+  it('gives every slot a text material, whatever the hub sent', () => {
+    const [device] = normaliseOverview({ devices: [{ device_id: 1, last_poll_slots: [{ material_type: 7, color: 3 }, null], declared_slots: [{ material_type: 'PLA', color: '#fff' }] }] }).devices!;
+    expect(device!.last_poll_slots).toEqual([{ material_type: '', color: null }, { material_type: '', color: null }]);
+    expect(device!.declared_slots).toEqual([{ material_type: 'PLA', color: '#fff' }]);
+  });
+});
+
+describe('library sizes', () => {
+  it.each([
+    [0, '0 Bytes'], [-5, '0 Bytes'], [1023, '1023 Bytes'], [2048, '2 KB'], [1.5 * 1024 ** 2, '1.5 MB'], [1.04 * 1024 ** 3, '1 GB'], [3 * 1024 ** 5, '3072 TB'],
+  ])('%s → %s', (bytes, text) => expect(byteSizeText(bytes)).toBe(text));
 });
 
 const device = (over: Partial<ProductionDevice>): ProductionDevice => ({

@@ -20,7 +20,6 @@ const en = {
       open: 'Print',
       dropRejected: 'File not accepted: production is unavailable right now. Try again once the section has loaded.',
       describeFailed: "The order is placed, but the file's parameters were not saved — its model will have to be named again.",
-      placeholder: 'The print dialog opens here once the file library is on this computer.',
     },
     guide: {
       toggle: 'How it works',
@@ -48,6 +47,15 @@ const en = {
     },
     library: {
       unavailable: 'The file library is not available on the server yet.',
+      title: 'G-code library',
+      using: 'Using {{size}}',
+      usingHint: 'Space the company’s encrypted G-code takes on the server.',
+      print: 'Print',
+      inUse: 'in use',
+      inUseHint: 'An open order is waiting for this file. While the order lives the file has to stay, so it cannot be deleted.',
+      delete: 'Delete {{name}}',
+      deleteInUse: 'An open order still needs this file — the queue would reach the job and not find it. Close the order first, then delete.',
+      deleteFailed: 'The file was not deleted.',
     },
     idle: {
       empty: 'the queue is empty',
@@ -563,7 +571,6 @@ const ru: Table<typeof en> = {
       open: 'Печать',
       dropRejected: 'Файл не принят: производство сейчас недоступно. Попробуйте, когда раздел загрузится.',
       describeFailed: 'Заказ создан, но параметры файла не сохранились — модель придётся указать снова.',
-      placeholder: 'Здесь откроется диалог печати, когда библиотека файлов появится на этом компьютере.',
     },
     guide: {
       toggle: 'Как это работает',
@@ -589,7 +596,18 @@ const ru: Table<typeof en> = {
         part: 'Откройте деталь, чтобы увидеть все попытки, материал и стоимость.',
       },
     },
-    library: { unavailable: 'Библиотека файлов пока недоступна на сервере.' },
+    library: {
+      unavailable: 'Библиотека файлов пока недоступна на сервере.',
+      title: 'Библиотека G-code',
+      using: 'Занято {{size}}',
+      usingHint: 'Сколько места на сервере занимает зашифрованный G-code компании.',
+      print: 'Напечатать',
+      inUse: 'в работе',
+      inUseHint: 'Этот файл ждёт открытый заказ. Пока заказ жив, файл должен оставаться, поэтому удалить его нельзя.',
+      delete: 'Удалить {{name}}',
+      deleteInUse: 'Этот файл ещё нужен открытому заказу — очередь дойдёт до задания и не найдёт его. Сначала закройте заказ, потом удаляйте.',
+      deleteFailed: 'Файл не удалён.',
+    },
     idle: {
       empty: 'очередь пуста',
       no_devices: 'к очереди не привязан ни один принтер',

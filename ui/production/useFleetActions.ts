@@ -6,7 +6,7 @@ import type { PrinterRecord } from '../fleet';
 import { logger } from '../shell/logger';
 import { hubDeviceIdOf, printerDisplayName, printerKey, printerNameByDeviceId } from './fleetModel';
 import { endpointTargetOf } from './hooks';
-import { httpStatusOf } from './hubErrors';
+import { httpStatusOf } from '../shell/errors';
 import { printAction, printActionSent, type PrintAction, type PrinterTokens } from './printerCommands';
 import { clampPriority } from './priorityDraft';
 import * as api from './productionApi';

@@ -3,7 +3,7 @@ import { Download } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Spinner } from '../kit';
-import { downloadFile, type DownloadTarget } from './printFiles';
+import { downloadToFile, type DownloadTarget } from '../gcode/files/fileDownload';
 
 export function DownloadVideoButton({ target, fileName }: { target: DownloadTarget; fileName: string }) {
   const { t } = useTranslation();
@@ -17,7 +17,7 @@ export function DownloadVideoButton({ target, fileName }: { target: DownloadTarg
     setFailed(false);
     setProgress({ done: 0, total: 0 });
     try {
-      await downloadFile({ target, suggestedName: fileName, onProgress: setProgress });
+      await downloadToFile({ target, suggestedName: fileName, onProgress: (done, total) => setProgress({ done, total: total ?? 0 }) });
     } catch (failure) {
       console.error('[recordings] не удалось скачать ролик:', failure);
       setFailed(true);

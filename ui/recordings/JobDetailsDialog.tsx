@@ -9,7 +9,7 @@ import { ReportDialog } from '../report/ReportDialog';
 import { jobStatusKey, progressUntilStop } from './history';
 import { jobColour, longDateTime } from './jobLook';
 import { LayerView } from './LayerView';
-import { thumbnailPath } from './printFiles';
+import { thumbnailPath } from '../gcode/files/thumbnails';
 import type { TimelapseRecording } from './timelapse';
 import type { HistoryJob } from './usePrintHistory';
 import { usePrinterPage } from './usePrinterPage';

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../kit';
 import type { MoonrakerClient } from '../printer/moonraker/client';
-import { encodePathParts } from './printFiles';
+import { encodeFilePath } from '../gcode/toolpath/remote';
 import { stopLayerOf, type LayerData } from './layers';
 import { parseLayersInWorker } from './parseInWorker';
 
@@ -89,7 +89,7 @@ export function LayerView({ client, filename, progress, completed }: { client: M
     let current = true;
     setLoad({ kind: 'loading' });
     (async () => {
-      const response = await client.fetch(`/server/files/gcodes/${encodePathParts(filename)}`);
+      const response = await client.fetch(`/server/files/gcodes/${encodeFilePath(filename)}`);
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
       return parseLayersInWorker(await response.text());
     })().then(

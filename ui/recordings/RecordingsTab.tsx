@@ -13,7 +13,7 @@ import { COMPANION_PROXY_PORT } from '../printer/moonraker/endpoint';
 import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
 import { DownloadVideoButton } from './DownloadVideoButton';
 import { recordingMaterialHint, materialFromFilename, type MaterialHint } from './material';
-import { dateStamp, safeFileName } from './printFiles';
+import { fileStamp, safeFileName } from '../gcode/files/fileName';
 import { coolingCutText, readQuorvaneRecordings, recordingTitle, recordingVideoPath, type QuorvaneRecording, type RecordingsResult } from './quorvane';
 import { usePrinterPage } from './usePrinterPage';
 
@@ -35,7 +35,7 @@ export function throughCompanion(baseUrl: string): boolean {
 
 export function downloadNameOf(recording: QuorvaneRecording): string {
   const safe = safeFileName(recording.gcodeFilename, 'recording').replace(/\.(?:gcode|gco|g)$/i, '');
-  return `${safeFileName(safe, 'recording')}_${dateStamp(new Date(recording.startedMs))}.mp4`;
+  return `${safeFileName(safe, 'recording')}_${fileStamp(new Date(recording.startedMs))}.mp4`;
 }
 
 function useRecordingHint(recording: QuorvaneRecording | null, printerId: string) {

@@ -6,7 +6,7 @@ import { timelapseSource } from '../miravell/archive';
 import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
 import { DownloadVideoButton } from './DownloadVideoButton';
 import { materialFromFilename, materialFromMetadata } from './material';
-import { safeFileName } from './printFiles';
+import { safeFileName } from '../gcode/files/fileName';
 import { timelapseFileUrl, type TimelapseRecording } from './timelapse';
 import type { HistoryJob } from './usePrintHistory';
 import { usePreviewImage } from './usePreviewImage';

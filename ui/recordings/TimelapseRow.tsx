@@ -7,7 +7,7 @@ import { VerdictBadge } from '../miravell/VerdictBadge';
 import type { MoonrakerClient } from '../printer/moonraker/client';
 import { DownloadVideoButton } from './DownloadVideoButton';
 import { jobColour, shortDate } from './jobLook';
-import { safeFileName } from './printFiles';
+import { safeFileName } from '../gcode/files/fileName';
 import { timelapseFileUrl, type TimelapseRecording } from './timelapse';
 import type { HistoryJob } from './usePrintHistory';
 import { usePreviewImage } from './usePreviewImage';

@@ -5,7 +5,7 @@ import { materialFromFilename, materialFromMetadata, recordingMaterialHint } fro
 import { PreviewQueue } from './previewQueue';
 import { historyStats, progressUntilStop } from './history';
 import { parseGcodeLayers, stopLayerOf } from './layers';
-import { dateStamp, safeFileName, stripExtension, stripGcodeExtension } from './printFiles';
+import { fileStamp, safeFileName, stripExtension, stripGcodeExtension } from '../gcode/files/fileName';
 
 describe('timelapse grouping', () => {
   it('pairs a video with its preview, keeps lone previews and dot files', () => {
@@ -240,6 +240,6 @@ describe('print file helpers', () => {
 
   it('strips extensions', () => {
     expect([stripExtension('.hidden'), stripExtension('a.b.c'), stripGcodeExtension('Cube.GCODE'), stripGcodeExtension('cube.mp4'), stripGcodeExtension('.g')]).toEqual(['.hidden', 'a.b', 'Cube', 'cube.mp4', '.g']);
-    expect(dateStamp(new Date(2024, 0, 5, 9, 7))).toBe('2024-01-05_09-07');
+    expect(fileStamp(new Date(2024, 0, 5, 9, 7))).toBe('2024-01-05_09-07');
   });
 });

@@ -2,7 +2,8 @@
 // grouping into recordings (video + preview per base name) and the pairing of
 // recordings with print-history jobs.
 import { isObj, num } from '../printer/moonraker/fields';
-import { encodePathParts, stripGcodeExtension } from './printFiles';
+import { stripGcodeExtension } from '../gcode/files/fileName';
+import { encodeFilePath } from '../gcode/toolpath/remote';
 
 export interface TimelapseFile {
   path: string;
@@ -69,7 +70,7 @@ export function groupTimelapseFiles(files: readonly TimelapseFile[]): TimelapseR
 }
 
 /** "/server/files/timelapse/" + the path, each part URI-encoded. */
-export const timelapseFileUrl = (path: string) => `/server/files/timelapse/${encodePathParts(path)}`;
+export const timelapseFileUrl = (path: string) => `/server/files/timelapse/${encodeFilePath(path)}`;
 
 // A recording made before its job ended ranks behind every one made after.
 const EARLY_PENALTY = 315_360_000;

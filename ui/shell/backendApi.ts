@@ -44,8 +44,9 @@ export const backendApi = {
   biometricAvailable: () => vpn<unknown>('biometric_check'),
   biometricAuthenticate: () => vpn<unknown>('biometric_authenticate'),
   openLogsFolder: () => invoke<unknown>('open_logs_folder'),
-  quickConnect: (accessToken: string, existingProfileOnly: boolean) =>
-    vpn<VPNStatusAnswer>('vpn_quick_connect', { accessToken, existingProfileOnly }),
+  // Without `existingProfileOnly` the key is left out, as an explicit connect sends it.
+  quickConnect: (accessToken: string | null, existingProfileOnly?: boolean) =>
+    vpn<VPNStatusAnswer>('vpn_quick_connect', existingProfileOnly === undefined ? { accessToken } : { accessToken, existingProfileOnly }),
   stopVPN: () => vpn<VPNStatusAnswer>('vpn_stop'),
   vpnProfileEnabled: () => vpn<boolean>('vpn_profile_enabled'),
   vpnStatus: () => vpn<VPNStatusAnswer>('vpn_status'),
@@ -55,8 +56,10 @@ export const backendApi = {
   checkKeysSync: () => vpn<unknown>('vpn_check_keys_sync'),
   recoverKeys: () => vpn<unknown>('vpn_recover_keys'),
   forceReset: () => vpn<unknown>('vpn_force_reset'),
-  syncConfig: (accessToken: string) => vpn<unknown>('vpn_sync_config', { accessToken }),
+  syncConfig: (accessToken: string | null) => vpn<unknown>('vpn_sync_config', { accessToken }),
   runtimeStatus: () => vpn<unknown>('vpn_runtime_status'),
+  openSshTunnel: (baseUrl: string, token: string) => invoke<{ port: number }>('open_ssh_tunnel', { baseUrl, token }),
+  closeSshTunnel: () => invoke<unknown>('close_ssh_tunnel'),
   getFingerprint: () => device<string>('fingerprint'),
   getPcName: () => device<string>('pc_name'),
   getMacAddress: () => device<string>('mac_address'),

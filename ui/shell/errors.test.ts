@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { httpStatusOf, isUnavailableStatus, serverMessageOf, toError } from './errors';
+import { httpStatusOf, isFeatureUnavailable, serverMessageOf, toError } from './errors';
 
 describe('error values', () => {
   it('normalises any value to an error', () => {
@@ -18,7 +18,7 @@ describe('error values', () => {
     ['network down', null, false],
   ])('%s → %s', (message, status, unavailable) => {
     expect(httpStatusOf(new Error(message))).toBe(status);
-    expect(isUnavailableStatus(new Error(message))).toBe(unavailable);
+    expect(isFeatureUnavailable(new Error(message))).toBe(unavailable);
   });
 
   it.each([
@@ -29,7 +29,7 @@ describe('error values', () => {
     ['HTTP 400: ', 'fallback'],
     ['HTTP 400: [1,2]', '[1,2]'],
     ['Upload cancelled', 'Upload cancelled'],
-  ])('server message of %s', (message, expected) => expect(serverMessageOf(new Error(message), 'fallback').message).toBe(expected));
+  ])('server message of %s', (message, expected) => expect(serverMessageOf(new Error(message), 'fallback')).toBe(expected));
 
-  it('falls back for a value that is not an error', () => expect(serverMessageOf('HTTP 400: x', 'fallback').message).toBe('fallback'));
+  it('falls back for a value that is not an error', () => expect(serverMessageOf('HTTP 400: x', 'fallback')).toBe('fallback'));
 });

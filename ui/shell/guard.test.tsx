@@ -8,7 +8,7 @@ import { initI18n } from '../i18n';
 import { PrinterProvider } from '../fleet/PrinterProvider';
 import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
 import { FileDropProvider } from '../layout/fileDrop';
-import { VPNProvider } from './frames';
+import { VPNProvider, VPNStatusProvider } from './frames';
 import { AppRoutes } from './routes';
 
 initI18n();
@@ -28,14 +28,16 @@ function renderAt(path: string) {
     <MemoryRouter initialEntries={[path]}>
       <AuthContext.Provider value={signedOut}>
         <FileDropProvider enabled={false}>
-          <VPNProvider>
-            <PrinterProvider>
-              <AppRoutes />
-              <Routes>
-                <Route path="*" element={<Where />} />
-              </Routes>
-            </PrinterProvider>
-          </VPNProvider>
+          <VPNStatusProvider enabled={false}>
+            <VPNProvider>
+              <PrinterProvider>
+                <AppRoutes />
+                <Routes>
+                  <Route path="*" element={<Where />} />
+                </Routes>
+              </PrinterProvider>
+            </VPNProvider>
+          </VPNStatusProvider>
         </FileDropProvider>
       </AuthContext.Provider>
     </MemoryRouter>,

@@ -72,8 +72,8 @@ export class Library {
   }
 
   // Marks a file as held, as if uploaded earlier.
-  hold(sha256: string, filename = 'held.gcode', metadata?: Record<string, unknown>): void {
-    this.files.set(sha256, { filename, plain_size: 0, state: 'finalized', metadata });
+  hold(sha256: string, filename = 'held.gcode', metadata?: Record<string, unknown>, plainSize = 0): void {
+    this.files.set(sha256, { filename, plain_size: plainSize, state: 'finalized', metadata });
   }
 
   private async register(request: IncomingMessage, response: ServerResponse, entry: LogEntry): Promise<void> {

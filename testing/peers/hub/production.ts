@@ -3,11 +3,14 @@
 // part per piece, devices lease parts, beds wait to be cleared. Switches:
 // the whole area forbidden (403) or missing (404/503), an old server whose
 // overview has no devices, devices whose bed-clear needs named slots, and
-// devices the account may not put into production.
+// devices the account may not put into production; order creation can be
+// answered by script or stalled.
 import { randomUUID } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { Auth } from './auth.ts';
-import { type LogEntry, readJson, type Routes, sendJson } from './http.ts';
+import { type LogEntry, readJson, type Routes, Scripts, sendJson } from './http.ts';
+
+export type ProductionRoute = 'createOrder';
 
 const BASE = '/api/v1/production';
 const SHA256 = /^[0-9a-f]{64}$/;
@@ -79,6 +82,10 @@ export class Production {
   readonly slotsRequired = new Set<number>();
   // Devices the account may not put into production (403 naming printer:production).
   readonly noProductionRights = new Set<number>();
+  // One-off answers of order creation (say a 403 for a viewer), sent in place of the real one.
+  readonly scripted = new Scripts<ProductionRoute>();
+  // Order creation answers only after this many milliseconds (the order is kept at once).
+  orderStallMs = 0;
   private nextId = 1;
 
   constructor(private readonly auth: Auth) {}
@@ -252,10 +259,11 @@ export class Production {
   }
 
   private createOrder(body: Json, response: ServerResponse): void {
+    if (this.scripted.answer('createOrder', response)) return;
     const problem = this.orderBodyProblem(body) ?? (typeof body.printer_model_key === 'string' && body.printer_model_key !== '' ? null : 'printer_model_key is required');
     if (problem) return sendJson(response, 422, { message: problem });
     const order = this.addOrder({ queue_id: 'fleet', name: body.name as string, quantity: body.quantity as number, material_type: body.material_type as string, gcode_hash: body.gcode_hash as string, printer_model_key: body.printer_model_key as string, due_at: (body.due_at as string) ?? null });
-    sendJson(response, 201, order);
+    setTimeout(() => response.destroyed || sendJson(response, 201, order), this.orderStallMs);
   }
 
   private listOrders(queueId: string | null, response: ServerResponse): void {

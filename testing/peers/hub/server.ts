@@ -10,6 +10,7 @@ import { Auth } from './auth.ts';
 import { Devices } from './devices.ts';
 import { type LogEntry, Routes } from './http.ts';
 import { Filament } from './filament.ts';
+import { PrinterProfiles } from './printerProfiles.ts';
 import { Library } from './library.ts';
 import { Production } from './production.ts';
 import { Storage } from './storage.ts';
@@ -28,6 +29,7 @@ export interface Hub {
   devices: Devices;
   production: Production;
   filament: Filament;
+  printerProfiles: PrinterProfiles;
   close(): Promise<void>;
 }
 
@@ -55,6 +57,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   production.mount(api);
   const filament = new Filament(auth);
   filament.mount(api);
+  const printerProfiles = new PrinterProfiles(auth);
+  printerProfiles.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -78,6 +82,7 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     devices,
     production,
     filament,
+    printerProfiles,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },

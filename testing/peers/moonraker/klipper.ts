@@ -4,6 +4,8 @@
 // the G-code store. Tests read `received` (every script line) and drive the
 // state through the methods below.
 
+import { extendedParams, pythonLiteral } from './klipperParams.ts';
+
 export type KlippyState = 'ready' | 'startup' | 'shutdown' | 'error' | 'disconnected';
 export type Fields = Record<string, unknown>;
 
@@ -19,6 +21,16 @@ export interface GcodeFile {
 }
 
 export class GcodeError extends Error {}
+
+/** Extra hardware of a fake printer: adds its objects and handles its commands. */
+export interface KlipperExtension {
+  /** Adds the extension's objects; called at start and after every restart. */
+  install(objects: Record<string, Fields>): void;
+  /** Runs a command line; false when the command is not the extension's. */
+  handle(command: string, line: string): boolean;
+  /** One step of simulated time. */
+  tick(): void;
+}
 
 const HEATER_STEP = 5;
 
@@ -151,6 +163,13 @@ export class Klipper {
   private listeners = new Set<(method: string, params: unknown[]) => void>();
   private changeListeners = new Set<() => void>();
   private relative = false;
+  private extensions: KlipperExtension[] = [];
+
+  extend(extension: KlipperExtension): void {
+    this.extensions.push(extension);
+    extension.install(this.objects);
+    this.changed();
+  }
 
   now(): number {
     return Date.now() / 1000;
@@ -208,6 +227,7 @@ export class Klipper {
     this.setKlippyState('disconnected');
     const objects = initialObjects();
     this.objects = { ...objects, 'gcode_macro PURGE_LINE': {} };
+    for (const extension of this.extensions) extension.install(this.objects);
     this.setKlippyState('ready', 'Printer is ready');
   }
 
@@ -243,7 +263,15 @@ export class Klipper {
     }
     this.requireReady();
     const printing = this.objects.print_stats!.state === 'printing';
+    if (this.extensions.some((extension) => extension.handle(command, line))) return;
     switch (command) {
+      case 'SAVE_VARIABLE': {
+        const saved = extendedParams(line);
+        const name = saved.get('VARIABLE');
+        if (!name || !saved.has('VALUE')) throw new GcodeError(`Error on 'SAVE_VARIABLE': missing VARIABLE or VALUE`);
+        this.saveVariable(name.toLowerCase(), pythonLiteral(saved.get('VALUE')!));
+        return;
+      }
       case 'SET_HEATER_TEMPERATURE': {
         const heater = params.get('HEATER') ?? '';
         const name = this.objects[heater] ? heater : `heater_generic ${heater}`;
@@ -457,6 +485,15 @@ export class Klipper {
     this.setSaveConfigPending(items);
   }
 
+  saveVariable(name: string, value: unknown): void {
+    const variables = (this.objects.save_variables!.variables ?? {}) as Fields;
+    this.set('save_variables', { variables: { ...variables, [name]: value } });
+  }
+
+  get variables(): Fields {
+    return (this.objects.save_variables!.variables ?? {}) as Fields;
+  }
+
   /** Marks changes that SAVE_CONFIG would write. */
   setSaveConfigPending(items: Fields): void {
     this.set('configfile', { save_config_pending: Object.keys(items).length > 0, save_config_pending_items: items });
@@ -511,6 +548,7 @@ export class Klipper {
 
   /** One step of simulated time: heaters move, a running print advances `bytes` and `seconds`. */
   tick(seconds = 1, bytes = 0): void {
+    for (const extension of this.extensions) extension.tick();
     for (const [name, fields] of Object.entries(this.objects)) {
       if (typeof fields.temperature === 'number') {
         const past = this.temperatureHistory.get(name) ?? { temperatures: [], targets: [], powers: [] };

@@ -1,10 +1,12 @@
 // One fake printer on its own loopback address: Moonraker on 7125, the camera
 // server on 8080, the MJPEG streamer on 80 and the companion on 7200, which
-// serves its own /quorvane/ paths and Moonraker behind its paired tokens.
+// serves its own /quorvane/ paths (hello, camera, spool records) and Moonraker
+// behind its paired tokens.
 import { randomUUID } from 'node:crypto';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { gzipSync } from 'node:zlib';
 import { Camera } from './cameras.ts';
+import { CompanionExtras } from './companion.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
 import { serveBytes } from './timelapse.ts';
 import { Toolheads } from './toolheads.ts';
@@ -61,6 +63,7 @@ export interface CompanionPreview {
 
 export class FakePrinter {
   readonly camera = new Camera();
+  readonly extras = new CompanionExtras();
   /** Previews by file path below the gcodes root; other files answer 404. */
   readonly previews = new Map<string, CompanionPreview>();
   readonly moonraker: Moonraker;
@@ -72,6 +75,10 @@ export class FakePrinter {
   readonly pairRequests: unknown[] = [];
   /** Every request and socket upgrade the companion received, with whether its paired token was valid. */
   readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
+  /** The companion's spool records per slot; `spoolsFault` answers them with 403 or an empty 500. */
+  companionSpools: Record<string, unknown>[] = [];
+  recentSpools: Record<string, unknown>[] = [];
+  spoolsFault: 403 | 500 | null = null;
   /** The companion's recordings: how the list answers, its items and the videos by id. */
   readonly recordings = { answer: 'list' as 'list' | 'forbidden' | 'missing' | 'text', items: [] as unknown[], videos: new Map<string, Buffer>() };
   readonly toolheads: Toolheads;
@@ -107,6 +114,7 @@ export class FakePrinter {
       if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
       if (url.pathname === '/quorvane/pair' && request.method === 'POST') return void this.pair(request, tokens, reply);
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
+      if (this.extras.handles(request, url)) return void this.extras.serve(request, url, reply);
       if (url.pathname.startsWith('/quorvane/preview/')) {
         const preview = this.previews.get(decodeURIComponent(url.pathname.slice('/quorvane/preview/'.length)));
         if (!preview) return reply(404, { error: 'no such file' });
@@ -122,6 +130,8 @@ export class FakePrinter {
         request.url = '/webcam/?action=stream';
         return this.camera.streamer(request, response);
       }
+      const spools = /^\/quorvane\/spools(?:\/(recent|\d+))?$/.exec(url.pathname);
+      if (spools) return void this.spools(request, response, spools[1] ?? null, Number(url.searchParams.get('n') ?? 4));
       if (url.pathname === '/quorvane/recordings') {
         const { answer, items } = this.recordings;
         if (answer === 'forbidden') return reply(403, { error: 'forbidden' });
@@ -157,6 +167,29 @@ export class FakePrinter {
     reply(200, this.pairing.pending ? { token, status: 'pending' } : { token });
   }
 
+  private async spools(request: IncomingMessage, response: ServerResponse, which: string | null, count: number): Promise<void> {
+    if (this.spoolsFault === 403) {
+      response.writeHead(403, { 'Content-Type': 'application/json' });
+      return void response.end(JSON.stringify({ error: 'forbidden' }));
+    }
+    if (this.spoolsFault === 500) {
+      response.writeHead(500);
+      return void response.end();
+    }
+    const reply = (value: unknown) => {
+      response.writeHead(200, { 'Content-Type': 'application/json' });
+      response.end(JSON.stringify(value));
+    };
+    if (which === null) return reply({ slots: this.companionSpools });
+    if (which === 'recent') return reply({ recent: this.recentSpools.slice(0, count) });
+    const pieces: Buffer[] = [];
+    for await (const piece of request) pieces.push(piece as Buffer);
+    const slot = Number(which);
+    const body = JSON.parse(Buffer.concat(pieces).toString('utf8') || '{}') as Record<string, unknown>;
+    this.companionSpools = [...this.companionSpools.filter((item) => item.slot !== slot), { ...body, slot }];
+    reply({ ok: true });
+  }
+
   async start(): Promise<void> {
     const host = this.options.host;
     const api = createServer((request, response) => void this.moonraker.handle(request, response));
@@ -173,8 +206,9 @@ export class FakePrinter {
         const carried = tokenOf(request);
         const token = carried?.token ?? null;
         this.companionLog.push({ path: new URL(request.url ?? '/', 'http://printer').pathname, paired: !!token && tokens.has(token), via: carried?.via ?? null });
-        if (token && tokens.has(token)) this.moonraker.upgrade(request, socket, head, true);
-        else socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
+        if (!token || !tokens.has(token)) socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
+        else if (new URL(request.url ?? '/', 'http://printer').pathname === '/quorvane/ssh') this.extras.bridgeSsh(request, socket, head);
+        else this.moonraker.upgrade(request, socket, head, true);
       });
       servers.push([companion, PORTS.companion]);
     }

@@ -1,4 +1,19 @@
-// File names safe to offer in a save dialog, and a date stamp for names.
+// File names: G-code names without their extension, names safe to offer in a
+// save dialog, and a date stamp for names.
+import { GCODE_EXTENSIONS } from '../../layout/fileDrop';
+
+/** The name without its last extension; a leading dot does not count. */
+export function stripExtension(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+/** `name` without a final G-code extension (any case). */
+export function stripGcodeExtension(name: string): string {
+  const lower = name.toLowerCase();
+  const extension = GCODE_EXTENSIONS.find((ext) => lower.endsWith(ext) && name.length > ext.length);
+  return extension ? name.slice(0, name.length - extension.length) : name;
+}
 
 const MAX_NAME = 120;
 const UNSAFE_RUN = /[:*?"<>|\u0000-\u001f]+/g;

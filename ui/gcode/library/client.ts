@@ -3,7 +3,7 @@
 import { invoke, listen, type UnlistenFn } from '../../framework';
 import { hubDelete, hubGet, hubPatch } from '../../shell/apiClient';
 import { API_BASE_URL } from '../../shell/config';
-import { isUnavailableStatus, toError } from '../../shell/errors';
+import { isFeatureUnavailable, toError } from '../../shell/errors';
 import { asList, asMember, asNumber, asObject, asText } from '../../kit/wire';
 
 export interface LibraryFile {
@@ -17,6 +17,7 @@ export interface LibraryFile {
   est_grams: number | null;
   est_print_secs: number | null;
   slicer_material: string | null;
+  created_at: string | null;
   in_use: boolean;
 }
 
@@ -70,6 +71,7 @@ function libraryFileOf(value: unknown): LibraryFile | null {
     est_grams: asNumber(item.est_grams),
     est_print_secs: asNumber(item.est_print_secs),
     slicer_material: asText(item.slicer_material),
+    created_at: asText(item.created_at),
     in_use: item.in_use === true,
   };
 }
@@ -79,7 +81,7 @@ export async function fetchLibrary(token: string | null): Promise<LibraryList | 
   try {
     reply = await hubGet('/api/v1/gcode', token);
   } catch (error) {
-    if (isUnavailableStatus(error)) return LIBRARY_UNAVAILABLE;
+    if (isFeatureUnavailable(error)) return LIBRARY_UNAVAILABLE;
     throw error;
   }
   const body = asObject(reply);

@@ -16,5 +16,5 @@ export function progressDisplay(progress: UploadProgress): { stageKey: string; p
 export function uploadFailureText(error: unknown, t: (key: string) => string): string {
   const status = httpStatusOf(error);
   if (status === 404 || status === 503) return t('printFiles.library.unavailable');
-  return serverMessageOf(error, t('printFiles.library.notUploaded')).message;
+  return serverMessageOf(error, t('printFiles.library.notUploaded'));
 }

@@ -54,7 +54,7 @@ function answerIpc(overrides: Record<string, (args: unknown) => unknown> = {}) {
 }
 
 const props = () => ({ token: 'tok', onClose: vi.fn(), onDone: vi.fn(), onBusyChange: vi.fn() });
-const seedFile = (name = 'bracket.gcode') => ({ file: new File(['G1 X1 E1\n'], name), nonce: 1 });
+const seedFile = (name = 'bracket.gcode') => ({ file: new File(['G1 X1 E1\n'], name), asset: null, nonce: 1 });
 
 beforeEach(() => {
   vi.clearAllMocks();
@@ -124,7 +124,7 @@ describe('PrintDialog', () => {
     const { rerender } = render(<PrintDialog seed={seedFile('first.gcode')} {...p} />);
     await screen.findByTestId('print-reading');
     answerIpc();
-    rerender(<PrintDialog seed={{ file: new File(['x'], 'second.gcode'), nonce: 2 }} {...p} />);
+    rerender(<PrintDialog seed={{ file: new File(['x'], 'second.gcode'), asset: null, nonce: 2 }} {...p} />);
     await screen.findByText('Model: Creatix K1');
     await act(async () => release());
     expect(ipc).toHaveBeenCalledWith('stage_gcode_discard', { id: 'ab'.repeat(16) });

@@ -9,34 +9,19 @@ import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, Dia
 import { Spinner } from '../../kit/Spinner';
 import { logger } from '../../shell/logger';
 import { discardStage, inspectGcodeFile, pickGcodeFile, stageDroppedFile } from '../drop/staging';
-import { describeLibraryFile, uploadGcodeAsset, type LibraryFile } from '../library/client';
+import { describeLibraryFile, uploadGcodeAsset } from '../library/client';
 import { useGcodeLibrary } from '../library/useGcodeLibrary';
 import { catalogModelName, matchCatalogModel } from '../toolpath/matcher';
 import { candidatesOf } from './candidates';
 import { usePrinterCatalog } from './catalog';
-import { blockerOf, hintOf, loadedMaterials, parseQuantity, printerFit, sortFits, suggestMaterial, tickedCompatible, type Blocker } from './dialogModel';
+import { formatEta } from '../../production/fleetModel';
+import { dueDateToIso, orderNameFromFile, placeProductionOrder, PrintJobInvalid, type FlowStage, type PrintJobField } from '../../production/orderFlow';
+import { createOrder, getOverview, type ProductionDevice } from '../../production/productionApi';
+import type { PrintSeed } from '../../production/printRequests';
+import { writeErrorNotice, type Notice } from '../../production/writeErrors';
+import { Unavailable } from '../../shell/errors';
+import { blockerOf, hintOf, loadedMaterials, parseQuantity, printerFit, sortFits, suggestMaterial, tickedCompatible, type Blocker, type PrintFile } from './dialogModel';
 import { PrintFileOwner, type FileState } from './fileOwner';
-import {
-  createProductionOrder,
-  dueAtOf,
-  durationText,
-  fetchProductionOverview,
-  orderNameOf,
-  PrintJobInvalid,
-  submitPrintOrder,
-  writeFailureNotice,
-  type Notice,
-  type OrderStage,
-  type PrintFile,
-  type PrintJobField,
-  type ProductionDevice,
-} from './production';
-
-export interface PrintSeed {
-  file?: File;
-  asset?: LibraryFile;
-  nonce: number;
-}
 
 export interface PrintDialogProps {
   seed: PrintSeed | null;
@@ -61,8 +46,9 @@ function useOverview(token: string | null) {
   const [state, setState] = useState<{ loading: boolean; devices: ProductionDevice[] | null }>({ loading: true, devices: null });
   useEffect(() => {
     let current = true;
-    fetchProductionOverview(token)
-      .then((overview) => current && setState({ loading: false, devices: 'devices' in overview ? overview.devices : null }))
+    const read = token ? getOverview(token) : Promise.resolve(Unavailable);
+    read
+      .then((overview) => current && setState({ loading: false, devices: overview === Unavailable ? null : overview.devices }))
       .catch((error) => {
         logger.warn('[print] сводка не прочиталась:', error);
         if (current) setState({ loading: false, devices: null });
@@ -97,8 +83,8 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
   const [attempts, setAttempts] = useState(0);
   const [sending, setSending] = useState(false);
   const [done, setDone] = useState(false);
-  const [stage, setStage] = useState<OrderStage | null>(null);
-  const [notice, setNotice] = useState<Notice | null>(null);
+  const [stage, setStage] = useState<FlowStage | null>(null);
+  const [notice, setNotice] = useState<Notice>(null);
   const [rejected, setRejected] = useState<{ field: PrintJobField; generation: number } | null>(null);
   const [waitNote, setWaitNote] = useState<'file' | 'summary' | null>(null);
   const [libraryOpen, setLibraryOpen] = useState(false);
@@ -178,12 +164,12 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
     setRejected(null);
     setSending(true);
     let describeFailed = false;
-    const run = submitPrintOrder(
-      { file: printFile, name: orderNameOf(printFile), quantity: count, material: material.trim(), dueAt: dueAtOf(due), modelKey: model, modelSource, deviceIds: mode === 'chosen' ? countedTicks : [] },
+    const run = placeProductionOrder(
+      { file: printFile, name: orderNameFromFile(printFile), quantity: count, material: material.trim(), dueAt: dueDateToIso(due), modelKey: model, modelSource, deviceIds: mode === 'chosen' ? countedTicks : [] },
       {
         upload: (path) => uploadGcodeAsset(path, token ?? ''),
         describe: (sha256, parameters) => describeLibraryFile(token, sha256, parameters),
-        order: (body) => createProductionOrder(token, body),
+        order: (body) => createOrder(token ?? '', body),
         onStage: setStage,
         onDescribeFailed: (error) => {
           describeFailed = true;
@@ -199,7 +185,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
       if (error instanceof PrintJobInvalid) setRejected({ field: error.field, generation });
       else {
         logger.error('[print] заказ не поставлен:', error);
-        setNotice(writeFailureNotice(error, t, 'printFiles.print.notice.notSaved'));
+        setNotice(writeErrorNotice(error, t, 'production.writeFailed'));
       }
     } finally {
       setSending(false);
@@ -234,7 +220,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
     (header?.nozzle_mm ?? asset?.nozzle_mm) != null ? t('printFiles.print.nozzle', { v: header?.nozzle_mm ?? asset?.nozzle_mm }) : null,
     (header?.layer_height_mm ?? asset?.layer_height_mm) != null ? t('printFiles.print.layer', { v: header?.layer_height_mm ?? asset?.layer_height_mm }) : null,
     (header?.est_grams ?? asset?.est_grams) != null ? t('printFiles.print.grams', { g: (header?.est_grams ?? asset?.est_grams ?? 0).toFixed(1) }) : null,
-    (header?.est_print_secs ?? asset?.est_print_secs) != null ? `≈ ${durationText(header?.est_print_secs ?? asset?.est_print_secs ?? 0, t)}` : null,
+    (header?.est_print_secs ?? asset?.est_print_secs) != null ? `≈ ${formatEta(header?.est_print_secs ?? asset?.est_print_secs ?? 0, t)}` : null,
     (header?.filament_type ?? asset?.slicer_material) || null,
   ].filter((b): b is string => !!b);
   const reasonText = (fit: (typeof fits)[number]) => {

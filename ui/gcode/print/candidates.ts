@@ -2,7 +2,7 @@
 import type { PrinterRecord } from '../../fleet';
 import type { Candidate } from './dialogModel';
 import { hubDeviceIdOf } from '../../printer/page/endpointTarget';
-import { printerDisplayName } from './production';
+import { printerDisplayName } from '../../production/fleetModel';
 
 export function candidatesOf(printers: readonly PrinterRecord[]): Candidate[] {
   const result: Candidate[] = [];

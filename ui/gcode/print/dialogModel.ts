@@ -1,6 +1,25 @@
 // The rules of the print dialog: the quantity, the material suggestion, which
 // printers fit the file and which are free, the blocker and the hint line.
-import { deviceSlots, fileMaterialOf, MAX_MATERIAL_LENGTH, MAX_ORDER_QUANTITY, type PrintFile, type ProductionDevice } from './production';
+import type { JobFile } from '../../production/orderFlow';
+import { materialFromFile, ORDER_MATERIAL_MAX, ORDER_QUANTITY_MAX } from '../../production/orderFlow';
+import type { ProductionDevice, Slot } from '../../production/productionApi';
+import type { GcodeHeader } from '../drop/staging';
+import type { LibraryFile } from '../library/client';
+
+/** A print file of the dialog: the order flow's file with everything the dialog shows of it. */
+export type PrintFile = JobFile & ({ kind: 'disk'; path: string; header: GcodeHeader } | { kind: 'library'; asset: LibraryFile });
+
+/** The slots the sensors last reported, else the operator's, else none; blank materials do not count. */
+export function deviceSlots(device: ProductionDevice): { slots: Slot[]; source: 'sensors' | 'operator' | 'none' } {
+  const counted = (slots: Slot[] | null) => (slots ?? []).filter((slot) => slot.material_type.trim() !== '');
+  const sensors = counted(device.last_poll_slots);
+  if (sensors.length > 0) return { slots: sensors, source: 'sensors' };
+  const declared = counted(device.declared_slots);
+  if (declared.length > 0) return { slots: declared, source: 'operator' };
+  return { slots: [], source: 'none' };
+}
+
+const fileMaterialOf = (file: PrintFile) => ((file.kind === 'disk' ? file.header.filament_type : file.asset.slicer_material) ?? '').trim();
 
 export const MAX_TICKED = 100;
 
@@ -8,7 +27,7 @@ export function parseQuantity(text: string): number | null {
   const trimmed = text.trim();
   if (!/^\d+$/.test(trimmed)) return null;
   const value = Number(trimmed);
-  return value >= 1 && value <= MAX_ORDER_QUANTITY ? value : null;
+  return value >= 1 && value <= ORDER_QUANTITY_MAX ? value : null;
 }
 
 const sameText = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
@@ -16,7 +35,7 @@ const sameText = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
 function mostCommonSpelling(devices: readonly ProductionDevice[], material: string): string | null {
   const counts = new Map<string, number>();
   for (const device of devices) {
-    const spellings = new Set(deviceSlots(device).slots.map((slot) => slot.material_type).filter((m) => m.length <= MAX_MATERIAL_LENGTH && sameText(m, material)));
+    const spellings = new Set(deviceSlots(device).slots.map((slot) => slot.material_type).filter((m) => m.length <= ORDER_MATERIAL_MAX && sameText(m, material)));
     for (const spelling of spellings) counts.set(spelling, (counts.get(spelling) ?? 0) + 1);
   }
   let best: string | null = null;
@@ -38,8 +57,7 @@ export function suggestMaterial(file: PrintFile | null, model: string | null, de
   const sameModel = model ? all.filter((device) => device.printer_model_key !== null && sameText(device.printer_model_key, model)) : [];
   const found = mostCommonSpelling(sameModel, material) ?? mostCommonSpelling(all, material);
   if (found) return found;
-  const upper = material.toUpperCase();
-  return upper.length > MAX_MATERIAL_LENGTH ? '' : upper;
+  return materialFromFile(file);
 }
 
 export interface Candidate {
@@ -107,7 +125,7 @@ export function blockerOf(state: { file: PrintFile | null; model: string | null;
   if (!state.model) return 'model';
   if (parseQuantity(state.quantity) === null) return 'quantity';
   const material = state.material.trim();
-  if (material.length < 1 || material.length > MAX_MATERIAL_LENGTH) return 'material';
+  if (material.length < 1 || material.length > ORDER_MATERIAL_MAX) return 'material';
   if (state.mode === 'chosen' && (state.tickedCount < 1 || state.tickedCount > MAX_TICKED)) return 'printers';
   return null;
 }
@@ -135,7 +153,7 @@ export function hintOf(state: { overviewLoading: boolean; devicesKnown: boolean;
 export function loadedMaterials(fits: readonly PrinterFit[], devices: readonly ProductionDevice[] | null): { spelling: string; declared: boolean }[] {
   const compatible = new Set(fits.filter((fit) => fit.compatible).map((fit) => fit.deviceId));
   const chosen = (devices ?? []).filter((device) => device.participating && compatible.has(device.device_id));
-  const usable = (m: string) => m !== '' && m.length <= MAX_MATERIAL_LENGTH && m.trim() === m;
+  const usable = (m: string) => m !== '' && m.length <= ORDER_MATERIAL_MAX && m.trim() === m;
   const result: { spelling: string; declared: boolean }[] = [];
   const seen = new Set<string>();
   for (const declared of [false, true]) {

@@ -1,9 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { GcodeHeader } from '../drop/staging';
 import type { LibraryFile } from '../library/client';
-import { blockerOf, hintOf, loadedMaterials, parseQuantity, printerFit, sortFits, suggestMaterial, tickedCompatible, type Candidate } from './dialogModel';
+import type { ProductionDevice } from '../../production/productionApi';
+import { dueDateToIso, materialFromFile, orderNameFromFile, placeProductionOrder, PrintJobInvalid } from '../../production/orderFlow';
+import { writeErrorNotice } from '../../production/writeErrors';
+import { blockerOf, hintOf, loadedMaterials, parseQuantity, printerFit, sortFits, suggestMaterial, tickedCompatible, type Candidate, type PrintFile } from './dialogModel';
 import { PrintFileOwner, type FileState } from './fileOwner';
-import { defaultMaterialOf, dueAtOf, orderNameOf, PrintJobInvalid, submitPrintOrder, writeFailureNotice, type PrintFile, type ProductionDevice } from './production';
 
 const header = (over: Partial<GcodeHeader> = {}): GcodeHeader => ({
   file_name: 'bracket.v2.gcode', size: 10, printer_model: 'K1', nozzle_mm: 0.4, layer_height_mm: 0.2, filament_type: 'petg', filament_colour: null,
@@ -12,10 +14,10 @@ const header = (over: Partial<GcodeHeader> = {}): GcodeHeader => ({
 const disk = (over: Partial<GcodeHeader> = {}): PrintFile => ({ kind: 'disk', path: '/stage/a.gcode', header: header(over) });
 const asset = (over: Partial<LibraryFile> = {}): LibraryFile => ({
   sha256: 'a'.repeat(64), filename: 'part.gcode', plain_size: 1, printer_model_key: 'K1', printer_model_source: 'file', nozzle_mm: null, layer_height_mm: null,
-  est_grams: null, est_print_secs: null, slicer_material: 'PLA', in_use: false, ...over,
+  est_grams: null, est_print_secs: null, slicer_material: 'PLA', created_at: null, in_use: false, ...over,
 });
 const device = (id: number, over: Partial<ProductionDevice> = {}): ProductionDevice => ({
-  device_id: id, printer_model_key: 'K1', participating: true, bed_state: 'clear', declared_slots: null, last_poll_slots: [{ material_type: 'PETG' }], idle_reason: 'idle', ...over,
+  device_id: id, printer_model_key: 'K1', participating: true, bed_state: 'clear', bed_changed_at: null, declared_slots: null, last_poll_slot_count: null, last_poll_slots: [{ color: null, material_type: 'PETG' }], idle_reason: 'idle', last_attempt: null, ...over,
 });
 const candidate = (deviceId: number, name = `P${deviceId}`, modelKey: string | null = 'K1'): Candidate => ({ id: deviceId, deviceId, name, modelKey });
 
@@ -32,7 +34,7 @@ describe('printer fit', () => {
     device(3, { bed_state: 'awaiting_removal' }),
     device(4, { last_poll_slots: [], declared_slots: [] }),
     device(5, { last_poll_slots: null }),
-    device(6, { last_poll_slots: [], declared_slots: [{ material_type: ' PLA ' }, { material_type: 'PLA' }, { material_type: 'ABS' }] }),
+    device(6, { last_poll_slots: [], declared_slots: [{ color: null, material_type: ' PLA ' }, { color: null, material_type: 'PLA' }, { color: null, material_type: 'ABS' }] }),
     device(7, { printer_model_key: 'K1 Max' }),
     device(8, { printer_model_key: null }),
     device(9, { idle_reason: null }),
@@ -99,10 +101,10 @@ describe('printer fit', () => {
 describe('material suggestion', () => {
   it('prefers the spelling most devices of the model carry, then any device, then the file in upper case', () => {
     const devices = [
-      device(1, { last_poll_slots: [{ material_type: 'Petg' }] }),
-      device(2, { last_poll_slots: [{ material_type: 'PETG' }, { material_type: 'petg' }] }),
-      device(3, { last_poll_slots: [{ material_type: 'PETG' }] }),
-      device(4, { printer_model_key: 'X', last_poll_slots: [{ material_type: 'pEtG' }] }),
+      device(1, { last_poll_slots: [{ color: null, material_type: 'Petg' }] }),
+      device(2, { last_poll_slots: [{ color: null, material_type: 'PETG' }, { color: null, material_type: 'petg' }] }),
+      device(3, { last_poll_slots: [{ color: null, material_type: 'PETG' }] }),
+      device(4, { printer_model_key: 'X', last_poll_slots: [{ color: null, material_type: 'pEtG' }] }),
     ];
     expect(suggestMaterial(disk(), 'k1', devices)).toBe('PETG');
     expect(suggestMaterial(disk(), 'X', devices)).toBe('pEtG');
@@ -115,7 +117,7 @@ describe('material suggestion', () => {
 });
 
 describe('order flow', () => {
-  const input = { file: disk(), name: orderNameOf(disk()), quantity: 3, material: ' PETG ', dueAt: null, modelKey: 'K1', modelSource: 'file' as const, deviceIds: [] };
+  const input = { file: disk(), name: orderNameFromFile(disk()), quantity: 3, material: ' PETG ', dueAt: null, modelKey: 'K1', modelSource: 'file' as const, deviceIds: [] };
   const steps = () => ({
     upload: vi.fn(async () => ({ sha256: 'b'.repeat(64), plain_size: 1, cipher_size: 2, existed: false })),
     describe: vi.fn(async () => ({})),
@@ -126,7 +128,7 @@ describe('order flow', () => {
 
   it('uploads a disk file, saves its parameters and places the order', async () => {
     const s = steps();
-    const body = await submitPrintOrder(input, s);
+    const body = await placeProductionOrder(input, s);
     expect(s.onStage.mock.calls.map(([stage]) => stage)).toEqual(['uploading', 'describing', 'ordering']);
     expect(s.describe).toHaveBeenCalledWith('b'.repeat(64), {
       printer_model_key: 'K1', printer_model_source: 'file', nozzle_mm: 0.4, est_grams: 12.5, est_print_secs: 3600, layer_count: 50, layer_height_mm: 0.2, slicer_material: 'petg',
@@ -137,37 +139,37 @@ describe('order flow', () => {
   it('places the order when describing fails, and skips both for a described library file', async () => {
     const s = steps();
     s.describe.mockRejectedValueOnce(new Error('HTTP 500: x'));
-    await submitPrintOrder(input, s);
+    await placeProductionOrder(input, s);
     expect(s.onDescribeFailed).toHaveBeenCalledOnce();
     expect(s.order).toHaveBeenCalledOnce();
     const library = steps();
-    await submitPrintOrder({ ...input, file: { kind: 'library', asset: asset() } }, library);
+    await placeProductionOrder({ ...input, file: { kind: 'library', asset: asset() } }, library);
     expect(library.upload).not.toHaveBeenCalled();
     expect(library.describe).not.toHaveBeenCalled();
-    await submitPrintOrder({ ...input, file: { kind: 'library', asset: asset({ printer_model_key: null }) }, modelSource: 'user' }, library);
+    await placeProductionOrder({ ...input, file: { kind: 'library', asset: asset({ printer_model_key: null }) }, modelSource: 'user' }, library);
     expect(library.describe).toHaveBeenCalledWith('a'.repeat(64), { printer_model_key: 'K1', printer_model_source: 'user' });
   });
 
   it('rejects bad fields and a hash that is not a sha256', async () => {
-    await expect(submitPrintOrder({ ...input, name: '  ' }, steps())).rejects.toMatchObject({ field: 'name' });
-    await expect(submitPrintOrder({ ...input, quantity: 1001 }, steps())).rejects.toBeInstanceOf(PrintJobInvalid);
-    await expect(submitPrintOrder({ ...input, material: 'x'.repeat(33) }, steps())).rejects.toMatchObject({ field: 'material' });
+    await expect(placeProductionOrder({ ...input, name: '  ' }, steps())).rejects.toMatchObject({ field: 'name' });
+    await expect(placeProductionOrder({ ...input, quantity: 1001 }, steps())).rejects.toBeInstanceOf(PrintJobInvalid);
+    await expect(placeProductionOrder({ ...input, material: 'x'.repeat(33) }, steps())).rejects.toMatchObject({ field: 'material' });
     const s = steps();
     s.upload.mockResolvedValueOnce({ sha256: 'ABC', plain_size: 1, cipher_size: 1, existed: true });
-    await expect(submitPrintOrder(input, s)).rejects.toThrow('File hash is not a sha256');
+    await expect(placeProductionOrder(input, s)).rejects.toThrow('File hash is not a sha256');
     expect(s.order).not.toHaveBeenCalled();
   });
 
   it('reads names, dates, materials and failure notices', () => {
-    expect(orderNameOf({ kind: 'library', asset: asset({ filename: '.hidden' }) })).toBe('.hidden');
-    expect(dueAtOf('2026-02-30')).toBeNull();
-    expect(dueAtOf('')).toBeNull();
-    expect(new Date(dueAtOf('2026-03-01')!).getHours()).toBe(23);
-    expect(defaultMaterialOf({ kind: 'library', asset: asset({ slicer_material: ' pla ' }) })).toBe('PLA');
+    expect(orderNameFromFile({ kind: 'library', asset: asset({ filename: '.hidden' }) })).toBe('.hidden');
+    expect(dueDateToIso('2026-02-30')).toBeNull();
+    expect(dueDateToIso('')).toBeNull();
+    expect(new Date(dueDateToIso('2026-03-01')!).getHours()).toBe(23);
+    expect(materialFromFile({ kind: 'library', asset: asset({ slicer_material: ' pla ' }) })).toBe('PLA');
     const t = (key: string) => key;
-    expect(writeFailureNotice(new Error('HTTP 403: no'), t, 'c')).toEqual({ kind: 'message', text: 'printFiles.print.notice.forbidden', tone: 'warning' });
-    expect(writeFailureNotice(new Error('HTTP 409: no'), t, 'c')).toEqual({ kind: 'message', text: 'c', tone: 'warning' });
-    expect(writeFailureNotice(new Error('boom'), t, 'c').tone).toBe('error');
+    expect(writeErrorNotice(new Error('HTTP 403: no'), t, 'c')).toEqual({ kind: 'message', text: 'production.notAPlanner', tone: 'warning' });
+    expect(writeErrorNotice(new Error('HTTP 409: no'), t, 'c')).toEqual({ kind: 'message', text: 'c', tone: 'warning' });
+    expect(writeErrorNotice(new Error('boom'), t, 'c')?.tone).toBe('error');
   });
 });
 

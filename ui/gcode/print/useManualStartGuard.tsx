@@ -4,26 +4,9 @@ import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { companyIdOf } from '../../account/token';
 import { useConfirm } from '../../kit/ConfirmDialog';
-import { fetchProductionOverview } from './production';
-
-const OVERVIEW_LIMIT_MS = 8_000;
-
-type Participation = 'yes' | 'no' | 'unknown';
-
-async function participationOf(token: string, deviceId: number): Promise<Participation> {
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), OVERVIEW_LIMIT_MS);
-  try {
-    const overview = await fetchProductionOverview(token, { signal: controller.signal });
-    if (!('devices' in overview) || overview.devices === null) return 'unknown';
-    const device = overview.devices.find((d) => d.device_id === deviceId);
-    return device?.participating ? 'yes' : 'no';
-  } catch {
-    return 'unknown';
-  } finally {
-    clearTimeout(timer);
-  }
-}
+import { manualStartDecision, overviewWithin } from '../../production/manualStart';
+import { MANUAL_START_OVERVIEW_TIMEOUT_MS } from '../../production/polling';
+import { getOverview } from '../../production/productionApi';
 
 export function useManualStartGuard({ hubDeviceId, token, printerName }: { hubDeviceId: number | null; token: string | null; printerName: string | null }) {
   const { t } = useTranslation();
@@ -32,19 +15,21 @@ export function useManualStartGuard({ hubDeviceId, token, printerName }: { hubDe
   const running = useRef(false);
 
   const guard = useCallback(async (): Promise<boolean> => {
-    if (hubDeviceId === null || !token || companyIdOf(token) === null) return true;
     if (running.current) return false;
+    const company = companyIdOf(token);
+    if (hubDeviceId === null || !token || company === null) return true;
     running.current = true;
     try {
       setChecking(true);
-      const part = await participationOf(token, hubDeviceId);
+      const overview = await overviewWithin(() => getOverview(token), MANUAL_START_OVERVIEW_TIMEOUT_MS);
       setChecking(false);
-      if (part === 'no') return true;
+      const decision = manualStartDecision(hubDeviceId, company, overview);
+      if (decision === 'free') return true;
       return await confirm({
-        title: t('printFiles.guard.title', { name: printerName || t('printFiles.guard.printer') }),
-        message: t(part === 'yes' ? 'printFiles.guard.message' : 'printFiles.guard.unknown'),
-        confirmLabel: t('printFiles.guard.confirm'),
-        danger: true,
+        title: t('pp.manualStart.title', { name: printerName || t('pp.manualStart.fallbackName') }),
+        message: t(decision === 'ask' ? 'pp.manualStart.body' : 'pp.manualStart.bodyUnknown'),
+        confirmLabel: t('pp.manualStart.confirm'),
+        danger: false,
       });
     } finally {
       setChecking(false);

@@ -2,6 +2,7 @@
 // an MJPEG stream, polled snapshots or the camera server's single frames.
 import { useEffect, useState } from 'react';
 import { Card, Spinner } from '../../kit';
+import { NozzlePanel } from '../filament/nozzle/NozzlePanel';
 import { CameraSelect } from './CameraSelect';
 import { cameraFrameUrl, findCameraServer, FRAME_POLL_INTERVAL_MS, moonrakerCameraPlan, withCacheBuster } from './streamTransports';
 import { useCameraViewer } from './useCameraViewer';
@@ -83,6 +84,7 @@ export default function CameraPreview() {
           <Spinner />
         )}
       </Card>
+      <NozzlePanel stageConnected={!!source} />
     </section>
   );
 }

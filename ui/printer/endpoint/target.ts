@@ -55,3 +55,17 @@ export function hubDeviceIdOf(printer: TargetSource | null | undefined): number 
   if (!printer) return null;
   return positiveId(printer.source === 'local' ? printer.hubDeviceId : printer.id);
 }
+
+/** The target of a printer kept on this computer, with its stored credentials. */
+export function localEndpointTarget(
+  printer: { host: string; port: number | null },
+  creds: { credentials: PrinterCredentials | null; printerToken: string | null },
+): EndpointTarget {
+  return {
+    source: 'local',
+    host: printer.host,
+    port: printer.port,
+    credentials: creds.credentials,
+    ...(creds.printerToken ? { printerToken: creds.printerToken } : {}),
+  };
+}

@@ -27,6 +27,7 @@ import {
 } from './tabs';
 import { useCapabilityDetection } from './useCapabilityDetection';
 import { usePrintFinishedNotifications } from './usePrintFinishedNotifications';
+import { usePageFilament } from '../filament/usePageFilament';
 
 const CONTENT = new Map(PRINTER_TABS.map((tab) => [tabKeyOf(tab), lazy(tab.load)]));
 
@@ -54,6 +55,7 @@ export function PrinterShell(props: TabContentProps) {
   const alerts = usePrinterAlerts();
   useCapabilityDetection(canControl);
   usePrintFinishedNotifications();
+  usePageFilament(tabsContext?.publishFilamentTabLabel);
 
   const hidden = useMemo(() => hiddenTabsOf(capabilities, companionHiddenTabs(companion.present, props.isLocal)), [capabilities, companion.present, props.isLocal]);
   const tabs = useMemo(() => visibleTabs(hidden), [hidden]);

@@ -28,12 +28,9 @@ export interface PrinterTab {
   load: () => Promise<TabModule>;
 }
 
-// Tabs whose panels are not built yet show the stand-in.
-const standIn = () => import('./TabStandIn');
-
 export const PRINTER_TABS: readonly PrinterTab[] = [
   { id: null, labelKey: 'printerTabs.dashboard', icon: LayoutDashboard, fullHeight: false, load: () => import('../dashboard/PrinterDashboard') },
-  { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: standIn },
+  { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: () => import('../filament/tab/ReelmarkTab') },
   { id: 'files', labelKey: 'printerTabs.files', icon: FolderOpen, fullHeight: false, load: () => import('../../gcode/files/FilesTab').then((m) => ({ default: m.FilesTab })) },
   { id: 'jobs', labelKey: 'printerTabs.jobs', icon: ListOrdered, fullHeight: false, load: () => import('../tabs/JobQueuePanel') },
   { id: 'webcam', labelKey: 'printerTabs.webcam', icon: Camera, fullHeight: false, load: () => import('../cameras/CameraPreview') },
@@ -47,7 +44,7 @@ export const PRINTER_TABS: readonly PrinterTab[] = [
   { id: 'history', labelKey: 'printerTabs.history', icon: History, fullHeight: false, load: () => import('../tabs/HistoryTab') },
   { id: 'system', labelKey: 'printerTabs.system', icon: Server, fullHeight: false, load: () => import('../tabs/SystemTab') },
   { id: 'settings', labelKey: 'printerTabs.settings', icon: Cog, fullHeight: false, load: () => import('../tabs/SettingsTab') },
-  { id: 'access', labelKey: 'printerTabs.access', icon: KeyRound, fullHeight: false, load: standIn },
+  { id: 'access', labelKey: 'printerTabs.access', icon: KeyRound, fullHeight: false, load: () => import('../../vpn/AccessTabContent') },
 ];
 
 export const DASHBOARD_TAB = 'dashboard';

@@ -1,5 +1,6 @@
 // The system tab: the monitor, the update manager unless the printer is known
-// to lack it, and the Klipper modules, stacked with a 12 px gap.
+// to lack it, the Klipper modules and SSH access, stacked with a 12 px gap.
+import { SshAccessCard } from '../../vpn/SshAccessCard';
 import { usePrinterCapabilities } from '../page/contexts';
 import KlipperModulesSlot from './KlipperModulesPanel';
 import SystemMonitorPanel from './SystemMonitorPanel';
@@ -12,6 +13,7 @@ export default function SystemTab() {
       <SystemMonitorPanel />
       {updates !== false && <UpdateManagerPanel />}
       <KlipperModulesSlot />
+      <SshAccessCard />
     </div>
   );
 }

@@ -1,5 +1,1 @@
-import { PagePlaceholder } from './PagePlaceholder';
-
-export default function VPNPage() {
-  return <PagePlaceholder titleKey="vpn.title" />;
-}
+export { VPNPage as default } from '../../vpn/VPNPage';

@@ -3,12 +3,12 @@ import type { ComponentType } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(), listen: vi.fn(async () => () => undefined) }));
+vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(async () => null), listen: vi.fn(async () => () => undefined) }));
 
 import { PrinterProvider } from '../../fleet/PrinterProvider';
 import { i18n, initI18n } from '../../i18n';
 import { AuthContext, type AuthContextValue } from '../../account/AuthProvider';
-import { VPNProvider } from '../frames';
+import { VPNProvider, VPNStatusProvider } from '../../vpn';
 
 initI18n();
 afterEach(cleanup);
@@ -23,11 +23,13 @@ describe('page titles', () => {
     const Page = () => (
       <MemoryRouter>
         <AuthContext.Provider value={signedOut}>
-          <VPNProvider>
-            <PrinterProvider>
-              <module.default />
-            </PrinterProvider>
-          </VPNProvider>
+          <VPNStatusProvider enabled={false}>
+            <VPNProvider>
+              <PrinterProvider>
+                <module.default />
+              </PrinterProvider>
+            </VPNProvider>
+          </VPNStatusProvider>
         </AuthContext.Provider>
       </MemoryRouter>
     );

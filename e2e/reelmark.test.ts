@@ -1,0 +1,242 @@
+// Reelmark runs in the real window against a fake Reelmark printer on
+// 127.0.40.x: runs the printer started without the page are adopted at page
+// open and finished by the page whatever tab is open.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
+import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
+import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+
+describe('Reelmark runs', () => {
+  let app: App;
+  let page: ReturnType<typeof printerWindow>;
+  const printer = new FakePrinter({ host: '127.0.40.2', mode: 'open', tickMs: 500 });
+  const klipper = printer.moonraker.klipper;
+  const reelmark = new Reelmark(klipper);
+  const qidiPrinter = new FakePrinter({ host: '127.0.40.3', mode: 'open', tickMs: 500 });
+  const qidiKlipper = qidiPrinter.moonraker.klipper;
+  // Slot 2 has no tool number in the box's map.
+  new QidiBox(qidiKlipper, [{ present: true, material: 'PLA', color: '#ff0000' }, { present: true, material: 'PETG', color: 'blue' }, { present: false }, { present: false }], { slot0: 3, slot1: 0 });
+  // Its macros activate an extruder the printer does not have, so the built-in layout is shown.
+  const oddPrinter = new FakePrinter({ host: '127.0.40.4', mode: 'open' });
+  new Reelmark(oddPrinter.moonraker.klipper, { macroExtruder: () => 'extruder7' });
+  const printers = [localRecord('127.0.40.2', 'Reelmark Bench'), localRecord('127.0.40.3', 'QIDI Bench'), localRecord('127.0.40.4', 'Odd Bench')];
+  const path = (tab = '', index = 0) => `/printer/${printers[index]!.id}${tab}`;
+
+  const linesSince = (start: number) => klipper.received.slice(start);
+  /** Switches tabs inside the page (no reload, so the page's runs stay). */
+  const openTab = (tab: string) => app.run(`location.hash = '#' + args[0];`, path(tab));
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    unlockKeyring();
+    await Promise.all([printer.start(), qidiPrinter.start(), oddPrinter.start()]);
+    app = await startApp();
+    page = printerWindow(app);
+  });
+  after(async () => {
+    await app?.close();
+    await Promise.all([printer.stop(), qidiPrinter.stop(), oddPrinter.stop()]);
+  });
+
+  test('adopts a feed and an eject the printer runs at page open and finishes them on another tab', async () => {
+    reelmark.stalled = true;
+    klipper.runScript('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=220\nSET_HEATER_TEMPERATURE HEATER=extruder1 TARGET=240');
+    reelmark.filamentAtInlet(1);
+    klipper.runScript('PLACE_SPOOL_1\nACTIVATE_EXTRUDER EXTRUDER=extruder\nCHOOSE_SPOOL_1');
+    klipper.runScript(`SAVE_VARIABLE VARIABLE=loaded_3 VALUE=1\nSAVE_VARIABLE VARIABLE=need_to_eject_spool_3 VALUE=1\nSAVE_VARIABLE VARIABLE=spool_1_material VALUE='"PETG"'`);
+    const start = klipper.received.length;
+
+    await page.boot(printers, path('/console'));
+    await page.shown('printer-page');
+    await waitFor('socket', () => (printer.moonraker.socketCount > 0 ? true : undefined), 15_000);
+    // The detected system names its tab (in the sidebar).
+    await waitFor('Reelmark tab', async () => ((await app.run<string>('return document.body.innerText;')).includes('Reelmark') ? true : undefined), 15_000);
+    await page.screenshot('reelmark-adopted');
+    // Both runs are adopted at the first status pushes; nothing moves while the motors stall.
+    await new Promise((resolve) => setTimeout(resolve, 4000));
+    assert.ok(!linesSince(start).some((line) => line.endsWith('TARGET=0')));
+    reelmark.stalled = false;
+
+    // The eject on the second extruder ends and its heater is turned off.
+    await waitFor('eject finished', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder1 TARGET=0') ? true : undefined), 20_000);
+    await waitFor('load finished', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0') ? true : undefined), 20_000);
+    assert.equal(klipper.variables.loaded_1, 1);
+    // The page sent no macro of its own for the adopted runs.
+    assert.deepEqual(
+      linesSince(start).filter((line) => /SPOOL_\d/.test(line)),
+      [],
+    );
+  });
+
+  const stage = () => app.run<string | null>(`return document.querySelector('[data-testid="run-stage"]')?.dataset.stage ?? null;`);
+  const atStage = (wanted: string, timeoutMs = 20_000) => waitFor(`stage ${wanted}`, async () => ((await stage()) === wanted ? true : undefined), timeoutMs);
+  const holdAt = (heater: string, temperature: number) => klipper.set(heater, { temperature });
+
+  test('loads slot A from the dialog and goes on while another tab is open', async () => {
+    reelmark.stalled = true;
+    reelmark.filamentAtInlet(1, false);
+    klipper.runScript('SAVE_VARIABLE VARIABLE=loaded_1 VALUE=0\nSAVE_VARIABLE VARIABLE=choose_spool_1_at_head VALUE=0');
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    const start = klipper.received.length;
+    await page.click('[data-testid="slot-card-A"] [data-testid="slot-load"]');
+    await page.shown('run-dialog');
+    await page.clickText('[data-testid="material-choice"] button', 'PETGпечать 240°C');
+    await page.screenshot('load-picker-manual');
+    await page.click('[data-testid="run-start"]');
+    await atStage('insert');
+    await waitFor('spool record', () => (klipper.variables.spool_1_temp === 230 ? true : undefined));
+    assert.deepEqual(linesSince(start).slice(0, 2), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230', `SAVE_VARIABLE VARIABLE=spool_1_material VALUE='"PETG"'`]);
+    assert.equal(klipper.variables.spool_1_material, 'PETG');
+
+    reelmark.filamentAtInlet(1);
+    await atStage('heating');
+    holdAt('extruder', 230);
+    await atStage('toHead');
+    klipper.tick();
+    await page.screenshot('load-feeding');
+
+    // Another tab: the run goes on without the dialog.
+    await openTab('/console');
+    await page.shown('tab-console');
+    reelmark.stalled = false;
+    await waitFor('loaded', () => (klipper.variables.loaded_1 === 1 ? true : undefined), 20_000);
+    await openTab('/reelmark');
+    await page.shown('reelmark-tab');
+    // With its dialog closed the loaded run finishes without a purge and turns the nozzle off.
+    await waitFor('heater off', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0') ? true : undefined), 20_000);
+    assert.deepEqual(
+      linesSince(start).filter((line) => /SPOOL_1|EXTRUDER=|G1 E|M83/.test(line)),
+      ['PLACE_SPOOL_1', 'ACTIVATE_EXTRUDER EXTRUDER=extruder', 'CHOOSE_SPOOL_1'],
+    );
+    await waitFor('slot A loaded', async () => ((await app.run<string>(`return document.querySelector('[data-testid="slot-card-A"]').dataset.kind;`)) === 'loaded' ? true : undefined));
+    await page.screenshot('reelmark-map-machine');
+  });
+
+  test('holds the purge while the dialog is open and finishes it from the dialog', async () => {
+    klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_2 VALUE=1');
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    // Slot A still occupies the head of the shared extruder.
+    await page.click('[data-testid="slot-card-B"] [data-testid="slot-load"]');
+    assert.match(await page.shown('run-blocker'), /Катушка A занимает голову/);
+    await page.screenshot('load-blocked');
+    await page.clickText('[data-testid="run-blocker"] button', 'Выгрузить катушку A');
+    await page.shown('run-start');
+    const start = klipper.received.length;
+    await page.click('[data-testid="run-start"]');
+    holdAt('extruder', 230);
+    await atStage('ejecting');
+    await waitFor('ejected', () => (klipper.variables.need_to_eject_spool_1 === 0 ? true : undefined), 20_000);
+    await atStage('done');
+    await page.screenshot('unload-done');
+    assert.deepEqual(linesSince(start).filter((line) => /SPOOL_1|TARGET=/.test(line)), [
+      'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230',
+      'EJECT_SPOOL_1',
+      'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0',
+    ]);
+    await page.click('[data-testid="run-close"]');
+
+    await page.click('[data-testid="slot-card-B"] [data-testid="slot-load"]');
+    await page.click('[data-testid="run-start"]');
+    holdAt('extruder', 200);
+    await atStage('purging', 30_000);
+    await page.screenshot('load-purging');
+    // Open dialog: the purge waits for the user even though the slot is loaded.
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    assert.equal(await stage(), 'purging');
+    await page.click('[data-testid="run-flowing-done"]');
+    await atStage('done');
+    assert.equal(linesSince(start).at(-1), 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0');
+  });
+
+  test('shows the printer refusal of a macro as the run error', async () => {
+    klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_3 VALUE=1');
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await page.click('[data-testid="slot-card-C"] [data-testid="slot-load"]');
+    reelmark.refuseNext('Spool track jammed');
+    await page.click('[data-testid="run-start"]');
+    holdAt('extruder1', 200);
+    await atStage('error', 30_000);
+    assert.match(await page.text('run-stage'), /Spool track jammed/);
+    await page.screenshot('load-error');
+  });
+
+  test('lists the macros with GET SV first and without internal ones', async () => {
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    await page.click('[data-testid="open-macros"]');
+    await page.shown('macro-get-sv');
+    const labels = (await page.text('macro-list')).split('\n').map((label) => label.trim()).filter(Boolean);
+    assert.ok(labels.includes('CHOOSE SPOOL 1') && labels.includes('GET SV'));
+    assert.ok(!labels.some((label) => label.startsWith(' ') || label.includes('HIDDEN')));
+    await page.screenshot('reelmark-macros');
+    const start = klipper.received.length;
+    await page.clickText('[data-testid="macros-dialog"] button', 'T1');
+    await page.click('[data-testid="macro-get-sv"]');
+    await waitFor('GET_SV sent', () => (linesSince(start).includes('GET_SV T1') ? true : undefined));
+    // The terminal reads the printer's G-code store.
+    await app.run(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+    await page.click('[data-testid="open-terminal"]');
+    await waitFor('terminal lines', async () => ((await page.text('terminal-lines')).includes('GET_SV T1') ? true : undefined));
+    assert.ok(printer.moonraker.calls.some((call) => call.path === '/server/gcode_store?count=800'));
+  });
+
+  test('loads and unloads QIDI box slots through the tool map and sends nothing without one', async () => {
+    await page.boot(printers, path('/reelmark', 1));
+    await page.shown('reelmark-tab');
+    await waitFor('box slots', async () => ((await page.text('slot-card-A')).includes('PLA') ? true : undefined), 15_000);
+    await waitFor('box ready', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="slot-card-A"] [data-testid="slot-load"]').disabled;`)) ? true : undefined));
+    await page.screenshot('reelmark-qidi');
+    const start = qidiKlipper.received.length;
+    await page.click('[data-testid="slot-card-A"] [data-testid="slot-load"]');
+    await waitFor('T3', () => (qidiKlipper.received.slice(start).includes('T3') ? true : undefined));
+    await waitFor('box ready again', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="slot-card-B"] [data-testid="slot-unload"]').disabled;`)) ? true : undefined));
+    await page.click('[data-testid="slot-card-B"] [data-testid="slot-unload"]');
+    await waitFor('UNLOAD_T0', () => (qidiKlipper.received.slice(start).includes('UNLOAD_T0') ? true : undefined));
+    await waitFor('box ready again', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="slot-card-C"] [data-testid="slot-load"]').disabled;`)) ? true : undefined));
+    await page.click('[data-testid="slot-card-C"] [data-testid="slot-load"]');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.deepEqual(qidiKlipper.received.slice(start), ['T3', 'UNLOAD_T0']);
+  });
+
+  test('says an uncalibrated camera is uncalibrated, polls no position and heats from the nozzle panel', async () => {
+    await page.boot(printers, path('/webcam'));
+    await page.shown('camera-frame');
+    const callsBefore = printer.moonraker.calls.length;
+    await page.click('[data-testid="nozzle-0"]');
+    assert.equal(await page.shown('nozzle-status'), 'Эта камера ещё не откалибрована.');
+    await app.run(`document.querySelector('[data-testid="nozzle-panel"]').scrollIntoView({ block: 'end' });`);
+    await page.screenshot('nozzle-panel-uncalibrated');
+    const start = klipper.received.length;
+    await page.type('[data-testid="nozzle-temp"]', '215');
+    await page.click('[data-testid="nozzle-heat"]');
+    await waitFor('heater', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215') ? true : undefined));
+    await page.type('[data-testid="nozzle-temp"]', '501');
+    await page.click('[data-testid="nozzle-heat"]');
+    await page.shown('nozzle-note');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(linesSince(start), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215']);
+    assert.ok(!printer.moonraker.calls.slice(callsBefore).some((call) => JSON.stringify(call).includes('motion_report')));
+  });
+
+  test('tells where the layout comes from: the machine, else the built-in default', async () => {
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-tab');
+    await waitFor('machine layout', async () => ((await app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`)) === 'machine' ? true : undefined), 15_000);
+    await page.boot(printers, path('/reelmark', 2));
+    await page.shown('reelmark-tab');
+    await waitFor('default layout', async () => ((await app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`)) === 'default' ? true : undefined), 15_000);
+    assert.equal(await page.text('topology-badge'), 'раскладка: встроенная по умолчанию');
+    await page.screenshot('reelmark-map-default');
+  });
+});
+

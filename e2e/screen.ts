@@ -1,0 +1,84 @@
+// Reading and pressing what the window shows, for the tests of the remote
+// access pages, and the signed-in session those pages need: the hub and
+// identity fakes under one CA, a password sign-in, and the hub accepting the
+// token the identity provider issued.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { type Hub, startHub } from '../testing/peers/hub/server.ts';
+import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import { ownSecretService, waitFor, type App } from './harness.ts';
+
+const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
+export const artifacts = join(import.meta.dirname, 'artifacts');
+
+export const pageText = (app: App) => app.run<string>('return document.body.innerText;');
+
+export const shows = (app: App, what: string, timeoutMs = 20_000) =>
+  waitFor(`"${what}" on screen`, async () => ((await pageText(app)).includes(what) ? true : undefined), timeoutMs).catch(async (error: Error) => {
+    throw new Error(`${error.message}; the page reads: ${await pageText(app).catch(() => '?')}`);
+  });
+
+/** Waits until a button with this label is enabled inside `within`, then presses it. */
+export const press = (app: App, label: string, within = 'body') =>
+  waitFor(`the button "${label}"`, async () =>
+    (await app.run<boolean>(
+      `const button = [...document.querySelector(arguments[1]).querySelectorAll('button')].find((b) => b.innerText.trim() === arguments[0] && !b.disabled);
+       button?.click();
+       return Boolean(button);`,
+      label,
+      within,
+    ))
+      ? true
+      : undefined,
+  );
+
+export async function screenshot(app: App, name: string): Promise<void> {
+  await new Promise((r) => setTimeout(r, 500));
+  writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+}
+
+export interface SignInPeers {
+  hub: Hub;
+  idp: Idp;
+  // The application's environment: the fakes' hosts and this session bus.
+  env: Record<string, string>;
+  close(): Promise<void>;
+}
+
+/** The hub and identity fakes (TLS files in `dir`) and a Secret Service of the test's own. */
+export async function startSignInPeers(dir: string): Promise<SignInPeers> {
+  const secrets = await ownSecretService(dir);
+  const hub = await startHub(dir);
+  const pem = (file: string) => readFileSync(join(dir, file));
+  const idp = await startIdp({ clientId: CLIENT_ID, key: pem('server.key'), cert: pem('server.pem'), ca: pem('ca.pem') });
+  idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+  const env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: secrets.address };
+  const close = async () => {
+    await idp.close();
+    await hub.close();
+    secrets.close();
+  };
+  return { hub, idp, env, close };
+}
+
+/** Signs in as ann, lets the hub accept her token and opens `path` in English. */
+export async function signInAndOpen(app: App, hub: Hub, path: string): Promise<void> {
+  await shows(app, 'Войти');
+  await app.run(
+    `for (const [name, value] of [['username', 'ann'], ['password', 'pw-ann-Secret1']]) {
+       const input = document.querySelector('input[name=' + name + ']');
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+       input.dispatchEvent(new Event('input', { bubbles: true }));
+     }
+     return null;`,
+  );
+  await press(app, 'Войти');
+  await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000);
+  const token = await app.run<string>(
+    `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:auth|get_token'),
+       { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
+     return await response.json();`,
+  );
+  hub.auth.tokens.add(token);
+  await app.run(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#' + arguments[0]; location.reload(); return null;`, path);
+}

@@ -1,0 +1,218 @@
+// The nozzle strip and panel under the camera picture: temperatures, the
+// camera position status of the chosen nozzle, quick heating and the flow check.
+import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button, cn, Input } from '../../../kit';
+import { HEATER_HARD_LIMITS } from '../../hooks/heaterLimits';
+import { useMoonraker } from '../../moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../page/contexts';
+import { calibrationFor, SHIPPED_CALIBRATIONS, type CalibrationGrid } from './calibration';
+import { FEED_BLOCKED, nozzleStatusKey, runFlowCheck, type PositionState } from './flowCheck';
+import { startPositionSampler } from './sampler';
+
+export const CALIBRATED_CAMERA_ID = 'default';
+const FEED_PRINT_STATES = ['standby', 'paused', 'complete', 'cancelled'];
+const HEATED_WITHIN_C = 5;
+
+interface ExtruderReading {
+  temperature: number;
+  target: number;
+  canExtrude?: boolean | null;
+}
+
+/** The feed conditions on a status: Klipper ready, an idle print state, the tool active and hot enough. */
+export function feedConditionsHold(args: { klipperReady: boolean; connected: boolean; printState: string; activeExtruder: string; tool: 0 | 1; reading: ExtruderReading | null }): boolean {
+  const { reading } = args;
+  return (
+    args.klipperReady &&
+    args.connected &&
+    FEED_PRINT_STATES.includes(args.printState) &&
+    args.activeExtruder === (args.tool === 0 ? 'extruder' : 'extruder1') &&
+    !!reading &&
+    reading.canExtrude === true &&
+    Number.isFinite(reading.target) &&
+    reading.target > 0 &&
+    reading.temperature >= reading.target - HEATED_WITHIN_C
+  );
+}
+
+/** The camera position of a nozzle while its panel is open; no calibration polls nothing. */
+function usePositionState(grid: CalibrationGrid | null, tool: 0 | 1, active: boolean): PositionState {
+  const { client } = useMoonraker();
+  const [state, setState] = useState<PositionState>('waiting');
+  useEffect(() => {
+    if (!grid || !active) return;
+    setState('waiting');
+    return startPositionSampler(client, tool, grid, (sample) => setState(sample.state));
+  }, [client, grid, tool, active]);
+  return grid ? state : 'uncalibrated';
+}
+
+export function NozzlePanel({ stageConnected }: { stageConnected: boolean }) {
+  const { t } = useTranslation();
+  const { client, status } = useMoonraker();
+  const { canControl, isPrinting } = usePrinterState();
+  const [open, setOpen] = useState<0 | 1 | null>(null);
+  const readings = [status?.temperatures.extruder ?? null, status?.temperatures.extruder1 ?? null];
+  const tools = readings[1] ? ([0, 1] as const) : ([0] as const);
+  const bed = status?.temperatures.heaterBed ?? null;
+  const shown = (value: number | undefined | null) => (canControl && typeof value === 'number' ? `${Math.round(value)}°` : '—');
+
+  return (
+    <section className="flex flex-col gap-3" data-testid="nozzle-strip">
+      <div className="flex flex-wrap gap-2">
+        {tools.map((tool) => (
+          <Button
+            key={tool}
+            size="compact"
+            variant={open === tool ? 'default' : 'outline'}
+            aria-label={t('webcam.nozzleSelect', { tool })}
+            onClick={() => setOpen(open === tool ? null : tool)}
+            data-testid={`nozzle-${tool}`}
+          >
+            {tools.length > 1 ? t('webcam.nozzleNumber', { number: tool + 1 }) : t('webcam.nozzleName')} {shown(readings[tool]?.temperature)}
+          </Button>
+        ))}
+        <span className="self-center text-sm text-muted-foreground">
+          {t('pp.bed')} {shown(bed?.temperature)}
+        </span>
+      </div>
+      {open !== null && (
+        <ToolPanel
+          key={open}
+          tool={open}
+          reading={readings[open]}
+          host={hostOf(client.url)}
+          stageConnected={stageConnected}
+          canControl={canControl}
+          isPrinting={isPrinting}
+          onClose={() => setOpen(null)}
+        />
+      )}
+    </section>
+  );
+}
+
+function hostOf(url: string): string {
+  try {
+    return new URL(url).hostname;
+  } catch {
+    return url;
+  }
+}
+
+interface ToolPanelProps {
+  tool: 0 | 1;
+  reading: ExtruderReading | null;
+  host: string;
+  stageConnected: boolean;
+  canControl: boolean;
+  isPrinting: boolean;
+  onClose: () => void;
+}
+
+function ToolPanel({ tool, reading, host, stageConnected, canControl, isPrinting, onClose }: ToolPanelProps) {
+  const { t } = useTranslation();
+  const { client, status, klippy, isConnected } = useMoonraker();
+  const grid = useMemo(() => calibrationFor(SHIPPED_CALIBRATIONS, host, CALIBRATED_CAMERA_ID, tool), [host, tool]);
+  const position = usePositionState(grid, tool, stageConnected && canControl);
+  const [typed, setTyped] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [note, setNote] = useState<string | null>(null);
+  const [feeding, setFeeding] = useState(false);
+
+  const conditions = (source = status) =>
+    feedConditionsHold({
+      klipperReady: klippy.state === 'ready',
+      connected: isConnected,
+      printState: source?.printStats.state ?? '',
+      activeExtruder: source?.toolhead.activeExtruder ?? '',
+      tool,
+      reading: tool === 0 ? (source?.temperatures.extruder ?? null) : (source?.temperatures.extruder1 ?? null),
+    });
+  // The image tracker needs frames from the camera stage; until it confirms the nozzle the feed stays closed.
+  const confirmed = false;
+  const statusKey = nozzleStatusKey({
+    stageConnected,
+    canControl,
+    position,
+    aspectMismatch: false,
+    tracker: 'idle',
+    confirmed,
+    printing: isPrinting,
+    canExtrude: reading?.canExtrude ?? null,
+    feedConditions: conditions(),
+  });
+  const feedAllowed = statusKey === 'webcam.nozzleReady';
+
+  const setTarget = async (target: number) => {
+    if (busy) return;
+    setBusy(true);
+    const result = await client.setExtruderTemp(target, tool);
+    setBusy(false);
+    setNote(result.success ? null : result.error || t('pp.commandError'));
+  };
+  const heat = () => {
+    const value = Number(typed);
+    if (!/^\d{1,3}$/.test(typed)) return;
+    if (value > HEATER_HARD_LIMITS.extruder) return setNote(t('pp.heaterMaxTemp', { max: HEATER_HARD_LIMITS.extruder }));
+    if (value > 0) void setTarget(value);
+  };
+  const feed = async () => {
+    setFeeding(true);
+    const result = await runFlowCheck(client, async () => {
+      const fresh = await client.getPrinterStatus();
+      return fresh.success && conditions(fresh.data) && feedAllowed;
+    });
+    setFeeding(false);
+    setNote(result.ok ? t('webcam.nozzleFeedDone') : result.blocked ? t(FEED_BLOCKED) : result.error || t('pp.commandError'));
+  };
+
+  return (
+    <div
+      className="flex flex-col gap-3 rounded-2xl border border-white/10 bg-white/[0.03] p-4"
+      data-testid="nozzle-panel"
+      onKeyDown={(event) => event.key === 'Escape' && !feeding && onClose()}
+    >
+      <div className="flex items-baseline justify-between">
+        <span className="text-2xl font-semibold">{reading ? `${Math.round(reading.temperature)}°C` : '—'}</span>
+        <span className="text-sm text-muted-foreground">{t('webcam.nozzleTarget', { temperature: reading ? Math.round(reading.target) : 0 })}</span>
+        <Button size="xs" variant="ghost" disabled={feeding} onClick={onClose}>
+          {t('common.close')}
+        </Button>
+      </div>
+      <p className={cn('text-sm', feedAllowed ? 'text-[#4ade80]' : 'text-muted-foreground')} data-testid="nozzle-status">
+        {t(statusKey)}
+      </p>
+      <div className="flex items-center gap-2">
+        <Input
+          className="w-24"
+          inputMode="numeric"
+          maxLength={3}
+          value={typed}
+          placeholder="°C"
+          data-testid="nozzle-temp"
+          onChange={(event) => setTyped(event.target.value.replace(/\D/g, '').slice(0, 3))}
+          onKeyDown={(event) => event.key === 'Enter' && heat()}
+        />
+        <Button size="compact" disabled={busy} onClick={heat} data-testid="nozzle-heat">
+          {t('webcam.nozzleHeat')}
+        </Button>
+        <Button size="compact" variant="outline" disabled={busy} onClick={() => void setTarget(0)}>
+          {t('webcam.nozzleCool')}
+        </Button>
+      </div>
+      <div className="flex items-center gap-3">
+        <Button size="compact" variant="tint-emerald" disabled={!feedAllowed || feeding} onClick={() => void feed()} data-testid="nozzle-feed">
+          {feeding ? t('webcam.nozzleFeeding') : t('webcam.nozzleFeed')}
+        </Button>
+        <span className="text-xs text-muted-foreground">{t('webcam.nozzleFeedAmount')}</span>
+      </div>
+      {note && (
+        <p className="text-sm text-amber-300" data-testid="nozzle-note">
+          {note}
+        </p>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,70 @@
+// The printer's recent console lines (Moonraker's G-code store), refreshed
+// every 2 s while open and following the newest line while the view is at the bottom.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button, Dialog, DialogBody, DialogContent, DialogHeader, DialogTitle } from '../../../kit';
+import { isObj } from '../../moonraker/fields';
+import { useMoonraker } from '../../moonraker/MoonrakerProvider';
+
+export const TERMINAL_LINES = 800;
+export const TERMINAL_REFRESH_MS = 2000;
+const FOLLOW_WITHIN_PX = 40;
+
+/** At most `limit` lines of a G-code store answer. */
+export function storeLines(answer: unknown, limit: number): string[] {
+  const store = isObj(answer) && Array.isArray(answer.gcode_store) ? answer.gcode_store : [];
+  return store.flatMap((entry) => (isObj(entry) && typeof entry.message === 'string' ? [entry.message] : [])).slice(-limit);
+}
+
+export function TerminalDialog({ onClose }: { onClose: () => void }) {
+  const { t } = useTranslation();
+  const { client } = useMoonraker();
+  const [lines, setLines] = useState<string[]>([]);
+  const [following, setFollowing] = useState(true);
+  const view = useRef<HTMLDivElement>(null);
+
+  const load = useCallback(async () => {
+    const answer = await client.get<unknown>(`/server/gcode_store?count=${TERMINAL_LINES}`, { maxRetries: 0 });
+    if (answer.success) setLines(storeLines(answer.data, TERMINAL_LINES));
+  }, [client]);
+
+  useEffect(() => {
+    void load();
+    const timer = setInterval(() => void load(), TERMINAL_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [load]);
+
+  useEffect(() => {
+    if (following && view.current) view.current.scrollTop = view.current.scrollHeight;
+  }, [lines, following]);
+
+  const onScroll = () => {
+    const node = view.current;
+    if (node) setFollowing(node.scrollHeight - node.scrollTop - node.clientHeight <= FOLLOW_WITHIN_PX);
+  };
+
+  return (
+    <Dialog open onOpenChange={(open) => !open && onClose()}>
+      <DialogContent size="xl" data-testid="terminal-dialog">
+        <DialogHeader>
+          <DialogTitle>{t('pp.moonrakerTerminal')}</DialogTitle>
+        </DialogHeader>
+        <DialogBody className="flex flex-col gap-2">
+          <div ref={view} onScroll={onScroll} className="h-[50vh] overflow-auto rounded-xl bg-black/40 p-3 font-mono text-xs" data-testid="terminal-lines">
+            {lines.length ? lines.map((line, index) => <div key={index}>{line}</div>) : <span className="text-muted-foreground">{t('pp.noData')}</span>}
+          </div>
+          <div className="flex gap-2">
+            {!following && (
+              <Button size="xs" variant="outline" onClick={() => setFollowing(true)}>
+                {t('pp.scrollDown')}
+              </Button>
+            )}
+            <Button size="xs" variant="outline" className="ml-auto" onClick={() => void load()}>
+              {t('pp.refreshLogs')}
+            </Button>
+          </div>
+        </DialogBody>
+      </DialogContent>
+    </Dialog>
+  );
+}
