@@ -1,14 +1,13 @@
 // Helpers of the fleet end-to-end tests: a page driver over the window and a
 // run signed in at the identity-provider fake with prepared local storage.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
 import { startApp, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
+import { startSignInIdp } from './peers.ts';
 
-// The application's sign-in client id, as the identity-provider fake must know it.
-const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 
 export function pageOf(app: App, artifacts: string) {
   const run = <T>(body: string, ...args: unknown[]) => app.run<T>(body, ...args);
@@ -82,8 +81,7 @@ export interface SignInFakes {
 /** The hub and identity-provider fakes under one test CA in `dir`; the hub trusts the provider's tokens. */
 export async function startSignInFakes(dir: string): Promise<SignInFakes> {
   const hub = await startHub(dir);
-  const idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')), ca: readFileSync(hub.caFile) });
-  idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+  const idp = await startSignInIdp({ key: join(dir, 'server.key'), cert: join(dir, 'server.pem'), caFile: hub.caFile });
   hub.auth.verify = (token) => idp.isAccessToken(token);
   return {
     hub,

@@ -173,7 +173,11 @@ describe('the signed-in frame', () => {
       await page.shows('На какой принтер загрузить?');
       await page.shows('plate.g');
       await app.run('document.querySelector("[data-pick-printer=\'local:7a1\']").click(); return null;');
-      await waitFor('the printer files tab', async () => ((await page.hash()) === '#/printer/local:7a1/files' ? true : undefined));
+      // The page's own printer paths carry the id URL-encoded.
+      await waitFor('the printer files tab', async () => ((await page.hash()) === '#/printer/local%3A7a1/files' ? true : undefined));
+      await waitFor('its sidebar row marked', async () =>
+        (await app.run<string>('return document.querySelector("[data-sidebar-row][data-active=true]")?.dataset.sidebarRow ?? "";')) === 'printer:local:7a1' ? true : undefined,
+      );
       await go('/settings');
       await page.press('Отмена');
       await page.gone('На какой принтер загрузить?');

@@ -1,11 +1,12 @@
 // Real peers for the plugin tests, all on loopback or in the application's
 // temporary HOME: HTTP and HTTPS servers (the latter under a throwaway CA),
-// a minisign signer for update packages and a desktop URL handler that
-// records what the system opener hands it.
+// a minisign signer for update packages, a desktop URL handler that
+// records what the system opener hands it, and the sign-in provider fake.
 import { generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
+import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import type { Tls } from '../testing/peers/tls.ts';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
@@ -35,6 +36,16 @@ export function httpPeer(handler: Handler): Promise<Peer> {
 }
 
 export { makeTls, type Tls } from '../testing/peers/tls.ts';
+
+// The application's sign-in client id, as the identity-provider fake must know it.
+const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
+
+/** The identity-provider fake serving with the test certificate, knowing the user "ann". */
+export async function startSignInIdp(tls: Tls): Promise<Idp> {
+  const idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
+  idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+  return idp;
+}
 
 export function httpsPeer(tls: Tls, handler: Handler): Promise<Peer> {
   const server = createHttpsServer({ key: readFileSync(tls.key), cert: readFileSync(tls.cert) }, handler);

@@ -62,7 +62,8 @@ if (!process.env[INSIDE]) {
     });
 
     test('connects the socket with the paired token as access_token on the companion', async () => {
-      await page.boot([record], `/printer/${record.id}`);
+      // Unpinned, the sidebar leaves the tab bar to the page header.
+      await page.boot([record], `/printer/${record.id}`, { sidebar_pinned: 'false' });
       await page.shown('printer-dashboard');
       await waitFor('the paired socket', () =>
         printer.companionLog.some((entry) => entry.path === '/websocket' && entry.paired && entry.via === 'access_token') ? true : undefined,

@@ -3,16 +3,16 @@
 // alerts, announcements, door and light switches, the print-finished desktop
 // notification (recorded on the test's session bus) and the cameras.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { NotifyRecorder } from '../testing/peers/notifications/recorder.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
-import { makeTls } from './peers.ts';
+import { makeTls, startSignInIdp } from './peers.ts';
 
 describe('printer page shell', () => {
   let app: App;
@@ -54,7 +54,7 @@ describe('printer page shell', () => {
 
   test('shows the tabs of the features the printer has, opens tabs by path and detects the model', async () => {
     // The cached catalogue: the printer's host name "kelvora-printer" is an alias of one model.
-    const catalog = { version: 1, vendors: [{ key: 'kelvora', name: 'Kelvora' }], models: [{ key: 'kelvora-k1', vendorKey: 'kelvora', name: 'K1', aliases: ['Kelvora Printer'] }] };
+    const catalog = { version: 1, vendors: [{ key: 'kelvora', name: 'Kelvora' }], models: [{ key: 'kelvora-k1', vendor_key: 'kelvora', name: 'K1', aliases: ['Kelvora Printer'] }] };
     // Unpinned, the sidebar leaves the tab bar to the page header.
     await page.boot(printers, path(0), { 'kelvora:printer-catalog': JSON.stringify(catalog), sidebar_pinned: 'false' });
     await connected(streamer);
@@ -63,7 +63,7 @@ describe('printer page shell', () => {
       return labels.includes('Карта стола') ? undefined : labels;
     });
     assert.deepEqual(tabs.split('\n').map((label) => label.trim()).filter(Boolean), [
-      'Панель', 'Файлы', 'Очередь', 'Камера', '3D-вид', 'Консоль', 'Конфиг', 'История', 'Система', 'Настройки',
+      'Панель', 'Файлы', 'Очередь', 'Камера', '3D-вид', 'Таймлапс', 'Консоль', 'Конфиг', 'История', 'Система', 'Настройки',
     ]);
     await page.screenshot('printer-shell');
     const detected = await waitFor('detected model', async () => (await app.run<string | null>(`return localStorage.getItem('kelvora.autoModelKeys');`)) ?? undefined);
@@ -146,15 +146,13 @@ describe('printer page shell', () => {
 });
 
 describe('printer page when signed in', () => {
-  const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-printer-shell-'));
   let idp: Idp;
   let app: App;
 
   before(async () => {
     const tls = makeTls(scratch);
-    idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
-    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+    idp = await startSignInIdp(tls);
     app = await startApp({ env: { KELVORA_TEST_HOSTS: `id=${idp.origin};ca=${tls.caFile}` } });
   });
   after(async () => {

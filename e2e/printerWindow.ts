@@ -50,7 +50,7 @@ export function printerWindow(app: App) {
            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
            return node.innerText;
          }
-         if (Date.now() > deadline) throw new Error(args[0] + ' not shown: ' + document.body.innerText);
+         if (Date.now() > deadline) throw new Error(args[0] + ' not shown: ' + document.body.innerText.slice(0, 2000));
          await new Promise((r) => setTimeout(r, 50));
        }`,
       testId,

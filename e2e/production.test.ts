@@ -11,26 +11,15 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call, notesRead } from './page.ts';
+import { startSignInIdp } from './peers.ts';
+import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
 
-const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
-const artifacts = join(import.meta.dirname, 'artifacts');
 
-const local = (host: string, name: string, hubDeviceId: number) => ({
-  source: 'local',
-  id: `local:0000${host.split('.').pop()}00-2b3d-4c5e-8f90-1a2b3c4d5e6f`,
-  name,
-  host,
-  port: 7125,
-  addedAt: '2026-01-01T10:00:00.000Z',
-  catalogModelKey: null,
-  hubDeviceId,
-  channel: 'lan',
-  hubAccountSub: 'ann',
-});
+const local = (host: string, name: string, hubDeviceId: number) => localRecord(host, name, { port: 7125, hubDeviceId, channel: 'lan', hubAccountSub: 'ann' });
 
 describe('production page', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-production-'));
@@ -59,20 +48,7 @@ describe('production page', () => {
     await app.run(`location.hash = '#' + args[0];`, path);
   }
 
-  const shown = (testId: string, timeoutMs = 30_000) =>
-    app.run<string>(
-      `const deadline = Date.now() + ${timeoutMs};
-       for (;;) {
-         const node = document.querySelector('[data-testid="' + args[0] + '"]');
-         if (node) {
-           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-           return node.innerText;
-         }
-         if (Date.now() > deadline) throw new Error(args[0] + ' not shown: ' + document.body.innerText.slice(0, 2000));
-         await new Promise((r) => setTimeout(r, 50));
-       }`,
-      testId,
-    );
+  const shown = (testId: string, timeoutMs = 30_000) => printerWindow(app).shown(testId, timeoutMs);
 
   const text = (css: string) => app.run<string>(`return [...document.querySelectorAll(args[0])].map((n) => n.innerText).join('\\n');`, css);
 
@@ -137,15 +113,8 @@ describe('production page', () => {
     );
 
   // A click by the WebDriver, for controls that open on pointer events.
-  async function realClick(css: string): Promise<void> {
-    const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
-    await app.client.elementClick(Object.values(found)[0]!);
-  }
-
-  async function screenshot(name: string): Promise<void> {
-    await new Promise((resolve) => setTimeout(resolve, 700));
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-  }
+  const realClick = (css: string) => printerWindow(app).click(css);
+  const screenshot = (name: string) => printerWindow(app).screenshot(name);
 
   const requests = (method: string, path: RegExp) => hub.log.filter((entry) => entry.method === method && path.test(entry.path));
 
@@ -153,8 +122,7 @@ describe('production page', () => {
     mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     hub = await startHub(scratch);
-    idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(join(scratch, 'server.key')), cert: readFileSync(join(scratch, 'server.pem')), ca: readFileSync(hub.caFile) });
-    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+    idp = await startSignInIdp({ key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem'), caFile: hub.caFile });
     await Promise.all([alpha.start(), beta.start(), gamma.start()]);
 
     const p = hub.production;

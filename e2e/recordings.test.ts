@@ -1,6 +1,7 @@
 // Recordings, print reports and labelling from the real window, signed in,
 // against a fake printer whose companion serves recordings behind a paired
-// token (127.0.39.2) and one reached directly on 7125 (127.0.39.3). Media
+// token (127.0.39.2) and one whose companion this computer is not paired
+// with, so that it is reached directly on 7125 (127.0.39.3). Media
 // are made here with ffmpeg; saves answer through the e2e save dialog and
 // printing through a PDF viewer that records what it opens.
 import assert from 'node:assert/strict';
@@ -20,6 +21,7 @@ const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 const PAIRED = 'pair-e2e-token';
 const NOW = Math.floor(Date.now() / 1000);
 
+// Both printers run the companion; its card shows the recordings tab.
 const record = (host: string, name: string) => ({
   source: 'local',
   id: `local:0000039${host.split('.').pop()}-2b3d-4c5e-8f90-1a2b3c4d5e6f`,
@@ -28,6 +30,7 @@ const record = (host: string, name: string) => ({
   port: null,
   addedAt: '2026-01-01T10:00:00.000Z',
   catalogModelKey: null,
+  daemon: { version: '1.4.0', features: ['pairing'], checkedAt: '2026-01-01T10:00:00.000Z' },
 });
 
 function ffmpeg(args: string[]): void {
@@ -76,7 +79,7 @@ describe('recordings, reports and labels', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-recordings-'));
   const media = join(scratch, 'media');
   const paired = new FakePrinter({ host: '127.0.39.2', mode: 'open', companionTokens: [PAIRED] });
-  const direct = new FakePrinter({ host: '127.0.39.3', mode: 'open' });
+  const direct = new FakePrinter({ host: '127.0.39.3', mode: 'open', companionTokens: [] });
   const printers = [record('127.0.39.2', 'Voron Records'), record('127.0.39.3', 'Voron Direct')];
   let idp: Idp;
   let app: App;
@@ -119,10 +122,6 @@ describe('recordings, reports and labels', () => {
   async function screenshot(name: string): Promise<void> {
     await new Promise((resolve) => setTimeout(resolve, 700));
     writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-  }
-  async function go(path: string): Promise<void> {
-    await app.client.executeScript(`history.replaceState(null, '', '#' + arguments[0]); dispatchEvent(new HashChangeEvent('hashchange'));`, [path]);
-    await new Promise((resolve) => setTimeout(resolve, 300));
   }
   async function reloadAt(path: string): Promise<void> {
     await app.client.executeScript(`history.replaceState(null, '', '#' + arguments[0]);`, [path]);
@@ -236,8 +235,28 @@ describe('recordings, reports and labels', () => {
     rmSync(scratch, { recursive: true, force: true });
   });
 
-  test('timelapse tab: not installed, check again, settings, render and pairing', async () => {
+  const sidebarTabs = () => app.run<string[]>(`return [...document.querySelectorAll('[data-printer-tab]')].map((node) => node.dataset.printerTab);`);
+
+  test('timelapse tab: hidden without the plugin, not installed, check again, settings, render and pairing', async () => {
+    // Without the plugin's component the tab is hidden, and its address shows the dashboard.
+    const lapse = paired.moonraker.timelapse;
+    lapse.installed = false;
     await reloadAt(`/printer/${printers[0]!.id}/timelapse`);
+    await element('[data-testid="tab-dashboard"]');
+    assert.ok((await sidebarTabs()).includes('history'));
+    assert.ok(!(await sidebarTabs()).includes('timelapse'));
+
+    // With the plugin the tab is offered; when the plugin goes while the page is open,
+    // the tab says so and finds it again after it is installed.
+    lapse.installed = true;
+    await reloadAt(`/printer/${printers[0]!.id}`);
+    // Spoolman (no component) leaves once the components are known.
+    await waitFor('the timelapse tab', async () => {
+      const tabs = await sidebarTabs();
+      return tabs.includes('timelapse') && !tabs.includes('spoolman') ? true : undefined;
+    });
+    lapse.installed = false;
+    await click('[data-printer-tab="timelapse"]');
     await shown('timelapse-not-installed', /Timelapse plugin is not installed/);
     await screenshot('timelapse-not-installed');
     paired.moonraker.timelapse.installed = true;

@@ -2,13 +2,13 @@
 // access pages, and the signed-in session those pages need: the hub and
 // identity fakes under one CA, a password sign-in, and the hub accepting the
 // token the identity provider issued.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
 import { ownSecretService, waitFor, type App } from './harness.ts';
+import { startSignInIdp } from './peers.ts';
 
-const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 export const artifacts = join(import.meta.dirname, 'artifacts');
 
 export const pageText = (app: App) => app.run<string>('return document.body.innerText;');
@@ -49,9 +49,9 @@ export interface SignInPeers {
 export async function startSignInPeers(dir: string): Promise<SignInPeers> {
   const secrets = await ownSecretService(dir);
   const hub = await startHub(dir);
-  const pem = (file: string) => readFileSync(join(dir, file));
-  const idp = await startIdp({ clientId: CLIENT_ID, key: pem('server.key'), cert: pem('server.pem'), ca: pem('ca.pem') });
-  idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+  const idp = await startSignInIdp({ key: join(dir, 'server.key'), cert: join(dir, 'server.pem'), caFile: join(dir, 'ca.pem') });
+  // The hub takes the tokens the identity fake issues, from the first call after sign-in on.
+  hub.auth.verify = (token) => idp.isAccessToken(token);
   const env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: secrets.address };
   const close = async () => {
     await idp.close();
@@ -61,8 +61,8 @@ export async function startSignInPeers(dir: string): Promise<SignInPeers> {
   return { hub, idp, env, close };
 }
 
-/** Signs in as ann, lets the hub accept her token and opens `path` in English. */
-export async function signInAndOpen(app: App, hub: Hub, path: string): Promise<void> {
+/** Signs in as ann and opens `path` in English. */
+export async function signInAndOpen(app: App, path: string): Promise<void> {
   await shows(app, 'Войти');
   await app.run(
     `for (const [name, value] of [['username', 'ann'], ['password', 'pw-ann-Secret1']]) {
@@ -74,11 +74,5 @@ export async function signInAndOpen(app: App, hub: Hub, path: string): Promise<v
   );
   await press(app, 'Войти');
   await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000);
-  const token = await app.run<string>(
-    `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:auth|get_token'),
-       { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
-     return await response.json();`,
-  );
-  hub.auth.tokens.add(token);
   await app.run(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#' + arguments[0]; location.reload(); return null;`, path);
 }

@@ -71,7 +71,7 @@ if (!inside) {
       hub.vpn.config = { server_public_key: lab.serverKey, server_endpoint: `${vethA}:${WG_PORT}`, allowed_ips: ['10.99.0.0/24'], mtu: 1420 };
       hub.vpn.wg = { ns: lab.server, iface: lab.iface };
       app = await startApp({ env: peers.env });
-      await signInAndOpen(app, hub, '/vpn');
+      await signInAndOpen(app, '/vpn');
       await shows('VPN Disconnected');
     });
 

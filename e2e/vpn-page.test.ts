@@ -46,7 +46,7 @@ describe('the VPN page', () => {
     ({ hub, env } = peers);
     mkdirSync(home);
     app = await startApp({ env, home });
-    await signInAndOpen(app, hub, '/vpn');
+    await signInAndOpen(app, '/vpn');
   });
 
   after(async () => {

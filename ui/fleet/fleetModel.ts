@@ -26,9 +26,9 @@ export interface OverviewDevice {
   declared_slots?: Slot[] | null;
 }
 export interface ProductionOverview {
-  leases: { device_id: number; [field: string]: unknown }[];
+  leases: { device_id: number }[];
   queues: { queue_id: number | string; device_ids: number[]; idle_reason?: string | null }[];
-  devices?: OverviewDevice[];
+  devices?: OverviewDevice[] | null;
 }
 export interface FleetSeed {
   key: string;
@@ -43,23 +43,33 @@ export interface DisplaySlot {
   color: string | null;
   declared: boolean;
 }
-export interface FleetTile {
+type DeviceOf<O extends ProductionOverview> = NonNullable<O['devices']>[number];
+
+/** A tile, typed by the overview it was built from so that callers keep their lease and device types. */
+export interface FleetTile<O extends ProductionOverview = ProductionOverview> {
   key: string;
   name: string;
   deviceId: number | null;
   live: LiveStatus;
-  lease: ProductionOverview['leases'][number] | null;
-  queueIds: (number | string)[];
+  lease: O['leases'][number] | null;
+  queueIds: O['queues'][number]['queue_id'][];
   source: 'queue' | 'manual' | 'preparing' | null;
   idleWhy: IdleWhy | null;
   offlineWhy: OfflineWhy | null;
   etaSecs: number | null;
-  device: OverviewDevice | null;
+  device: DeviceOf<O> | null;
   modelKey: string | null;
   slots: DisplaySlot[];
   notParticipatingWhy: 'off' | 'model_missing' | null;
   group: FleetGroup;
 }
+export interface FleetView<O extends ProductionOverview = ProductionOverview> {
+  tiles: FleetTile<O>[];
+  byGroup: Record<FleetGroup, FleetTile<O>[]>;
+}
+
+/** The key of a printer's tile and live status: its id as text. */
+export const printerKey = (printer: { id: unknown }) => String(printer.id);
 
 const filled = (value: unknown) => (typeof value === 'string' || typeof value === 'number') && String(value) !== '';
 
@@ -78,7 +88,7 @@ export function nameByDeviceId(printers: readonly PrinterRecord[], deviceId: num
 export function fleetSeed(printer: PrinterRecord): FleetSeed {
   const key = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
   const seed: FleetSeed = {
-    key: String(printer.id),
+    key: printerKey(printer),
     name: fleetDisplayName(printer),
     deviceId: hubDeviceIdOf(printer),
     modelKey: printer.source === 'local' ? (key(printer.printer_model_key) ?? key(printer.catalogModelKey)) : key(printer.printer_model_key),
@@ -119,7 +129,7 @@ export function fleetEtaLabel(seconds: number, t: (key: string, values?: Record<
   return hours === 0 ? t('production.fleet.eta.m', { m: minutes }) : t('production.fleet.eta.hm', { h: hours, m: minutes % 60 });
 }
 
-export function hasPolledSlots(device: OverviewDevice | null | undefined): boolean {
+export function hasPolledSlots(device: Pick<OverviewDevice, 'last_poll_slots'> | null | undefined): boolean {
   return Array.isArray(device?.last_poll_slots) && device.last_poll_slots.length > 0;
 }
 
@@ -159,7 +169,7 @@ const place = (group: FleetGroup, extra: Partial<Placement> = {}): Placement => 
   ...extra,
 });
 
-function productionGroup(seed: FleetSeed, overview: ProductionOverview | null, queues: ProductionOverview['queues'], device: OverviewDevice | null, modelKey: string | null): Placement {
+function productionGroup(seed: FleetSeed, overview: ProductionOverview | null, queues: readonly ProductionOverview['queues'][number][], device: OverviewDevice | null, modelKey: string | null): Placement {
   if (seed.deviceId === null) return place('not_in_cloud');
   if (!overview) return place('idle', { idleWhy: 'unknown' });
   if (!overview.devices) {
@@ -176,7 +186,7 @@ function productionGroup(seed: FleetSeed, overview: ProductionOverview | null, q
   return place('not_participating', { notParticipatingWhy: modelKey ? 'off' : 'model_missing' });
 }
 
-function placeTile(seed: FleetSeed, live: LiveStatus, lease: unknown, overview: ProductionOverview | null, queues: ProductionOverview['queues'], device: OverviewDevice | null, modelKey: string | null): Placement {
+function placeTile(seed: FleetSeed, live: LiveStatus, lease: unknown, overview: ProductionOverview | null, queues: readonly ProductionOverview['queues'][number][], device: OverviewDevice | null, modelKey: string | null): Placement {
   if (seed.accessStatus !== undefined && seed.accessStatus !== 'ok') return place('offline', { offlineWhy: 'access' });
   const status = live.status;
   if (status === 'novpn' || status === 'offline' || status === 'checking') return place(seed.deviceId === null ? 'not_in_cloud' : 'offline', { offlineWhy: status });
@@ -201,13 +211,13 @@ const ORDER: Partial<Record<FleetGroup, (a: FleetTile, b: FleetTile) => number>>
   },
 };
 
-export function buildFleet(printers: readonly FleetSeed[], live: ReadonlyMap<string, LiveStatus>, overview: ProductionOverview | null) {
-  const tiles = printers.map((seed): FleetTile => {
+export function buildFleet<O extends ProductionOverview>(printers: readonly FleetSeed[], live: ReadonlyMap<string, LiveStatus>, overview: O | null): FleetView<O> {
+  const tiles = printers.map((seed): FleetTile<O> => {
     const status = live.get(seed.key) ?? { status: 'checking' };
     const id = seed.deviceId;
-    const lease = id !== null ? (overview?.leases.find((l) => l.device_id === id) ?? null) : null;
-    const queues = id !== null ? (overview?.queues.filter((q) => q.device_ids.includes(id)) ?? []) : [];
-    const device = id !== null ? (overview?.devices?.find((d) => d.device_id === id) ?? null) : null;
+    const lease: O['leases'][number] | null = id !== null ? (overview?.leases.find((l) => l.device_id === id) ?? null) : null;
+    const queues: O['queues'][number][] = id !== null ? (overview?.queues.filter((q) => q.device_ids.includes(id)) ?? []) : [];
+    const device: DeviceOf<O> | null = id !== null ? (overview?.devices?.find((d) => d.device_id === id) ?? null) : null;
     const modelKey = device ? device.printer_model_key || null : seed.modelKey;
     return {
       key: seed.key,
@@ -224,6 +234,6 @@ export function buildFleet(printers: readonly FleetSeed[], live: ReadonlyMap<str
   });
   const byGroup = Object.fromEntries(
     FLEET_GROUPS.map((group) => [group, tiles.filter((tile) => tile.group === group).sort(ORDER[group] ?? byName)]),
-  ) as Record<FleetGroup, FleetTile[]>;
+  ) as Record<FleetGroup, FleetTile<O>[]>;
   return { tiles, byGroup };
 }

@@ -5,6 +5,9 @@ describe('spoolLook', () => {
   it('draws a written-off spool empty and not low', () => {
     expect(spoolLook({ state: 'written_off', remaining_g: 500, net_weight_g: 1000 })).toMatchObject({ fill: 0, isEmpty: true, isLow: false, isWrittenOff: true });
   });
+  it('draws a depleted spool empty, whatever weight it still reports', () => {
+    expect(spoolLook({ state: 'in_stock', depleted: true, remaining_g: 500, net_weight_g: 1000 })).toMatchObject({ fill: 0, isEmpty: true, isLow: false, isWrittenOff: false });
+  });
   it.each([
     [1000, 1],
     [3000, 1.14],

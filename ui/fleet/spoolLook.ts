@@ -6,6 +6,7 @@ export const SPOOL_FILL_COLOURS = { low: '#2921A0', high: '#5C69FF' } as const;
 
 export interface SpoolRecord {
   state?: string;
+  depleted?: boolean;
   remaining_g?: number | null;
   net_weight_g?: number | null;
   color_hex?: string | null;
@@ -18,9 +19,11 @@ function normaliseColour(hex: string | null | undefined): string | null {
   return match ? `#${match[1]}` : null;
 }
 
+export type SpoolLook = ReturnType<typeof spoolLook>;
+
 export function spoolLook(spool: SpoolRecord) {
   const isWrittenOff = spool.state === 'written_off';
-  const isEmpty = isWrittenOff || spool.state === 'depleted';
+  const isEmpty = isWrittenOff || spool.depleted === true;
   const net = spool.net_weight_g ?? 0;
   const remaining = spool.remaining_g;
   const fill = isEmpty || !(net > 0) || typeof remaining !== 'number' || !Number.isFinite(remaining) ? 0 : clamp(remaining / net, 0, 1);

@@ -10,6 +10,7 @@ import {
   Button,
   Checkbox,
   cn,
+  printerAccent,
   useConfirm,
   Dialog,
   DialogContent,
@@ -22,9 +23,12 @@ import { partUrl } from '../shell/productionRoutes';
 import { bedTarget, type BedTarget } from './bedDraft';
 import { BedDialog } from './BedDialog';
 import { STALE_FRAME_MS, type FrameState } from './cameras';
-import { doNowItems, doNowKey, dueRisk, fleetKpis, freshness, isAttemptLimit, queueSummaries, sumCounts, type DoNowItem, type QueueSummary } from './fleetFigures';
-import { buildFleetView, FLEET_GROUPS, printerKey, printerNameByDeviceId, printerRoute, type FleetGroup, type FleetTile } from './fleetModel';
-import { useAttempts, useFleetOverview, usePrinterStatusProbe, useTicker } from './hooks';
+import { doNowItems, doNowKey, dueRisk, fleetKpis, freshness, isAttemptLimit, queueSummaries, sumCounts, type DoNowItem, type OverviewTile, type OverviewView, type QueueSummary } from './fleetFigures';
+import { buildFleet, FLEET_GROUPS, fleetLiveFor, fleetSeed, nameByDeviceId, printerKey, type FleetGroup } from '../fleet/fleetModel';
+import { useLivePrinterStatus } from '../fleet/useLivePrinterStatus';
+import { useVPN } from '../shell/frames';
+import { printerRoute } from '../shell/printerRoutes';
+import { useAttempts, useFleetOverview, useTicker } from './hooks';
 import { countSegments, FLEET_COLOURS, NoticeView, PriorityStepper, ProgressBar, SegmentedBar, Skeleton } from './parts';
 import type { BlockedTask, Order, Overview } from './productionApi';
 import { frameKeys, participationOffReason, tileAction, tilePartTask, tileProgressText, tileStatusText } from './tileText';
@@ -32,7 +36,6 @@ import { useCameraFrames } from './useCameraFrames';
 import { useFocusKeeper } from './focusKeeper';
 import { useFleetActions, type FleetActions } from './useFleetActions';
 
-const ACCENTS = ['#60a5fa', '#fb923c', '#4ade80', '#a78bfa', '#f472b6', '#fbbf24', '#22d3ee', '#fb7185', '#34d399', '#c084fc'];
 const ORDERS_SHOWN = 5;
 
 export interface FleetTabProps {
@@ -53,7 +56,8 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
   const overviewState = useFleetOverview(token);
   const { overview } = overviewState;
   const tokens = useMemo(() => ({ getAuthToken: () => token, getPairedToken: () => null }), [token]);
-  const probe = usePrinterStatusProbe(printers, tokens);
+  const vpnConnected = useVPN().nativeVpnConnected;
+  const probe = useLivePrinterStatus(printers, vpnConnected);
   const attempts = useAttempts(token);
   const now = useTicker(5_000);
   const [filter, setFilter] = useState<FleetGroup | 'outside' | null>(null);
@@ -79,11 +83,14 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
     if (refresh !== firstRefresh.current) void reloadOverview.current();
   }, [refresh]);
 
-  for (const [key, state] of Object.entries(probe.results)) {
+  for (const [key, state] of probe.results) {
     if (state.status !== 'offline' && state.lastCheck !== undefined) lastOnline.current[key] = state.lastCheck;
   }
 
-  const view = useMemo(() => buildFleetView({ printers, live: probe.results, overview }), [printers, probe.results, overview]);
+  const view = useMemo(() => {
+    const live = new Map(printers.map((printer) => [printerKey(printer), fleetLiveFor(printer, probe.results.get(printerKey(printer)), vpnConnected)]));
+    return buildFleet(printers.map(fleetSeed), live, overview);
+  }, [printers, probe.results, vpnConnected, overview]);
   const frames = useCameraFrames(printers, frameKeys(view.tiles), tokens);
 
   if (overviewState.status === 'loading') return <Skeleton lines={4} />;
@@ -111,7 +118,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
   const clearBeds = (deviceIds: number[]) => {
     const targets = deviceIds.flatMap((id) => {
       const device = overview.devices?.find((d) => d.device_id === id);
-      return device ? [bedTarget(device, printerNameByDeviceId(printers, id))] : [];
+      return device ? [bedTarget(device, nameByDeviceId(printers, id))] : [];
     });
     if (targets.length > 0) setBed({ targets, mode: 'bed' });
   };
@@ -119,7 +126,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
     const device = overview.devices?.find((d) => d.device_id === deviceId);
     if (!device) return;
     const material = device.bed_state === 'clear';
-    setBed({ targets: [bedTarget(device, printerNameByDeviceId(printers, deviceId), material)], mode: material ? 'material' : 'bed' });
+    setBed({ targets: [bedTarget(device, nameByDeviceId(printers, deviceId), material)], mode: material ? 'material' : 'bed' });
   };
 
   return (
@@ -244,7 +251,7 @@ function Kpis({ kpis, filter, setFilter }: { kpis: ReturnType<typeof fleetKpis>;
 
 function DoNow(props: {
   items: DoNowItem[];
-  view: ReturnType<typeof buildFleetView>;
+  view: OverviewView;
   now: number;
   busy: boolean;
   lastOnline: Record<string, number>;
@@ -262,7 +269,7 @@ function DoNow(props: {
   const keys = useMemo(() => items.map(doNowKey), [items]);
   const keepFocus = useFocusKeeper(grid, keys, heading);
   const awaiting = items.flatMap((item) => (item.kind === 'awaiting' && item.tile.deviceId !== null ? [item.tile.deviceId] : []));
-  const status = (tile: FleetTile) => tileStatusText(tile, t, props.lastOnline[tile.key] ?? null, props.now, props.forbidden);
+  const status = (tile: OverviewTile) => tileStatusText(tile, t, props.lastOnline[tile.key] ?? null, props.now, props.forbidden);
   const card = (tone: 'rose' | 'amber', key: string, title: ReactNode, line: ReactNode, buttons: ReactNode) => (
     <div key={key} data-focus-key={key} className={cn('flex flex-col gap-2 rounded-[14px] border p-3', tone === 'rose' ? 'border-[#FF8A95]/40 bg-[#FF8A95]/5' : 'border-[#FDBA4F]/40 bg-[#FDBA4F]/5')} data-testid="do-now-item">
       <div className="font-semibold">{title}</div>
@@ -345,7 +352,7 @@ function DoNow(props: {
 }
 
 interface BoardProps {
-  view: ReturnType<typeof buildFleetView>;
+  view: OverviewView;
   overview: Overview;
   printers: PrinterRecord[];
   filter: FleetGroup | 'outside' | null;
@@ -365,7 +372,7 @@ interface BoardProps {
 function Board(props: BoardProps) {
   const { t } = useTranslation();
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }), useSensor(KeyboardSensor));
-  const [dragging, setDragging] = useState<FleetTile | null>(null);
+  const [dragging, setDragging] = useState<OverviewTile | null>(null);
   const summaries = queueSummaries(props.overview, t('production.fleet.queue.fleetName'));
   const start = (event: DragStartEvent) => setDragging(props.view.tiles.find((tile) => tile.key === event.active.id) ?? null);
   const end = (event: DragEndEvent) => {
@@ -420,7 +427,7 @@ function Tiles(props: BoardProps & { draggable: boolean }) {
         const heading = (
           <span className="inline-flex items-center gap-2">
             <span className="h-2.5 w-2.5 rounded-full" style={{ background: GROUP_DOT[group] }} />
-            {t(`production.fleet.groups.${group}`)} · {view.byGroup[group].length}
+            {t(`production.fleet.group.${group}`)} · {view.byGroup[group].length}
           </span>
         );
         return (
@@ -449,12 +456,12 @@ function Tiles(props: BoardProps & { draggable: boolean }) {
   );
 }
 
-function Tile({ tile, ...props }: BoardProps & { tile: FleetTile; draggable: boolean }) {
+function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: boolean }) {
   const { t } = useTranslation();
   const { actions } = props;
   const { confirm, dialog } = useConfirm();
   const printerIndex = props.printers.findIndex((p) => printerKey(p) === tile.key);
-  const accent = ACCENTS[Math.max(0, printerIndex) % ACCENTS.length];
+  const accent = printerAccent(Math.max(0, printerIndex));
   const canDrag = props.draggable && tile.deviceId !== null;
   const drag = useDraggable({ id: tile.key, disabled: !canDrag });
   const live = tile.live.status;

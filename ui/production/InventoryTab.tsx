@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { usePrinterContext } from '../fleet';
 import { Alert, Button, cn, Input } from '../kit';
 import { logger } from '../shell/logger';
-import { printerNameByDeviceId } from './fleetModel';
+import { nameByDeviceId } from '../fleet/fleetModel';
 import { httpStatusOf, Unavailable } from '../shell/errors';
 import * as inv from './inventoryApi';
 import {
@@ -29,7 +29,8 @@ import { CloseButton, ColourDot, NoticeView, Panel, SELECT_CLASS, useMass } from
 import { PrintLabelsButton } from './PrintLabelsButton';
 import { BatchForm, InvoiceImport } from './Receiving';
 import { formatSpoolCode, formatSpoolNumber, spoolNumber } from './spoolNumber';
-import { SpoolPicture, spoolLook } from './SpoolPicture';
+import { spoolLook } from '../fleet/spoolLook';
+import { SpoolPicture } from './SpoolPicture';
 import { checkThresholds, rowsOf, type ThresholdRow } from './thresholds';
 import { inventoryWriteNotice, type Notice } from './writeErrors';
 
@@ -126,7 +127,7 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
     setPanel({ kind });
   };
   const openSpoolCard = panel.kind === 'spool' ? spools.find((s) => s.code === panel.code) : undefined;
-  const nameOf = (deviceId: number) => printerNameByDeviceId(printers, deviceId);
+  const nameOf = (deviceId: number) => nameByDeviceId(printers, deviceId);
   let index = 0;
 
   return (

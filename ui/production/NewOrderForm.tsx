@@ -8,8 +8,7 @@ import { formatBytes } from '../kit/format';
 import { MoonrakerClient } from '../printer/moonraker/client';
 import { logger } from '../shell/logger';
 import { sha256OfFile } from '../gcode/files/sha256';
-import { hubDeviceIdOf } from './fleetModel';
-import { endpointTargetOf } from './hooks';
+import { hubDeviceIdOf, printerTarget } from '../printer/endpoint';
 import { leadingInteger } from './orderRows';
 import { stripExtension } from '../gcode/files/fileName';
 import { parseDecimal } from './inventoryRules';
@@ -61,7 +60,7 @@ export function NewOrderForm({ token, busy, uploadTargets, onSubmit }: { token: 
 
   const copyTo = async (file: File, deviceId: number): Promise<Outcome> => {
     const printer = printers.find((p) => p.source === 'cloud' && hubDeviceIdOf(p) === deviceId);
-    const target = printer ? endpointTargetOf(printer) : null;
+    const target = printer ? printerTarget(printer) : null;
     if (!target) {
       logger.warn('[production] no address for device', deviceId);
       return 'unreachable';
@@ -72,7 +71,7 @@ export function NewOrderForm({ token, busy, uploadTargets, onSubmit }: { token: 
         logger.warn('[production] printer unreachable:', deviceId);
         return 'unreachable';
       }
-      const client = new MoonrakerClient({ baseUrl: reached.endpoint.baseUrl, mode: 'remote', getAuthToken: () => reached.headers.Authorization?.slice(7) ?? null });
+      const client = new MoonrakerClient({ baseUrl: reached.baseUrl, mode: 'remote', getAuthToken: () => reached.headers.Authorization?.slice(7) ?? null });
       const result = await client.uploadFile(file, file.name);
       if (!result.success) {
         logger.warn('[production] upload refused:', result.error);

@@ -7,7 +7,7 @@ import { usePrinterContext } from '../fleet';
 import { cn } from '../kit';
 import { logger } from '../shell/logger';
 import { partUrl } from '../shell/productionRoutes';
-import { printerNameByDeviceId } from './fleetModel';
+import { nameByDeviceId } from '../fleet/fleetModel';
 import { Unavailable } from '../shell/errors';
 import { orderRows, type OrderRow } from './orderRows';
 import { CostTable, countSegments, SegmentedBar, TaskList } from './parts';
@@ -149,7 +149,7 @@ export function OrderDetail({ token, orderId }: { token: string; orderId: string
   return (
     <div className="flex flex-col gap-3" data-testid="order-detail">
       {state.tasks ? (
-        <TaskList tasks={state.tasks} printerName={(id) => printerNameByDeviceId(printers, id)} partLink={(task) => partUrl(task.task_id, { tab: 'orders', orderId })} />
+        <TaskList tasks={state.tasks} printerName={(id) => nameByDeviceId(printers, id)} partLink={(task) => partUrl(task.task_id, { tab: 'orders', orderId })} />
       ) : (
         <p className="text-[#FF8A95]">{t('production.ordersTab.tasksFailed')}</p>
       )}

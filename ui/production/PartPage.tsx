@@ -9,7 +9,7 @@ import { usePrinterContext } from '../fleet';
 import { logger } from '../shell/logger';
 import { parseProductionQuery, productionUrl } from '../shell/productionRoutes';
 import { costWithoutWeight } from './filamentCost';
-import { formatEta, printerNameByDeviceId } from './fleetModel';
+import { fleetEtaLabel, nameByDeviceId } from '../fleet/fleetModel';
 import { httpStatusOf } from '../shell/errors';
 import { ColourDot, Panel, Skeleton, UnavailableRetry } from './parts';
 import { getPartPage, type Attempt, type PartPageData, type Slot } from './productionApi';
@@ -111,10 +111,10 @@ export function PartPage() {
                     <p className="text-muted-foreground">{t('production.part.noAttempts')}</p>
                   ) : (
                     <div>
-                      {row(t('production.part.printer'), `${printerNameByDeviceId(printers, latest.device_id)} · ${modelName(latest.printer_model_key)}`)}
+                      {row(t('production.part.printer'), `${nameByDeviceId(printers, latest.device_id)} · ${modelName(latest.printer_model_key)}`)}
                       {row(t('production.part.started'), when(latest.started_at))}
                       {row(t('production.part.ended'), when(latest.ended_at))}
-                      {row(t('production.part.duration'), typeof latest.duration_secs === 'number' ? formatEta(latest.duration_secs, t) : unknown)}
+                      {row(t('production.part.duration'), typeof latest.duration_secs === 'number' ? fleetEtaLabel(latest.duration_secs, t) : unknown)}
                       {row(t('production.part.plastic'), typeof latest.grams === 'number' ? t('production.part.grams', { g: latest.grams.toFixed(1) }) : unknown)}
                       {row(
                         t('production.part.material'),
@@ -147,7 +147,7 @@ export function PartPage() {
                 <ul className="flex flex-col gap-2 text-[13px]">
                   {attempts.map((attempt) => (
                     <li key={attempt.attempt_id} className="flex flex-wrap items-center gap-2 rounded-[10px] bg-white/[0.03] p-2">
-                      <span className="font-semibold">{printerNameByDeviceId(printers, attempt.device_id)}</span>
+                      <span className="font-semibold">{nameByDeviceId(printers, attempt.device_id)}</span>
                       <span className="text-muted-foreground">{when(attempt.started_at ?? attempt.created_at)}</span>
                       <span className="rounded-full bg-white/10 px-2">{t(`production.part.machine.${attempt.result}`, { defaultValue: attempt.result })}</span>
                       <span>

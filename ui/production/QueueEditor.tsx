@@ -6,7 +6,8 @@ import { useTranslation } from 'react-i18next';
 import { usePrinterContext } from '../fleet';
 import { Button, cn, Input } from '../kit';
 import { logger } from '../shell/logger';
-import { hubDeviceIdOf, printerDisplayName, printerNameByDeviceId } from './fleetModel';
+import { fleetDisplayName, nameByDeviceId } from '../fleet/fleetModel';
+import { hubDeviceIdOf } from '../printer/endpoint';
 import { Unavailable } from '../shell/errors';
 import { NewOrderForm, type QueueOrderDraft } from './NewOrderForm';
 import { leadingInteger } from './orderRows';
@@ -89,7 +90,7 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
   const attached = selected?.device_ids ?? [];
   const steps = ['queue', 'printers', 'order'] as const;
   const stepIndex = steps.indexOf(editor.step as (typeof steps)[number]);
-  const uploadTargets = attached.map((deviceId) => ({ deviceId, name: printerNameByDeviceId(printers, deviceId) }));
+  const uploadTargets = attached.map((deviceId) => ({ deviceId, name: nameByDeviceId(printers, deviceId) }));
 
   const queueOrder = (draft: QueueOrderDraft) =>
     selected ? editor.write(() => api.createQueueOrder(token, selected.queue_id, draft)) : Promise.resolve();
@@ -157,8 +158,8 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                 <div className="flex flex-wrap gap-2">
                   {attached.length === 0 && <span className="text-muted-foreground">{t('production.editor.noPrinters')}</span>}
                   {attached.map((deviceId) => (
-                    <Button key={deviceId} size="xs" variant="outline" aria-label={`${printerNameByDeviceId(printers, deviceId)} — ${t('production.editor.removeFromQueue')}`} disabled={editor.busy} onClick={() => void editor.write(() => api.detachDevice(token, selected.queue_id, deviceId))}>
-                      {printerNameByDeviceId(printers, deviceId)} <X size={12} />
+                    <Button key={deviceId} size="xs" variant="outline" aria-label={`${nameByDeviceId(printers, deviceId)} — ${t('production.editor.removeFromQueue')}`} disabled={editor.busy} onClick={() => void editor.write(() => api.detachDevice(token, selected.queue_id, deviceId))}>
+                      {nameByDeviceId(printers, deviceId)} <X size={12} />
                     </Button>
                   ))}
                 </div>
@@ -173,7 +174,7 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                           <option value="">{t('production.editor.choosePrinter')}</option>
                           {free.map((p) => (
                             <option key={String(p.id)} value={String(hubDeviceIdOf(p))}>
-                              {printerDisplayName(p)}
+                              {fleetDisplayName(p)}
                             </option>
                           ))}
                         </select>
@@ -212,7 +213,7 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                       {t(`production.idle.${editor.queueState.idle_reason}`)}
                     </p>
                   )}
-                  {editor.queueState.tasks.length === 0 ? <p className="text-muted-foreground">{t('production.editor.noParts')}</p> : <TaskList tasks={editor.queueState.tasks} printerName={(id) => printerNameByDeviceId(printers, id)} />}
+                  {editor.queueState.tasks.length === 0 ? <p className="text-muted-foreground">{t('production.editor.noParts')}</p> : <TaskList tasks={editor.queueState.tasks} printerName={(id) => nameByDeviceId(printers, id)} />}
                 </div>
               )}
             </Panel>

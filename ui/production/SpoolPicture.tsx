@@ -1,29 +1,7 @@
 // A spool seen from the front: flange, winding proportional to the fill, a
 // gauge ring of the fill, greyed when written off.
 import { useEffect, useState } from 'react';
-import { remainingFraction, normaliseHex, LOW_FRACTION } from './inventoryRules';
-import type { Spool } from './inventoryApi';
-
-export const SPOOL_CORE_RATIO = 0.42;
-
-export const spoolWindingRadius = (fill: number) => Math.sqrt(SPOOL_CORE_RATIO ** 2 + fill * (1 - SPOOL_CORE_RATIO ** 2));
-
-export interface SpoolLook {
-  fill: number;
-  color: string | null;
-  scale: number;
-  isLow: boolean;
-  isEmpty: boolean;
-  isWrittenOff: boolean;
-}
-
-export function spoolLook(spool: Spool): SpoolLook {
-  const isWrittenOff = spool.state === 'written_off';
-  const isEmpty = isWrittenOff || spool.depleted;
-  const fill = isEmpty ? 0 : remainingFraction(spool);
-  const scale = spool.net_weight_g > 0 ? Math.min(1.14, Math.max(0.82, (spool.net_weight_g / 1000) ** 0.13)) : 1;
-  return { fill, color: normaliseHex(spool.color_hex ?? ''), scale, isLow: !isEmpty && fill <= LOW_FRACTION, isEmpty, isWrittenOff };
-}
+import { SPOOL_CORE_RATIO, SPOOL_FILL_COLOURS, spoolWindingRadius, type SpoolLook } from '../fleet/spoolLook';
 
 function prefersReducedMotion(): boolean {
   return typeof window !== 'undefined' && window.matchMedia?.('(prefers-reduced-motion: reduce)').matches === true;
@@ -42,14 +20,14 @@ export function SpoolPicture({ look, delayMs = 0, label, size = 160 }: { look: S
   const flange = 60 * look.scale;
   const winding = spoolWindingRadius(fill) * 54 * look.scale;
   const hub = SPOOL_CORE_RATIO * 54 * look.scale;
-  const colour = look.color ?? '#5C69FF';
+  const colour = look.color ?? SPOOL_FILL_COLOURS.high;
   const gauge = 0.945 * flange;
   const circumference = 2 * Math.PI * gauge;
   return (
     <svg role="img" aria-label={label} viewBox="0 0 160 160" width={size} height={size} style={{ opacity: look.isWrittenOff ? 0.45 : 1, filter: look.isWrittenOff ? 'saturate(0.5)' : undefined }}>
       <ellipse cx="80" cy="150" rx={56 * look.scale} ry="5" fill="rgba(0,0,0,0.35)" />
       <circle cx="80" cy="78" r={flange} fill="rgba(255,255,255,0.06)" stroke="rgba(255,255,255,0.25)" />
-      {!look.isEmpty && <circle cx="80" cy="78" r={winding} fill={colour} stroke={look.color ? 'rgba(0,0,0,0.25)' : '#2921A0'} style={{ transition: 'r 0.6s ease-out' }} />}
+      {!look.isEmpty && <circle cx="80" cy="78" r={winding} fill={colour} stroke={look.color ? 'rgba(0,0,0,0.25)' : SPOOL_FILL_COLOURS.low} style={{ transition: 'r 0.6s ease-out' }} />}
       <circle cx="80" cy="78" r={hub} fill="#1b1b28" stroke="rgba(255,255,255,0.3)" />
       <circle cx="80" cy="78" r={hub * 0.35} fill="#0c0c14" />
       <circle

@@ -1,7 +1,6 @@
 // Camera frames of the fleet tiles, read from the printers themselves:
 // find a printer's snapshot source, fetch frames, and count failures.
-import type { EndpointTarget } from '../printer/moonraker/endpoint';
-import { COMPANION_PROXY_PORT } from '../printer/moonraker/endpoint';
+import { COMPANION_PROXY_PORT, type EndpointTarget } from '../printer/endpoint';
 import { reachPrinter, type PrinterTokens } from './printerCommands';
 
 export const CAMERA_POLL_MS = 10_000;
@@ -49,7 +48,7 @@ export async function discoverCameraSource(target: EndpointTarget, tokens: Print
   if (!printer) return 'unknown';
   let response: Response;
   try {
-    response = await timed(`${printer.endpoint.baseUrl}/server/webcams/list`, printer.headers);
+    response = await timed(`${printer.baseUrl}/server/webcams/list`, printer.headers);
   } catch {
     return 'unknown';
   }
@@ -65,7 +64,7 @@ export async function discoverCameraSource(target: EndpointTarget, tokens: Print
   if (entries.length === 0) return { url: cameraFrameUrl(`http://${target.host}:${DEFAULT_CAMERA_PORT}`), authorized: false };
   const entry = entries.find((w) => w && w.enabled !== false && typeof w.snapshot_url === 'string' && w.snapshot_url !== '');
   if (!entry) return null;
-  if (printer.endpoint.port === COMPANION_PROXY_PORT) return { url: printer.endpoint.baseUrl + COMPANION_SNAPSHOT_PATH, authorized: true };
+  if (printer.port === COMPANION_PROXY_PORT) return { url: printer.baseUrl + COMPANION_SNAPSHOT_PATH, authorized: true };
   return { url: absoluteCameraUrl(entry.snapshot_url as string, target.host), authorized: false };
 }
 
@@ -77,7 +76,7 @@ export async function fetchCameraFrame(source: CameraSource, target: EndpointTar
     if (!printer) return null;
     let same = false;
     try {
-      same = new URL(source.url).origin === new URL(printer.endpoint.baseUrl).origin;
+      same = new URL(source.url).origin === new URL(printer.baseUrl).origin;
     } catch {
       same = false;
     }

@@ -1,8 +1,12 @@
 // The fleet tab's figures: key counts, today's output, the "Do now" list,
 // the order summaries per queue and the due-date risk of an order.
-import { FLEET_GROUPS, type FleetGroup, type FleetTile, type FleetView } from './fleetModel';
+import { FLEET_GROUPS, type FleetGroup, type FleetTile, type FleetView } from '../fleet/fleetModel';
 import type { Attempt, BlockedTask, Counts, Order, Overview, Queue } from './productionApi';
 import { needsMaterialNamed } from './tileText';
+
+/** The fleet model's tiles and view over the production overview. */
+export type OverviewTile = FleetTile<Overview>;
+export type OverviewView = FleetView<Overview>;
 
 export interface FleetKpis {
   total: number;
@@ -16,7 +20,7 @@ export function localMidnight(now: number, daysBack = 0): Date {
   return new Date(date.getFullYear(), date.getMonth(), date.getDate() - daysBack);
 }
 
-export function fleetKpis(view: FleetView, overview: Overview | null, attempts: Attempt[] | null, now: number): FleetKpis {
+export function fleetKpis(view: OverviewView, overview: Overview | null, attempts: Attempt[] | null, now: number): FleetKpis {
   const counts = Object.fromEntries(FLEET_GROUPS.map((g) => [g, view.byGroup[g].length])) as Record<FleetGroup, number>;
   const idleQueues = (overview?.queues ?? []).filter((q) => q.idle_reason === 'no_devices').length;
   const midnight = localMidnight(now).getTime();
@@ -32,12 +36,12 @@ export function fleetKpis(view: FleetView, overview: Overview | null, attempts: 
 }
 
 export type DoNowItem =
-  | { kind: 'error' | 'paused' | 'awaiting' | 'material'; tile: FleetTile }
+  | { kind: 'error' | 'paused' | 'awaiting' | 'material'; tile: OverviewTile }
   | { kind: 'blocked'; task: BlockedTask };
 
 export const doNowKey = (item: DoNowItem) => (item.kind === 'blocked' ? `blocked:${item.task.task_id}` : `${item.kind}:${item.tile.key}`);
 
-export function doNowItems(view: FleetView, overview: Overview | null): DoNowItem[] {
+export function doNowItems(view: OverviewView, overview: Overview | null): DoNowItem[] {
   const attention = view.byGroup.attention;
   return [
     ...attention.filter((t) => t.live.status === 'error').map((tile) => ({ kind: 'error' as const, tile })),

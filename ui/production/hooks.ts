@@ -1,13 +1,9 @@
 // React wrappers of the polling machinery: the interval runner, the sequence
-// guard, the fleet overview state and the printers' live status probe.
+// guard and the fleet overview state.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { PrinterRecord } from '../fleet';
-import type { EndpointTarget } from '../printer/moonraker/endpoint';
 import { logger } from '../shell/logger';
-import { hubDeviceIdOf, printerKey, type LiveState } from './fleetModel';
 import { Unavailable } from '../shell/errors';
 import { foldOverview, INITIAL_OVERVIEW_STATE, IntervalRunner, OVERVIEW_POLL_MS, pollOverview, SequenceGuard, type OverviewState } from './polling';
-import { reachPrinter, type PrinterTokens } from './printerCommands';
 import { getOverview, listAttempts, type Attempt } from './productionApi';
 import { localMidnight } from './fleetFigures';
 
@@ -72,87 +68,4 @@ export function useTicker(ms: number): number {
     return () => clearInterval(timer);
   }, [ms]);
   return now;
-}
-
-/** The endpoint target of a printer: a local printer by its address, a hub device by its VPN or client address. */
-export function endpointTargetOf(printer: PrinterRecord): EndpointTarget | null {
-  if (printer.source === 'local') return printer.host ? { source: 'local', host: printer.host, port: printer.port, credentials: null } : null;
-  const vpn = printer.vpn as { ip_address?: unknown } | undefined;
-  const host = typeof vpn?.ip_address === 'string' && vpn.ip_address ? vpn.ip_address : typeof printer.client_ip === 'string' ? printer.client_ip : '';
-  if (!host) return null;
-  const deviceId = hubDeviceIdOf(printer);
-  return { source: 'cloud', host, port: null, credentials: null, ...(typeof vpn?.ip_address === 'string' && deviceId !== null ? { deviceId } : {}) };
-}
-
-const STATUS_POLL_MS = 15_000;
-const PROBE_TIMEOUT_MS = 3_500;
-
-async function timedJson(url: string, headers: Record<string, string>): Promise<unknown> {
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), PROBE_TIMEOUT_MS);
-  try {
-    const response = await fetch(url, { headers, signal: controller.signal });
-    if (!response.ok) throw new Error(`http ${response.status}`);
-    return await response.json();
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
-const LIVE: Record<string, string> = { printing: 'printing', paused: 'paused', error: 'error', standby: 'idle', complete: 'idle', cancelled: 'idle' };
-
-async function probe(target: EndpointTarget, tokens: PrinterTokens): Promise<LiveState> {
-  const lastCheck = Date.now();
-  const printer = await reachPrinter(target, tokens);
-  if (!printer) return { status: 'offline', lastCheck };
-  try {
-    const body = (await timedJson(`${printer.endpoint.baseUrl}/printer/objects/query?print_stats&display_status&webhooks=state`, printer.headers)) as {
-      result?: { status?: { print_stats?: { state?: string; filename?: string; print_duration?: number }; display_status?: { progress?: number }; webhooks?: { state?: string } } };
-    };
-    const status = body.result?.status ?? {};
-    const klippy = status.webhooks?.state;
-    const state = status.print_stats?.state ?? '';
-    return {
-      status: klippy && klippy !== 'ready' ? 'error' : (LIVE[state] ?? 'online'),
-      lastCheck,
-      progress: status.display_status?.progress,
-      filename: status.print_stats?.filename || undefined,
-      printDuration: status.print_stats?.print_duration,
-    };
-  } catch {
-    await new Promise((resolve) => setTimeout(resolve, 600));
-    try {
-      await timedJson(`${printer.endpoint.baseUrl}/server/info`, printer.headers);
-      return { status: 'online', lastCheck };
-    } catch {
-      return { status: 'offline', lastCheck };
-    }
-  }
-}
-
-/** Live states of the printers, probed at once and every 15 s while the window is visible. */
-export function usePrinterStatusProbe(printers: PrinterRecord[], tokens: PrinterTokens): { results: Record<string, LiveState>; refresh: () => Promise<void> } {
-  const [results, setResults] = useState<Record<string, LiveState>>({});
-  const latest = useRef({ printers, tokens });
-  latest.current = { printers, tokens };
-  const round = useCallback(async () => {
-    const { printers: list, tokens: current } = latest.current;
-    const found = await Promise.all(
-      list.map(async (printer) => {
-        const target = endpointTargetOf(printer);
-        return [printerKey(printer), target ? await probe(target, current) : { status: 'offline', lastCheck: Date.now() }] as const;
-      }),
-    );
-    setResults((previous) => {
-      const next = { ...previous };
-      for (const [key, state] of found) {
-        // A single offline right after an answer is ignored once.
-        const before = previous[key];
-        next[key] = state.status === 'offline' && before && before.status !== 'offline' && !before.lastCheckMissed ? { ...before, lastCheckMissed: true } : state;
-      }
-      return next;
-    });
-  }, []);
-  useIntervalRunner(round, STATUS_POLL_MS, true);
-  return { results, refresh: round };
 }

@@ -1,7 +1,7 @@
 // Quick commands and reads on a printer's Moonraker API through the printer
 // endpoint, each with a short time limit and a result a screen can show.
 import { logger } from '../shell/logger';
-import { endpointBearerToken, resolvePrinterEndpoint, type Endpoint, type EndpointTarget } from '../printer/moonraker/endpoint';
+import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from '../printer/endpoint';
 
 export const COMMAND_TIMEOUT = 8_000;
 export const LONG_COMMAND_TIMEOUT = 180_000;
@@ -16,26 +16,12 @@ export interface CommandResult {
   ms: number;
 }
 
-export interface PrinterTokens {
-  getAuthToken: () => string | null;
-  getPairedToken: () => string | null;
-}
+export type PrinterTokens = Required<Pick<ResolveOptions, 'getAuthToken' | 'getPairedToken'>>;
 
-export interface ResolvedPrinter {
-  endpoint: Endpoint;
-  headers: Record<string, string>;
-}
-
-/** The endpoint of a printer and the headers its port needs, or null when it cannot be reached. */
-export async function reachPrinter(target: EndpointTarget, tokens: PrinterTokens): Promise<ResolvedPrinter | null> {
-  const resolved = await resolvePrinterEndpoint(target, { getAuthToken: tokens.getAuthToken, getPairedToken: tokens.getPairedToken });
-  if (resolved.status !== 'ok') return null;
-  const { endpoint } = resolved;
-  const bearer = endpointBearerToken(target, endpoint.port, { cloud: tokens.getAuthToken(), paired: tokens.getPairedToken(), printer: target.printerToken ?? null });
-  const headers: Record<string, string> = {};
-  if (target.source === 'local' && target.credentials?.kind === 'apiKey') headers['X-Api-Key'] = target.credentials.apiKey;
-  if (bearer) headers.Authorization = `Bearer ${bearer}`;
-  return { endpoint, headers };
+/** The printer's endpoint (its `headers` carry the port's token), or null when it cannot be reached. */
+export async function reachPrinter(target: EndpointTarget, tokens: PrinterTokens): Promise<Endpoint | null> {
+  const resolved = await resolvePrinterEndpoint(target, tokens);
+  return resolved.status === 'ok' ? resolved.endpoint : null;
 }
 
 /** The printer's own error line of a refused answer: JSON `error` (or its `message`), else `message`, else the text. */
@@ -80,7 +66,7 @@ export async function sendPrinterCommand(
     controller.abort();
   }, timeoutMs);
   try {
-    const response = await fetch(printer.endpoint.baseUrl + path, { method: 'POST', headers: printer.headers, signal: controller.signal });
+    const response = await fetch(printer.baseUrl + path, { method: 'POST', headers: printer.headers, signal: controller.signal });
     if (response.ok) return done('sent', null);
     logger.warn(`[fleet] ${label} rejected: http ${response.status}`);
     if (response.status === 401 || response.status === 403) return done('refused', 'forbidden');
@@ -121,7 +107,7 @@ async function readFromPrinter<T>(target: EndpointTarget, path: string, tokens: 
   try {
     const printer = await reachPrinter(target, tokens);
     if (!printer) return undefined;
-    return await take(await fetch(printer.endpoint.baseUrl + path, { headers: printer.headers, signal: controller.signal }));
+    return await take(await fetch(printer.baseUrl + path, { headers: printer.headers, signal: controller.signal }));
   } catch (error) {
     logger.warn(`[fleet] read ${path} failed:`, error);
     return undefined;

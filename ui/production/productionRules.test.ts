@@ -4,8 +4,10 @@ vi.mock('../shell/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), inf
 
 import { parseProductionQuery, partUrl, productionUrl } from '../shell/productionRoutes';
 import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft, nextSlotId, type BedDraft } from './bedDraft';
-import { buildFleetView, type FleetTile } from './fleetModel';
-import { doNowItems, dueRisk, fleetKpis, isAttemptLimit, queueSummaries } from './fleetFigures';
+import { buildFleet, fleetSeed } from '../fleet/fleetModel';
+import type { LiveState, LiveStatus } from '../fleet/liveStatus';
+import type { PrinterRecord } from '../fleet';
+import { doNowItems, dueRisk, fleetKpis, isAttemptLimit, queueSummaries, type OverviewTile } from './fleetFigures';
 import { Unavailable } from '../shell/errors';
 import { isLibraryGcodeName, queueJobTitle } from './jobTitle';
 import { byteSizeText } from './LibraryTab';
@@ -169,6 +171,7 @@ const device = (over: Partial<ProductionDevice>): ProductionDevice => ({
 });
 
 const hubPrinter = (id: number, name: string) => ({ source: 'cloud' as const, id, printer_name: name, access: { status: 'ok' } });
+const fleetView = (printers: PrinterRecord[], live: Record<string, LiveStatus>, over: Overview | null) => buildFleet(printers.map(fleetSeed), new Map(Object.entries(live)), over);
 
 describe('fleet figures', () => {
   const now = new Date(2025, 2, 10, 12, 0, 0).getTime();
@@ -201,7 +204,7 @@ describe('fleet figures', () => {
   it('counts output from local midnight on, good and scrap only', () => {
     const midnight = new Date(2025, 2, 10, 0, 0, 0);
     const attempt = (ended: Date, result: string) => ({ ended_at: ended.toISOString(), result }) as never;
-    const view = buildFleetView({ printers: [], live: {}, overview: null });
+    const view = fleetView([], {}, null);
     const kpis = fleetKpis(view, overview({ blocked: [{ task_id: 't', queue_id: 'q', order_name: 'o', seq: 1, blocked_reason: null }] }), [
       attempt(midnight, 'good'),
       attempt(new Date(midnight.getTime() - 1000), 'good'),
@@ -214,11 +217,11 @@ describe('fleet figures', () => {
   });
 
   it('lists what to do now in order and maps the attempt-limit reason', () => {
-    const view = buildFleetView({
-      printers: [hubPrinter(7, 'Alpha'), hubPrinter(8, 'Beta'), hubPrinter(9, 'Gamma')],
-      live: { '7': { status: 'paused' }, '8': { status: 'idle' }, '9': { status: 'error' } },
-      overview: overview({ devices: [device({ device_id: 8, bed_state: 'awaiting_removal' })] }),
-    });
+    const view = fleetView(
+      [hubPrinter(7, 'Alpha'), hubPrinter(8, 'Beta'), hubPrinter(9, 'Gamma')],
+      { '7': { status: 'paused' }, '8': { status: 'idle' }, '9': { status: 'error' } },
+      overview({ devices: [device({ device_id: 8, bed_state: 'awaiting_removal' })] }),
+      );
     const items = doNowItems(view, overview({ blocked: [{ task_id: 't1', queue_id: 'q', order_name: 'o', seq: 2, blocked_reason: 'x' }] }));
     expect(items.map((i) => (i.kind === 'blocked' ? 'blocked' : `${i.kind}:${i.tile.name}`))).toEqual(['error:Gamma', 'paused:Alpha', 'awaiting:Beta', 'blocked']);
     expect(isAttemptLimit(' Attempt Limit Reached ')).toBe(true);
@@ -226,22 +229,22 @@ describe('fleet figures', () => {
 });
 
 describe('tiles', () => {
-  const tileOf = (live: string, dev: Partial<ProductionDevice> | null, extra: Partial<Overview> = {}): FleetTile => {
-    const view = buildFleetView({
-      printers: [hubPrinter(7, 'Alpha')],
-      live: { '7': { status: live, progress: 0.5, printDuration: 600, filename: 'cube.gcode' } },
-      overview: overview({ devices: dev ? [device(dev)] : [], ...extra }),
-    });
+  const tileOf = (live: LiveState, dev: Partial<ProductionDevice> | null, extra: Partial<Overview> = {}): OverviewTile => {
+    const view = fleetView(
+      [hubPrinter(7, 'Alpha')],
+      { '7': { status: live, progress: 0.5, printDuration: 600, filename: 'cube.gcode' } },
+      overview({ devices: dev ? [device(dev)] : [], ...extra }),
+      );
     return view.tiles[0];
   };
   const lease = { device_id: 7, task_id: 't9', order_id: 'o', queue_id: 'q', order_name: 'Bracket', seq: 2, order_quantity: 5, attempts_made: 1, attempt_limit: 3, order_cancelled: false };
 
-  it.each<[string, FleetTile, string, string | null]>([
+  it.each<[string, OverviewTile, string, string | null]>([
     ['queue job', tileOf('printing', {}, { leases: [lease] }), 'production.fleet.tile.queueJob {"order":"Bracket","seq":2,"qty":5}', null],
     ['cancelled lease', tileOf('printing', {}, { leases: [{ ...lease, order_cancelled: true }] }), 'production.fleet.tile.orderCancelled', null],
     ['manual print', tileOf('printing', {}), 'cube.gcode', null],
     ['preparing', tileOf('idle', {}, { leases: [lease] }), 'production.fleet.tile.preparing', null],
-    ['no material', tileOf('idle', { idle_reason: 'no_material' }), 'production.fleet.idleWhy.work_not_taken', 'nameMaterial'],
+    ['no material', tileOf('idle', { idle_reason: 'no_material' }), 'production.fleet.idle.work_not_taken', 'nameMaterial'],
     ['bed after manual print', tileOf('idle', { bed_state: 'awaiting_removal' }), 'production.fleet.tile.bedManual', 'removePart'],
     ['model missing', tileOf('idle', { participating: false, printer_model_key: null }), 'production.fleet.notParticipating.model_missing', 'setModel'],
     ['off', tileOf('idle', { participating: false }), 'production.fleet.notParticipating.off', 'enable'],
@@ -264,11 +267,11 @@ describe('tiles', () => {
   });
 
   it('reads idle reasons from the queues for an old server', () => {
-    const view = buildFleetView({
-      printers: [hubPrinter(7, 'Alpha')],
-      live: { '7': { status: 'idle' } },
-      overview: normaliseOverview({ queues: [{ queue_id: 'q', name: 'Q', priority: 0, device_ids: [7], idle_reason: 'no_material' }] }),
-    });
+    const view = fleetView(
+      [hubPrinter(7, 'Alpha')],
+      { '7': { status: 'idle' } },
+      normaliseOverview({ queues: [{ queue_id: 'q', name: 'Q', priority: 0, device_ids: [7], idle_reason: 'no_material' }] }),
+      );
     expect(view.tiles[0].idleWhy).toBe('work_not_taken');
   });
 });

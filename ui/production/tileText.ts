@@ -1,22 +1,23 @@
 // What a fleet tile says: its status line, progress line, the part it
 // holds, and the one production action it offers.
-import { formatEta, type FleetTile } from './fleetModel';
+import { fleetEtaLabel, hasPolledSlots } from '../fleet/fleetModel';
+import type { OverviewTile } from './fleetFigures';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 
 const OFFLINE_KEYS = { access: 'access', checking: 'checking', novpn: 'novpn', offline: 'offline' } as const;
 
-function offlineText(tile: FleetTile, t: Translate, lastOnlineAt: number | null, now: number): string {
+function offlineText(tile: OverviewTile, t: Translate, lastOnlineAt: number | null, now: number): string {
   if (tile.offlineWhy === 'offline' && lastOnlineAt !== null) {
     return t('production.fleet.tile.offlineFor', { m: Math.max(1, Math.floor((now - lastOnlineAt) / 60_000)) });
   }
   return t(`production.fleet.offline.${OFFLINE_KEYS[tile.offlineWhy ?? 'offline']}`);
 }
 
-export function tileStatusText(tile: FleetTile, t: Translate, lastOnlineAt: number | null, now: number, forbidden: ReadonlySet<number> = new Set()): string {
+export function tileStatusText(tile: OverviewTile, t: Translate, lastOnlineAt: number | null, now: number, forbidden: ReadonlySet<number> = new Set()): string {
   if (tile.group === 'offline') return offlineText(tile, t, lastOnlineAt, now);
   if (tile.group === 'not_in_cloud') return tile.offlineWhy === null ? t('production.fleet.tile.local') : offlineText(tile, t, lastOnlineAt, now);
-  if (tile.group === 'idle') return t(`production.fleet.idleWhy.${tile.idleWhy ?? 'no_work'}`);
+  if (tile.group === 'idle') return t(`production.fleet.idle.${tile.idleWhy ?? 'no_work'}`);
   if (tile.group === 'awaiting_removal') {
     const last = tile.device?.last_attempt;
     return last?.on_bed
@@ -36,27 +37,27 @@ export function tileStatusText(tile: FleetTile, t: Translate, lastOnlineAt: numb
   return tile.live.filename ?? '';
 }
 
-export function tileProgressText(tile: FleetTile, t: Translate, etaOnly = false): string | null {
+export function tileProgressText(tile: OverviewTile, t: Translate, etaOnly = false): string | null {
   const { status, progress } = tile.live;
   if ((status !== 'printing' && status !== 'paused') || typeof progress !== 'number') return null;
   const pct = Math.round(progress * 100);
   if (tile.etaSecs === null) return etaOnly ? t('production.fleet.tile.estimateComing') : t('production.fleet.tile.progressNoEta', { pct });
-  const eta = formatEta(tile.etaSecs, t);
+  const eta = fleetEtaLabel(tile.etaSecs, t);
   return etaOnly ? t('production.fleet.tile.etaLeft', { eta }) : t('production.fleet.tile.progress', { pct, eta });
 }
 
-export function tilePartTask(tile: FleetTile): string | null {
+export function tilePartTask(tile: OverviewTile): string | null {
   if (tile.group === 'awaiting_removal') return tile.device?.last_attempt?.on_bed ? tile.device.last_attempt.task_id : null;
   if (tile.source === 'queue' || tile.source === 'preparing') return tile.lease?.task_id ?? null;
   return null;
 }
 
-export function needsMaterialNamed(tile: FleetTile): boolean {
+export function needsMaterialNamed(tile: OverviewTile): boolean {
   const device = tile.device;
-  return tile.group === 'idle' && device !== null && device.idle_reason === 'no_material' && (device.last_poll_slots?.length ?? 0) === 0 && device.bed_state === 'clear';
+  return tile.group === 'idle' && device !== null && device.idle_reason === 'no_material' && !hasPolledSlots(device) && device.bed_state === 'clear';
 }
 
-export function participationOffReason(tile: FleetTile): 'printing' | 'bed' | null {
+export function participationOffReason(tile: OverviewTile): 'printing' | 'bed' | null {
   if (tile.live.status === 'printing' || tile.live.status === 'paused') return 'printing';
   if (tile.lease && !tile.lease.order_cancelled) return 'printing';
   if (tile.device && tile.device.bed_state !== 'clear') return 'bed';
@@ -65,7 +66,7 @@ export function participationOffReason(tile: FleetTile): 'printing' | 'bed' | nu
 
 export type TileAction = 'connect' | 'removePart' | 'nameMaterial' | 'setModel' | 'enable' | null;
 
-export function tileAction(tile: FleetTile, forbidden: ReadonlySet<number>): TileAction {
+export function tileAction(tile: OverviewTile, forbidden: ReadonlySet<number>): TileAction {
   if (tile.group === 'not_in_cloud') return 'connect';
   if (tile.deviceId === null) return null;
   if (tile.group === 'awaiting_removal') return 'removePart';
@@ -76,6 +77,6 @@ export function tileAction(tile: FleetTile, forbidden: ReadonlySet<number>): Til
 
 const ONLINE = new Set(['printing', 'paused', 'idle', 'error', 'online']);
 
-export function frameKeys(tiles: FleetTile[]): string[] {
+export function frameKeys(tiles: OverviewTile[]): string[] {
   return tiles.filter((tile) => tile.offlineWhy === null && ONLINE.has(tile.live.status)).map((tile) => tile.key);
 }

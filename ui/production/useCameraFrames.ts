@@ -1,9 +1,10 @@
 // Camera frames of the printing tiles, fetched from the printers every 10 s.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PrinterRecord } from '../fleet';
-import { printerKey } from './fleetModel';
+import { printerKey } from '../fleet/fleetModel';
 import { CAMERA_POLL_MS, discoverCameraSource, fetchCameraFrame, noteFailure, type CameraMemory, type FrameState } from './cameras';
-import { endpointTargetOf, useIntervalRunner } from './hooks';
+import { useIntervalRunner } from './hooks';
+import { printerTarget } from '../printer/endpoint';
 import type { PrinterTokens } from './printerCommands';
 
 const PENDING: FrameState = { state: 'pending', src: null, takenAt: null };
@@ -48,7 +49,7 @@ export function useCameraFrames(printers: PrinterRecord[], keys: string[], token
   const refresh = useCallback(async (key: string) => {
     if (running.current.has(key)) return;
     const printer = latest.current.printers.find((p) => printerKey(p) === key);
-    const target = printer ? endpointTargetOf(printer) : null;
+    const target = printer ? printerTarget(printer) : null;
     if (!target) return;
     running.current.add(key);
     try {

@@ -4,8 +4,8 @@ import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { PrinterRecord } from '../fleet';
 import { logger } from '../shell/logger';
-import { hubDeviceIdOf, printerDisplayName, printerKey, printerNameByDeviceId } from './fleetModel';
-import { endpointTargetOf } from './hooks';
+import { fleetDisplayName, printerKey, nameByDeviceId } from '../fleet/fleetModel';
+import { hubDeviceIdOf, printerTarget } from '../printer/endpoint';
 import { httpStatusOf } from '../shell/errors';
 import { printAction, printActionSent, type PrintAction, type PrinterTokens } from './printerCommands';
 import { clampPriority } from './priorityDraft';
@@ -88,14 +88,14 @@ export function useFleetActions(options: { token: string; printers: PrinterRecor
         const missed: string[] = [];
         for (const { device_id: deviceId } of answer.still_printing) {
           const printer = byDevice(deviceId);
-          const target = printer ? endpointTargetOf(printer) : null;
+          const target = printer ? printerTarget(printer) : null;
           let stopped = false;
           try {
             stopped = target !== null && (await printActionSent(target, 'cancel', tokens));
           } catch (error) {
             logger.warn('[fleet] stop after cancel failed:', error);
           }
-          if (!stopped) missed.push(printerNameByDeviceId(latest.current.printers, deviceId));
+          if (!stopped) missed.push(nameByDeviceId(latest.current.printers, deviceId));
         }
         if (missed.length > 0) throw Object.assign(new Error('not stopped'), { missed });
       }, (error) => {
@@ -109,12 +109,12 @@ export function useFleetActions(options: { token: string; printers: PrinterRecor
       setBusyCount((n) => n + 1);
       let sent = false;
       try {
-        const target = endpointTargetOf(printer);
+        const target = printerTarget(printer);
         sent = target !== null && (await printAction(target, action, tokens, FLEET_ACTION_TIMEOUT)).outcome === 'sent';
       } catch (error) {
         logger.warn(`[fleet] print ${action} threw:`, error);
       }
-      if (!sent) setNotice(failure(t('production.fleet.tile.notCarried', { name: printerDisplayName(printer) })));
+      if (!sent) setNotice(failure(t('production.fleet.tile.notCarried', { name: fleetDisplayName(printer) })));
       setBusyCount((n) => n - 1);
       latest.current.onChanged();
     },
@@ -129,7 +129,7 @@ export function useFleetActions(options: { token: string; printers: PrinterRecor
           const message = messageOf(error);
           if (on && status === 403 && message.includes('printer:production')) {
             setForbidden((set) => new Set([...set, deviceId]));
-            return warning(t('production.fleet.noRights', { name: printerNameByDeviceId(latest.current.printers, deviceId) }));
+            return warning(t('production.fleet.noRights', { name: nameByDeviceId(latest.current.printers, deviceId) }));
           }
           if (status === 400 && message.includes('printer_model_key is required')) return warning(t('production.fleet.modelFirst'));
           return undefined;

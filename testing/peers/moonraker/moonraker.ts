@@ -249,7 +249,7 @@ export class Moonraker {
         return {
           klippy_connected: k.state !== 'disconnected',
           klippy_state: k.state,
-          components: ['database', 'file_manager', 'history', 'announcements', 'webcam', 'job_queue', 'update_manager', ...(this.spools === null ? [] : ['spoolman'])],
+          components: ['database', 'file_manager', 'history', 'announcements', 'webcam', 'job_queue', 'update_manager', ...(this.timelapse.installed ? ['timelapse'] : []), ...(this.spools === null ? [] : ['spoolman'])],
           failed_components: [],
           registered_directories: ['config', 'gcodes', 'logs'],
           warnings: [],

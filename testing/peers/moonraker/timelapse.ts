@@ -11,7 +11,7 @@ export interface TimelapseFile {
 const TYPES: Record<string, string> = { mp4: 'video/mp4', webm: 'video/webm', jpg: 'image/jpeg', jpeg: 'image/jpeg', png: 'image/png' };
 
 export class Timelapse {
-  /** Without the plugin the settings answer 404. */
+  /** Without the plugin the settings answer 404 and the server lists no "timelapse" component. */
   installed = true;
   /** Settings writes answer 500. */
   failSettingsPost = false;

@@ -14,7 +14,7 @@ import { useGcodeLibrary } from '../library/useGcodeLibrary';
 import { catalogModelName, matchCatalogModel } from '../toolpath/matcher';
 import { candidatesOf } from './candidates';
 import { usePrinterCatalog } from './catalog';
-import { formatEta } from '../../production/fleetModel';
+import { fleetEtaLabel } from '../../fleet/fleetModel';
 import { dueDateToIso, orderNameFromFile, placeProductionOrder, PrintJobInvalid, type FlowStage, type PrintJobField } from '../../production/orderFlow';
 import { createOrder, getOverview, type ProductionDevice } from '../../production/productionApi';
 import type { PrintSeed } from '../../production/printRequests';
@@ -220,7 +220,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
     (header?.nozzle_mm ?? asset?.nozzle_mm) != null ? t('printFiles.print.nozzle', { v: header?.nozzle_mm ?? asset?.nozzle_mm }) : null,
     (header?.layer_height_mm ?? asset?.layer_height_mm) != null ? t('printFiles.print.layer', { v: header?.layer_height_mm ?? asset?.layer_height_mm }) : null,
     (header?.est_grams ?? asset?.est_grams) != null ? t('printFiles.print.grams', { g: (header?.est_grams ?? asset?.est_grams ?? 0).toFixed(1) }) : null,
-    (header?.est_print_secs ?? asset?.est_print_secs) != null ? `≈ ${formatEta(header?.est_print_secs ?? asset?.est_print_secs ?? 0, t)}` : null,
+    (header?.est_print_secs ?? asset?.est_print_secs) != null ? `≈ ${fleetEtaLabel(header?.est_print_secs ?? asset?.est_print_secs ?? 0, t)}` : null,
     (header?.filament_type ?? asset?.slicer_material) || null,
   ].filter((b): b is string => !!b);
   const reasonText = (fit: (typeof fits)[number]) => {

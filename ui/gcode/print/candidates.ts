@@ -1,8 +1,8 @@
 // The printers an order can go to: the user's printers that have a hub device.
 import type { PrinterRecord } from '../../fleet';
 import type { Candidate } from './dialogModel';
-import { hubDeviceIdOf } from '../../printer/page/endpointTarget';
-import { printerDisplayName } from '../../production/fleetModel';
+import { fleetDisplayName } from '../../fleet/fleetModel';
+import { hubDeviceIdOf } from '../../printer/endpoint';
 
 export function candidatesOf(printers: readonly PrinterRecord[]): Candidate[] {
   const result: Candidate[] = [];
@@ -10,7 +10,7 @@ export function candidatesOf(printers: readonly PrinterRecord[]): Candidate[] {
     const deviceId = hubDeviceIdOf(printer);
     if (deviceId === null) continue;
     const key = [printer.printer_model_key, printer.catalogModelKey].find((v): v is string => typeof v === 'string' && v !== '') ?? null;
-    result.push({ id: printer.id, deviceId, name: printerDisplayName(printer), modelKey: key });
+    result.push({ id: printer.id, deviceId, name: fleetDisplayName(printer), modelKey: key });
   }
   return result;
 }

@@ -14,8 +14,10 @@ import {
   cachedEndpoint,
   COMPANION_PROXY_PORT,
   endpointBearerToken,
+  hubDeviceIdOf,
   isCloudProxyPort,
   MOONRAKER_PORT,
+  printerTarget,
   resolvePrinterEndpoint,
   usesPairedToken,
   type Endpoint,
@@ -27,7 +29,7 @@ import { MoonrakerProvider } from '../moonraker/MoonrakerProvider';
 import { DashboardChartProvider } from '../widgets/DashboardChart';
 import { companionInfoOf } from './companion';
 import { CompanionInfoProvider, HubDeviceProvider, PrinterNameProvider } from './contexts';
-import { endpointTargetOf, hubDeviceIdOf, printerOfRoute } from './endpointTarget';
+import { findPrinterByRouteId } from '../../shell/printerRoutes';
 import { PageErrorBoundary } from './PageErrorBoundary';
 import { PrinterShell } from './PrinterShell';
 import { PrinterSignIn } from './PrinterSignIn';
@@ -62,7 +64,7 @@ export function PrinterEntry() {
   const { t } = useTranslation();
   const { id = '' } = useParams();
   const { printers } = usePrinterContext();
-  const printer = printerOfRoute(printers, id);
+  const printer = findPrinterByRouteId(printers, id);
   if (!printer) {
     return (
       <Screen testId="printer-not-found" title={t('printer.notFound')} hint={t('printer.checkVpn')}>
@@ -70,7 +72,7 @@ export function PrinterEntry() {
       </Screen>
     );
   }
-  const target = endpointTargetOf(printer);
+  const target = printerTarget(printer);
   if (!target) {
     return (
       <Screen testId="printer-no-ip" title={t('pp.noPrinterIp')} hint={t('pp.noVpnConnection')}>

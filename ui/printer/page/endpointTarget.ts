@@ -1,7 +1,3 @@
-// The endpoint target of a printer record: where the page looks for its Moonraker.
-export { hubDeviceIdOf, printerTarget as endpointTargetOf } from '../endpoint';
-
-/** The printer a route id names: the first whose id, or serial, is that text. */
-export function printerOfRoute<T extends { id: unknown; printer_serial?: unknown }>(printers: readonly T[], routeId: string): T | undefined {
-  return printers.find((record) => String(record.id) === routeId || (record.printer_serial != null && String(record.printer_serial) === routeId));
-}
+// What the page's contexts read of a printer record: its hub device id and the record a route id names.
+export { hubDeviceIdOf } from '../endpoint';
+export { findPrinterByRouteId as printerOfRoute } from '../../shell/printerRoutes';

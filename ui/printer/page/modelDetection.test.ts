@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { matchCatalogModel, type PrinterCatalog } from './modelDetection';
+import { normaliseCatalog } from '../../fleet/catalog';
+import { matchCatalogModel, type DetectionCatalog } from './modelDetection';
 import { fetchPrinterProfile } from './printerProfile';
 
 const hub = vi.hoisted(() => ({ get: vi.fn() }));
 vi.mock('../../shell/apiClient', () => ({ hubGet: hub.get }));
 
-const catalog: PrinterCatalog = {
+const catalog: DetectionCatalog = {
   vendors: [
     { key: 'voron', name: 'Voron Design' },
     { key: 'qidi', name: 'QIDI Tech' },
@@ -31,6 +32,11 @@ describe('model detection', () => {
     ['unknown vendor', 'trident-350', 'Prusa', null],
     ['empty host name', '', 'Voron', null],
   ])('%s', (_name, hostname, machineName, key) => expect(matchCatalogModel({ hostname, machineName }, catalog)).toBe(key));
+
+  it('matches by vendor in the hub answer, which names the vendor `vendor_key`', () => {
+    const answer = { version: 1, vendors: [{ key: 'voron', name: 'Voron Design' }], models: [{ key: 'voron-trident', vendor_key: 'voron', name: 'Voron Trident 300', aliases: [] }] };
+    expect(matchCatalogModel({ hostname: 'voron-trident-300', machineName: 'Voron Design' }, normaliseCatalog(answer)!)).toBe('voron-trident');
+  });
 });
 
 describe('printer profile', () => {

@@ -1,16 +1,10 @@
-// Which catalogue model a printer is, guessed from its host name and machine
-// name, and the store of guesses per printer.
-import { asList, asObject, asText } from '../../kit';
+// Which catalogue model a printer is, guessed from its host name and machine name.
+import type { CatalogModel, CatalogVendor } from '../../fleet/catalog';
 
-export interface CatalogModel {
-  key: string;
-  vendorKey: string;
-  name: string;
-  aliases: string[];
-}
-export interface PrinterCatalog {
-  vendors: { key: string; name: string }[];
-  models: CatalogModel[];
+/** The part of the hub's catalogue that detection reads. */
+export interface DetectionCatalog {
+  vendors: CatalogVendor[];
+  models: Pick<CatalogModel, 'key' | 'vendorKey' | 'name' | 'aliases'>[];
 }
 
 const norm = (text: string): string => text.toLowerCase().replace(/[^a-z0-9]/g, '');
@@ -18,7 +12,7 @@ const numbersOf = (text: string): Set<number> => new Set((text.match(/\d+/g) ?? 
 const sameSet = (a: Set<number>, b: Set<number>) => a.size === b.size && [...a].every((value) => b.has(value));
 
 /** The one catalogue model the identity names, or null when none or several fit. */
-export function matchCatalogModel(identity: { hostname: string | null; machineName: string | null }, catalog: PrinterCatalog): string | null {
+export function matchCatalogModel(identity: { hostname: string | null; machineName: string | null }, catalog: DetectionCatalog): string | null {
   const host = norm(identity.hostname ?? '');
   if (!host) return null;
   const named = catalog.models.filter((model) => norm(model.key) === host || model.aliases.some((alias) => norm(alias) === host));
@@ -41,43 +35,4 @@ export function matchCatalogModel(identity: { hostname: string | null; machineNa
     return words.every((word) => runs.some((run) => run.includes(word)));
   });
   return candidates.length === 1 ? candidates[0]!.key : null;
-}
-
-/** Reads a catalogue answer; null when it is not one. */
-export function catalogOf(value: unknown): PrinterCatalog | null {
-  const body = asObject(value);
-  if (!body || !Array.isArray(body.models)) return null;
-  const vendors = asList(body.vendors, (item) => {
-    const vendor = asObject(item);
-    const key = asText(vendor?.key);
-    return key ? { key, name: asText(vendor?.name) ?? key } : null;
-  });
-  const models = asList(body.models, (item) => {
-    const model = asObject(item);
-    const key = asText(model?.key);
-    if (!key) return null;
-    return { key, vendorKey: asText(model?.vendorKey) ?? '', name: asText(model?.name) ?? key, aliases: asList(model?.aliases, asText) };
-  });
-  return { vendors, models };
-}
-
-export const AUTO_MODEL_KEYS = 'kelvora.autoModelKeys';
-
-function readAutoModels(): Record<string, string> {
-  try {
-    return (asObject(JSON.parse(localStorage.getItem(AUTO_MODEL_KEYS) ?? '{}')) as Record<string, string> | null) ?? {};
-  } catch {
-    return {};
-  }
-}
-
-export const hasAutoModel = (printerId: string): boolean => printerId in readAutoModels();
-
-export function setAutoModel(printerId: string, key: string | null): void {
-  try {
-    localStorage.setItem(AUTO_MODEL_KEYS, JSON.stringify({ ...readAutoModels(), [printerId]: key ?? 'none' }));
-    window.dispatchEvent(new Event(AUTO_MODEL_KEYS));
-  } catch {
-    // Without storage the next visit detects again.
-  }
 }

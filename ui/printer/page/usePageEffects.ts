@@ -6,8 +6,9 @@ import { logger } from '../../shell/logger';
 import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from '../moonraker/endpoint';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { COMPANION_PROBE_ATTEMPTS, COMPANION_PROBE_GAP_MS, probeCompanion, type CompanionCard } from './companion';
-import { hasAutoModel, matchCatalogModel, setAutoModel } from './modelDetection';
-import { loadPrinterCatalog } from './printerCatalog';
+import { hasAutoModelKey, writeAutoModelKey } from '../../fleet/autoModelKeys';
+import { loadPrinterCatalog } from '../../fleet/catalog';
+import { matchCatalogModel } from './modelDetection';
 
 export const ENDPOINT_WATCH_MS = 15000;
 
@@ -64,14 +65,14 @@ export function useCompanionProbe(host: string, enabled: boolean): CompanionCard
 export function useModelDetection(printerId: string | null, hubToken: string | null): void {
   const { client } = useMoonraker();
   useEffect(() => {
-    if (!printerId || hasAutoModel(printerId)) return;
+    if (!printerId || hasAutoModelKey(printerId)) return;
     let current = true;
     void (async () => {
       const catalog = await loadPrinterCatalog(hubToken);
-      if (!catalog || !current || hasAutoModel(printerId)) return;
+      if (!catalog || !current || hasAutoModelKey(printerId)) return;
       const identity = await client.getPrinterIdentity();
       if (!identity || !current) return;
-      setAutoModel(printerId, matchCatalogModel(identity, catalog));
+      writeAutoModelKey(printerId, matchCatalogModel(identity, catalog));
     })().catch(() => undefined);
     return () => {
       current = false;

@@ -7,7 +7,7 @@ import { Button, cn } from '../../kit';
 import { backendApi, parseVPNStatus } from '../../shell/backendApi';
 import { logger } from '../../shell/logger';
 import { resolvePrinterEndpoint } from '../moonraker/endpoint';
-import { endpointTargetOf } from '../page/endpointTarget';
+import { printerTarget } from '../endpoint';
 import { initialChecks, runChecks, summarise, type Check, type DiagnosticsResult } from './diagnostics';
 
 function timedFetch(url: string, timeoutMs: number, headers: Record<string, string> = {}): Promise<Response> {
@@ -25,7 +25,7 @@ export function usePrinterDiagnostics() {
 
   const runDiagnostics = useCallback(
     async (printer: PrinterRecord | null): Promise<DiagnosticsResult | null> => {
-      const target = endpointTargetOf(printer);
+      const target = printerTarget(printer);
       if (!printer || !target) {
         logger.error('[Diagnostics] Printer address not resolvable');
         return null;
@@ -80,7 +80,7 @@ export function PrinterDiagnosticsModal({ isOpen, onClose, printer, printerIp, p
   const { t } = useTranslation();
   const { isRunning, result, checks, runDiagnostics, reset } = usePrinterDiagnostics();
   const wasOpen = useRef(false);
-  const hasAddress = endpointTargetOf(printer) !== null;
+  const hasAddress = printerTarget(printer) !== null;
 
   useEffect(() => {
     if (!isOpen) {
