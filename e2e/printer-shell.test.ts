@@ -40,6 +40,8 @@ describe('printer page shell', () => {
       { device: 'chamber_door', status: 'off', type: 'gpio' },
       { device: 'Chamber Light', status: 'on', type: 'gpio' },
     ];
+    // A printer without a bed mesh, so that detection hides its tab.
+    delete streamer.moonraker.klipper.objects.bed_mesh;
     await Promise.all([streamer.start(), plain.start()]);
     app = await startApp();
     page = printerWindow(app);
@@ -68,9 +70,9 @@ describe('printer page shell', () => {
     assert.deepEqual(JSON.parse(detected), { [printers[0]!.id]: 'kelvora-k1' });
 
     await page.boot(printers, path(0, '/calibration'), { sidebar_pinned: 'false' });
-    await page.shown('tab-dashboard');
+    await page.shown('printer-dashboard');
     await page.clickText('[data-testid="printer-tabs"] button', 'Консоль');
-    await page.shown('tab-stand-in');
+    await page.shown('tab-console');
     assert.equal(await app.run<string>('return location.hash;'), `#/printer/${encodeURIComponent(printers[0]!.id)}/console`);
   });
 

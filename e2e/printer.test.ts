@@ -67,7 +67,9 @@ describe('printer page', () => {
     await waitFor('socket', async () => ((await text('printer-dashboard')) && open.moonraker.socketCount > 0 ? true : undefined), 15_000);
     open.moonraker.klipper.runScript('SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60');
     for (let step = 0; step < 3; step += 1) open.moonraker.klipper.tick(1);
-    await waitFor('pushed bed temperature', async () => ((await text('heater-heater_bed')).includes('36.0 / 60 °C') ? true : undefined));
+    await waitFor('pushed bed temperature', async () =>
+      (await text('heater-temp-bed')).includes('36.0°C') && (await text('heater-card-bed')).includes('→ 60°') ? true : undefined,
+    );
     await screenshot('printer-dashboard');
 
     open.moonraker.klipper.shutdown('MCU \'mcu\' shutdown: Timer too close');
@@ -89,7 +91,7 @@ describe('printer page', () => {
       open.moonraker.calls.slice(before).some((call) => call.path === 'printer.objects.subscribe') ? true : undefined,
     15_000);
     open.moonraker.klipper.set('extruder', { temperature: 123.4 });
-    await waitFor('pushed after reconnect', async () => ((await text('heater-extruder')).includes('123.4') ? true : undefined));
+    await waitFor('pushed after reconnect', async () => ((await text('heater-temp-extruder')).includes('123.4') ? true : undefined));
   });
 
   test('turns a "!!" console line into a chip', async () => {

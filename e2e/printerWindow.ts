@@ -22,14 +22,15 @@ export const localRecord = (host: string, name: string, extra: Record<string, un
 export function printerWindow(app: App) {
   // Stores the printers and reloads at `path`. The first page may still be routing to the
   // sign-in page when the address is set, so the reload is repeated until it lands there.
-  async function boot(printers: unknown[], path: string, storage: Record<string, string> = {}): Promise<void> {
+  // `keep` leaves the other stored keys in place.
+  async function boot(printers: unknown[], path: string, storage: Record<string, string> = {}, { keep = false } = {}): Promise<void> {
     for (let attempt = 0; ; attempt += 1) {
       await app.client.executeScript(
-        `localStorage.clear();
+        `if (!arguments[3]) localStorage.clear();
          localStorage.setItem('kelvora:local-printers', arguments[0]);
          for (const [key, value] of Object.entries(arguments[2])) localStorage.setItem(key, value);
          history.replaceState(null, '', '#' + arguments[1]);`,
-        [JSON.stringify(printers), path, storage],
+        [JSON.stringify(printers), path, storage, keep],
       );
       await app.run(notesRead);
       await app.client.refresh();
@@ -39,6 +40,7 @@ export function printerWindow(app: App) {
     }
   }
 
+  /** Waits until the test id is in the page and answers its text. */
   async function shown(testId: string, timeoutMs = 20_000): Promise<string> {
     return app.run<string>(
       `const deadline = Date.now() + ${timeoutMs};
@@ -66,7 +68,8 @@ export function printerWindow(app: App) {
     // Replace the value as typing would, so that the page's input handlers see it.
     await app.run(
       `const input = document.querySelector(args[0]);
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, args[1]);
+       const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+       Object.getOwnPropertyDescriptor(proto, 'value').set.call(input, args[1]);
        input.dispatchEvent(new Event('input', { bubbles: true }));`,
       css,
       value,
@@ -77,11 +80,16 @@ export function printerWindow(app: App) {
     await app.client.elementClick(await element(css));
   }
 
+  /** Clicks the element matching `css` whose text is `label`, waiting up to 5 s for it to appear. */
   const clickText = (css: string, label: string) =>
     app.run(
-      `const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
-       if (!button) throw new Error('no ' + args[1]);
-       button.click();`,
+      `const deadline = Date.now() + 5000;
+       for (;;) {
+         const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
+         if (button) return button.click();
+         if (Date.now() > deadline) throw new Error('no ' + args[1]);
+         await new Promise((r) => setTimeout(r, 50));
+       }`,
       css,
       label,
     );

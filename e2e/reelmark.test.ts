@@ -103,7 +103,7 @@ describe('Reelmark runs', () => {
 
     // Another tab: the run goes on without the dialog.
     await openTab('/console');
-    await page.shown('tab-stand-in');
+    await page.shown('tab-console');
     reelmark.stalled = false;
     await waitFor('loaded', () => (klipper.variables.loaded_1 === 1 ? true : undefined), 20_000);
     await openTab('/reelmark');

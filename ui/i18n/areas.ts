@@ -7,6 +7,7 @@ import { layoutTexts } from '../layout/texts';
 import { miravellTexts } from '../miravell/texts';
 import { filamentTexts } from '../printer/filament/texts';
 import { printerPageTexts } from '../printer/page/texts';
+import { widgetsTexts } from '../printer/widgets/texts';
 import { productionTexts } from '../production/texts';
 import { recordingsTexts } from '../recordings/texts';
 import { reportTexts } from '../report/texts';
@@ -25,4 +26,5 @@ export const areaTexts: readonly AreaTexts[] = [
   recordingsTexts,
   reportTexts,
   vpnTexts,
+  widgetsTexts,
 ];

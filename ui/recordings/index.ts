@@ -1,5 +1,4 @@
-// Recording sources and the printer page's history, timelapse and recordings tabs.
-export { HistoryTab } from './HistoryTab';
+// Recording sources, the print history and the printer page's timelapse and recordings tabs.
 export { JobDetailsDialog } from './JobDetailsDialog';
 export { RecordingsTab } from './RecordingsTab';
 export { TimelapseTab } from './TimelapseTab';

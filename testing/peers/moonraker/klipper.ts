@@ -63,6 +63,11 @@ function initialObjects(): Record<string, Fields> {
     'heater_generic Active_Chamber': { temperature: 20, target: 0, power: 0 },
     'temperature_sensor bed_glass': { temperature: 21, measured_min_temp: 20, measured_max_temp: 22 },
     fan: { speed: 0, rpm: null },
+    'fan_generic exhaust': { speed: 0, rpm: null },
+    'heater_fan hotend_fan': { speed: 1, rpm: null },
+    'temperature_fan electronics': { temperature: 38.5, target: 45, speed: 0.35 },
+    'temperature_sensor mcu_temp': { temperature: 41.2, measured_min_temp: 30, measured_max_temp: 48 },
+    'led status_led': { color_data: [[0, 0, 0, 0]] },
     'output_pin door': { value: 0 },
     'output_pin light': { value: 0 },
     'filament_switch_sensor FS1': { enabled: true, filament_detected: true },
@@ -71,14 +76,48 @@ function initialObjects(): Record<string, Fields> {
     configfile: {
       save_config_pending: false,
       save_config_pending_items: {},
-      settings: { 'output_pin door': { pwm: false }, 'output_pin light': { pwm: false } },
+      settings: {
+        'output_pin door': { pwm: false },
+        'output_pin light': { pwm: false },
+        printer: { kinematics: 'corexy', max_velocity: 500, max_accel: 10000, square_corner_velocity: 5 },
+        extruder: { max_temp: 300, nozzle_diameter: 0.4 },
+        heater_bed: { max_temp: 120 },
+        stepper_z: { endstop_pin: 'probe:z_virtual_endstop', position_min: -2, position_max: 250 },
+        probe: { z_offset: 1.5 },
+        quad_gantry_level: {},
+        'gcode_macro PURGE': { description: 'Purge a line at TEMP', gcode: 'G1 E10' },
+        'gcode_macro CLEAN_NOZZLE': { description: 'G-Code macro', gcode: '' },
+      },
     },
+    probe: { name: 'probe', z_offset: 1.5, last_query: false, last_z_result: 0 },
+    quad_gantry_level: { applied: false },
     save_variables: { variables: {} },
     idle_timeout: { state: 'Idle' },
+    exclude_object: { objects: [], excluded_objects: [], current_object: null },
+    bed_mesh: {
+      profile_name: 'default',
+      mesh_min: [20, 20],
+      mesh_max: [200, 200],
+      probed_matrix: [
+        [0.02, 0.05, 0.08],
+        [-0.01, 0.03, 0.06],
+        [-0.04, 0.0, 0.11],
+      ],
+      mesh_matrix: [
+        [0.02, 0.05, 0.08],
+        [-0.01, 0.03, 0.06],
+        [-0.04, 0.0, 0.11],
+      ],
+      profiles: { default: {}, pei_sheet: {} },
+    },
     'gcode_macro PAUSE': {},
     'gcode_macro RESUME': {},
     'gcode_macro CANCEL_PRINT': {},
     'gcode_macro PURGE_LINE': {},
+    'gcode_macro PURGE': {},
+    'gcode_macro CLEAN_NOZZLE': {},
+    'gcode_macro CLEAN_BED': {},
+    'gcode_macro _PARK_HELPER': {},
   };
 }
 
@@ -106,6 +145,21 @@ export class Klipper {
   store: StoreEntry[] = [];
   files = new Map<string, GcodeFile>();
   history: Fields[] = [];
+  /** Extra metadata fields per G-code file name (byte range, layers…). */
+  fileMetadata = new Map<string, Fields>();
+  /** Probe results BED_MESH_CALIBRATE reports, in order. */
+  probePlan: [number, number, number][] = [
+    [20, 20, 0.021],
+    [110, 20, 0.048],
+    [200, 20, 0.082],
+    [200, 110, 0.061],
+    [110, 110, 0.03],
+    [20, 110, -0.012],
+  ];
+  /** Commands `/printer/gcode/help` lists. */
+  helpCommands = ['G28', 'G1', 'SAVE_CONFIG', 'FIRMWARE_RESTART', 'SET_GCODE_OFFSET', 'Z_OFFSET_APPLY_PROBE', 'Z_OFFSET_APPLY_ENDSTOP', 'SET_KINEMATIC_POSITION', 'QUAD_GANTRY_LEVEL'];
+  /** Readings before the current one, one per tick, as the temperature store keeps them. */
+  temperatureHistory = new Map<string, { temperatures: number[]; targets: number[]; powers: number[] }>();
   private listeners = new Set<(method: string, params: unknown[]) => void>();
   private changeListeners = new Set<() => void>();
   private relative = false;
@@ -233,6 +287,75 @@ export class Klipper {
       case 'M190':
         this.set('heater_bed', { target: numberParam(params, 'S') });
         return;
+      case 'TURN_OFF_HEATERS':
+        for (const name of Object.keys(this.objects))
+          if (/^(extruder\d*|heater_bed|heater_generic .+)$/.test(name)) this.set(name, { target: 0 });
+        return;
+      case 'SET_FAN_SPEED': {
+        const name = `fan_generic ${params.get('FAN') ?? ''}`;
+        if (!this.objects[name]) throw new GcodeError(`Unknown fan '${params.get('FAN') ?? ''}'`);
+        this.set(name, { speed: Math.min(1, Math.max(0, numberParam(params, 'SPEED'))) });
+        return;
+      }
+      case 'SET_LED': {
+        const name = `led ${params.get('LED') ?? ''}`;
+        if (!this.objects[name]) throw new GcodeError(`Unknown LED '${params.get('LED') ?? ''}'`);
+        this.set(name, { color_data: [['RED', 'GREEN', 'BLUE', 'WHITE'].map((key) => Number(params.get(key) ?? 0))] });
+        return;
+      }
+      case 'T0':
+      case 'T1': {
+        const extruder = command === 'T0' ? 'extruder' : 'extruder1';
+        if (!this.objects[extruder]) throw new GcodeError(`Unknown command:"${command}"`);
+        this.set('toolhead', { extruder });
+        return;
+      }
+      case 'EXCLUDE_OBJECT': {
+        const state = this.objects.exclude_object!;
+        const name = params.get('NAME') ?? '';
+        const known = (state.objects as Fields[]).some((object) => String(object.name).toUpperCase() === name.toUpperCase());
+        if (!known) throw new GcodeError(`Unknown object: ${name}`);
+        this.set('exclude_object', { excluded_objects: [...(state.excluded_objects as string[]), name.toUpperCase()] });
+        this.respond(`// Excluding object ${name.toUpperCase()}`);
+        return;
+      }
+      case 'SET_PRESSURE_ADVANCE': {
+        const extruder = params.get('EXTRUDER') ?? String(this.objects.toolhead!.extruder);
+        if (!this.objects[extruder]) throw new GcodeError(`Unknown extruder '${extruder}'`);
+        const fields: Fields = {};
+        if (params.has('ADVANCE')) fields.pressure_advance = numberParam(params, 'ADVANCE');
+        if (params.has('SMOOTH_TIME')) fields.smooth_time = numberParam(params, 'SMOOTH_TIME');
+        this.set(extruder, fields);
+        return;
+      }
+      case 'M84':
+      case 'M220':
+      case 'M221':
+        return;
+      case 'BED_MESH_CALIBRATE':
+        if (this.objects.toolhead!.homed_axes !== 'xyz') throw new GcodeError('Must home axis first: 0.000 0.000 0.000 [0.000]');
+        for (const [x, y, z] of this.probePlan) this.respond(`// probe at ${x},${y} is z=${z}`);
+        this.respond('// Mesh Bed Leveling Complete');
+        this.set('bed_mesh', { profile_name: 'default' });
+        return;
+      case 'BED_MESH_CLEAR':
+        this.set('bed_mesh', { profile_name: '', mesh_matrix: [[]], probed_matrix: [[]] });
+        return;
+      case 'BED_MESH_PROFILE': {
+        const mesh = this.objects.bed_mesh!;
+        const profiles = { ...(mesh.profiles as Fields) };
+        const unquote = (value: string | undefined) => (value ?? '').replace(/^"|"$/g, '');
+        if (params.has('LOAD')) {
+          const name = unquote(params.get('LOAD'));
+          if (!(name in profiles)) throw new GcodeError(`bed_mesh: Unknown profile [${name}]`);
+          this.set('bed_mesh', { profile_name: name });
+        } else if (params.has('SAVE')) this.set('bed_mesh', { profiles: { ...profiles, [unquote(params.get('SAVE'))]: {} } });
+        else if (params.has('REMOVE')) {
+          delete profiles[unquote(params.get('REMOVE'))];
+          this.set('bed_mesh', { profiles });
+        }
+        return;
+      }
       case 'M106':
         this.set('fan', { speed: Math.min(255, Math.max(0, Number(params.get('S') ?? 255))) / 255 });
         return;
@@ -265,6 +388,7 @@ export class Klipper {
         ['X', 'Y', 'Z', 'E'].forEach((axis, index) => {
           if (!params.has(axis)) return;
           if (axis !== 'E' && !homed.includes(axis.toLowerCase())) throw new GcodeError('Must home axis first: 0.000 0.000 0.000 [0.000]');
+          if (axis === 'E' && this.objects[String(this.objects.toolhead!.extruder)]?.can_extrude === false) throw new GcodeError('Extrude below minimum temp');
           const value = Number(params.get(axis));
           position[index] = this.relative || axis === 'E' ? position[index]! + value : value;
         });
@@ -296,6 +420,38 @@ export class Klipper {
         this.set(name, { value: numberParam(params, 'VALUE') });
         return;
       }
+      case 'SET_GCODE_OFFSET': {
+        const origin = [...(this.objects.gcode_move!.homing_origin as number[])];
+        if (params.has('Z')) origin[2] = numberParam(params, 'Z');
+        if (params.has('Z_ADJUST')) origin[2] = Math.round((origin[2]! + numberParam(params, 'Z_ADJUST')) * 1e6) / 1e6;
+        this.set('gcode_move', { homing_origin: origin });
+        return;
+      }
+      case 'Z_OFFSET_APPLY_PROBE':
+      case 'Z_OFFSET_APPLY_ENDSTOP': {
+        const [section, option] = command === 'Z_OFFSET_APPLY_PROBE' ? [String(this.objects.probe?.name ?? 'probe'), 'z_offset'] : ['stepper_z', 'position_endstop'];
+        const settings = this.objects.configfile!.settings as Record<string, Fields>;
+        const configured = Number(settings[section]?.[option]);
+        const babystep = Number((this.objects.gcode_move!.homing_origin as number[])[2]);
+        if (!Number.isFinite(configured)) throw new GcodeError(`No ${option} in [${section}]`);
+        this.stage(section, option, (configured - babystep).toFixed(3));
+        this.respond(`// ${section}: ${option}: ${(configured - babystep).toFixed(3)}\n// The SAVE_CONFIG command will update the printer config file`);
+        return;
+      }
+      case 'IDEX_PROBE_STAGE_Z_OFFSET':
+        this.stage('idex_probe', `probe${numberParam(params, 'TOOL')}_z_offset`, numberParam(params, 'Z').toFixed(3));
+        return;
+      case 'SET_KINEMATIC_POSITION': {
+        const position = [...(this.objects.toolhead!.position as number[])];
+        const homed = new Set((this.objects.toolhead!.homed_axes as string).split('').filter(Boolean));
+        ['X', 'Y', 'Z'].forEach((axis, index) => {
+          if (!params.has(axis)) return;
+          position[index] = numberParam(params, axis);
+          homed.add(axis.toLowerCase());
+        });
+        this.set('toolhead', { position, homed_axes: ['x', 'y', 'z'].filter((axis) => homed.has(axis)).join('') });
+        return;
+      }
       case 'SAVE_CONFIG':
         if (printing) throw new GcodeError('Cannot SAVE_CONFIG while printing');
         this.set('configfile', { save_config_pending: false, save_config_pending_items: {} });
@@ -320,6 +476,13 @@ export class Klipper {
     }
     if (this.objects[`gcode_macro ${command}`]) return;
     throw new GcodeError(`Unknown command:"${command}"`);
+  }
+
+  /** Queues one option for SAVE_CONFIG, as the Z offset commands do. */
+  private stage(section: string, option: string, value: string): void {
+    const items = { ...(this.objects.configfile!.save_config_pending_items as Record<string, Fields>) };
+    items[section] = { ...(items[section] ?? {}), [option]: value };
+    this.setSaveConfigPending(items);
   }
 
   saveVariable(name: string, value: unknown): void {
@@ -387,6 +550,13 @@ export class Klipper {
   tick(seconds = 1, bytes = 0): void {
     for (const extension of this.extensions) extension.tick();
     for (const [name, fields] of Object.entries(this.objects)) {
+      if (typeof fields.temperature === 'number') {
+        const past = this.temperatureHistory.get(name) ?? { temperatures: [], targets: [], powers: [] };
+        past.temperatures.push(fields.temperature);
+        past.targets.push(Number(fields.target ?? 0));
+        past.powers.push(Number(fields.power ?? 0));
+        this.temperatureHistory.set(name, past);
+      }
       if (typeof fields.target !== 'number' || typeof fields.temperature !== 'number') continue;
       const ambient = 21;
       const goal = fields.target > 0 ? fields.target : ambient;

@@ -94,8 +94,32 @@ export class Moonraker {
     },
   ];
   webcams: Fields[] = [];
-  /** Power devices; null answers 404 as a Moonraker without the power component does. */
-  powerDevices: Fields[] | null = [{ device: 'printer', status: 'on', locked_while_printing: true, type: 'gpio' }];
+  /** Spoolman's spools behind the proxy; null when Spoolman is not connected. */
+  spools: Fields[] | null = null;
+  activeSpool: number | null = null;
+  queuedJobs: Fields[] = [];
+  queueState = 'ready';
+  /** The update manager's components, as `version_info`. */
+  versionInfo: Record<string, Fields> = {
+    klipper: { version: 'v0.12.0-300', remote_version: 'v0.12.0-310', full_version_string: 'v0.12.0-300-g1a2b3c', commits_behind: [{}, {}], configured_type: 'git_repo', is_valid: true, is_dirty: false },
+    moonraker: { version: 'v0.9.3-12', remote_version: 'v0.9.3-12', full_version_string: 'v0.9.3-12-gabcdef', commits_behind: [], is_valid: true, is_dirty: false },
+    mainsail: { version: 'v2.12.0', remote_version: 'v2.13.0', configured_type: 'web', is_valid: true },
+    crowsnest: { version: 'v4.1.0', remote_version: 'v4.1.0', commits_behind: [], is_valid: true, is_dirty: true },
+  };
+  /** Update requests received (component, or "full"). */
+  updates: string[] = [];
+  /** Services restarted through /machine/services/restart. */
+  services: string[] = [];
+  /** /machine/services/restart answers 500. */
+  serviceRestartRefused = false;
+  /** Power devices; null answers 404, as without the power component. */
+  powerDevices: Fields[] | null = [
+    { device: 'printer', status: 'on', locked_while_printing: true, type: 'gpio' },
+    { device: 'chamber_light', status: 'off', locked_while_printing: false, type: 'tasmota' },
+    { device: 'dryer', status: 'on', locked_while_printing: false, type: 'homeassistant' },
+  ];
+  /** The temperature store answers 404, as with the component left out. */
+  temperatureStoreMissing = false;
   readonly timelapse = new Timelapse();
   private tokens = new Set<string>();
   private refreshTokens = new Map<string, string>();
@@ -210,6 +234,11 @@ export class Moonraker {
     return 'ok';
   }
 
+  private queueStatus(): Fields {
+    const now = this.klipper.now();
+    return { queued_jobs: this.queuedJobs.map((job) => ({ ...job, time_in_queue: now - Number(job.time_added) })), queue_state: this.queueState };
+  }
+
   private async route(method: string, url: URL, body: Fields, raw: Buffer, request: IncomingMessage): Promise<unknown> {
     const k = this.klipper;
     const path = url.pathname;
@@ -220,7 +249,7 @@ export class Moonraker {
         return {
           klippy_connected: k.state !== 'disconnected',
           klippy_state: k.state,
-          components: ['database', 'file_manager', 'history', 'announcements', 'webcam', 'job_queue', 'update_manager', ...(this.timelapse.installed ? ['timelapse'] : [])],
+          components: ['database', 'file_manager', 'history', 'announcements', 'webcam', 'job_queue', 'update_manager', ...(this.timelapse.installed ? ['timelapse'] : []), ...(this.spools === null ? [] : ['spoolman'])],
           failed_components: [],
           registered_directories: ['config', 'gcodes', 'logs'],
           warnings: [],
@@ -238,9 +267,24 @@ export class Moonraker {
           software_version: 'v0.12.0-300',
         };
       case 'GET /machine/system_info':
-        return { system_info: { cpu_info: { cpu_count: 4, processor: 'aarch64' }, distribution: { name: 'Debian GNU/Linux 12' }, machine_name: 'Kelvora K1' } };
+        return {
+          system_info: {
+            cpu_info: { cpu_count: 4, processor: 'aarch64', model: 'Raspberry Pi 4 Model B Rev 1.4' },
+            distribution: { name: 'Debian GNU/Linux 12' },
+            sd_info: { capacity: '29.7 GiB' },
+            machine_name: 'Kelvora K1',
+          },
+        };
       case 'GET /machine/proc_stats':
-        return { moonraker_stats: [], throttled_state: { bits: 0, flags: [] }, cpu_temp: 45.2, system_uptime: 3600, system_memory: { total: 4000000, available: 3000000, used: 1000000 }, websocket_connections: this.clients.size };
+        return {
+          moonraker_stats: [],
+          throttled_state: { bits: 0, flags: [] },
+          cpu_temp: 45.2,
+          system_cpu_usage: { cpu: 23.5, cpu0: 30.1, cpu1: 12.4, cpu2: 65.2, cpu3: 8.9 },
+          system_uptime: 21 * 86400 + 2 * 3600,
+          system_memory: { total: 4000000, available: 3000000, used: 1572864 },
+          websocket_connections: this.clients.size,
+        };
       case 'GET /printer/objects/list':
         return { objects: Object.keys(k.objects) };
       case 'GET /printer/objects/query': {
@@ -254,7 +298,7 @@ export class Moonraker {
       case 'POST /printer/gcode/script':
         return this.script(String(body.script ?? query.get('script') ?? ''));
       case 'GET /printer/gcode/help':
-        return { G28: 'Home axes', SAVE_CONFIG: 'Save configuration', FIRMWARE_RESTART: 'Restart firmware' };
+        return Object.fromEntries(k.helpCommands.map((command) => [command, `Run ${command}`]));
       case 'POST /printer/emergency_stop':
         return this.action(() => k.shutdown('Shutdown due to webhooks request'));
       case 'POST /printer/firmware_restart':
@@ -276,10 +320,17 @@ export class Moonraker {
         return { gcode_store: k.store.slice(-count) };
       }
       case 'GET /server/temperature_store': {
+        if (this.temperatureStoreMissing) throw new HttpError(404, 'Not Found');
         const store: Record<string, Fields> = {};
         for (const [name, fields] of Object.entries(k.objects))
-          if (typeof fields.temperature === 'number')
-            store[name] = { temperatures: [fields.temperature], targets: [fields.target ?? 0], powers: [fields.power ?? 0] };
+          if (typeof fields.temperature === 'number') {
+            const past = k.temperatureHistory.get(name) ?? { temperatures: [], targets: [], powers: [] };
+            store[name] = {
+              temperatures: [...past.temperatures, fields.temperature],
+              targets: [...past.targets, fields.target ?? 0],
+              powers: [...past.powers, fields.power ?? 0],
+            };
+          }
         return store;
       }
       case 'GET /server/announcements/list':
@@ -306,7 +357,11 @@ export class Moonraker {
         return { webcam };
       }
       case 'GET /server/history/list':
-        return { count: k.history.length, jobs: k.history.slice(0, Number(query.get('limit') ?? 50)) };
+      {
+        const since = Number(query.get('since') ?? 0);
+        const jobs = k.history.filter((job) => Number(job.start_time) >= since);
+        return { count: jobs.length, jobs: jobs.slice(0, Number(query.get('limit') ?? 50)) };
+      }
       case 'GET /server/history/job': {
         const job = k.history.find((item) => item.job_id === query.get('uid'));
         if (!job) throw new HttpError(404, `Invalid job uid: ${query.get('uid')}`);
@@ -332,21 +387,43 @@ export class Moonraker {
         };
       }
       case 'GET /server/job_queue/status':
-        return { queued_jobs: [], queue_state: 'ready' };
+        return this.queueStatus();
       case 'POST /server/job_queue/start':
-        return { queued_jobs: [], queue_state: 'loading' };
+        this.queueState = 'loading';
+        return this.queueStatus();
       case 'POST /server/job_queue/pause':
-        return { queued_jobs: [], queue_state: 'paused' };
-      case 'POST /server/job_queue/job':
-        return { queued_jobs: [{ filename: body.filenames, job_id: randomUUID(), time_added: k.now(), time_in_queue: 0 }], queue_state: 'ready' };
+        this.queueState = 'paused';
+        return this.queueStatus();
+      case 'POST /server/job_queue/job': {
+        const names = Array.isArray(body.filenames) ? body.filenames.map(String) : String(body.filenames ?? query.get('filenames') ?? '').split(',').filter(Boolean);
+        for (const filename of names) {
+          if (!k.files.has(`gcodes/${filename}`)) throw new HttpError(400, `File not found: ${filename}`);
+          this.queuedJobs.push({ filename, job_id: randomUUID().slice(0, 12), time_added: k.now() });
+        }
+        return this.queueStatus();
+      }
+      case 'DELETE /server/job_queue/job': {
+        const ids = (query.get('job_ids') ?? '').split(',');
+        if (query.get('all') === 'true') this.queuedJobs = [];
+        else {
+          const missing = ids.filter((id) => !this.queuedJobs.some((job) => job.job_id === id));
+          if (missing.length) throw new HttpError(400, `Invalid job ids: ${missing.join(', ')}`);
+          this.queuedJobs = this.queuedJobs.filter((job) => !ids.includes(String(job.job_id)));
+        }
+        return this.queueStatus();
+      }
       case 'GET /server/spoolman/status':
-        return { spoolman_connected: false, pending_reports: [], spool_id: null };
+        return { spoolman_connected: this.spools !== null, pending_reports: [], spool_id: this.activeSpool };
       case 'GET /server/spoolman/spool_id':
-        return { spool_id: null };
+        return { spool_id: this.activeSpool };
       case 'POST /server/spoolman/spool_id':
-        return { spool_id: body.spool_id ?? null };
-      case 'POST /server/spoolman/proxy':
-        throw new HttpError(503, 'Spoolman server not connected');
+        this.activeSpool = typeof body.spool_id === 'number' ? body.spool_id : null;
+        return { spool_id: this.activeSpool };
+      case 'POST /server/spoolman/proxy': {
+        if (!this.spools) throw new HttpError(503, 'Spoolman server not connected');
+        if (body.request_method !== 'GET' || body.path !== '/v1/spool') throw new HttpError(404, 'Not Found');
+        return this.spools;
+      }
       case 'GET /server/files/list': {
         const root = query.get('root') ?? 'gcodes';
         if (root !== 'gcodes' && root !== 'config') throw new HttpError(400, `Invalid root request: ${root}`);
@@ -356,7 +433,7 @@ export class Moonraker {
         const filename = query.get('filename') ?? '';
         const file = k.files.get(`gcodes/${filename}`);
         if (!file) throw new HttpError(404, `Metadata not available for <${filename}>`);
-        return { filename, size: file.content.length, modified: file.modified, slicer: 'OrcaSlicer', estimated_time: 3600, layer_height: 0.2, first_layer_height: 0.2, object_height: 20, filament_total: 1200, thumbnails: this.thumbnailsOf(filename) };
+        return { filename, size: file.content.length, modified: file.modified, slicer: 'OrcaSlicer', estimated_time: 3600, layer_height: 0.2, first_layer_height: 0.2, object_height: 20, filament_total: 1200, thumbnails: this.thumbnailsOf(filename), ...k.fileMetadata.get(filename) };
       }
       case 'GET /server/files/directory':
         return this.directory(query.get('path') ?? 'gcodes');
@@ -403,7 +480,11 @@ export class Moonraker {
       }
       case 'POST /machine/reboot':
       case 'POST /machine/shutdown':
+        return 'ok';
       case 'POST /machine/services/restart':
+        if (this.serviceRestartRefused) throw new HttpError(500, 'Service restart failed');
+        this.services.push(query.get('service') ?? String(body.service ?? ''));
+        setTimeout(() => this.dropSockets(), 50);
         return 'ok';
       case 'GET /machine/device_power/devices':
         return { devices: this.power() };
@@ -412,22 +493,35 @@ export class Moonraker {
         return { [name]: this.powerDevice(name).status };
       }
       case 'POST /machine/device_power/device': {
-        const name = query.get('device') ?? String(body.device);
+        const name = query.get('device') ?? String(body.device ?? '');
         const device = this.powerDevice(name);
-        const action = query.get('action') ?? String(body.action);
+        const action = query.get('action') ?? String(body.action ?? '');
+        if (action !== 'on' && action !== 'off' && action !== 'toggle') throw new HttpError(400, `Invalid action '${action}'`);
+        if (device.locked_while_printing && k.objects.print_stats!.state === 'printing') throw new HttpError(400, `Unable to change power for ${name} while printing`);
         device.status = action === 'toggle' ? (device.status === 'on' ? 'off' : 'on') : action;
         return { [name]: device.status };
       }
       case 'GET /machine/update/status':
       case 'POST /machine/update/refresh':
-        return { busy: false, github_rate_limit: 60, version_info: { klipper: { version: 'v0.12.0-300', remote_version: 'v0.12.0-310', configured_type: 'git_repo' } } };
+        return { busy: false, github_rate_limit: 60, version_info: this.versionInfo };
       case 'POST /machine/update/full':
       case 'POST /machine/update/client':
       case 'POST /machine/update/klipper':
       case 'POST /machine/update/moonraker':
-        this.broadcast('notify_update_response', [{ application: path.split('/').pop(), message: 'Update complete', complete: true }]);
-        this.broadcast('notify_update_refreshed', [{ busy: false, version_info: {} }]);
+      case 'POST /machine/update/system': {
+        const target = key === 'POST /machine/update/full' ? null : key === 'POST /machine/update/client' ? (query.get('name') ?? String(body.name ?? '')) : path.split('/').pop()!;
+        const names = target === null ? Object.keys(this.versionInfo) : [target];
+        for (const name of names) {
+          const info = this.versionInfo[name] as Fields | undefined;
+          if (!info) throw new HttpError(404, `Updater ${name} not available`);
+          this.broadcast('notify_update_response', [{ application: name, message: `Updating ${name}...`, complete: false }]);
+          this.versionInfo[name] = { ...info, version: info.remote_version ?? info.version, commits_behind: [], package_count: 0 };
+        }
+        this.updates.push(target ?? 'full');
+        this.broadcast('notify_update_response', [{ application: target ?? 'full', message: 'Update complete', complete: true }]);
+        this.broadcast('notify_update_refreshed', [{ busy: false, github_rate_limit: 60, version_info: this.versionInfo }]);
         return 'ok';
+      }
     }
     const file = /^\/server\/files\/(gcodes|config)\/(.+)$/.exec(path);
     if (file) {

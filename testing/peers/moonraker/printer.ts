@@ -9,6 +9,7 @@ import { Camera } from './cameras.ts';
 import { CompanionExtras } from './companion.ts';
 import { Moonraker, type AuthMode } from './moonraker.ts';
 import { serveBytes } from './timelapse.ts';
+import { Toolheads } from './toolheads.ts';
 
 export const PORTS = { moonraker: 7125, camera: 8080, streamer: 80, companion: 7200 } as const;
 
@@ -80,6 +81,7 @@ export class FakePrinter {
   spoolsFault: 403 | 500 | null = null;
   /** The companion's recordings: how the list answers, its items and the videos by id. */
   readonly recordings = { answer: 'list' as 'list' | 'forbidden' | 'missing' | 'text', items: [] as unknown[], videos: new Map<string, Buffer>() };
+  readonly toolheads: Toolheads;
   private servers: Server[] = [];
   private timer: NodeJS.Timeout | undefined;
 
@@ -87,6 +89,7 @@ export class FakePrinter {
     this.moonraker = new Moonraker(options.mode);
     if (options.hostname) this.moonraker.hostname = options.hostname;
     this.pairReplies = [...(options.pairReplies ?? [])];
+    this.toolheads = new Toolheads(this.moonraker.klipper);
   }
 
   get baseUrl(): string {
@@ -142,7 +145,7 @@ export class FakePrinter {
       const video = /^\/quorvane\/recordings\/([^/]+)\/timelapse\.mp4$/.exec(url.pathname);
       const bytes = video ? this.recordings.videos.get(decodeURIComponent(video[1]!)) : undefined;
       if (bytes) return serveBytes(request, response, bytes, 'video/mp4');
-      reply(404, { error: 'not found' });
+      void this.toolheads.handle(request.method ?? 'GET', url.pathname, request).then((answer) => (answer ? reply(...answer) : reply(404, { error: 'not found' })));
     };
   }
 

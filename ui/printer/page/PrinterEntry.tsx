@@ -26,6 +26,7 @@ import {
 } from '../moonraker/endpoint';
 import { oneShotToken } from '../moonraker/moonrakerAuth';
 import { MoonrakerProvider } from '../moonraker/MoonrakerProvider';
+import { DashboardChartProvider } from '../widgets/DashboardChart';
 import { companionInfoOf } from './companion';
 import { CompanionInfoProvider, HubDeviceProvider, PrinterNameProvider } from './contexts';
 import { findPrinterByRouteId } from '../../shell/printerRoutes';
@@ -271,7 +272,9 @@ function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; ba
           <PrinterNameProvider value={{ name: textOf(printer.printer_name) ?? textOf(printer.name), serial: textOf(printer.printer_serial) }}>
             <HubDeviceProvider value={hubDeviceId}>
               <ToastProvider>
-                <PrinterShell printerId={printerId} deviceId={hubDeviceId ?? String(printer.id)} isLocal={isLocal} printerName={printerName} />
+                <DashboardChartProvider>
+                  <PrinterShell printerId={printerId} deviceId={hubDeviceId ?? String(printer.id)} isLocal={isLocal} printerName={printerName} />
+                </DashboardChartProvider>
               </ToastProvider>
             </HubDeviceProvider>
           </PrinterNameProvider>

@@ -3,13 +3,14 @@
 import { lazy, Suspense, useEffect, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
-import { cn, Spinner, useOptionalSidebar, Z_PRINTER_TABS } from '../../kit';
+import { Badge, cn, Spinner, useOptionalSidebar, Z_PRINTER_TABS } from '../../kit';
 import { AlertChip, AlertStack, usePrinterAlerts } from './AlertChips';
 import { Announcements } from './Announcements';
 import { hiddenTabsOf } from './capabilities';
 import { useCompanionInfo, useLayoutBreakpoint, usePrinterCapabilities, usePrinterState } from './contexts';
 import { useOptionalPrinterTabsContext } from './tabsContext';
 import { KlipperBanner } from './KlipperBanner';
+import { PRINT_STATE_COLORS } from './printerState';
 import { PowerSwitches } from './PowerSwitches';
 import { SaveConfigBanner } from './SaveConfigBanner';
 import {
@@ -45,7 +46,7 @@ export function PrinterShell(props: TabContentProps) {
   const { id = props.printerId } = useParams();
   const { pathname } = useLocation();
   const navigate = useNavigate();
-  const { canControl } = usePrinterState();
+  const { canControl, printState, wsConnected } = usePrinterState();
   const companion = useCompanionInfo();
   const capabilities = usePrinterCapabilities();
   const sidebar = useOptionalSidebar();
@@ -79,6 +80,12 @@ export function PrinterShell(props: TabContentProps) {
           <h1 className="truncate text-xl font-semibold" data-testid="printer-name">
             {props.printerName}
           </h1>
+          {printState in PRINT_STATE_COLORS && (
+            <Badge data-testid="print-state" style={{ color: PRINT_STATE_COLORS[printState] }}>
+              {t(`pp.state.${printState}`)}
+            </Badge>
+          )}
+          <span className={cn('h-2.5 w-2.5 shrink-0 rounded-full', wsConnected ? 'bg-green-400' : 'bg-zinc-500')} data-testid="socket-state" data-connected={wsConnected} />
           <div className="ml-auto flex items-center gap-2">
             <PowerSwitches />
             <AlertChip alerts={alerts} />
@@ -116,7 +123,7 @@ export function PrinterShell(props: TabContentProps) {
       <KlipperBanner />
       <SaveConfigBanner />
       <Announcements />
-      <div role="tabpanel" className={cn('min-h-0', activeTab.fullHeight ? 'flex-1' : '')} data-testid={`tab-${active}`}>
+      <div role="tabpanel" className={cn('min-h-0', activeTab.fullHeight ? 'flex-1' : '')} data-testid="tab-panel" data-tab={active}>
         <Suspense fallback={<LoadingModule />}>
           <Content {...props} />
         </Suspense>

@@ -3,7 +3,8 @@ import { createContext, useContext, useEffect, useMemo, useState, useSyncExterna
 import { useParams } from 'react-router-dom';
 import { usePrinterContext } from '../../fleet';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import { capabilitiesOf, capabilityRecord, subscribeCapabilities, type Capabilities } from './capabilities';
+import type { Obj } from '../moonraker/fields';
+import { capabilitiesOf, capabilityRecord, subscribeCapabilities, type Capabilities, type CapabilityRecord } from './capabilities';
 import { NO_COMPANION, type CompanionInfo } from './companion';
 import { hubDeviceIdOf, printerOfRoute } from './endpointTarget';
 import { breakpointOf, printerStateOf, type PrinterState } from './printerState';
@@ -73,8 +74,15 @@ export function useLayoutBreakpoint() {
   return { breakpoint, isCompact: breakpoint === 'compact', isMedium: breakpoint === 'medium', isWide: breakpoint === 'wide', contentWidth: width };
 }
 
-export function usePrinterCapabilities(): Capabilities {
+function useCapabilityRecord(): CapabilityRecord | undefined {
   const { client } = useMoonraker();
-  const record = useSyncExternalStore(subscribeCapabilities, () => capabilityRecord(client.url));
+  return useSyncExternalStore(subscribeCapabilities, () => capabilityRecord(client.url));
+}
+
+export function usePrinterCapabilities(): Capabilities {
+  const record = useCapabilityRecord();
   return useMemo(() => capabilitiesOf(record), [record]);
 }
+
+/** The printer's `configfile.settings` as detected with the capabilities, null until known. */
+export const useConfigSettings = (): Obj | null => useCapabilityRecord()?.configSettings ?? null;

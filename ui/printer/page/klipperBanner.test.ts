@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest';
-import { klipperBannerOf, temperatureText } from './klipperBanner';
+import { klipperBannerOf } from './klipperBanner';
 
 it.each([
   ['ready', null],
@@ -9,8 +9,3 @@ it.each([
   ['disconnected', 'pp.klipperDisconnected'],
 ] as const)('banner for %s', (state, title) => expect(klipperBannerOf(state)?.titleKey ?? null).toBe(title));
 
-it.each([
-  [null, '—'],
-  [{ temperature: 21.34, target: 0 }, '21.3 °C'],
-  [{ temperature: 59.96, target: 60 }, '60.0 / 60 °C'],
-])('temperature %j', (reading, text) => expect(temperatureText(reading)).toBe(text));

@@ -24,9 +24,3 @@ export function klipperBannerOf(state: KlippyStateName): KlipperBannerLook | nul
   }
 }
 
-/** "21.3 / 60 °C", or the current value alone while the heater is off. */
-export function temperatureText(reading: { temperature: number; target: number } | null): string {
-  if (!reading) return '—';
-  const now = reading.temperature.toFixed(1);
-  return reading.target > 0 ? `${now} / ${Math.round(reading.target)} °C` : `${now} °C`;
-}

@@ -23,7 +23,6 @@ export const printerPageTexts: AreaTexts = {
     },
     pp: {
       loadingModule: 'Loading module...',
-      tabNotReady: 'This section is not available yet.',
       notifications: 'Notifications',
       closeNotification: 'Close notification',
       door: 'Door',
@@ -65,7 +64,6 @@ export const printerPageTexts: AreaTexts = {
     },
     pp: {
       loadingModule: 'Загрузка модуля...',
-      tabNotReady: 'Этот раздел пока недоступен.',
       notifications: 'Уведомления',
       closeNotification: 'Закрыть уведомление',
       door: 'Дверь',

@@ -1,0 +1,112 @@
+// Console sending with a history of sent commands, and the G-code response
+// log fed by the socket (optionally started from Moonraker's G-code store).
+import { useCallback, useEffect, useState } from 'react';
+import { isObj } from '../moonraker/fields';
+import { useMoonraker } from '../moonraker/MoonrakerProvider';
+
+export const HISTORY_LIMIT = 200;
+export const CONSOLE_LIMIT = 1000;
+
+export interface SentCommand {
+  command: string;
+  response: string;
+  timestamp: number;
+  success: boolean;
+}
+export interface ConsoleLine {
+  timestamp: number;
+  message: string;
+  type: 'command' | 'response';
+}
+
+/** Console lines of a G-code store answer: entries with a text message and a finite time. */
+export function storeLines(store: unknown): ConsoleLine[] {
+  if (!Array.isArray(store)) return [];
+  return store
+    .filter(isObj)
+    .filter((entry) => typeof entry.message === 'string' && typeof entry.time === 'number' && Number.isFinite(entry.time))
+    .map((entry) => ({ timestamp: (entry.time as number) * 1000, message: entry.message as string, type: entry.type === 'command' ? 'command' : 'response' }));
+}
+
+export const keepLast = <T,>(list: T[], limit: number) => (list.length > limit ? list.slice(list.length - limit) : list);
+
+export function useGcode({ loadGcodeStore = false }: { loadGcodeStore?: boolean } = {}) {
+  const { client, ws } = useMoonraker();
+  const [history, setHistory] = useState<SentCommand[]>([]);
+  const [lastResponse, setLastResponse] = useState<string | null>(null);
+  const [isSending, setSending] = useState(false);
+  const [lines, setLines] = useState<ConsoleLine[]>([]);
+  const [isLoadingCache, setLoadingCache] = useState(loadGcodeStore);
+  const [cacheError, setCacheError] = useState<string | null>(null);
+
+  useEffect(() => {
+    setLines([]);
+    setCacheError(null);
+    if (!loadGcodeStore) return;
+    let live = true;
+    setLoadingCache(true);
+    void (async () => {
+      try {
+        const result = await client.get<{ gcode_store?: unknown }>(`/server/gcode_store?count=${CONSOLE_LIMIT}`);
+        if (!live) return;
+        if (result.success) {
+          const loaded = storeLines(result.data?.gcode_store);
+          setLines((current) => keepLast([...loaded, ...current], CONSOLE_LIMIT));
+        } else setCacheError(result.error || 'gcode_store request failed');
+      } catch (failure) {
+        console.warn('[useGcode] Failed to load gcode_store:', failure);
+        if (live) setCacheError(failure instanceof Error ? failure.message : String(failure));
+      } finally {
+        if (live) setLoadingCache(false);
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [client, loadGcodeStore]);
+
+  useEffect(() => {
+    if (!ws) return;
+    const onResponse = (payload: unknown) => {
+      if (typeof payload !== 'string') return;
+      setLines((current) => keepLast([...current, { timestamp: Date.now(), message: payload, type: 'response' }], CONSOLE_LIMIT));
+    };
+    ws.on('gcode_response', onResponse);
+    return () => ws.off('gcode_response', onResponse);
+  }, [ws]);
+
+  const sendGcode = useCallback(
+    async (command: string): Promise<string | null> => {
+      setSending(true);
+      const record = (response: string, success: boolean) =>
+        setHistory((current) => [{ command, response, timestamp: Date.now(), success }, ...current].slice(0, HISTORY_LIMIT));
+      try {
+        const result = await client.sendGcode(command);
+        const response = result.success ? 'ok' : result.error;
+        record(response, result.success);
+        setLastResponse(response);
+        return response;
+      } catch (failure) {
+        record(failure instanceof Error && failure.message ? failure.message : 'Send failed', false);
+        setLastResponse(null);
+        return null;
+      } finally {
+        setSending(false);
+      }
+    },
+    [client],
+  );
+
+  return {
+    sendGcode,
+    history,
+    lastResponse,
+    isSending,
+    clearHistory: () => setHistory([]),
+    wsResponses: lines.map((line) => line.message),
+    wsResponsesTimestamped: lines,
+    clearWsResponses: () => setLines([]),
+    isLoadingCache,
+    cacheError,
+  };
+}

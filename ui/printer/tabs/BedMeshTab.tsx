@@ -1,0 +1,278 @@
+// The active bed mesh as a heat map with its statistics, calibration,
+// profiles and the probe points of a running calibration.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button, cn, Input, Spinner, useConfirm } from '../../kit';
+import { useDashboardEmbed } from '../dashboard/embed';
+import { usePrinterState } from '../page/contexts';
+import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useCommandFeedback } from '../widgets/useCommandFeedback';
+import { cellPosition, EMPTY_RUN, meshColour, meshOf, meshStats, probeRunAfter, profileCommand, rangeTone, type Mesh, type ProbeRun } from './bedMesh';
+
+const RELOAD_AFTER_MS = 5000;
+const TONES = { good: 'text-green-400', fair: 'text-amber-300', poor: 'text-red-400' } as const;
+
+type Load = { kind: 'loading' } | { kind: 'unavailable' } | { kind: 'failed'; error: string } | { kind: 'ready'; mesh: Mesh };
+
+function Heatmap({ mesh, showValues }: { mesh: Mesh; showValues: boolean }) {
+  const { t } = useTranslation();
+  const stats = meshStats(mesh.mesh)!;
+  const rows = mesh.mesh.length;
+  const columns = Math.max(...mesh.mesh.map((row) => row.length));
+  const cell = Math.min(64, Math.floor(600 / Math.max(rows, columns)));
+  // Row 0 is the front (lowest Y): drawn at the bottom.
+  return (
+    <div className="inline-grid gap-0.5" style={{ gridTemplateColumns: `repeat(${columns}, ${cell}px)` }} data-testid="mesh-heatmap">
+      {[...mesh.mesh].reverse().flatMap((row, shown) => {
+        const rowIndex = rows - 1 - shown;
+        return row.map((value, column) => (
+          <span
+            key={`${rowIndex}-${column}`}
+            className="flex items-center justify-center rounded-sm font-mono text-[10px] text-black/80"
+            style={{ width: cell, height: cell, background: meshColour(value, stats.min, stats.max) }}
+            title={`${t('pp.meshPoint', { row: rowIndex, column })}\nX ${cellPosition(column, columns, mesh.meshMin[0], mesh.meshMax[0]).toFixed(1)} mm\nY ${cellPosition(rowIndex, rows, mesh.meshMin[1], mesh.meshMax[1]).toFixed(1)} mm\nZ ${value.toFixed(4)}`}
+          >
+            {showValues && value.toFixed(3)}
+          </span>
+        ));
+      })}
+    </div>
+  );
+}
+
+function LiveProbing({ run, expected, onClear }: { run: ProbeRun; expected: number; onClear: () => void }) {
+  const { t } = useTranslation();
+  const count = run.points.length;
+  const last = run.points.at(-1);
+  const zs = run.points.map((point) => point.z);
+  return (
+    <section className="flex flex-col gap-2 rounded-xl border border-white/10 p-3 text-xs" data-testid="live-probing">
+      <div className="flex items-center gap-2">
+        <span className="text-sm font-medium">{t('pp.liveProbing')}</span>
+        <span className="font-mono">{expected >= count && expected > 0 ? `${count} / ${expected}` : t('pp.probePointsCount', { n: count })}</span>
+        {run.active && <span className="text-amber-300">{t('pp.probeActive')}</span>}
+        {count > 0 && (
+          <Button size="xs" variant="ghost" className="ml-auto" onClick={onClear}>
+            {t('pp.clear')}
+          </Button>
+        )}
+      </div>
+      {run.error && <p className="text-red-400">{run.error}</p>}
+      {count === 0 ? (
+        <p className="text-muted-foreground">{t('pp.probeWaiting')}</p>
+      ) : (
+        <>
+          <span className="text-muted-foreground">
+            {Math.min(...zs).toFixed(3)} … {Math.max(...zs).toFixed(3)} · Δ {(Math.max(...zs) - Math.min(...zs)).toFixed(3)} mm
+          </span>
+          {last && (
+            <span>
+              {t('pp.lastPoint')}: X {last.x.toFixed(1)} Y {last.y.toFixed(1)} Z {last.z.toFixed(4)}
+              {last.samples.length > 1 && ` ×${last.samples.length}`}
+            </span>
+          )}
+          <span className="text-muted-foreground">X × Y → Z, mm</span>
+          <ul className="max-h-40 overflow-auto font-mono">
+            {[...run.points].reverse().map((point, index) => (
+              <li key={count - index}>
+                {point.x.toFixed(1)} × {point.y.toFixed(1)} → {point.z.toFixed(4)}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+    </section>
+  );
+}
+
+export default function BedMeshTab() {
+  const { t } = useTranslation();
+  const { client, ws } = useMoonraker();
+  const { canControl, isPrinting, isPaused } = usePrinterState();
+  const { embedded } = useDashboardEmbed();
+  const { confirm, dialog } = useConfirm();
+  const run = useCommandFeedback('bedmesh');
+  const [load, setLoad] = useState<Load>({ kind: 'loading' });
+  const [showValues, setShowValues] = useState(true);
+  const [calibrating, setCalibrating] = useState(false);
+  const [saving, setSaving] = useState<string | null>(null);
+  const [probe, setProbe] = useState<ProbeRun>(EMPTY_RUN);
+  const reloadTimer = useRef<ReturnType<typeof setTimeout>>();
+  useEffect(() => () => clearTimeout(reloadTimer.current), []);
+  // Calibrating, clearing or loading a profile mid-print would move the head or swap the mesh under the print.
+  const busyPrinting = isPrinting || isPaused;
+
+  const reload = useCallback(async () => {
+    const result = await client.get('/printer/objects/query?bed_mesh', { maxRetries: 0 });
+    if (!result.success) return setLoad({ kind: 'failed', error: result.error || t('pp.bedMeshLoadError') });
+    const mesh = meshOf(result.data);
+    setLoad(mesh ? { kind: 'ready', mesh } : { kind: 'unavailable' });
+  }, [client, t]);
+  useEffect(() => void reload(), [reload]);
+
+  useEffect(() => {
+    if (!ws) return;
+    const onLine = (payload: unknown) => typeof payload === 'string' && setProbe((current) => probeRunAfter(current, payload, Date.now()));
+    ws.on('gcode_response', onLine);
+    return () => ws.off('gcode_response', onLine);
+  }, [ws]);
+
+  const send = (script: string) =>
+    run(async () => {
+      const result = await client.sendGcode(script);
+      if (!result.success) throw new Error(result.error);
+    });
+
+  const calibrate = async () => {
+    setCalibrating(true);
+    setProbe({ points: [], active: true, updatedAt: Date.now() });
+    const ok = await send('BED_MESH_CALIBRATE');
+    setCalibrating(false);
+    if (ok) reloadTimer.current = setTimeout(() => void reload(), RELOAD_AFTER_MS);
+  };
+
+  const mesh = load.kind === 'ready' ? load.mesh : null;
+  const stats = mesh ? meshStats(mesh.mesh) : null;
+  const controlsOff = !canControl || busyPrinting;
+
+  const view =
+    load.kind === 'loading' ? (
+      <p className="flex items-center gap-2 text-muted-foreground">
+        <Spinner size="sm" /> {t('pp.loadingMesh')}
+      </p>
+    ) : load.kind === 'unavailable' ? (
+      <p className="text-muted-foreground">{t('pp.meshDataUnavailable')}</p>
+    ) : load.kind === 'failed' ? (
+      <p className="text-red-400">{load.error}</p>
+    ) : !stats ? (
+      <div className="flex flex-col items-start gap-2">
+        <p className="text-muted-foreground">{t('pp.noMeshData')}</p>
+        <Button size="xs" disabled={controlsOff || calibrating} onClick={() => void calibrate()}>
+          {t('pp.startCalibration')}
+        </Button>
+      </div>
+    ) : (
+      <div className="flex flex-col gap-3">
+        <div className="grid grid-cols-4 gap-2">
+          {(
+            [
+              ['pp.min', stats.min, null],
+              ['pp.max', stats.max, null],
+              ['pp.average', stats.average, null],
+              ['pp.range', stats.range, TONES[rangeTone(stats.range)]],
+            ] as const
+          ).map(([key, value, tone]) => (
+            <span key={key} className="flex flex-col">
+              <span className="text-muted-foreground">{t(key)}</span>
+              <span className={cn('font-mono', tone)}>
+                {value.toFixed(3)} {t('pp.mm')}
+              </span>
+            </span>
+          ))}
+        </div>
+        <div className="flex gap-1">
+          <Button size="xs" variant="default" aria-pressed>
+            {t('pp.heatmap')}
+          </Button>
+          <Button size="xs" variant={showValues ? 'default' : 'ghost'} aria-pressed={showValues} onClick={() => setShowValues((value) => !value)}>
+            {t('pp.values')}
+          </Button>
+        </div>
+        <div className="overflow-auto">
+          <Heatmap mesh={mesh!} showValues={showValues} />
+        </div>
+      </div>
+    );
+
+  if (embedded)
+    return (
+      <div className="p-3 text-xs" data-testid="tab-bedmesh">
+        {view}
+      </div>
+    );
+  return (
+    <div className="flex flex-col gap-4 p-1 text-xs lg:flex-row" data-testid="tab-bedmesh">
+      <section className="flex min-w-0 flex-1 flex-col gap-3 rounded-2xl border border-white/10 bg-white/[0.03] p-4">
+        <div className="flex flex-wrap items-center gap-2">
+          <span className="text-sm font-medium">{mesh?.profileName ?? ''}</span>
+          <Button size="xs" variant="ghost" title={t('common.refresh')} aria-label={t('common.refresh')} onClick={() => void reload()}>
+            ⟳
+          </Button>
+          <Button size="xs" className="ml-auto" disabled={controlsOff || calibrating} onClick={() => void calibrate()} data-testid="mesh-calibrate">
+            {calibrating && <Spinner size="sm" />} {t('pp.calibration')}
+          </Button>
+          <Button
+            size="xs"
+            variant="destructive"
+            disabled={controlsOff}
+            data-testid="mesh-clear"
+            onClick={async () => {
+              if (await confirm({ title: t('pp.clearBedMesh'), message: t('pp.clearBedMeshMsg'), confirmLabel: t('pp.clear'), danger: true })) await send('BED_MESH_CLEAR');
+            }}
+          >
+            {t('pp.clear')}
+          </Button>
+        </div>
+        {view}
+        {mesh && (
+          <div className="flex flex-col gap-2">
+            <span className="text-muted-foreground">{t('pp.profiles')}</span>
+            <div className="flex flex-wrap items-center gap-1">
+              {mesh.profiles.map((name) => (
+                <span key={name} className="flex items-center">
+                  <Button
+                    size="xs"
+                    variant={name === mesh.profileName ? 'default' : 'outline'}
+                    disabled={controlsOff}
+                    onClick={async () => {
+                      if (await send(profileCommand('LOAD', name))) await reload();
+                    }}
+                    data-testid={`mesh-profile-${name}`}
+                  >
+                    {name}
+                  </Button>
+                  <Button
+                    size="xs"
+                    variant="ghost"
+                    aria-label={t('pp.deleteProfile')}
+                    disabled={!canControl}
+                    onClick={async () => {
+                      if (!(await confirm({ title: t('pp.deleteProfile'), message: t('pp.deleteProfileMsg', { name }), confirmLabel: t('pp.delete'), danger: true }))) return;
+                      if (await send(profileCommand('REMOVE', name))) await reload();
+                    }}
+                  >
+                    ✕
+                  </Button>
+                </span>
+              ))}
+              {saving === null ? (
+                <Button size="xs" variant="ghost" disabled={!canControl} onClick={() => setSaving(mesh.profileName || 'default')}>
+                  {t('pp.saveAs')}
+                </Button>
+              ) : (
+                <Input
+                  autoFocus
+                  aria-label={t('pp.profileName')}
+                  placeholder={t('pp.profileName')}
+                  value={saving}
+                  onChange={(event) => setSaving(event.target.value)}
+                  onKeyDown={async (event) => {
+                    if (event.key === 'Escape') setSaving(null);
+                    if (event.key !== 'Enter' || !saving.trim()) return;
+                    const name = saving.trim();
+                    setSaving(null);
+                    if (await send(profileCommand('SAVE', name))) await reload();
+                  }}
+                />
+              )}
+            </div>
+          </div>
+        )}
+      </section>
+      <div className="flex w-full flex-col gap-3 lg:w-[360px]">
+        <LiveProbing run={probe} expected={(mesh?.probed.length ?? 0) * Math.max(0, ...(mesh?.probed.map((row) => row.length) ?? [0]))} onClear={() => setProbe(EMPTY_RUN)} />
+      </div>
+      {dialog}
+    </div>
+  );
+}

@@ -1,0 +1,329 @@
+// What the printer has printed: statistics, a 17-week calendar with a day
+// panel, the success trend, top files, all-time totals and the job list.
+import { Video } from 'lucide-react';
+import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAuth } from '../../account/AuthProvider';
+import { useManualStartGuard } from '../../gcode/print/useManualStartGuard';
+import { Button, cn, formatDuration, formatFilamentLength, Input, Spinner, useConfirm } from '../../kit';
+import { jobStatusKey } from '../../recordings/history';
+import { JobDetailsDialog } from '../../recordings/JobDetailsDialog';
+import { pairRecordingsWithJobs, type TimelapseRecording } from '../../recordings/timelapse';
+import { TimelapsePlayer } from '../../recordings/TimelapsePlayer';
+import { usePrintHistory, type HistoryJob } from '../../recordings/usePrintHistory';
+import { useTimelapseFiles } from '../../recordings/useTimelapseFiles';
+import { useDashboardEmbed } from '../dashboard/embed';
+import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useHubDeviceId, usePrinterNameContext } from '../page/contexts';
+import { calendarGrid, calendarLevel, dayBuckets, filterJobs, historyStats, LEVEL_COLOURS, successRate, successTrend, topFiles, type ListFilter } from './historyStats';
+import { FILAMENT_PRICE_EVENT, readFilamentPrice } from './settingsRules';
+
+const SINCE_DAYS = 126;
+const statusIcon = (status: string) => (status === 'completed' ? ['✓', 'text-green-400'] : status === 'cancelled' ? ['⚠', 'text-amber-300'] : ['✗', 'text-red-400']);
+
+function usePricePerKg() {
+  const [price, setPrice] = useState(readFilamentPrice);
+  useEffect(() => {
+    const update = () => setPrice(readFilamentPrice());
+    window.addEventListener(FILAMENT_PRICE_EVENT, update);
+    window.addEventListener('storage', update);
+    return () => {
+      window.removeEventListener(FILAMENT_PRICE_EVENT, update);
+      window.removeEventListener('storage', update);
+    };
+  }, []);
+  return price;
+}
+
+export default function HistoryTab() {
+  const { t, i18n } = useTranslation();
+  const { embedded } = useDashboardEmbed();
+  const { client } = useMoonraker();
+  const { authToken } = useAuth();
+  const history = usePrintHistory({ sinceDays: SINCE_DAYS });
+  const files = useTimelapseFiles(client);
+  const pairing = useMemo(() => pairRecordingsWithJobs(files.recordings, history.jobs), [files.recordings, history.jobs]);
+  const { guard, dialog: guardDialog, checking } = useManualStartGuard({ hubDeviceId: useHubDeviceId(), token: authToken || null, printerName: usePrinterNameContext().name });
+  const price = usePricePerKg();
+  const { confirm, dialog } = useConfirm();
+  const [opened, setOpened] = useState<HistoryJob | null>(null);
+  const [playing, setPlaying] = useState<TimelapseRecording | null>(null);
+  const [reprintError, setReprintError] = useState<string | null>(null);
+  const [selected, setSelected] = useState<string | null>(null);
+  const [search, setSearch] = useState('');
+  const [filter, setFilter] = useState<ListFilter>('all');
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const language = i18n.language || 'en';
+  const now = Date.now();
+
+  const buckets = useMemo(() => dayBuckets(history.jobs), [history.jobs]);
+  const grid = useMemo(() => calendarGrid(buckets, now), [buckets, now]);
+  const stats = useMemo(() => historyStats(buckets, now, price), [buckets, now, price]);
+  const trend = useMemo(() => successTrend(buckets, now), [buckets, now]);
+  const top = useMemo(() => topFiles(history.jobs), [history.jobs]);
+  const maxPrints = Math.max(0, ...buckets.map((bucket) => bucket.prints));
+  const latest = [...grid].reverse().flatMap((week) => [...week].reverse()).find((day) => day && day.prints > 0)?.dateKey ?? null;
+  const day = grid.flat().find((cell) => cell?.dateKey === (selected ?? latest)) ?? null;
+  const shown = filterJobs(history.jobs, search, filter);
+  const kg = (grams: number) => `≈ ${(grams / 1000).toFixed(2)} кг`;
+  const time = (seconds: number) => new Date(seconds * 1000).toLocaleTimeString(language, { hour: '2-digit', minute: '2-digit' });
+
+  const recordingOf = (job: HistoryJob | null) => (job ? (pairing.recordingByJobId.get(job.jobId) ?? null) : null);
+  const reprint = async (filename: string) => {
+    if (!(await guard())) return;
+    setReprintError(null);
+    const started = await client.startPrint(filename);
+    if (!started.success) setReprintError(t('pp.printStartFailed', { name: filename }));
+  };
+
+  const remove = async (job: HistoryJob) => {
+    if (!(await confirm({ title: t('pp.historyDeleteTitle'), message: t('pp.historyDeleteConfirm', { name: job.filename }), confirmLabel: t('pp.delete'), danger: true }))) return;
+    setDeleting(job.jobId);
+    await history.deleteJob(job.jobId);
+    setDeleting(null);
+  };
+
+  const list = (
+    <section className="flex flex-col gap-2" data-testid="history-list">
+      <div className="flex flex-wrap items-center gap-2">
+        {!embedded && <span className="text-sm font-medium">{t('pp.history')}</span>}
+        <span className="rounded bg-white/10 px-1.5">{shown.length}</span>
+        <Button size="xs" variant="ghost" className="ml-auto" onClick={() => void history.refresh()}>
+          {t('common.refresh')}
+        </Button>
+      </div>
+      <div className="flex flex-wrap gap-2">
+        <Input className="flex-1" value={search} placeholder={t('pp.historySearchPlaceholder')} onChange={(event) => setSearch(event.target.value)} data-testid="history-search" />
+        {(['all', 'completed', 'failed'] as const).map((value) => (
+          <Button key={value} size="xs" variant={filter === value ? 'default' : 'ghost'} aria-pressed={filter === value} onClick={() => setFilter(value)}>
+            {t(value === 'all' ? 'pp.historyFilterAll' : value === 'completed' ? 'pp.historyFilterSuccessful' : 'pp.historyFilterErrors')}
+          </Button>
+        ))}
+      </div>
+      {!shown.length ? (
+        <p className="text-muted-foreground">{t(history.jobs.length ? 'pp.historyNoMatches' : 'pp.historyEmpty')}</p>
+      ) : (
+        <ul className={cn('flex flex-col gap-1 overflow-auto', !embedded && 'max-h-[calc(100vh-400px)]')}>
+          {shown.map((job) => {
+            const [icon, tone] = statusIcon(job.status);
+            return (
+              <li
+                key={job.jobId}
+                className="flex cursor-pointer items-center gap-3 rounded-lg border border-white/10 px-3 py-1.5 hover:bg-white/5"
+                onClick={() => setOpened(job)}
+                data-testid="history-row"
+                data-job={job.jobId}
+              >
+                <span className={tone}>{icon}</span>
+                <span className="flex min-w-0 flex-1 flex-col">
+                  <span className="flex items-center gap-1.5 truncate">
+                    {job.filename}
+                    {recordingOf(job) && <Video size={12} className="shrink-0 text-[#8EDFF8]" aria-label={t('pp.timelapseBadge')} />}
+                  </span>
+                  <span className="text-[10px] text-muted-foreground">
+                    {job.startTime ? `${new Date(job.startTime * 1000).toLocaleDateString(language, { day: '2-digit', month: '2-digit', year: '2-digit' })} ${time(job.startTime)}` : '—'} ·{' '}
+                    {t(jobStatusKey(job.status))}
+                  </span>
+                </span>
+                <span className="text-muted-foreground">
+                  {t('pp.historyTime')} {formatDuration(job.printDuration)}
+                </span>
+                {job.filamentUsed > 0 && (
+                  <span className="text-muted-foreground">
+                    {t('pp.historyFilament')} {formatFilamentLength(job.filamentUsed)}
+                  </span>
+                )}
+                <Button size="icon-xs" variant="ghost" title={t('pp.historyDeleteTitle')} aria-label={t('pp.historyDeleteTitle')} disabled={deleting !== null} onClick={(event) => {
+                    event.stopPropagation();
+                    void remove(job);
+                  }}
+                  data-testid={`history-delete-${job.jobId}`}
+                >
+                  {deleting === job.jobId ? <Spinner size="sm" /> : '✕'}
+                </Button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </section>
+  );
+
+  const banners = (
+    <>
+      {history.error && <p className="text-red-400">{history.error}</p>}
+      {reprintError && (
+        <p className="cursor-pointer text-red-400" onClick={() => setReprintError(null)} data-testid="history-reprint-error">
+          {reprintError}
+        </p>
+      )}
+    </>
+  );
+  const modals = (
+    <>
+      <JobDetailsDialog
+        open={opened !== null}
+        job={opened}
+        recording={recordingOf(opened)}
+        onClose={() => setOpened(null)}
+        onReprint={(filename) => void reprint(filename)}
+        reprintDisabled={checking}
+        onWatch={() => {
+          setPlaying(recordingOf(opened));
+          setOpened(null);
+        }}
+      />
+      <TimelapsePlayer open={playing !== null} recording={playing} job={playing ? (pairing.jobByBase.get(playing.base) ?? null) : null} onClose={() => setPlaying(null)} />
+      {dialog}
+      {guardDialog}
+    </>
+  );
+
+  if (embedded)
+    return (
+      <div className="flex flex-col gap-2 p-3 text-xs" data-testid="tab-history">
+        {banners}
+        {history.isLoading ? <p className="text-muted-foreground">{t('common.loading')}</p> : list}
+        {modals}
+      </div>
+    );
+
+  const rate = Math.round(stats.successRate * 100);
+  const points = trend.values.map((value, index) => `${4 + (index / 13) * 272},${60 - value * 56}`).join(' ');
+  return (
+    <div className="flex flex-col gap-4 p-1 text-xs" data-testid="tab-history">
+      {banners}
+      {history.isLoading && <p className="text-muted-foreground">{t('common.loading')}</p>}
+      <div className="grid grid-cols-2 gap-2 md:grid-cols-5" data-testid="history-stats">
+        {[
+          [t('pp.reportsPrints'), String(stats.prints), stats.printsDelta ? <span className={stats.printsDelta > 0 ? 'text-green-400' : 'text-red-400'} title={t('pp.reportsVsPrev')}>{stats.printsDelta > 0 ? `↑ +${stats.printsDelta}%` : `↓ ${stats.printsDelta}%`}</span> : null],
+          [t('pp.reportsSuccess'), `${rate}%`, null],
+          [t('pp.reportsPrintTime'), formatDuration(stats.printTimeSec), null],
+          [t('pp.reportsFilament'), `${kg(stats.filamentG)}${stats.cost !== null ? ` · ≈ ${Math.round(stats.cost)} ₽` : ''}`, null],
+          [t('pp.reportsActiveDays'), String(stats.activeDays), null],
+        ].map(([label, value, extra], index) => (
+          <div key={index} className="flex flex-col gap-1 rounded-xl border border-white/10 bg-white/[0.03] p-3">
+            <span className="text-muted-foreground">{label}</span>
+            <span className={cn('text-lg font-medium', index === 1 && (stats.successRate > 0.8 ? 'text-green-400' : stats.successRate > 0.5 ? 'text-amber-300' : 'text-red-400'))}>{value}</span>
+            {extra}
+          </div>
+        ))}
+      </div>
+      <div className="grid gap-4 md:grid-cols-[1.4fr_1fr]">
+        <section className="flex flex-col gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-4">
+          <span className="text-sm font-medium">{t('pp.reportsActivity')}</span>
+          <div className="flex gap-[3px]" data-testid="history-calendar">
+            {grid.map((week, column) => (
+              <div key={column} className="flex flex-col gap-[3px]">
+                {week.map((cell, row) =>
+                  cell ? (
+                    <button
+                      key={row}
+                      type="button"
+                      aria-label={`${new Date(cell.dateMs).toLocaleDateString(language, { day: '2-digit', month: 'short' })} · ${cell.prints}${cell.failed ? ` (✗${cell.failed})` : ''}`}
+                      title={`${new Date(cell.dateMs).toLocaleDateString(language, { day: '2-digit', month: 'short' })} · ${cell.prints}${cell.failed ? ` (✗${cell.failed})` : ''}`}
+                      className={cn('relative h-[16px] w-[16px] rounded-[3px] transition-transform hover:scale-125', (selected ?? latest) === cell.dateKey && 'ring-2 ring-[#8EDFF8]')}
+                      style={{ background: LEVEL_COLOURS[calendarLevel(cell.prints, maxPrints)] }}
+                      onClick={() => setSelected(cell.dateKey)}
+                    >
+                      {cell.failed > 0 && <span className="absolute right-0 top-0 h-1 w-1 rounded-full bg-red-500" />}
+                    </button>
+                  ) : (
+                    <span key={row} className="h-[16px] w-[16px]" />
+                  ),
+                )}
+              </div>
+            ))}
+          </div>
+        </section>
+        <section className="flex flex-col gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-4" data-testid="history-day">
+          {!day ? (
+            <p className="text-muted-foreground">{t('pp.reportsSelectDay')}</p>
+          ) : !day.prints ? (
+            <p className="text-muted-foreground">{t('pp.reportsNoPrints')}</p>
+          ) : (
+            <>
+              <span className="block text-sm font-medium first-letter:uppercase">{new Date(day.dateMs).toLocaleDateString(language, { weekday: 'long', day: 'numeric', month: 'long' })}</span>
+              <span>
+                <span className="text-green-400">✓ {day.completed}</span> {day.failed > 0 && <span className="text-red-400">✗ {day.failed}</span>} {day.inProgress > 0 && <span className="text-sky-400">◌ {day.inProgress}</span>}
+              </span>
+              <span className="text-muted-foreground">
+                {t('pp.reportsPrintTime')} {formatDuration(day.printSec)} · {t('pp.reportsFilament')} {formatFilamentLength(day.filamentMm)} · ≈{Math.round(day.filamentMm * 0.00298)} г · {t('pp.reportsSuccess')}{' '}
+                {day.completed + day.failed ? `${Math.round(successRate(day.completed, day.failed) * 100)}%` : '—'}
+              </span>
+              <ul className="flex flex-col gap-1">
+                {day.jobs.map((job) => (
+                  <li key={job.jobId} className="flex cursor-pointer gap-2 hover:text-white" onClick={() => setOpened(job)}>
+                    <span className={statusIcon(job.status)[1]}>{statusIcon(job.status)[0]}</span>
+                    <span className="flex-1 truncate">{job.filename}</span>
+                    <span className="text-muted-foreground">
+                      {formatDuration(job.printDuration)} · {time(job.startTime)}
+                    </span>
+                  </li>
+                ))}
+              </ul>
+            </>
+          )}
+        </section>
+      </div>
+      <div className="grid gap-4 md:grid-cols-[2fr_1fr]">
+        <section className="flex flex-col gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-4">
+          <span className="flex justify-between">
+            <span className="text-sm font-medium">{t('pp.reportsSuccessTrend')}</span>
+            {trend.average !== null && (
+              <span className="text-muted-foreground">
+                {t('pp.reportsAvg')} {Math.round(trend.average * 100)}%
+              </span>
+            )}
+          </span>
+          <svg viewBox="0 0 280 64" className="h-16 w-full" preserveAspectRatio="none">
+            <defs>
+              <linearGradient id="trend-fill" x1="0" x2="0" y1="0" y2="1">
+                <stop offset="0" stopColor="#8EDFF8" stopOpacity="0.35" />
+                <stop offset="1" stopColor="#8EDFF8" stopOpacity="0" />
+              </linearGradient>
+            </defs>
+            <polygon points={`4,60 ${points} 276,60`} fill="url(#trend-fill)" />
+            <polyline points={points} fill="none" stroke="#8EDFF8" strokeWidth="2" />
+          </svg>
+        </section>
+        <section className="flex flex-col gap-1 rounded-2xl border border-white/10 bg-white/[0.03] p-4" data-testid="history-top">
+          <span className="text-sm font-medium">{t('pp.historyTopFiles')}</span>
+          {!top.length ? (
+            <p className="text-muted-foreground">{t('pp.historyNoData')}</p>
+          ) : (
+            top.map((file, index) => (
+              <span key={file.filename} className="flex items-center gap-2">
+                <span className="text-muted-foreground">{index + 1}.</span>
+                <span className="w-28 truncate">{file.filename}</span>
+                <span className="h-1.5 flex-1 rounded bg-white/10">
+                  <span className="block h-full rounded bg-[#5B5DFF]" style={{ width: `${(file.count / top[0]!.count) * 100}%` }} />
+                </span>
+                <span>{file.count}×</span>
+              </span>
+            ))
+          )}
+        </section>
+      </div>
+      {history.totals && history.totals.totalJobs > 0 && (
+        <section className="grid grid-cols-2 gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-4 md:grid-cols-4" data-testid="history-totals">
+          <span className="col-span-full text-sm font-medium">{t('pp.historyAllTime')}</span>
+          <span>
+            {t('pp.historyTotalJobs')} <strong>{history.totals.totalJobs}</strong>
+          </span>
+          <span>
+            {t('pp.historyTotalTime')} <strong>{formatDuration(history.totals.totalPrintTime)}</strong>
+          </span>
+          <span>
+            {t('pp.historyLongestPrint')} <strong>{formatDuration(history.totals.longestPrint)}</strong>
+          </span>
+          <span>
+            {t('pp.historyFilamentUsed')} <strong>{formatFilamentLength(history.totals.totalFilamentUsed)}</strong>
+          </span>
+        </section>
+      )}
+      {list}
+      {modals}
+    </div>
+  );
+}

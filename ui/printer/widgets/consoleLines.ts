@@ -1,0 +1,130 @@
+// G-code console rules: line classes, telemetry pairs, temperature reports,
+// the command list for completion and the history walk.
+
+export type LineClass = 'error' | 'echo' | 'telemetry' | 'status' | 'info' | 'response';
+
+const TELEMETRY_LINE = /^\/\/\s*(\w+:\s*-?[\d.]+°?\s*\|\s*)+\w+:\s*-?[\d.]+°?\s*$/;
+const TELEMETRY_PAIR = /\w+:\s*-?[\d.]+°?\s*\|/;
+const STATUS_LINE = /^\/\/\s*(Klipper state:|probe at|Bed Mesh|Z offset|PID|Heater|Calibration|SAVE_CONFIG)/i;
+
+export function lineClass(message: string): LineClass {
+  if (message.startsWith('!!') || message.startsWith('Error') || message.startsWith('error')) return 'error';
+  if (message.startsWith('echo:') || message.startsWith('Echo:')) return 'echo';
+  if (message.startsWith('//')) {
+    if (TELEMETRY_LINE.test(message) || TELEMETRY_PAIR.test(message.slice(2))) return 'telemetry';
+    return STATUS_LINE.test(message) ? 'status' : 'info';
+  }
+  return 'response';
+}
+
+/** The text shown for a line of that class. */
+export function shownText(message: string, kind: LineClass): string {
+  if (kind === 'echo') return message.slice(5);
+  if (kind === 'telemetry' || kind === 'status' || kind === 'info') return message.replace(/^\/\/\s*/, '');
+  return message;
+}
+
+const LABEL_COLOURS: Record<string, string> = {
+  BED: '#f59e0b',
+  CAM: '#a78bfa',
+  GLASS: '#22d3ee',
+  MODEL: '#60a5fa',
+  ERR: '#f87171',
+  DELTA: '#f87171',
+  Z: '#34d399',
+  X: '#60a5fa',
+  Y: '#a78bfa',
+  FLOW: '#facc15',
+  SPEED: '#38bdf8',
+  TEMP: '#fb923c',
+  PWR: '#c084fc',
+  POWER: '#c084fc',
+};
+
+export function telemetryPairs(text: string): { label: string; value: string; colour: string | null }[] {
+  return text
+    .split('|')
+    .map((part) => part.trim())
+    .filter(Boolean)
+    .map((part) => {
+      const colon = part.indexOf(':');
+      const label = colon < 0 ? part : part.slice(0, colon).trim();
+      return { label, value: colon < 0 ? '' : part.slice(colon + 1).trim(), colour: LABEL_COLOURS[label.toUpperCase()] ?? null };
+    });
+}
+
+export const isTemperatureReport = (message: string) => /^(B:|T\d?:| T\d?:)/.test(message);
+
+export const BUILTIN_COMMANDS = [
+  'G0', 'G1', 'G28', 'G90', 'G91', 'G92', 'M104', 'M109', 'M140', 'M190', 'M106', 'M107', 'M84', 'M112', 'M220', 'M221', 'M400',
+  'RESTART', 'FIRMWARE_RESTART', 'STATUS', 'SAVE_CONFIG', 'TURN_OFF_HEATERS', 'BED_MESH_CALIBRATE', 'BED_MESH_CLEAR', 'BED_MESH_OUTPUT',
+  'BED_MESH_PROFILE', 'Z_TILT_ADJUST', 'QUAD_GANTRY_LEVEL', 'PROBE_CALIBRATE', 'PROBE_ACCURACY', 'SET_GCODE_OFFSET', 'SET_PRESSURE_ADVANCE',
+  'SET_VELOCITY_LIMIT', 'SET_INPUT_SHAPER', 'SET_HEATER_TEMPERATURE', 'SET_FAN_SPEED', 'SET_PIN', 'SET_LED', 'SET_RETRACTION', 'PAUSE',
+  'RESUME', 'CANCEL_PRINT', 'SDCARD_PRINT_FILE', 'QUERY_ENDSTOPS', 'QUERY_ADC', 'QUERY_FILAMENT_SENSOR', 'SET_FILAMENT_SENSOR', 'DUMP_TMC',
+  'SET_TMC_CURRENT', 'SET_TMC_FIELD', 'EXCLUDE_OBJECT', 'EXCLUDE_OBJECT_DEFINE', 'EXCLUDE_OBJECT_START', 'EXCLUDE_OBJECT_END', 'PID_CALIBRATE',
+  'GET_POSITION', 'STEPPER_BUZZ', 'FORCE_MOVE', 'SET_KINEMATIC_POSITION', 'MANUAL_PROBE', 'ACCEPT', 'ABORT', 'TESTZ',
+] as const;
+
+/** "BED_MESH_CALIBRATE" → "gcode.bedMeshCalibrate"; "G28" → "gcode.g28". */
+export const commandKey = (command: string) =>
+  `gcode.${command
+    .toLowerCase()
+    .split('_')
+    .map((word, index) => (index === 0 ? word : word.charAt(0).toUpperCase() + word.slice(1)))
+    .join('')}`;
+
+export interface Suggestion {
+  command: string;
+  /** A translation key, or null for a macro. */
+  descriptionKey: string | null;
+}
+
+export function completionList(macros: readonly string[]): Suggestion[] {
+  const builtin: Suggestion[] = BUILTIN_COMMANDS.map((command) => ({ command, descriptionKey: commandKey(command) }));
+  const known = new Set<string>(BUILTIN_COMMANDS);
+  return [...builtin, ...macros.filter((name) => !known.has(name.toUpperCase())).map((name) => ({ command: name.toUpperCase(), descriptionKey: null }))];
+}
+
+export const SUGGESTION_LIMIT = 12;
+
+/** Prefix matches first, then those containing the word; none with a blank or a word shorter than 2. */
+export function suggestionsFor(text: string, list: readonly Suggestion[]): Suggestion[] {
+  if (/\s/.test(text)) return [];
+  const word = text.toUpperCase();
+  if (word.length < 2) return [];
+  const prefix = list.filter((item) => item.command.toUpperCase().startsWith(word));
+  const inside = list.filter((item) => !item.command.toUpperCase().startsWith(word) && item.command.toUpperCase().includes(word));
+  return [...prefix, ...inside].slice(0, SUGGESTION_LIMIT);
+}
+
+/**
+ * One step through the sent commands (newest first): up goes older, down newer;
+ * past the newest the input clears (index -1).
+ */
+export function historyStep(history: readonly string[], index: number, direction: 'up' | 'down'): { index: number; text: string } {
+  if (direction === 'up') {
+    const next = Math.min(index + 1, history.length - 1);
+    return next < 0 ? { index: -1, text: '' } : { index: next, text: history[next]! };
+  }
+  const next = index - 1;
+  return next < 0 ? { index: -1, text: '' } : { index: next, text: history[next]! };
+}
+
+export interface QuickCommand {
+  label: string;
+  command: string;
+  confirm: boolean;
+  danger: boolean;
+  withoutControl: boolean;
+}
+
+export const QUICK_COMMANDS: readonly QuickCommand[] = [
+  { label: 'Home', command: 'G28', confirm: false, danger: false, withoutControl: false },
+  { label: 'Motors Off', command: 'M84', confirm: false, danger: false, withoutControl: false },
+  { label: 'FW Restart', command: 'FIRMWARE_RESTART', confirm: true, danger: false, withoutControl: true },
+  { label: 'Heaters Off', command: 'TURN_OFF_HEATERS', confirm: false, danger: false, withoutControl: false },
+  { label: 'E-STOP', command: 'M112', confirm: true, danger: true, withoutControl: true },
+  { label: 'Restart', command: 'RESTART', confirm: true, danger: false, withoutControl: true },
+  { label: 'Bed Mesh', command: 'BED_MESH_CALIBRATE', confirm: false, danger: false, withoutControl: false },
+  { label: 'Endstops', command: 'QUERY_ENDSTOPS', confirm: false, danger: false, withoutControl: false },
+];
