@@ -242,7 +242,7 @@ describe('recordings, reports and labels', () => {
     const lapse = paired.moonraker.timelapse;
     lapse.installed = false;
     await reloadAt(`/printer/${printers[0]!.id}/timelapse`);
-    await element('[data-testid="tab-dashboard"]');
+    await element('[data-testid="tab-panel"][data-tab="dashboard"]');
     assert.ok((await sidebarTabs()).includes('history'));
     assert.ok(!(await sidebarTabs()).includes('timelapse'));
 
