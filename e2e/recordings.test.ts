@@ -15,6 +15,7 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call, notesRead } from './page.ts';
 import { installPdfViewer, makeTls } from './peers.ts';
+import { printerWindow } from './printerWindow.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
@@ -128,16 +129,7 @@ describe('recordings, reports and labels', () => {
     await app.client.refresh();
     await waitFor('reloaded', async () => ((await app.client.executeScript('return document.readyState', [])) === 'complete' ? true : undefined));
   }
-  async function typeInto(css: string, value: string): Promise<void> {
-    await app.run(
-      `const input = document.querySelector(args[0]);
-       const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-       Object.getOwnPropertyDescriptor(proto, 'value').set.call(input, args[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));`,
-      css,
-      value,
-    );
-  }
+  const typeInto = (css: string, value: string) => printerWindow(app).type(css, value);
   async function drag(css: string, fromX: number, toX: number): Promise<void> {
     const origin = { 'element-6066-11e4-a52e-4f735466cecf': await element(css) };
     await app.client.performActions([
