@@ -124,6 +124,15 @@ export function describePrinterModel(printer: ModelSource, index: CatalogIndex |
   return { vendorName: null, modelName: key, model: null, hasProfile: false };
 }
 
+/** A catalogued model as one name: its own name when it already is or starts with its vendor's, else both; "" when not catalogued. */
+export function catalogModelName(info: PrinterModelInfo | null): string {
+  if (!info?.model) return '';
+  const vendor = info.vendorName;
+  if (!vendor) return info.modelName;
+  const [model, prefix] = [info.modelName.toLowerCase(), vendor.toLowerCase()];
+  return model === prefix || model.startsWith(`${prefix} `) ? info.modelName : `${vendor} ${info.modelName}`;
+}
+
 const covers = new Map<string, string>();
 const coverLoads = new Map<string, Promise<string | null>>();
 

@@ -5,7 +5,7 @@ vi.mock('../shell/logger', () => ({ logger: log }));
 const hub = vi.hoisted(() => ({ get: vi.fn() }));
 vi.mock('../shell/apiClient', () => ({ hubGet: hub.get, hubRequest: vi.fn() }));
 
-import { buildModelIndex, CATALOG_CACHE_KEY, describePrinterModel, loadPrinterCatalog, normaliseCatalog } from './catalog';
+import { buildModelIndex, CATALOG_CACHE_KEY, catalogModelName, describePrinterModel, loadPrinterCatalog, normaliseCatalog } from './catalog';
 import { toHubPrinter } from './hubDevices';
 import { hasAutoModelKey, readAutoModelKey, subscribeAutoModelKeys, writeAutoModelKey } from './autoModelKeys';
 
@@ -80,6 +80,24 @@ describe('catalogue', () => {
     const described = describePrinterModel(printer, buildModelIndex(normaliseCatalog(raw)!));
     if (info === null) expect(described).toBeNull();
     else expect(described).toMatchObject(info);
+  });
+
+  it.each([
+    ['bambu x1', 'Bambu', 'bambu x1'],
+    ['BAMBU', 'Bambu', 'BAMBU'],
+    ['BambuX1', 'Bambu', 'Bambu BambuX1'],
+    ['K1', 'Kelvora', 'Kelvora K1'],
+    ['K1', null, 'K1'],
+  ])('names model %s of vendor %s as %s', (modelName, vendorName, name) => {
+    const model = { key: 'm', vendorKey: 'v', name: modelName, aliases: [], coverUrl: null, coverSha256: null, hasProfile: false };
+    expect(catalogModelName({ vendorName, modelName, model, hasProfile: false })).toBe(name);
+  });
+
+  it('names no model for an unknown or uncatalogued key', () => {
+    const index = buildModelIndex(normaliseCatalog(raw)!);
+    expect(catalogModelName(describePrinterModel({ source: 'cloud', printer_model_key: 'unknown-k1' }, index))).toBe('');
+    expect(catalogModelName(describePrinterModel({ source: 'cloud', printer_model_key: null, autoModelKey: 'k1' }, index))).toBe('Kelvora K1');
+    expect(catalogModelName(null)).toBe('');
   });
 
   it('keeps a loaded catalogue and falls back to it when the hub fails', async () => {

@@ -1,9 +1,12 @@
 // State of the annotation panel for one recording: loading the saved label,
 // the printer profile and the draft, every edit written back as a draft, and
 // saving, exporting and remembering printer defaults.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useAuth } from '../account/AuthProvider';
 import { usePrinterContext } from '../fleet';
+import { readAutoModelKey, subscribeAutoModelKeys } from '../fleet/autoModelKeys';
+import { catalogModelName, describePrinterModel } from '../fleet/catalog';
+import { usePrinterCatalog } from '../fleet/PrinterCatalogProvider';
 import { emit } from '../framework';
 import type { MaterialHint } from '../recordings/material';
 import { saveBytesToFile } from '../gcode/files/fileDownload';
@@ -60,8 +63,9 @@ export function useAnnotation(source: Source | null, material: MaterialHint | nu
   const printer = source?.printerId ? findPrinterByRouteId(printers, source.printerId) : undefined;
   const profileKey = printer ? printerRouteId(printer) : (source?.printerId ?? '');
   const printerName = printer ? ((printer as { printer_name?: string | null }).printer_name ?? (printer as { name?: string }).name ?? source!.printerId) : (source?.printerId ?? '');
-  // Catalogue names are not known here yet: the model name stays empty.
-  const modelName = '';
+  const { index } = usePrinterCatalog();
+  const autoModelKey = useSyncExternalStore(subscribeAutoModelKeys, () => readAutoModelKey(profileKey));
+  const modelName = printer ? catalogModelName(describePrinterModel({ ...printer, autoModelKey }, index)) : '';
 
   useEffect(() => {
     setState(initial());
