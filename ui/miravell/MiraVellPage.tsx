@@ -6,9 +6,10 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { Alert, Badge, Button, Card, cn, formatBytes, Switch } from '../kit';
 import { usePrinterContext } from '../fleet';
+import { useVPN } from '../vpn';
 import { recordingMaterialHint } from '../recordings/material';
 import { printerRouteId } from '../shell/printerRoutes';
-import type { ArchiveEntry } from './archive';
+import { offersVpnConnect, type ArchiveEntry } from './archive';
 import { failureText } from './commands';
 import { FIELD_CLASS } from './fieldClass';
 import { LOCAL_VIDEO_ACCEPT, localVideoRefusal, localVideoSource } from './localFile';
@@ -65,6 +66,7 @@ function PrinterRecordings({ labels, onChanged }: { labels: Annotation[] | null;
   const [chosen, setChosen] = useState<string | null>(null);
   const printer = printers.find((p) => printerRouteId(p) === chosen) ?? printers[0] ?? null;
   const archive = usePrinterArchive(printer);
+  const { connectVPN } = useVPN();
   const [search, setSearch] = useState('');
   const [unreviewed, setUnreviewed] = useState(false);
   const [open, setOpen] = useState<{ entry: ArchiveEntry; material: MaterialHint | null } | null>(null);
@@ -127,9 +129,16 @@ function PrinterRecordings({ labels, onChanged }: { labels: Annotation[] | null;
             {result?.kind === 'ok' && <Badge>{t('miravell.recordingCount', { n: shown.length })}</Badge>}
           </div>
           {message ? (
-            <p className="text-sm text-muted-foreground" data-testid="archive-message">
-              {message}
-            </p>
+            <div className="flex flex-col items-start gap-2">
+              <p className="text-sm text-muted-foreground" data-testid="archive-message">
+                {message}
+              </p>
+              {offersVpnConnect(archive.hubPrinter, archive.vpnConnected, result) && (
+                <Button size="sm" onClick={() => void connectVPN(archive.reread)} data-testid="archive-connect-vpn">
+                  {t('miravell.connectForRecordings')}
+                </Button>
+              )}
+            </div>
           ) : (
             <div className="max-h-96 overflow-y-auto">
               <table className="w-full text-sm">

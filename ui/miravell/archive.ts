@@ -91,3 +91,7 @@ export async function readArchive(fetchPath: FetchPath, printerId: string, langu
     outer?.removeEventListener('abort', forward);
   }
 }
+
+/** A hub printer that cannot be read while the VPN is down is offered a connect. */
+export const offersVpnConnect = (hubPrinter: boolean, vpnConnected: boolean, result: ArchiveResult | null) =>
+  hubPrinter && !vpnConnected && result?.kind === 'unavailable';

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import table from '../../libs/miravell-labels/tests/identity_keys.json';
-import { readArchive } from './archive';
+import { offersVpnConnect, readArchive } from './archive';
 import { labelsApi, labelFor } from './commands';
 import { conflictKey, draftKey, ownerOfToken, reconcileDraft } from './drafts';
 import { panelKeyAction, type FocusTarget } from './keys';
@@ -177,6 +177,15 @@ describe('archive and local files', () => {
     ['404 twice', {}, 'unsupported'],
     ['404 then a timelapse non-list', { '/server/files/list?root=timelapse': answer(200, { result: 5 }) }, 'unavailable'],
   ])('%s', async (_name, routes, kind) => expect((await readArchive(route(routes), 'p', 'en')).kind).toBe(kind));
+
+  it.each([
+    [true, false, { kind: 'unavailable' } as const, true],
+    [true, true, { kind: 'unavailable' } as const, false],
+    [false, false, { kind: 'unavailable' } as const, false],
+    [true, false, { kind: 'unauthorized' } as const, false],
+    [true, false, null, false],
+  ])('hub printer %s, VPN connected %s, %j: connect offered %s', (hub, connected, result, offered) =>
+    expect(offersVpnConnect(hub, connected, result)).toBe(offered));
 
   it('falls back to timelapse files with their identities', async () => {
     const files = [{ path: 'timelapse_box_PLA_20240105_1130.mp4', size: 10, modified: 100 }, { path: 'lone.jpg', size: 2, modified: 50 }];

@@ -1,14 +1,16 @@
 // One printer's recordings for the review page, through its own endpoint
-// resolution and Moonraker client, read again on refresh.
+// resolution and Moonraker client (a hub printer through its VPN or client
+// address), read again on refresh and when the VPN comes or goes.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuth } from '../account/AuthProvider';
 import type { LocalPrinter, PrinterRecord } from '../fleet';
 import { MoonrakerClient } from '../printer/moonraker/client';
-import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, resolvePrinterEndpoint, type EndpointTarget } from '../printer/moonraker/endpoint';
+import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, printerTarget, resolvePrinterEndpoint, type EndpointTarget } from '../printer/moonraker/endpoint';
 import { usePrinterCredentials } from '../printer/credentials/usePrinterCredentials';
 import { backendApi } from '../shell/backendApi';
 import { printerRouteId } from '../shell/printerRoutes';
+import { useVPNStatus } from '../vpn';
 import { readArchive, type ArchiveResult } from './archive';
 
 export function usePrinterArchive(printer: PrinterRecord | null) {
@@ -20,15 +22,17 @@ export function usePrinterArchive(printer: PrinterRecord | null) {
   const [client, setClient] = useState<MoonrakerClient | null>(null);
   const [counter, setCounter] = useState(0);
   const forced = useRef(false);
+  const vpnConnected = useVPNStatus().status.connected;
   const printerId = printer ? printerRouteId(printer) : '';
-  const host = local?.host ?? '';
-  const target: EndpointTarget | null = local ? localEndpointTarget(local, creds) : null;
+  const target: EndpointTarget | null = local ? localEndpointTarget(local, creds) : printerTarget(printer);
   const targetKey = JSON.stringify(target);
+  const host = target?.host ?? '';
+  const kind = target?.source ?? '';
 
   useEffect(() => {
     setResult(null);
     setClient(null);
-  }, [printerId, host]);
+  }, [printerId, host, kind]);
 
   useEffect(() => {
     if (!printer) return;
@@ -42,14 +46,14 @@ export function usePrinterArchive(printer: PrinterRecord | null) {
     const force = forced.current;
     forced.current = false;
     (async () => {
-      const paired = await backendApi.getPairedToken(local!.id).catch(() => null);
+      const paired = local ? await backendApi.getPairedToken(local.id).catch(() => null) : null;
       const pairedToken = typeof paired === 'string' && paired ? paired : null;
-      const resolved = await resolvePrinterEndpoint(target, { getPairedToken: () => pairedToken, force });
+      const resolved = await resolvePrinterEndpoint(target, { getAuthToken: () => authToken, getPairedToken: () => pairedToken, force });
       if (resolved.status !== 'ok') return { result: { kind: resolved.status === 'unauthorized' ? 'unauthorized' : 'unavailable' } as ArchiveResult, client: null };
       const port = resolved.endpoint.port;
       const made = new MoonrakerClient({
         baseUrl: resolved.endpoint.baseUrl,
-        mode: 'local',
+        mode: local ? 'local' : 'remote',
         getAuthToken: () => endpointBearerToken(target, port, { cloud: authToken, paired: pairedToken, printer: target.printerToken ?? null }),
         getApiKey: () => (target.credentials?.kind === 'apiKey' ? target.credentials.apiKey : null),
       });
@@ -66,7 +70,7 @@ export function usePrinterArchive(printer: PrinterRecord | null) {
       current = false;
       controller.abort();
     };
-  }, [printerId, targetKey, creds.ready, authToken, i18n.language, counter]);
+  }, [printerId, targetKey, creds.ready, authToken, vpnConnected, i18n.language, counter]);
 
   const refresh = useCallback(async () => {
     if (result?.kind === 'unauthorized') {
@@ -76,6 +80,7 @@ export function usePrinterArchive(printer: PrinterRecord | null) {
     forced.current = true;
     setCounter((n) => n + 1);
   }, [result, local, creds, refreshAuth]);
+  const reread = useCallback(() => setCounter((n) => n + 1), []);
 
-  return { result, client, refresh, printerId };
+  return { result, client, refresh, reread, printerId, hubPrinter: !!printer && !local, vpnConnected };
 }
