@@ -159,6 +159,9 @@ if (!inside) {
         await shows('Lee Park');
         const companion = printer.companionLog.filter((entry) => entry.paired);
         assert.ok(companion.some((entry) => entry.path === '/server/info'), JSON.stringify(printer.companionLog));
+        await shows('Edit access');
+        // The page fades in after its first paint.
+        await new Promise((r) => setTimeout(r, 1500));
         await screenshot(app, 'vpn-printer-access');
       } finally {
         tunnelRelay?.close();
