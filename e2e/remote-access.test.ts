@@ -87,7 +87,7 @@ describe('printer access and remote-access enrollment', () => {
        localStorage.setItem('dashboard-layout:v1:KV-48', args[1]);
        location.reload();
        return null;`,
-      JSON.stringify([voron, ender, silent]),
+      JSON.stringify([voron, ender]),
       JSON.stringify({ version: 1, tiles: [{ widgetId: 'access', w: 6, h: 8 }, { widgetId: 'printer-info', w: 6, h: 4 }] }),
     );
     await page.shows('Voron Home');
@@ -264,7 +264,13 @@ describe('printer access and remote-access enrollment', () => {
   });
 
   test('a linked printer unreachable on the LAN, with the VPN failing, says so on its page', async () => {
-    await open(`/printer/${silent.id}`);
+    await page.run(
+      `localStorage.setItem('kelvora:local-printers', JSON.stringify([...JSON.parse(localStorage.getItem('kelvora:local-printers')), args[0]]));
+       location.hash = '#/printer/' + args[0].id;
+       location.reload();
+       return null;`,
+      silent,
+    );
     await page.shows('Couldn’t turn on VPN', 30_000);
     assert.ok(await page.run<boolean>('return !!document.querySelector("[data-testid=printer-unreachable]");'));
     await page.screenshot('printer-vpn-failed');
