@@ -18,6 +18,21 @@ function geometry(window: string): { x: number; y: number; height: number } {
   return { x: Number(shell.X), y: Number(shell.Y), height: Number(shell.HEIGHT) };
 }
 
+// The application window, made the active one: presses reach a window only
+// once the window manager has activated it.
+async function activeWindow(): Promise<string> {
+  const window = await waitFor('the window id', () => {
+    try {
+      return xdotool('search', '--name', '^Kelvora Hub$').split('\n')[0] || undefined;
+    } catch {
+      return undefined;
+    }
+  });
+  xdotool('windowactivate', '--sync', window);
+  await pause(300);
+  return window;
+}
+
 // Presses at (x, y) of the screen, moves by (dx, dy) in steps and lets go.
 async function drag(x: number, y: number, dx: number, dy: number) {
   xdotool('mousemove', String(x), String(y));
@@ -54,16 +69,7 @@ describe('the window frame', () => {
     app = await startApp();
     const ready = async () => ((await app!.run<string>('return document.body.textContent;')).includes('Нет аккаунта?') ? true : undefined);
     await waitFor('the sign-in page', ready, 15_000);
-    const window = await waitFor('the window id', () => {
-      try {
-        return xdotool('search', '--name', '^Kelvora Hub$').split('\n')[0] || undefined;
-      } catch {
-        return undefined;
-      }
-    });
-    // Presses go to the window only once the window manager made it the active one.
-    xdotool('windowactivate', '--sync', window);
-    await pause(300);
+    const window = await activeWindow();
     // Client-side decorations without a title row: the window is the page plus its thin
     // resize edges, where a title bar would add 30 px or more.
     const pageHeight = await app.run<number>('return window.innerHeight;');
@@ -125,15 +131,7 @@ describe('the window frame', () => {
          return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
       );
     const row = await waitFor('the printer row', async () => (await rowAt()) ?? undefined, 15_000);
-    const window = await waitFor('the window id', () => {
-      try {
-        return xdotool('search', '--name', '^Kelvora Hub$').split('\n')[0] || undefined;
-      } catch {
-        return undefined;
-      }
-    });
-    xdotool('windowactivate', '--sync', window);
-    await pause(300);
+    const window = await activeWindow();
     const start = geometry(window);
     await drag(start.x + row.x, start.y + row.y, 120, 80);
     assert.deepEqual(geometry(window), start);

@@ -122,15 +122,24 @@ export interface StartOptions {
   netns?: string;
 }
 
+// Under Xvfb the web view draws through Mesa's software GL. Its threaded
+// compositor and Skia's GPU painting threads then share llvmpipe, which now
+// and then segfaults the web process ("session deleted because of page crash
+// or hang"); painting on the CPU leaves one GL user and WebGL intact.
+const softwareRendering = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' };
+
 export async function startApp(options: StartOptions = {}): Promise<App> {
   const home = options.home ?? mkdtempSync(join(tmpdir(), 'kelvora-e2e-'));
   const port = await freePort();
   options.prepareHome?.(home);
   const command = ['WebKitWebDriver', `--port=${port}`, '--host=127.0.0.1'];
   if (options.netns) command.unshift('ip', 'netns', 'exec', options.netns);
+  // The driver leads a process group of its own that holds the application,
+  // so that `stop()` ends both even when the session died with the page.
   const driver: ChildProcess = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'pipe', 'pipe'],
-    env: homeEnv(home, options.env),
+    env: homeEnv(home, { ...softwareRendering, ...options.env }),
+    detached: true,
   });
   const driverRelay = options.netns ? await relay(undefined, options.netns, port).catch((error) => {
     driver.kill('SIGTERM');
@@ -149,7 +158,14 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     process.stderr.write(chunk);
   });
   const stop = () => {
-    driver.kill('SIGTERM');
+    try {
+      process.kill(-driver.pid!, 'SIGTERM');
+    } catch {
+      // the group has ended already
+    }
+    // An application that outlives its driver would keep these pipes, and the test process, open.
+    driver.stdout?.destroy();
+    driver.stderr?.destroy();
     driverRelay?.close();
     if (options.home) return;
     try {

@@ -61,7 +61,7 @@ export function netnsPair(): NetnsPair {
 }
 
 export interface Relay {
-  // The port it accepts on, on 127.0.0.1 of its namespace.
+  // The port it accepts on, on its address in its namespace.
   port: number;
   close(): void;
 }
@@ -69,11 +69,11 @@ export interface Relay {
 const relayScript = join(import.meta.dirname, 'netns-relay.cjs');
 const netnsFile = (ns: string | undefined) => (ns ? `/run/netns/${ns}` : `/proc/${process.pid}/ns/net`);
 
-// Accepts on 127.0.0.1:`listenPort` (0: any) in namespace `from` and carries
+// Accepts on `address`:`listenPort` (0: any) in namespace `from` and carries
 // each connection to 127.0.0.1:`port` in namespace `to`; undefined is the
 // test's own namespace.
-export async function relay(from: string | undefined, to: string | undefined, port: number, listenPort = 0): Promise<Relay> {
-  const argv = [process.execPath, relayScript, 'listen', String(listenPort), netnsFile(to), String(port)];
+export async function relay(from: string | undefined, to: string | undefined, port: number, listenPort = 0, address = '127.0.0.1'): Promise<Relay> {
+  const argv = [process.execPath, relayScript, 'listen', String(listenPort), netnsFile(to), String(port), address];
   const child: ChildProcess = from ? spawn('ip', ['netns', 'exec', from, ...argv], { stdio: ['ignore', 'pipe', 'inherit'] }) : spawn(argv[0], argv.slice(1), { stdio: ['ignore', 'pipe', 'inherit'] });
   const line = await new Promise<string>((resolve, reject) => {
     child.stdout?.setEncoding('utf8').once('data', (chunk: string) => resolve(chunk.trim()));

@@ -12,12 +12,10 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startHub, type Hub } from '../testing/peers/hub/server.ts';
-import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { unlockKeyring, waitFor } from './harness.ts';
+import { waitFor } from './harness.ts';
 import { call, notesRead } from './page.ts';
-import { startSignInIdp } from './peers.ts';
+import { type SignInPeers, startSignInPeers } from './screen.ts';
 import { artifacts, pageOf, withApp } from './windowPage.ts';
 
 const HOST = '127.0.36.5';
@@ -56,30 +54,23 @@ const dropTextScript = `
 describe('print files in the signed-in window', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-print-window-'));
   const printer = new FakePrinter({ host: HOST, mode: 'open' });
-  let hub: Hub;
-  let idp: Idp;
-  let env: Record<string, string>;
+  let peers: SignInPeers;
+  const hub = () => peers.hub;
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    hub = await startHub(scratch);
-    const tls = { caFile: join(scratch, 'ca.pem'), key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem') };
-    idp = await startSignInIdp(tls);
-    hub.auth.verify = (token) => idp.isAccessToken(token);
+    peers = await startSignInPeers(scratch);
     await printer.start();
-    env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${tls.caFile}` };
   });
 
   after(async () => {
     await printer.stop();
-    await idp?.close();
-    await hub?.close();
+    await peers?.close();
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   test('drop to a printer, order from the library, cancel a library upload', async () => {
-    await withApp({ env }, async (app) => {
+    await withApp({ env: peers.env }, async (app) => {
       const page = pageOf(app);
       const go = (path: string) => app.run(`location.hash = '#${path}'; return null;`);
       const drag = (type: string, specs: (readonly [string, number, number])[]) => app.run(dropScript, type, specs);
@@ -116,8 +107,8 @@ describe('print files in the signed-in window', () => {
       }
 
       // The library in the production page's Files tab, then a library file ordered: a 403 keeps the form, the next try is placed.
-      hub.library.hold(LIBRARY_SHA, 'bracket.gcode', { printer_model_key: 'K1', printer_model_source: 'file', slicer_material: 'PETG', est_grams: 12.5, est_print_secs: 3600 });
-      hub.production.addDevice({ device_id: 11, printer_model_key: 'K1', last_poll_slots: [{ slot: '0', material_type: 'PETG', color: null }], idle_reason: 'idle' });
+      hub().library.hold(LIBRARY_SHA, 'bracket.gcode', { printer_model_key: 'K1', printer_model_source: 'file', slicer_material: 'PETG', est_grams: 12.5, est_print_secs: 3600 });
+      hub().production.addDevice({ device_id: 11, printer_model_key: 'K1', last_poll_slots: [{ slot: '0', material_type: 'PETG', color: null }], idle_reason: 'idle' });
       await go('/production?tab=files');
       await waitFor('the library list', async () => ((await present('[data-testid="library-file"]')) ? true : undefined), 20_000);
       await page.screenshot('library-list');
@@ -130,29 +121,29 @@ describe('print files in the signed-in window', () => {
       await page.screenshot('print-dialog-file');
       await app.run('document.querySelector("[data-testid=print-quantity]").select(); return null;');
       await page.type('[data-testid="print-quantity"]', '3');
-      hub.production.scripted.set('createOrder', { status: 403, body: '{"error":"forbidden"}' });
+      hub().production.scripted.set('createOrder', { status: 403, body: '{"error":"forbidden"}' });
       await app.run('document.querySelector("[data-testid=print-submit]").click(); return null;');
       await page.shows('Вы можете смотреть очередь, но не менять её. Попросите у администратора роль оператора.');
       assert.equal(await app.run('return document.querySelector("[data-testid=print-quantity]").value;'), '3');
       await page.screenshot('print-dialog-notice');
-      hub.production.orderStallMs = 1500;
+      hub().production.orderStallMs = 1500;
       await app.run('document.querySelector("[data-testid=print-submit]").click(); return null;');
       await page.shows('Ставлю заказ…');
       await page.screenshot('print-dialog-sending');
       await waitFor('the dialog closed', async () => (!(await present('[data-testid="print-dialog"]')) ? true : undefined), 20_000);
-      const orders = hub.log.filter((entry) => entry.method === 'POST' && entry.path === '/api/v1/production/orders');
+      const orders = hub().log.filter((entry) => entry.method === 'POST' && entry.path === '/api/v1/production/orders');
       assert.equal(orders.length, 2);
       assert.deepEqual(orders[1].json, { name: 'bracket', gcode_hash: LIBRARY_SHA, quantity: 3, material_type: 'PETG', printer_model_key: 'K1' });
       assert.deepEqual(
-        [...hub.production.orders.values()].map((order) => [order.name, order.quantity, order.gcode_hash]),
+        [...hub().production.orders.values()].map((order) => [order.name, order.quantity, order.gcode_hash]),
         [['bracket', 3, LIBRARY_SHA]],
       );
-      hub.production.orderStallMs = 0;
+      hub().production.orderStallMs = 0;
 
       // A library upload followed to its first uploading event and cancelled there.
       const big = join(scratch, 'tower.gcode');
       writeFileSync(big, contentOf(24 * MiB, 9));
-      hub.storage.mode = 'slow';
+      hub().storage.mode = 'slow';
       await app.run(`${call} await ok('plugin:e2e|open_answer', { paths: [args[0]] }); return null;`, big);
       await page.press('Загрузить G-code');
       await waitFor('the cancel button', async () => ((await present('[data-testid="library-upload"] [role=status] button')) ? true : undefined), 30_000);
@@ -160,7 +151,7 @@ describe('print files in the signed-in window', () => {
       await app.run('document.querySelector("[data-testid=library-upload] [role=status] button").click(); return null;');
       await waitFor('the failure text', async () => ((await present('[data-testid="library-upload"] p')) ? true : undefined), 30_000);
       const upload = createHash('sha256').update(contentOf(24 * MiB, 9)).digest('hex');
-      assert.notEqual(hub.library.files.get(upload)?.state, 'finalized');
+      assert.notEqual(hub().library.files.get(upload)?.state, 'finalized');
 
       // Two files dropped on the production page: the dialog takes the first; closing it opens the second.
       await app.run(dropTextScript, [

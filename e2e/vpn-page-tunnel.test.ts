@@ -5,7 +5,10 @@
 // leads through re-registration; then Connect shows "VPN Connected" by the
 // backend's event, the diagnostics a fresh handshake, the counters,
 // `kelvora0`, the address and the routes; Disconnect removes the interface,
-// Reconnect brings it back.
+// Reconnect brings it back. A hub printer at the server's tunnel address then
+// opens through `kelvora0`: its companion (a fake in the client namespace,
+// reached only by a relay on 10.99.0.1:7200 in the server namespace) takes the
+// hub token, and the page shows the device's access list.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -13,13 +16,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Hub } from '../testing/peers/hub/server.ts';
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, waitFor, type App } from './harness.ts';
 import { artifacts, pageText, press as pressIn, screenshot, shows as showsIn, signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
-import { netnsPair, type NetnsPair, vethA, type WireguardGo, wireguardGo, wgKeys } from './netns.ts';
+import { netnsPair, type NetnsPair, relay, type Relay, vethA, type WireguardGo, wireguardGo, wgKeys } from './netns.ts';
 import { insideLab, labUnavailable, runInside } from './netnsRerun.ts';
 
 // Not the port of vpn-tunnel.test.ts, so the two may share a machine.
 const WG_PORT = 51821;
+const SERVER_TUNNEL_ADDRESS = '10.99.0.1';
+const HUB_PRINTER = 61;
 
 interface Lab {
   client: string;
@@ -48,7 +54,7 @@ if (!inside) {
       pair?.close();
     });
 
-    test('runs inside the client namespace', () => runInside(lab.client, import.meta.filename, lab));
+    test('runs inside the client namespace', () => runInside(lab.client, import.meta.filename, lab, 2));
   });
 } else {
   const lab = inside;
@@ -70,13 +76,19 @@ if (!inside) {
       hub = peers.hub;
       hub.vpn.config = { server_public_key: lab.serverKey, server_endpoint: `${vethA}:${WG_PORT}`, allowed_ips: ['10.99.0.0/24'], mtu: 1420 };
       hub.vpn.wg = { ns: lab.server, iface: lab.iface };
+      hub.devices.items = [
+        { id: HUB_PRINTER, printer_serial: 'KV-61', printer_name: 'Tunnel Voron', is_activated: true, access: { status: 'ok' }, vpn: { ip_address: SERVER_TUNNEL_ADDRESS, online: true } },
+      ];
       app = await startApp({ env: peers.env });
       await signInAndOpen(app, '/vpn');
       await shows('VPN Disconnected');
     });
 
     after(async () => {
-      await press('Disconnect').catch(() => undefined);
+      if (!(await text().catch(() => '')).includes('VPN Disconnected')) {
+        await app?.run(`location.hash = '#/vpn'; return null;`).catch(() => undefined);
+        await press('Disconnect').catch(() => undefined);
+      }
       await app?.close();
       await peers?.close();
       rmSync(scratch, { recursive: true, force: true });
@@ -119,7 +131,42 @@ if (!inside) {
       await press('Reconnect');
       await shows('Reconnecting...');
       await shows('VPN Connected', 60_000);
-      assert.ok(hasInterface());
+      // The page can read "connected" a moment before the new interface is up.
+      await waitFor('kelvora0 back', () => (hasInterface() ? true : undefined));
+    });
+
+    test('a hub printer at the server tunnel address opens through kelvora0 and shows its access list', async () => {
+      // The tunnel of the test before is up.
+      await shows('VPN Connected');
+      const printer = new FakePrinter({ host: '127.0.0.1', mode: 'open', companionTokens: [] });
+      let tunnelRelay: Relay | undefined;
+      try {
+        await printer.start();
+        tunnelRelay = await relay(lab.server, lab.client, 7200, 7200, SERVER_TUNNEL_ADDRESS);
+        // The companion takes the account's hub token, as the one on a printer checks it with the hub.
+        const bearer = [...hub.log].reverse().map((entry) => entry.headers.authorization).find((value) => typeof value === 'string');
+        assert.ok(typeof bearer === 'string' && bearer.startsWith('Bearer '));
+        printer.companionTokens.add(bearer.slice(7));
+        hub.access.users.set('ann', { sub: 'ann', email: 'ann@example.com', name: 'Ann' });
+        hub.access.users.set('sub-lee', { sub: 'sub-lee', email: 'lee@example.com', name: 'Lee Park' });
+        hub.access.setDevice(HUB_PRINTER, { role: 'owner', modules: [], effective_modules: [] }, [
+          { user_sub: 'ann', role: 'owner' },
+          { user_sub: 'sub-lee', role: 'operator', granted_by: 'ann' },
+        ]);
+
+        await app.run(`location.hash = '#/printer/KV-61/access'; return null;`);
+        await shows('Access Management', 30_000);
+        await shows('Lee Park');
+        const companion = printer.companionLog.filter((entry) => entry.paired);
+        assert.ok(companion.some((entry) => entry.path === '/server/info'), JSON.stringify(printer.companionLog));
+        await shows('Edit access');
+        // The page fades in after its first paint.
+        await new Promise((r) => setTimeout(r, 1500));
+        await screenshot(app, 'vpn-printer-access');
+      } finally {
+        tunnelRelay?.close();
+        await printer.stop();
+      }
     });
   });
 }

@@ -20,6 +20,8 @@ describe('printer dashboard widgets', () => {
   async function openDashboard(): Promise<void> {
     await page.boot([printer], `/printer/${printer.id}`, {}, { keep: true });
     await page.shown('dashboard-grid');
+    // The fake's announcement comes in late and moves the grid down: clicks wait for it.
+    await page.shown('announcement');
     await waitFor('socket', () => (fake.moonraker.socketCount > 0 ? true : undefined), 15_000);
     // Controls come on once Klipper is known to be ready: no Klipper banner, the socket up.
     await waitFor(

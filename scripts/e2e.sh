@@ -2,10 +2,11 @@
 # End-to-end tests of the real application window: Xvfb + a D-Bus session,
 # driven through WebKitWebDriver by the Node tests in e2e/.
 #
-# Each test file runs on its own. A file that fails is run once more: under
-# Xvfb the web view composites through Mesa's software rasteriser, whose
-# compositor thread now and then crashes the page ("session deleted because
-# of page crash or hang"). A file that fails twice fails the run.
+# Each test file runs on its own. A file that fails is run again, at most
+# twice: under Xvfb the web view draws through Mesa's software GL, which now
+# and then crashes the page ("session deleted because of page crash or
+# hang"; the harness paints on the CPU to make that rare). A file that fails
+# three times fails the run.
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ cd e2e
 npm ci --no-audit --no-fund --silent
 
 run_file() {
-    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+    timeout --kill-after=10 1200 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
         node --import tsx --test --test-concurrency=1 --test-timeout=600000 "$1"
 }
 
@@ -25,6 +26,10 @@ for file in *.test.ts; do
     run_file "$file" || failed+=("$file")
 done
 for file in "${failed[@]}"; do
-    echo "e2e: $file failed; running it once more"
-    run_file "$file" || { echo "e2e: $file failed twice"; exit 1; }
+    for attempt in 2 3; do
+        echo "e2e: $file failed; attempt $attempt"
+        run_file "$file" && continue 2
+    done
+    echo "e2e: $file failed three times"
+    exit 1
 done

@@ -23,7 +23,9 @@ vi.mock('../account/AuthProvider', () => ({ useAuth: () => ({ authToken: 'tok', 
 vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
 import { i18n, initI18n } from '../i18n';
+import { DashboardPrinterProvider } from '../printer/dashboard/embed';
 import { AccessTab } from './AccessTab';
+import AccessWidget from './AccessWidget';
 
 initI18n();
 const BASE = '/api/v1/devices/42/access';
@@ -198,11 +200,21 @@ describe('AccessTab', () => {
     expect(screen.getByText('Access denied')).toBeTruthy();
   });
 
-  it('offers no management inside the dashboard widget, even to the owner', async () => {
-    render(<AccessTab printerId={42} embedded />);
+  it.each([
+    ['the embedded tab', <AccessTab printerId={42} embedded />],
+    ['the dashboard widget', <DashboardPrinterProvider deviceId={42}><AccessWidget /></DashboardPrinterProvider>],
+  ])('offers no management in %s, even to the owner', async (_name, element) => {
+    render(element);
     await flush();
     expect(rows()).toEqual(['me-sub', 'sub-bob']);
     expect(screen.queryByText('Access Management')).toBeNull();
     for (const name of ['Add user', 'Edit access', 'Revoke access']) expect(screen.queryByRole('button', { name })).toBeNull();
+  });
+
+  it('the dashboard widget of a printer without a hub device asks the hub nothing', async () => {
+    render(<DashboardPrinterProvider deviceId={null}><AccessWidget /></DashboardPrinterProvider>);
+    await flush();
+    expect(hub.sent).toEqual([]);
+    expect(document.querySelector('[data-access-tab]')).toBeNull();
   });
 });

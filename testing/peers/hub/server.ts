@@ -6,8 +6,10 @@ import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { makeTls } from '../tls.ts';
 import { Account } from './account.ts';
+import { DeviceAccess } from './access.ts';
 import { Auth } from './auth.ts';
 import { Devices } from './devices.ts';
+import { Enrollment } from './enrollment.ts';
 import { type LogEntry, Routes } from './http.ts';
 import { Filament } from './filament.ts';
 import { PrinterProfiles } from './printerProfiles.ts';
@@ -30,6 +32,8 @@ export interface Hub {
   production: Production;
   filament: Filament;
   printerProfiles: PrinterProfiles;
+  access: DeviceAccess;
+  enrollment: Enrollment;
   close(): Promise<void>;
 }
 
@@ -59,6 +63,10 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   filament.mount(api);
   const printerProfiles = new PrinterProfiles(auth);
   printerProfiles.mount(api);
+  const access = new DeviceAccess(auth);
+  access.mount(api);
+  const enrollment = new Enrollment(auth, devices);
+  enrollment.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -83,6 +91,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     production,
     filament,
     printerProfiles,
+    access,
+    enrollment,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },

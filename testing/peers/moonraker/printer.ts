@@ -73,6 +73,8 @@ export class FakePrinter {
   pairReplies: PairReply[] = [];
   /** Bodies of /quorvane/pair, in order. */
   readonly pairRequests: unknown[] = [];
+  /** The bearer tokens the companion takes: the options' paired tokens and any a test adds. */
+  readonly companionTokens = new Set<string>();
   /** Every request and socket upgrade the companion received, with whether its paired token was valid. */
   readonly companionLog: { path: string; paired: boolean; via: TokenPlace | null }[] = [];
   /** The companion's spool records per slot; `spoolsFault` answers them with 403 or an empty 500. */
@@ -200,7 +202,8 @@ export class FakePrinter {
     ];
     if (!this.options.moonrakerOn80) servers.push([createServer((request, response) => this.camera.streamer(request, response)), PORTS.streamer]);
     if (this.options.companionTokens) {
-      const tokens = new Set(this.options.companionTokens);
+      const tokens = this.companionTokens;
+      for (const token of this.options.companionTokens) tokens.add(token);
       const companion = createServer(this.companion(tokens));
       companion.on('upgrade', (request, socket, head) => {
         const carried = tokenOf(request);
