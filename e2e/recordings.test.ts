@@ -276,6 +276,18 @@ describe('recordings, reports and labels', () => {
     await waitFor('list read again after 5 s', () => (lists() > before ? true : undefined), 6000);
   });
 
+  test('the dashboard timelapse widget lists the videos without the header card', async () => {
+    paired.moonraker.timelapse.installed = true;
+    const layoutKey = `dashboard-layout:v1:${printers[0]!.id}`;
+    await app.run(`localStorage.setItem(args[0], args[1]);`, layoutKey, JSON.stringify({ version: 1, tiles: [{ widgetId: 'timelapse', w: 12, h: 8 }] }));
+    await reloadAt(`/printer/${printers[0]!.id}`);
+    await shown('timelapse-tab', /timelapse_cube_20260101_1000\.mp4/);
+    assert.equal(await app.run<boolean>(`return !!document.querySelector('[data-testid="dashboard-grid"] [data-testid="timelapse-tab"]');`), true);
+    assert.equal(await app.run<boolean>(`return !!document.querySelector('[data-testid="timelapse-render"]');`), false);
+    await screenshot('dashboard-timelapse-widget');
+    await app.run(`localStorage.removeItem(args[0]);`, layoutKey);
+  });
+
   test('plays the H.264 video, downloads it byte-exact and labels it', async () => {
     paired.moonraker.timelapse.installed = true;
     await reloadAt(`/printer/${printers[0]!.id}/timelapse`);

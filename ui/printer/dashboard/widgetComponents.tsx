@@ -27,6 +27,7 @@ const loaders: Record<string, Loader> = {
   spoolman: () => import('../tabs/SpoolmanPanel'),
   history: () => import('../tabs/HistoryTab'),
   access: () => import('../../vpn/AccessWidget'),
+  timelapse: () => import('../../recordings/TimelapseWidget'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();
