@@ -162,7 +162,7 @@ export function RecordingsTab() {
               </div>
               <VerdictBadge verdict={verdictOf(recording)} />
               {recording.outcome !== 'unknown' && (
-                <Badge className={OUTCOME_COLOUR[recording.outcome]} data-testid="recording-outcome">
+                <Badge variant="outline" className={OUTCOME_COLOUR[recording.outcome]} data-testid="recording-outcome">
                   {t(`pp.recordingOutcome.${recording.outcome}`)}
                 </Badge>
               )}
