@@ -403,6 +403,8 @@ describe('recordings, reports and labels', () => {
     await waitFor('russian pdf', () => (existsSync(russian) ? true : undefined));
     assert.match(execFileSync('pdftotext', [russian, '-'], { encoding: 'utf8' }), /Протокол печати № 000043/);
 
+    // The save may still be finishing after its file appears.
+    await waitFor('print enabled', async () => ((await app.run<boolean>(`return document.querySelector('[data-testid="report-print"]')?.disabled === false;`)) ? true : undefined));
     await click('[data-testid="report-print"]');
     const viewed = await waitFor(
       'the PDF viewer',
