@@ -5,7 +5,9 @@
 // application's interfaces, routes and addresses all stay in there.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { netnsUnavailable } from './netns.ts';
+import { randomBytes } from 'node:crypto';
+import { after, before } from 'node:test';
+import { netnsUnavailable, run } from './netns.ts';
 
 const LAB_VARIABLE = 'KELVORA_E2E_NETNS_LAB';
 
@@ -41,4 +43,19 @@ export function runInside(ns: string, file: string, lab: unknown, tests = 1): vo
   // The inner run must have run its tests, not merely ended well.
   assert.match(inner.stdout ?? '', new RegExp(`^# pass ${tests}$`, 'm'));
   assert.match(inner.stdout ?? '', /^# fail 0$/m);
+}
+
+/**
+ * A namespace named `<prefix>-<random>`, made before the suite's tests and removed after, whose `lo`
+ * also carries `host`: a printer address that is not loopback. Call inside a `describe`.
+ */
+export function namespaceWithHost(prefix: string, host: string): { ns: string } {
+  const lab = { ns: `${prefix}-${randomBytes(3).toString('hex')}` };
+  before(() => {
+    run(['ip', 'netns', 'add', lab.ns]);
+    run(['ip', '-n', lab.ns, 'link', 'set', 'lo', 'up']);
+    run(['ip', '-n', lab.ns, 'addr', 'add', `${host}/32`, 'dev', 'lo']);
+  });
+  after(() => void spawnSync('ip', ['netns', 'del', lab.ns]));
+  return lab;
 }

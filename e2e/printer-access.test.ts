@@ -10,7 +10,6 @@
 // after a 404, rejects and revokes.
 import assert from 'node:assert/strict';
 import { type ChildProcess, execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -19,8 +18,7 @@ import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { ownSecretService, startApp, waitFor, type App } from './harness.ts';
-import { run } from './netns.ts';
-import { insideLab, labUnavailable, runInside } from './netnsRerun.ts';
+import { insideLab, labUnavailable, namespaceWithHost, runInside } from './netnsRerun.ts';
 import { artifacts, pageText, press as pressIn, screenshot, shows as showsIn } from './screen.ts';
 
 const HOST = '10.38.9.1';
@@ -35,13 +33,7 @@ const inside = insideLab<Lab>();
 if (!inside) {
   const skip = labUnavailable(['ssh', 'ssh-keygen']) ?? (spawnSync('test', ['-x', '/usr/sbin/sshd']).status === 0 ? null : 'no sshd');
   describe('the printer access panels', { skip: skip ?? false }, () => {
-    const lab: Lab = { ns: `kv24-p-${randomBytes(3).toString('hex')}` };
-    before(() => {
-      run(['ip', 'netns', 'add', lab.ns]);
-      run(['ip', '-n', lab.ns, 'link', 'set', 'lo', 'up']);
-      run(['ip', '-n', lab.ns, 'addr', 'add', `${HOST}/32`, 'dev', 'lo']);
-    });
-    after(() => void spawnSync('ip', ['netns', 'del', lab.ns]));
+    const lab: Lab = namespaceWithHost('kv24-p', HOST);
     test('runs inside the namespace', () => runInside(lab.ns, import.meta.filename, lab, 2));
   });
 } else {

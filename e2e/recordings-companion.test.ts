@@ -4,16 +4,14 @@
 // itself again inside it: there the fake printer, the hub and identity fakes,
 // the application, Xvfb and the bus all stay in the namespace.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, waitFor, type App } from './harness.ts';
-import { run } from './netns.ts';
-import { insideLab, labUnavailable, runInside } from './netnsRerun.ts';
+import { insideLab, labUnavailable, namespaceWithHost, runInside } from './netnsRerun.ts';
 import { call } from './page.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
 import { signInAndOpen, startSignInPeers, type SignInPeers } from './screen.ts';
@@ -29,13 +27,7 @@ interface Lab {
 const inside = insideLab<Lab>();
 if (!inside) {
   describe('companion recordings', { skip: labUnavailable(['ffmpeg']) ?? false }, () => {
-    const lab: Lab = { ns: `kv25-r-${randomBytes(3).toString('hex')}` };
-    before(() => {
-      run(['ip', 'netns', 'add', lab.ns]);
-      run(['ip', '-n', lab.ns, 'link', 'set', 'lo', 'up']);
-      run(['ip', '-n', lab.ns, 'addr', 'add', `${HOST}/32`, 'dev', 'lo']);
-    });
-    after(() => void spawnSync('ip', ['netns', 'del', lab.ns]));
+    const lab: Lab = namespaceWithHost('kv25-r', HOST);
     test('runs inside the namespace', () => runInside(lab.ns, import.meta.filename, lab, 3));
   });
 } else {
