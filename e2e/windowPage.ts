@@ -23,7 +23,9 @@ export function pageOf(app: App) {
       await waitFor(`"${text}" gone`, async () => (!(await bodyText()).includes(text) ? true : undefined));
     },
     async type(css: string, text: string) {
-      // Empty the field as a user would (React sees the input event), then type.
+      // Wait for the field (a page may still be coming in), empty it as a user
+      // would (React sees the input event), then type.
+      await waitFor(`${css} on screen`, async () => ((await app.run<boolean>('return !!document.querySelector(arguments[0]);', css)) ? true : undefined), 15_000);
       await app.run(
         `const input = document.querySelector(arguments[0]);
          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '');
