@@ -10,10 +10,9 @@ import type { ServerResponse } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startHub, type Hub } from '../testing/peers/hub/server.ts';
-import type { Idp } from '../testing/peers/idp/idp.ts';
-import { startApp, unlockKeyring, waitFor } from './harness.ts';
-import { httpsPeer, installLinkAndFolderHandler, minisignSigner, type Peer, startSignInIdp } from './peers.ts';
+import { startApp, waitFor } from './harness.ts';
+import { httpsPeer, installLinkAndFolderHandler, minisignSigner, type Peer } from './peers.ts';
+import { type SignInPeers, startSignInPeers } from './screen.ts';
 import { artifacts, pageOf, withApp } from './windowPage.ts';
 
 const LAST_SEEN = 'kelvora.hub.whatsNew.lastSeenVersion';
@@ -36,8 +35,7 @@ describe('the signed-in frame', () => {
   const opened = join(scratch, 'opened.txt');
   const signer = minisignSigner();
   const update: { manifest: object | null; package: Buffer; stallMs: number } = { manifest: null, package: Buffer.alloc(0), stallMs: 0 };
-  let hub: Hub;
-  let idp: Idp;
+  let peers: SignInPeers;
   let updates: Peer;
   let env: Record<string, string>;
 
@@ -52,11 +50,8 @@ describe('the signed-in frame', () => {
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    hub = await startHub(scratch);
+    peers = await startSignInPeers(scratch);
     const tls = { caFile: join(scratch, 'ca.pem'), key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem') };
-    idp = await startSignInIdp(tls);
-    hub.auth.verify = (token) => idp.isAccessToken(token);
     updates = await httpsPeer(tls, (request, response: ServerResponse) => {
       if (request.url === '/KelvoraHub/stable/latest.json') {
         if (update.manifest === null) response.writeHead(204).end();
@@ -71,15 +66,15 @@ describe('the signed-in frame', () => {
       }
     });
     env = {
-      KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};updates=${updates.origin};ca=${tls.caFile}`,
+      ...peers.env,
+      KELVORA_TEST_HOSTS: `${peers.env.KELVORA_TEST_HOSTS};updates=${updates.origin}`,
       KELVORA_E2E_UPDATER_PUBKEY: signer.publicKey,
     };
   });
 
   after(async () => {
     await updates?.close();
-    await idp?.close();
-    await hub?.close();
+    await peers?.close();
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
@@ -117,11 +112,11 @@ describe('the signed-in frame', () => {
       // A hub call from the page carries the signed-in bearer.
       await go('/settings?tab=account');
       const call = await waitFor('the deletion request read', () =>
-        hub.log.find((entry) => entry.path === '/api/user/deletion-request' && entry.method === 'GET' && entry.status !== undefined),
+        peers.hub.log.find((entry) => entry.path === '/api/user/deletion-request' && entry.method === 'GET' && entry.status !== undefined),
       );
       const bearer = String(call.headers.authorization ?? '');
       assert.match(bearer, /^Bearer ./);
-      assert.ok(idp.isAccessToken(bearer.slice(7)), 'the bearer is the token the provider issued at sign-in');
+      assert.ok(peers.idp.isAccessToken(bearer.slice(7)), 'the bearer is the token the provider issued at sign-in');
       assert.equal(call.status, 200);
 
       // Two printers; the sidebar pinned lists the open printer's tabs, unpinned it folds away.
@@ -216,8 +211,8 @@ describe('the signed-in frame', () => {
       await app.run('[...document.querySelectorAll("[data-deletion-dialog] button")].find((b) => b.textContent.includes("Delete account")).click(); return null;');
       await page.shows('Request received');
       await page.screenshot('deletion-confirmed');
-      assert.equal(hub.account.request?.reason, 'Moving on');
-      assert.equal(hub.account.request?.status, 'pending');
+      assert.equal(peers.hub.account.request?.reason, 'Moving on');
+      assert.equal(peers.hub.account.request?.status, 'pending');
       await app.run('location.reload(); return null;');
       await page.shows('Deletion request received. We will delete the account and data within 30 days. Filed');
 
