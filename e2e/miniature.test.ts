@@ -1,7 +1,8 @@
 // Bed miniatures on the dashboard in the real window (llvmpipe under Xvfb):
 // a printing printer's card is built from its G-code and drawn with the cyan
 // print front, turns amber when paused and goes when the print ends; a
-// 40 MiB file shows its thumbnail and is never downloaded. Fake printers on
+// 40 MiB file shows its thumbnail and is never downloaded; without WebGL no
+// miniature is asked for at all. Fake printers on
 // 127.0.50.x. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -11,7 +12,7 @@ import { crc32, deflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor } from './harness.ts';
+import { unlockKeyring, waitFor, type App } from './harness.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000005${String(n).padStart(2, '0')}`;
@@ -136,6 +137,23 @@ describe('bed miniatures', () => {
 
       boxPrinter.moonraker.klipper.set('print_stats', { state: 'complete' });
       await waitFor('the finished print', async () => ((await status(1)) === null ? true : undefined), 40_000);
+    });
+  });
+
+  test('without WebGL the dashboard shows the progress badge and asks for no miniature', async () => {
+    boxPrinter.moonraker.klipper.set('print_stats', { state: 'printing', filename: 'box.gcode' });
+    for (const fake of fakes) fake.moonraker.calls = [];
+    let app: App | undefined;
+    const stored = [local(1, '127.0.50.2', 'Box Printer'), local(2, '127.0.50.3', 'Big File Printer')];
+    const env = { ...signIn.env, KELVORA_E2E_WEBGL: 'off' };
+    await signedIn({ env, storage: { 'kelvora:local-printers': JSON.stringify(stored), 'kelvora.workshop.view': 'list' }, artifacts, onStart: (started) => (app = started) }, async (page) => {
+      await waitFor('the printing badge', async () => (/Печать · 40%/.test(await page.tile(`local:${uuid(1)}`)) ? true : undefined), 30_000);
+      await waitFor('the second badge', async () => (/Печать · 10%/.test(await page.tile(`local:${uuid(2)}`)) ? true : undefined), 30_000);
+      assert.equal(await page.run('return document.querySelectorAll("[data-testid=bed-miniature]").length;'), 0);
+      await page.screenshot('no-webgl-dashboard');
+      const asked = fakes.flatMap((fake) => fake.moonraker.calls).filter((c) => c.path.startsWith('/server/files/'));
+      assert.deepEqual(asked, []);
+      assert.doesNotMatch(app!.output(), /CONSOLE JS ERROR/);
     });
   });
 });
