@@ -1,19 +1,8 @@
 // The bed miniature card: a canvas filling its box, drawn by the shared renderer.
 import { useEffect, useRef, useState } from 'react';
-import type { Miniature } from './build';
-import type { Stand } from './framing';
-import { attachCard, type Card } from './renderer';
+import { attachCard, type Card, type CardInputs } from './renderer';
 
-export interface BedMiniatureProps {
-  data: Miniature | null;
-  progress: number;
-  paused: boolean;
-  active: boolean;
-  fill?: number;
-  stand?: Stand;
-}
-
-export default function BedMiniature({ data, progress, paused, active, fill, stand }: BedMiniatureProps) {
+export default function BedMiniature({ data, progress, paused, active, fill, stand }: CardInputs) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [card, setCard] = useState<Card | null>(null);
 

@@ -5,12 +5,8 @@
 import { FEATURE, type PointList } from '../toolpath/model';
 import type { Plate } from '../toolpath/facts';
 
-export interface Miniature {
-  positions: Float32Array;
-  normals: Float32Array;
-  moments: Float32Array;
-  indices: Uint32Array;
-  columns: Uint8Array;
+/** The voxel grid's size and place, and the part's bounds (mm). */
+export interface GridFrame {
   nx: number;
   ny: number;
   nz: number;
@@ -18,6 +14,10 @@ export interface Miniature {
   origin: [number, number, number];
   min: [number, number, number];
   max: [number, number, number];
+}
+
+export interface Miniature extends Surface, GridFrame {
+  columns: Uint8Array;
   heightAt: Float32Array;
   plate: Plate;
 }
@@ -42,14 +42,7 @@ function includedMoves(points: PointList): (i: number) => boolean {
   };
 }
 
-export interface Grid {
-  nx: number;
-  ny: number;
-  nz: number;
-  cell: number;
-  origin: [number, number, number];
-  min: [number, number, number];
-  max: [number, number, number];
+export interface Grid extends GridFrame {
   /** Moment 1-255 per cell, 0 when empty; index x + nx × (y + ny × z). */
   moments: Uint8Array;
   interior: Uint8Array;

@@ -75,7 +75,7 @@ float noise3(vec3 p) {
   return mix(a, b, f.z);
 }`;
 
-const PART_VERTEX = /* glsl */ `
+const VERTEX = /* glsl */ `
 attribute float moment;
 varying vec3 vWorld;
 varying vec3 vNormal;
@@ -138,15 +138,6 @@ void main() {
   if (front >= 0.0) discard;
   float near = exp(front * 14.0);
   gl_FragColor = vec4(mix(vec3(0.62, 0.70, 1.0), uAccent, near * 0.6), 0.11 + 0.3 * near);
-}`;
-
-const BED_VERTEX = /* glsl */ `
-varying vec3 vWorld;
-varying vec3 vNormal;
-void main() {
-  vWorld = position;
-  vNormal = normal;
-  gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
 }`;
 
 const EDGE_FADE = /* glsl */ `
@@ -277,15 +268,15 @@ class Stage {
     uFade: { value: 0 },
   };
   private readonly partMaterial = new ShaderMaterial({
-    vertexShader: PART_VERTEX,
+    vertexShader: VERTEX,
     fragmentShader: PART_FRAGMENT,
     side: DoubleSide,
     uniforms: { ...this.shared, uBottom: { value: 0 }, uTop: { value: 1 }, uBand: { value: 1 }, uSpark: { value: 0 }, uSparkAngle: { value: 0 }, uAxis: { value: new Vector2() }, uFrontZ: { value: 0 }, uGlowMm: { value: 1 } },
   });
-  private readonly ghostMaterial = new ShaderMaterial({ vertexShader: PART_VERTEX, fragmentShader: GHOST_FRAGMENT, transparent: true, depthWrite: false, uniforms: this.shared });
-  private readonly bodyMaterial = new ShaderMaterial({ vertexShader: BED_VERTEX, fragmentShader: BED_BODY_FRAGMENT, transparent: true, uniforms: this.shared });
+  private readonly ghostMaterial = new ShaderMaterial({ vertexShader: VERTEX, fragmentShader: GHOST_FRAGMENT, transparent: true, depthWrite: false, uniforms: this.shared });
+  private readonly bodyMaterial = new ShaderMaterial({ vertexShader: VERTEX, fragmentShader: BED_BODY_FRAGMENT, transparent: true, uniforms: this.shared });
   private readonly topMaterial = new ShaderMaterial({
-    vertexShader: BED_VERTEX,
+    vertexShader: VERTEX,
     fragmentShader: BED_TOP_FRAGMENT,
     transparent: true,
     uniforms: {
