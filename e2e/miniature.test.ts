@@ -2,7 +2,7 @@
 // a printing printer's card is built from its G-code and drawn with the cyan
 // print front, turns amber when paused and goes when the print ends; a
 // 40 MiB file shows its thumbnail and is never downloaded; without WebGL no
-// miniature is asked for at all. Fake printers on
+// miniature is asked for at all; a restart takes the stored one. Fake printers on
 // 127.0.50.x. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor, type App } from './harness.ts';
+import { pageOf, signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
+import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000005${String(n).padStart(2, '0')}`;
@@ -74,6 +74,7 @@ const probe = (page: Page, id: string) =>
 
 describe('bed miniatures', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-miniature-'));
+  const home = mkdtempSync(join(tmpdir(), 'kelvora-miniature-home-'));
   let signIn: SignInFakes;
   const boxPrinter = new FakePrinter({ host: '127.0.50.2', mode: 'open' });
   const bigPrinter = new FakePrinter({ host: '127.0.50.3', mode: 'open' });
@@ -101,12 +102,22 @@ describe('bed miniatures', () => {
     await Promise.all(fakes.map((fake) => fake.stop()));
     await signIn?.close();
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      // A web process can go on writing its shader cache after the window closed.
+      process.stderr.write(`left ${home} behind: ${String(error)}\n`);
+    }
   });
 
+  const stored = [local(1, '127.0.50.2', 'Box Printer'), local(2, '127.0.50.3', 'Big File Printer')];
+  const storage = { 'kelvora:local-printers': JSON.stringify(stored), 'kelvora.workshop.view': 'list' };
+  const statusOf = (page: Page, n: number) =>
+    page.run<string | null>('return document.querySelector(`[data-printer-id="${args[0]}"] [data-testid=bed-miniature]`)?.dataset.status ?? null;', `local:${uuid(n)}`);
+
   test('a printing printer shows its part with the print front; paused turns amber, finished drops it', async () => {
-    const stored = [local(1, '127.0.50.2', 'Box Printer'), local(2, '127.0.50.3', 'Big File Printer')];
-    await signedIn({ env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored), 'kelvora.workshop.view': 'list' }, artifacts }, async (page) => {
-      const status = (n: number) => page.run<string | null>('return document.querySelector(`[data-printer-id="${args[0]}"] [data-testid=bed-miniature]`)?.dataset.status ?? null;', `local:${uuid(n)}`);
+    await signedIn({ env: signIn.env, storage, artifacts, home }, async (page) => {
+      const status = (n: number) => statusOf(page, n);
       await waitFor('the box miniature', async () => ((await status(1)) === 'ready' ? true : undefined), 60_000);
       const printing = await waitFor('a drawn part', async () => {
         const counts = await probe(page, `local:${uuid(1)}`);
@@ -144,9 +155,8 @@ describe('bed miniatures', () => {
     boxPrinter.moonraker.klipper.set('print_stats', { state: 'printing', filename: 'box.gcode' });
     for (const fake of fakes) fake.moonraker.calls = [];
     let app: App | undefined;
-    const stored = [local(1, '127.0.50.2', 'Box Printer'), local(2, '127.0.50.3', 'Big File Printer')];
     const env = { ...signIn.env, KELVORA_E2E_WEBGL: 'off' };
-    await signedIn({ env, storage: { 'kelvora:local-printers': JSON.stringify(stored), 'kelvora.workshop.view': 'list' }, artifacts, onStart: (started) => (app = started) }, async (page) => {
+    await signedIn({ env, storage, artifacts, onStart: (started) => (app = started) }, async (page) => {
       await waitFor('the printing badge', async () => (/Печать · 40%/.test(await page.tile(`local:${uuid(1)}`)) ? true : undefined), 30_000);
       await waitFor('the second badge', async () => (/Печать · 10%/.test(await page.tile(`local:${uuid(2)}`)) ? true : undefined), 30_000);
       assert.equal(await page.run('return document.querySelectorAll("[data-testid=bed-miniature]").length;'), 0);
@@ -155,5 +165,20 @@ describe('bed miniatures', () => {
       assert.deepEqual(asked, []);
       assert.doesNotMatch(app!.output(), /CONSOLE JS ERROR/);
     });
+  });
+
+  test('a restart on the same home takes the stored miniature without a download', async () => {
+    boxPrinter.moonraker.klipper.set('print_stats', { state: 'printing', filename: 'box.gcode' });
+    boxPrinter.moonraker.calls = [];
+    // The session and the stored printers come back with the home.
+    const app = await startApp({ env: signIn.env, home });
+    try {
+      const page = pageOf(app, artifacts);
+      await waitFor('the stored miniature', async () => ((await statusOf(page, 1)) === 'ready' ? true : undefined), 60_000);
+      const reads = boxPrinter.moonraker.calls.map((c) => c.path).filter((path) => path.startsWith('/server/files/'));
+      assert.deepEqual(reads, ['/server/files/metadata?filename=box.gcode']);
+    } finally {
+      await app.close();
+    }
   });
 });
