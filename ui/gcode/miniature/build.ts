@@ -106,6 +106,14 @@ function closePockets({ nx, ny, nz, moments, interior }: Grid): void {
     const base = z * plane;
     region.fill(-1);
     let touched = 256;
+    const step = (next: number, label: number) => {
+      if (moments[base + next] !== 0) {
+        if (label > 0 && interior[base + next]) touched = Math.min(touched, moments[base + next]);
+      } else if (region[next] === -1) {
+        region[next] = label;
+        stack.push(next);
+      }
+    };
     const flood = (seed: number, label: number, visit: (at: number) => void) => {
       region[seed] = label;
       stack.push(seed);
@@ -113,16 +121,10 @@ function closePockets({ nx, ny, nz, moments, interior }: Grid): void {
         const at = stack.pop()!;
         visit(at);
         const x = at % nx;
-        for (const next of [x > 0 ? at - 1 : -1, x < nx - 1 ? at + 1 : -1, at >= nx ? at - nx : -1, at + nx < plane ? at + nx : -1]) {
-          if (next < 0) continue;
-          if (moments[base + next] !== 0) {
-            if (label > 0 && interior[base + next]) touched = Math.min(touched, moments[base + next]);
-            continue;
-          }
-          if (region[next] !== -1) continue;
-          region[next] = label;
-          stack.push(next);
-        }
+        if (x > 0) step(at - 1, label);
+        if (x < nx - 1) step(at + 1, label);
+        if (at >= nx) step(at - nx, label);
+        if (at + nx < plane) step(at + nx, label);
       }
     };
     flood(0, 0, () => undefined);
@@ -232,6 +234,7 @@ export function buildSurface(grid: Grid): Surface {
 
   const indices: number[] = [];
   const sizes = [nx, ny, nz];
+  const strides = [1, nx, nx * ny];
   for (let axis = 0; axis < 3; axis++) {
     const u = (axis + 1) % 3;
     const v = (axis + 2) % 3;
@@ -240,10 +243,9 @@ export function buildSurface(grid: Grid): Surface {
       for (p[1] = 0; p[1] < ny; p[1]++)
         for (p[0] = 0; p[0] < nx; p[0]++) {
           if (p[axis] >= sizes[axis] - 1 || p[u] < 1 || p[v] < 1 || p[u] >= sizes[u] - 1 || p[v] >= sizes[v] - 1) continue;
-          const here = field[index(p[0], p[1], p[2])] > ISO;
-          const q = [p[0], p[1], p[2]];
-          q[axis]++;
-          if (here === field[index(q[0], q[1], q[2])] > ISO) continue;
+          const at = index(p[0], p[1], p[2]);
+          const here = field[at] > ISO;
+          if (here === field[at + strides[axis]] > ISO) continue;
           const cubeAt = (du: number, dv: number) => {
             const c = [p[0], p[1], p[2]];
             c[u] += du;
