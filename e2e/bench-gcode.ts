@@ -2,10 +2,8 @@
 // comments, extrusions, travels, retractions), beside a plain line-splitting
 // pass over the same text: in Node, and in the real web view with the parser
 // bundled by esbuild into the page script.
-import { build } from 'esbuild';
-import { join } from 'node:path';
 import { parseGcode } from '../ui/gcode/toolpath/parse.ts';
-import { makeGcode, time } from './gcodeBenchText.ts';
+import { makeGcode, pageScript, time } from './gcodeBenchText.ts';
 import { startApp } from './harness.ts';
 
 const TARGET_BYTES = 50 * 1000 * 1000;
@@ -28,16 +26,7 @@ const points = parseGcode(text).count;
 console.log(`synthetic G-code: ${(text.length / 1e6).toFixed(1)} MB, ${points} points`);
 report('in Node', text.length, time(() => parseGcode(text)), time(() => splitPass(text)));
 
-const bundle = await build({
-  entryPoints: [join(import.meta.dirname, '../ui/gcode/toolpath/parse.ts')],
-  bundle: true,
-  write: false,
-  format: 'iife',
-  globalName: 'gcodeBench',
-  target: 'es2022',
-});
-// The page runs the bundle inside a function with a rest parameter, where a "use strict" directive may not stand.
-const script = bundle.outputFiles[0].text.replace(/^"use strict";\n/, '');
+const script = await pageScript("export { parseGcode } from './ui/gcode/toolpath/parse.ts';", 'gcodeBench');
 
 const app = await startApp();
 try {

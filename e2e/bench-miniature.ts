@@ -1,10 +1,9 @@
 // The bed miniature's build (parse, voxels, surface) of a 20 MB G-code made
 // here, beside parsing alone on the same text: in Node, and in the real web
 // view with both bundled by esbuild into the page script.
-import { build } from 'esbuild';
 import { buildMiniature } from '../ui/gcode/miniature/build.ts';
 import { parseGcode } from '../ui/gcode/toolpath/parse.ts';
-import { makeGcode, time } from './gcodeBenchText.ts';
+import { makeGcode, pageScript, time } from './gcodeBenchText.ts';
 import { startApp } from './harness.ts';
 
 const TARGET_BYTES = 20 * 1000 * 1000;
@@ -17,20 +16,10 @@ const triangles = buildMiniature(parseGcode(text), null)!.indices.length / 3;
 console.log(`synthetic G-code: ${(text.length / 1e6).toFixed(1)} MB`);
 report('in Node', time(() => buildMiniature(parseGcode(text), null)), time(() => parseGcode(text)), triangles);
 
-const bundle = await build({
-  stdin: {
-    contents: "export { parseGcode } from './ui/gcode/toolpath/parse.ts';\nexport { buildMiniature } from './ui/gcode/miniature/build.ts';",
-    resolveDir: `${import.meta.dirname}/..`,
-    loader: 'ts',
-  },
-  bundle: true,
-  write: false,
-  format: 'iife',
-  globalName: 'miniatureBench',
-  target: 'es2022',
-});
-// The page runs the bundle inside a function with a rest parameter, where a "use strict" directive may not stand.
-const script = bundle.outputFiles[0].text.replace(/^"use strict";\n/, '');
+const script = await pageScript(
+  "export { parseGcode } from './ui/gcode/toolpath/parse.ts';\nexport { buildMiniature } from './ui/gcode/miniature/build.ts';",
+  'miniatureBench',
+);
 
 const app = await startApp();
 try {

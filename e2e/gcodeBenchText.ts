@@ -1,4 +1,6 @@
-// The synthetic print file and the timing helper of the G-code benchmarks.
+// The synthetic print file, the timing helper and the page bundle of the
+// G-code benchmarks.
+import { build } from 'esbuild';
 
 /** A synthetic print: square perimeters and infill lines per layer, retract and lift between them. */
 export function makeGcode(targetBytes: number): string {
@@ -26,4 +28,18 @@ export function time(run: () => unknown, rounds = 3): number {
     best = Math.min(best, performance.now() - start);
   }
   return best;
+}
+
+/** UI modules bundled by esbuild as a script the page can run, exposing `globalName`. */
+export async function pageScript(entry: string, globalName: string): Promise<string> {
+  const bundle = await build({
+    stdin: { contents: entry, resolveDir: `${import.meta.dirname}/..`, loader: 'ts' },
+    bundle: true,
+    write: false,
+    format: 'iife',
+    globalName,
+    target: 'es2022',
+  });
+  // The page runs the bundle inside a function with a rest parameter, where a "use strict" directive may not stand.
+  return bundle.outputFiles[0].text.replace(/^"use strict";\n/, '');
 }
