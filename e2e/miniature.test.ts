@@ -127,6 +127,20 @@ describe('bed miniatures', () => {
       await page.run('document.querySelector(`[data-printer-id="${args[0]}"]`).scrollIntoView(); return null;', `local:${uuid(1)}`);
       await page.screenshot('miniature-printing');
 
+      // Under the pointer the card turns and replays the print; away from it, it settles again.
+      const hover = (type: string) => page.run('document.querySelector(`[data-printer-id="${args[0]}"]`).dispatchEvent(new PointerEvent(args[1], { bubbles: true, pointerType: "mouse" })); return null;', `local:${uuid(1)}`, type);
+      const frames = async () => {
+        const first = JSON.stringify(await probe(page, `local:${uuid(1)}`));
+        await new Promise((r) => setTimeout(r, 400));
+        return first !== JSON.stringify(await probe(page, `local:${uuid(1)}`));
+      };
+      await hover('pointerover');
+      await new Promise((r) => setTimeout(r, 1000));
+      await page.screenshot('miniature-active');
+      assert.equal(await frames(), true);
+      await hover('pointerout');
+      await waitFor('the still picture', async () => ((await frames()) ? undefined : true), 15_000);
+
       // The 40 MiB file: its widest thumbnail over an empty bed, and no download.
       await waitFor('the big file thumbnail', async () => ((await status(2)) === 'thumbnail' ? true : undefined), 30_000);
       assert.equal(await page.run('return document.querySelector(`[data-printer-id="${args[0]}"] [data-testid=bed-miniature] img`)?.naturalWidth;', `local:${uuid(2)}`), 300);
