@@ -87,8 +87,10 @@ describe('voxel grid', () => {
     for (const paths of table) expect(buildMiniature(toolpath([{ z: 0.2, paths }]), null)).toBeNull();
     // Untyped files keep their "other" extrusions.
     expect(buildMiniature(toolpath([{ z: 0.2, paths: [{ feature: FEATURE.other, xy: rectangle(0, 0, 10, 10) }] }]), null)).not.toBeNull();
-    // Skirt and support do not widen the bounds.
-    const skirted = voxelise(toolpath([{ z: 0.2, paths: [{ feature: FEATURE.skirt, xy: rectangle(-20, -20, 40, 40) }, { feature: FEATURE.outerWall, xy: rectangle(0, 0, 10, 10) }] }]))!;
+    // Skirt, support and moves to places no number can hold do not widen the bounds.
+    const skirted = voxelise(
+      toolpath([{ z: 0.2, paths: [{ feature: FEATURE.skirt, xy: rectangle(-20, -20, 40, 40) }, { feature: FEATURE.outerWall, xy: [...rectangle(0, 0, 10, 10), [Infinity, 5], [5, NaN]] }] }]),
+    )!;
     expect([...skirted.min, ...skirted.max].map((v) => +v.toFixed(3))).toEqual([0, 0, 0.2, 10, 10, 0.2]);
   });
 
@@ -184,6 +186,13 @@ describe('worker request', () => {
     const preview = answerRequest({ id: 8, source: { kind: 'pcode', bytes: pcode.slice().buffer }, plate: given });
     expect(preview.reply.data!.plate).toEqual(given);
     expect(preview.reply.data!.max[0]).toBeCloseTo(10);
+  });
+
+  it('keeps the numbers of a hostile file out of the grid', () => {
+    const text = ['G1 X1 Y1 Z0.2 E1', `G1 X${'9'.repeat(400)} Y1 E2`, 'G1 X5 Y5 E3', 'G1 X1 Y5 E4'].join('\n');
+    const { reply } = answerRequest({ id: 3, source: { kind: 'gcode', bytes: new TextEncoder().encode(text).buffer }, plate: null });
+    expect([...reply.data!.min, ...reply.data!.max]).toEqual([1, 5, 0.2, 5, 5, 0.2].map((v) => expect.closeTo(v, 5)));
+    expect(reply.data!.positions.every(Number.isFinite)).toBe(true);
   });
 
   it('answers a broken file with the error text and no data', () => {

@@ -35,8 +35,9 @@ const INTERIOR = new Set<number>([FEATURE.sparseInfill, FEATURE.solidInfill, FEA
 function includedMoves(points: PointList): (i: number) => boolean {
   let typed = false;
   for (let i = 0; i < points.count && !typed; i++) typed = points.featureType[i] !== FEATURE.other;
+  const finite = (i: number) => Number.isFinite(points.xs[i]) && Number.isFinite(points.ys[i]) && Number.isFinite(points.zs[i]);
   return (i) => {
-    if (i < 1 || points.isTravel[i]) return false;
+    if (i < 1 || points.isTravel[i] || !finite(i) || !finite(i - 1)) return false;
     const feature = points.featureType[i];
     return feature !== FEATURE.support && feature !== FEATURE.skirt && !(typed && feature === FEATURE.other);
   };
