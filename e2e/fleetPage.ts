@@ -98,13 +98,15 @@ export interface SignedInOptions {
   env: Record<string, string>;
   storage: Record<string, string>;
   artifacts: string;
+  /** The HOME to start in, kept for a later restart. */
+  home?: string;
   onStart?: (app: App) => void;
   onEnd?: () => void;
 }
 
 /** Starts the window, stores `storage`, signs in as ann and runs `body`; the window closes after. */
 export async function signedIn(options: SignedInOptions, body: (page: Page) => Promise<void>): Promise<void> {
-  const app = await startApp({ env: options.env });
+  const app = await startApp({ env: options.env, home: options.home });
   options.onStart?.(app);
   const page = pageOf(app, options.artifacts);
   try {

@@ -120,6 +120,8 @@ export interface StartOptions {
   // Runs the driver and the application inside this network namespace
   // (root); the test reaches the driver through a relay.
   netns?: string;
+  // false starts the window without WebGL (the test binary's KELVORA_E2E_WEBGL=off).
+  webgl?: boolean;
 }
 
 // Under Xvfb the web view draws through Mesa's software GL. Its threaded
@@ -138,7 +140,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   // so that `stop()` ends both even when the session died with the page.
   const driver: ChildProcess = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'pipe', 'pipe'],
-    env: homeEnv(home, { ...softwareRendering, ...options.env }),
+    env: homeEnv(home, { ...softwareRendering, ...options.env, ...(options.webgl === false ? { KELVORA_E2E_WEBGL: 'off' } : {}) }),
     detached: true,
   });
   const driverRelay = options.netns ? await relay(undefined, options.netns, port).catch((error) => {

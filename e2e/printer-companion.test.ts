@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
+import { encodePcode } from '../testing/peers/moonraker/pcode.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
@@ -95,6 +96,30 @@ if (!process.env[INSIDE]) {
       assert.equal(status, 'PLA · 250 г (25 %)');
       assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/spools' && entry.paired));
       await page.screenshot('reelmark-companion-spools');
+    });
+
+    test('builds the dashboard miniature from the companion preview, reading only the file head and tail', async () => {
+      const k = printer.moonraker.klipper;
+      k.putFile('gcodes', 'cube.gcode', `; printable_area = 0x0,200x0,200x200,0x200\n${'G1 X1 Y1 E1\n'.repeat(4000)}`);
+      const square = [[1000, 0], [0, 1000], [-1000, 0], [0, -1000]] as [number, number][];
+      printer.previews.set('cube.gcode', { pcode: encodePcode({ layers: [0, 1, 2, 3].map((n) => ({ id: n, zUm: 200 * (n + 1), ops: [{ feature: 1 }, { travel: [9000, 9000] }, { extrude: square }] })) }), readyAt: Date.now() });
+      k.set('print_stats', { state: 'printing', filename: 'cube.gcode', print_duration: 60 });
+      k.set('display_status', { progress: 0.5, message: null });
+      printer.moonraker.calls = [];
+      printer.companionFeatures = ['pairing', 'preview'];
+      try {
+        const previewing = localRecord(HOST, 'Voron Paired', { daemon: { version: '1.4.0', features: ['pairing', 'preview'], checkedAt: '2026-01-01T10:00:00.000Z' } });
+        await page.boot([previewing], '/', { 'kelvora.workshop.view': 'list' });
+        await waitFor('the miniature', async () =>
+          (await app.run<string | null>('return document.querySelector("[data-testid=bed-miniature]")?.dataset.status ?? null;')) === 'ready' ? true : undefined,
+        30_000);
+        assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/preview/cube.gcode' && entry.paired));
+        const reads = printer.moonraker.calls.filter((c) => c.path === '/server/files/gcodes/cube.gcode');
+        assert.equal(reads.length, 2);
+      } finally {
+        printer.companionFeatures = undefined;
+        k.set('print_stats', { state: 'standby', filename: '' });
+      }
     });
   });
 }

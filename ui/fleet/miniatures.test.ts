@@ -64,7 +64,21 @@ describe('MiniatureQueue', () => {
     expect(calls).toHaveLength(2);
     expect(states().get('a')?.status).toBe('none');
   });
+
+  it('keeps a paused printer\'s miniature without a new load, and drops it when the print ends', async () => {
+    const { queue, calls, states } = setup();
+    queue.want(new Map([['a', 'a.gcode']]));
+    calls[0]!.finish({ status: 'ready', data: 'mesh' });
+    await flush();
+    // Paused: still wanted with the same file.
+    queue.want(new Map([['a', 'a.gcode']]));
+    expect(calls).toHaveLength(1);
+    expect(states().get('a')).toEqual({ status: 'ready', data: 'mesh', filename: 'a.gcode' });
+    queue.want(new Map());
+    expect(states().has('a')).toBe(false);
+  });
 });
+
 
 describe('loadBedMiniature', () => {
   const job = (filename: string) => ({ target: { source: 'local' as const, host: '10.5.0.1', port: 7125, credentials: null }, filename, daemon: false, options: {} });
@@ -92,6 +106,83 @@ describe('loadBedMiniature', () => {
     expect(await loadBedMiniature(job('plain.gcode'), () => false)).toEqual({ status: 'none' });
     await storeMiniature('10.5.0.1|cached.gcode|10|2', { mesh: 1 });
     expect(await loadBedMiniature(job('cached.gcode'), () => false)).toEqual({ status: 'ready', data: { mesh: 1 } });
+  });
+});
+
+describe('the miniature worker', () => {
+  interface Post {
+    worker: FakeWorker;
+    message: { id: number; source: { kind: string; bytes: ArrayBuffer } };
+    transfer: unknown[];
+  }
+  class FakeWorker {
+    static made: FakeWorker[] = [];
+    static posts: Post[] = [];
+    onmessage: ((event: { data: unknown }) => void) | null = null;
+    onerror: ((event: { message: string }) => void) | null = null;
+    constructor() {
+      FakeWorker.made.push(this);
+    }
+    postMessage(message: Post['message'], transfer: unknown[]) {
+      FakeWorker.posts.push({ worker: this, message, transfer });
+    }
+  }
+  const reply = (post: Post, data: unknown) => post.worker.onmessage?.({ data: { id: post.message.id, data } });
+  const job = (host: string, filename: string) => ({ target: { source: 'local' as const, host, port: 7125, credentials: null }, filename, daemon: false, options: {} });
+  const waitFor = async (ready: () => boolean) => {
+    for (let n = 0; n < 200 && !ready(); n++) await new Promise((r) => setTimeout(r, 1));
+    expect(ready()).toBe(true);
+  };
+
+  function stubPrinters(downloads: string[]) {
+    FakeWorker.made = [];
+    FakeWorker.posts = [];
+    vi.stubGlobal('Worker', FakeWorker);
+    vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: () => 'blob:thumb' }));
+    vi.stubGlobal('fetch', async (url: string) => {
+      const path = url.replace(/^http:\/\/[^/]+/, '');
+      if (path === '/server/info') return new Response('{"result":{}}');
+      if (path.startsWith('/server/files/metadata')) {
+        const thumbnails = path.includes('shown') ? [{ width: 300, relative_path: '.thumbs/shown.png' }] : [];
+        return new Response(JSON.stringify({ result: { size: 2000, modified: 9, thumbnails } }));
+      }
+      if (path.endsWith('.png')) return new Response(new Uint8Array([137, 80]));
+      downloads.push(url);
+      return new Response(new Uint8Array(2000));
+    });
+  }
+
+  it('ends the waiting builds in thumbnail or none when it crashes, and the next build starts a new one', async () => {
+    stubPrinters([]);
+    const shown = loadBedMiniature(job('10.6.0.1', 'shown.gcode'), () => false);
+    const plain = loadBedMiniature(job('10.6.0.1', 'plain.gcode'), () => false);
+    await waitFor(() => FakeWorker.posts.length === 2);
+    expect(FakeWorker.made).toHaveLength(1);
+    // The bytes are handed over, not copied.
+    for (const { message, transfer } of FakeWorker.posts) expect(transfer).toEqual([message.source.bytes]);
+    FakeWorker.made[0]!.onerror!({ message: 'out of memory' });
+    expect(await shown).toEqual({ status: 'thumbnail', url: 'blob:thumb' });
+    expect(await plain).toEqual({ status: 'none' });
+    expect(log.warn).toHaveBeenCalledWith('[miniature] worker failed:', 'out of memory');
+
+    const next = loadBedMiniature(job('10.6.0.1', 'next.gcode'), () => false);
+    await waitFor(() => FakeWorker.posts.length === 3);
+    expect(FakeWorker.made).toHaveLength(2);
+    reply(FakeWorker.posts[2]!, { mesh: 'next' });
+    expect(await next).toEqual({ status: 'ready', data: { mesh: 'next' } });
+  });
+
+  it('builds one file printing on two hosts once per host, and answers a repeat from the cache', async () => {
+    const downloads: string[] = [];
+    stubPrinters(downloads);
+    for (const host of ['10.6.0.2', '10.6.0.3']) {
+      const built = loadBedMiniature(job(host, 'shared.gcode'), () => false);
+      await waitFor(() => FakeWorker.posts.length > 0);
+      reply(FakeWorker.posts.shift()!, { mesh: host });
+      expect(await built).toEqual({ status: 'ready', data: { mesh: host } });
+    }
+    expect(await loadBedMiniature(job('10.6.0.2', 'shared.gcode'), () => false)).toEqual({ status: 'ready', data: { mesh: '10.6.0.2' } });
+    expect(downloads).toEqual(['http://10.6.0.2:7125/server/files/gcodes/shared.gcode', 'http://10.6.0.3:7125/server/files/gcodes/shared.gcode']);
   });
 });
 

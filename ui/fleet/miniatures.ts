@@ -1,14 +1,15 @@
 // Loading one bed miniature: the file's metadata, the two caches, the
 // companion's compact preview or the G-code itself through the worker, and
 // the file's thumbnail when no miniature comes of it. Never throws.
-import { resolvePrinterEndpoint, type EndpointTarget, type ResolveOptions } from '../printer/endpoint';
+import type { Plate } from '../gcode/toolpath/facts';
+import { fetchPcodeBytes, gcodeFilePath, readGcodeFacts, usesCompanionPreview, type PrinterFileClient } from '../gcode/toolpath/remote';
+import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from '../printer/endpoint';
 import { logger } from '../shell/logger';
 import { cachedMiniature, storeMiniature } from './miniatureCache';
-import { fetchCompanionPreview, readGcodeFacts, type Plate } from './printFileSeams';
 
 export const METADATA_TIMEOUT_MS = 8000;
 export const GCODE_TIMEOUT_MS = 120_000;
-export const MAX_GCODE_BYTES = 31_457_280;
+export const MINIATURE_GCODE_LIMIT = 31_457_280;
 
 export type MiniatureStatus = 'none' | 'loading' | 'ready' | 'thumbnail';
 export interface MiniatureState {
@@ -30,7 +31,7 @@ let nextId = 1;
 const pending = new Map<number, (data: unknown) => void>();
 
 function startWorker(): Worker {
-  const started = new Worker(new URL('./miniatureWorker.ts', import.meta.url), { type: 'module' });
+  const started = new Worker(new URL('../gcode/miniature/miniature.worker.ts', import.meta.url), { type: 'module' });
   started.onmessage = (event: MessageEvent<{ id: number; data: unknown; error: unknown }>) => {
     const { id, data, error } = event.data;
     if (error) logger.warn('[miniature] could not read the print file:', error);
@@ -73,8 +74,11 @@ async function timedFetch(url: string, headers: Record<string, string>, limitMs:
   }
 }
 
-const encodePath = (path: string) => path.split('/').map(encodeURIComponent).join('/');
-const LOOPBACK = new Set(['127.0.0.1', 'localhost', '::1', '[::1]']);
+/** The print-file reads of the toolpath tools, sent to the endpoint with its headers. */
+const endpointClient = (endpoint: Endpoint): PrinterFileClient => ({
+  url: endpoint.baseUrl,
+  fetch: (path, init) => fetch(`${endpoint.baseUrl}${path}`, { ...init, headers: { ...endpoint.headers, ...(init?.headers as Record<string, string>) } }),
+});
 
 interface Metadata {
   size: number;
@@ -110,12 +114,13 @@ export async function loadBedMiniature(job: MiniatureJob, cancelled: () => boole
     const hit = await cachedMiniature(key);
     if (hit !== undefined) return { status: 'ready', data: hit };
     let data: unknown = null;
-    if (!LOOPBACK.has(new URL(base).hostname) && job.daemon) {
-      const [preview, facts] = await Promise.all([fetchCompanionPreview(endpoint, job.filename), readGcodeFacts(endpoint, job.filename)]);
+    if (usesCompanionPreview(base, job.daemon)) {
+      const client = endpointClient(endpoint);
+      const [preview, facts] = await Promise.all([fetchPcodeBytes(client, job.filename, cancelled), readGcodeFacts(client, job.filename)]);
       if (preview) data = await decodeMiniature('pcode', preview.slice().buffer, facts?.plate ?? null);
     }
-    if (!data && !cancelled() && meta.size <= MAX_GCODE_BYTES) {
-      const file = await timedFetch(`${base}/server/files/gcodes/${encodePath(job.filename)}`, endpoint.headers, GCODE_TIMEOUT_MS);
+    if (!data && !cancelled() && meta.size <= MINIATURE_GCODE_LIMIT) {
+      const file = await timedFetch(`${base}${gcodeFilePath(job.filename)}`, endpoint.headers, GCODE_TIMEOUT_MS);
       if (file) data = await decodeMiniature('gcode', await file.arrayBuffer(), null);
     }
     if (cancelled()) return { status: 'none' };
@@ -124,7 +129,7 @@ export async function loadBedMiniature(job: MiniatureJob, cancelled: () => boole
       return { status: 'ready', data };
     }
     if (!meta.thumbnail) return { status: 'none' };
-    const picture = await timedFetch(`${base}/server/files/gcodes/${encodePath(meta.thumbnail)}`, endpoint.headers, METADATA_TIMEOUT_MS);
+    const picture = await timedFetch(`${base}${gcodeFilePath(meta.thumbnail)}`, endpoint.headers, METADATA_TIMEOUT_MS);
     return picture ? { status: 'thumbnail', url: URL.createObjectURL(await picture.blob()) } : { status: 'none' };
   } catch (error) {
     logger.debug(`[miniature] ${job.filename} on ${job.target.host}:`, error);

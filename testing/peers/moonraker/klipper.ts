@@ -17,6 +17,8 @@ export interface StoreEntry {
 
 export interface GcodeFile {
   content: Buffer;
+  /** Size known without building the content (files made lazily). */
+  size?: number;
   modified: number;
 }
 
@@ -137,6 +139,8 @@ function numberParam(params: Map<string, string>, key: string): number {
   if (!params.has(key) || !Number.isFinite(value)) throw new GcodeError(`Error on '${key}': missing or invalid value`);
   return value;
 }
+
+export const fileSize = (file: GcodeFile) => file.size ?? file.content.length;
 
 export class Klipper {
   objects: Record<string, Fields> = initialObjects();
@@ -505,7 +509,7 @@ export class Klipper {
     if (!file) throw new GcodeError(`File not found: ${filename}`);
     if (this.objects.print_stats!.state === 'printing') throw new GcodeError('Print already in progress');
     this.set('print_stats', { state: 'printing', filename, print_duration: 0, total_duration: 0, filament_used: 0, message: '' });
-    this.set('virtual_sdcard', { file_path: `/home/pi/printer_data/gcodes/${filename}`, is_active: true, file_position: 0, progress: 0, file_size: file.content.length });
+    this.set('virtual_sdcard', { file_path: `/home/pi/printer_data/gcodes/${filename}`, is_active: true, file_position: 0, progress: 0, file_size: fileSize(file) });
   }
 
   pause(): void {
@@ -586,6 +590,21 @@ export class Klipper {
       }
     }
     this.changed();
+  }
+
+  /** Adds a file of `size` bytes whose content `make` builds on the first read (large files). */
+  putLazyFile(root: string, path: string, size: number, make: () => Buffer): void {
+    let built: Buffer | null = null;
+    const file: GcodeFile = {
+      size,
+      modified: this.now(),
+      get content() {
+        built ??= make();
+        return built;
+      },
+    };
+    this.files.set(`${root}/${path}`, file);
+    this.notify('notify_filelist_changed', [{ action: 'create_file', item: { root, path, size } }]);
   }
 
   /** Adds or replaces a file under `root` ("gcodes" or "config"). */

@@ -6,7 +6,7 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocketServer, type WebSocket } from 'ws';
-import { GcodeError, Klipper, type Fields } from './klipper.ts';
+import { fileSize, GcodeError, Klipper, type Fields } from './klipper.ts';
 import { Timelapse } from './timelapse.ts';
 
 export type AuthMode = 'open' | 'apiKey' | 'account';
@@ -221,7 +221,7 @@ export class Moonraker {
   private fileList(root: string): Fields[] {
     return [...this.klipper.files]
       .filter(([key]) => key.startsWith(`${root}/`))
-      .map(([key, file]) => ({ path: key.slice(root.length + 1), modified: file.modified, size: file.content.length, permissions: 'rw' }));
+      .map(([key, file]) => ({ path: key.slice(root.length + 1), modified: file.modified, size: fileSize(file), permissions: 'rw' }));
   }
 
   private script(script: string): string {
@@ -433,7 +433,7 @@ export class Moonraker {
         const filename = query.get('filename') ?? '';
         const file = k.files.get(`gcodes/${filename}`);
         if (!file) throw new HttpError(404, `Metadata not available for <${filename}>`);
-        return { filename, size: file.content.length, modified: file.modified, slicer: 'OrcaSlicer', estimated_time: 3600, layer_height: 0.2, first_layer_height: 0.2, object_height: 20, filament_total: 1200, thumbnails: this.thumbnailsOf(filename), ...k.fileMetadata.get(filename) };
+        return { filename, size: fileSize(file), modified: file.modified, slicer: 'OrcaSlicer', estimated_time: 3600, layer_height: 0.2, first_layer_height: 0.2, object_height: 20, filament_total: 1200, thumbnails: this.thumbnailsOf(filename), ...k.fileMetadata.get(filename) };
       }
       case 'GET /server/files/directory':
         return this.directory(query.get('path') ?? 'gcodes');
@@ -550,7 +550,7 @@ export class Moonraker {
       .filter(([key]) => key.startsWith(`gcodes/${folder}.thumbs/${stem}-`) && pattern.test(key))
       .map(([key, file]) => {
         const [, width, height] = pattern.exec(key)!;
-        return { width: Number(width), height: Number(height), size: file.content.length, relative_path: key.slice(`gcodes/${folder}`.length) };
+        return { width: Number(width), height: Number(height), size: fileSize(file), relative_path: key.slice(`gcodes/${folder}`.length) };
       });
   }
 
@@ -562,7 +562,7 @@ export class Moonraker {
       if (!key.startsWith(prefix)) continue;
       const rest = key.slice(prefix.length);
       const slash = rest.indexOf('/');
-      if (slash < 0) files.push({ filename: rest, modified: file.modified, size: file.content.length, permissions: 'rw' });
+      if (slash < 0) files.push({ filename: rest, modified: file.modified, size: fileSize(file), permissions: 'rw' });
       else dirs.add(rest.slice(0, slash));
     }
     for (const dir of this.dirs) if (dir.startsWith(prefix) && !dir.slice(prefix.length).includes('/')) dirs.add(dir.slice(prefix.length));

@@ -66,6 +66,8 @@ export class FakePrinter {
   readonly extras = new CompanionExtras();
   /** Previews by file path below the gcodes root; other files answer 404. */
   readonly previews = new Map<string, CompanionPreview>();
+  /** Features /quorvane/hello lists; none listed when unset. */
+  companionFeatures: string[] | undefined;
   readonly moonraker: Moonraker;
   /** The code /quorvane/pair accepts, and whether the owner must approve (then "pending"). */
   pairing = { code: '246810', pending: false };
@@ -113,7 +115,7 @@ export class FakePrinter {
         response.writeHead(status, { 'Content-Type': 'application/json' });
         response.end(JSON.stringify(value));
       };
-      if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
+      if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false, ...(this.companionFeatures ? { features: this.companionFeatures } : {}) });
       if (url.pathname === '/quorvane/pair' && request.method === 'POST') return void this.pair(request, tokens, reply);
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
       if (this.extras.handles(request, url)) return void this.extras.serve(request, url, reply);

@@ -1,7 +1,11 @@
-// The bed miniature of a printing printer. The renderer comes with the print
-// file tools; until then ready data shows a bed placeholder, and a thumbnail
-// state shows the file's picture.
+// The bed miniature of a printing printer: the renderer (loaded on first use)
+// with the ready miniature or an empty bed, and over it the file's thumbnail
+// when that is all there is.
+import { lazy, Suspense } from 'react';
+import type { Miniature } from '../../gcode/miniature/build';
 import type { MiniatureState } from '../miniatures';
+
+const BedMiniature = lazy(() => import('../../gcode/miniature/BedMiniature'));
 
 export interface BedMiniatureProps {
   state: MiniatureState;
@@ -12,10 +16,13 @@ export interface BedMiniatureProps {
   stand: { ceiling: number; ground: number };
 }
 
-export function BedMiniatureView({ state, paused }: BedMiniatureProps) {
+export function BedMiniatureView({ state, progress, paused, active, fill, stand }: BedMiniatureProps) {
+  const data = state.status === 'ready' ? ((state.data as Miniature | undefined) ?? null) : null;
   return (
-    <div className={`absolute inset-0 overflow-hidden ${paused ? 'opacity-60' : ''}`} data-testid="bed-miniature" data-status={state.status}>
-      <div className="absolute inset-x-[18%] bottom-[22%] h-[18%] rounded-[50%] bg-[#5B5DFF]/10 shadow-[0_0_40px_rgba(91,93,255,0.25)]" />
+    <div className="absolute inset-0 overflow-hidden" data-testid="bed-miniature" data-status={state.status}>
+      <Suspense fallback={null}>
+        <BedMiniature data={data} progress={progress} paused={paused} active={active} fill={fill} stand={stand} />
+      </Suspense>
       {state.status === 'thumbnail' && state.url && (
         <img src={state.url} alt="" draggable={false} className="absolute left-1/2 h-[52%] -translate-x-1/2 -translate-y-1/2 object-contain" style={{ top: '46%' }} />
       )}
