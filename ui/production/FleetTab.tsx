@@ -24,7 +24,8 @@ import { bedTarget, type BedTarget } from './bedDraft';
 import { BedDialog } from './BedDialog';
 import { STALE_FRAME_MS, type FrameState } from './cameras';
 import { doNowItems, doNowKey, dueRisk, fleetKpis, freshness, isAttemptLimit, queueSummaries, sumCounts, type DoNowItem, type OverviewTile, type OverviewView, type QueueSummary } from './fleetFigures';
-import { buildFleet, FLEET_GROUPS, fleetLiveFor, fleetSeed, nameByDeviceId, printerKey, type FleetGroup } from '../fleet/fleetModel';
+import { buildFleet, findByDeviceId, FLEET_GROUPS, fleetLiveFor, fleetSeed, nameByDeviceId, printerKey, type FleetGroup } from '../fleet/fleetModel';
+import { PrinterModelModal } from '../fleet/dashboard/dialogs';
 import { useLivePrinterStatus } from '../fleet/useLivePrinterStatus';
 import { useVPN } from '../shell/frames';
 import { printerRoute } from '../shell/printerRoutes';
@@ -34,6 +35,7 @@ import type { BlockedTask, Order, Overview } from './productionApi';
 import { frameKeys, participationOffReason, tileAction, tilePartTask, tileProgressText, tileStatusText } from './tileText';
 import { useCameraFrames } from './useCameraFrames';
 import { useFocusKeeper } from './focusKeeper';
+import { useTileFocus } from './tileFocus';
 import { useFleetActions, type FleetActions } from './useFleetActions';
 
 const ORDERS_SHOWN = 5;
@@ -63,6 +65,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
   const [filter, setFilter] = useState<FleetGroup | 'outside' | null>(null);
   const [bed, setBed] = useState<BedDialogState>(null);
   const [cancelling, setCancelling] = useState<Order | null>(null);
+  const [model, setModel] = useState<{ deviceId: number; modelKey: string | null } | null>(null);
   const lastOnline = useRef<Record<string, number>>({});
 
   const changed = () => {
@@ -92,6 +95,8 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
     return buildFleet(printers.map(fleetSeed), live, overview);
   }, [printers, probe.results, vpnConnected, overview]);
   const frames = useCameraFrames(printers, frameKeys(view.tiles), tokens);
+  const tileGroups = useMemo(() => new Map(view.tiles.map((tile) => [tile.key, tile.group])), [view]);
+  const remember = useTileFocus(tileGroups, bed !== null || model !== null || cancelling !== null);
 
   if (overviewState.status === 'loading') return <Skeleton lines={4} />;
   if (overviewState.status === 'forbidden') return <p data-testid="fleet-no-company">{t('production.noCompany')}</p>;
@@ -127,6 +132,11 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
     if (!device) return;
     const material = device.bed_state === 'clear';
     setBed({ targets: [bedTarget(device, nameByDeviceId(printers, deviceId), material)], mode: material ? 'material' : 'bed' });
+  };
+  const openModel = (deviceId: number) => {
+    const device = overview.devices?.find((d) => d.device_id === deviceId);
+    const printer = findByDeviceId(printers, deviceId);
+    setModel({ deviceId, modelKey: device?.printer_model_key || (printer ? fleetSeed(printer).modelKey : null) });
   };
 
   return (
@@ -181,8 +191,11 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
         onOpen={openPrinter}
         onClear={(id) => clearBeds([id])}
         onName={nameMaterial}
+        onSetModel={openModel}
+        onConnect={() => context.setShowPrinterRegistration(true)}
         onCancel={setCancelling}
         onPart={(taskId) => navigate(partUrl(taskId))}
+        remember={remember}
       />
       {cancelling && <CancelDialog order={cancelling} overview={overview} onClose={() => setCancelling(null)} onCancel={(stop) => void actions.cancelOrder(cancelling.order_id, stop)} />}
       {bed && (
@@ -195,6 +208,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
           onClose={() => setBed(null)}
         />
       )}
+      {model && <PrinterModelModal isOpen token={token} deviceId={model.deviceId} currentModelKey={model.modelKey} onSaved={changed} onClose={() => setModel(null)} />}
     </div>
   );
 }
@@ -365,8 +379,11 @@ interface BoardProps {
   onOpen: (key: string, tab?: string) => void;
   onClear: (deviceId: number) => void;
   onName: (deviceId: number) => void;
+  onSetModel: (deviceId: number) => void;
+  onConnect: () => void;
   onCancel: (order: Order) => void;
   onPart: (taskId: string) => void;
+  remember: (tileKey: string, control: Element | null) => void;
 }
 
 function Board(props: BoardProps) {
@@ -433,12 +450,12 @@ function Tiles(props: BoardProps & { draggable: boolean }) {
         return (
           <div key={group} className="flex flex-col gap-2" data-testid={`group-${group}`}>
             {collapsible ? (
-              <button type="button" className="flex items-center gap-1 text-left text-[14px] font-semibold" aria-expanded={shown} onClick={() => setOpen((o) => ({ ...o, [group]: !shown }))}>
+              <button type="button" className="flex items-center gap-1 text-left text-[14px] font-semibold" aria-expanded={shown} onClick={() => setOpen((o) => ({ ...o, [group]: !shown }))} data-group-heading={group}>
                 {shown ? <ChevronDown size={16} /> : <ChevronRight size={16} />}
                 {heading}
               </button>
             ) : (
-              <h3 className="text-[14px] font-semibold" tabIndex={-1}>
+              <h3 className="text-[14px] font-semibold" tabIndex={-1} data-group-heading={group}>
                 {heading}
               </h3>
             )}
@@ -500,11 +517,22 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
     }
     await actions.setParticipation(tile.deviceId, on);
   };
+  // Remembers the tile and the control before an action, for focus afterwards.
+  const started = (run: () => unknown) => (event: { currentTarget: Element }) => {
+    props.remember(tile.key, event.currentTarget);
+    void run();
+  };
+  const fromMenu = (run: () => unknown) => () => {
+    props.remember(tile.key, document.activeElement);
+    void run();
+  };
   const runAction = () => {
-    if (tile.deviceId === null && action !== 'connect') return;
-    if (action === 'removePart') props.onClear(tile.deviceId!);
-    else if (action === 'nameMaterial') props.onName(tile.deviceId!);
-    else if (action === 'enable') void actions.setParticipation(tile.deviceId!, true);
+    if (action === 'connect') return props.onConnect();
+    if (tile.deviceId === null) return;
+    if (action === 'removePart') props.onClear(tile.deviceId);
+    else if (action === 'nameMaterial') props.onName(tile.deviceId);
+    else if (action === 'setModel') props.onSetModel(tile.deviceId);
+    else if (action === 'enable') void actions.setParticipation(tile.deviceId, true);
   };
 
   return (
@@ -521,7 +549,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
             <GripVertical size={16} />
           </button>
         )}
-        <button type="button" className="min-w-0 flex-1 truncate text-left font-semibold hover:underline" onClick={() => props.onOpen(tile.key)}>
+        <button type="button" className="min-w-0 flex-1 truncate text-left font-semibold hover:underline" onClick={() => props.onOpen(tile.key)} data-tile-name={tile.key}>
           {tile.name}
         </button>
         {sourceBadge && <span className={cn('rounded-full px-2 py-0.5 text-[11px]', sourceBadge[1])}>{t(sourceBadge[0])}</span>}
@@ -530,7 +558,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
             <>
               <MenuButton onSelect={close(() => props.onOpen(tile.key))}>{t('production.fleet.menu.open')}</MenuButton>
               {props.productionActions && tile.deviceId !== null && (
-                <MenuButton checked={tile.device?.participating === true} disabled={actions.busy} onSelect={close(() => void participation(!(tile.device?.participating === true)))} testId="menu-participation">
+                <MenuButton checked={tile.device?.participating === true} disabled={actions.busy} onSelect={close(fromMenu(() => participation(!(tile.device?.participating === true))))} testId="menu-participation">
                   {t('production.fleet.menu.participation')}
                 </MenuButton>
               )}
@@ -547,7 +575,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
                         key={queue.queue_id}
                         checked={tile.queueIds.includes(queue.queue_id)}
                         disabled={actions.busy}
-                        onSelect={close(() => void actions.setMembership(queue.queue_id, tile.deviceId!, !tile.queueIds.includes(queue.queue_id)))}
+                        onSelect={close(fromMenu(() => actions.setMembership(queue.queue_id, tile.deviceId!, !tile.queueIds.includes(queue.queue_id))))}
                       >
                         {queue.name}
                       </MenuButton>
@@ -592,22 +620,22 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
           {progress && <span className="text-[12px] text-muted-foreground">{progress}</span>}
           <span className="ml-auto flex gap-1">
             {live === 'printing' ? (
-              <Button size="xs" variant="tint-amber" disabled={actions.busy} onClick={() => void actions.control(tile.key, 'pause')} data-testid="tile-pause">
+              <Button size="xs" variant="tint-amber" disabled={actions.busy} onClick={started(() => actions.control(tile.key, 'pause'))} data-testid="tile-pause">
                 {t('production.fleet.tile.pause')}
               </Button>
             ) : (
-              <Button size="xs" variant="tint-emerald" disabled={actions.busy} onClick={() => void actions.control(tile.key, 'resume')} data-testid="tile-resume">
+              <Button size="xs" variant="tint-emerald" disabled={actions.busy} onClick={started(() => actions.control(tile.key, 'resume'))} data-testid="tile-resume">
                 {t('production.fleet.tile.resume')}
               </Button>
             )}
-            <Button size="xs" variant="tint-rose" disabled={actions.busy} onClick={() => void stop()} data-testid="tile-stop">
+            <Button size="xs" variant="tint-rose" disabled={actions.busy} onClick={started(stop)} data-testid="tile-stop">
               {t('production.fleet.tile.stop')}
             </Button>
           </span>
         </div>
       )}
-      {action && action !== 'setModel' && action !== 'connect' && (
-        <Button size="xs" variant="tint-purple" disabled={actions.busy} onClick={runAction} data-testid="tile-action">
+      {action && (
+        <Button size="xs" variant="tint-purple" disabled={actions.busy} onClick={started(runAction)} data-testid="tile-action">
           {t(`production.fleet.actions.${action}`)}
         </Button>
       )}
