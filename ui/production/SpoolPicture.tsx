@@ -85,7 +85,7 @@ export function SpoolPicture({ look, delayMs = 0, label, size = 160 }: { look: S
       viewBox="0 0 160 160"
       width={size}
       height={size}
-      style={{ opacity: look.isWrittenOff ? 0.45 : 1, filter: look.isWrittenOff ? 'saturate(0.5)' : undefined, overflow: 'visible' }}
+      style={{ opacity: look.isWrittenOff ? 0.45 : 1, filter: look.isWrittenOff ? 'saturate(0.5)' : undefined }}
       {...handlers}
     >
       <defs>

@@ -160,7 +160,7 @@ export interface SpoolShades {
 export function spoolShades(colour: string | null): SpoolShades {
   if (!colour) return { body: SPOOL_FILL_COLOURS.high, edge: SPOOL_FILL_COLOURS.low, lines: SPOOL_FILL_COLOURS.low, hatch: true };
   const light = luminance(colour);
-  if (light < 0.22) return { body: mix(colour, 255, 0.18), edge: colour, lines: mix(colour, 255, 0.4), hatch: false };
+  if (light < 0.22) return { body: mix(colour, 255, 0.3), edge: colour, lines: mix(colour, 255, 0.5), hatch: false };
   if (light > 0.72) return { body: colour, edge: mix(colour, 0, 0.2), lines: mix(colour, 0, 0.45), hatch: false };
   return { body: colour, edge: mix(colour, 0, 0.25), lines: mix(colour, 0, 0.35), hatch: false };
 }
