@@ -26,6 +26,9 @@ import { STALE_FRAME_MS, type FrameState } from './cameras';
 import { doNowItems, doNowKey, dueRisk, fleetKpis, freshness, isAttemptLimit, queueSummaries, sumCounts, type DoNowItem, type OverviewTile, type OverviewView, type QueueSummary } from './fleetFigures';
 import { buildFleet, findByDeviceId, FLEET_GROUPS, fleetLiveFor, fleetSeed, nameByDeviceId, printerKey, type FleetGroup } from '../fleet/fleetModel';
 import { PrinterModelModal } from '../fleet/dashboard/dialogs';
+import { BedMiniatureView } from '../fleet/dashboard/BedMiniatureView';
+import type { MiniatureState } from '../fleet/miniatures';
+import { useBedMiniatures } from '../fleet/useBedMiniatures';
 import { useLivePrinterStatus } from '../fleet/useLivePrinterStatus';
 import { useVPN } from '../shell/frames';
 import { printerRoute } from '../shell/printerRoutes';
@@ -90,10 +93,12 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
     if (state.status !== 'offline' && state.lastCheck !== undefined) lastOnline.current[key] = state.lastCheck;
   }
 
-  const view = useMemo(() => {
-    const live = new Map(printers.map((printer) => [printerKey(printer), fleetLiveFor(printer, probe.results.get(printerKey(printer)), vpnConnected)]));
-    return buildFleet(printers.map(fleetSeed), live, overview);
-  }, [printers, probe.results, vpnConnected, overview]);
+  const live = useMemo(
+    () => new Map(printers.map((printer) => [printerKey(printer), fleetLiveFor(printer, probe.results.get(printerKey(printer)), vpnConnected)])),
+    [printers, probe.results, vpnConnected],
+  );
+  const view = useMemo(() => buildFleet(printers.map(fleetSeed), live, overview), [printers, live, overview]);
+  const miniatures = useBedMiniatures(printers, live);
   const frames = useCameraFrames(printers, frameKeys(view.tiles), tokens);
   const tileGroups = useMemo(() => new Map(view.tiles.map((tile) => [tile.key, tile.group])), [view]);
   const remember = useTileFocus(tileGroups, bed !== null || model !== null || cancelling !== null);
@@ -185,6 +190,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
         actions={actions}
         productionActions={productionActions}
         frames={frames}
+        miniatures={miniatures}
         now={now}
         lastOnline={lastOnline.current}
         printersError={false}
@@ -373,6 +379,7 @@ interface BoardProps {
   actions: FleetActions;
   productionActions: boolean;
   frames: Record<string, FrameState>;
+  miniatures: ReadonlyMap<string, MiniatureState>;
   now: number;
   lastOnline: Record<string, number>;
   printersError: boolean;
@@ -484,7 +491,9 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
   const live = tile.live.status;
   const printing = live === 'printing' || live === 'paused';
   const status = tileStatusText(tile, t, props.lastOnline[tile.key] ?? null, props.now, actions.forbidden);
-  const progress = tileProgressText(tile, t);
+  const miniature = props.miniatures.get(tile.key);
+  const stage = printing && typeof tile.live.progress === 'number' && miniature !== undefined && miniature.status !== 'none' ? miniature : null;
+  const progress = tileProgressText(tile, t, stage !== null);
   const part = props.productionActions && live !== 'error' ? tilePartTask(tile) : null;
   const action = props.productionActions ? tileAction(tile, actions.forbidden) : null;
   const frame = props.frames[tile.key];
@@ -587,7 +596,19 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
           )}
         </TileMenu>
       </header>
-      {frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key, '/webcam')} />}
+      {stage ? (
+        <div className="relative aspect-video w-full overflow-hidden rounded-[10px] bg-white/[0.02]" data-testid="tile-stage">
+          <BedMiniatureView state={stage} progress={tile.live.progress ?? 0} paused={live === 'paused'} active={false} fill={0.62} stand={{ ceiling: 0.18, ground: 0.78 }} />
+          <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-[#FDBA4F]')}>{Math.round((tile.live.progress ?? 0) * 100)}%</span>
+          {frame && frame.state !== 'none' && (
+            <div className="absolute bottom-1.5 right-1.5 w-[30%]">
+              <Frame frame={frame} name={tile.name} now={props.now} compact onOpen={() => props.onOpen(tile.key, '/webcam')} />
+            </div>
+          )}
+        </div>
+      ) : (
+        frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key, '/webcam')} />
+      )}
       <p className={cn('text-[13px]', tone)} data-testid="tile-status">
         {part ? (
           <button type="button" className="text-left underline-offset-2 hover:underline" title={t('production.fleet.tile.openPart')} onClick={() => props.onPart(part)}>
@@ -612,7 +633,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
           )}
         </div>
       )}
-      {progress && typeof tile.live.progress === 'number' && (
+      {!stage && progress && typeof tile.live.progress === 'number' && (
         <ProgressBar progress={tile.live.progress} colour={live === 'paused' ? '#FDBA4F' : tile.source === 'manual' ? '#A8E5FA' : '#A8B0FF'} />
       )}
       {printing && (
@@ -704,7 +725,7 @@ function MenuButton({ checked, disabled, onSelect, testId, children }: { checked
   );
 }
 
-function Frame({ frame, name, now, onOpen }: { frame: FrameState; name: string; now: number; onOpen: () => void }) {
+function Frame({ frame, name, now, compact = false, onOpen }: { frame: FrameState; name: string; now: number; compact?: boolean; onOpen: () => void }) {
   const { t } = useTranslation();
   if (frame.state === 'pending' || !frame.src) return <div className="aspect-video w-full animate-pulse rounded-[10px] bg-white/5" />;
   const age = frame.takenAt === null ? 0 : now - frame.takenAt;
@@ -714,7 +735,7 @@ function Frame({ frame, name, now, onOpen }: { frame: FrameState; name: string; 
   return (
     <button type="button" aria-label={label} className="relative overflow-hidden rounded-[10px]" onClick={onOpen}>
       <img src={frame.src} alt="" className={cn('aspect-video w-full object-cover', old && 'opacity-50')} />
-      {old && <span className="absolute bottom-1 right-1 rounded bg-black/60 px-1 text-[11px]">{ageText}</span>}
+      {old && !compact && <span className="absolute bottom-1 right-1 rounded bg-black/60 px-1 text-[11px]">{ageText}</span>}
     </button>
   );
 }
