@@ -290,7 +290,11 @@ describe('production page', () => {
     await until('the warning', '[data-testid="fleet-notice"]', /Did not stop: Delta\. Stop them on the printer\./);
     assert.ok(hub.production.orders.get(ids.lid!)!.cancelled_at);
 
-    // Retry the blocked part, then open its page.
+    // Open the blocked part's page, come back, and retry it.
+    await press('[data-testid="do-now"] [data-focus-key^="blocked:"] button', 'Part');
+    await until('the blocked part', '[data-testid="part-heading"]', /Hook · 1 of 1/);
+    await press('[data-testid="part-back"]', /Production/);
+    await shown('do-now');
     await press('[data-testid="do-now"] button', 'Retry');
     await waitFor('retried', () => (hub.production.tasks.get(ids.hook!)!.status === 'queued' ? true : undefined));
 
