@@ -1,7 +1,7 @@
 // The production page in the real window, signed in at the identity-provider
 // fake, against the hub fake's production and filament areas and fake
-// printers on 127.0.37.x (local printers linked to hub devices, reached
-// without the VPN). Screenshots go to e2e/artifacts/; the label sheet is
+// printers on 127.0.37.x and 127.0.46.x (local printers linked to hub
+// devices, reached without the VPN, and hub printers that get file copies). Screenshots go to e2e/artifacts/; the label sheet is
 // saved through the test save dialog and read back with poppler and zbar.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -33,14 +33,14 @@ describe('production page', () => {
   const ids: Record<string, string> = {};
 
   // Storage is set, the page reloads at the dashboard, and the route is then opened in place.
-  async function boot(path: string): Promise<void> {
+  async function boot(path: string, list: unknown[] = printers): Promise<void> {
     await app.client.executeScript(
       `localStorage.clear();
        localStorage.setItem('kelvorahub_language', 'en');
        localStorage.setItem('production.guide.seen.v2', '1');
        localStorage.setItem('kelvora:local-printers', arguments[0]);
        history.replaceState(null, '', '#/dashboard');`,
-      [JSON.stringify(printers)],
+      [JSON.stringify(list)],
     );
     await app.run(notesRead);
     await app.client.refresh();
@@ -290,7 +290,11 @@ describe('production page', () => {
     await until('the warning', '[data-testid="fleet-notice"]', /Did not stop: Delta\. Stop them on the printer\./);
     assert.ok(hub.production.orders.get(ids.lid!)!.cancelled_at);
 
-    // Retry the blocked part, then open its page.
+    // Open the blocked part's page, come back, and retry it.
+    await press('[data-testid="do-now"] [data-focus-key^="blocked:"] button', 'Part');
+    await until('the blocked part', '[data-testid="part-heading"]', /Hook · 1 of 1/);
+    await press('[data-testid="part-back"]', /Production/);
+    await shown('do-now');
     await press('[data-testid="do-now"] button', 'Retry');
     await waitFor('retried', () => (hub.production.tasks.get(ids.hook!)!.status === 'queued' ? true : undefined));
 
@@ -476,5 +480,121 @@ describe('production page', () => {
     await until('no company', '[data-testid="production-no-company"]', /Your account is not attached to a company/);
     await screenshot('production-no-company');
     hub.production.forbidden = false;
+  });
+
+  test('tile actions and focus, copies to every printer of a queue, catalogue names, the spool picture', async () => {
+    const epsilon = new FakePrinter({ host: '127.0.46.2', mode: 'open' });
+    const zeta = new FakePrinter({ host: '127.0.46.3', mode: 'open' });
+    const nu = new FakePrinter({ host: '127.0.46.4', mode: 'open' });
+    const eta = new FakePrinter({ host: '127.0.46.5', mode: 'open' });
+    const fakes = [epsilon, zeta, nu, eta];
+    await Promise.all(fakes.map((fake) => fake.start()));
+    try {
+      hub.devices.catalog = { version: 1, vendors: [{ key: 'kv', name: 'Kelvo' }], models: [{ key: 'kx-1', vendor_key: 'kv', name: 'Kestrel X1', aliases: [] }] };
+      const hubPrinter = (id: number, name: string, ip: string) => ({ id, printer_name: name, printer_serial: `SN${id}`, is_activated: true, access: { status: 'ok' }, vpn: { ip_address: ip, online: true } });
+      hub.devices.items.push(hubPrinter(106, 'Epsilon', '127.0.46.2'), hubPrinter(107, 'Zeta', '127.0.46.3'), hubPrinter(108, 'Eta', '127.0.46.5'));
+      const p = hub.production;
+      p.addDevice({ device_id: 106, printer_model_key: null, participating: false });
+      p.addDevice({ device_id: 107 });
+      p.addDevice({ device_id: 108 });
+      const copies = p.addQueue('Copies', 1, [107, 108]);
+      const gear = p.addOrder({ queue_id: copies.queue_id, name: 'Gear', quantity: 2, printer_model_key: 'kx-1' });
+      const gearPart = p.lease(107, gear.order_id).task_id;
+      p.finish(107, 'good', 8);
+      const mine = [local('127.0.46.2', 'Epsilon', 106), localRecord('127.0.46.4', 'Nu')];
+
+      // "Set model" opens the printer model dialog; the saved model turns the button into "Enable".
+      await boot('/production', mine);
+      await shown('fleet-tab');
+      await press('[data-testid="group-not_participating"] button', /Not in production/);
+      await until('the set-model button', '[data-testid="fleet-tile"][data-printer="Epsilon"]', /Printer model not set[\s\S]*Set model/);
+      await press('[data-testid="fleet-tile"][data-printer="Epsilon"] [data-testid="tile-action"]', 'Set model');
+      await shown('model-dialog');
+      await realClick('[data-model-key="kx-1"]');
+      await screenshot('production-set-model');
+      await press('[data-testid="model-save"]', /Save/);
+      await waitFor('the model saved', () => (requests('PATCH', /\/devices\/106\/model$/).length > 0 ? true : undefined));
+      assert.deepEqual(requests('PATCH', /\/devices\/106\/model$/).at(-1)!.json, { printer_model_key: 'kx-1' });
+      await until('the enable button', '[data-testid="fleet-tile"][data-printer="Epsilon"]', /Production participation is off[\s\S]*Enable/);
+
+      // "Enable" moves the tile to another group; focus follows it to the printer's name.
+      await realClick('[data-testid="fleet-tile"][data-printer="Epsilon"] [data-testid="tile-action"]');
+      await waitFor('participating', () => (p.devices.get(106)!.participating ? true : undefined));
+      const focused = await waitFor('focus on the name', async () => {
+        const at = await app.run<string | null>(`const node = document.activeElement; return node?.dataset.tileName !== undefined ? node.closest('[data-testid="fleet-tile"]').dataset.printer + ' in ' + node.closest('[data-testid^="group-"]').dataset.testid : null;`);
+        return at ?? undefined;
+      });
+      assert.equal(focused, 'Epsilon in group-idle');
+      await app.run(`document.activeElement.scrollIntoView({ block: 'center' });`);
+      await screenshot('production-tile-focus');
+
+      // "Connect" on a printer the hub does not know opens the printer registration.
+      await press('[data-testid="group-not_in_cloud"] button', /Not in the cloud/);
+      await until('the connect button', '[data-testid="fleet-tile"][data-printer="Nu"]', /Local — production cannot see it[\s\S]*Connect/);
+      await press('[data-testid="fleet-tile"][data-printer="Nu"] [data-testid="tile-action"]', 'Connect');
+      await shown('choice-cloud');
+      await screenshot('production-connect');
+
+      // A queue whose printers are all hub printers gets the file on each of them.
+      await boot('/production?tab=orders', mine);
+      await shown('advanced-toggle');
+      await press('[data-testid="advanced-toggle"]', 'Advanced settings');
+      await until('the queue', '[data-testid="editor-queue"]', /Copies/);
+      await press('[data-testid="editor-queue"]', /^Copies/);
+      await until('its printers', '[data-testid="queue-editor"]', /Zeta[\s\S]*Eta/);
+      const gcode = Buffer.from('; gear\nG28\nG1 X5\n'.repeat(50));
+      await chooseFile('[data-testid="new-order-file"]', 'gear.gcode', gcode.toString('base64'));
+      await until('the hash', '[data-testid="chosen-file"]', /gear\.gcode/);
+      await until('the copy switch', '[data-testid="queue-editor"]', /Send the file to this queue’s printers \(2\)/);
+      await press('[data-testid="queue-order"]', 'Queue order');
+      await until('the copies', '[data-testid="copy-result"]', /The file is on every printer of this queue \(2\)\./);
+      await screenshot('production-copy-sent');
+      for (const fake of [zeta, eta]) assert.deepEqual(fake.moonraker.klipper.files.get('gcodes/gear.gcode')?.content, gcode);
+      assert.equal(epsilon.moonraker.klipper.files.has('gcodes/gear.gcode'), false);
+      await waitFor('the order', () => [...p.orders.values()].find((o) => o.queue_id === copies.queue_id && o.name === 'gear'));
+
+      // The part page names the printer's model from the catalogue.
+      await boot(`/production/parts/${gearPart}`, mine);
+      await until('the latest attempt', '[data-testid="part-latest"]', /Zeta · Kestrel X1/);
+      await until('the file model', '[data-testid="part-file"]', /Kestrel X1/);
+      await screenshot('production-part-catalog');
+
+      // The spool picture tilts under the pointer where motion is allowed, and not in the light mode.
+      const picture = '[data-testid="spool-tile"] svg[role="img"]';
+      const drawing = () => app.run<string>(`return document.querySelector(args[0]).innerHTML;`, picture);
+      // The pointer enters at the left and moves right and down across the picture.
+      const hover = async () => {
+        await app.run(
+          `const svg = document.querySelector(args[0]);
+           svg.scrollIntoView({ block: 'center' });
+           const box = svg.getBoundingClientRect();
+           const at = (x, y, dx) => ({ bubbles: true, clientX: box.left + x * box.width, clientY: box.top + y * box.height, movementX: dx, pointerType: 'mouse' });
+           svg.dispatchEvent(new PointerEvent('pointerover', at(0.1, 0.2, 0)));
+           for (let step = 1; step <= 8; step += 1) {
+             svg.dispatchEvent(new PointerEvent('pointermove', at(0.1 + step * 0.1, 0.2 + step * 0.08, 6)));
+             await new Promise((r) => setTimeout(r, 30));
+           }`,
+          picture,
+        );
+        await new Promise((resolve) => setTimeout(resolve, 700));
+      };
+      await boot('/production?tab=inventory', mine);
+      await shown('spool-tile');
+      await new Promise((resolve) => setTimeout(resolve, 2_000));
+      const resting = await drawing();
+      await hover();
+      assert.notEqual(await drawing(), resting);
+      await screenshot('production-spool-tilt');
+      await app.run(`document.documentElement.classList.add('platform-windows-lite');`);
+      await press('[data-testid="tab-fleet"]', /Fleet/);
+      await press('[data-testid="tab-inventory"]', /Inventory/);
+      await shown('spool-tile');
+      const still = await drawing();
+      await hover();
+      assert.equal(await drawing(), still);
+      await app.run(`document.documentElement.classList.remove('platform-windows-lite');`);
+    } finally {
+      await Promise.all(fakes.map((fake) => fake.stop()));
+    }
   });
 });

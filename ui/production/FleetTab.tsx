@@ -24,7 +24,11 @@ import { bedTarget, type BedTarget } from './bedDraft';
 import { BedDialog } from './BedDialog';
 import { STALE_FRAME_MS, type FrameState } from './cameras';
 import { doNowItems, doNowKey, dueRisk, fleetKpis, freshness, isAttemptLimit, queueSummaries, sumCounts, type DoNowItem, type OverviewTile, type OverviewView, type QueueSummary } from './fleetFigures';
-import { buildFleet, FLEET_GROUPS, fleetLiveFor, fleetSeed, nameByDeviceId, printerKey, type FleetGroup } from '../fleet/fleetModel';
+import { buildFleet, findByDeviceId, FLEET_GROUPS, fleetLiveFor, fleetSeed, nameByDeviceId, printerKey, type FleetGroup } from '../fleet/fleetModel';
+import { PrinterModelModal } from '../fleet/dashboard/dialogs';
+import { BedMiniatureView } from '../fleet/dashboard/BedMiniatureView';
+import type { MiniatureState } from '../fleet/miniatures';
+import { useBedMiniatures } from '../fleet/useBedMiniatures';
 import { useLivePrinterStatus } from '../fleet/useLivePrinterStatus';
 import { useVPN } from '../shell/frames';
 import { printerRoute } from '../shell/printerRoutes';
@@ -34,6 +38,7 @@ import type { BlockedTask, Order, Overview } from './productionApi';
 import { frameKeys, participationOffReason, tileAction, tilePartTask, tileProgressText, tileStatusText } from './tileText';
 import { useCameraFrames } from './useCameraFrames';
 import { useFocusKeeper } from './focusKeeper';
+import { useTileFocus } from './tileFocus';
 import { useFleetActions, type FleetActions } from './useFleetActions';
 
 const ORDERS_SHOWN = 5;
@@ -63,6 +68,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
   const [filter, setFilter] = useState<FleetGroup | 'outside' | null>(null);
   const [bed, setBed] = useState<BedDialogState>(null);
   const [cancelling, setCancelling] = useState<Order | null>(null);
+  const [model, setModel] = useState<{ deviceId: number; modelKey: string | null } | null>(null);
   const lastOnline = useRef<Record<string, number>>({});
 
   const changed = () => {
@@ -87,11 +93,15 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
     if (state.status !== 'offline' && state.lastCheck !== undefined) lastOnline.current[key] = state.lastCheck;
   }
 
-  const view = useMemo(() => {
-    const live = new Map(printers.map((printer) => [printerKey(printer), fleetLiveFor(printer, probe.results.get(printerKey(printer)), vpnConnected)]));
-    return buildFleet(printers.map(fleetSeed), live, overview);
-  }, [printers, probe.results, vpnConnected, overview]);
+  const live = useMemo(
+    () => new Map(printers.map((printer) => [printerKey(printer), fleetLiveFor(printer, probe.results.get(printerKey(printer)), vpnConnected)])),
+    [printers, probe.results, vpnConnected],
+  );
+  const view = useMemo(() => buildFleet(printers.map(fleetSeed), live, overview), [printers, live, overview]);
+  const miniatures = useBedMiniatures(printers, live);
   const frames = useCameraFrames(printers, frameKeys(view.tiles), tokens);
+  const tileGroups = useMemo(() => new Map(view.tiles.map((tile) => [tile.key, tile.group])), [view]);
+  const remember = useTileFocus(tileGroups, bed !== null || model !== null || cancelling !== null);
 
   if (overviewState.status === 'loading') return <Skeleton lines={4} />;
   if (overviewState.status === 'forbidden') return <p data-testid="fleet-no-company">{t('production.noCompany')}</p>;
@@ -127,6 +137,11 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
     if (!device) return;
     const material = device.bed_state === 'clear';
     setBed({ targets: [bedTarget(device, nameByDeviceId(printers, deviceId), material)], mode: material ? 'material' : 'bed' });
+  };
+  const openModel = (deviceId: number) => {
+    const device = overview.devices?.find((d) => d.device_id === deviceId);
+    const printer = findByDeviceId(printers, deviceId);
+    setModel({ deviceId, modelKey: device?.printer_model_key || (printer ? fleetSeed(printer).modelKey : null) });
   };
 
   return (
@@ -175,14 +190,18 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
         actions={actions}
         productionActions={productionActions}
         frames={frames}
+        miniatures={miniatures}
         now={now}
         lastOnline={lastOnline.current}
         printersError={false}
         onOpen={openPrinter}
         onClear={(id) => clearBeds([id])}
         onName={nameMaterial}
+        onSetModel={openModel}
+        onConnect={() => context.setShowPrinterRegistration(true)}
         onCancel={setCancelling}
         onPart={(taskId) => navigate(partUrl(taskId))}
+        remember={remember}
       />
       {cancelling && <CancelDialog order={cancelling} overview={overview} onClose={() => setCancelling(null)} onCancel={(stop) => void actions.cancelOrder(cancelling.order_id, stop)} />}
       {bed && (
@@ -195,6 +214,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
           onClose={() => setBed(null)}
         />
       )}
+      {model && <PrinterModelModal isOpen token={token} deviceId={model.deviceId} currentModelKey={model.modelKey} onSaved={changed} onClose={() => setModel(null)} />}
     </div>
   );
 }
@@ -359,14 +379,18 @@ interface BoardProps {
   actions: FleetActions;
   productionActions: boolean;
   frames: Record<string, FrameState>;
+  miniatures: ReadonlyMap<string, MiniatureState>;
   now: number;
   lastOnline: Record<string, number>;
   printersError: boolean;
   onOpen: (key: string, tab?: string) => void;
   onClear: (deviceId: number) => void;
   onName: (deviceId: number) => void;
+  onSetModel: (deviceId: number) => void;
+  onConnect: () => void;
   onCancel: (order: Order) => void;
   onPart: (taskId: string) => void;
+  remember: (tileKey: string, control: Element | null) => void;
 }
 
 function Board(props: BoardProps) {
@@ -433,12 +457,12 @@ function Tiles(props: BoardProps & { draggable: boolean }) {
         return (
           <div key={group} className="flex flex-col gap-2" data-testid={`group-${group}`}>
             {collapsible ? (
-              <button type="button" className="flex items-center gap-1 text-left text-[14px] font-semibold" aria-expanded={shown} onClick={() => setOpen((o) => ({ ...o, [group]: !shown }))}>
+              <button type="button" className="flex items-center gap-1 text-left text-[14px] font-semibold" aria-expanded={shown} onClick={() => setOpen((o) => ({ ...o, [group]: !shown }))} data-group-heading={group}>
                 {shown ? <ChevronDown size={16} /> : <ChevronRight size={16} />}
                 {heading}
               </button>
             ) : (
-              <h3 className="text-[14px] font-semibold" tabIndex={-1}>
+              <h3 className="text-[14px] font-semibold" tabIndex={-1} data-group-heading={group}>
                 {heading}
               </h3>
             )}
@@ -467,7 +491,9 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
   const live = tile.live.status;
   const printing = live === 'printing' || live === 'paused';
   const status = tileStatusText(tile, t, props.lastOnline[tile.key] ?? null, props.now, actions.forbidden);
-  const progress = tileProgressText(tile, t);
+  const miniature = props.miniatures.get(tile.key);
+  const stage = printing && typeof tile.live.progress === 'number' && miniature !== undefined && miniature.status !== 'none' ? miniature : null;
+  const progress = tileProgressText(tile, t, stage !== null);
   const part = props.productionActions && live !== 'error' ? tilePartTask(tile) : null;
   const action = props.productionActions ? tileAction(tile, actions.forbidden) : null;
   const frame = props.frames[tile.key];
@@ -500,11 +526,22 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
     }
     await actions.setParticipation(tile.deviceId, on);
   };
+  // Remembers the tile and the control before an action, for focus afterwards.
+  const started = (run: () => unknown) => (event: { currentTarget: Element }) => {
+    props.remember(tile.key, event.currentTarget);
+    void run();
+  };
+  const fromMenu = (run: () => unknown) => () => {
+    props.remember(tile.key, document.activeElement);
+    void run();
+  };
   const runAction = () => {
-    if (tile.deviceId === null && action !== 'connect') return;
-    if (action === 'removePart') props.onClear(tile.deviceId!);
-    else if (action === 'nameMaterial') props.onName(tile.deviceId!);
-    else if (action === 'enable') void actions.setParticipation(tile.deviceId!, true);
+    if (action === 'connect') return props.onConnect();
+    if (tile.deviceId === null) return;
+    if (action === 'removePart') props.onClear(tile.deviceId);
+    else if (action === 'nameMaterial') props.onName(tile.deviceId);
+    else if (action === 'setModel') props.onSetModel(tile.deviceId);
+    else if (action === 'enable') void actions.setParticipation(tile.deviceId, true);
   };
 
   return (
@@ -521,7 +558,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
             <GripVertical size={16} />
           </button>
         )}
-        <button type="button" className="min-w-0 flex-1 truncate text-left font-semibold hover:underline" onClick={() => props.onOpen(tile.key)}>
+        <button type="button" className="min-w-0 flex-1 truncate text-left font-semibold hover:underline" onClick={() => props.onOpen(tile.key)} data-tile-name={tile.key}>
           {tile.name}
         </button>
         {sourceBadge && <span className={cn('rounded-full px-2 py-0.5 text-[11px]', sourceBadge[1])}>{t(sourceBadge[0])}</span>}
@@ -530,7 +567,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
             <>
               <MenuButton onSelect={close(() => props.onOpen(tile.key))}>{t('production.fleet.menu.open')}</MenuButton>
               {props.productionActions && tile.deviceId !== null && (
-                <MenuButton checked={tile.device?.participating === true} disabled={actions.busy} onSelect={close(() => void participation(!(tile.device?.participating === true)))} testId="menu-participation">
+                <MenuButton checked={tile.device?.participating === true} disabled={actions.busy} onSelect={close(fromMenu(() => participation(!(tile.device?.participating === true))))} testId="menu-participation">
                   {t('production.fleet.menu.participation')}
                 </MenuButton>
               )}
@@ -547,7 +584,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
                         key={queue.queue_id}
                         checked={tile.queueIds.includes(queue.queue_id)}
                         disabled={actions.busy}
-                        onSelect={close(() => void actions.setMembership(queue.queue_id, tile.deviceId!, !tile.queueIds.includes(queue.queue_id)))}
+                        onSelect={close(fromMenu(() => actions.setMembership(queue.queue_id, tile.deviceId!, !tile.queueIds.includes(queue.queue_id))))}
                       >
                         {queue.name}
                       </MenuButton>
@@ -559,7 +596,19 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
           )}
         </TileMenu>
       </header>
-      {frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key, '/webcam')} />}
+      {stage ? (
+        <div className="relative aspect-video w-full overflow-hidden rounded-[10px] bg-white/[0.02]" data-testid="tile-stage">
+          <BedMiniatureView state={stage} progress={tile.live.progress ?? 0} paused={live === 'paused'} active={false} fill={0.62} stand={{ ceiling: 0.18, ground: 0.78 }} />
+          <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-[#FDBA4F]')}>{Math.round((tile.live.progress ?? 0) * 100)}%</span>
+          {frame && frame.state !== 'none' && (
+            <div className="absolute bottom-1.5 right-1.5 w-[30%]">
+              <Frame frame={frame} name={tile.name} now={props.now} compact onOpen={() => props.onOpen(tile.key, '/webcam')} />
+            </div>
+          )}
+        </div>
+      ) : (
+        frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key, '/webcam')} />
+      )}
       <p className={cn('text-[13px]', tone)} data-testid="tile-status">
         {part ? (
           <button type="button" className="text-left underline-offset-2 hover:underline" title={t('production.fleet.tile.openPart')} onClick={() => props.onPart(part)}>
@@ -584,7 +633,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
           )}
         </div>
       )}
-      {progress && typeof tile.live.progress === 'number' && (
+      {!stage && progress && typeof tile.live.progress === 'number' && (
         <ProgressBar progress={tile.live.progress} colour={live === 'paused' ? '#FDBA4F' : tile.source === 'manual' ? '#A8E5FA' : '#A8B0FF'} />
       )}
       {printing && (
@@ -592,22 +641,22 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
           {progress && <span className="text-[12px] text-muted-foreground">{progress}</span>}
           <span className="ml-auto flex gap-1">
             {live === 'printing' ? (
-              <Button size="xs" variant="tint-amber" disabled={actions.busy} onClick={() => void actions.control(tile.key, 'pause')} data-testid="tile-pause">
+              <Button size="xs" variant="tint-amber" disabled={actions.busy} onClick={started(() => actions.control(tile.key, 'pause'))} data-testid="tile-pause">
                 {t('production.fleet.tile.pause')}
               </Button>
             ) : (
-              <Button size="xs" variant="tint-emerald" disabled={actions.busy} onClick={() => void actions.control(tile.key, 'resume')} data-testid="tile-resume">
+              <Button size="xs" variant="tint-emerald" disabled={actions.busy} onClick={started(() => actions.control(tile.key, 'resume'))} data-testid="tile-resume">
                 {t('production.fleet.tile.resume')}
               </Button>
             )}
-            <Button size="xs" variant="tint-rose" disabled={actions.busy} onClick={() => void stop()} data-testid="tile-stop">
+            <Button size="xs" variant="tint-rose" disabled={actions.busy} onClick={started(stop)} data-testid="tile-stop">
               {t('production.fleet.tile.stop')}
             </Button>
           </span>
         </div>
       )}
-      {action && action !== 'setModel' && action !== 'connect' && (
-        <Button size="xs" variant="tint-purple" disabled={actions.busy} onClick={runAction} data-testid="tile-action">
+      {action && (
+        <Button size="xs" variant="tint-purple" disabled={actions.busy} onClick={started(runAction)} data-testid="tile-action">
           {t(`production.fleet.actions.${action}`)}
         </Button>
       )}
@@ -676,7 +725,7 @@ function MenuButton({ checked, disabled, onSelect, testId, children }: { checked
   );
 }
 
-function Frame({ frame, name, now, onOpen }: { frame: FrameState; name: string; now: number; onOpen: () => void }) {
+function Frame({ frame, name, now, compact = false, onOpen }: { frame: FrameState; name: string; now: number; compact?: boolean; onOpen: () => void }) {
   const { t } = useTranslation();
   if (frame.state === 'pending' || !frame.src) return <div className="aspect-video w-full animate-pulse rounded-[10px] bg-white/5" />;
   const age = frame.takenAt === null ? 0 : now - frame.takenAt;
@@ -686,7 +735,7 @@ function Frame({ frame, name, now, onOpen }: { frame: FrameState; name: string; 
   return (
     <button type="button" aria-label={label} className="relative overflow-hidden rounded-[10px]" onClick={onOpen}>
       <img src={frame.src} alt="" className={cn('aspect-video w-full object-cover', old && 'opacity-50')} />
-      {old && <span className="absolute bottom-1 right-1 rounded bg-black/60 px-1 text-[11px]">{ageText}</span>}
+      {old && !compact && <span className="absolute bottom-1 right-1 rounded bg-black/60 px-1 text-[11px]">{ageText}</span>}
     </button>
   );
 }

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { usePrinterContext } from '../fleet';
 import { Alert, Button, cn, Input } from '../kit';
 import { logger } from '../shell/logger';
-import { nameByDeviceId } from '../fleet/fleetModel';
+import { hubPrinters } from './catalog';
 import { httpStatusOf, Unavailable } from '../shell/errors';
 import * as inv from './inventoryApi';
 import {
@@ -104,6 +104,7 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
   const shown = useMemo(() => filterSpools(spools, filter), [spools, filter]);
   const places = useMemo(() => distinctLocations(spools), [spools]);
   const materials = useMemo(() => distinctMaterials(spools), [spools]);
+  const printerNames = useMemo(() => new Map(hubPrinters(printers).map((p) => [p.id, p.name])), [printers]);
   useEffect(() => {
     if (view.kind === 'ready') firstShow.current = false;
   }, [view.kind]);
@@ -127,7 +128,7 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
     setPanel({ kind });
   };
   const openSpoolCard = panel.kind === 'spool' ? spools.find((s) => s.code === panel.code) : undefined;
-  const nameOf = (deviceId: number) => nameByDeviceId(printers, deviceId);
+  const nameOf = (deviceId: number) => printerNames.get(deviceId) ?? `#${deviceId}`;
   let index = 0;
 
   return (

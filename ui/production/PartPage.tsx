@@ -6,6 +6,8 @@ import { useTranslation } from 'react-i18next';
 import { Link, useLocation, useParams } from 'react-router-dom';
 import { useAuth } from '../account/AuthProvider';
 import { usePrinterContext } from '../fleet';
+import { describePrinterModel } from '../fleet/catalog';
+import { usePrinterCatalog } from '../fleet/PrinterCatalogProvider';
 import { logger } from '../shell/logger';
 import { parseProductionQuery, productionUrl } from '../shell/productionRoutes';
 import { costWithoutWeight } from './filamentCost';
@@ -41,6 +43,7 @@ export function PartPage() {
   const { search } = useLocation();
   const { authToken: token } = useAuth();
   const { printers } = usePrinterContext();
+  const catalog = usePrinterCatalog().index;
   const [view, setView] = useState<PartView>({ kind: 'loading' });
   const link = parseProductionQuery(search);
 
@@ -83,7 +86,7 @@ export function PartPage() {
           const attempts = attemptsNewestFirst(view.page.attempts);
           const latest = attempts[0];
           const noWeight = costWithoutWeight(cost.total.attempts, cost.unmeasured_attempts);
-          const modelName = (key: string | null | undefined) => key ?? unknown;
+          const modelName = (key: string | null | undefined) => describePrinterModel({ source: 'cloud', printer_model_key: key }, catalog)?.modelName ?? unknown;
           const row = (label: string, value: ReactNode) => (
             <div className="flex justify-between gap-3 border-b border-white/5 py-1 text-[13px]">
               <span className="text-muted-foreground">{label}</span>
@@ -106,7 +109,7 @@ export function PartPage() {
                 )}
               </Panel>
               <div className="grid gap-4 lg:grid-cols-2">
-                <Panel title={t('production.part.latest')}>
+                <Panel title={t('production.part.latest')} data-testid="part-latest">
                   {!latest ? (
                     <p className="text-muted-foreground">{t('production.part.noAttempts')}</p>
                   ) : (
@@ -135,7 +138,7 @@ export function PartPage() {
                     </div>
                   )}
                 </Panel>
-                <Panel title={t('production.part.file')}>
+                <Panel title={t('production.part.file')} data-testid="part-file">
                   {row(t('production.part.name'), file?.filename ?? t('production.part.gone'))}
                   {row(t('production.part.hash'), `${order.gcode_hash.slice(0, 12)}…`)}
                   {row(t('production.part.layer'), typeof file?.layer_height_mm === 'number' ? t('production.part.mm', { v: file.layer_height_mm }) : unknown)}

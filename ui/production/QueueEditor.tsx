@@ -10,7 +10,7 @@ import { fleetDisplayName, nameByDeviceId } from '../fleet/fleetModel';
 import { hubDeviceIdOf } from '../printer/endpoint';
 import { Unavailable } from '../shell/errors';
 import { NewOrderForm, type QueueOrderDraft } from './NewOrderForm';
-import { leadingInteger } from './orderRows';
+import { typedPriority } from './priorityDraft';
 import { CostTable, NoticeView, Panel, SELECT_CLASS, TaskList } from './parts';
 import type { QueueView } from './ProductionPage';
 import * as api from './productionApi';
@@ -252,8 +252,8 @@ function QueuePriority({ value, onWrite }: { value: number; onWrite: (value: num
   const [text, setText] = useState(String(value));
   useEffect(() => setText(String(value)), [value]);
   const commit = () => {
-    const typed = /^\s*-?\d+\s*$/.test(text) ? leadingInteger(text) : null;
-    if (typed !== null && typed !== value) onWrite(typed);
+    const typed = typedPriority(text, value);
+    if (typed !== null) onWrite(typed);
   };
   return (
     <div className="flex flex-col gap-1">

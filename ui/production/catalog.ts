@@ -1,5 +1,9 @@
 // The filament catalogue: search, filling a batch draft from an entry, and
-// the density suggestions for a spool whose density is not known.
+// the density suggestions for a spool whose density is not known, and the
+// printers a spool can be in.
+import { fleetDisplayName } from '../fleet/fleetModel';
+import type { PrinterRecord } from '../fleet/printerRecord';
+import { hubDeviceIdOf } from '../printer/endpoint';
 import type { CatalogFilament } from './inventoryApi';
 import type { BatchDraft } from './inventoryRules';
 
@@ -121,4 +125,12 @@ export function formatDensity(value: number): string {
 
 export function listMakers(makers: string[]): string {
   return makers.slice(0, 3).join(', ') + (makers.length > 3 ? '…' : '');
+}
+
+/** The printers of the list that the hub knows, by their hub device id. */
+export function hubPrinters(printers: readonly PrinterRecord[]): { id: number; name: string }[] {
+  return printers.flatMap((printer) => {
+    const id = hubDeviceIdOf(printer);
+    return id === null ? [] : [{ id, name: fleetDisplayName(printer) }];
+  });
 }

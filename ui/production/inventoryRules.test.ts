@@ -17,7 +17,8 @@ import { findSpool, normaliseSpoolCode, parseSpoolQuery } from './spoolNumber';
 import { checkThresholds } from './thresholds';
 import { costWithoutWeight } from './filamentCost';
 import { balancedColumns } from './plastics';
-import { applyCatalogEntry, bestDensity, densityGroups, formatDensity, searchCatalog } from './catalog';
+import { applyCatalogEntry, bestDensity, densityGroups, formatDensity, hubPrinters, searchCatalog } from './catalog';
+import type { PrinterRecord } from '../fleet/printerRecord';
 import type { CatalogFilament } from './inventoryApi';
 
 const spool = (over: Partial<Spool>): Spool => ({
@@ -237,5 +238,24 @@ describe('catalogue and density', () => {
     expect(searchCatalog(catalog, '  ')).toEqual([]);
     const draft = applyCatalogEntry({ ...emptyBatchDraft('2025-03-01', ''), netWeightG: '750', spoolWeightG: '200' }, catalog[3]);
     expect(draft).toMatchObject({ catalogKey: 'd', colorHex: '#FF0000', density: '1.24', diameter: '1.75', netWeightG: '750', spoolWeightG: '' });
+  });
+});
+
+describe('printers a spool can be in', () => {
+  it('lists the printers the hub knows, named by printer name, name, serial, else # and the id', () => {
+    const printers = [
+      { source: 'cloud', id: 7, printer_name: 'Alpha', printer_serial: 'S7' },
+      { source: 'cloud', id: 8, printer_name: '', printer_serial: 'S8' },
+      { source: 'cloud', id: 9 },
+      { source: 'local', id: 'local:1', name: 'Bench', host: '10.0.0.5', hubDeviceId: 12 },
+      { source: 'local', id: 'local:2', name: 'Unlinked', host: '10.0.0.6' },
+      { source: 'cloud', id: -3, printer_name: 'Broken id' },
+    ] as unknown as PrinterRecord[];
+    expect(hubPrinters(printers)).toEqual([
+      { id: 7, name: 'Alpha' },
+      { id: 8, name: 'S8' },
+      { id: 9, name: '#9' },
+      { id: 12, name: 'Bench' },
+    ]);
   });
 });

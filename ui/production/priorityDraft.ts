@@ -1,10 +1,17 @@
 // The priority stepper's draft: clicks change it at once, the write waits
 // until the clicks stop for a second, and only the latest write counts.
+import { leadingInteger } from './orderRows';
 import { PRIORITY_MAX, PRIORITY_MIN } from './productionApi';
 
 export const PRIORITY_COMMIT_MS = 1_000;
 
 export const clampPriority = (value: number) => Math.min(PRIORITY_MAX, Math.max(PRIORITY_MIN, Math.round(value)));
+
+/** The queue editor's typed priority: a whole number other than the current one, not clamped; else nothing to write. */
+export function typedPriority(text: string, current: number): number | null {
+  const typed = /^\s*-?\d+\s*$/.test(text) ? leadingInteger(text) : null;
+  return typed !== null && typed !== current ? typed : null;
+}
 
 export class PriorityDraft {
   draft: number | null = null;

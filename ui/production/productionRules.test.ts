@@ -16,7 +16,7 @@ import { checkPrintJob, dueDateToIso, placeProductionOrder, PrintJobInvalid, typ
 import { leadingInteger, orderRows, sortQueues } from './orderRows';
 import { foldOverview, INITIAL_OVERVIEW_STATE, IntervalRunner, SequenceGuard } from './polling';
 import { bringSources, finishRequest, NO_PRINT_REQUESTS, setSending } from './printRequests';
-import { PriorityDraft } from './priorityDraft';
+import { PriorityDraft, typedPriority } from './priorityDraft';
 import { normaliseOverview, type Order, type Overview, type ProductionDevice } from './productionApi';
 import { participationOffReason, tileAction, tileStatusText } from './tileText';
 import { writeErrorNotice } from './writeErrors';
@@ -388,6 +388,20 @@ describe('priority stepper', () => {
     const top = new PriorityDraft(1000, write, () => {});
     top.step(1);
     expect(top.shown).toBe(1000);
+  });
+});
+
+describe('queue editor priority', () => {
+  it.each<[string, number | null]>([
+    ['5000', 5000],
+    [' -7 ', -7],
+    ['0', 0],
+    ['3', null],
+    ['12a', null],
+    ['1.5', null],
+    ['', null],
+  ])('%j → %s', (text, written) => {
+    expect(typedPriority(text, 3)).toBe(written);
   });
 });
 

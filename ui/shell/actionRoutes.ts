@@ -1,4 +1,5 @@
 // Named navigation targets that data elsewhere may refer to.
+import { productionUrl } from './productionRoutes';
 
 export type ActionName = 'inventory.open' | 'notifications.open';
 
@@ -10,7 +11,7 @@ export interface ActionRoute {
 export function whatsNewActions(navigate: (to: string) => void, path: string): Record<ActionName, ActionRoute> {
   return {
     'inventory.open': {
-      run: () => navigate('/production?tab=inventory'),
+      run: () => navigate(productionUrl({ tab: 'inventory' })),
       available: path !== '/login' && path !== '/production',
     },
     'notifications.open': {

@@ -45,6 +45,8 @@ describe('printer route ids', () => {
     expect(onProduction['inventory.open'].available).toBe(false);
     expect(onProduction['notifications.open'].available).toBe(true);
     expect(whatsNewActions(navigate, '/login')['notifications.open'].available).toBe(false);
+    expect(whatsNewActions(navigate, '/login')['inventory.open'].available).toBe(false);
+    expect(whatsNewActions(navigate, '/production/parts/t-1')['inventory.open'].available).toBe(true);
     whatsNewActions(navigate, '/')['inventory.open'].run();
     expect(navigate).toHaveBeenCalledWith('/production?tab=inventory');
   });

@@ -27,6 +27,8 @@ export class Devices {
   // Answers of PUT /api/v1/hub/printers, taken in order; 204 when none is left.
   statsStatuses: number[] = [];
   delayMs = 0;
+  // Told of each model change, so other areas of the hub see the same model.
+  onModelChanged: ((deviceId: number, modelKey: unknown) => void) | null = null;
 
   constructor(private readonly auth: Auth) {}
 
@@ -56,6 +58,7 @@ export class Devices {
       const item = this.items.find((i) => String(i.id) === match[1]);
       if (!item) return sendJson(response, 404, { detail: 'Device not found' });
       item.printer_model_key = (entry.json as { printer_model_key?: unknown } | undefined)?.printer_model_key ?? null;
+      this.onModelChanged?.(Number(match[1]), item.printer_model_key);
       sendJson(response, 200, item);
     });
     on('POST', /^\/api\/v1\/devices\/register-by-serial$/, 'register', (_q, response, _m, entry) => {

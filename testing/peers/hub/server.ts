@@ -59,6 +59,10 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   devices.mount(api);
   const production = new Production(auth);
   production.mount(api);
+  devices.onModelChanged = (deviceId, modelKey) => {
+    const device = production.devices.get(deviceId);
+    if (device) device.printer_model_key = typeof modelKey === 'string' ? modelKey : null;
+  };
   const filament = new Filament(auth);
   filament.mount(api);
   const printerProfiles = new PrinterProfiles(auth);
