@@ -74,6 +74,9 @@ export async function startHub(tlsDir: string): Promise<Hub> {
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
+  // Idle connections outlive the clients' own keep-alive, so a client never
+  // sends on a socket the fake is closing (a reset under a loaded machine).
+  for (const server of [apiServer, storageServer]) server.keepAliveTimeout = 60_000;
   const origin = await listen(apiServer);
   storage.origin = await listen(storageServer);
   const close = (server: Server) =>
