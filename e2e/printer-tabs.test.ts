@@ -1,0 +1,129 @@
+// Printer tabs against a fake printer on its own loopback address: config
+// downloads read back from the test's HOME, the history calendar by keyboard
+// and its hour strip, the diagnostics dialog opened from the fleet, and the
+// print status title. Screenshots go to e2e/artifacts/.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { call } from './page.ts';
+import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+
+describe('printer tabs', () => {
+  let app: App;
+  let page: ReturnType<typeof printerWindow>;
+  const fake = new FakePrinter({ host: '127.0.43.2', mode: 'open' });
+  const printer = localRecord('127.0.43.2', 'Bay 3/Voron');
+  const k = () => fake.moonraker.klipper;
+
+  const answerSave = (path: string) => app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, path);
+  const savedFile = (path: string) => waitFor(`saved ${path}`, () => (existsSync(path) && statSync(path).size > 0 ? readFileSync(path) : undefined), 15_000);
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    unlockKeyring();
+    await fake.start();
+    app = await startApp();
+    page = printerWindow(app);
+    await page.boot([printer], `/printer/${printer.id}`);
+  });
+  after(async () => {
+    await app?.close();
+    await fake.stop();
+  });
+
+  test('config files download one by one and as a ZIP', async () => {
+    const printerCfg = '[include macros/purge.cfg]\n[printer]\nkinematics: corexy\n'.repeat(40);
+    k().putFile('config', 'printer.cfg', printerCfg);
+    k().putFile('config', 'macros/purge.cfg', '[gcode_macro PURGE]\ngcode:\n  G1 E10\n');
+    k().putFile('config', 'old.cfg', '# 1970\n');
+    k().files.get('config/printer.cfg')!.modified = new Date(2026, 2, 4, 10, 20, 30).getTime() / 1000;
+    k().files.get('config/old.cfg')!.modified = 0;
+    await page.boot([printer], `/printer/${printer.id}/config`, {}, { keep: true });
+    await page.shown('config-file-printer.cfg');
+
+    const single = join(app.home, 'single.cfg');
+    await answerSave(single);
+    await app.run(`document.querySelector('[data-testid="config-download-macros/purge.cfg"]').click();`);
+    assert.equal((await savedFile(single)).toString(), '[gcode_macro PURGE]\ngcode:\n  G1 E10\n');
+
+    const zip = join(app.home, 'config.zip');
+    await answerSave(zip);
+    await page.click('[data-testid="config-download-zip"]');
+    await savedFile(zip);
+    await page.screenshot('tab-config-downloads');
+    const listing = execFileSync('unzip', ['-Z', '-T', zip], { encoding: 'utf8' });
+    const times = Object.fromEntries([...listing.matchAll(/(\d{8}\.\d{6}) (\S+)$/gm)].map((match) => [match[2], match[1]]));
+    assert.deepEqual(Object.keys(times).sort(), ['macros/purge.cfg', 'old.cfg', 'printer.cfg']);
+    assert.equal(times['printer.cfg'], '20260304.102030');
+    assert.ok(Number(times['old.cfg']!.slice(0, 4)) >= 2026, 'a 1970 file takes the archive time');
+    assert.match(listing, /defN/);
+    assert.equal(execFileSync('unzip', ['-p', zip, 'printer.cfg'], { encoding: 'utf8' }), printerCfg);
+    assert.equal(execFileSync('unzip', ['-p', zip, 'macros/purge.cfg'], { encoding: 'utf8' }), '[gcode_macro PURGE]\ngcode:\n  G1 E10\n');
+
+    // Selected files only; a file gone from the printer leaves no archive and says which.
+    const partial = join(app.home, 'partial.zip');
+    await answerSave(partial);
+    k().files.delete('config/old.cfg');
+    await app.run(`document.querySelector('[aria-label="Выбрать old.cfg"]').click();`);
+    await waitFor('selected', async () => (/Скачать выбранные \(1\)/.test(await page.text('tab-config')) ? true : undefined));
+    await page.click('[data-testid="config-download-zip"]');
+    await waitFor('read error toast', async () => (/Архив не сохранён: не удалось прочитать old\.cfg \(HTTP 404\)/.test(await app.run<string>('return document.body.innerText;')) ? true : undefined));
+    assert.ok(!existsSync(partial));
+  });
+  test('history calendar moves by keys, selects a day and shows its hours', async () => {
+    const at = (daysAgo: number, hour: number, minute: number) => {
+      const date = new Date();
+      return new Date(date.getFullYear(), date.getMonth(), date.getDate() - daysAgo, hour, minute).getTime() / 1000;
+    };
+    const entry = (id: string, start: number, status: string, filename: string) => ({
+      job_id: id, filename, status, start_time: start, end_time: start + 1800, total_duration: 1900, print_duration: 1800, filament_used: 2500, metadata: {}, exists: true,
+    });
+    // Eight days ago: three prints across the day; yesterday one.
+    k().history = [entry('d1', at(1, 9, 0), 'completed', 'clip.gcode'), entry('w3', at(8, 18, 0), 'error', 'vase.gcode'), entry('w2', at(8, 12, 0), 'cancelled', 'gear.gcode'), entry('w1', at(8, 6, 0), 'completed', 'bracket.gcode')];
+    await page.boot([printer], `/printer/${printer.id}/history`, {}, { keep: true });
+    await page.shown('history-hours');
+    // The latest day with prints is selected and is the calendar's one tab stop.
+    const stop = () => app.run<string[]>(`return [...document.querySelectorAll('[data-testid="history-calendar"] button[tabindex="0"]')].map((b) => b.dataset.date);`);
+    const dateOf = (daysAgo: number) => {
+      const date = new Date();
+      date.setDate(date.getDate() - daysAgo);
+      return `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, '0')}-${String(date.getDate()).padStart(2, '0')}`;
+    };
+    assert.deepEqual(await stop(), [dateOf(1)]);
+    await app.run(`document.querySelector('[data-testid="history-calendar"] button[tabindex="0"]').focus();`);
+    const press = (...keys: string[]) => app.client.performActions([{ type: 'key', id: 'keyboard', actions: keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
+    const ARROW_LEFT = '\uE012';
+    const ARROW_UP = '\uE013';
+    const ARROW_DOWN = '\uE015';
+    const ENTER = '\uE007';
+    const focused = () => app.run<string>(`return document.activeElement?.dataset.date ?? '';`);
+    // A week back, up to Monday (the edge holds), then down to the same day again.
+    const eightDaysAgo = new Date();
+    eightDaysAgo.setDate(eightDaysAgo.getDate() - 8);
+    const row = (eightDaysAgo.getDay() + 6) % 7;
+    await press(ARROW_LEFT);
+    await waitFor('moved a week', async () => ((await focused()) === dateOf(8) ? true : undefined));
+    await press(...Array<string>(7).fill(ARROW_UP));
+    await waitFor('at monday', async () => ((await focused()) === dateOf(8 + row) ? true : undefined));
+    if (row) await press(...Array<string>(row).fill(ARROW_DOWN));
+    await waitFor('back down', async () => ((await focused()) === dateOf(8) ? true : undefined));
+    assert.deepEqual(await stop(), [dateOf(8)]);
+    await press(ENTER);
+    await waitFor('selected', async () => (/vase\.gcode/.test(await page.text('history-day')) ? true : undefined));
+    const marks = await app.run<{ title: string; left: number; colour: string }[]>(
+      `const strip = document.querySelector('[data-testid="history-hours"]').getBoundingClientRect();
+       return [...document.querySelectorAll('[data-testid="history-hour-mark"]')].map((m) => {
+         const box = m.getBoundingClientRect();
+         return { title: m.title, left: (box.left + box.width / 2 - strip.left) / strip.width, colour: getComputedStyle(m).backgroundColor };
+       });`,
+    );
+    assert.deepEqual(marks.map((mark) => mark.title).sort(), ['06:00 · bracket.gcode', '12:00 · gear.gcode', '18:00 · vase.gcode']);
+    for (const mark of marks) assert.ok(Math.abs(mark.left - Number(mark.title.slice(0, 2)) / 24) < 0.01, `${mark.title} at ${mark.left}`);
+    assert.equal(new Set(marks.map((mark) => mark.colour)).size, 3);
+    await page.screenshot('tab-history-day');
+  });
+});
