@@ -126,4 +126,57 @@ describe('printer tabs', () => {
     assert.equal(new Set(marks.map((mark) => mark.colour)).size, 3);
     await page.screenshot('tab-history-day');
   });
+  test('diagnostics opens from the printers context: healthy, unreachable and Klipper shut down', async () => {
+    const unreachable = localRecord('127.0.43.9', 'Dark bay');
+    await page.boot([printer, unreachable], '/', {}, { keep: true });
+    await page.shown('dashboard');
+    // The dashboard's printer actions set the context's diagnostics printer; the scene that offers
+    // them is not in the window yet, so the test calls the same setter through the provider.
+    const openDiagnostics = (id: string) =>
+      app.run(
+        `const root = document.getElementById('root');
+         const key = Object.keys(root).find((name) => name.startsWith('__reactContainer$'));
+         const stack = [root[key]];
+         while (stack.length) {
+           const fiber = stack.pop();
+           const value = fiber.memoizedProps?.value;
+           if (value && typeof value.setDiagnosticsPrinter === 'function' && Array.isArray(value.printers)) {
+             value.setDiagnosticsPrinter(value.printers.find((record) => record.id === args[0]));
+             return;
+           }
+           if (fiber.sibling) stack.push(fiber.sibling);
+           if (fiber.child) stack.push(fiber.child);
+         }
+         throw new Error('no printers context');`,
+        id,
+      );
+    const statuses = () => app.run<Record<string, string>>(`return Object.fromEntries([...document.querySelectorAll('[data-testid^="check-"]')].map((row) => [row.dataset.testid.slice(6), row.dataset.status]));`);
+    const finished = (band: RegExp) => waitFor(`band ${band}`, async () => (band.test(await page.text('diagnostics-band')) ? true : undefined), 30_000);
+    const close = async () => {
+      await app.run(`document.querySelector('[data-testid="dialog-diagnostics"]').click();`);
+      await waitFor('closed', async () => (!(await app.run<boolean>(`return !!document.querySelector('[data-testid="dialog-diagnostics"]');`)) ? true : undefined));
+    };
+
+    await openDiagnostics(printer.id);
+    await finished(/Всё работает/);
+    assert.deepEqual(await statuses(), { vpn_connected: 'skip', printer_ping: 'pass', http_port: 'pass', moonraker_port: 'pass', moonraker_status: 'pass' });
+    assert.match(await page.text('dialog-diagnostics'), /Bay 3\/Voron \(127\.0\.43\.2\)[\s\S]*4\/4/);
+    await page.screenshot('dialog-diagnostics-healthy');
+    await close();
+
+    await openDiagnostics(unreachable.id);
+    await finished(/Критические ошибки/);
+    assert.deepEqual(await statuses(), { vpn_connected: 'skip', printer_ping: 'fail', http_port: 'fail', moonraker_port: 'fail', moonraker_status: 'skip' });
+    await page.screenshot('dialog-diagnostics-critical');
+    await close();
+
+    k().shutdown('Lost communication with MCU');
+    await openDiagnostics(printer.id);
+    await finished(/Частичные проблемы/);
+    assert.equal((await statuses()).moonraker_status, 'fail');
+    assert.match(await page.text('check-moonraker_status'), /shutdown[\s\S]*Lost communication with MCU/);
+    await page.screenshot('dialog-diagnostics-shutdown');
+    await close();
+    k().restart();
+  });
 });
