@@ -64,6 +64,8 @@ export interface CompanionPreview {
 export class FakePrinter {
   readonly camera = new Camera();
   readonly extras = new CompanionExtras();
+  /** Features the companion's visiting card names. */
+  companionFeatures: string[] = [];
   /** Previews by file path below the gcodes root; other files answer 404. */
   readonly previews = new Map<string, CompanionPreview>();
   readonly moonraker: Moonraker;
@@ -111,7 +113,7 @@ export class FakePrinter {
         response.writeHead(status, { 'Content-Type': 'application/json' });
         response.end(JSON.stringify(value));
       };
-      if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false });
+      if (url.pathname === '/quorvane/hello') return reply(200, { service: 'quorvane', version: '1.4.0', paired: bearer ? tokens.has(bearer) : false, features: this.companionFeatures });
       if (url.pathname === '/quorvane/pair' && request.method === 'POST') return void this.pair(request, tokens, reply);
       if (!bearer || !tokens.has(bearer)) return reply(401, { error: 'unauthorized' });
       if (this.extras.handles(request, url)) return void this.extras.serve(request, url, reply);
