@@ -4,12 +4,16 @@
 // print status title. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { startHub, type Hub } from '../testing/peers/hub/server.ts';
+import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
+import { startSignInIdp } from './peers.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
 
 describe('printer tabs', () => {
@@ -178,5 +182,57 @@ describe('printer tabs', () => {
     await page.screenshot('dialog-diagnostics-shutdown');
     await close();
     k().restart();
+  });
+});
+
+describe('print status of a production job', () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-tabs-'));
+  let hub: Hub;
+  let idp: Idp;
+  let app: App;
+  const fake = new FakePrinter({ host: '127.0.43.3', mode: 'open' });
+  const record = localRecord('127.0.43.3', 'Line 1', { port: 7125, hubDeviceId: 301, channel: 'lan', hubAccountSub: 'ann' });
+  const library = `mes/${'b'.repeat(64)}.gcode`;
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    unlockKeyring();
+    hub = await startHub(scratch);
+    idp = await startSignInIdp({ key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem'), caFile: hub.caFile });
+    await fake.start();
+    const production = hub.production;
+    production.addDevice({ device_id: 301 });
+    const queue = production.addQueue('Main', 5, [301]);
+    const order = production.addOrder({ queue_id: queue.queue_id, name: 'Bracket', quantity: 4, gcode_hash: 'b'.repeat(64) });
+    production.lease(301, order.order_id);
+    idp.users.get('ann')!.groups = ['company:7'];
+    app = await startApp({ env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}` } });
+    const token = await app.run<string>(`${call} return (await ok('plugin:auth|login_native', { username: 'ann', password: 'pw-ann-Secret1' })).token;`);
+    hub.auth.tokens.add(token);
+  });
+  after(async () => {
+    await app?.close();
+    await fake.stop();
+    await idp?.close();
+    await hub?.close();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  test('names the leased part in place of the library file name', async () => {
+    const k = fake.moonraker.klipper;
+    k.putFile('gcodes', library, 'G1 X1 Y1 E0.1\n'.repeat(500));
+    k.startPrint(library);
+    k.tick(60, 600);
+    const page = printerWindow(app);
+    const layout = { version: 1, tiles: [{ widgetId: 'print-status', w: 6, h: 6 }] };
+    await page.boot([record], `/printer/${record.id}`, { [`dashboard-layout:v1:${record.id}`]: JSON.stringify(layout) });
+    await page.shown('print-status-name');
+    await waitFor('production title', async () => ((await page.text('print-status-name')) === 'Bracket · деталь 1 из 4' ? true : undefined), 30_000);
+    await page.screenshot('widget-print-status-production');
+    // The hub no longer answering keeps the file name.
+    hub.production.missing = 503;
+    await waitFor('file name again', async () => ((await page.text('print-status-name')) === library ? true : undefined), 30_000);
+    hub.production.missing = null;
+    k.cancel();
   });
 });
