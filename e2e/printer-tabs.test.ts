@@ -75,8 +75,12 @@ describe('printer tabs', () => {
     await app.run(`document.querySelector('[aria-label="Выбрать old.cfg"]').click();`);
     await waitFor('selected', async () => (/Скачать выбранные \(1\)/.test(await page.text('tab-config')) ? true : undefined));
     await page.click('[data-testid="config-download-zip"]');
-    await waitFor('read error toast', async () => (/Архив не сохранён: не удалось прочитать old\.cfg \(HTTP 404\)/.test(await app.run<string>('return document.body.innerText;')) ? true : undefined));
+    // The panel's failure shows in the page's toast stack for 8 s.
+    const errorToast = () => app.run<string>(`return document.querySelector('[data-testid="toasts"] [role=status][data-type=error]')?.innerText ?? '';`);
+    await waitFor('read error toast', async () => (/Архив не сохранён: не удалось прочитать old\.cfg \(HTTP 404\)/.test(await errorToast()) ? true : undefined));
+    await page.screenshot('toast-config-archive-error');
     assert.ok(!existsSync(partial));
+    await waitFor('toast gone', async () => ((await errorToast()) === '' ? true : undefined), 12_000);
   });
   test('history calendar moves by keys, selects a day and shows its hours', async () => {
     const at = (daysAgo: number, hour: number, minute: number) => {
