@@ -14,7 +14,7 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { startSignInIdp } from './peers.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { artifacts, localRecord, openPrinterWindow, printerWindow } from './printerWindow.ts';
 
 describe('printer tabs', () => {
   let app: App;
@@ -26,18 +26,11 @@ describe('printer tabs', () => {
   const answerSave = (path: string) => app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, path);
   const savedFile = (path: string) => waitFor(`saved ${path}`, () => (existsSync(path) && statSync(path).size > 0 ? readFileSync(path) : undefined), 15_000);
 
+  let close: () => Promise<void> = async () => {};
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    await fake.start();
-    app = await startApp();
-    page = printerWindow(app);
-    await page.boot([printer], `/printer/${printer.id}`);
+    ({ app, page, close } = await openPrinterWindow(fake, printer));
   });
-  after(async () => {
-    await app?.close();
-    await fake.stop();
-  });
+  after(() => close());
 
   test('config files download one by one and as a ZIP', async () => {
     const printerCfg = '[include macros/purge.cfg]\n[printer]\nkinematics: corexy\n'.repeat(40);
