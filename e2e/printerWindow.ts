@@ -104,11 +104,15 @@ export function printerWindow(app: App) {
   return { boot, shown, text, element, type, click, clickText, screenshot };
 }
 
-/** Starts the fake printer and the application, stores `printer` and opens its page; `close` ends both. */
-export async function openPrinterWindow(fake: FakePrinter, printer: { id: string }) {
+/**
+ * Starts the fake printer, runs `prepare` on it, starts the application, stores `printer` and opens
+ * its page; `close` ends both.
+ */
+export async function openPrinterWindow(fake: FakePrinter, printer: { id: string }, prepare: () => void = () => {}) {
   mkdirSync(artifacts, { recursive: true });
   unlockKeyring();
   await fake.start();
+  prepare();
   const app = await startApp();
   const page = printerWindow(app);
   await page.boot([printer], `/printer/${printer.id}`);
