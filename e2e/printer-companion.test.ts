@@ -43,13 +43,14 @@ if (!process.env[INSIDE]) {
     let app: App;
     let page: ReturnType<typeof printerWindow>;
     const printer = new FakePrinter({ host: HOST, mode: 'account', companionTokens: [PAIRED] });
-    const record = localRecord(HOST, 'Voron Paired', { daemon: { version: '1.4.0', features: ['pairing'], checkedAt: '2026-01-01T10:00:00.000Z' } });
+    const record = localRecord(HOST, 'Voron Paired', { daemon: { version: '1.4.0', features: ['pairing', 'klipper-modules'], checkedAt: '2026-01-01T10:00:00.000Z' } });
 
     before(async () => {
       mkdirSync(artifacts, { recursive: true });
       unlockKeyring();
       new QidiBox(printer.moonraker.klipper, [{ present: true, material: 'PLA' }, { present: false }, { present: false }, { present: false }], { slot0: 0 });
       printer.companionSpools = [{ slot: 1, remaining_g: 250, total_g: 1000, used_g: 750 }];
+      printer.companionFeatures = ['pairing', 'klipper-modules'];
       printer.moonraker.webcams = [{ name: 'bed', service: 'mjpegstreamer', stream_url: '/webcam/?action=stream', snapshot_url: '/webcam/?action=snapshot', enabled: true }];
       await printer.start();
       app = await startApp();
@@ -106,6 +107,7 @@ if (!process.env[INSIDE]) {
       k.set('print_stats', { state: 'printing', filename: 'cube.gcode', print_duration: 60 });
       k.set('display_status', { progress: 0.5, message: null });
       printer.moonraker.calls = [];
+      const features = printer.companionFeatures;
       printer.companionFeatures = ['pairing', 'preview'];
       try {
         const previewing = localRecord(HOST, 'Voron Paired', { daemon: { version: '1.4.0', features: ['pairing', 'preview'], checkedAt: '2026-01-01T10:00:00.000Z' } });
@@ -117,9 +119,46 @@ if (!process.env[INSIDE]) {
         const reads = printer.moonraker.calls.filter((c) => c.path === '/server/files/gcodes/cube.gcode');
         assert.equal(reads.length, 2);
       } finally {
-        printer.companionFeatures = undefined;
+        printer.companionFeatures = features;
         k.set('print_stats', { state: 'standby', filename: '' });
       }
+    test('installs Klipper modules only when the companion allows it and reports each file', async () => {
+      const modules = printer.extras.klipperModules;
+      const panel = () => page.text('klipper-modules');
+      const installButton = `[data-testid="klipper-modules"] button:not([role=checkbox])`;
+      const installEnabled = () => app.run<boolean>(`return !document.querySelector(args[0]).disabled;`, installButton);
+      const check = (name: string) => app.run(`document.querySelector('[data-testid="klipper-modules"] [aria-label="' + args[0] + '"]').click();`, name);
+      modules.gate = { state: 'blocked', printer_state: 'printing' };
+      await page.boot([record], `/printer/${record.id}/system`);
+      await page.shown('klipper-modules');
+      await waitFor('busy', async () => (/Принтер занят \(printing\)/.test(await panel()) ? true : undefined), 15_000);
+      await check('Auto purge');
+      assert.equal(await installEnabled(), false);
+
+      modules.gate = { state: 'ready', printer_state: 'standby' };
+      await page.boot([record], `/printer/${record.id}/system`);
+      await waitFor('catalogue', async () => (/Chamber fan/.test(await panel()) ? true : undefined), 15_000);
+      await check('Auto purge');
+      await check('Chamber fan');
+      // A refusal keeps the selection and says why.
+      modules.forcedInstall = { status: 409, body: { error: 'a print was started' } };
+      await page.clickText(installButton, 'Установить на принтер');
+      await waitFor('refused', async () => (/a print was started/.test(await panel()) ? true : undefined));
+      assert.equal(await installEnabled(), true);
+      await page.clickText(installButton, 'Установить на принтер');
+      await waitFor('report', async () => (/Что изменилось на принтере/.test(await panel()) ? true : undefined));
+      assert.match(await panel(), /auto_purge\s+auto_purge\.py — установлен\s+auto_purge\.cfg — установлен\s+chamber_fan\s+chamber_fan\.py — установлен/);
+      assert.deepEqual(modules.installs.at(-1), { ids: ['auto_purge', 'chamber_fan'] });
+      assert.ok(printer.companionLog.filter((entry) => entry.path.startsWith('/quorvane/klipper-modules')).every((entry) => entry.paired));
+      await app.run(`document.querySelector('[data-testid="klipper-modules"]').scrollIntoView({ block: 'end' });`);
+      await page.screenshot('tab-system-klipper-modules');
+
+      // Once more after a new version: code is updated, the machine's template is left alone.
+      modules.modules[0]!.version = '1.3.0';
+      await check('Auto purge');
+      await page.clickText(installButton, 'Установить на принтер');
+      await waitFor('second report', async () => (/auto_purge\.cfg — оставлен \(машинные значения\)/.test(await panel()) ? true : undefined));
+      assert.match(await panel(), /auto_purge\.py — обновлён/);
     });
   });
 }

@@ -1,8 +1,9 @@
 // Driving the printer page in the real window: storing printer records and
 // opening a path, waiting for test ids, clicking, typing and screenshots.
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { App } from './harness.ts';
+import type { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { startApp, unlockKeyring, type App } from './harness.ts';
 import { notesRead } from './page.ts';
 
 export const artifacts = join(import.meta.dirname, 'artifacts');
@@ -101,4 +102,23 @@ export function printerWindow(app: App) {
   }
 
   return { boot, shown, text, element, type, click, clickText, screenshot };
+}
+
+/**
+ * Starts the fake printer, runs `prepare` on it, starts the application, stores `printer` and opens
+ * its page; `close` ends both.
+ */
+export async function openPrinterWindow(fake: FakePrinter, printer: { id: string }, prepare: () => void = () => {}) {
+  mkdirSync(artifacts, { recursive: true });
+  unlockKeyring();
+  await fake.start();
+  prepare();
+  const app = await startApp();
+  const page = printerWindow(app);
+  await page.boot([printer], `/printer/${printer.id}`);
+  const close = async () => {
+    await app.close();
+    await fake.stop();
+  };
+  return { app, page, close };
 }

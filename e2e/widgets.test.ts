@@ -2,11 +2,10 @@
 // loopback address: the grid and its editing, and the commands each widget
 // sends, read back from what the fake received. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { waitFor, type App } from './harness.ts';
+import { localRecord, openPrinterWindow, type printerWindow } from './printerWindow.ts';
 
 describe('printer dashboard widgets', () => {
   let app: App;
@@ -41,21 +40,16 @@ describe('printer dashboard widgets', () => {
     await openDashboard();
   }
 
+  let close: () => Promise<void> = async () => {};
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    await fake.start();
     // Two minutes of history: the bed heats to 60 °C, the hotend to 120 °C.
-    k().runScript('SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60\nSET_HEATER_TEMPERATURE HEATER=extruder TARGET=120');
-    for (let second = 0; second < 120; second += 1) k().tick(1);
-    app = await startApp();
-    page = printerWindow(app);
-    await page.boot([printer], `/printer/${printer.id}`);
+    const heat = () => {
+      k().runScript('SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60\nSET_HEATER_TEMPERATURE HEATER=extruder TARGET=120');
+      for (let second = 0; second < 120; second += 1) k().tick(1);
+    };
+    ({ app, page, close } = await openPrinterWindow(fake, printer, heat));
   });
-  after(async () => {
-    await app?.close();
-    await fake.stop();
-  });
+  after(() => close());
 
   test('shows the default grid and edits it', async () => {
     await openDashboard();

@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { useAuth } from '../account/AuthProvider';
 import type { PrinterRecord } from '../fleet/printerRecord';
 import { SuccessModal } from '../kit/SuccessModal';
+import { printerTarget } from '../printer/endpoint/target';
 import { useVPN } from '../shell/frames';
 import { IS_MAC } from './platform';
 import { usePrinterFields } from './printerFields';
@@ -19,17 +20,10 @@ const PrinterDiagnosticsModal = lazy(() => import('./dialogs/PrinterDiagnosticsM
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
-/** The address the diagnostics dialog checks: the LAN host of a local printer, the VPN or client address of a hub one. */
-export function diagnosticsHostOf(printer: PrinterRecord): string {
-  if (printer.source === 'local') return printer.host;
-  const vpn = printer.vpn as { ip_address?: unknown } | undefined;
-  return text(vpn?.ip_address) || text(printer.client_ip);
-}
-
 function diagnosticsProps(printer: PrinterRecord | null) {
   if (!printer) return { printerIp: '', printerSerial: '', printerName: '' };
   return {
-    printerIp: diagnosticsHostOf(printer),
+    printerIp: printerTarget(printer)?.host ?? '',
     printerSerial: text(printer.printer_serial) || text(printer.name),
     printerName: text(printer.printer_name) || text(printer.name),
   };

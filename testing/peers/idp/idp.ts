@@ -21,6 +21,7 @@ export interface User {
   mfaCode?: string; // an authenticator-validate stage asks for it
   passwordStage?: boolean; // a separate password stage after identification
   consent?: boolean; // a consent stage before user login
+  groups?: string[]; // carried in the access token ("company:<id>")
 }
 
 export interface Fault {
@@ -135,7 +136,7 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
   };
 
   function issue(user: User, ttl: number) {
-    const access = jwt({ iss: idp.origin, sub: user.username, email: user.email, exp: Math.floor(Date.now() / 1000) + ttl, jti: token(8) });
+    const access = jwt({ iss: idp.origin, sub: user.username, email: user.email, exp: Math.floor(Date.now() / 1000) + ttl, jti: token(8), ...(user.groups ? { groups: user.groups } : {}) });
     const refresh = token();
     accessTokens.set(access, user);
     refreshTokens.set(refresh, { user, used: false });

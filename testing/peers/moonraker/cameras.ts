@@ -79,6 +79,12 @@ export class Camera {
   /** MJPEG streamer on 80: `/webcam/?action=stream|snapshot`. */
   streamer(request: IncomingMessage, response: ServerResponse): void {
     const url = new URL(request.url ?? '/', 'http://camera');
+    if (url.pathname === '/') {
+      // The web interface's index page.
+      response.writeHead(200, { 'Content-Type': 'text/html' });
+      response.end('<!doctype html><title>Fluidd</title>');
+      return;
+    }
     const action = url.pathname === '/webcam/' ? url.searchParams.get('action') : null;
     if (action === 'snapshot') {
       const frame = this.next();

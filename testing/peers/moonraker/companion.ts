@@ -1,7 +1,7 @@
 // More of the companion service for the printer access tests: the SSH status,
 // the devices paired with the printer (approve, remove) with answers a test
-// can force, and `/quorvane/ssh`, a WebSocket bridged byte for byte to a TCP
-// port (the test's own sshd).
+// can force, `/quorvane/ssh`, a WebSocket bridged byte for byte to a TCP
+// port (the test's own sshd), and the Klipper module catalogue with installs.
 import type { IncomingMessage } from 'node:http';
 import { connect } from 'node:net';
 import type { Duplex } from 'node:stream';
@@ -18,6 +18,65 @@ export type PairRoute = 'approve' | 'remove';
 
 type Reply = (status: number, value: unknown) => void;
 
+export interface CatalogueModule {
+  id: string;
+  name: string;
+  version: string;
+  summary: string;
+  /** Files the module writes; a template file holding machine values is left alone once present. */
+  files: { file: string; template?: boolean }[];
+}
+
+/** The module catalogue: its access and gate, what is installed at which version, and forced install answers. */
+export class KlipperModules {
+  modules: CatalogueModule[] = [
+    { id: 'auto_purge', name: 'Auto purge', version: '1.2.0', summary: 'Purges the nozzle before a print', files: [{ file: 'auto_purge.py' }, { file: 'auto_purge.cfg', template: true }] },
+    { id: 'chamber_fan', name: 'Chamber fan', version: '0.4.1', summary: 'Drives the chamber fan by temperature', files: [{ file: 'chamber_fan.py' }] },
+  ];
+  access = { verified: true, host: 'kiosk.local' };
+  gate: { state: string; printer_state?: string } = { state: 'ready', printer_state: 'standby' };
+  /** Installed version per file. */
+  readonly installed = new Map<string, string>();
+  /** One forced answer for the next install: {status, body}. */
+  forcedInstall: { status: number; body: unknown } | null = null;
+  readonly installs: unknown[] = [];
+
+  handles(request: IncomingMessage, url: URL): boolean {
+    return (url.pathname === '/quorvane/klipper-modules' && request.method === 'GET') || (url.pathname === '/quorvane/klipper-modules/install' && request.method === 'POST');
+  }
+
+  async serve(request: IncomingMessage, url: URL, reply: Reply): Promise<void> {
+    if (url.pathname === '/quorvane/klipper-modules') {
+      const modules = this.modules.map(({ id, name, version, summary }) => ({ id, name, version, summary }));
+      return reply(200, { modules, access: this.access, gate: this.gate });
+    }
+    const pieces: Buffer[] = [];
+    for await (const piece of request) pieces.push(piece as Buffer);
+    const body = JSON.parse(Buffer.concat(pieces).toString('utf8') || '{}') as { ids?: unknown };
+    this.installs.push(body);
+    const forced = this.forcedInstall;
+    if (forced) {
+      this.forcedInstall = null;
+      return reply(forced.status, forced.body);
+    }
+    if (!this.access.verified) return reply(403, { error: 'board access not verified' });
+    if (this.gate.state !== 'ready') return reply(409, { error: `printer is ${this.gate.printer_state ?? 'busy'}` });
+    const ids = Array.isArray(body.ids) ? body.ids : [];
+    const installed = this.modules
+      .filter((module) => ids.includes(module.id))
+      .map((module) => ({
+        id: module.id,
+        files: module.files.map(({ file, template }) => {
+          const before = this.installed.get(file);
+          this.installed.set(file, module.version);
+          const outcome = before === undefined ? 'installed' : template ? 'skipped_template' : before === module.version ? 'unchanged' : 'updated';
+          return { file, outcome };
+        }),
+      }));
+    reply(200, { installed });
+  }
+}
+
 export class CompanionExtras {
   // The answer of /quorvane/ssh/status; null answers 404 (a service without SSH).
   sshStatus: Record<string, unknown> | null = { listening: true, suggested_user: null };
@@ -27,6 +86,7 @@ export class CompanionExtras {
   // One forced answer for the next call of a route: {status, body}.
   readonly forced = new Map<PairRoute, { status: number; body: unknown }>();
   readonly log: { method: string; path: string; body?: unknown }[] = [];
+  readonly klipperModules = new KlipperModules();
   private readonly sockets = new WebSocketServer({ noServer: true });
 
   private route(request: IncomingMessage, url: URL): { kind: 'status' | 'list' } | { kind: PairRoute; id: string } | null {
@@ -42,10 +102,11 @@ export class CompanionExtras {
 
   /** Whether an already authorised request is one of these paths. */
   handles(request: IncomingMessage, url: URL): boolean {
-    return this.route(request, url) !== null;
+    return this.route(request, url) !== null || this.klipperModules.handles(request, url);
   }
 
   async serve(request: IncomingMessage, url: URL, reply: Reply): Promise<void> {
+    if (this.klipperModules.handles(request, url)) return this.klipperModules.serve(request, url, reply);
     const route = this.route(request, url);
     const method = request.method ?? 'GET';
     if (!route) return reply(404, { error: 'not found' });

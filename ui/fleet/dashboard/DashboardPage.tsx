@@ -8,6 +8,7 @@ import { Alert, Button, useConfirm } from '../../kit';
 import { backendApi } from '../../shell/backendApi';
 import { useVPN } from '../../shell/frames';
 import { logger } from '../../shell/logger';
+import type { WorkshopHandlers } from '../../workshop/WorkshopHome';
 import { WorkshopLoading } from '../../workshop/WorkshopLoading';
 import { fleetLiveStatus } from '../fleetModel';
 import type { LiveStatus } from '../liveStatus';
@@ -271,13 +272,21 @@ export default function DashboardPage() {
       </div>
     );
 
+  const handlers: WorkshopHandlers = {
+    onDiagnostics: (printer) => context.setDiagnosticsPrinter(printer),
+    onDelete: (printer) => void remove(printer),
+    onRemoteAccess: (printer) => context.openRemoteAccess(printer),
+    onPair: (printer) => printer.source === 'local' && setDialog({ kind: 'pair', printer }),
+    onAutoFix: (printer) => printer.source === 'cloud' && void fix(printer),
+    confirm,
+  };
   const open = dialog?.printer;
   return (
     <div className="flex flex-1 flex-col gap-4 p-6" data-testid="dashboard" data-view={view}>
       <h1 className="sr-only">{t('nav.dashboard')}</h1>
       {view === 'workshop' ? (
         <Suspense fallback={<WorkshopLoading viewToggle={toggle}>{banners}</WorkshopLoading>}>
-          <WorkshopHome viewToggle={toggle}>{banners}</WorkshopHome>
+          <WorkshopHome viewToggle={toggle} handlers={handlers}>{banners}</WorkshopHome>
         </Suspense>
       ) : (
         <>

@@ -3,16 +3,23 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Checkbox, cn, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, formatBytes, formatUnixTime, Input, Spinner, useConfirm } from '../../kit';
+import { downloadToFile, saveBytesToFile } from '../../gcode/files/fileDownload';
+import { safeFileName } from '../../gcode/files/fileName';
+import { logger } from '../../shell/logger';
 import { useDashboardEmbed } from '../dashboard/embed';
-import { usePrinterState } from '../page/contexts';
+import { usePrinterNameContext, usePrinterState } from '../page/contexts';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { useToast } from '../page/ToastProvider';
 import { ConfigCodeEditor } from './ConfigCodeEditor';
+import { archiveName, ArchiveReadError, readConfigFiles, zipConfigFiles } from './configArchive';
 import { checkName, configFilesOf, duplicateName, namesForConfirm, splitName, type ConfigFile } from './configFiles';
 
 const SAVED_MS = 3000;
 const TOAST_LONG_MS = 8000;
 type FileDialog = { kind: 'create' | 'duplicate' | 'rename'; source: string | null };
+type ArchiveState = { step: 'idle' } | { step: 'reading'; done: number; total: number } | { step: 'saving' };
+const fileUrl = (path: string) => `/server/files/config/${encodeURIComponent(path)}`;
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 const DIALOG_KEYS = {
   create: { title: 'createDialogTitle', confirm: 'create', working: 'creating', hint: 'createHint' },
@@ -90,6 +97,7 @@ export default function ConfigEditorTab() {
   const { t } = useTranslation();
   const { client } = useMoonraker();
   const { canControl } = usePrinterState();
+  const printerName = usePrinterNameContext().name;
   const { embedded } = useDashboardEmbed();
   const toast = useToast();
   const { confirm, dialog: confirmDialog } = useConfirm();
@@ -105,6 +113,7 @@ export default function ConfigEditorTab() {
   const [justSaved, setJustSaved] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
   const [fileDialog, setFileDialog] = useState<FileDialog | null>(null);
+  const [archive, setArchive] = useState<ArchiveState>({ step: 'idle' });
   const deleting = useRef(false);
   const savedTimer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(savedTimer.current), []);
@@ -127,7 +136,7 @@ export default function ConfigEditorTab() {
       setFileError(null);
       setSaveError(null);
       try {
-        const response = await client.fetch(`/server/files/config/${encodeURIComponent(path)}`);
+        const response = await client.fetch(fileUrl(path));
         if (!response.ok) throw new Error(`HTTP ${response.status}`);
         const text = await response.text();
         setLoaded(text);
@@ -217,6 +226,40 @@ export default function ConfigEditorTab() {
     await reloadList();
   };
 
+  const download = async (path: string) => {
+    try {
+      await downloadToFile({ target: client.nativeRequest(fileUrl(path)), suggestedName: safeFileName(path, 'printer.cfg') });
+    } catch (error) {
+      logger.error('Config download failed:', error);
+      toast.error(t('pp.configEditor.downloadError', { name: path, error: errorText(error) }), TOAST_LONG_MS);
+    }
+  };
+
+  const downloadArchive = async () => {
+    if (archive.step !== 'idle' || !files?.length) return;
+    const chosen = selected.size ? files.filter((file) => selected.has(file.path)) : files;
+    const read = async (path: string) => {
+      const response = await client.fetch(fileUrl(path));
+      if (!response.ok) throw new Error(`HTTP ${response.status}`);
+      return new Uint8Array(await response.arrayBuffer());
+    };
+    try {
+      const contents = await readConfigFiles(chosen, read, (done, total) => setArchive({ step: 'reading', done, total }));
+      setArchive({ step: 'saving' });
+      await saveBytesToFile({ bytes: zipConfigFiles(contents), suggestedName: archiveName(printerName, new Date()), mimeType: 'application/zip' });
+    } catch (error) {
+      logger.error('Config archive failed:', error);
+      toast.error(
+        error instanceof ArchiveReadError
+          ? t('pp.configEditor.archiveReadError', { name: error.path, error: error.reason })
+          : t('pp.configEditor.archiveSaveError', { error: errorText(error) }),
+        TOAST_LONG_MS,
+      );
+    } finally {
+      setArchive({ step: 'idle' });
+    }
+  };
+
   const toggle = (path: string) => setSelected((current) => (current.has(path) ? new Set([...current].filter((item) => item !== path)) : new Set([...current, path])));
 
   const fileList =
@@ -238,6 +281,9 @@ export default function ConfigEditorTab() {
               </span>
             </button>
             <span className="hidden gap-0.5 group-hover:flex" aria-label={t('pp.configEditor.fileActions', { name: file.path })}>
+              <Button size="icon-xs" variant="ghost" title={t('pp.configEditor.downloadFile')} onClick={() => void download(file.path)} data-testid={`config-download-${file.path}`}>
+                ↓
+              </Button>
               <Button size="icon-xs" variant="ghost" title={t('pp.configEditor.duplicateFile')} disabled={!canControl} onClick={() => setFileDialog({ kind: 'duplicate', source: file.path })} data-testid={`config-duplicate-${file.path}`}>
                 ⧉
               </Button>
@@ -280,6 +326,15 @@ export default function ConfigEditorTab() {
           <footer className="flex flex-wrap items-center gap-1 border-t border-white/10 pt-2">
             <Button size="xs" variant="ghost" onClick={() => setSelected(selected.size === paths.length ? new Set() : new Set(paths))}>
               {selected.size ? t('pp.configEditor.selectedCount', { count: selected.size, total: paths.length }) : t('pp.configEditor.selectAll')}
+            </Button>
+            <Button size="xs" variant="outline" disabled={archive.step !== 'idle' || !paths.length} onClick={() => void downloadArchive()} data-testid="config-download-zip">
+              {archive.step === 'reading'
+                ? t('pp.configEditor.archiveReading', { done: archive.done, total: archive.total })
+                : archive.step === 'saving'
+                  ? t('pp.configEditor.archiveSaving')
+                  : selected.size
+                    ? t('pp.configEditor.downloadSelected', { count: selected.size })
+                    : t('pp.configEditor.downloadAll')}
             </Button>
             {selected.size > 0 && (
               <Button size="xs" variant="destructive" disabled={!canControl} onClick={() => void remove([...selected])} data-testid="config-delete-selected">

@@ -1,7 +1,7 @@
 // What the printer has printed: statistics, a 17-week calendar with a day
 // panel, the success trend, top files, all-time totals and the job list.
 import { Video } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuth } from '../../account/AuthProvider';
 import { useManualStartGuard } from '../../gcode/print/useManualStartGuard';
@@ -15,7 +15,7 @@ import { useTimelapseFiles } from '../../recordings/useTimelapseFiles';
 import { useDashboardEmbed } from '../dashboard/embed';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { useHubDeviceId, usePrinterNameContext } from '../page/contexts';
-import { calendarGrid, calendarLevel, dayBuckets, filterJobs, historyStats, LEVEL_COLOURS, successRate, successTrend, topFiles, type ListFilter } from './historyStats';
+import { calendarGrid, calendarLevel, calendarMove, dayBuckets, dayFraction, filamentCost, filterJobs, GRAMS_PER_MM, historyStats, LEVEL_COLOURS, successRate, successTrend, topFiles, type CalendarCell, type ListFilter } from './historyStats';
 import { FILAMENT_PRICE_EVENT, readFilamentPrice } from './settingsRules';
 
 const SINCE_DAYS = 126;
@@ -50,6 +50,7 @@ export default function HistoryTab() {
   const [playing, setPlaying] = useState<TimelapseRecording | null>(null);
   const [reprintError, setReprintError] = useState<string | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
+  const [focused, setFocused] = useState<CalendarCell | null>(null);
   const [search, setSearch] = useState('');
   const [filter, setFilter] = useState<ListFilter>('all');
   const [deleting, setDeleting] = useState<string | null>(null);
@@ -64,6 +65,40 @@ export default function HistoryTab() {
   const maxPrints = Math.max(0, ...buckets.map((bucket) => bucket.prints));
   const latest = [...grid].reverse().flatMap((week) => [...week].reverse()).find((day) => day && day.prints > 0)?.dateKey ?? null;
   const day = grid.flat().find((cell) => cell?.dateKey === (selected ?? latest)) ?? null;
+  const cellOf = (dateKey: string | null): CalendarCell | null => {
+    for (const [week, days] of grid.entries()) {
+      const row = days.findIndex((cell) => cell?.dateKey === dateKey);
+      if (row >= 0) return { week, row };
+    }
+    return null;
+  };
+  const lastCell = (): CalendarCell => {
+    const week = grid.length - 1;
+    return { week, row: grid[week]!.filter(Boolean).length - 1 };
+  };
+  const tabStop = focused ?? cellOf(selected ?? latest) ?? lastCell();
+  const onCalendarKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (!tabStop) return;
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      const cell = grid[tabStop.week]?.[tabStop.row];
+      if (cell) setSelected(cell.dateKey);
+      return;
+    }
+    const next = calendarMove(grid, tabStop, event.key);
+    if (!next) return;
+    event.preventDefault();
+    setFocused(next);
+    event.currentTarget.querySelector<HTMLButtonElement>(`[data-cell="${next.week}-${next.row}"]`)?.focus();
+  };
+  const weekdays = Array.from({ length: 7 }, (_, row) => new Date(2024, 0, 1 + row).toLocaleDateString(language, { weekday: 'short' }));
+  const monthLabel = (column: number) => {
+    const first = grid[column]?.[0];
+    const previous = grid[column - 1]?.[0];
+    if (!first) return '';
+    const month = new Date(first.dateMs).getMonth();
+    return column === 0 || (previous && new Date(previous.dateMs).getMonth() !== month) ? new Date(first.dateMs).toLocaleDateString(language, { month: 'short' }) : '';
+  };
   const shown = filterJobs(history.jobs, search, filter);
   const kg = (grams: number) => `≈ ${(grams / 1000).toFixed(2)} кг`;
   const time = (seconds: number) => new Date(seconds * 1000).toLocaleTimeString(language, { hour: '2-digit', minute: '2-digit' });
@@ -212,28 +247,53 @@ export default function HistoryTab() {
       <div className="grid gap-4 md:grid-cols-[1.4fr_1fr]">
         <section className="flex flex-col gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-4">
           <span className="text-sm font-medium">{t('pp.reportsActivity')}</span>
-          <div className="flex gap-[3px]" data-testid="history-calendar">
-            {grid.map((week, column) => (
-              <div key={column} className="flex flex-col gap-[3px]">
-                {week.map((cell, row) =>
-                  cell ? (
-                    <button
-                      key={row}
-                      type="button"
-                      aria-label={`${new Date(cell.dateMs).toLocaleDateString(language, { day: '2-digit', month: 'short' })} · ${cell.prints}${cell.failed ? ` (✗${cell.failed})` : ''}`}
-                      title={`${new Date(cell.dateMs).toLocaleDateString(language, { day: '2-digit', month: 'short' })} · ${cell.prints}${cell.failed ? ` (✗${cell.failed})` : ''}`}
-                      className={cn('relative h-[16px] w-[16px] rounded-[3px] transition-transform hover:scale-125', (selected ?? latest) === cell.dateKey && 'ring-2 ring-[#8EDFF8]')}
-                      style={{ background: LEVEL_COLOURS[calendarLevel(cell.prints, maxPrints)] }}
-                      onClick={() => setSelected(cell.dateKey)}
-                    >
-                      {cell.failed > 0 && <span className="absolute right-0 top-0 h-1 w-1 rounded-full bg-red-500" />}
-                    </button>
-                  ) : (
-                    <span key={row} className="h-[16px] w-[16px]" />
-                  ),
-                )}
+          <div className="flex flex-col gap-[3px]" data-testid="history-calendar" onKeyDown={onCalendarKey}>
+            <div className="flex gap-[3px] pl-8 text-[10px] text-muted-foreground">
+              {grid.map((_, column) => (
+                <span key={column} className="w-[16px] overflow-visible whitespace-nowrap">
+                  {monthLabel(column)}
+                </span>
+              ))}
+            </div>
+            <div className="flex gap-[3px]">
+              <div className="flex w-7 flex-col gap-[3px] text-[10px] text-muted-foreground">
+                {weekdays.map((name, row) => (
+                  <span key={row} className="h-[16px] leading-[16px]">
+                    {row % 2 === 0 ? name : ''}
+                  </span>
+                ))}
               </div>
-            ))}
+              {grid.map((week, column) => (
+                <div key={column} className="flex flex-col gap-[3px]">
+                  {week.map((cell, row) => {
+                    if (!cell) return <span key={row} className="h-[16px] w-[16px]" />;
+                    const label = `${new Date(cell.dateMs).toLocaleDateString(language, { day: '2-digit', month: 'short' })} · ${cell.prints}${cell.failed ? ` (✗${cell.failed})` : ''}`;
+                    const isTabStop = tabStop?.week === column && tabStop.row === row;
+                    return (
+                      <button
+                        key={row}
+                        type="button"
+                        aria-label={label}
+                        title={label}
+                        tabIndex={isTabStop ? 0 : -1}
+                        data-cell={`${column}-${row}`}
+                        data-date={cell.dateKey}
+                        className={cn(
+                          'relative h-[16px] w-[16px] rounded-[3px] outline-none transition-transform hover:scale-125',
+                          'focus-visible:ring-2 focus-visible:ring-white',
+                          (selected ?? latest) === cell.dateKey && 'ring-2 ring-[#8EDFF8]',
+                        )}
+                        style={{ background: LEVEL_COLOURS[calendarLevel(cell.prints, maxPrints)] }}
+                        onFocus={() => setFocused({ week: column, row })}
+                        onClick={() => setSelected(cell.dateKey)}
+                      >
+                        {cell.failed > 0 && <span className="absolute right-0 top-0 h-1 w-1 rounded-full bg-red-500" />}
+                      </button>
+                    );
+                  })}
+                </div>
+              ))}
+            </div>
           </div>
         </section>
         <section className="flex flex-col gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-4" data-testid="history-day">
@@ -248,9 +308,27 @@ export default function HistoryTab() {
                 <span className="text-green-400">✓ {day.completed}</span> {day.failed > 0 && <span className="text-red-400">✗ {day.failed}</span>} {day.inProgress > 0 && <span className="text-sky-400">◌ {day.inProgress}</span>}
               </span>
               <span className="text-muted-foreground">
-                {t('pp.reportsPrintTime')} {formatDuration(day.printSec)} · {t('pp.reportsFilament')} {formatFilamentLength(day.filamentMm)} · ≈{Math.round(day.filamentMm * 0.00298)} г · {t('pp.reportsSuccess')}{' '}
+                {t('pp.reportsPrintTime')} {formatDuration(day.printSec)} · {t('pp.reportsFilament')} {formatFilamentLength(day.filamentMm)} · ≈{Math.round(day.filamentMm * GRAMS_PER_MM)} г · {t('pp.reportsSuccess')}{' '}
                 {day.completed + day.failed ? `${Math.round(successRate(day.completed, day.failed) * 100)}%` : '—'}
+                {price ? ` · ${t('pp.reportsCost')} ≈ ${Math.round(filamentCost(day.filamentMm * GRAMS_PER_MM, price) ?? 0)} ₽` : ''}
               </span>
+              <span className="text-muted-foreground">{t('pp.reportsTimeline')}</span>
+              <div className="relative h-5 rounded bg-white/5" data-testid="history-hours">
+                {day.jobs.map((job) => (
+                  <span
+                    key={job.jobId}
+                    className={cn('absolute top-0 h-full w-[3px] rounded-sm', job.status === 'completed' ? 'bg-green-400' : job.status === 'cancelled' ? 'bg-amber-300' : 'bg-red-400')}
+                    style={{ left: `calc(${dayFraction(job.startTime) * 100}% - 1.5px)` }}
+                    title={`${time(job.startTime)} · ${job.filename}`}
+                    data-testid="history-hour-mark"
+                  />
+                ))}
+              </div>
+              <div className="flex justify-between text-[10px] text-muted-foreground">
+                {['00', '06', '12', '18', '24'].map((hour) => (
+                  <span key={hour}>{hour}</span>
+                ))}
+              </div>
               <ul className="flex flex-col gap-1">
                 {day.jobs.map((job) => (
                   <li key={job.jobId} className="flex cursor-pointer gap-2 hover:text-white" onClick={() => setOpened(job)}>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { calendarGrid, calendarLevel, dayBuckets, filterJobs, historyStats, successTrend, topFiles, type JobFacts } from './historyStats';
+import { calendarGrid, calendarLevel, calendarMove, dayBuckets, dayFraction, filterJobs, historyStats, successTrend, topFiles, type JobFacts } from './historyStats';
 
 // Wednesday 10 June 2026, 12:00 local time.
 const NOW = new Date(2026, 5, 10, 12, 0, 0).getTime();
@@ -23,6 +23,24 @@ describe('history aggregation', () => {
     expect(grid[16]![3]).toBeNull();
     expect([0, 1, 2, 3, 4].map((prints) => calendarLevel(prints, 4))).toEqual([0, 1, 2, 3, 4]);
     expect(calendarLevel(3, 0)).toBe(0);
+  });
+
+  it.each([
+    // Wednesday of the last week is today: cells after it are empty, so moves skip or stop.
+    [{ week: 16, row: 2 }, 'ArrowRight', { week: 16, row: 2 }],
+    [{ week: 16, row: 2 }, 'ArrowDown', { week: 16, row: 2 }],
+    [{ week: 15, row: 5 }, 'ArrowRight', { week: 15, row: 5 }],
+    [{ week: 15, row: 1 }, 'ArrowRight', { week: 16, row: 1 }],
+    [{ week: 0, row: 0 }, 'ArrowLeft', { week: 0, row: 0 }],
+    [{ week: 0, row: 0 }, 'ArrowUp', { week: 0, row: 0 }],
+    [{ week: 3, row: 6 }, 'ArrowDown', { week: 3, row: 6 }],
+    [{ week: 3, row: 6 }, 'ArrowUp', { week: 3, row: 5 }],
+    [{ week: 3, row: 6 }, 'ArrowLeft', { week: 2, row: 6 }],
+    [{ week: 3, row: 6 }, 'Tab', null],
+  ])('moves in the calendar from %j by %s', (from, key, to) => expect(calendarMove(calendarGrid([], NOW), from, key)).toEqual(to));
+
+  it('places a start within its local day', () => {
+    expect([at(10, 0), at(10, 6), at(10, 18, 30), at(9, 23, 59)].map((start) => Math.round(dayFraction(start) * 1440))).toEqual([0, 360, 1110, 1439]);
   });
 
   it('sums statistics with the 30-day delta and cost', () => {

@@ -82,6 +82,9 @@ export function calendarLevel(prints: number, maxPrints: number): number {
 }
 export const LEVEL_COLOURS = ['rgba(255,255,255,0.04)', 'rgba(88,93,255,0.30)', 'rgba(88,93,255,0.52)', 'rgba(110,158,250,0.72)', 'rgba(142,223,248,0.92)'];
 
+/** The price of `grams` at `pricePerKg`, null without a price. */
+export const filamentCost = (grams: number, pricePerKg: number | null) => (pricePerKg ? (grams / 1000) * pricePerKg : null);
+
 export const successRate = (completed: number, failed: number) => (completed + failed ? completed / (completed + failed) : 0);
 
 export function historyStats(buckets: readonly DayBucket[], now: number, pricePerKg: number | null) {
@@ -98,7 +101,7 @@ export function historyStats(buckets: readonly DayBucket[], now: number, pricePe
     successRate: successRate(completed, failed),
     printTimeSec: sum((bucket) => bucket.printSec),
     filamentG,
-    cost: pricePerKg ? (filamentG / 1000) * pricePerKg : null,
+    cost: filamentCost(filamentG, pricePerKg),
     activeDays: buckets.filter((bucket) => bucket.prints > 0).length,
   };
 }
@@ -128,3 +131,24 @@ export function topFiles(jobs: readonly JobFacts[], limit = 5): { filename: stri
 export type ListFilter = 'all' | 'completed' | 'failed';
 export const filterJobs = <J extends JobFacts>(jobs: readonly J[], search: string, filter: ListFilter): J[] =>
   searchJobs(jobs, search).filter((job) => filter === 'all' || (filter === 'completed' ? job.status === 'completed' : job.status !== 'completed'));
+
+export interface CalendarCell {
+  week: number;
+  row: number;
+}
+const STEPS: Record<string, CalendarCell> = { ArrowLeft: { week: -1, row: 0 }, ArrowRight: { week: 1, row: 0 }, ArrowUp: { week: 0, row: -1 }, ArrowDown: { week: 0, row: 1 } };
+
+/** The next existing cell from `from` in the arrow key's direction (weeks sideways, days up and down); `from` at the edge, null for other keys. */
+export function calendarMove(grid: readonly (readonly unknown[])[], from: CalendarCell, key: string): CalendarCell | null {
+  const step = STEPS[key];
+  if (!step) return null;
+  for (let week = from.week + step.week, row = from.row + step.row; week >= 0 && week < grid.length && row >= 0 && row < 7; week += step.week, row += step.row)
+    if (grid[week]?.[row]) return { week, row };
+  return from;
+}
+
+/** Where in its local day a start time lies, 0 at midnight to 1. */
+export function dayFraction(startTime: number): number {
+  const date = new Date(startTime * 1000);
+  return (date.getHours() * 3600 + date.getMinutes() * 60 + date.getSeconds()) / 86400;
+}

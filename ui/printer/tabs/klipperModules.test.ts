@@ -1,4 +1,9 @@
+import { render } from '@testing-library/react';
+import { createElement } from 'react';
 import { describe, expect, it } from 'vitest';
+import { NO_COMPANION } from '../page/companion';
+import { CompanionInfoProvider } from '../page/contexts';
+import KlipperModulesSlot from './KlipperModulesPanel';
 import { blockOf, installModules, loadCatalogue } from './klipperModules';
 
 const answer = (status: number, body: unknown) => async () => new Response(typeof body === 'string' ? body : JSON.stringify(body), { status });
@@ -37,12 +42,7 @@ describe('klipper modules', () => {
 });
 
 describe('klipper modules slot', () => {
-  it('shows nothing unless the companion is reached directly and offers modules', async () => {
-    const { render } = await import('@testing-library/react');
-    const { createElement } = await import('react');
-    const { CompanionInfoProvider } = await import('../page/contexts');
-    const { NO_COMPANION } = await import('../page/companion');
-    const { default: KlipperModulesSlot } = await import('./KlipperModulesPanel');
+  it('shows nothing unless the companion is reached directly and offers modules', () => {
     const direct = { ...NO_COMPANION, present: true, viaDaemon: false, features: ['klipper-modules'] };
     const { container } = render(createElement(CompanionInfoProvider, { value: direct }, createElement(KlipperModulesSlot)));
     expect(container.innerHTML).toBe('');

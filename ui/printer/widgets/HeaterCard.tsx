@@ -5,7 +5,8 @@ import { cn } from '../../kit';
 import type { HeaterLimit } from '../hooks/heaterLimits';
 import type { Heater } from '../hooks/useHeaters';
 import { useTemperatureEditor } from '../hooks/useTemperatureEditor';
-import { splitTemperature, type HeaterCardDef } from './heaterCards';
+import { splitTemperature } from '../../production/plastics';
+import type { HeaterCardDef } from './heaterCards';
 
 const HAZE_FADE_MS = 850;
 
@@ -135,7 +136,7 @@ export function HeaterCard({ card, heater, limit, disabled, haze, flash, onApply
       ) : (
         <span className="relative font-mono" data-testid={`heater-temp-${card.id}`}>
           <span className="text-2xl">{whole}</span>
-          <span className="text-sm text-muted-foreground">.{tenths}°C</span>
+          <span className="text-sm text-muted-foreground">{tenths !== null && `.${tenths}`}°C</span>
         </span>
       )}
       <span className="relative h-1 overflow-hidden rounded bg-white/10">

@@ -3,13 +3,18 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
+import { useAuth } from '../../account/AuthProvider';
+import { companyIdOf } from '../../account/token';
+import { useManualStartGuard } from '../../gcode/print/useManualStartGuard';
+import { useFleetOverview } from '../../production/hooks';
+import { isLibraryGcodeName } from '../../production/jobTitle';
 import { Button, cn, formatDuration, formatEta, formatFilamentLength, Spinner, useConfirm } from '../../kit';
 import { useMotion } from '../hooks/useMotion';
-import { useCurrentPrinterRoute, usePrinterState } from '../page/contexts';
+import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../page/contexts';
 import { PRINT_STATE_COLORS } from '../page/printerState';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import type { Result } from '../moonraker/client';
-import { activityLine, factorChanged, NO_TIMELAPSE, timelapseAfter, type Timelapse } from './printJob';
+import { activityLine, factorChanged, NO_TIMELAPSE, productionJobTitle, timelapseAfter, type Timelapse } from './printJob';
 import { useCommandFeedback } from './useCommandFeedback';
 import { usePrintJob } from './usePrintJob';
 
@@ -93,6 +98,14 @@ export default function PrintStatusPanel() {
   const active = job.state === 'printing' || job.state === 'paused';
   const finished = job.state === 'complete' || job.state === 'cancelled' || job.state === 'error';
   const name = job.filename;
+  const { authToken } = useAuth();
+  const token = authToken || null;
+  const hubDeviceId = useHubDeviceId();
+  const startGuard = useManualStartGuard({ hubDeviceId, token, printerName: usePrinterNameContext().name });
+  // A library file on a hub printer of a company account shows its production job.
+  const production = hubDeviceId !== null && isLibraryGcodeName(name) && companyIdOf(token) !== null;
+  const fleet = useFleetOverview(production ? token : null, production);
+  const shown = (production && hubDeviceId !== null && !fleet.lastFailed ? productionJobTitle(fleet.overview, hubDeviceId, job.state, t) : null) ?? name;
   const move = status?.gcodeMove ?? null;
   const info = status?.printStats.info;
   const layer = info?.currentLayer != null && info.totalLayer ? { current: info.currentLayer, total: info.totalLayer } : null;
@@ -105,11 +118,12 @@ export default function PrintStatusPanel() {
     });
 
   const stop = async () => {
-    const asked = await confirm({ title: t('pp.stopPrint'), message: t('pp.stopPrintConfirm', { name: name || t('pp.unknownFileLower') }), confirmLabel: t('pp.stopPrintConfirmBtn'), danger: true });
+    const asked = await confirm({ title: t('pp.stopPrint'), message: t('pp.stopPrintConfirm', { name: shown || t('pp.unknownFileLower') }), confirmLabel: t('pp.stopPrintConfirmBtn'), danger: true });
     if (asked) await call(job.cancel);
   };
 
   const again = async () => {
+    if (!(await startGuard.guard())) return;
     setStarting(true);
     await call(() => job.startPrint(name));
     setStarting(false);
@@ -154,7 +168,7 @@ export default function PrintStatusPanel() {
       {active ? (
         <>
           <span className="truncate text-sm" data-testid="print-status-name">
-            {name || t('pp.unknownFile')}
+            {shown || t('pp.unknownFile')}
           </span>
           <div className="flex flex-col gap-1">
             <span className="flex justify-between">
@@ -203,7 +217,7 @@ export default function PrintStatusPanel() {
           <span className="text-sm font-medium">
             {t(job.state === 'complete' ? 'pp.printComplete' : job.state === 'cancelled' ? 'pp.printCancelled' : job.state === 'error' ? 'pp.printErrorState' : 'pp.noActivePrint')}
           </span>
-          <span className="truncate text-muted-foreground">{finished && name ? name : t('pp.selectFileToStart')}</span>
+          <span className="truncate text-muted-foreground">{finished && name ? shown : t('pp.selectFileToStart')}</span>
           {job.state === 'complete' && (job.totalDuration > 0 || job.filamentUsed > 0) && (
             <span className="text-muted-foreground">
               {job.totalDuration > 0 && formatDuration(job.totalDuration)} {job.filamentUsed > 0 && `· ${formatFilamentLength(job.filamentUsed)}`}
@@ -211,8 +225,8 @@ export default function PrintStatusPanel() {
           )}
           <div className="flex gap-2">
             {finished && name && (
-              <Button size="xs" disabled={!canControl || starting} onClick={() => void again()} data-testid="print-again">
-                {starting && <Spinner size="sm" />} {t('pp.printAgain')}
+              <Button size="xs" disabled={!canControl || starting || startGuard.checking} onClick={() => void again()} data-testid="print-again">
+                {(starting || startGuard.checking) && <Spinner size="sm" />} {t('pp.printAgain')}
               </Button>
             )}
             <Button size="xs" variant="outline" disabled={!route} onClick={() => route && navigate(`/printer/${encodeURIComponent(route.printerId)}/files`)}>
@@ -222,6 +236,7 @@ export default function PrintStatusPanel() {
         </div>
       )}
       {dialog}
+      {startGuard.dialog}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { heaterOf } from '../hooks/useHeaters';
-import { heaterGridColumns, pidTarget, splitTemperature } from './heaterCards';
+import { splitTemperature } from '../../production/plastics';
+import { heaterGridColumns, pidTarget } from './heaterCards';
 
 describe('heater cards', () => {
   it.each([
@@ -16,6 +17,7 @@ describe('heater cards', () => {
     expect(pidTarget('extruder', undefined)).toBe(200);
     expect(pidTarget('extruder1', 244.6)).toBe(245);
     expect(splitTemperature(209.96)).toEqual({ whole: '210', tenths: '0' });
+    expect(splitTemperature(Number.NaN)).toEqual({ whole: '—', tenths: null });
   });
 
   it('marks heating and at-target readings', () => {

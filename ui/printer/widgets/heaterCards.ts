@@ -33,8 +33,3 @@ export type PidHeater = 'extruder' | 'extruder1' | 'heater_bed';
 export const pidTarget = (heater: PidHeater, target: number | null | undefined) =>
   target && target > 0 ? Math.round(target) : heater === 'heater_bed' ? 60 : 200;
 
-/** Whole degrees and tenths of a reading rounded to tenths. */
-export function splitTemperature(value: number): { whole: string; tenths: string } {
-  const [whole = '0', tenths = '0'] = (Math.round(value * 10) / 10).toFixed(1).split('.');
-  return { whole, tenths };
-}

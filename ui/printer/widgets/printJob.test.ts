@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { activityLine, excludeStateOf, factorChanged, insidePolygon, jobProgress, mapBounds, pickObject, remainingSeconds, shortName, timelapseAfter, NO_TIMELAPSE } from './printJob';
+import type { Overview } from '../../production/productionApi';
+import { activityLine, excludeStateOf, factorChanged, insidePolygon, jobProgress, mapBounds, pickObject, productionJobTitle, remainingSeconds, shortName, timelapseAfter, NO_TIMELAPSE } from './printJob';
 
 describe('print job', () => {
   it('measures progress by the G-code byte range', () => {
@@ -36,6 +37,29 @@ describe('print job', () => {
 
   it('names the layer once the print is under way', () =>
     expect(activityLine('printing', '', 0.4, { current: 3, total: 40 })).toEqual({ key: 'pp.activityLayer', values: { layer: 3, total: 40 } }));
+
+  it.each([
+    ['printing', 7, 'Brackets · 3/5'],
+    ['paused', 7, 'Brackets · 3/5'],
+    ['complete', 7, 'Gears · 2/2'],
+    ['standby', 8, null],
+    ['printing', 9, null],
+    ['printing', 10, null],
+  ])('names the production job of a %s printer %d: %s', (state, device, title) => {
+    const overview = {
+      leases: [
+        { device_id: 7, order_name: 'Brackets', seq: 3, order_quantity: 5 },
+        { device_id: 10, order_name: 'Bad', seq: 4, order_quantity: 3 },
+      ],
+      devices: [
+        { device_id: 7, last_attempt: { on_bed: true, order_name: 'Gears', seq: 2, order_quantity: 2 } },
+        { device_id: 8, last_attempt: { on_bed: false, order_name: 'Gone', seq: 1, order_quantity: 1 } },
+      ],
+    } as unknown as Overview;
+    const t = (_key: string, values?: Record<string, unknown>) => `${values?.order} · ${values?.seq}/${values?.qty}`;
+    expect(productionJobTitle(overview, device, state, t)).toBe(title);
+    expect(productionJobTitle(null, device, state, t)).toBeNull();
+  });
 
   it('highlights factors off by more than 1 %', () => expect([1.02, 1.005, 0.98].map(factorChanged)).toEqual([true, false, true]));
 });

@@ -1,6 +1,11 @@
 // The running print: progress by the file's G-code byte range, remaining
-// time, timelapse events, the activity line and the exclude-object map.
+// time, timelapse events, the activity line, the production job title and the
+// exclude-object map.
+import { queueJobTitle } from '../../production/jobTitle';
+import type { Overview } from '../../production/productionApi';
 import { isObj } from '../moonraker/fields';
+
+type Translate = (key: string, values?: Record<string, unknown>) => string;
 
 export function jobProgress(
   card: { filePosition: number; progress: number } | null,
@@ -139,3 +144,15 @@ export function pickObject(state: ExcludeState, screen: Point, toScreen: (point:
 }
 
 export const shortName = (name: string) => (name.length > 16 ? `${name.slice(0, 14)}…` : name);
+
+/**
+ * The production job a printer is running or has left on its bed, as "<order> · part n of m":
+ * the device's lease while printing or paused, else its last attempt still on the bed.
+ */
+export function productionJobTitle(overview: Overview | null, deviceId: number, state: string, t: Translate): string | null {
+  if (!overview) return null;
+  const lease = state === 'printing' || state === 'paused' ? overview.leases.find((item) => item.device_id === deviceId) : undefined;
+  if (lease) return queueJobTitle({ name: lease.order_name, seq: lease.seq, quantity: lease.order_quantity }, t);
+  const last = overview.devices?.find((device) => device.device_id === deviceId)?.last_attempt;
+  return last?.on_bed ? queueJobTitle({ name: last.order_name, seq: last.seq, quantity: last.order_quantity }, t) : null;
+}

@@ -1,0 +1,95 @@
+// The temperature chart's redraw in the real web view: 1800 points of six
+// series (temperature, target and power each) over an 1800 s window with the
+// hover box on, against a plain canvas polyline of the same points drawn in the
+// same run, beside the 16.7 ms budget of a 60 Hz frame. Each redraw ends with a
+// one-pixel read so that the canvas has really painted before the clock stops.
+import { build } from 'esbuild';
+import { join } from 'node:path';
+import { startApp } from './harness.ts';
+
+const POINTS = 1800;
+const WINDOW_SECONDS = 1800;
+const ROUNDS = 300;
+const FRAME_MS = 1000 / 60;
+
+const bundle = await build({
+  stdin: {
+    contents: "export { drawChart } from './printer/widgets/chartDraw';\nexport { DEFAULT_SERIES } from './printer/widgets/tempChart';",
+    resolveDir: join(import.meta.dirname, '../ui'),
+    loader: 'ts',
+  },
+  bundle: true,
+  format: 'iife',
+  globalName: 'kelvoraChart',
+  write: false,
+});
+
+type Timing = { mean: number; p95: number };
+
+const app = await startApp();
+try {
+  const result = await app.run<{ chart: Timing; polyline: Timing }>(
+    bundle.outputFiles[0]!.text +
+      `
+    const [count, windowSeconds, rounds] = args;
+    const series = kelvoraChart.DEFAULT_SERIES.map((entry) => ({ ...entry, visible: true }));
+    const now = Date.now();
+    const points = [];
+    for (let i = 0; i < count; i++) {
+      const point = { time: now - (count - 1 - i) * 1000 };
+      series.forEach((entry, s) => {
+        point[entry.id] = 25 + s * 30 + 10 * Math.sin(i / (40 + s * 7));
+        point[entry.id + 'Target'] = 30 + s * 30;
+        point[entry.id + 'Power'] = 0.5 + 0.4 * Math.sin(i / 25);
+      });
+      points.push(point);
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = 900;
+    canvas.height = 300;
+    document.body.appendChild(canvas);
+    const ctx = canvas.getContext('2d');
+    const units = { now: 'now', seconds: 's', minutes: 'm' };
+    const frame = { width: 900, height: 300, points, series, windowSeconds, now, hoverX: 450, units };
+    const measure = (draw) => {
+      const times = [];
+      for (let round = 0; round < rounds + 20; round++) {
+        const start = performance.now();
+        draw(round);
+        ctx.getImageData(0, 0, 1, 1);
+        if (round >= 20) times.push(performance.now() - start);
+      }
+      times.sort((a, b) => a - b);
+      return { mean: times.reduce((sum, t) => sum + t, 0) / times.length, p95: times[Math.floor(times.length * 0.95)] };
+    };
+    const chart = measure((round) => kelvoraChart.drawChart(ctx, { ...frame, hoverX: 300 + (round % 300) }));
+    const polyline = measure(() => {
+      ctx.clearRect(0, 0, 900, 300);
+      for (const entry of series) {
+        ctx.strokeStyle = entry.colour;
+        ctx.beginPath();
+        points.forEach((point, index) => {
+          const x = 50 + ((point.time - (now - windowSeconds * 1000)) / (windowSeconds * 1000)) * 838;
+          const y = 260 - (point[entry.id] - 0) * 1.2;
+          if (index) ctx.lineTo(x, y);
+          else ctx.moveTo(x, y);
+        });
+        ctx.stroke();
+      }
+    });
+    canvas.remove();
+    return { chart, polyline };
+  `,
+    POINTS,
+    WINDOW_SECONDS,
+    ROUNDS,
+  );
+  const ms = (value: number) => `${value.toFixed(2)} ms`;
+  console.log(
+    `temperature chart, ${POINTS} points × 6 series, ${WINDOW_SECONDS} s window, hover on: ` +
+      `mean ${ms(result.chart.mean)}, p95 ${ms(result.chart.p95)} per redraw; ` +
+      `plain polyline mean ${ms(result.polyline.mean)}, p95 ${ms(result.polyline.p95)}; frame budget ${ms(FRAME_MS)}`,
+  );
+} finally {
+  await app.close();
+}
