@@ -122,6 +122,8 @@ if (!process.env[INSIDE]) {
         printer.companionFeatures = features;
         k.set('print_stats', { state: 'standby', filename: '' });
       }
+    });
+
     test('installs Klipper modules only when the companion allows it and reports each file', async () => {
       const modules = printer.extras.klipperModules;
       const panel = () => page.text('klipper-modules');
