@@ -8,13 +8,21 @@ import {
   BUILTIN_VIEW_KEY,
   CAMERA_CHOICE_KEY,
   cameraEntries,
-  DEFAULT_VIEW,
   hostnameOf,
   readStored,
   writeStored,
   type CameraView,
 } from './cameraList';
+import { parseBuiltinView } from './stageRules';
 import { companionCameraProxy } from './streamTransports';
+
+function readRaw(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
 
 export function useMoonrakerWebcams() {
   const { client } = useMoonraker();
@@ -31,10 +39,10 @@ export function useMoonrakerWebcams() {
   }, [refresh]);
   // Reloads the list after a change that succeeded.
   const afterChange = useCallback(
-    async (change: Promise<{ success: boolean }>) => {
-      const { success } = await change;
-      if (success) await refresh();
-      return success;
+    async (change: Promise<{ success: true } | { success: false; error: string }>): Promise<{ success: boolean; error: string | null }> => {
+      const result = await change;
+      if (result.success) await refresh();
+      return { success: result.success, error: result.success ? null : result.error };
     },
     [refresh],
   );
@@ -50,7 +58,7 @@ export function useCameraViewer() {
   const cameras = useMemo(() => cameraEntries(cams, loading, t('webcam.builtInCamera')), [cams, loading, t]);
   const [chosen, setChosen] = useState<string | null>(() => readStored<string | null>(CAMERA_CHOICE_KEY, 'default'));
   const activeCamera = activeCameraOf(cameras, chosen);
-  const [builtinView, setBuiltinView] = useState<CameraView>(() => ({ ...DEFAULT_VIEW, ...readStored<Partial<CameraView>>(BUILTIN_VIEW_KEY, {}) }));
+  const [builtinView, setBuiltinView] = useState<CameraView>(() => parseBuiltinView(readRaw(BUILTIN_VIEW_KEY)));
 
   const selectCamera = useCallback((id: string) => {
     setChosen(id);
@@ -69,7 +77,7 @@ export function useCameraViewer() {
         writeStored(BUILTIN_VIEW_KEY, next);
         return true;
       }
-      return save({ ...activeCamera.config, flipHorizontal: next.flipHorizontal, flipVertical: next.flipVertical, rotation: next.rotation });
+      return (await save({ ...activeCamera.config, flipHorizontal: next.flipHorizontal, flipVertical: next.flipVertical, rotation: next.rotation })).success;
     },
     [activeCamera, save],
   );

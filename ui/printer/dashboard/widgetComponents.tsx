@@ -26,6 +26,7 @@ const loaders: Record<string, Loader> = {
   'printer-info': () => import('../widgets/PrinterInfoPanel'),
   spoolman: () => import('../tabs/SpoolmanPanel'),
   history: () => import('../tabs/HistoryTab'),
+  webcam: () => import('../cameras/WebcamWidget'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();
