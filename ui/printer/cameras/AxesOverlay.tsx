@@ -121,7 +121,7 @@ export function AxesOverlay() {
     <Button
       size="icon-sm"
       variant="outline"
-      className="max-h-10 max-w-10"
+      className="size-9"
       disabled={off}
       title={off && !locked ? t('pp.homeFirst') : `${axis.toUpperCase()} ${distance > 0 ? '+' : ''}${distance}`}
       onClick={() => jog(axis, distance)}
@@ -132,7 +132,7 @@ export function AxesOverlay() {
   );
   const zCheck = zUnlock.check;
   return (
-    <div className="pointer-events-auto absolute bottom-2 left-2 flex w-72 flex-col gap-2 rounded-xl border border-white/10 bg-black/75 p-3 text-xs text-white" data-testid="axes-overlay">
+    <div className="pointer-events-auto absolute bottom-2 left-2 flex w-80 max-w-[calc(100%-1rem)] flex-col gap-2 rounded-xl border border-white/10 bg-black/75 p-3 text-xs text-white" data-testid="axes-overlay">
       <div className="flex items-center gap-3 font-mono" data-testid="axes-position">
         <span>X {position.x.toFixed(1)}</span>
         <span>Y {position.y.toFixed(1)}</span>
@@ -148,7 +148,7 @@ export function AxesOverlay() {
       )}
       <div className={cn('flex flex-col gap-2', locked && 'pointer-events-none opacity-50')} aria-disabled={locked} data-locked={locked}>
         <div className="flex items-start gap-3">
-          <div className="grid grid-cols-3 gap-1">
+          <div className="grid grid-cols-[repeat(3,2.25rem)] gap-1">
             <span />
             {pad('y', -step, '↑', xyOff, 'axes-y-minus')}
             <span />
@@ -163,7 +163,8 @@ export function AxesOverlay() {
             {pad('z', zMoves.up, 'Z↑', zOff, 'axes-z-up')}
             {pad('z', zMoves.down, 'Z↓', zOff, 'axes-z-down')}
           </div>
-          <div className="ml-auto flex flex-col gap-1">
+        </div>
+        <div className="flex flex-wrap gap-1">
             <Button size="xs" variant="outline" disabled={locked} onClick={() => void home('x', 'y')} data-testid="axes-home-xy">
               {t('pp.homeXY')}
             </Button>
@@ -173,7 +174,6 @@ export function AxesOverlay() {
             <Button size="xs" variant="outline" disabled={locked} onClick={() => void home()} data-testid="axes-home-all">
               {t('pp.homeAll')}
             </Button>
-          </div>
         </div>
         <div className="flex gap-1" role="group">
           {allowedSteps(unlocked).map((value) => (

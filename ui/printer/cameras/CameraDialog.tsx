@@ -63,7 +63,7 @@ export function CameraDialog({ editing, existingNames, onSave, onDelete, onClose
             <Label htmlFor="camera-service">{t('webcam.service')}</Label>
             <select
               id="camera-service"
-              className="h-9 rounded-md border border-white/10 bg-transparent px-2"
+              className="h-9 rounded-md border border-white/10 bg-neutral-900 px-2 text-foreground"
               value={form.service}
               onChange={(event) => set({ service: event.target.value })}
               data-testid="camera-field-service"

@@ -26,6 +26,7 @@ import {
   type LiveTransport,
 } from './stageRules';
 import {
+  absoluteCameraUrl,
   CAMERA_MSE_SOURCE,
   CAMERA_WEBRTC_SOURCE,
   cameraErrorLabel,
@@ -49,6 +50,8 @@ export interface StageInfo {
   /** The element showing the picture, and whether its frames may be read. */
   media: StageMedia | null;
   readable: boolean;
+  /** Fetches a readable frame of the same camera when the picture itself cannot be read. */
+  grab: (() => Promise<Blob | null>) | null;
   /** A frame source id: it changes whenever the picture's source does. */
   sourceId: string;
   box: { width: number; height: number };
@@ -205,6 +208,7 @@ interface Playback {
   media: ReactNode;
   mediaElement: StageMedia | null;
   readable: boolean;
+  grab: (() => Promise<Blob | null>) | null;
   sourceId: string;
   refresh: () => void;
   retry: () => void;
@@ -255,7 +259,7 @@ export function CameraStage({ camera, hostname, cameraProxy, loadFrame, view, ex
   const expanded = fullscreen || fullView;
   const letterboxed = expanded || view.fit === 'cover';
   const renderStage = (p: Playback) => {
-          const info: StageInfo = { connected: p.connected, media: p.mediaElement, readable: p.readable, sourceId: p.sourceId, box, view, overlay };
+          const info: StageInfo = { connected: p.connected, media: p.mediaElement, readable: p.readable, grab: p.grab, sourceId: p.sourceId, box, view, overlay };
           return (
             <>
               <header className="flex items-center gap-2 text-sm">
@@ -466,6 +470,7 @@ function BuiltinPlayback({ host, loadFrame, style, onMediaSize, render }: Playba
     ),
     mediaElement: liveShown ? (shown === 0 ? videoA : videoB).current : framesOn ? image.current : null,
     readable: liveShown || !!loadFrame,
+    grab: null,
     sourceId: `${run.n}:${state.transport}:${shown}`,
     refresh: () => setRun((old) => ({ n: old.n + 1, fromFirst: false })),
     retry: () => {
@@ -482,8 +487,6 @@ function MoonrakerPlayback({ camera, host, proxy, loadFrame, style, onMediaSize,
   const [diagnostic, setDiagnostic] = useState<number | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [loaded, setLoaded] = useState(false);
-  // Streams are first asked for with CORS so that their frames can be read; a camera that refuses gets a plain request.
-  const [anonymous, setAnonymous] = useState(true);
   const [run, setRun] = useState(0);
   const proxied = !!proxy && !direct;
   const plan: CameraPlan | null = useMemo(() => moonrakerCameraPlan(camera.config, host, proxied ? proxy : null), [camera.config, host, proxied, proxy]);
@@ -504,10 +507,16 @@ function MoonrakerPlayback({ camera, host, proxy, loadFrame, style, onMediaSize,
     setFailure(null);
     setDirect(false);
     setDiagnostic(null);
-    setAnonymous(true);
     setLoaded(false);
     setRun((n) => n + 1);
   };
+  // A stream's picture cannot be read back; its snapshots, fetched through the frame loader, can.
+  const streamGrab = useMemo(() => {
+    const snapshot = absoluteCameraUrl(camera.config.snapshotUrl, host);
+    if (!loadFrame || !snapshot) return null;
+    let n = 0;
+    return () => loadFrame(withCacheBuster(snapshot, ++n));
+  }, [camera.config.snapshotUrl, host, loadFrame]);
   const shownUrl = plan && !proxied ? cameraErrorLabel(plan.url, diagnostic) : null;
   const source = plan?.kind === 'snapshot' ? frames.frame : (plan?.url ?? null);
   const failedNow = failure !== null || !plan;
@@ -518,11 +527,10 @@ function MoonrakerPlayback({ camera, host, proxy, loadFrame, style, onMediaSize,
     label: plan?.kind === 'snapshot' ? 'SNAPSHOT' : 'MJPEG',
     media: source && !failedNow && (
       <img
-        key={`${run}:${plan?.kind}:${anonymous}`}
+        key={`${run}:${plan?.kind}`}
         ref={image}
         src={source}
         alt={camera.config.name}
-        crossOrigin={plan?.kind === 'stream' && anonymous ? 'anonymous' : undefined}
         style={style}
         onLoad={(event) => {
           setLoaded(true);
@@ -530,16 +538,16 @@ function MoonrakerPlayback({ camera, host, proxy, loadFrame, style, onMediaSize,
           if (plan?.kind === 'snapshot') frames.arrived();
         }}
         onError={() => {
-          if (plan?.kind === 'snapshot') return frames.failed('snapshot error');
-          if (anonymous) return setAnonymous(false);
-          fail('stream error');
+          if (plan?.kind === 'snapshot') frames.failed('snapshot error');
+          else fail('stream error');
         }}
         data-testid="camera-frame"
       />
     ),
     mediaElement: loaded ? image.current : null,
-    readable: plan?.kind === 'snapshot' ? !!loadFrame : anonymous,
-    sourceId: `${run}:${plan?.url ?? ''}:${anonymous}`,
+    readable: plan?.kind === 'snapshot' && !!loadFrame,
+    grab: plan?.kind === 'stream' ? streamGrab : null,
+    sourceId: `${run}:${plan?.url ?? ''}`,
     refresh: restart,
     retry: restart,
   });

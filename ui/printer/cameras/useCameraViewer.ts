@@ -65,10 +65,13 @@ export function useCameraViewer() {
     writeStored(CAMERA_CHOICE_KEY, id);
   }, []);
 
-  const view: CameraView =
+  // A Moonraker camera's view shows at once and is saved into its record; a refused save goes back to the record.
+  const [pending, setPending] = useState<{ id: string; view: CameraView } | null>(null);
+  const saved: CameraView | null =
     activeCamera?.kind === 'moonraker'
       ? { flipHorizontal: activeCamera.config.flipHorizontal, flipVertical: activeCamera.config.flipVertical, rotation: activeCamera.config.rotation, fit: 'contain' }
-      : builtinView;
+      : null;
+  const view: CameraView = saved ? (pending && pending.id === activeCamera?.id ? pending.view : saved) : builtinView;
 
   const changeView = useCallback(
     async (next: CameraView) => {
@@ -77,7 +80,11 @@ export function useCameraViewer() {
         writeStored(BUILTIN_VIEW_KEY, next);
         return true;
       }
-      return (await save({ ...activeCamera.config, flipHorizontal: next.flipHorizontal, flipVertical: next.flipVertical, rotation: next.rotation })).success;
+      const shown = { ...next, fit: 'contain' as const };
+      setPending({ id: activeCamera.id, view: shown });
+      const result = await save({ ...activeCamera.config, flipHorizontal: shown.flipHorizontal, flipVertical: shown.flipVertical, rotation: shown.rotation });
+      if (!result.success) setPending((old) => (old?.view === shown ? null : old));
+      return result.success;
     },
     [activeCamera, save],
   );

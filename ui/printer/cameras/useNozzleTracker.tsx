@@ -22,7 +22,7 @@ const mediaSize = (media: StageMedia): Size | null => {
 const mediaClock = (media: StageMedia): string | number | null => (media instanceof HTMLVideoElement ? media.currentTime : media.currentSrc.startsWith('blob:') || media.currentSrc.includes('_pt=') ? media.currentSrc : null);
 
 /** Draws the picture as shown (turned, mirrored) with its longer side at 320 px and reads it as grey levels. */
-export function grabGreyFrame(canvas: HTMLCanvasElement, media: StageMedia, size: Size, view: StageInfo['view']): GreyFrame {
+export function grabGreyFrame(canvas: HTMLCanvasElement, media: CanvasImageSource, size: Size, view: StageInfo['view']): GreyFrame {
   const grab = grabSize(size, view.rotation);
   canvas.width = grab.width;
   canvas.height = grab.height;
@@ -63,18 +63,32 @@ export function useNozzleTracker(stage: StageInfo, grid: CalibrationGrid | null,
     if (!running) return;
     const canvas = document.createElement('canvas');
     let memory = IDLE_TRACKER;
-    const tick = () => {
+    let busy = false;
+    let stopped = false;
+    // The shown picture when it can be read, else a frame fetched from the same camera.
+    const grab = async (media: StageMedia, size: Size, now: StageInfo): Promise<GreyFrame | null> => {
+      try {
+        if (now.readable) return grabGreyFrame(canvas, media, size, now.view);
+        const blob = now.grab ? await now.grab() : null;
+        if (!blob) return null;
+        const bitmap = await createImageBitmap(blob);
+        try {
+          return grabGreyFrame(canvas, bitmap, { width: bitmap.width, height: bitmap.height }, now.view);
+        } finally {
+          bitmap.close();
+        }
+      } catch {
+        return null;
+      }
+    };
+    const tick = async () => {
       const { stage: now, grid: calibration, sample: position, projected: point, activeExtruder: extruder, aspectMismatch: mismatch } = latest.current;
       const media = now.media;
       const frameSize = media ? mediaSize(media) : null;
       if (!media || !frameSize || !calibration || mismatch) return;
       const mapping = grabMapping({ box: now.box, media: frameSize, rotation: now.view.rotation, fit: now.view.fit });
-      let frame: GreyFrame | null = null;
-      try {
-        frame = grabGreyFrame(canvas, media, frameSize, now.view);
-      } catch {
-        frame = null;
-      }
+      const frame = await grab(media, frameSize, now);
+      if (stopped) return;
       memory = trackerTick(memory, {
         frame,
         frameKey: `${frameSize.width}x${frameSize.height}:${now.sourceId}:${now.view.rotation}:${now.view.flipHorizontal}:${now.view.flipVertical}:${now.box.width}x${now.box.height}`,
@@ -93,8 +107,13 @@ export function useNozzleTracker(stage: StageInfo, grid: CalibrationGrid | null,
       }
       setTracked({ state: 'tracking', point: stagePoint, confirmed: !!point && position?.state === 'ready' });
     };
-    const timer = setInterval(tick, TRACK_INTERVAL_MS);
+    const timer = setInterval(() => {
+      if (busy) return;
+      busy = true;
+      void tick().finally(() => (busy = false));
+    }, TRACK_INTERVAL_MS);
     return () => {
+      stopped = true;
       clearInterval(timer);
       setTracked({ state: 'idle', point: null, confirmed: false });
     };
