@@ -204,6 +204,43 @@ describe('webcam tab', () => {
     }
   });
 
+  test('turns the bed mesh surface and shows the camera beside it', async () => {
+    await page.boot([printer], `/printer/${printer.id}/bedmesh`, {}, { keep: true });
+    await page.shown('mesh-heatmap');
+    await page.click('[data-testid="mesh-view-surface"]');
+    await page.shown('surface-canvas');
+    const painted = () =>
+      app.run<number>(
+        `const canvas = document.querySelector('[data-testid="surface-canvas"]');
+         const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+         let count = 0;
+         for (let i = 3; i < data.length; i += 4) if (data[i] > 0) count += 1;
+         return count;`,
+      );
+    assert.ok((await painted()) > 10_000);
+    // Sweep the pointer over the canvas until a vertex is picked.
+    const hover = await app.run<string>(
+      `const canvas = document.querySelector('[data-testid="surface-canvas"]');
+       const box = canvas.getBoundingClientRect();
+       for (let y = 0; y < box.height; y += 10)
+         for (let x = 0; x < box.width; x += 10) {
+           canvas.dispatchEvent(new PointerEvent('pointermove', { clientX: box.left + x, clientY: box.top + y, bubbles: true }));
+           await new Promise((r) => requestAnimationFrame(r));
+           const tip = document.querySelector('[data-testid="surface-hover"]');
+           if (tip) return tip.innerText;
+         }
+       return '';`,
+    );
+    assert.match(hover, /^Сетка \[\d+, \d+\]\nX [\d.]+ mm\nY [\d.]+ mm\nZ -?\d+\.\d{4}$/);
+    await page.shown('mesh-camera');
+    await app.run(`document.querySelector('[data-testid="mesh-camera"]').scrollIntoView();`);
+    await waitFor('camera beside the mesh', async () =>
+      (await app.run<number>(`const img = document.querySelector('[data-testid="mesh-camera"] [data-testid="camera-frame"]'); return img?.complete ? img.naturalWidth : 0;`)) === 320 ? true : undefined,
+    );
+    await app.run(`document.querySelector('[data-testid="tab-bedmesh"]').scrollIntoView();`);
+    await page.screenshot('tab-bedmesh-surface');
+  });
+
   test('shows the camera as a dashboard tile', async () => {
     const layout = { version: 1, tiles: [{ widgetId: 'webcam', w: 6, h: 10 }] };
     await app.run(`localStorage.setItem('dashboard-layout:v1:' + args[0], args[1]);`, printer.id, JSON.stringify(layout));
