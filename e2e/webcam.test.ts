@@ -44,6 +44,7 @@ describe('webcam tab', () => {
        }`,
     );
   const dialogText = () => app.run<string>(`return document.querySelector('[role=alertdialog]')?.innerText ?? '';`);
+  const dialogShows = (pattern: RegExp) => waitFor(`dialog ${pattern}`, async () => (pattern.test(await dialogText()) ? true : undefined));
   const confirmDialog = () => app.run(`[...document.querySelectorAll('[role=alertdialog] button')].at(-1).click();`);
   const receivedSince = (from: number) => k().received.slice(from);
 
@@ -139,12 +140,12 @@ describe('webcam tab', () => {
     await page.click('[data-testid="view-flip-h"]');
     await waitFor('view saved', () => (fake.moonraker.webcams[0]?.rotation === 90 && fake.moonraker.webcams[0]?.flip_horizontal === true ? true : undefined));
     await waitFor('picture turned', async () =>
-      (await app.run<string>(`return document.querySelector('[data-testid="camera-frame"]').style.transform;`)).includes('rotate(90deg)') ? true : undefined,
+      (await app.run<string>(`return document.querySelector('[data-testid="camera-frame"]')?.style.transform ?? '';`)).includes('rotate(90deg)') ? true : undefined,
     );
     await page.screenshot('tab-webcam-moonraker');
 
     await page.click('[data-testid="camera-delete-Chamber"]');
-    assert.match(await dialogText(), /Удалить камеру «Chamber»\?/);
+    await dialogShows(/Удалить камеру «Chamber»\?/);
     await page.screenshot('dialog-camera-delete');
     await confirmDialog();
     await waitFor('deleted', () => (fake.moonraker.webcams.length === 0 ? true : undefined));
@@ -162,7 +163,7 @@ describe('webcam tab', () => {
     await page.screenshot('widget-axes');
     const from = k().received.length;
     await page.click('[data-testid="axes-unlock-z"]');
-    assert.match(await dialogText(), /Принтер примет высоту/);
+    await dialogShows(/Принтер примет высоту/);
     await page.screenshot('dialog-unlock-z');
     await confirmDialog();
     await page.shown('axes-z-assumed');
@@ -189,7 +190,7 @@ describe('webcam tab', () => {
       const from = k().received.length;
       await page.screenshot('widget-axes-unsupported');
       await page.click('[data-testid="axes-home-all"]');
-      assert.match(await dialogText(), /Ось Z не запаркована/);
+      await dialogShows(/Ось Z не запаркована/);
       await page.screenshot('dialog-home-crash');
       await app.run(`[...document.querySelectorAll('[role=alertdialog] button')].find((node) => /Отмена|Cancel/.test(node.textContent)).click();`);
       await waitFor('dialog closed', async () => ((await app.run<boolean>(`return !document.querySelector('[role=alertdialog]');`)) ? true : undefined));

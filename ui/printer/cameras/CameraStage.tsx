@@ -500,8 +500,9 @@ function MoonrakerPlayback({ camera, host, proxy, loadFrame, style, onMediaSize,
     }
     setFailure(reason);
   };
-  // A new run starts a new frame loop.
-  const next = useMemo(() => (plan?.kind === 'snapshot' && failure === null ? frameSource(plan.url, loadFrame) : null), [plan, failure, loadFrame, run]);
+  // A new run or another address starts a new frame loop; a saved view does not.
+  const snapshotUrl = plan?.kind === 'snapshot' && failure === null ? plan.url : null;
+  const next = useMemo(() => (snapshotUrl ? frameSource(snapshotUrl, loadFrame) : null), [snapshotUrl, loadFrame, run]);
   const frames = useFrameLoop(next, plan?.intervalMs ?? 0, fail);
   const restart = () => {
     setFailure(null);

@@ -3,6 +3,7 @@
 // the stored built-in view, the camera dialog checks and the Z unlock.
 import type { Webcam } from '../moonraker/klipperObjects';
 import type { CameraEntry, CameraView } from './cameraList';
+import type { MseStats } from './streamTransports';
 import { DEFAULT_VIEW } from './cameraList';
 
 export type Transport = 'webrtc' | 'mse' | 'mjpeg';
@@ -58,15 +59,7 @@ export function ladderFromStreams(streams: unknown): Ladder | null {
   return { rungs: offered, index: offered.indexOf('camera1_remote_medium') };
 }
 
-export interface PlaybackSample {
-  elapsedMs: number;
-  receivedData: boolean;
-  frames: number;
-  droppedFrames: number;
-  queueDepth: number;
-  catchups: number;
-  hidden: boolean;
-}
+export type PlaybackSample = MseStats;
 
 export interface LadderJudge {
   badInRow: number;

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ToggleButton } from '../../kit';
+import { useElementWidth } from '../hooks/useElementWidth';
 import { meshPointText, meshStats, type Mesh } from './bedMesh';
 import { dragged, legendColours, pickVertex, projectMesh, projectPoint, showsVertexValues, SURFACE_DEFAULTS, SURFACE_HALF, surfaceQuads, type SurfaceView } from './meshSurface';
 
@@ -12,7 +13,8 @@ const LEGEND_WIDTH = 64;
 export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: boolean }) {
   const { t } = useTranslation();
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  const [width, setWidth] = useState(600);
+  const measured = useElementWidth();
+  const width = Math.max(320, measured.width || 600);
   const [view, setView] = useState<SurfaceView>(SURFACE_DEFAULTS);
   const [hover, setHover] = useState<{ row: number; column: number; x: number; y: number } | null>(null);
   const drag = useRef<{ x: number; y: number } | null>(null);
@@ -20,15 +22,6 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
   const cx = (width - LEGEND_WIDTH) / 2;
   const cy = HEIGHT / 2 + 20;
   const points = useMemo(() => projectMesh(mesh.mesh, view, cx, cy), [mesh.mesh, view, cx, cy]);
-
-  useEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas?.parentElement) return;
-    const parent = canvas.parentElement;
-    const observer = new ResizeObserver(() => setWidth(Math.max(320, parent.clientWidth)));
-    observer.observe(parent);
-    return () => observer.disconnect();
-  }, []);
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -104,7 +97,7 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
   );
   return (
     <div className="flex flex-col gap-2" data-testid="mesh-surface">
-      <div className="relative min-h-[260px] w-full">
+      <div ref={measured.ref} className="relative min-h-[260px] w-full">
         <canvas
           ref={canvasRef}
           className="block cursor-grab touch-none"
