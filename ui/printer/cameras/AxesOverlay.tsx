@@ -182,7 +182,7 @@ export function AxesOverlay() {
             </ToggleButton>
           ))}
         </div>
-        {(xyOff || zOff) && !locked && !unlocked && <span className="text-white/60">{t('pp.homeFirst')}</span>}
+        {(xyOff || zOff) && !locked && <span className="text-white/60">{t('pp.homeFirst')}</span>}
         {!homed.z && !unlocked && (
           <div data-testid="axes-zunlock">
             {zCheck === 'checking' && <span className="text-white/60">{t('pp.unlockZChecking')}</span>}
