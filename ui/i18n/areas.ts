@@ -1,6 +1,7 @@
 // Text tables kept by the feature areas (`ui/<area>/texts.ts`), one entry per
 // area. Groups may be shared: `pp` is filled by several areas.
 import { bambuTexts } from '../bambu/texts';
+import { camerasTexts } from '../printer/cameras/texts';
 import { fleetTexts } from '../fleet/texts';
 import { gcodeTexts } from '../gcode/texts';
 import { layoutTexts } from '../layout/texts';
@@ -16,6 +17,7 @@ import type { AreaTexts } from './merge';
 
 export const areaTexts: readonly AreaTexts[] = [
   bambuTexts,
+  camerasTexts,
   fleetTexts,
   gcodeTexts,
   layoutTexts,

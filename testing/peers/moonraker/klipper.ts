@@ -52,6 +52,8 @@ function initialObjects(): Record<string, Fields> {
     toolhead: {
       position: [0, 0, 0, 0],
       homed_axes: '',
+      axis_minimum: [0, 0, -2, 0],
+      axis_maximum: [300, 300, 250, 0],
       max_velocity: 300,
       max_accel: 3000,
       square_corner_velocity: 5,

@@ -8,13 +8,21 @@ import {
   BUILTIN_VIEW_KEY,
   CAMERA_CHOICE_KEY,
   cameraEntries,
-  DEFAULT_VIEW,
   hostnameOf,
   readStored,
   writeStored,
   type CameraView,
 } from './cameraList';
+import { parseBuiltinView } from './stageRules';
 import { companionCameraProxy } from './streamTransports';
+
+function readRaw(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
 
 export function useMoonrakerWebcams() {
   const { client } = useMoonraker();
@@ -31,10 +39,10 @@ export function useMoonrakerWebcams() {
   }, [refresh]);
   // Reloads the list after a change that succeeded.
   const afterChange = useCallback(
-    async (change: Promise<{ success: boolean }>) => {
-      const { success } = await change;
-      if (success) await refresh();
-      return success;
+    async (change: Promise<{ success: true } | { success: false; error: string }>): Promise<{ success: boolean; error: string | null }> => {
+      const result = await change;
+      if (result.success) await refresh();
+      return { success: result.success, error: result.success ? null : result.error };
     },
     [refresh],
   );
@@ -50,17 +58,20 @@ export function useCameraViewer() {
   const cameras = useMemo(() => cameraEntries(cams, loading, t('webcam.builtInCamera')), [cams, loading, t]);
   const [chosen, setChosen] = useState<string | null>(() => readStored<string | null>(CAMERA_CHOICE_KEY, 'default'));
   const activeCamera = activeCameraOf(cameras, chosen);
-  const [builtinView, setBuiltinView] = useState<CameraView>(() => ({ ...DEFAULT_VIEW, ...readStored<Partial<CameraView>>(BUILTIN_VIEW_KEY, {}) }));
+  const [builtinView, setBuiltinView] = useState<CameraView>(() => parseBuiltinView(readRaw(BUILTIN_VIEW_KEY)));
 
   const selectCamera = useCallback((id: string) => {
     setChosen(id);
     writeStored(CAMERA_CHOICE_KEY, id);
   }, []);
 
-  const view: CameraView =
+  // A Moonraker camera's view shows at once and is saved into its record; a refused save goes back to the record.
+  const [pending, setPending] = useState<{ id: string; view: CameraView } | null>(null);
+  const saved: CameraView | null =
     activeCamera?.kind === 'moonraker'
       ? { flipHorizontal: activeCamera.config.flipHorizontal, flipVertical: activeCamera.config.flipVertical, rotation: activeCamera.config.rotation, fit: 'contain' }
-      : builtinView;
+      : null;
+  const view: CameraView = saved ? (pending && pending.id === activeCamera?.id ? pending.view : saved) : builtinView;
 
   const changeView = useCallback(
     async (next: CameraView) => {
@@ -69,7 +80,11 @@ export function useCameraViewer() {
         writeStored(BUILTIN_VIEW_KEY, next);
         return true;
       }
-      return save({ ...activeCamera.config, flipHorizontal: next.flipHorizontal, flipVertical: next.flipVertical, rotation: next.rotation });
+      const shown = { ...next, fit: 'contain' as const };
+      setPending({ id: activeCamera.id, view: shown });
+      const result = await save({ ...activeCamera.config, flipHorizontal: shown.flipHorizontal, flipVertical: shown.flipVertical, rotation: shown.rotation });
+      if (!result.success) setPending((old) => (old?.view === shown ? null : old));
+      return result.success;
     },
     [activeCamera, save],
   );

@@ -28,6 +28,7 @@ const loaders: Record<string, Loader> = {
   history: () => import('../tabs/HistoryTab'),
   access: () => import('../../vpn/AccessWidget'),
   timelapse: () => import('../../recordings/TimelapseWidget'),
+  webcam: () => import('../cameras/WebcamWidget'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();

@@ -33,7 +33,7 @@ export const PRINTER_TABS: readonly PrinterTab[] = [
   { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: () => import('../filament/tab/ReelmarkTab') },
   { id: 'files', labelKey: 'printerTabs.files', icon: FolderOpen, fullHeight: false, load: () => import('../../gcode/files/FilesTab').then((m) => ({ default: m.FilesTab })) },
   { id: 'jobs', labelKey: 'printerTabs.jobs', icon: ListOrdered, fullHeight: false, load: () => import('../tabs/JobQueuePanel') },
-  { id: 'webcam', labelKey: 'printerTabs.webcam', icon: Camera, fullHeight: false, load: () => import('../cameras/CameraPreview') },
+  { id: 'webcam', labelKey: 'printerTabs.webcam', icon: Camera, fullHeight: false, load: () => import('../cameras/WebcamTab') },
   { id: 'viewer', labelKey: 'printerTabs.viewer', icon: Box, fullHeight: true, load: () => import('../../gcode/viewer/GcodeViewerTab').then((m) => ({ default: m.GcodeViewerTab })) },
   { id: 'bedmesh', labelKey: 'printerTabs.bedmesh', icon: Grid3x3, fullHeight: false, load: () => import('../tabs/BedMeshTab') },
   { id: 'spoolman', labelKey: 'printerTabs.spoolman', icon: Archive, fullHeight: false, load: () => import('../tabs/SpoolmanPanel') },

@@ -1,5 +1,5 @@
-// The active bed mesh as a heat map with its statistics, calibration,
-// profiles and the probe points of a running calibration.
+// The active bed mesh as a heat map or 3D surface with its statistics, calibration,
+// profiles, the printer camera and the probe points of a running calibration.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Input, Spinner, useConfirm } from '../../kit';
@@ -7,7 +7,9 @@ import { useDashboardEmbed } from '../dashboard/embed';
 import { usePrinterState } from '../page/contexts';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { useCommandFeedback } from '../widgets/useCommandFeedback';
-import { cellPosition, EMPTY_RUN, meshColour, meshOf, meshStats, probeRunAfter, profileCommand, rangeTone, type Mesh, type ProbeRun } from './bedMesh';
+import { MeshCamera } from './MeshCamera';
+import { MeshSurface } from './MeshSurface';
+import { EMPTY_RUN, meshColour, meshOf, meshPointText, meshStats, probeRunAfter, profileCommand, rangeTone, type Mesh, type ProbeRun } from './bedMesh';
 
 const RELOAD_AFTER_MS = 5000;
 const TONES = { good: 'text-green-400', fair: 'text-amber-300', poor: 'text-red-400' } as const;
@@ -30,7 +32,7 @@ function Heatmap({ mesh, showValues }: { mesh: Mesh; showValues: boolean }) {
             key={`${rowIndex}-${column}`}
             className="flex items-center justify-center rounded-sm font-mono text-[10px] text-black/80"
             style={{ width: cell, height: cell, background: meshColour(value, stats.min, stats.max) }}
-            title={`${t('pp.meshPoint', { row: rowIndex, column })}\nX ${cellPosition(column, columns, mesh.meshMin[0], mesh.meshMax[0]).toFixed(1)} mm\nY ${cellPosition(rowIndex, rows, mesh.meshMin[1], mesh.meshMax[1]).toFixed(1)} mm\nZ ${value.toFixed(4)}`}
+            title={`${t('pp.meshPoint', { row: rowIndex, column })}\n${meshPointText(mesh, rowIndex, column)}`}
           >
             {showValues && value.toFixed(3)}
           </span>
@@ -94,6 +96,7 @@ export default function BedMeshTab() {
   const run = useCommandFeedback('bedmesh');
   const [load, setLoad] = useState<Load>({ kind: 'loading' });
   const [showValues, setShowValues] = useState(true);
+  const [surface, setSurface] = useState(false);
   const [calibrating, setCalibrating] = useState(false);
   const [saving, setSaving] = useState<string | null>(null);
   const [probe, setProbe] = useState<ProbeRun>(EMPTY_RUN);
@@ -171,16 +174,23 @@ export default function BedMeshTab() {
           ))}
         </div>
         <div className="flex gap-1">
-          <Button size="xs" variant="default" aria-pressed>
+          <Button size="xs" variant={surface ? 'ghost' : 'default'} aria-pressed={!surface} onClick={() => setSurface(false)} data-testid="mesh-view-heatmap">
             {t('pp.heatmap')}
+          </Button>
+          <Button size="xs" variant={surface ? 'default' : 'ghost'} aria-pressed={surface} onClick={() => setSurface(true)} data-testid="mesh-view-surface">
+            {t('pp.surface3d')}
           </Button>
           <Button size="xs" variant={showValues ? 'default' : 'ghost'} aria-pressed={showValues} onClick={() => setShowValues((value) => !value)}>
             {t('pp.values')}
           </Button>
         </div>
-        <div className="overflow-auto">
-          <Heatmap mesh={mesh!} showValues={showValues} />
-        </div>
+        {surface ? (
+          <MeshSurface mesh={mesh!} showValues={showValues} />
+        ) : (
+          <div className="overflow-auto">
+            <Heatmap mesh={mesh!} showValues={showValues} />
+          </div>
+        )}
       </div>
     );
 
@@ -270,6 +280,7 @@ export default function BedMeshTab() {
         )}
       </section>
       <div className="flex w-full flex-col gap-3 lg:w-[360px]">
+        <MeshCamera />
         <LiveProbing run={probe} expected={(mesh?.probed.length ?? 0) * Math.max(0, ...(mesh?.probed.map((row) => row.length) ?? [0]))} onClear={() => setProbe(EMPTY_RUN)} />
       </div>
       {dialog}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cellPosition, EMPTY_RUN, meshColour, meshOf, meshStats, probeRunAfter, profileCommand, rangeTone } from './bedMesh';
+import { cellPosition, EMPTY_RUN, meshColour, meshOf, meshPointText, meshStats, probeRunAfter, profileCommand, rangeTone } from './bedMesh';
 
 describe('bed mesh', () => {
   it('reads a mesh, falling back to the probed matrix and the active profile', () => {
@@ -20,6 +20,8 @@ describe('bed mesh', () => {
       'rgb(249, 115, 22)',
     ]);
     expect(cellPosition(2, 5, 10, 210)).toBe(110);
+    const mesh = { profileName: 'default', meshMin: [10, 20] as [number, number], meshMax: [210, 120] as [number, number], probed: [], mesh: [[0, 0.1, 0.2], [0.3, -0.05, 0]], profiles: [] };
+    expect(meshPointText(mesh, 1, 1)).toBe('X 110.0 mm\nY 120.0 mm\nZ -0.0500');
     expect(profileCommand('LOAD', 'default')).toBe('BED_MESH_PROFILE LOAD="default"');
   });
 

@@ -60,6 +60,12 @@ export function meshColour(value: number, min: number, max: number): string {
 
 export const cellPosition = (index: number, count: number, low: number, high: number) => (count > 1 ? low + (index / (count - 1)) * (high - low) : low);
 
+/** A mesh value's bed position and height, one per line. */
+export function meshPointText(mesh: Mesh, row: number, column: number): string {
+  const line = mesh.mesh[row] ?? [];
+  return `X ${cellPosition(column, line.length, mesh.meshMin[0], mesh.meshMax[0]).toFixed(1)} mm\nY ${cellPosition(row, mesh.mesh.length, mesh.meshMin[1], mesh.meshMax[1]).toFixed(1)} mm\nZ ${(line[column] ?? 0).toFixed(4)}`;
+}
+
 export interface ProbePoint {
   x: number;
   y: number;

@@ -1,6 +1,6 @@
 // The nozzle strip and panel under the camera picture: temperatures, the
 // camera position status of the chosen nozzle, quick heating and the flow check.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Input } from '../../../kit';
 import { HEATER_HARD_LIMITS } from '../../hooks/heaterLimits';
@@ -8,7 +8,9 @@ import { useMoonraker } from '../../moonraker/MoonrakerProvider';
 import { usePrinterState } from '../../page/contexts';
 import { calibrationFor, SHIPPED_CALIBRATIONS, type CalibrationGrid } from './calibration';
 import { FEED_BLOCKED, nozzleStatusKey, runFlowCheck, type PositionState } from './flowCheck';
-import { startPositionSampler } from './sampler';
+import type { StageInfo } from '../../cameras/CameraStage';
+import { NozzleMarker, useNozzleTracker } from '../../cameras/useNozzleTracker';
+import { startPositionSampler, type PositionSample } from './sampler';
 
 export const CALIBRATED_CAMERA_ID = 'default';
 const FEED_PRINT_STATES = ['standby', 'paused', 'complete', 'cancelled'];
@@ -36,19 +38,22 @@ export function feedConditionsHold(args: { klipperReady: boolean; connected: boo
   );
 }
 
+const WAITING: PositionSample = { state: 'waiting', point: null, counter: 0 };
+const UNCALIBRATED: PositionSample = { state: 'uncalibrated', point: null, counter: 0 };
+
 /** The camera position of a nozzle while its panel is open; no calibration polls nothing. */
-function usePositionState(grid: CalibrationGrid | null, tool: 0 | 1, active: boolean): PositionState {
+function usePositionSample(grid: CalibrationGrid | null, tool: 0 | 1, active: boolean): PositionSample {
   const { client } = useMoonraker();
-  const [state, setState] = useState<PositionState>('waiting');
+  const [sample, setSample] = useState<PositionSample>(WAITING);
   useEffect(() => {
     if (!grid || !active) return;
-    setState('waiting');
-    return startPositionSampler(client, tool, grid, (sample) => setState(sample.state));
+    setSample(WAITING);
+    return startPositionSampler(client, tool, grid, setSample);
   }, [client, grid, tool, active]);
-  return grid ? state : 'uncalibrated';
+  return grid ? sample : UNCALIBRATED;
 }
 
-export function NozzlePanel({ stageConnected }: { stageConnected: boolean }) {
+export function NozzlePanel({ stage }: { stage: StageInfo }) {
   const { t } = useTranslation();
   const { client, status } = useMoonraker();
   const { canControl, isPrinting } = usePrinterState();
@@ -83,7 +88,7 @@ export function NozzlePanel({ stageConnected }: { stageConnected: boolean }) {
           tool={open}
           reading={readings[open]}
           host={hostOf(client.url)}
-          stageConnected={stageConnected}
+          stage={stage}
           canControl={canControl}
           isPrinting={isPrinting}
           onClose={() => setOpen(null)}
@@ -105,17 +110,20 @@ interface ToolPanelProps {
   tool: 0 | 1;
   reading: ExtruderReading | null;
   host: string;
-  stageConnected: boolean;
+  stage: StageInfo;
   canControl: boolean;
   isPrinting: boolean;
   onClose: () => void;
 }
 
-function ToolPanel({ tool, reading, host, stageConnected, canControl, isPrinting, onClose }: ToolPanelProps) {
+function ToolPanel({ tool, reading, host, stage, canControl, isPrinting, onClose }: ToolPanelProps) {
+  const stageConnected = stage.connected;
   const { t } = useTranslation();
   const { client, status, klippy, isConnected } = useMoonraker();
   const grid = useMemo(() => calibrationFor(SHIPPED_CALIBRATIONS, host, CALIBRATED_CAMERA_ID, tool), [host, tool]);
-  const position = usePositionState(grid, tool, stageConnected && canControl);
+  const sample = usePositionSample(grid, tool, stageConnected && canControl);
+  const position: PositionState = sample.state;
+  const tracking = useNozzleTracker(stage, grid, grid ? sample : null, status?.toolhead.activeExtruder ?? '');
   const [typed, setTyped] = useState('');
   const [busy, setBusy] = useState(false);
   const [note, setNote] = useState<string | null>(null);
@@ -130,20 +138,21 @@ function ToolPanel({ tool, reading, host, stageConnected, canControl, isPrinting
       tool,
       reading: tool === 0 ? (source?.temperatures.extruder ?? null) : (source?.temperatures.extruder1 ?? null),
     });
-  // The image tracker needs frames from the camera stage; until it confirms the nozzle the feed stays closed.
-  const confirmed = false;
   const statusKey = nozzleStatusKey({
     stageConnected,
     canControl,
     position,
-    aspectMismatch: false,
-    tracker: 'idle',
-    confirmed,
+    aspectMismatch: tracking.aspectMismatch,
+    tracker: tracking.tracker,
+    confirmed: tracking.confirmed,
     printing: isPrinting,
     canExtrude: reading?.canExtrude ?? null,
     feedConditions: conditions(),
   });
   const feedAllowed = statusKey === 'webcam.nozzleReady';
+  // Read at each step of a running check: losing the track mid-check stops the feed lines.
+  const allowedNow = useRef(feedAllowed);
+  allowedNow.current = feedAllowed;
 
   const setTarget = async (target: number) => {
     if (busy) return;
@@ -162,7 +171,7 @@ function ToolPanel({ tool, reading, host, stageConnected, canControl, isPrinting
     setFeeding(true);
     const result = await runFlowCheck(client, async () => {
       const fresh = await client.getPrinterStatus();
-      return fresh.success && conditions(fresh.data) && feedAllowed;
+      return fresh.success && conditions(fresh.data) && allowedNow.current;
     });
     setFeeding(false);
     setNote(result.ok ? t('webcam.nozzleFeedDone') : result.blocked ? t(FEED_BLOCKED) : result.error || t('pp.commandError'));
@@ -208,6 +217,7 @@ function ToolPanel({ tool, reading, host, stageConnected, canControl, isPrinting
         </Button>
         <span className="text-xs text-muted-foreground">{t('webcam.nozzleFeedAmount')}</span>
       </div>
+      <NozzleMarker overlay={stage.overlay} marker={tracking.marker} />
       {note && (
         <p className="text-sm text-amber-300" data-testid="nozzle-note">
           {note}
