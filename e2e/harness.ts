@@ -120,6 +120,8 @@ export interface StartOptions {
   // Runs the driver and the application inside this network namespace
   // (root); the test reaches the driver through a relay.
   netns?: string;
+  // false starts the window without WebGL (the test binary's KELVORA_E2E_WEBGL=off).
+  webgl?: boolean;
 }
 
 export async function startApp(options: StartOptions = {}): Promise<App> {
@@ -130,7 +132,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   if (options.netns) command.unshift('ip', 'netns', 'exec', options.netns);
   const driver: ChildProcess = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'pipe', 'pipe'],
-    env: homeEnv(home, options.env),
+    env: homeEnv(home, options.webgl === false ? { ...options.env, KELVORA_E2E_WEBGL: 'off' } : options.env),
   });
   const driverRelay = options.netns ? await relay(undefined, options.netns, port).catch((error) => {
     driver.kill('SIGTERM');

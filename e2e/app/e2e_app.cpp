@@ -1,7 +1,7 @@
 // The application as shipped plus one test-only plugin, `e2e`, for the
 // end-to-end tests and benchmarks: echo of JSON and raw bodies, events and
 // channel messages sent from the runtime, and a save dialog that answers a
-// path the test sets. The command check of the shipped
+// path the test sets, and WebGL turned off on request. The command check of the shipped
 // grant stays in force; only `plugin:e2e|…` from window `main`'s own pages is
 // let through in addition. `KELVORA_E2E_UPDATER_PUBKEY` stands in for the
 // build's update key, so the update flow can be signed by a test key. Never
@@ -99,6 +99,9 @@ int main(int argc, char** argv)
     auto builder = kelvora::assemble();
     builder.plugin(std::make_unique<EndToEndPlugin>());
     builder.automation(argc > 1 && std::string_view(argv[1]) == "--automation");
+    // `KELVORA_E2E_WEBGL=off` starts the window without WebGL, for the pages' fallbacks.
+    char const* webgl = std::getenv("KELVORA_E2E_WEBGL");
+    builder.webgl(!webgl || std::string_view(webgl) != "off");
     auto context = kelvora::build_context();
     if (char const* pubkey = std::getenv("KELVORA_E2E_UPDATER_PUBKEY"))
         context.config.plugins["updater"]["pubkey"] = pubkey;

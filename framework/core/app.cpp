@@ -15,6 +15,7 @@ struct Builder::State {
     InvokeHandler invoke_handler;
     SetupHandler setup_handler;
     bool automation { false };
+    bool webgl { true };
 };
 
 Builder::Builder()
@@ -49,6 +50,12 @@ Builder& Builder::automation(bool enabled)
     return *this;
 }
 
+Builder& Builder::webgl(bool enabled)
+{
+    m_state->webgl = enabled;
+    return *this;
+}
+
 Result<App> Builder::build(Context context)
 {
     auto core = std::make_shared<AppCore>(std::move(context));
@@ -58,6 +65,7 @@ Result<App> Builder::build(Context context)
     core->invoke_handler = std::move(m_state->invoke_handler);
     core->setup_handler = std::move(m_state->setup_handler);
     core->automation = m_state->automation;
+    core->webgl = m_state->webgl;
 
     auto app = core->handle();
     for (auto& plugin : core->plugins) {

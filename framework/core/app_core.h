@@ -75,6 +75,7 @@ public:
     InvokeHandler invoke_handler;
     SetupHandler setup_handler;
     bool automation { false };
+    bool webgl { true };
 
     std::unique_ptr<WebViewHost> host;
     int exit_code { 0 };

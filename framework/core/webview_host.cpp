@@ -332,6 +332,7 @@ void WebViewHost::create_window(WindowConfig const& config)
     // Under automation the page's console reaches standard output, where tests read it.
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, m_impl->core.automation);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_webgl(settings, m_impl->core.webgl);
     if (config.background_color) {
         auto const& color = *config.background_color;
         GdkRGBA rgba { color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0 };

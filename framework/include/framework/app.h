@@ -74,6 +74,8 @@ public:
     Builder& setup(SetupHandler handler);
     // Enables WebKit automation: a WebDriver session drives window `main`.
     Builder& automation(bool enabled);
+    // Whether pages may draw with WebGL (on unless turned off).
+    Builder& webgl(bool enabled);
 
     // Initialises the core modules and then the plugins; a failing plugin setup fails the build.
     Result<App> build(Context context);
