@@ -11,6 +11,7 @@ import { Devices } from './devices.ts';
 import { type LogEntry, Routes } from './http.ts';
 import { Filament } from './filament.ts';
 import { PrinterProfiles } from './printerProfiles.ts';
+import { PrinterBeds } from './printerBeds.ts';
 import { Library } from './library.ts';
 import { Production } from './production.ts';
 import { Storage } from './storage.ts';
@@ -30,6 +31,7 @@ export interface Hub {
   production: Production;
   filament: Filament;
   printerProfiles: PrinterProfiles;
+  printerBeds: PrinterBeds;
   close(): Promise<void>;
 }
 
@@ -59,6 +61,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   filament.mount(api);
   const printerProfiles = new PrinterProfiles(auth);
   printerProfiles.mount(api);
+  const printerBeds = new PrinterBeds(auth);
+  printerBeds.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -83,6 +87,7 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     production,
     filament,
     printerProfiles,
+    printerBeds,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { BufferGeometry, Matrix4 } from 'three';
 import { useKitReducedMotion } from '../../kit/motion';
+import { useElementSize } from '../../kit/useElementSize';
 import { logger } from '../../shell/logger';
 import { buildColorField, type ColorField } from '../colour/modes';
 import type { LayerPalette } from '../colour/ramp';
@@ -43,7 +44,7 @@ export function ToolpathScene(props: ToolpathSceneProps) {
   const box = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const [engine, setEngine] = useState<SceneEngine | null>(null);
-  const [size, setSize] = useState({ width: 0, height: 0 });
+  const size = useElementSize(box);
   const reduced = useKitReducedMotion();
   const { data, palette = 'aurora', insets = NO_INSETS, brightness = 1, autoRotate = true, alwaysRender = false } = props;
 
@@ -58,14 +59,6 @@ export function ToolpathScene(props: ToolpathSceneProps) {
     }
     setEngine(created);
     return () => created.dispose();
-  }, []);
-
-  useEffect(() => {
-    const element = box.current;
-    if (!element) return;
-    const observer = new ResizeObserver(() => setSize({ width: element.clientWidth, height: element.clientHeight }));
-    observer.observe(element);
-    return () => observer.disconnect();
   }, []);
 
   const buffer = useMemo(() => buildSegmentBuffer(data), [data]);

@@ -25,25 +25,11 @@ export interface SceneInputs {
 }
 
 export function ToolpathStage({ inputs, placeholderUrl }: { inputs: SceneInputs; placeholderUrl: string | null }) {
+  const { model, viewDirection, ...scene } = inputs;
   if (hasWebGL2())
     return (
       <div className="absolute inset-0" data-testid="toolpath-stage">
-        <GcodeViewer3D
-          data={inputs.model}
-          currentLayer={inputs.currentLayer}
-          layerMin={inputs.layerMin}
-          clipOrder={inputs.clipOrder}
-          showTravel={inputs.showTravel}
-          hiddenTools={inputs.hiddenTools}
-          viewDir={inputs.viewDirection === 'top' ? TOP_VIEW_DIR : DEFAULT_VIEW_DIR}
-          viewKey={inputs.viewKey}
-          colorField={inputs.colorField}
-          brightness={inputs.brightness}
-          insets={inputs.insets}
-          autoRotate={inputs.autoRotate}
-          plate={inputs.plate}
-          plateHeight={inputs.plateHeight}
-        />
+        <GcodeViewer3D data={model} viewDir={viewDirection === 'top' ? TOP_VIEW_DIR : DEFAULT_VIEW_DIR} {...scene} />
       </div>
     );
   return (

@@ -103,7 +103,7 @@ export class BedObjects {
       const plate = new Mesh(new PlaneGeometry(size.x, size.y), new MeshStandardMaterial({ color: 0x2a2e36, map: texture, roughness: 0.9, metalness: 0.05 }));
       plate.position.set(cx, cy, -0.05);
       this.group.add(plate);
-      const metal = new MeshStandardMaterial({ color: 0x8c939e, roughness: 0.35, metalness: 0.85 });
+      const metal = new MeshStandardMaterial({ color: 0x8c939e, roughness: 0.5, metalness: 0.6 });
       const bars: [number, number, number, number][] = [
         [cx, origin.y - FRAME_WIDTH / 2, size.x + 2 * FRAME_WIDTH, FRAME_WIDTH],
         [cx, origin.y + size.y + FRAME_WIDTH / 2, size.x + 2 * FRAME_WIDTH, FRAME_WIDTH],

@@ -132,6 +132,7 @@ void main() {
 `;
 
 const SOLID_FRAGMENT = /* glsl */ `
+out highp vec4 fragColor;
 uniform float uBrightness;
 uniform float uAmbient;
 in vec3 vColor;
@@ -149,18 +150,19 @@ void main() {
   float rim = 0.16 * pow(1.0 - max(dot(n, v), 0.0), 3.0);
   float specular = 0.16 * pow(max(dot(n, normalize(KEY + v)), 0.0), 32.0);
   vec3 colour = vColor * light * vActive + vec3(rim + specular);
-  gl_FragColor = vec4(colour * uBrightness, 1.0);
+  fragColor = vec4(colour * uBrightness, 1.0);
 }
 `;
 
 const GHOST_FRAGMENT = /* glsl */ `
+out highp vec4 fragColor;
 in vec3 vColor;
 in vec3 vNormal;
 in vec3 vView;
 in float vActive;
 void main() {
   float facing = abs(dot(normalize(vNormal), normalize(vView)));
-  gl_FragColor = vec4(0.557, 0.875, 0.973, 0.055 + 0.22 * pow(1.0 - facing, 3.0));
+  fragColor = vec4(0.557, 0.875, 0.973, 0.055 + 0.22 * pow(1.0 - facing, 3.0));
 }
 `;
 
@@ -176,8 +178,9 @@ void main() {
 `;
 
 const TRAVEL_FRAGMENT = /* glsl */ `
+out highp vec4 fragColor;
 void main() {
-  gl_FragColor = vec4(0.3, 0.5, 1.0, 0.32);
+  fragColor = vec4(0.3, 0.5, 1.0, 0.32);
 }
 `;
 

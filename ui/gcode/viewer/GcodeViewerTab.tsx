@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { hasWebGL2 } from '../../fleet/webgl';
 import { Button } from '../../kit/Button';
 import { Spinner } from '../../kit/Spinner';
+import { useElementSize } from '../../kit/useElementSize';
 import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
 import { ColorModeOverlay } from '../colour/ColorModeOverlay';
 import { DEFAULT_COLOR_MODE } from '../colour/modes';
@@ -64,7 +65,7 @@ export function GcodeViewerTab() {
   const canvas = useRef<HTMLCanvasElement>(null);
   const box = useRef<HTMLDivElement>(null);
   const drag = useRef<{ x: number; y: number } | null>(null);
-  const [size, setSize] = useState({ width: 0, height: 0 });
+  const size = useElementSize(box);
   const [view, setView] = useState<'2d' | '3d'>('2d');
   const [brightness, setBrightness] = useState(1);
   const { mode, setMode } = useColorMode(DEFAULT_COLOR_MODE);
@@ -79,14 +80,6 @@ export function GcodeViewerTab() {
     setLayer(top);
     setZoom(1);
     setPan({ x: 0, y: 0 });
-  }, [load.model]);
-
-  useEffect(() => {
-    const element = box.current;
-    if (!element) return;
-    const observer = new ResizeObserver(() => setSize({ width: element.clientWidth, height: element.clientHeight }));
-    observer.observe(element);
-    return () => observer.disconnect();
   }, [load.model]);
 
   useEffect(() => {
