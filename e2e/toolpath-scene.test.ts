@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
-import { boxTriangles, textStl } from '../testing/peers/hub/printerBeds.ts';
+import { binaryStl, boxTriangles, textStl } from '../testing/peers/hub/printerBeds.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { DEFAULT_VIEW_DIR, TOP_VIEW_DIR, framedPose, frameTarget, project, toWorld, type Vec3 } from '../ui/gcode/scene/framing.ts';
 import { startApp, unlockKeyring, type App } from './harness.ts';
@@ -23,7 +23,6 @@ const RECORD = localRecord(HOST, 'Scene Box', { catalogModelKey: MODEL_KEY });
 const LAYERS = 20;
 const LAYER_HEIGHT = 0.25;
 const TOP = LAYERS * LAYER_HEIGHT;
-const PNG_THUMB = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
 
 /** A 40 × 20 mm box on a 200 mm plate: every layer lines along X, left half T0, right half T1. */
 function boxGcode(): string {
@@ -48,8 +47,45 @@ function boxGcode(): string {
   return `${lines.join('\n')}\n`;
 }
 
+/** A 160 px square thumbnail: a red box on grey. */
+function thumbnail(): Buffer {
+  const png = new PNG({ width: 160, height: 160 });
+  for (let i = 0; i < 160 * 160; i++) {
+    const [x, y] = [i % 160, Math.floor(i / 160)];
+    const box = x > 40 && x < 120 && y > 60 && y < 100;
+    png.data.set(box ? [217, 115, 115, 255] : [60, 64, 72, 255], i * 4);
+  }
+  return PNG.sync.write(png);
+}
+
 type Rgb = [number, number, number];
 const isRed = ([r, g, b]: Rgb) => r > 110 && r > g + 40 && r > b + 40;
+
+/**
+ * The window's picture once `ready` holds for it (the software compositor
+ * can take seconds to show a new frame), else the last one after 20 s.
+ */
+async function picture(app: App, name: string, ready: (png: PNG) => boolean = () => true): Promise<PNG> {
+  const deadline = Date.now() + 20_000;
+  for (;;) {
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const bytes = Buffer.from(await app.client.takeScreenshot(), 'base64');
+    const png = PNG.sync.read(bytes);
+    if (ready(png) || Date.now() > deadline) {
+      writeFileSync(join(artifacts, `${name}.png`), bytes);
+      return png;
+    }
+  }
+}
+
+const red = (at: (point: Vec3) => [number, number], points: Vec3[]) => (png: PNG) => points.every((point) => isRed(rgbAt(png, at(point))));
+const notRed = (at: (point: Vec3) => [number, number], points: Vec3[]) => (png: PNG) => points.every((point) => !isRed(rgbAt(png, at(point))));
+const both = (...checks: ((png: PNG) => boolean)[]) => (png: PNG) => checks.every((check) => check(png));
+
+const rgbAt = (png: PNG, [x, y]: [number, number]): Rgb => {
+  const i = (Math.round(y) * png.width + Math.round(x)) * 4;
+  return [png.data[i], png.data[i + 1], png.data[i + 2]];
+};
 
 describe('3D toolpath scene', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-scene-'));
@@ -59,31 +95,6 @@ describe('3D toolpath scene', () => {
 
   const until = <T>(expression: string, what: string, timeoutMs?: number) => printerWindow(app).until<T>(expression, what, timeoutMs);
 
-  /**
-   * The window's picture once `ready` holds for it (the software compositor
-   * can take seconds to show a new frame), else the last one after 20 s.
-   */
-  async function picture(name: string, ready: (png: PNG) => boolean = () => true): Promise<PNG> {
-    const deadline = Date.now() + 20_000;
-    for (;;) {
-      await new Promise((resolve) => setTimeout(resolve, 400));
-      const bytes = Buffer.from(await app.client.takeScreenshot(), 'base64');
-      const png = PNG.sync.read(bytes);
-      if (ready(png) || Date.now() > deadline) {
-        writeFileSync(join(artifacts, `${name}.png`), bytes);
-        return png;
-      }
-    }
-  }
-
-  const red = (at: (point: Vec3) => [number, number], points: Vec3[]) => (png: PNG) => points.every((point) => isRed(rgbAt(png, at(point))));
-  const notRed = (at: (point: Vec3) => [number, number], points: Vec3[]) => (png: PNG) => points.every((point) => !isRed(rgbAt(png, at(point))));
-  const both = (...checks: ((png: PNG) => boolean)[]) => (png: PNG) => checks.every((check) => check(png));
-
-  const rgbAt = (png: PNG, [x, y]: [number, number]): Rgb => {
-    const i = (Math.round(y) * png.width + Math.round(x)) * 4;
-    return [png.data[i], png.data[i + 1], png.data[i + 2]];
-  };
 
   /** Screen points (window CSS px) of model points for the scene in `css`, framed as the scene frames the plate. */
   async function placer(css: string, direction: Vec3, insets: { left: number; right: number }) {
@@ -103,7 +114,7 @@ describe('3D toolpath scene', () => {
     mkdirSync(artifacts, { recursive: true });
     await printer.start();
     printer.moonraker.klipper.putFile('gcodes', 'box.gcode', boxGcode());
-    printer.moonraker.klipper.putFile('gcodes', '.thumbs/box-300x300.png', PNG_THUMB);
+    printer.moonraker.klipper.putFile('gcodes', '.thumbs/box-300x300.png', thumbnail());
     peers = await startSignInPeers(scratch);
     peers.hub.printerBeds.missing = true;
     app = await startApp({ env: peers.env });
@@ -128,14 +139,14 @@ describe('3D toolpath scene', () => {
     const at = await placer('[data-testid="toolpath-scene"]', DEFAULT_VIEW_DIR, { left: 0, right: 0 });
     const part: Vec3[] = [[90, 100, TOP], [110, 100, TOP]];
     const beside: Vec3[] = [[100, 40, 0], [160, 60, 0]];
-    const png = await picture('viewer-3d', both(red(at, part), notRed(at, beside)));
+    const png = await picture(app, 'viewer-3d', both(red(at, part), notRed(at, beside)));
     // The window's screenshot holds the WebGL layer: the part's outer-wall red and the plate beside it.
     for (const point of [[90, 100, TOP], [110, 100, TOP]] as Vec3[]) assert.ok(isRed(rgbAt(png, at(point))), `part at ${point}: ${rgbAt(png, at(point))}`);
     for (const point of [[100, 40, 0], [160, 60, 0]] as Vec3[]) assert.ok(!isRed(rgbAt(png, at(point))), `plate at ${point}: ${rgbAt(png, at(point))}`);
     assert.ok(await until(`document.querySelector('[data-testid="color-legend"]')?.innerText.includes('Outer wall')`, 'legend'));
 
     await printerWindow(app).clickText('[data-testid="viewer-bar"] button', 'Travel');
-    await picture('viewer-3d-travel', red(at, part));
+    await picture(app, 'viewer-3d-travel', red(at, part));
     const requests = peers.hub.log.filter((entry) => entry.path.startsWith('/api/printer-bed'));
     assert.deepEqual(requests.map((entry) => [entry.path, entry.status]), [[`/api/printer-bed?model=${MODEL_KEY}`, 404]]);
   });
@@ -147,25 +158,25 @@ describe('3D toolpath scene', () => {
     await until(`document.querySelector('[data-testid="toolpath-scene"] canvas')`, 'preview scene', 30_000);
     const insets = { left: 280, right: 90 };
     let at = await placer('[data-testid="toolpath-scene"]', DEFAULT_VIEW_DIR, insets);
-    let png = await picture('preview-3d', red(at, [[90, 100, TOP], [110, 100, TOP]]));
+    let png = await picture(app, 'preview-3d', red(at, [[90, 100, TOP], [110, 100, TOP]]));
     assert.ok(isRed(rgbAt(png, at([90, 100, TOP]))) && isRed(rgbAt(png, at([110, 100, TOP]))), 'both halves drawn');
 
     await app.run(`document.querySelector('[data-testid="preview-passport"] button[aria-pressed]').click();`);
-    png = await picture('preview-3d-hidden-tool', both(notRed(at, [[88, 100, TOP]]), red(at, [[110, 100, TOP]])));
+    png = await picture(app, 'preview-3d-hidden-tool', both(notRed(at, [[88, 100, TOP]]), red(at, [[110, 100, TOP]])));
     assert.ok(!isRed(rgbAt(png, at([88, 100, TOP]))), `left half hidden: ${rgbAt(png, at([88, 100, TOP]))}`);
     assert.ok(isRed(rgbAt(png, at([110, 100, TOP]))), 'right half kept');
     await app.run(`document.querySelector('[data-testid="preview-passport"] button[aria-pressed="false"]').click();`);
 
     await printerWindow(app).clickText('[data-testid="gcode-preview"] button', 'Top');
     at = await placer('[data-testid="toolpath-scene"]', TOP_VIEW_DIR, insets);
-    png = await picture('viewer-3d-top', both(red(at, [[85, 95, TOP], [115, 105, TOP]]), notRed(at, [[85, 80, 0], [60, 100, 0]])));
+    png = await picture(app, 'viewer-3d-top', both(red(at, [[85, 95, TOP], [115, 105, TOP]]), notRed(at, [[85, 80, 0], [60, 100, 0]])));
     for (const point of [[85, 95, TOP], [115, 105, TOP]] as Vec3[]) assert.ok(isRed(rgbAt(png, at(point))), `top view part at ${point}`);
     for (const point of [[85, 80, 0], [60, 100, 0]] as Vec3[]) assert.ok(!isRed(rgbAt(png, at(point))), `top view plate at ${point}`);
 
     // One layer (the bottom thumb up to the top), then half of it.
     await app.run(`document.querySelector('[data-testid="preview-stage"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'End', shiftKey: true, bubbles: true }));`);
     await printerWindow(app).type('[data-testid="gcode-preview"] input[aria-label="How much of the top layer to show"]', '50');
-    png = await picture('preview-3d-one-layer', both(red(at, [[90, 93, TOP], [110, 93, TOP]]), notRed(at, [[90, 107, TOP], [110, 107, TOP]])));
+    png = await picture(app, 'preview-3d-one-layer', both(red(at, [[90, 93, TOP], [110, 93, TOP]]), notRed(at, [[90, 107, TOP], [110, 107, TOP]])));
     assert.ok(isRed(rgbAt(png, at([90, 93, TOP]))) && isRed(rgbAt(png, at([110, 93, TOP]))), 'front half of the top layer drawn');
     assert.ok(!isRed(rgbAt(png, at([90, 107, TOP]))) && !isRed(rgbAt(png, at([110, 107, TOP]))), 'back half of the top layer left out');
     await app.run(`(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
@@ -184,7 +195,7 @@ describe('3D toolpath scene', () => {
       await until(`document.querySelector('[data-testid="toolpath-scene"] canvas')`, 'preview scene', 30_000);
       await printerWindow(app).clickText('[data-testid="gcode-preview"] button', '3D');
       const at = await placer('[data-testid="toolpath-scene"]', DEFAULT_VIEW_DIR, { left: 280, right: 90 });
-      const png = await picture(name, both(red(at, [[90, 100, TOP]]), (shot) => ready(rgbAt(shot, at([100, 40, 0])))));
+      const png = await picture(app, name, both(red(at, [[90, 100, TOP]]), (shot) => ready(rgbAt(shot, at([100, 40, 0])))));
       await app.run(`(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
       await until(`!document.querySelector('[data-testid="gcode-preview"]')`, 'preview closed');
       return { png, at };
@@ -195,6 +206,15 @@ describe('3D toolpath scene', () => {
     assert.ok(isRed(rgbAt(png, at([90, 100, TOP]))), 'part on the bed mesh');
     const paths = peers.hub.log.filter((entry) => entry.path.startsWith('/api/printer-bed')).map((entry) => [entry.path, entry.status]);
     assert.deepEqual(paths.slice(-2), [[`/api/printer-bed?model=${MODEL_KEY}`, 200], [`/api/printer-bed/${MODEL_KEY}/kv%20bed.stl`, 200]]);
+
+    // The same bed as a binary mesh, turned a quarter about Z and moved back over the plate.
+    peers.hub.printerBeds.beds.set(MODEL_KEY, {
+      manifest: { bed_model: 'kv-bed.stl', transform: { offset: { x: 210, y: -10, z: 0 }, rotation: { z: 90 } } },
+      files: new Map([['kv-bed.stl', binaryStl(triangles)]]),
+    });
+    const turned = await openPreview('scene-bed-model-binary', (shade) => shade[2] > 90);
+    assert.ok(turned.png && rgbAt(turned.png, turned.at([100, 40, 0]))[2] > 90, 'binary bed mesh drawn');
+    assert.deepEqual(peers.hub.log.at(-1)?.path, `/api/printer-bed/${MODEL_KEY}/kv-bed.stl`);
 
     peers.hub.printerBeds.missing = true;
     const plain = await openPreview('scene-plate', (bed) => bed[2] < 70);
@@ -211,7 +231,7 @@ describe('3D toolpath scene without WebGL', () => {
   before(async () => {
     await printer.start();
     printer.moonraker.klipper.putFile('gcodes', 'box.gcode', boxGcode());
-    printer.moonraker.klipper.putFile('gcodes', '.thumbs/box-300x300.png', PNG_THUMB);
+    printer.moonraker.klipper.putFile('gcodes', '.thumbs/box-300x300.png', thumbnail());
     unlockKeyring();
     app = await startApp({ webgl: false });
     await app.client.setWindowRect(null, null, 1400, 900);
@@ -231,14 +251,29 @@ describe('3D toolpath scene without WebGL', () => {
     await app.run(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'box.gcode').click();`);
     await until(`document.querySelector('[data-testid="viewer-canvas"]')`, '2D drawing');
     assert.equal(await app.run(`return document.querySelector('[data-testid="viewer-3d"]') === null && !!document.querySelector('[data-testid="viewer-2d"]');`), true);
-    await window.screenshot('no-webgl-viewer');
+    // The 2D drawing's current layer colour reaches the window's picture.
+    const canvas = await app.run<{ x: number; y: number; w: number; h: number }>(`const r = document.querySelector('[data-testid="viewer-canvas"]').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
+    const drawn = (png: PNG) => {
+      for (let y = canvas.y; y < canvas.y + canvas.h; y += 2)
+        for (let x = canvas.x; x < canvas.x + canvas.w; x += 2) {
+          const [r, g, b] = rgbAt(png, [x, y]);
+          if (b > 200 && g > 180 && r < 180) return true;
+        }
+      return false;
+    };
+    assert.ok(drawn(await picture(app, 'no-webgl-viewer', drawn)), '2D drawing shown');
 
     await window.boot([record], `/printer/${record.id}/files`);
     await until(`document.querySelector('[data-testid="files-file-row"][data-filename="box.gcode"] button')`, 'file row');
     await app.run(`document.querySelector('[data-testid="files-file-row"][data-filename="box.gcode"] button').click();`);
     await until(`document.querySelector('[data-testid="toolpath-thumbnail"]')?.complete`, 'thumbnail in the stage');
     assert.equal(await app.run(`return document.querySelector('[data-testid="preview-stage"] canvas');`), null);
-    await window.screenshot('no-webgl-preview');
+    assert.equal(await app.run(`return [...document.querySelectorAll('[data-testid="gcode-preview"] button')].some((b) => ['3D', 'Сверху'].includes(b.textContent.trim()));`), false);
+    const thumbnailShown = (png: PNG) => {
+      for (let y = 0; y < png.height; y += 4) for (let x = 0; x < png.width; x += 4) if (isRed(rgbAt(png, [x, y]))) return true;
+      return false;
+    };
+    assert.ok(thumbnailShown(await picture(app, 'no-webgl-preview', thumbnailShown)), 'thumbnail shown');
     assert.doesNotMatch(app.output().slice(logged), /CONSOLE (JS )?ERROR/);
   });
 });
