@@ -221,6 +221,32 @@ describe('3D toolpath scene', () => {
     const dark = rgbAt(plain.png, plain.at([100, 40, 0]));
     assert.ok(dark[2] < bed[2] - 30, `generic plate darker than the mesh: ${dark} vs ${bed}`);
   });
+
+  test('the print status panel shows the running print solid up to the nozzle, the rest as a ghost', async () => {
+    const k = printer.moonraker.klipper;
+    const size = k.files.get('gcodes/box.gcode')!.content.length;
+    k.startPrint('box.gcode');
+    k.set('virtual_sdcard', { progress: 0.5, file_position: Math.round(size / 2) });
+    k.set('toolhead', { position: [100, 100, 2.5, 0] });
+    const layout = { version: 1, tiles: [{ widgetId: 'print-status', w: 6, h: 10 }] };
+    await app.run(`localStorage.setItem('dashboard-layout:v1:' + args[0], args[1]);`, RECORD.id, JSON.stringify(layout));
+    await printerWindow(app).boot([RECORD], `/printer/${RECORD.id}`, {}, { keep: true });
+    await until(`document.querySelector('[data-testid="print-preview"] canvas')`, 'print preview', 40_000);
+    const rect = await app.run<{ left: number; top: number; width: number; height: number }>(
+      `const r = document.querySelector('[data-testid="print-preview"]').getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height };`,
+    );
+    const viewport = { width: rect.width, height: rect.height, insets: { left: 0, right: 0 } };
+    const frame = { min: [80, 90, LAYER_HEIGHT] as Vec3, max: [120, 110, TOP] as Vec3 };
+    const pose = framedPose(DEFAULT_VIEW_DIR, frameTarget({ size: { x: 220, y: 220 }, origin: { x: 0, y: 0 } }, TOP, frame), viewport);
+    const at = (point: Vec3): [number, number] => {
+      const [x, y] = project(toWorld(point), pose, viewport);
+      return [rect.left + x, rect.top + y];
+    };
+    const png = await picture(app, 'print-status-preview', both(red(at, [[110, 90, 0.9]]), notRed(at, [[110, 90, 4.6]])));
+    assert.ok(isRed(rgbAt(png, at([110, 90, 0.9]))), `printed layers solid: ${rgbAt(png, at([110, 90, 0.9]))}`);
+    assert.ok(!isRed(rgbAt(png, at([110, 90, 4.6]))), `layers above the nozzle a ghost: ${rgbAt(png, at([110, 90, 4.6]))}`);
+    k.cancel();
+  });
 });
 
 describe('3D toolpath scene without WebGL', () => {

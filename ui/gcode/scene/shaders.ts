@@ -162,7 +162,7 @@ in vec3 vView;
 in float vActive;
 void main() {
   float facing = abs(dot(normalize(vNormal), normalize(vView)));
-  fragColor = vec4(0.557, 0.875, 0.973, 0.055 + 0.22 * pow(1.0 - facing, 3.0));
+  fragColor = vec4(0.557, 0.875, 0.973, 0.055 + 0.08 * pow(1.0 - facing, 3.0));
 }
 `;
 
