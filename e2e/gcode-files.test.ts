@@ -55,18 +55,7 @@ describe('printer files', () => {
 
   const boot = (path: string) => printerWindow(app).boot([RECORD], path);
 
-  /** Waits until the page's condition (an expression over `document`) is true; answers its value. */
-  const until = <T>(expression: string, what: string, timeoutMs = 20_000) =>
-    app.run<T>(
-      `const deadline = Date.now() + ${timeoutMs};
-       for (;;) {
-         const value = (() => ${expression})();
-         if (value) return value;
-         if (Date.now() > deadline) throw new Error(args[0] + ' not reached: ' + document.body.innerText.slice(0, 2000));
-         await new Promise((r) => setTimeout(r, 50));
-       }`,
-      what,
-    );
+  const until = <T>(expression: string, what: string, timeoutMs?: number) => printerWindow(app).until<T>(expression, what, timeoutMs);
 
   const rowSelector = (name: string) => `[data-testid="files-file-row"][data-filename="${name}"]`;
 

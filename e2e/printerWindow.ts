@@ -101,7 +101,20 @@ export function printerWindow(app: App) {
     writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
   }
 
-  return { boot, shown, text, element, type, click, clickText, screenshot };
+  /** Waits until the page's condition (an expression over `document`) is true; answers its value. */
+  const until = <T>(expression: string, what: string, timeoutMs = 20_000) =>
+    app.run<T>(
+      `const deadline = Date.now() + ${timeoutMs};
+       for (;;) {
+         const value = (() => ${expression})();
+         if (value) return value;
+         if (Date.now() > deadline) throw new Error(args[0] + ' not reached: ' + document.body.innerText.slice(0, 2000));
+         await new Promise((r) => setTimeout(r, 50));
+       }`,
+      what,
+    );
+
+  return { boot, shown, text, element, type, click, clickText, screenshot, until };
 }
 
 /**

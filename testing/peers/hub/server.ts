@@ -13,6 +13,7 @@ import { Enrollment } from './enrollment.ts';
 import { type LogEntry, Routes } from './http.ts';
 import { Filament } from './filament.ts';
 import { PrinterProfiles } from './printerProfiles.ts';
+import { PrinterBeds } from './printerBeds.ts';
 import { Library } from './library.ts';
 import { Production } from './production.ts';
 import { Storage } from './storage.ts';
@@ -34,6 +35,7 @@ export interface Hub {
   printerProfiles: PrinterProfiles;
   access: DeviceAccess;
   enrollment: Enrollment;
+  printerBeds: PrinterBeds;
   close(): Promise<void>;
 }
 
@@ -71,6 +73,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   access.mount(api);
   const enrollment = new Enrollment(auth, devices);
   enrollment.mount(api);
+  const printerBeds = new PrinterBeds(auth);
+  printerBeds.mount(api);
 
   const apiServer = createServer(credentials, api.listener);
   const storageServer = createServer(credentials, storage.routes.listener);
@@ -100,6 +104,7 @@ export async function startHub(tlsDir: string): Promise<Hub> {
     printerProfiles,
     access,
     enrollment,
+    printerBeds,
     close: async () => {
       await Promise.all([close(apiServer), close(storageServer)]);
     },

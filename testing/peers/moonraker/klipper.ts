@@ -61,6 +61,8 @@ function initialObjects(): Record<string, Fields> {
       print_time: 0,
       estimated_print_time: 0,
       extruder: 'extruder',
+      axis_minimum: [0, 0, 0, 0],
+      axis_maximum: [220, 220, 250, 0],
     },
     extruder: { temperature: 22, target: 0, power: 0, can_extrude: false },
     heater_bed: { temperature: 21, target: 0, power: 0 },

@@ -4,6 +4,7 @@ import { motion } from 'framer-motion';
 import { FileCode2, Printer, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { hasWebGL2 } from '../../fleet/webgl';
 import { Button } from '../../kit/Button';
 import { Dialog, DialogContent, DialogTitle } from '../../kit/Dialog';
 import { useKitReducedMotion } from '../../kit/motion';
@@ -128,6 +129,8 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
     .join(' · ');
   const phaseLabel = load.phase === null ? null : { preview: 'printFiles.preview.preparing', download: 'printFiles.preview.downloading', parse: 'printFiles.preview.parsing' }[load.phase];
   const showLegend = !(mode === 'tool' && passport.filaments.length > 0);
+  // Without WebGL2 the stage keeps the thumbnail, so the scene's controls are left out.
+  const scene3d = hasWebGL2();
 
   return (
     <Dialog open={props.open} onOpenChange={(open) => !open && props.onClose()}>
@@ -184,9 +187,9 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
                   else next.add(slot);
                   return next;
                 })} />
-                {showLegend && colorField && <ColorLegend legend={colorField.legend} />}
+                {scene3d && showLegend && colorField && <ColorLegend legend={colorField.legend} />}
               </motion.div>
-              <motion.div className="absolute right-[102px] top-3 flex items-center gap-2" {...overlayMotion(1, 'top', reduced)}>
+              {scene3d && <motion.div className="absolute right-[102px] top-3 flex items-center gap-2" {...overlayMotion(1, 'top', reduced)}>
                 <ColorModeSwitch mode={mode} onMode={setMode} />
                 <Button variant={travel ? 'tint-blue' : 'ghost'} size="xs" aria-pressed={travel} onClick={() => setTravel((v) => !v)}>
                   {t('printFiles.preview.travel')}
@@ -196,7 +199,7 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
                     {t(m === 'top' ? 'printFiles.preview.top' : 'printFiles.preview.view3d')}
                   </Button>
                 ))}
-              </motion.div>
+              </motion.div>}
               {entries > 1 && (
                 <>
                   <LayerRail table={table} range={range} onRange={setRange} onKey={onKey} motionProps={overlayMotion(2, 'right', reduced)} />

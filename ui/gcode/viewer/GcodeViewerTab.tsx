@@ -3,12 +3,18 @@
 import { FileCode2, Minus, Plus, RotateCcw, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { hasWebGL2 } from '../../fleet/webgl';
 import { Button } from '../../kit/Button';
 import { Spinner } from '../../kit/Spinner';
+import { useElementSize } from '../../kit/useElementSize';
 import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
+import { ColorModeOverlay } from '../colour/ColorModeOverlay';
+import { DEFAULT_COLOR_MODE } from '../colour/modes';
+import { useColorField, useColorMode } from '../colour/useColorMode';
 import { useFiles } from '../files/useFiles';
 import { useDaemonPreview, usePageLayout } from '../pageContext';
 import { useFileLoad } from '../preview/useFileLoad';
+import { GcodeViewer3D } from '../scene/GcodeViewer3D';
 import { highestLayer } from '../toolpath/model';
 import { clampZoom, drawToolpath2d } from './draw2d';
 
@@ -59,7 +65,13 @@ export function GcodeViewerTab() {
   const canvas = useRef<HTMLCanvasElement>(null);
   const box = useRef<HTMLDivElement>(null);
   const drag = useRef<{ x: number; y: number } | null>(null);
-  const [size, setSize] = useState({ width: 0, height: 0 });
+  const size = useElementSize(box);
+  const [view, setView] = useState<'2d' | '3d'>('2d');
+  const [brightness, setBrightness] = useState(1);
+  const { mode, setMode } = useColorMode(DEFAULT_COLOR_MODE);
+  const colorField = useColorField(view === '3d' ? load.model : null, mode, load.facts);
+  const offers3d = hasWebGL2();
+  const shows3d = view === '3d' && offers3d;
 
   useEffect(() => {
     if (!load.model) return;
@@ -71,16 +83,8 @@ export function GcodeViewerTab() {
   }, [load.model]);
 
   useEffect(() => {
-    const element = box.current;
-    if (!element) return;
-    const observer = new ResizeObserver(() => setSize({ width: element.clientWidth, height: element.clientHeight }));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [load.model]);
-
-  useEffect(() => {
     const element = canvas.current;
-    if (!element || !load.model || size.width === 0) return;
+    if (!element || !load.model || size.width === 0 || shows3d) return;
     const ratio = window.devicePixelRatio || 1;
     element.width = Math.round(size.width * ratio);
     element.height = Math.round(size.height * ratio);
@@ -88,7 +92,7 @@ export function GcodeViewerTab() {
     if (!ctx) return;
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     drawToolpath2d(ctx, size.width, size.height, load.model, { currentLayer: layer, maxLayer, showTravel: travel, zoom, panX: pan.x, panY: pan.y });
-  }, [load.model, layer, maxLayer, travel, zoom, pan, size]);
+  }, [load.model, layer, maxLayer, travel, zoom, pan, size, shows3d]);
 
   const noConnection = selected !== null && !isConnected;
   const percent = load.progress.total > 0 ? Math.round((load.progress.done / load.progress.total) * 100) : null;
@@ -163,6 +167,11 @@ export function GcodeViewerTab() {
             </div>
           ) : load.error ? (
             <p className="flex h-full items-center justify-center text-sm text-destructive">{load.error}</p>
+          ) : load.model && shows3d ? (
+            <>
+              <GcodeViewer3D data={load.model} currentLayer={layer} showTravel={travel} brightness={brightness} colorField={colorField} plate={load.facts?.plate ?? null} plateHeight={load.facts?.printableHeight ?? null} />
+              <ColorModeOverlay mode={mode} legend={colorField?.legend ?? null} onMode={setMode} />
+            </>
           ) : load.model ? (
             <canvas
               ref={canvas}
@@ -185,7 +194,7 @@ export function GcodeViewerTab() {
               {t('printFiles.viewer.select')}
             </div>
           )}
-          {load.model && !load.loading && (
+          {load.model && !load.loading && !shows3d && (
             <div className="absolute right-3 top-3 flex gap-1">
               <Button variant="ghost" size="icon-xs" aria-label="+" onClick={() => setZoom((z) => clampZoom(z * 1.2))}>
                 <ZoomIn className="h-4 w-4" />
@@ -223,9 +232,19 @@ export function GcodeViewerTab() {
             <Button variant={travel ? 'tint-blue' : 'ghost'} size="xs" aria-pressed={travel} onClick={() => setTravel((v) => !v)}>
               {t('printFiles.viewer.travel')}
             </Button>
-            <Button variant="tint-purple" size="xs" aria-pressed>
+            {shows3d && (
+              <label className="flex items-center gap-2" title={t('printFiles.viewer.brightness', { value: Math.round(brightness * 100) })}>
+                <input type="range" min={0.3} max={2} step={0.05} value={brightness} onChange={(event) => setBrightness(Number(event.target.value))} className="w-28" data-testid="viewer-brightness" aria-label={t('printFiles.viewer.brightness', { value: Math.round(brightness * 100) })} />
+              </label>
+            )}
+            <Button variant={shows3d ? 'ghost' : 'tint-purple'} size="xs" aria-pressed={!shows3d} onClick={() => setView('2d')} data-testid="viewer-2d">
               2D
             </Button>
+            {offers3d && (
+              <Button variant={shows3d ? 'tint-purple' : 'ghost'} size="xs" aria-pressed={shows3d} onClick={() => setView('3d')} data-testid="viewer-3d">
+                3D
+              </Button>
+            )}
           </div>
         )}
       </div>

@@ -14,6 +14,7 @@ import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrint
 import { PRINT_STATE_COLORS } from '../page/printerState';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import type { Result } from '../moonraker/client';
+import { PrintPreview } from './PrintPreview';
 import { activityLine, factorChanged, NO_TIMELAPSE, productionJobTitle, timelapseAfter, type Timelapse } from './printJob';
 import { useCommandFeedback } from './useCommandFeedback';
 import { usePrintJob } from './usePrintJob';
@@ -193,7 +194,7 @@ export default function PrintStatusPanel() {
               {timelapse.renderPercent !== null ? t('pp.timelapseRendering', { percent: Math.round(timelapse.renderPercent) }) : t('pp.timelapseCapturing', { frames: timelapse.frames })}
             </span>
           )}
-          {job.meta && <Thumbnail filename={name} thumbnails={job.meta.thumbnails} />}
+          <PrintPreview filename={name} progress={job.progress} fallback={job.meta && <Thumbnail filename={name} thumbnails={job.meta.thumbnails} />} />
           <span className="text-center text-muted-foreground" data-testid="print-activity">
             {'text' in activity ? activity.text : t(activity.key, activity.values)}
           </span>
