@@ -3,6 +3,7 @@
 // server may not offer answer `Unavailable`.
 import { hubDelete, hubGet, hubPatch, hubPost, hubPut } from '../shell/apiClient';
 import { asObject } from '../kit/wire';
+import { unwrapEnvelope } from '../shell/apiEnvelope';
 import { orUnavailable, type Unavailable } from '../shell/errors';
 
 const BASE = '/api/v1/production';
@@ -361,4 +362,24 @@ export async function getPartPage(token: string, taskId: string): Promise<PartPa
     attempts: listOf<Attempt>(answer.attempts),
     currency: (answer.currency as string | undefined) ?? null,
   };
+}
+
+/** The hub's record of one printer job: its device and the production task it printed. */
+export interface PrintRecord {
+  id: string;
+  deviceId: number | null;
+  taskId: string | null;
+}
+
+/** The hub's print records of a printer's history job; records without an id are dropped. */
+export async function readPrintRecords(token: string, deviceId: number, jobId: string): Promise<PrintRecord[]> {
+  const query = new URLSearchParams({ device_id: String(deviceId), history_job_id: jobId });
+  const answer = unwrapEnvelope(await hubGet(`/api/v1/print-records?${query}`, token));
+  return listOf<unknown>(field(answer, 'records')).flatMap((entry) => {
+    const record = asObject(entry);
+    if (!record || typeof record.id !== 'string' || record.id === '') return [];
+    const device = asObject(record.device)?.id;
+    const task = asObject(record.mes)?.task_id;
+    return [{ id: record.id, deviceId: typeof device === 'number' ? device : null, taskId: typeof task === 'string' && task !== '' ? task : null }];
+  });
 }

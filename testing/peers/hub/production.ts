@@ -71,6 +71,8 @@ export class Production {
   readonly tasks = new Map<string, FakeTask>();
   readonly devices = new Map<number, FakeDevice>();
   readonly attempts: Json[] = [];
+  // The hub's print records of printer history jobs (`device.id`, `history_job_id`, `mes.task_id`).
+  readonly printRecords: Json[] = [];
   // The part pages beyond what the fake derives (file, attempts with snapshots).
   readonly partExtras = new Map<string, Json>();
   // Every production answer is 403, or the reads answer 404/503 (a hub without the area).
@@ -112,6 +114,16 @@ export class Production {
     add('GET', '/attempts', (i, r) => this.listAttempts(i.query.get('since'), r), true);
     add('POST', '/devices/([^/]+)/bed-clear', (i, r) => this.bedClear(Number(decodeURIComponent(i.match[1])), i.body, r));
     add('PUT', '/devices/([^/]+)/participation', (i, r) => this.participation(Number(decodeURIComponent(i.match[1])), i.body, r));
+    routes.add('GET', /^\/api\/v1\/print-records$/, (request, response, match, entry) =>
+      this.serve(request, response, match, entry, true, (i, r) => this.printRecordsOf(i.query, r)),
+    );
+  }
+
+  private printRecordsOf(query: URLSearchParams, response: ServerResponse): void {
+    const device = Number(query.get('device_id'));
+    const job = query.get('history_job_id');
+    const records = this.printRecords.filter((record) => (record.device as Json | undefined)?.id === device && record.history_job_id === job);
+    sendJson(response, 200, { data: { records }, status: 'ok' });
   }
 
   private async serve(

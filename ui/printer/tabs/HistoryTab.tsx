@@ -16,6 +16,7 @@ import { useDashboardEmbed } from '../dashboard/embed';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { useHubDeviceId, usePrinterNameContext } from '../page/contexts';
 import { calendarGrid, calendarLevel, calendarMove, dayBuckets, dayFraction, filamentCost, filterJobs, GRAMS_PER_MM, historyStats, LEVEL_COLOURS, successRate, successTrend, topFiles, type CalendarCell, type ListFilter } from './historyStats';
+import { orderTitleOf, wantsOrderTitle } from './historyOrderTitle';
 import { FILAMENT_PRICE_EVENT, readFilamentPrice } from './settingsRules';
 
 const SINCE_DAYS = 126;
@@ -35,6 +36,28 @@ function usePricePerKg() {
   return price;
 }
 
+// The opened job's production order title, shown only while what it was read for is current.
+function useOrderTitle(job: HistoryJob | null, token: string | null, deviceId: number | null): string | undefined {
+  const { t } = useTranslation();
+  const jobId = job?.jobId ?? null;
+  const filename = job?.filename ?? '';
+  const id = jobId === null ? null : JSON.stringify([token, deviceId, jobId, filename]);
+  const [found, setFound] = useState<{ id: string; title: string | null } | null>(null);
+  useEffect(() => {
+    if (id === null || jobId === null) return;
+    const key = { token, deviceId, jobId, filename };
+    if (!wantsOrderTitle(key)) return;
+    let current = true;
+    void orderTitleOf(key, t).then((title) => {
+      if (current) setFound({ id, title });
+    });
+    return () => {
+      current = false;
+    };
+  }, [id, jobId, token, deviceId, filename, t]);
+  return found !== null && found.id === id ? (found.title ?? undefined) : undefined;
+}
+
 export default function HistoryTab() {
   const { t, i18n } = useTranslation();
   const { embedded } = useDashboardEmbed();
@@ -43,10 +66,12 @@ export default function HistoryTab() {
   const history = usePrintHistory({ sinceDays: SINCE_DAYS });
   const files = useTimelapseFiles(client);
   const pairing = useMemo(() => pairRecordingsWithJobs(files.recordings, history.jobs), [files.recordings, history.jobs]);
-  const { guard, dialog: guardDialog, checking } = useManualStartGuard({ hubDeviceId: useHubDeviceId(), token: authToken || null, printerName: usePrinterNameContext().name });
+  const hubDeviceId = useHubDeviceId();
+  const { guard, dialog: guardDialog, checking } = useManualStartGuard({ hubDeviceId, token: authToken || null, printerName: usePrinterNameContext().name });
   const price = usePricePerKg();
   const { confirm, dialog } = useConfirm();
   const [opened, setOpened] = useState<HistoryJob | null>(null);
+  const orderTitle = useOrderTitle(opened, authToken || null, hubDeviceId);
   const [playing, setPlaying] = useState<TimelapseRecording | null>(null);
   const [reprintError, setReprintError] = useState<string | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
@@ -200,6 +225,7 @@ export default function HistoryTab() {
         open={opened !== null}
         job={opened}
         recording={recordingOf(opened)}
+        displayName={orderTitle}
         onClose={() => setOpened(null)}
         onReprint={(filename) => void reprint(filename)}
         reprintDisabled={checking}
