@@ -8,7 +8,10 @@
 // Reconnect brings it back. A hub printer at the server's tunnel address then
 // opens through `kelvora0`: its companion (a fake in the client namespace,
 // reached only by a relay on 10.99.0.1:7200 in the server namespace) takes the
-// hub token, and the page shows the device's access list.
+// hub token, and the page shows the device's access list. With the VPN
+// turned off, the review page cannot read that printer and offers "Connect VPN
+// and load recordings"; pressing it connects the tunnel and lists the
+// companion's recordings.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -54,7 +57,7 @@ if (!inside) {
       pair?.close();
     });
 
-    test('runs inside the client namespace', () => runInside(lab.client, import.meta.filename, lab, 2));
+    test('runs inside the client namespace', () => runInside(lab.client, import.meta.filename, lab, 3));
   });
 } else {
   const lab = inside;
@@ -69,6 +72,24 @@ if (!inside) {
     const press = (label: string) => pressIn(app, label);
     const diagnostics = () => app.run<string>('return document.querySelector("[data-vpn-diagnostics]").innerText;');
     const hasInterface = () => spawnSync('ip', ['link', 'show', 'kelvora0']).status === 0;
+
+    // The hub printer's companion: a fake in this namespace, reached through the tunnel by a relay on
+    // the server's tunnel address, taking the account's hub token as the one on a printer checks it with the hub.
+    async function withTunnelPrinter(body: (printer: FakePrinter) => Promise<void>): Promise<void> {
+      const printer = new FakePrinter({ host: '127.0.0.1', mode: 'open', companionTokens: [] });
+      let tunnelRelay: Relay | undefined;
+      try {
+        await printer.start();
+        tunnelRelay = await relay(lab.server, lab.client, 7200, 7200, SERVER_TUNNEL_ADDRESS);
+        const bearer = [...hub.log].reverse().map((entry) => entry.headers.authorization).find((value) => typeof value === 'string');
+        assert.ok(typeof bearer === 'string' && bearer.startsWith('Bearer '));
+        printer.companionTokens.add(bearer.slice(7));
+        await body(printer);
+      } finally {
+        tunnelRelay?.close();
+        await printer.stop();
+      }
+    }
 
     before(async () => {
       mkdirSync(artifacts, { recursive: true });
@@ -138,15 +159,7 @@ if (!inside) {
     test('a hub printer at the server tunnel address opens through kelvora0 and shows its access list', async () => {
       // The tunnel of the test before is up.
       await shows('VPN Connected');
-      const printer = new FakePrinter({ host: '127.0.0.1', mode: 'open', companionTokens: [] });
-      let tunnelRelay: Relay | undefined;
-      try {
-        await printer.start();
-        tunnelRelay = await relay(lab.server, lab.client, 7200, 7200, SERVER_TUNNEL_ADDRESS);
-        // The companion takes the account's hub token, as the one on a printer checks it with the hub.
-        const bearer = [...hub.log].reverse().map((entry) => entry.headers.authorization).find((value) => typeof value === 'string');
-        assert.ok(typeof bearer === 'string' && bearer.startsWith('Bearer '));
-        printer.companionTokens.add(bearer.slice(7));
+      await withTunnelPrinter(async (printer) => {
         hub.access.users.set('ann', { sub: 'ann', email: 'ann@example.com', name: 'Ann' });
         hub.access.users.set('sub-lee', { sub: 'sub-lee', email: 'lee@example.com', name: 'Lee Park' });
         hub.access.setDevice(HUB_PRINTER, { role: 'owner', modules: [], effective_modules: [] }, [
@@ -163,10 +176,30 @@ if (!inside) {
         // The page fades in after its first paint.
         await new Promise((r) => setTimeout(r, 1500));
         await screenshot(app, 'vpn-printer-access');
-      } finally {
-        tunnelRelay?.close();
-        await printer.stop();
-      }
+      });
+    });
+
+    test('the review page offers the VPN for a hub printer out of reach, and lists its recordings once connected', async () => {
+      await app.run(`location.hash = '#/vpn'; return null;`);
+      await press('Disconnect');
+      await shows('VPN Disconnected', 30_000);
+      await waitFor('kelvora0 removed', () => (hasInterface() ? undefined : true));
+      await withTunnelPrinter(async (printer) => {
+        printer.recordings.items = [{ id: 'rec-tunnel', started_ms: Date.now() - 3_600_000, timelapse_bytes: 2048, outcome: 'complete', gcode_filename: 'tunnel_bracket.gcode' }];
+        await app.run(`location.hash = '#/miravell'; return null;`);
+        await shows('Connect VPN and load recordings', 30_000);
+        assert.equal(printer.companionLog.length, 0);
+
+        await press('Connect VPN and load recordings');
+        const row = await waitFor('the recordings list', async () => {
+          const rows = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="archive-row"]')].map((n) => n.innerText);`);
+          return rows.length === 1 ? rows[0] : undefined;
+        }, 60_000);
+        assert.match(row!, /tunnel_bracket\.gcode[\s\S]*Not reviewed[\s\S]*Watch/);
+        assert.ok(hasInterface());
+        assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/recordings' && entry.paired), JSON.stringify(printer.companionLog));
+        await screenshot(app, 'miravell-vpn-connected');
+      });
     });
   });
 }

@@ -3,6 +3,7 @@
 import * as DialogPrimitive from '@radix-ui/react-dialog';
 import { motion, useReducedMotion } from 'framer-motion';
 import {
+  ArrowRight,
   Bell,
   Box,
   Bug,
@@ -37,6 +38,7 @@ import {
 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { MOTION } from '../kit/motion';
+import { runnableAction, type ActionName, type ActionRoute } from './actionRoutes';
 import { formatEntryDate, showsSince, type ItemKind, type WhatsNewDigest, type WhatsNewItem } from './whatsNew';
 
 export const APP_NAME = 'Kelvora Hub';
@@ -125,9 +127,12 @@ function FixedMark({ delay }: { delay: number }) {
   );
 }
 
-function Item({ item, delay }: { item: WhatsNewItem; delay: number }) {
+type ItemProps = { item: WhatsNewItem; delay: number; onAction: (item: WhatsNewItem) => (() => void) | null };
+
+function Item({ item, delay, onAction }: ItemProps) {
   const reduced = useReducedMotion();
   const Icon = itemIcon(item);
+  const showMe = item.kind === 'new' ? onAction(item) : null;
   const enter = reduced ? {} : { initial: { opacity: 0, y: 8 }, animate: { opacity: 1, y: 0 }, transition: { ...MOTION.dialogExit, delay } };
   if (item.kind === 'new') {
     return (
@@ -138,6 +143,12 @@ function Item({ item, delay }: { item: WhatsNewItem; delay: number }) {
         <span>
           <span className="block text-[14px] font-semibold">{item.title}</span>
           {item.text && <span className="block text-[13px] text-white/65">{item.text}</span>}
+          {showMe && (
+            <button type="button" onClick={showMe} className="mt-1 inline-flex items-center gap-1 text-[12.5px] font-medium text-[#8EDFF8] hover:underline">
+              Show me
+              <ArrowRight size={13} />
+            </button>
+          )}
         </span>
       </motion.li>
     );
@@ -161,7 +172,7 @@ function Item({ item, delay }: { item: WhatsNewItem; delay: number }) {
   );
 }
 
-function Section({ kind, digest, offset }: { kind: ItemKind; digest: WhatsNewDigest; offset: number }) {
+function Section({ kind, digest, offset, onAction }: { kind: ItemKind; digest: WhatsNewDigest; offset: number; onAction: ItemProps['onAction'] }) {
   const [expanded, setExpanded] = useState(false);
   const visible = digest.items[kind];
   const more = digest.more[kind];
@@ -177,9 +188,9 @@ function Section({ kind, digest, offset }: { kind: ItemKind; digest: WhatsNewDig
       </h3>
       <ul className="flex flex-col gap-2">
         {visible.map((item, index) => (
-          <Item key={`${item.title}-${index}`} item={item} delay={(offset + index) * STEP_S} />
+          <Item key={`${item.title}-${index}`} item={item} delay={(offset + index) * STEP_S} onAction={onAction} />
         ))}
-        {expanded && more.map((item, index) => <Item key={`more-${item.title}-${index}`} item={item} delay={0} />)}
+        {expanded && more.map((item, index) => <Item key={`more-${item.title}-${index}`} item={item} delay={0} onAction={onAction} />)}
       </ul>
       {more.length > 0 && (
         <button type="button" className="self-start text-[12px] text-[#8EDFF8] hover:underline" onClick={() => setExpanded(!expanded)}>
@@ -190,7 +201,24 @@ function Section({ kind, digest, offset }: { kind: ItemKind; digest: WhatsNewDig
   );
 }
 
-export function WhatsNewDialog({ digest, onClose }: { digest: WhatsNewDigest; onClose: () => void }) {
+interface DialogProps {
+  digest: WhatsNewDigest;
+  onClose: () => void;
+  /** The action routes on the current path; items name theirs in `action`. */
+  actions?: Record<ActionName, ActionRoute>;
+}
+
+export function WhatsNewDialog({ digest, onClose, actions }: DialogProps) {
+  // "Show me" runs the item's route and closes the notes like any dismissal.
+  const onAction = (item: WhatsNewItem) => {
+    const run = actions ? runnableAction(actions, item.action) : null;
+    return run
+      ? () => {
+          run();
+          onClose();
+        }
+      : null;
+  };
   const kinds = (['new', 'fixed', 'other'] as const).filter((kind) => digest.counts[kind] > 0);
   let offset = 0;
   const offsets = kinds.map((kind) => {
@@ -217,7 +245,7 @@ export function WhatsNewDialog({ digest, onClose }: { digest: WhatsNewDigest; on
           </header>
           <div className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto p-5">
             {kinds.map((kind, index) => (
-              <Section key={kind} kind={kind} digest={digest} offset={offsets[index]} />
+              <Section key={kind} kind={kind} digest={digest} offset={offsets[index]} onAction={onAction} />
             ))}
           </div>
           <footer className="p-5 pt-0">

@@ -1,11 +1,12 @@
 // Decides once per start whether the release notes of the running version are
 // shown, and shows them at a quiet moment; offers the settings page an opener.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useLocation } from 'react-router-dom';
+import { useLocation, useNavigate } from 'react-router-dom';
 import { useAuth } from '../account/AuthProvider';
 import { readLocalPrinters } from '../fleet/localPrinters';
 import { appInfo } from '../framework';
 import { isInShell } from './fetchRouter';
+import { whatsNewActions } from './actionRoutes';
 import { logger } from './logger';
 import { useQuietMoment } from './useQuietMoment';
 import { WhatsNewDialog } from './WhatsNewDialog';
@@ -44,6 +45,7 @@ export const useWhatsNew = () => useContext(WhatsNewContext);
 export function WhatsNewProvider({ children }: { children: ReactNode }) {
   const { isAuthenticated, isLoading, manualSignIn, mfaRequired } = useAuth();
   const { pathname } = useLocation();
+  const navigate = useNavigate();
   const [start] = useState(() => ({ lastSeen: readLastSeen(), priorUse: readLocalPrinters().length > 0 }));
   const [version, setVersion] = useState<string | null>(null);
   const [pending, setPending] = useState<Pending | null>(null);
@@ -70,6 +72,7 @@ export function WhatsNewProvider({ children }: { children: ReactNode }) {
     setPending(null);
   }, [pending]);
 
+  const actions = useMemo(() => whatsNewActions(navigate, pathname), [navigate, pathname]);
   const latest = useMemo(() => (version === null ? null : latestDigest(WHATS_NEW_ENTRIES, version)), [version]);
   const toastShown = ready && pending?.show === 'toast';
   const opener = useMemo(() => {
@@ -83,7 +86,7 @@ export function WhatsNewProvider({ children }: { children: ReactNode }) {
   return (
     <WhatsNewContext.Provider value={opener}>
       {children}
-      {ready && pending?.show === 'dialog' && <WhatsNewDialog digest={pending.digest} onClose={dismiss} />}
+      {ready && pending?.show === 'dialog' && <WhatsNewDialog digest={pending.digest} onClose={dismiss} actions={actions} />}
       {toastShown && pending && <WhatsNewToast digest={pending.digest} onOpen={() => setPending({ ...pending, show: 'dialog' })} onDismiss={dismiss} />}
     </WhatsNewContext.Provider>
   );

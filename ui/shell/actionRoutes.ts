@@ -20,3 +20,10 @@ export function whatsNewActions(navigate: (to: string) => void, path: string): R
     },
   };
 }
+
+/** The action a release-note item may run here: its route exists and is available on this path. */
+export function runnableAction(actions: Record<ActionName, ActionRoute>, key: string | undefined): (() => void) | null {
+  if (!key || !Object.hasOwn(actions, key)) return null;
+  const route = actions[key as ActionName];
+  return route.available ? route.run : null;
+}

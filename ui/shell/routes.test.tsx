@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { PrinterRecord } from '../fleet/printerRecord';
 import { findPrinterByRouteId, printerRouteId } from './printerRoutes';
 import { openWithoutSignIn } from './signInAccess';
-import { whatsNewActions } from './actionRoutes';
+import { runnableAction, whatsNewActions } from './actionRoutes';
 import { useDeferredMenuAction } from './useDeferredMenuAction';
 
 const local = (id: string): PrinterRecord => ({ source: 'local', id, name: id, host: '10.0.0.2', port: null, addedAt: '2025-01-01' });
@@ -49,6 +49,24 @@ describe('printer route ids', () => {
     expect(whatsNewActions(navigate, '/production/parts/t-1')['inventory.open'].available).toBe(true);
     whatsNewActions(navigate, '/')['inventory.open'].run();
     expect(navigate).toHaveBeenCalledWith('/production?tab=inventory');
+  });
+
+  it.each([
+    ['inventory.open', '/', '/production?tab=inventory'],
+    ['inventory.open', '/production/parts/t-1', '/production?tab=inventory'],
+    ['notifications.open', '/production', '/settings?tab=general'],
+    ['inventory.open', '/production', null],
+    ['inventory.open', '/login', null],
+    ['notifications.open', '/login', null],
+    ['spools.open', '/', null],
+    ['toString', '/', null],
+    ['', '/', null],
+    [undefined, '/', null],
+  ])('an item with action %s on %s runs: %s', (key, path, target) => {
+    const navigate = vi.fn();
+    const run = runnableAction(whatsNewActions(navigate, path), key);
+    run?.();
+    expect(run === null ? null : navigate.mock.calls[0][0]).toBe(target);
   });
 });
 

@@ -1,14 +1,21 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter } from 'react-router-dom';
+import { MemoryRouter, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('./logger', () => import('../account/testDoubles'));
 vi.mock('./fetchRouter', () => ({ isInShell: () => true }));
 const framework = vi.hoisted(() => ({ version: vi.fn() }));
 vi.mock('../framework', () => ({ appInfo: { version: framework.version } }));
+// One later entry whose new item links to the inventory, ahead of the built-in notes.
+vi.mock('./whatsNew', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./whatsNew')>();
+  const linked = { version: '1.0.999', date: '2027-01-05', items: [{ kind: 'new' as const, title: 'Spools by the rack', action: 'inventory.open' }] };
+  return { ...actual, WHATS_NEW_ENTRIES: [linked, ...actual.WHATS_NEW_ENTRIES] };
+});
 
 import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
 import { initI18n } from '../i18n';
+import { whatsNewActions } from './actionRoutes';
 import { useQuietMoment } from './useQuietMoment';
 import { WhatsNewDialog } from './WhatsNewDialog';
 import { buildDigest, WHATS_NEW_ENTRIES, type WhatsNewEntry } from './whatsNew';
@@ -95,14 +102,20 @@ function Opener() {
   );
 }
 
-function renderSignedIn(manualSignIn: boolean) {
+function Where() {
+  const { pathname, search } = useLocation();
+  return <output data-testid="where">{pathname + search}</output>;
+}
+
+function renderSignedIn(manualSignIn: boolean, path = '/') {
   const auth = { isAuthenticated: true, isLoading: false, manualSignIn, mfaRequired: false } as AuthContextValue;
   render(
     <AuthContext.Provider value={auth}>
-      <MemoryRouter initialEntries={['/']}>
+      <MemoryRouter initialEntries={[path]}>
         <WhatsNewProvider>
           <main id="main-content" />
           <Opener />
+          <Where />
         </WhatsNewProvider>
       </MemoryRouter>
     </AuthContext.Provider>,
@@ -146,6 +159,36 @@ describe('the what\'s-new provider', () => {
     expect(screen.getByText('Bambu Lab printers join your farm')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Got it' }));
     expect(localStorage.getItem(LAST_SEEN_KEY)).toBe('1.0.242');
+  });
+});
+
+describe('the "Show me" link', () => {
+  const showNotes = async (path: string) => {
+    localStorage.setItem(LAST_SEEN_KEY, '1.0.245');
+    framework.version.mockResolvedValue('1.0.999');
+    renderSignedIn(true, path);
+    await later(0);
+    await later(1500);
+    expect(screen.getByText('Spools by the rack')).toBeTruthy();
+  };
+
+  it('opens the inventory and closes the notes, storing them as seen', async () => {
+    await showNotes('/dashboard');
+    fireEvent.click(screen.getByRole('button', { name: 'Show me' }));
+    expect(screen.getByTestId('where').textContent).toBe('/production?tab=inventory');
+    expect(screen.queryByText('Spools by the rack')).toBeNull();
+    expect(localStorage.getItem(LAST_SEEN_KEY)).toBe('1.0.999');
+  });
+
+  it('is not offered where its route is not available', async () => {
+    await showNotes('/production');
+    expect(screen.queryByRole('button', { name: 'Show me' })).toBeNull();
+  });
+
+  it('is never offered on built-in items without an action', () => {
+    render(<WhatsNewDialog digest={buildDigest(WHATS_NEW_ENTRIES, '1.0.240', '1.0.245')!} onClose={() => {}} actions={whatsNewActions(() => {}, '/')} />);
+    expect(screen.getByText('Bambu Lab on your network')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Show me' })).toBeNull();
   });
 });
 
