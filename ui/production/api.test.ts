@@ -37,6 +37,7 @@ interface FakeHub {
     oldServer: boolean;
     missing: number | null;
     forbidden: boolean;
+    printRecords: Record<string, unknown>[];
   };
   filament: { lastInvoice: Buffer | null; invoice: unknown; addSpool(fields?: Record<string, unknown>): { code: string } };
   close(): Promise<void>;
@@ -119,6 +120,18 @@ describe('production API against the hub fake', () => {
     expect(await api.cancelOrder(TOKEN, orderId)).toMatchObject({ cancelled_tasks: 2, still_printing: [{ device_id: 32 }] });
     const attempts = await api.listAttempts(TOKEN, new Date(0).toISOString());
     expect(attempts).toEqual({ attempts: [], truncated: false });
+  });
+
+  it('reads the print records of one device job from the envelope, dropping records without an id', async () => {
+    hub.production.printRecords.push(
+      { id: 'r1', history_job_id: '0000A1', device: { id: 7 }, mes: { task_id: 't-9', attempt_id: 'a1' }, outcome: 'completed' },
+      { id: '', history_job_id: '0000A1', device: { id: 7 } },
+      { id: 'r2', history_job_id: '0000A1', device: { id: 8 }, mes: { task_id: 't-1' } },
+      { id: 'r3', history_job_id: '0000B2', device: { id: 7 } },
+    );
+    expect(await api.readPrintRecords(TOKEN, 7, '0000A1')).toEqual([{ id: 'r1', deviceId: 7, taskId: 't-9' }]);
+    expect(await api.readPrintRecords(TOKEN, 7, '0000B2')).toEqual([{ id: 'r3', deviceId: 7, taskId: null }]);
+    expect(hub.log.at(-1)?.path).toBe('/api/v1/print-records?device_id=7&history_job_id=0000B2');
   });
 
   it('percent-encodes ids placed in paths', async () => {
