@@ -190,6 +190,7 @@ describe('print status of a production job', () => {
   const fake = new FakePrinter({ host: '127.0.43.3', mode: 'open' });
   const record = localRecord('127.0.43.3', 'Line 1', { port: 7125, hubDeviceId: 301, channel: 'lan', hubAccountSub: 'ann' });
   const library = `mes/${'b'.repeat(64)}.gcode`;
+  let task: { task_id: string };
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -201,7 +202,7 @@ describe('print status of a production job', () => {
     production.addDevice({ device_id: 301 });
     const queue = production.addQueue('Main', 5, [301]);
     const order = production.addOrder({ queue_id: queue.queue_id, name: 'Bracket', quantity: 4, gcode_hash: 'b'.repeat(64) });
-    production.lease(301, order.order_id);
+    task = production.lease(301, order.order_id);
     idp.users.get('ann')!.groups = ['company:7'];
     app = await startApp({ env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}` } });
     const token = await app.run<string>(`${call} return (await ok('plugin:auth|login_native', { username: 'ann', password: 'pw-ann-Secret1' })).token;`);
@@ -231,5 +232,19 @@ describe('print status of a production job', () => {
     await waitFor('file name again', async () => ((await page.text('print-status-name')) === library ? true : undefined), 30_000);
     hub.production.missing = null;
     k.cancel();
+  });
+
+  test('titles the finished library job in its history details by the hub print record', async () => {
+    const k = fake.moonraker.klipper;
+    const finished = Math.floor(Date.now() / 1000) - 3600;
+    k.history = [{ job_id: '00002A', filename: library, status: 'completed', start_time: finished - 1800, end_time: finished, total_duration: 1900, print_duration: 1800, filament_used: 2500, metadata: {}, exists: true }];
+    hub.production.printRecords.push({ id: 'rec-1', history_job_id: '00002A', device: { id: 301 }, mes: { task_id: task.task_id, attempt_id: 'a-1' }, outcome: 'completed' });
+    const page = printerWindow(app);
+    await page.boot([record], `/printer/${record.id}/history`);
+    await page.shown('history-row');
+    await page.click('[data-testid="history-row"]');
+    await waitFor('order title', async () => (/Bracket · деталь 1 из 4/.test(await page.text('job-details')) ? true : undefined), 30_000);
+    assert.ok(hub.log.some((entry) => entry.path === '/api/v1/print-records?device_id=301&history_job_id=00002A'));
+    await page.screenshot('dialog-history-job-production');
   });
 });
