@@ -26,6 +26,7 @@ const loaders: Record<string, Loader> = {
   'printer-info': () => import('../widgets/PrinterInfoPanel'),
   spoolman: () => import('../tabs/SpoolmanPanel'),
   history: () => import('../tabs/HistoryTab'),
+  reelmark: () => import('../filament/tab/ReelmarkTab'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();
