@@ -27,6 +27,26 @@ describe('Reelmark runs', () => {
   const path = (tab = '', index = 0) => `/printer/${printers[index]!.id}${tab}`;
 
   const linesSince = (start: number) => klipper.received.slice(start);
+  /** Rests the pointer on a map card until its popover is open. */
+  async function popover(css: string): Promise<void> {
+    const origin = { 'element-6066-11e4-a52e-4f735466cecf': await page.element(css) };
+    await app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin, x: 0, y: 0 }] }]);
+    await app.client.releaseActions();
+    await waitFor(`popover of ${css}`, () =>
+      app.run<boolean>(
+        `const node = document.querySelector(args[0])?.closest('[data-node]')?.dataset.node;
+         return !!node && document.querySelector('[data-testid="map-popover"]')?.dataset.node === node || undefined;`,
+        css,
+      ),
+    );
+  }
+  const popoverEnabled = (action: string) => app.run<boolean>(`return document.querySelector('[data-testid="map-popover"] [data-testid="slot-' + args[0] + '"]')?.disabled === false;`, action);
+  /** Presses a slot's action in its popover once it is enabled (the pointer stays on the card). */
+  async function slotAction(letter: string, action: 'load' | 'unload' | 'place'): Promise<void> {
+    await popover(`[data-testid="slot-card-${letter}"]`);
+    await waitFor(`${action} enabled`, async () => ((await popoverEnabled(action)) ? true : undefined), 15_000);
+    await app.run(`document.querySelector('[data-testid="map-popover"] [data-testid="slot-' + args[0] + '"]').click();`, action);
+  }
   /** Switches tabs inside the page (no reload, so the page's runs stay). */
   const openTab = (tab: string) => app.run(`location.hash = '#' + args[0];`, path(tab));
 
@@ -84,7 +104,7 @@ describe('Reelmark runs', () => {
     await page.shown('reelmark-tab');
     await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
     const start = klipper.received.length;
-    await page.click('[data-testid="slot-card-A"] [data-testid="slot-load"]');
+    await slotAction('A', 'load');
     await page.shown('run-dialog');
     await page.clickText('[data-testid="material-choice"] button', 'PETGпечать 240°C');
     await page.screenshot('load-picker-manual');
@@ -124,7 +144,7 @@ describe('Reelmark runs', () => {
     await page.shown('reelmark-tab');
     await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
     // Slot A still occupies the head of the shared extruder.
-    await page.click('[data-testid="slot-card-B"] [data-testid="slot-load"]');
+    await slotAction('B', 'load');
     assert.match(await page.shown('run-blocker'), /Катушка A занимает голову/);
     await page.screenshot('load-blocked');
     await page.clickText('[data-testid="run-blocker"] button', 'Выгрузить катушку A');
@@ -143,7 +163,8 @@ describe('Reelmark runs', () => {
     ]);
     await page.click('[data-testid="run-close"]');
 
-    await page.click('[data-testid="slot-card-B"] [data-testid="slot-load"]');
+    await slotAction('B', 'load');
+    await page.shown('run-start');
     await page.click('[data-testid="run-start"]');
     holdAt('extruder', 200);
     await atStage('purging', 30_000);
@@ -160,7 +181,7 @@ describe('Reelmark runs', () => {
     klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_3 VALUE=1');
     await page.boot(printers, path('/reelmark'));
     await page.shown('reelmark-tab');
-    await page.click('[data-testid="slot-card-C"] [data-testid="slot-load"]');
+    await slotAction('C', 'load');
     reelmark.refuseNext('Spool track jammed');
     await page.click('[data-testid="run-start"]');
     holdAt('extruder1', 200);
@@ -194,16 +215,19 @@ describe('Reelmark runs', () => {
     await page.boot(printers, path('/reelmark', 1));
     await page.shown('reelmark-tab');
     await waitFor('box slots', async () => ((await page.text('slot-card-A')).includes('PLA') ? true : undefined), 15_000);
-    await waitFor('box ready', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="slot-card-A"] [data-testid="slot-load"]').disabled;`)) ? true : undefined));
+    await popover('[data-testid="slot-card-A"]');
+    await waitFor('box ready', async () => ((await popoverEnabled('load')) ? true : undefined));
     await page.screenshot('reelmark-qidi');
     const start = qidiKlipper.received.length;
-    await page.click('[data-testid="slot-card-A"] [data-testid="slot-load"]');
+    await slotAction('A', 'load');
     await waitFor('T3', () => (qidiKlipper.received.slice(start).includes('T3') ? true : undefined));
-    await waitFor('box ready again', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="slot-card-B"] [data-testid="slot-unload"]').disabled;`)) ? true : undefined));
-    await page.click('[data-testid="slot-card-B"] [data-testid="slot-unload"]');
+    await popover('[data-testid="slot-card-B"]');
+    await waitFor('box ready again', async () => ((await popoverEnabled('unload')) ? true : undefined));
+    await slotAction('B', 'unload');
     await waitFor('UNLOAD_T0', () => (qidiKlipper.received.slice(start).includes('UNLOAD_T0') ? true : undefined));
-    await waitFor('box ready again', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="slot-card-C"] [data-testid="slot-load"]').disabled;`)) ? true : undefined));
-    await page.click('[data-testid="slot-card-C"] [data-testid="slot-load"]');
+    await popover('[data-testid="slot-card-C"]');
+    await waitFor('box ready again', async () => ((await popoverEnabled('load')) ? true : undefined));
+    await slotAction('C', 'load');
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.deepEqual(qidiKlipper.received.slice(start), ['T3', 'UNLOAD_T0']);
   });
@@ -238,5 +262,61 @@ describe('Reelmark runs', () => {
     assert.equal(await page.text('topology-badge'), 'раскладка: встроенная по умолчанию');
     await page.screenshot('reelmark-map-default');
   });
-});
 
+  test('draws the map and heats, extrudes, cools and places from the card popovers', async () => {
+    await page.boot(printers, path('/reelmark'));
+    await page.shown('reelmark-map');
+    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    const bodyHas = (text: string) => waitFor(`"${text}" shown`, async () => ((await app.run<string>('return document.body.innerText;')).includes(text) ? true : undefined));
+    await popover('[data-testid="slot-card-A"]');
+    await page.screenshot('reelmark-slot-popover');
+    const start = klipper.received.length;
+
+    await popover('[data-testid="extruder-card-1"]');
+    await page.clickText('[data-testid="map-popover"] [data-testid="heat-presets"] button', 'PETG230°');
+    await waitFor('second nozzle heating', () => (klipper.objects.extruder1!.target === 230 ? true : undefined));
+    await bodyHas('Нагрев PETG до 230°C');
+    // The cold nozzle refuses the feed; the toast carries the printer's text.
+    await app.run(`document.querySelector('[data-testid="map-popover"] [data-testid="extrude"]').click();`);
+    await waitFor('extrude sent', () => (linesSince(start).includes('G1 E10 F1200') ? true : undefined));
+    await bodyHas('Extrude below minimum temp');
+    await page.clickText('[data-testid="map-popover"] button', 'Остудить');
+    await waitFor('second nozzle off', () => (klipper.objects.extruder1!.target === 0 ? true : undefined));
+
+    await popover('[data-testid="bed-card"]');
+    await page.clickText('[data-testid="map-popover"] [data-testid="heat-presets"] button', 'Нейлон90°');
+    await waitFor('bed heating', () => (klipper.objects.heater_bed!.target === 90 ? true : undefined));
+    await page.screenshot('reelmark-bed-popover');
+    await page.clickText('[data-testid="map-popover"] button', 'Остудить');
+    await bodyHas('Стол остывает');
+
+    await slotAction('D', 'place');
+    await bodyHas('Катушка установлена');
+    assert.deepEqual(linesSince(start), [
+      'M104 S230 T1',
+      'ACTIVATE_EXTRUDER EXTRUDER=extruder1\nM83\nG1 E10 F1200'.split('\n'),
+      'M104 S0 T1',
+      'M140 S90',
+      'M140 S0',
+      'PLACE_SPOOL_4',
+    ].flat());
+  });
+
+  test('shows a list when the view is small and the map without header in a dashboard tile', async () => {
+    await app.client.setWindowRect(null, null, 900, 900);
+    try {
+      await page.boot(printers, path('/reelmark'));
+      await page.shown('reelmark-compact');
+      await page.screenshot('reelmark-compact');
+    } finally {
+      await app.client.setWindowRect(null, null, 1920, 1080);
+    }
+    const layout = { version: 1, tiles: [{ widgetId: 'reelmark', w: 8, h: 10 }] };
+    await page.boot(printers, path(), { [`dashboard-layout:v1:${printers[0]!.id}`]: JSON.stringify(layout) });
+    await page.shown('tile-reelmark');
+    await page.shown('reelmark-map');
+    assert.equal(await app.run<boolean>(`return !!document.querySelector('[data-testid="tile-reelmark"] [data-testid="open-macros"]');`), false);
+    await waitFor('temperatures', async () => ((await page.text('extruder-card-0')).includes('°C') ? true : undefined), 15_000);
+    await page.screenshot('reelmark-widget');
+  });
+});

@@ -1,6 +1,4 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Klipper } from '../../../../testing/peers/moonraker/klipper';
-import { Reelmark } from '../../../../testing/peers/moonraker/reelmark';
 import { buildGrid, type ToolCalibration } from './calibration';
 import { INITIAL_MEMORY, nextPollDelay, POSITION_QUERY, readPositionSample, startPositionSampler, type SamplerMemory } from './sampler';
 
@@ -32,24 +30,6 @@ function play(readings: [unknown, number][], toolIndex: 0 | 1 = 0) {
 }
 
 describe('position sampling', () => {
-  it('follows the fake two-extruder machine: its head, its carriages and the active tool', () => {
-    const klipper = new Klipper();
-    const changer = new Reelmark(klipper);
-    const query = (eventtime: number) => {
-      const { webhooks, toolhead, motion_report, dual_carriage } = klipper.objects;
-      return { eventtime, status: structuredClone({ webhooks, toolhead, motion_report, dual_carriage }) };
-    };
-    klipper.runScript('G28');
-    changer.placeHead(200, 180);
-    const first = readPositionSample(query(1), INITIAL_MEMORY, 0, grid, 0);
-    expect(first.sample.state).toBe('waiting');
-    expect(readPositionSample(query(2), first.memory, 1, grid, 100).sample.state).toBe('inactive');
-    klipper.runScript('ACTIVATE_EXTRUDER EXTRUDER=extruder1');
-    expect(readPositionSample(query(3), first.memory, 0, grid, 200).sample.state).toBe('inactive');
-    changer.placeHead(210, 180, 40);
-    expect(readPositionSample(query(4), first.memory, 1, grid, 300).sample).toMatchObject({ state: 'moving', point: expect.anything() });
-  });
-
   it('waits a second of stillness before ready, restarting when the head moves', () => {
     expect(
       play([

@@ -9,6 +9,8 @@ import type { Topology } from '../topology';
 export const POPOVER_OPEN_MS = 200;
 export const POPOVER_CLOSE_MS = 300;
 const TINT_FROM_C = 35;
+// Card text on the canvas, before scaling.
+const CANVAS_FONT_PX = 20;
 
 export type MapNode = { kind: 'extruder'; index: number } | { kind: 'slot'; id: string } | { kind: 'bed' };
 const nodeKey = (node: MapNode) => (node.kind === 'extruder' ? `extruder:${node.index}` : node.kind === 'slot' ? `slot:${node.id}` : 'bed');
@@ -163,7 +165,7 @@ export function FilamentMap({ topology, tubes, bedFlow, card, popover, busy, com
         <>
           <div
             className="absolute left-0 top-0 origin-top-left"
-            style={{ width: geometry.width, height: geometry.height, transform: `translate(${fit.x}px, ${fit.y}px) scale(${fit.scale})` }}
+            style={{ width: geometry.width, height: geometry.height, fontSize: CANVAS_FONT_PX, transform: `translate(${fit.x}px, ${fit.y}px) scale(${fit.scale})` }}
             data-testid="reelmark-map"
             aria-label={t('pp.flTrackAria')}
           >
@@ -195,6 +197,7 @@ export function FilamentMap({ topology, tubes, bedFlow, card, popover, busy, com
                   style={{ left: rect.x, top: rect.y, width: rect.width, height: rect.height }}
                   onMouseEnter={() => enter(node)}
                   onMouseLeave={leave}
+                  data-node={nodeKey(node)}
                 >
                   {card(node)}
                 </div>
@@ -208,6 +211,7 @@ export function FilamentMap({ topology, tubes, bedFlow, card, popover, busy, com
               onMouseEnter={stay}
               onMouseLeave={leave}
               data-testid="map-popover"
+              data-node={nodeKey(open)}
             >
               {openContent}
             </div>

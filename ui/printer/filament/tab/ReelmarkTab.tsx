@@ -203,18 +203,19 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
     if (node.kind === 'extruder')
       return <ExtruderCard index={node.index} reading={heaterOf(node.index)} active={polled.toolHead === `extruder${node.index + 1}`} richGlow={heatingCount === 1} />;
     if (node.kind === 'bed') return <BedCard reading={bedReading} />;
-    const view = views.find((item) => item.id === node.id)!;
-    return <SlotCard view={view} sensors={polled} />;
+    const view = views.find((item) => item.id === node.id);
+    return view ? <SlotCard view={view} sensors={polled} /> : null;
   };
   const popover = (node: MapNode) => {
     if (node.kind === 'extruder') return <ExtruderActions index={node.index} enabled={enabled} send={send} />;
     if (node.kind === 'bed') return <BedActions enabled={enabled} send={send} />;
-    const view = views.find((item) => item.id === node.id)!;
-    return <div className="flex flex-col gap-1.5">{slotActions(view)}</div>;
+    // A popover can outlive its slot when the layout changes.
+    const view = views.find((item) => item.id === node.id);
+    return view ? <div className="flex flex-col gap-1.5">{slotActions(view)}</div> : null;
   };
 
   const compact = (
-    <div className="flex flex-col gap-3 overflow-auto p-1" data-testid="reelmark-compact">
+    <div className="flex h-full flex-col gap-3 overflow-auto p-1 text-sm" data-testid="reelmark-compact">
       <section className="grid gap-3" style={{ gridTemplateColumns: `repeat(${topology.extruders.length}, minmax(0, 1fr))` }}>
         {topology.extruders.map((name, index) => (
           <ExtruderCard key={name} index={index} reading={heaterOf(index)} active={polled.toolHead === `extruder${index + 1}`} richGlow={false} />
@@ -336,7 +337,8 @@ function statusText(view: SlotView, t: TFunction): string {
   return t(STATUS_KEY[display.kind], { pct: Math.round(display.fill * 100) });
 }
 
-const cardClass = 'flex h-full flex-col gap-2 rounded-2xl border border-white/10 bg-[#15161d]/90 p-4';
+// Sizes in em: the map's canvas sets a larger font than the compact list.
+const cardClass = 'flex h-full flex-col gap-[0.5em] rounded-[1em] border border-white/10 bg-[#15161d]/90 p-[1em]';
 
 function temperatureText(reading: HeaterReading | null) {
   return reading ? `${Math.round(reading.temperature)}°C` : '—';
@@ -356,12 +358,12 @@ function ExtruderCard({ index, reading, active, richGlow }: { index: number; rea
   const glow = heating ? (richGlow && !reduced ? '0 0 36px rgba(249,115,22,0.45)' : '0 0 12px rgba(249,115,22,0.25)') : undefined;
   return (
     <div className={cardClass} style={{ ...tintStyle(reading, EXTRUDER_TINT_TOP_C), boxShadow: glow }} data-testid={`extruder-card-${index}`} data-glow={heating ? (richGlow && !reduced ? 'rich' : 'subtle') : 'none'}>
-      <div className="flex items-center justify-between text-sm text-muted-foreground">
+      <div className="flex items-center justify-between text-[0.85em] text-muted-foreground">
         {t('pp.extruder', { n: index + 1 })}
-        {active && <span className="rounded-full bg-[#4ade80]/15 px-2 text-xs text-[#4ade80]">ok</span>}
+        {active && <span className="rounded-full bg-[#4ade80]/15 px-[0.5em] text-[0.8em] text-[#4ade80]">ok</span>}
       </div>
-      <div className={cn('text-3xl font-semibold', heating && 'text-amber-300')}>{temperatureText(reading)}</div>
-      {nozzle && <div className="text-xs text-muted-foreground">{nozzle}</div>}
+      <div className={cn('text-[2.2em] font-semibold', heating && 'text-amber-300')}>{temperatureText(reading)}</div>
+      {nozzle && <div className="text-[0.75em] text-muted-foreground">{nozzle}</div>}
     </div>
   );
 }
@@ -370,8 +372,8 @@ function BedCard({ reading }: { reading: HeaterReading | null }) {
   const { t } = useTranslation();
   return (
     <div className={cardClass} style={tintStyle(reading, BED_TINT_TOP_C)} data-testid="bed-card">
-      <div className="text-sm text-muted-foreground">{t('pp.bed')}</div>
-      <div className={cn('text-3xl font-semibold', (reading?.target ?? 0) > 0 && 'text-amber-300')}>{temperatureText(reading)}</div>
+      <div className="text-[0.85em] text-muted-foreground">{t('pp.bed')}</div>
+      <div className={cn('text-[2.2em] font-semibold', (reading?.target ?? 0) > 0 && 'text-amber-300')}>{temperatureText(reading)}</div>
     </div>
   );
 }
@@ -386,7 +388,7 @@ function SensorChip({ name, sensors, where }: { name: string; sensors: PolledPri
       : sensor.filamentDetected
         ? ['pp.sensorDetected', 'bg-[#4ade80]']
         : ['pp.sensorNoFilament', 'bg-[#f87171]/70'];
-  return <span title={t(key)} aria-label={t(key)} data-testid={`sensor-${where}`} className={cn('inline-block h-2.5 w-2.5 rounded-full', tone)} />;
+  return <span title={t(key)} aria-label={t(key)} data-testid={`sensor-${where}`} className={cn('inline-block h-[0.7em] w-[0.7em] rounded-full', tone)} />;
 }
 
 function SlotCard({ view, sensors, children }: { view: SlotView; sensors: PolledPrinter; children?: ReactNode }) {
@@ -394,14 +396,14 @@ function SlotCard({ view, sensors, children }: { view: SlotView; sensors: Polled
   return (
     <div className={cardClass} data-testid={`slot-card-${view.letter}`} data-kind={view.display.kind}>
       <div className="flex items-center justify-between gap-2">
-        <span className="font-semibold">{t('pp.spool', { letter: view.letter })}</span>
+        <span className="text-[1.1em] font-semibold">{t('pp.spool', { letter: view.letter })}</span>
         <SensorChip name={view.sensorNames.postMotor} sensors={sensors} where="post-motor" />
       </div>
-      <span className={cn('text-sm', TONE_CLASS[view.display.tone])} data-testid="slot-status">
+      <span className={cn('text-[0.9em]', TONE_CLASS[view.display.tone])} data-testid="slot-status">
         {view.display.material ? `${view.display.material} · ` : ''}
         {statusText(view, t)}
       </span>
-      <div className="h-1.5 overflow-hidden rounded-full bg-white/10">
+      <div className="h-[0.4em] overflow-hidden rounded-full bg-white/10">
         <div className="h-full rounded-full bg-[#5B5DFF]" style={{ width: `${Math.round(view.display.fill * 100)}%` }} />
       </div>
       {children && <div className="flex flex-wrap gap-2">{children}</div>}

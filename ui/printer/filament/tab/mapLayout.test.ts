@@ -22,7 +22,7 @@ describe('map geometry', () => {
     expect(first.x - (geometry.slots.e1_b.x + 200)).toBe(50);
     expect(geometry.slots.e1_b.x - (geometry.slots.e1_a.x + 200)).toBe(50);
     expect(geometry.slots.e2_a.x - (second.x + 200)).toBe(50);
-    expect(geometry.bed).toEqual({ x: (CANVAS_MIN_WIDTH - 560) / 2, y: 500, width: 560, height: 210 });
+    expect(geometry.bed).toEqual({ x: (CANVAS_MIN_WIDTH - 560) / 2, y: 605, width: 560, height: 210 });
     // The lane of a tube is the lowest y on its path: the nearer slot's is 28 lower (inner).
     const laneOf = (id: string) => Math.min(...geometry.tubes.find((tube) => tube.slotId === id)!.path.match(/-?\d+(\.\d+)?/g)!.map(Number).filter((_, i) => i % 2 === 1));
     expect(laneOf('e1_b') - laneOf('e1_a')).toBe(28);

@@ -22,7 +22,7 @@ export const EXTRUDER_GAP = 40;
 export const SLOT_Y = 370;
 export const SLOT_GAP = 50;
 export const SLOT_TO_EXTRUDER = 50;
-export const BED = { width: 560, height: 210, centreY: 605 };
+export const BED = { width: 560, height: 210, y: 605 };
 export const CANVAS_MIN_WIDTH = 1600;
 export const CANVAS_HEIGHT = 900;
 export const LANE_GAP = 28;
@@ -121,7 +121,7 @@ export function mapGeometry(topology: Topology): MapGeometry {
   lay(left, 'left');
   lay(right, 'right');
 
-  const bed = topology.hasBed ? { x: (width - BED.width) / 2, y: BED.centreY - BED.height / 2, width: BED.width, height: BED.height } : null;
+  const bed = topology.hasBed ? { x: (width - BED.width) / 2, y: BED.y, width: BED.width, height: BED.height } : null;
   const bedLines = bed
     ? extruders.map((card, extruder) => {
         const x = card.x + CARD_SIZE / 2;
