@@ -40,6 +40,23 @@ describe('Reelmark runs', () => {
       ),
     );
   }
+  /** Walks the hand-made spool choice: material, no brand, white, 1 kg. */
+  async function chooseByHand(material: string): Promise<void> {
+    await app.run(
+      `const deadline = Date.now() + 5000;
+       for (;;) {
+         const button = [...document.querySelectorAll('[data-testid="material-choice"] button')].find((node) => node.textContent.startsWith(args[0] + 'печать'));
+         if (button) return button.click();
+         if (Date.now() > deadline) throw new Error('no material ' + args[0]);
+         await new Promise((r) => setTimeout(r, 50));
+       }`,
+      material,
+    );
+    await page.clickText('[data-testid="brand-choice"] button', 'Без бренда');
+    await page.clickText('[data-testid="palette"] button', 'Белый');
+    await page.click('[data-testid="picker-next"]');
+    await page.clickText('[data-testid="weight-presets"] button', '1000 г');
+  }
   const popoverEnabled = (action: string) => app.run<boolean>(`return document.querySelector('[data-testid="map-popover"] [data-testid="slot-' + args[0] + '"]')?.disabled === false;`, action);
   /** Presses a slot's action in its popover once it is enabled (the pointer stays on the card). */
   async function slotAction(letter: string, action: 'load' | 'unload' | 'place'): Promise<void> {
@@ -106,13 +123,14 @@ describe('Reelmark runs', () => {
     const start = klipper.received.length;
     await slotAction('A', 'load');
     await page.shown('run-dialog');
-    await page.clickText('[data-testid="material-choice"] button', 'PETGпечать 240°C');
-    await page.screenshot('load-picker-manual');
+    await chooseByHand('PETG');
+    assert.equal(await app.run<string>(`return document.querySelector('[data-testid="load-temp"]').value;`), '230');
     await page.click('[data-testid="run-start"]');
     await atStage('insert');
     await waitFor('spool record', () => (klipper.variables.spool_1_temp === 230 ? true : undefined));
     assert.deepEqual(linesSince(start).slice(0, 2), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230', `SAVE_VARIABLE VARIABLE=spool_1_material VALUE='"PETG"'`]);
     assert.equal(klipper.variables.spool_1_material, 'PETG');
+    assert.deepEqual([klipper.variables.spool_1_total_g, klipper.variables.spool_1_color_hex, klipper.variables.spool_1_density], [1000, 'f5f5f4', 0]);
 
     reelmark.filamentAtInlet(1);
     await atStage('heating');
@@ -164,7 +182,8 @@ describe('Reelmark runs', () => {
     await page.click('[data-testid="run-close"]');
 
     await slotAction('B', 'load');
-    await page.shown('run-start');
+    await chooseByHand('PLA');
+    await page.screenshot('load-picker-manual');
     await page.click('[data-testid="run-start"]');
     holdAt('extruder', 200);
     await atStage('purging', 30_000);
@@ -182,6 +201,7 @@ describe('Reelmark runs', () => {
     await page.boot(printers, path('/reelmark'));
     await page.shown('reelmark-tab');
     await slotAction('C', 'load');
+    await chooseByHand('PLA');
     reelmark.refuseNext('Spool track jammed');
     await page.click('[data-testid="run-start"]');
     holdAt('extruder1', 200);
@@ -277,6 +297,8 @@ describe('Reelmark runs', () => {
     await waitFor('second nozzle heating', () => (klipper.objects.extruder1!.target === 230 ? true : undefined));
     await bodyHas('Нагрев PETG до 230°C');
     // The cold nozzle refuses the feed; the toast carries the printer's text.
+    klipper.set('extruder1', { temperature: 22 });
+    klipper.tick();
     await app.run(`document.querySelector('[data-testid="map-popover"] [data-testid="extrude"]').click();`);
     await waitFor('extrude sent', () => (linesSince(start).includes('G1 E10 F1200') ? true : undefined));
     await bodyHas('Extrude below minimum temp');

@@ -14,7 +14,7 @@ import { useToast } from '../../page/ToastProvider';
 import { nozzleLabel, toolByIndex } from '../../widgets/toolheads';
 import { useToolheads } from '../../widgets/NozzleSettingsDialog';
 import { LoadDialog, UnloadDialog, type SlotDialogProps } from '../dialogs/RunDialogs';
-import { qidiSlotView, useCompanionSpools, type QidiSlotKind, type QidiSlotView } from '../companionSpools';
+import { qidiSlotView, slotNumberFromId, useCompanionSpools, type QidiSlotKind, type QidiSlotView } from '../companionSpools';
 import { driverOf, type FilamentSystem } from '../drivers';
 import { useSpoolBinding } from '../inventory/spoolBinding';
 import { slotAddress } from '../loadRules';
@@ -28,6 +28,8 @@ import { ReelmarkProvider, useReelmarkApi } from './bridge';
 import { FilamentMap, heatTint, type Flow, type MapNode, type MapTube } from './FilamentMap';
 import { feedingSlot, mapSides, tubeFill, type TubeSlot } from './mapLayout';
 import { MacrosDialog } from './MacrosDialog';
+import { QidiSlotSpool } from './QidiSlotSpool';
+import { unavailableKey } from '../inventory/SpoolForms';
 import { BedActions, ExtruderActions, useNodeAction } from './nodeActions';
 import { isIdleOrPaused, usePrinterStatusPoll, type PolledPrinter } from './statusPoll';
 import { TerminalDialog } from './TerminalDialog';
@@ -117,7 +119,7 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
   const enabled = isIdleOrPaused(polled.state, canControl);
   const { send, running } = useNodeAction(enabled);
   const isQidi = system?.kind === 'qidi-box';
-  const { slots: companionSpools } = useCompanionSpools(client, isQidi);
+  const { slots: companionSpools, refresh: refreshCompanionSpools } = useCompanionSpools(client, isQidi);
   const qidiViews = isQidi ? qidiSlotView(liveState, topology.slots.map((slot) => slot.id), companionSpools) : null;
   const views: SlotView[] = topology.slots.map((slot) => {
     const run = runStore.get(runKey(client.url, slot.id));
@@ -141,14 +143,18 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
     await send(script, success);
   };
 
+  // Dialogs judge siblings on the live status, not on the tab's slower poll.
+  const liveStateOf = (view: SlotView) =>
+    slotStateOf(configs[view.id], { sensors: status?.filamentSensors ?? [], variables: status?.saveVariables ?? {} }, view.run?.feed ?? null);
   /** A sibling slot on the same extruder that blocks loading this one. */
   const blockerOf = (view: SlotView): SlotDialogProps['blocker'] => {
-    if (view.state.loaded && view.state.inputDetected === false)
+    const state = liveStateOf(view);
+    if (state.loaded && state.inputDetected === false)
       return { text: t('pp.flRunoutTail'), action: t('pp.flUnloadTail'), onAction: () => setDialog({ slotId: view.id, kind: 'unload' }) };
     for (const other of views) {
       if (other.id === view.id || !other.extruders.some((index) => view.extruders.includes(index))) continue;
       if (other.run && other.run.stage !== 'done' && other.run.stage !== 'error') return { text: t('pp.flBlockedBusy', { letter: other.letter }), action: '', onAction: () => undefined };
-      if (other.state.loaded)
+      if (liveStateOf(other).loaded)
         return { text: t('pp.flBlockedLoaded', { letter: other.letter }), action: t('pp.flUnloadSibling', { letter: other.letter }), onAction: () => setDialog({ slotId: other.id, kind: 'unload' }) };
     }
     return null;
@@ -211,7 +217,22 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
     if (node.kind === 'bed') return <BedActions enabled={enabled} send={send} />;
     // A popover can outlive its slot when the layout changes.
     const view = views.find((item) => item.id === node.id);
-    return view ? <div className="flex flex-col gap-1.5">{slotActions(view)}</div> : null;
+    if (!view) return null;
+    const number = slotNumberFromId(view.id);
+    return (
+      <div className="flex flex-col gap-1.5">
+        {slotActions(view)}
+        {isQidi && (
+          <QidiSlotSpool
+            slotId={view.id}
+            record={companionSpools?.find((record) => record.slot === number) ?? null}
+            onChanged={refreshCompanionSpools}
+            address={slotAddress({ resolved, deviceId, kind: 'qidi-box', slotId: view.id, spoolNumber: configs[view.id].spoolNumber })}
+            deviceKnown={deviceId !== null}
+          />
+        )}
+      </div>
+    );
   };
 
   const compact = (
@@ -305,8 +326,9 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
 
 function SlotDialog({ kind, props, address, deviceKnown }: { kind: DialogKind; props: SlotDialogProps; address: ReturnType<typeof slotAddress>; deviceKnown: boolean }) {
   const binding = useSpoolBinding(address, deviceKnown, true);
-  const inventory = binding.available ? { spools: binding.spools, address: binding.address, bind: binding.bind } : undefined;
-  return kind === 'load' ? <LoadDialog {...props} inventory={inventory} /> : <UnloadDialog {...props} />;
+  const inventory = binding.available ? binding : undefined;
+  const note = binding.status === 'loading' ? 'pp.picker.loadingWarehouse' : binding.status === 'ready' ? null : unavailableKey(binding.status.reason);
+  return kind === 'load' ? <LoadDialog {...props} inventory={inventory} inventoryNote={note} /> : <UnloadDialog {...props} inventory={inventory} />;
 }
 
 function StopSlotButton({ view, config, contract }: { view: SlotView; config: SlotDialogProps['config']; contract: SlotDialogProps['contract'] }) {
