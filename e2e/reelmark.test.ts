@@ -57,12 +57,15 @@ describe('Reelmark runs', () => {
     await page.click('[data-testid="picker-next"]');
     await page.clickText('[data-testid="weight-presets"] button', '1000 г');
   }
-  const popoverEnabled = (action: string) => app.run<boolean>(`return document.querySelector('[data-testid="map-popover"] [data-testid="slot-' + args[0] + '"]')?.disabled === false;`, action);
+  // The action button of the open popover, when that popover belongs to the slot's card.
+  const buttonScript = `const node = document.querySelector('[data-testid="slot-card-' + args[0] + '"]')?.closest('[data-node]')?.dataset.node;
+     const button = document.querySelector('[data-testid="map-popover"][data-node="' + node + '"] [data-testid="slot-' + args[1] + '"]');`;
+  const popoverEnabled = (letter: string, action: string) => app.run<boolean>(`${buttonScript} return button?.disabled === false;`, letter, action);
   /** Presses a slot's action in its popover once it is enabled (the pointer stays on the card). */
   async function slotAction(letter: string, action: 'load' | 'unload' | 'place'): Promise<void> {
     await popover(`[data-testid="slot-card-${letter}"]`);
-    await waitFor(`${action} enabled`, async () => ((await popoverEnabled(action)) ? true : undefined), 15_000);
-    await app.run(`document.querySelector('[data-testid="map-popover"] [data-testid="slot-' + args[0] + '"]').click();`, action);
+    await waitFor(`${action} enabled`, async () => ((await popoverEnabled(letter, action)) ? true : undefined), 15_000);
+    await app.run(`${buttonScript} button.click();`, letter, action);
   }
   /** Switches tabs inside the page (no reload, so the page's runs stay). */
   const openTab = (tab: string) => app.run(`location.hash = '#' + args[0];`, path(tab));
@@ -236,17 +239,17 @@ describe('Reelmark runs', () => {
     await page.shown('reelmark-tab');
     await waitFor('box slots', async () => ((await page.text('slot-card-A')).includes('PLA') ? true : undefined), 15_000);
     await popover('[data-testid="slot-card-A"]');
-    await waitFor('box ready', async () => ((await popoverEnabled('load')) ? true : undefined));
+    await waitFor('box ready', async () => ((await popoverEnabled('A', 'load')) ? true : undefined));
     await page.screenshot('reelmark-qidi');
     const start = qidiKlipper.received.length;
     await slotAction('A', 'load');
     await waitFor('T3', () => (qidiKlipper.received.slice(start).includes('T3') ? true : undefined));
     await popover('[data-testid="slot-card-B"]');
-    await waitFor('box ready again', async () => ((await popoverEnabled('unload')) ? true : undefined));
+    await waitFor('box ready again', async () => ((await popoverEnabled('B', 'unload')) ? true : undefined));
     await slotAction('B', 'unload');
     await waitFor('UNLOAD_T0', () => (qidiKlipper.received.slice(start).includes('UNLOAD_T0') ? true : undefined));
     await popover('[data-testid="slot-card-C"]');
-    await waitFor('box ready again', async () => ((await popoverEnabled('load')) ? true : undefined));
+    await waitFor('box ready again', async () => ((await popoverEnabled('C', 'load')) ? true : undefined));
     await slotAction('C', 'load');
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.deepEqual(qidiKlipper.received.slice(start), ['T3', 'UNLOAD_T0']);

@@ -21,6 +21,7 @@ vi.mock('../../moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ cli
 vi.mock('../../page/contexts', () => ({ usePrinterState: () => ({ isConnected: true, isPrinting: false }) }));
 
 const slot = DEFAULT_TOPOLOGY.slots[0];
+const slotProps = { slotId: slot.id, letter: 'A', config: slotConfigOf(DEFAULT_TOPOLOGY, slot), contract: DEFAULT_TOPOLOGY.contract, blocker: null, onClose: () => undefined };
 const address = { device_id: 7, system: 'reelmark' as const, slot_id: '1' };
 const petg: Spool = {
   code: '4F7K9QZ2',
@@ -49,15 +50,7 @@ describe('load dialog with the inventory', () => {
   it('loads a found warehouse spool at its material temperature and goes on when binding is refused', async () => {
     const bind = vi.fn(async () => 'role' as const);
     render(
-      <LoadDialog
-        slotId={slot.id}
-        letter="A"
-        config={slotConfigOf(DEFAULT_TOPOLOGY, slot)}
-        contract={DEFAULT_TOPOLOGY.contract}
-        blocker={null}
-        inventory={{ spools: [petg], address, bound: null, bind, returnToStock: vi.fn() }}
-        onClose={() => undefined}
-      />,
+      <LoadDialog {...slotProps} inventory={{ spools: [petg], address, bound: null, bind, returnToStock: vi.fn() }} />,
     );
     fireEvent.change(screen.getByTestId('spool-query'), { target: { value: '№ 42' } });
     expect(screen.getByTestId('spool-found').textContent).toContain('PETG');
@@ -78,15 +71,7 @@ describe('load dialog with the inventory', () => {
     const key = runKey(client.url, slot.id);
     runStore.set(key, null);
     render(
-      <UnloadDialog
-        slotId={slot.id}
-        letter="A"
-        config={slotConfigOf(DEFAULT_TOPOLOGY, slot)}
-        contract={DEFAULT_TOPOLOGY.contract}
-        blocker={null}
-        inventory={{ spools: [petg], address, bound: { ...petg, binding: { ...address } }, bind: vi.fn(), returnToStock }}
-        onClose={() => undefined}
-      />,
+      <UnloadDialog {...slotProps} inventory={{ spools: [petg], address, bound: { ...petg, binding: { ...address } }, bind: vi.fn(), returnToStock }} />,
     );
     await act(async () => {
       fireEvent.click(screen.getByTestId('run-start'));

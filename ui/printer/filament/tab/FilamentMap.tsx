@@ -1,8 +1,9 @@
 // The Reelmark map: extruder, spool and bed cards on a virtual canvas scaled
 // into the view, joined by feed tubes, with a popover of actions per card.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cn, useKitReducedMotion } from '../../../kit';
+import { useElementSize } from '../../hooks/useElementWidth';
 import { mapFit, mapGeometry, type MapFit, type MapGeometry, type Rect } from './mapLayout';
 import type { Topology } from '../topology';
 
@@ -57,20 +58,6 @@ function routeOf(node: MapNode | null, topology: Topology, geometry: MapGeometry
     topology.extruders.forEach((_, index) => cards.add(`extruder:${index}`));
   }
   return { cards, tubes, bedLines };
-}
-
-function useViewSize(ref: React.RefObject<HTMLDivElement | null>) {
-  const [size, setSize] = useState<{ width: number; height: number } | null>(null);
-  useLayoutEffect(() => {
-    const node = ref.current;
-    if (!node) return;
-    const measure = () => setSize({ width: node.clientWidth, height: node.clientHeight });
-    measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, [ref]);
-  return size;
 }
 
 /** Which card's popover is open: opens after a short hover, closes a little after leaving. */
@@ -130,7 +117,7 @@ function Tube({ path, fill, flow, dim, lit, reduced }: { path: string; fill: num
   );
 }
 
-/** Below the card, or above it when the card sits low on the canvas (the bed). */
+/** Below the card, or above it when the card sits in the lower half of the canvas. */
 function placeOf(rect: Rect, fit: MapFit, above: boolean) {
   const left = fit.x + (rect.x + rect.width / 2) * fit.scale;
   return above ? { left, top: fit.y + rect.y * fit.scale - 8, transform: 'translate(-50%, -100%)' } : { left, top: fit.y + (rect.y + rect.height) * fit.scale + 8, transform: 'translateX(-50%)' };
@@ -138,8 +125,7 @@ function placeOf(rect: Rect, fit: MapFit, above: boolean) {
 
 export function FilamentMap({ topology, tubes, bedFlow, card, popover, busy, compact }: FilamentMapProps) {
   const { t } = useTranslation();
-  const view = useRef<HTMLDivElement>(null);
-  const size = useViewSize(view);
+  const { ref: view, size } = useElementSize();
   const geometry = mapGeometry(topology);
   const fit = mapFit(geometry, size);
   const reduced = useKitReducedMotion();
@@ -207,7 +193,7 @@ export function FilamentMap({ topology, tubes, bedFlow, card, popover, busy, com
           {openRect && openContent && (
             <div
               className="absolute z-20 w-64 rounded-2xl border border-white/15 bg-[#14151c]/95 p-3 shadow-2xl backdrop-blur"
-              style={placeOf(openRect, fit, open.kind === 'bed')}
+              style={placeOf(openRect, fit, openRect.y + openRect.height / 2 > geometry.height / 2)}
               onMouseEnter={stay}
               onMouseLeave={leave}
               data-testid="map-popover"

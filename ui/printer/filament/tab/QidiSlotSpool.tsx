@@ -46,10 +46,10 @@ export function QidiSlotSpool(props: { slotId: string; record: CompanionSpool | 
 
   return (
     <div className="flex flex-col gap-2 border-t border-white/10 pt-2 text-sm" data-testid="qidi-spool">
-      <label className="flex items-center justify-between gap-2">
+      <label className="flex flex-col gap-1">
         {t('pp.spoolWeightLabel')}
         <Input
-          className="w-24"
+          className="w-28"
           type="number"
           step={WEIGHT_STEP_G}
           min={WEIGHT_STEP_G}
