@@ -117,10 +117,16 @@ function Tube({ path, fill, flow, dim, lit, reduced }: { path: string; fill: num
   );
 }
 
-/** Below the card, or above it when the card sits in the lower half of the canvas. */
-function placeOf(rect: Rect, fit: MapFit, above: boolean) {
+const POPOVER_GAP_PX = 8;
+
+/** Below or above the card, on the side with more room, no taller than that room. */
+function placeOf(rect: Rect, fit: MapFit, viewHeight: number) {
   const left = fit.x + (rect.x + rect.width / 2) * fit.scale;
-  return above ? { left, top: fit.y + rect.y * fit.scale - 8, transform: 'translate(-50%, -100%)' } : { left, top: fit.y + (rect.y + rect.height) * fit.scale + 8, transform: 'translateX(-50%)' };
+  const top = fit.y + rect.y * fit.scale - POPOVER_GAP_PX;
+  const bottom = fit.y + (rect.y + rect.height) * fit.scale + POPOVER_GAP_PX;
+  return top > viewHeight - bottom
+    ? { left, top, transform: 'translate(-50%, -100%)', maxHeight: top }
+    : { left, top: bottom, transform: 'translateX(-50%)', maxHeight: viewHeight - bottom };
 }
 
 export function FilamentMap({ topology, tubes, bedFlow, card, popover, busy, compact }: FilamentMapProps) {
@@ -192,8 +198,8 @@ export function FilamentMap({ topology, tubes, bedFlow, card, popover, busy, com
           </div>
           {openRect && openContent && (
             <div
-              className="absolute z-20 w-64 rounded-2xl border border-white/15 bg-[#14151c]/95 p-3 shadow-2xl backdrop-blur"
-              style={placeOf(openRect, fit, openRect.y + openRect.height / 2 > geometry.height / 2)}
+              className="absolute z-20 w-64 overflow-y-auto rounded-2xl border border-white/15 bg-[#14151c]/95 p-3 shadow-2xl backdrop-blur"
+              style={placeOf(openRect, fit, size?.height ?? 0)}
               onMouseEnter={stay}
               onMouseLeave={leave}
               data-testid="map-popover"
