@@ -54,11 +54,11 @@ type Send = ReturnType<typeof useNodeAction>['send'];
 function Presets({ presets, disabled, onPick }: { presets: typeof EXTRUDER_PRESETS | typeof BED_PRESETS; disabled: boolean; onPick: (label: string, temp: number) => void }) {
   const { t } = useTranslation();
   return (
-    <div className="grid grid-cols-4 gap-1.5" data-testid="heat-presets">
+    <div className="grid grid-cols-2 gap-1.5" data-testid="heat-presets">
       {presets.map((preset) => {
         const label = preset.label.startsWith('pp.') ? t(preset.label) : preset.label;
         return (
-          <Button key={preset.label} size="xs" variant="outline" disabled={disabled} onClick={() => onPick(label, preset.temp)} className="flex-col gap-0">
+          <Button key={preset.label} size="xs" variant="outline" disabled={disabled} onClick={() => onPick(label, preset.temp)} className="justify-between">
             <span>{label}</span>
             <span className="text-[10px] opacity-70">{preset.temp}°</span>
           </Button>
