@@ -97,6 +97,21 @@ if (!process.env[INSIDE]) {
       assert.equal(status, 'PLA · 250 г (25 %)');
       assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/spools' && entry.paired));
       await page.screenshot('reelmark-companion-spools');
+
+      // The slot's popover edits the companion's record of the spool.
+      const origin = { 'element-6066-11e4-a52e-4f735466cecf': await page.element('[data-testid="slot-card-A"]') };
+      await app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin, x: 0, y: 0 }] }]);
+      await app.client.releaseActions();
+      assert.match(await page.shown('qidi-spool'), /Израсходовано 750 г/);
+      assert.equal(await page.text('inventory-unavailable'), 'Склад недоступен: принтер не подключён к облаку');
+      await page.type('[data-testid="spool-weight"]', '1500');
+      await app.run(`document.querySelector('[data-testid="spool-weight"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
+      await waitFor('total saved', () => (printer.companionSpools[0]?.total_g === 1500 ? true : undefined));
+      assert.deepEqual(printer.companionSpools[0], { total_g: 1500, used_g: 750, remaining_g: 750, slot: 1 });
+      await page.screenshot('reelmark-qidi-spool');
+      await app.run(`document.querySelector('[data-testid="spool-fresh"]').click();`);
+      await waitFor('fresh spool', () => (printer.companionSpools[0]?.used_g === 0 ? true : undefined));
+      assert.equal(printer.companionSpools[0]?.remaining_g, 1500);
     });
 
     test('builds the dashboard miniature from the companion preview, reading only the file head and tail', async () => {

@@ -288,9 +288,14 @@ export class Klipper {
         return;
       }
       case 'M104':
-      case 'M109':
-        this.set('extruder', { target: numberParam(params, 'S') });
+      case 'M109': {
+        // T<n> picks the nth extruder; none is the first.
+        const tool = params.has('T') ? numberParam(params, 'T') : 0;
+        const name = tool > 0 ? `extruder${tool}` : 'extruder';
+        if (!this.objects[name]) throw new GcodeError(`Invalid extruder T${tool}`);
+        this.set(name, { target: numberParam(params, 'S') });
         return;
+      }
       case 'M140':
       case 'M190':
         this.set('heater_bed', { target: numberParam(params, 'S') });

@@ -62,6 +62,9 @@ export class Reelmark implements KlipperExtension {
       settings[`gcode_macro eject_spool_${n}`] = { gcode: `${activate}\nSAVE_VARIABLE VARIABLE=need_to_eject_spool_${n} VALUE=1` };
     }
     objects.configfile = { ...objects.configfile, settings };
+    // Two carriages, one per extruder, with the live head position beside the toolhead's.
+    objects.motion_report = { live_position: [...((objects.toolhead?.position as number[]) ?? [0, 0, 0, 0])], live_velocity: 0, live_extruder_velocity: 0 };
+    objects.dual_carriage = carriagesFor(String(objects.toolhead?.extruder ?? 'extruder'));
     objects['gcode_macro _HIDDEN_SPOOL_HELPER'] = {};
     objects['gcode_macro GET_SV'] = {};
   }
@@ -79,6 +82,7 @@ export class Reelmark implements KlipperExtension {
       const name = extendedParams(line).get('EXTRUDER') ?? '';
       if (!this.klipper.objects[name]) throw new GcodeError(`Unknown extruder '${name}'`);
       this.klipper.set('toolhead', { extruder: name });
+      this.klipper.set('dual_carriage', carriagesFor(name));
       return true;
     }
     const match = SPOOL_MACRO.exec(command);
@@ -103,7 +107,17 @@ export class Reelmark implements KlipperExtension {
     return true;
   }
 
+  /** Puts the head at x, y moving at `velocity` mm/s (a test control). */
+  placeHead(x: number, y: number, velocity = 0): void {
+    const position = [...(this.klipper.objects.toolhead!.position as number[])];
+    position[0] = x;
+    position[1] = y;
+    this.klipper.set('toolhead', { position });
+    this.klipper.set('motion_report', { live_position: position, live_velocity: velocity });
+  }
+
   tick(): void {
+    this.klipper.objects.motion_report = { ...this.klipper.objects.motion_report, live_position: [...(this.klipper.objects.toolhead!.position as number[])] };
     const variables = this.klipper.variables;
     for (let n = 1; n <= this.slots; n += 1) {
       if (variables[`need_to_choose_spool_${n}`] === 1 && !this.stalled) {
@@ -151,4 +165,10 @@ export class Reelmark implements KlipperExtension {
   refuseNext(message: string): void {
     this.refusal = message;
   }
+}
+
+/** The carriage modes with the carriage of `extruder` driving. */
+function carriagesFor(extruder: string): Fields {
+  const second = extruder === 'extruder1';
+  return { carriage_0: second ? 'INACTIVE' : 'PRIMARY', carriage_1: second ? 'PRIMARY' : 'INACTIVE' };
 }

@@ -29,6 +29,7 @@ const loaders: Record<string, Loader> = {
   access: () => import('../../vpn/AccessWidget'),
   timelapse: () => import('../../recordings/TimelapseWidget'),
   webcam: () => import('../cameras/WebcamWidget'),
+  reelmark: () => import('../filament/tab/ReelmarkTab'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();

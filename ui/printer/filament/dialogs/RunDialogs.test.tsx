@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Spool } from '../../../production/inventoryApi';
 import { runKey, runStore } from '../runs/runStore';
 import { DEFAULT_TOPOLOGY, slotConfigOf } from '../topology';
-import { LoadDialog } from './RunDialogs';
+import { LoadDialog, UnloadDialog } from './RunDialogs';
 
 const sent: string[] = [];
 const client = {
@@ -21,6 +21,7 @@ vi.mock('../../moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ cli
 vi.mock('../../page/contexts', () => ({ usePrinterState: () => ({ isConnected: true, isPrinting: false }) }));
 
 const slot = DEFAULT_TOPOLOGY.slots[0];
+const slotProps = { slotId: slot.id, letter: 'A', config: slotConfigOf(DEFAULT_TOPOLOGY, slot), contract: DEFAULT_TOPOLOGY.contract, blocker: null, onClose: () => undefined };
 const address = { device_id: 7, system: 'reelmark' as const, slot_id: '1' };
 const petg: Spool = {
   code: '4F7K9QZ2',
@@ -49,15 +50,7 @@ describe('load dialog with the inventory', () => {
   it('loads a found warehouse spool at its material temperature and goes on when binding is refused', async () => {
     const bind = vi.fn(async () => 'role' as const);
     render(
-      <LoadDialog
-        slotId={slot.id}
-        letter="A"
-        config={slotConfigOf(DEFAULT_TOPOLOGY, slot)}
-        contract={DEFAULT_TOPOLOGY.contract}
-        blocker={null}
-        inventory={{ spools: [petg], address, bind }}
-        onClose={() => undefined}
-      />,
+      <LoadDialog {...slotProps} inventory={{ spools: [petg], address, bound: null, bind, returnToStock: vi.fn() }} />,
     );
     fireEvent.change(screen.getByTestId('spool-query'), { target: { value: '№ 42' } });
     expect(screen.getByTestId('spool-found').textContent).toContain('PETG');
@@ -71,5 +64,33 @@ describe('load dialog with the inventory', () => {
     expect(runStore.get(runKey(client.url, slot.id))?.spoolIdentityGcode).toContain(`VALUE='"4F7K9QZ2"'`);
     expect(screen.getByTestId('bind-note').textContent).toBe('pp.flSpoolBindRole');
     expect(screen.getByTestId('run-stage').dataset.stage).toBe('insert');
+  });
+
+  it('offers the bound spool back to stock after the unload, weighed on a scale when the printer kept no remainder', async () => {
+    const returnToStock = vi.fn(async () => 'ok' as const);
+    const key = runKey(client.url, slot.id);
+    runStore.set(key, null);
+    render(
+      <UnloadDialog {...slotProps} inventory={{ spools: [petg], address, bound: { ...petg, binding: { ...address } }, bind: vi.fn(), returnToStock }} />,
+    );
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('run-start'));
+    });
+    expect(runStore.get(key)).toMatchObject({ mode: 'unload', returnCode: '4F7K9QZ2' });
+    act(() => runStore.patch(key, { stage: 'done' }));
+    expect(screen.getByTestId('return-form').textContent).toContain('pp.flReturnScale');
+    for (const [typed, expected] of [
+      ['lots', 'pp.flReturnInvalid'],
+      ['10300', 'pp.flReturnInvalid'],
+    ]) {
+      fireEvent.change(screen.getByTestId('return-weight'), { target: { value: typed } });
+      await act(async () => fireEvent.click(screen.getByTestId('return-save')));
+      expect(screen.getByTestId('return-note').textContent).toBe(expected);
+    }
+    expect(returnToStock).not.toHaveBeenCalled();
+    fireEvent.change(screen.getByTestId('return-weight'), { target: { value: '850,5' } });
+    await act(async () => fireEvent.click(screen.getByTestId('return-save')));
+    expect(returnToStock).toHaveBeenCalledWith(650.5, '4F7K9QZ2');
+    expect(screen.getByTestId('return-note').textContent).toBe('pp.flReturnDone');
   });
 });

@@ -1,6 +1,6 @@
 // The load and unload dialogs of a Reelmark slot: the material and nozzle
 // temperature before a run, then the run's stage, track and controls.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { Button, cn, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, Input, Switch } from '../../../kit';
@@ -15,7 +15,10 @@ import { FEED_TIMEOUT_MS } from '../runs/run';
 import type { SlotState } from '../runs/slotState';
 import { useDialogOpenMark, useSlotRun } from '../runs/useSlotRun';
 import type { Spool } from '../../../production/inventoryApi';
-import type { BindOutcome } from '../inventory/spoolBinding';
+import type { BindOutcome, ReturnOutcome } from '../inventory/spoolBinding';
+import { ReturnToStockForm } from '../inventory/SpoolForms';
+import { ManualPicker } from '../inventory/ManualPicker';
+import { EMPTY_CHOICE, isComplete, manualRequest, type PickerChoice } from '../inventory/pickerChoice';
 import { spoolQueryView, useQuiet, type QueryView } from '../inventory/spoolQuery';
 import type { SlotAddress } from '../loadRules';
 import type { Contract, SlotConfig } from '../topology';
@@ -27,8 +30,16 @@ export interface SlotDialogProps {
   contract: Contract;
   /** A banner that blocks starting, with its action. */
   blocker: { text: string; action: string; onAction: () => void } | null;
+  /** Why the company inventory cannot be used here (a text key), if so. */
+  inventoryNote?: string | null;
   /** The company inventory for this slot; absent when it is not usable. */
-  inventory?: { spools: readonly Spool[]; address: SlotAddress | null; bind: (query: string) => Promise<BindOutcome> };
+  inventory?: {
+    spools: readonly Spool[];
+    address: SlotAddress | null;
+    bound: Spool | null;
+    bind: (query: string) => Promise<BindOutcome>;
+    returnToStock: (grams: number | null, code?: string | null) => Promise<ReturnOutcome>;
+  };
   onClose: () => void;
 }
 
@@ -49,13 +60,8 @@ function useMaterialChoice(initialMaterial: string, initialTemp: number, heaterM
     setMaterial(name);
     setTemp(String(clampLoadTemp((LOAD_MATERIALS.find((entry) => entry.name === name)?.printTempC ?? 0) - LOAD_TEMP_OFFSET_C, heaterMax)));
   };
-  /** Takes a spool's material with its default temperature. */
-  const follow = (name: string) => {
-    setMaterial(name);
-    setTemp(String(defaultLoadTemp({ material: name }, heaterMax)));
-  };
   const element = <MaterialChoice material={material} temp={temp} heaterMax={heaterMax} onMaterial={chooseMaterial} onTemp={setTemp} />;
-  return { material, loadTemp: () => clampLoadTemp(temp, heaterMax), element, follow };
+  return { material, loadTemp: () => clampLoadTemp(temp, heaterMax), element };
 }
 
 function useNow(periodMs: number): number {
@@ -86,18 +92,26 @@ function MaterialChoice(props: { material: string; temp: string; heaterMax: numb
           </Button>
         ))}
       </div>
-      <label className="flex items-center justify-between gap-3 text-sm">
-        {t('pp.flLoadTempLabel')}
-        <Input
-          className="w-28"
-          inputMode="numeric"
-          data-testid="load-temp"
-          value={props.temp}
-          onChange={(event) => props.onTemp(event.target.value)}
-          onBlur={() => props.onTemp(String(clampLoadTemp(props.temp, props.heaterMax)))}
-        />
-      </label>
+      <LoadTempInput temp={props.temp} heaterMax={props.heaterMax} onTemp={props.onTemp} />
     </div>
+  );
+}
+
+/** The nozzle temperature field, clamped to the load limits when it loses focus. */
+function LoadTempInput(props: { temp: string; heaterMax: number | null; onTemp: (value: string) => void }) {
+  const { t } = useTranslation();
+  return (
+    <label className="flex items-center justify-between gap-3 text-sm">
+      {t('pp.flLoadTempLabel')}
+      <Input
+        className="w-28"
+        inputMode="numeric"
+        data-testid="load-temp"
+        value={props.temp}
+        onChange={(event) => props.onTemp(event.target.value)}
+        onBlur={() => props.onTemp(String(clampLoadTemp(props.temp, props.heaterMax)))}
+      />
+    </label>
   );
 }
 
@@ -257,40 +271,49 @@ function SpoolQueryField({ query, view, onQuery }: { query: string; view: QueryV
 
 const BIND_TEXT: Record<Exclude<BindOutcome, 'ok'>, string> = { role: 'pp.flSpoolBindRole', missing: 'pp.flSpoolBindMissing', failed: 'pp.flSpoolBindFailed' };
 
-export function LoadDialog({ slotId, config, contract, blocker, inventory, onClose }: SlotDialogProps) {
+export function LoadDialog({ slotId, config, contract, blocker, inventory, inventoryNote, onClose }: SlotDialogProps) {
   const { t } = useTranslation();
   const { run, slot, key, startLoad, stop, purgeMore, finish, retry, setKeepHot, close } = useSlotRun(slotId, config, contract);
   const heaterMax = useHeaterMax(config.heaterKey);
-  const choice = useMaterialChoice(slot.material ?? 'PLA', defaultLoadTemp({ material: slot.material ?? 'PLA' }, heaterMax), heaterMax);
+  const [mode, setMode] = useState<'warehouse' | 'manual'>(inventory ? 'warehouse' : 'manual');
+  // The inventory is read as the dialog opens: the warehouse is offered first once it is usable.
+  const usable = !!inventory;
+  useEffect(() => setMode(usable ? 'warehouse' : 'manual'), [usable]);
+  const [manual, setManual] = useState<PickerChoice>(EMPTY_CHOICE);
   const [spoolQuery, setSpoolQuery] = useState('');
   const quiet = useQuiet(spoolQuery);
-  const queryView: QueryView = inventory ? spoolQueryView(inventory.spools, spoolQuery, inventory.address, quiet) : { kind: 'none' };
+  const queryView: QueryView = inventory && mode === 'warehouse' ? spoolQueryView(inventory.spools, spoolQuery, inventory.address, quiet) : { kind: 'none' };
   const found = queryView.kind === 'found' ? queryView.spool : null;
   const foundMaterial = found ? found.material_family || found.material || null : null;
-  // Only a newly found spool sets the material.
-  const followed = useRef<string | null>(null);
-  useEffect(() => {
-    if (!found || followed.current === found.code) return;
-    followed.current = found.code;
-    if (foundMaterial) choice.follow(foundMaterial);
-  });
-  const [bindNote, setBindNote] = useState<string | null>(null);
-  const now = useNow(5000);
-  const load = run?.mode === 'load' ? run : null;
-  useDialogOpenMark(key, !!load);
-
-  const start = async () => {
-    const facts = found
-      ? {
+  // The temperature follows the choice until it is edited.
+  const [editedTemp, setEditedTemp] = useState<string | null>(null);
+  const defaultTemp = found
+    ? defaultLoadTemp({ material: foundMaterial }, heaterMax)
+    : defaultLoadTemp({ material: manual.material, customHotendC: manual.custom?.hotendC, catalogHotendC: manual.nozzleC }, heaterMax);
+  const temp = editedTemp ?? String(defaultTemp);
+  const request = found
+    ? {
+        material: foundMaterial ?? '',
+        facts: {
           totalG: found.net_weight_g,
           remainingG: Math.max(0, found.remaining_g ?? 0),
           colorHex: found.color_hex,
           density: found.density,
           warehouseCode: found.code,
           warehouseNumber: found.number,
-        }
-      : {};
-    await startLoad({ material: choice.material, loadTemp: choice.loadTemp(), facts });
+        },
+      }
+    : mode === 'manual' && isComplete(manual)
+      ? manualRequest(manual)
+      : null;
+  const [bindNote, setBindNote] = useState<string | null>(null);
+  const now = useNow(5000);
+  const load = run?.mode === 'load' ? run : null;
+  useDialogOpenMark(key, !!load);
+
+  const start = async () => {
+    if (!request) return;
+    await startLoad({ material: request.material, loadTemp: clampLoadTemp(temp, heaterMax), facts: request.facts });
     if (found && inventory) {
       const outcome = await inventory.bind(found.code);
       if (outcome !== 'ok') setBindNote(t(BIND_TEXT[outcome]));
@@ -300,7 +323,7 @@ export function LoadDialog({ slotId, config, contract, blocker, inventory, onClo
 
   const running = load && (load.stage === 'insert' || load.stage === 'preloading' || load.stage === 'heating' || load.stage === 'toHead');
   const footer = !load ? (
-    <Button disabled={!!blocker} onClick={() => void start()} data-testid="run-start">
+    <Button disabled={!!blocker || !request} onClick={() => void start()} data-testid="run-start">
       {t('pp.flStartLoad')}
     </Button>
   ) : load.stage === 'purging' ? (
@@ -326,8 +349,20 @@ export function LoadDialog({ slotId, config, contract, blocker, inventory, onClo
                 </Button>
               </div>
             )}
-            {choice.element}
-            {inventory && <SpoolQueryField query={spoolQuery} view={queryView} onQuery={setSpoolQuery} />}
+            <div className="flex gap-2">
+              <Button size="xs" variant={mode === 'warehouse' ? 'default' : 'outline'} disabled={!inventory} onClick={() => setMode('warehouse')} data-testid="picker-warehouse">
+                {t('pp.picker.warehouseButton')}
+              </Button>
+              <Button size="xs" variant={mode === 'manual' ? 'default' : 'outline'} onClick={() => setMode('manual')} data-testid="picker-manual">
+                {t('pp.picker.manualButton')}
+              </Button>
+            </div>
+            {mode === 'warehouse' && inventory ? (
+              <SpoolQueryField query={spoolQuery} view={queryView} onQuery={setSpoolQuery} />
+            ) : (
+              <ManualPicker choice={manual} onChoice={setManual} status={inventoryNote && <span className="text-xs text-muted-foreground">{t(inventoryNote)}</span>} />
+            )}
+            <LoadTempInput temp={temp} heaterMax={heaterMax} onTemp={setEditedTemp} />
           </>
         ) : (
           <>
@@ -366,8 +401,10 @@ export function LoadDialog({ slotId, config, contract, blocker, inventory, onClo
   );
 }
 
-export function UnloadDialog({ slotId, config, contract, onClose }: SlotDialogProps) {
+export function UnloadDialog({ slotId, config, contract, inventory, onClose }: SlotDialogProps) {
   const { t } = useTranslation();
+  const variables = useMoonraker().status?.saveVariables ?? {};
+  const remainingKnown = typeof variables[`spool_${config.spoolNumber}_remaining_g`] === 'number';
   const { run, slot, key, startUnload, stop, retry, close } = useSlotRun(slotId, config, contract);
   const heaterMax = useHeaterMax(config.heaterKey);
   const choice = useMaterialChoice(
@@ -392,7 +429,7 @@ export function UnloadDialog({ slotId, config, contract, onClose }: SlotDialogPr
           : t('pp.flUnloaded');
   const stillLoaded = slot.loaded || slot.headDetected === true;
   const footer = !unload ? (
-    <Button onClick={() => void startUnload(choice.loadTemp())} data-testid="run-start">
+    <Button onClick={() => void startUnload(choice.loadTemp(), inventory?.bound?.code ?? null)} data-testid="run-start">
       {t('pp.flStartUnload')}
     </Button>
   ) : unload.stage === 'heating' || unload.stage === 'ejecting' ? (
@@ -422,6 +459,14 @@ export function UnloadDialog({ slotId, config, contract, onClose }: SlotDialogPr
             <HotendLine heaterKey={config.heaterKey} />
             {takingLong(unload, UNLOAD_TAKING_LONG_S, now) && <p className="text-sm text-amber-300">{t('pp.flTakingLong')}</p>}
             {(unload.stage === 'ejecting' || unload.stage === 'done') && slot.inputDetected === false && <p className="text-sm">{t('pp.flRemoveSpool')}</p>}
+            {unload.stage === 'done' && unload.returnCode && inventory && (
+              <ReturnToStockForm
+                code={unload.returnCode}
+                spool={inventory.spools.find((spool) => spool.code === unload.returnCode) ?? null}
+                remainingKnown={remainingKnown}
+                onReturn={(grams, code) => inventory.returnToStock(grams, code)}
+              />
+            )}
           </>
         )}
       </Guard>

@@ -24,9 +24,10 @@ export function cleanMaterial(material: string): string {
     .slice(0, MATERIAL_MAX_LENGTH);
 }
 
+/** The colour's six hex digits in lower case, or empty. Written without "#": Klipper cuts a command line at "#". */
 export function cleanColorHex(color: string | null | undefined): string {
   const match = /^#?([0-9a-fA-F]{6})$/.exec((color ?? '').trim());
-  return match ? `#${match[1].toLowerCase()}` : '';
+  return match ? match[1].toLowerCase() : '';
 }
 
 export interface SpoolExtras {

@@ -25,7 +25,7 @@ interface RunBase {
 }
 
 export type LoadRun = RunBase & { mode: 'load'; stage: LoadStage };
-export type UnloadRun = RunBase & { mode: 'unload'; stage: UnloadStage };
+export type UnloadRun = RunBase & { mode: 'unload'; stage: UnloadStage; /** The inventory spool to return to stock once unloaded. */ returnCode?: string | null };
 export type Run = LoadRun | UnloadRun;
 
 export interface StepContext {
@@ -64,8 +64,8 @@ export function newLoadRun(args: { now: number; material: string | null; loadTem
   return { ...base(args.now, args.loadTemp), mode: 'load', stage: 'insert', material: args.material, spoolIdentityGcode: args.spoolIdentityGcode ?? null };
 }
 
-export function newUnloadRun(args: { now: number; loadTemp: number }): UnloadRun {
-  return { ...base(args.now, args.loadTemp), mode: 'unload', stage: 'heating' };
+export function newUnloadRun(args: { now: number; loadTemp: number; returnCode?: string | null }): UnloadRun {
+  return { ...base(args.now, args.loadTemp), mode: 'unload', stage: 'heating', returnCode: args.returnCode ?? null };
 }
 
 type Rule<S> = { stage: S; action?: RunCommand } | 'error';

@@ -86,7 +86,7 @@ describe('records', () => {
       `SAVE_VARIABLE VARIABLE=spool_2_material VALUE='"PLA Silk red"'`,
       'SAVE_VARIABLE VARIABLE=spool_2_temp VALUE=215',
       'SAVE_VARIABLE VARIABLE=spool_2_remaining_g VALUE=0',
-      `SAVE_VARIABLE VARIABLE=spool_2_color_hex VALUE='"#abcdef"'`,
+      `SAVE_VARIABLE VARIABLE=spool_2_color_hex VALUE='"abcdef"'`,
       'SAVE_VARIABLE VARIABLE=spool_2_density VALUE=1.235',
     ]);
     expect(spoolRecordGcode(1, 'x'.repeat(40), 200, { totalG: 1000, remainingG: 10001, colorHex: 'red', density: 3 }).split('\n')).toEqual([

@@ -55,8 +55,8 @@ export function useSlotRun(slotId: string, config: SlotConfig, contract: Contrac
   );
 
   const startUnload = useCallback(
-    async (loadTemp: number) => {
-      runStore.set(key, newUnloadRun({ now: Date.now(), loadTemp }));
+    async (loadTemp: number, returnCode: string | null = null) => {
+      runStore.set(key, newUnloadRun({ now: Date.now(), loadTemp, returnCode }));
       await heat(loadTemp);
     },
     [heat, key],

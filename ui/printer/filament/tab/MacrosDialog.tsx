@@ -3,38 +3,37 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogBody, DialogContent, DialogHeader, DialogTitle } from '../../../kit';
-import { useMoonraker } from '../../moonraker/MoonrakerProvider';
 import { useToast } from '../../page/ToastProvider';
+import { useReelmarkApi } from './bridge';
 
 const GET_SV = 'GET_SV';
 
-/** Macro names to offer: no internal ones. */
-export const visibleMacros = (names: readonly string[]): string[] => names.filter((name) => !name.startsWith('_'));
 export const macroLabel = (name: string): string => name.replace(/_/g, ' ');
 
 export function MacrosDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
   const toast = useToast();
-  const { client } = useMoonraker();
+  const bridge = useReelmarkApi();
   const [macros, setMacros] = useState<string[] | null>(null);
   const [failed, setFailed] = useState(false);
   const [tool, setTool] = useState<'T0' | 'T1'>('T0');
 
   useEffect(() => {
     let current = true;
-    void client.listMacros().then((result) => {
-      if (!current) return;
-      if (!result.success) setFailed(true);
-      setMacros(result.success ? visibleMacros(result.data.map((macro) => macro.name)) : []);
-    });
+    bridge
+      .invoke('list-macros')
+      .then((answer) => {
+        if (current) setMacros(Array.isArray(answer.macros) ? answer.macros.filter((name): name is string => typeof name === 'string') : []);
+      })
+      .catch(() => current && setFailed(true));
     return () => {
       current = false;
     };
-  }, [client]);
+  }, [bridge]);
 
   const run = async (script: string, label: string) => {
     try {
-      const result = await client.sendGcode(script);
+      const result = await bridge.invoke('send-gcode', script);
       if (result.success) toast.success(t('pp.macroSent', { name: label }));
       else toast.error(t('pp.macroExecuteError'));
     } catch {

@@ -1,32 +1,25 @@
-// The printer's recent console lines (Moonraker's G-code store), refreshed
-// every 2 s while open and following the newest line while the view is at the bottom.
+// The printer's recent console lines, asked of the bridge every 2 s while open,
+// following the newest line while the view is at the bottom.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogBody, DialogContent, DialogHeader, DialogTitle } from '../../../kit';
-import { isObj } from '../../moonraker/fields';
-import { useMoonraker } from '../../moonraker/MoonrakerProvider';
+import { useReelmarkApi } from './bridge';
 
 export const TERMINAL_LINES = 800;
 export const TERMINAL_REFRESH_MS = 2000;
 const FOLLOW_WITHIN_PX = 40;
 
-/** At most `limit` lines of a G-code store answer. */
-export function storeLines(answer: unknown, limit: number): string[] {
-  const store = isObj(answer) && Array.isArray(answer.gcode_store) ? answer.gcode_store : [];
-  return store.flatMap((entry) => (isObj(entry) && typeof entry.message === 'string' ? [entry.message] : [])).slice(-limit);
-}
-
 export function TerminalDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
-  const { client } = useMoonraker();
+  const bridge = useReelmarkApi();
   const [lines, setLines] = useState<string[]>([]);
   const [following, setFollowing] = useState(true);
   const view = useRef<HTMLDivElement>(null);
 
   const load = useCallback(async () => {
-    const answer = await client.get<unknown>(`/server/gcode_store?count=${TERMINAL_LINES}`, { maxRetries: 0 });
-    if (answer.success) setLines(storeLines(answer.data, TERMINAL_LINES));
-  }, [client]);
+    const answer = await bridge.invoke('get-moonraker-logs', { limit: TERMINAL_LINES });
+    if (answer.success && Array.isArray(answer.lines)) setLines(answer.lines.filter((line): line is string => typeof line === 'string'));
+  }, [bridge]);
 
   useEffect(() => {
     void load();
