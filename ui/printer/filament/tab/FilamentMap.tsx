@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cn, useKitReducedMotion } from '../../../kit';
-import { useElementSize } from '../../hooks/useElementWidth';
+import { useElementSize } from '../../../kit/useElementSize';
 import { mapFit, mapGeometry, type MapFit, type MapGeometry, type Rect } from './mapLayout';
 import type { Topology } from '../topology';
 
@@ -131,7 +131,8 @@ function placeOf(rect: Rect, fit: MapFit, viewHeight: number) {
 
 export function FilamentMap({ topology, tubes, bedFlow, card, popover, busy, compact }: FilamentMapProps) {
   const { t } = useTranslation();
-  const { ref: view, size } = useElementSize();
+  const view = useRef<HTMLDivElement>(null);
+  const size = useElementSize(view);
   const geometry = mapGeometry(topology);
   const fit = mapFit(geometry, size);
   const reduced = useKitReducedMotion();
@@ -199,7 +200,7 @@ export function FilamentMap({ topology, tubes, bedFlow, card, popover, busy, com
           {openRect && openContent && (
             <div
               className="absolute z-20 w-64 overflow-y-auto rounded-2xl border border-white/15 bg-[#14151c]/95 p-3 shadow-2xl backdrop-blur"
-              style={placeOf(openRect, fit, size?.height ?? 0)}
+              style={placeOf(openRect, fit, size.height)}
               onMouseEnter={stay}
               onMouseLeave={leave}
               data-testid="map-popover"
