@@ -5,28 +5,20 @@ import { RotateCcw, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, useRef, useState, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../kit';
+import { useElementSize } from '../hooks/useElementWidth';
 import { BUTTON_ZOOM, HOME_VIEW, TopDownPainter, wheelFactor, zoomAt, type TopDownScene, type TopView } from './topDown';
 
 const SETTLE_MS = 150;
 
 export function TopDownCanvas({ scene }: { scene: TopDownScene }) {
   const { t } = useTranslation();
-  const box = useRef<HTMLDivElement>(null);
+  const { ref: box, size } = useElementSize();
   const canvas = useRef<HTMLCanvasElement>(null);
   const painter = useRef(new TopDownPainter());
-  const [size, setSize] = useState({ width: 0, height: 0 });
   const [view, setView] = useState<TopView>(HOME_VIEW);
   const [settled, setSettled] = useState<TopView>(HOME_VIEW);
   const [visible, setVisible] = useState(0);
   const drag = useRef<{ x: number; y: number } | null>(null);
-
-  useEffect(() => {
-    const element = box.current;
-    if (!element) return;
-    const observer = new ResizeObserver(() => setSize({ width: element.clientWidth, height: element.clientHeight }));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
 
   // The images may be gone or stale after the window was hidden.
   useEffect(() => {
