@@ -55,9 +55,13 @@ try {
       }
     }
     const t0 = performance.now();
-    const model = S.toToolpathModel(S.parseGcode(lines.join('\\n')));
-    const buffer = S.buildSegmentBuffer(model);
-    S.writeColours(buffer, S.buildColorField(model, 'layer'));
+    const text = lines.join('\\n');
+    const phases = [];
+    const points = S.parseGcode(text); phases.push(performance.now() - t0);
+    const model = S.toToolpathModel(points); phases.push(performance.now() - t0);
+    const buffer = S.buildSegmentBuffer(model); phases.push(performance.now() - t0);
+    S.writeColours(buffer, S.buildColorField(model, 'layer')); phases.push(performance.now() - t0);
+    console.log('PHASES ' + phases.map((p) => p.toFixed(0)).join(' '));
 
     const canvas = (id) => {
       const node = document.createElement('canvas');

@@ -3,7 +3,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, unlockKeyring, type App } from './harness.ts';
+import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { notesRead } from './page.ts';
 
 export const artifacts = join(import.meta.dirname, 'artifacts');
@@ -134,4 +134,28 @@ export async function openPrinterWindow(fake: FakePrinter, printer: { id: string
     await fake.stop();
   };
   return { app, page, close };
+}
+
+/**
+ * Opens the printer's dashboard, with these widgets each at width 6 when given, and waits until
+ * its controls are on: the announcement placed, the socket up and Klipper ready.
+ */
+export async function openDashboard(app: App, page: ReturnType<typeof printerWindow>, fake: FakePrinter, printer: { id: string }, widgetIds?: string[]): Promise<void> {
+  if (widgetIds) {
+    const layout = { version: 1, tiles: widgetIds.map((widgetId) => ({ widgetId, w: 6, h: 6 })) };
+    await app.run(`localStorage.setItem('dashboard-layout:v1:' + args[0], args[1]);`, printer.id, JSON.stringify(layout));
+  }
+  await page.boot([printer], `/printer/${printer.id}`, {}, { keep: true });
+  await page.shown('dashboard-grid');
+  // The fake's announcement comes in late and moves the grid down: clicks wait for it.
+  await page.shown('announcement');
+  await waitFor('socket', () => (fake.moonraker.socketCount > 0 ? true : undefined), 15_000);
+  await waitFor(
+    'ready',
+    async () =>
+      (await app.run<boolean>(
+        `return !document.querySelector('[data-testid="klipper-banner"]') && !!document.querySelector('[data-testid="socket-state"][data-connected="true"]');`,
+      )) || undefined,
+    15_000,
+  );
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { waitFor, type App } from './harness.ts';
-import { localRecord, openPrinterWindow, type printerWindow } from './printerWindow.ts';
+import { localRecord, openDashboard as openDashboardOf, openPrinterWindow, type printerWindow } from './printerWindow.ts';
 
 describe('printer dashboard widgets', () => {
   let app: App;
@@ -16,29 +16,9 @@ describe('printer dashboard widgets', () => {
   const receivedSince = (from: number) => k().received.slice(from);
   const dialogText = () => app.run<string>(`return document.querySelector('[role=alertdialog]')?.innerText ?? '';`);
 
-  async function openDashboard(): Promise<void> {
-    await page.boot([printer], `/printer/${printer.id}`, {}, { keep: true });
-    await page.shown('dashboard-grid');
-    // The fake's announcement comes in late and moves the grid down: clicks wait for it.
-    await page.shown('announcement');
-    await waitFor('socket', () => (fake.moonraker.socketCount > 0 ? true : undefined), 15_000);
-    // Controls come on once Klipper is known to be ready: no Klipper banner, the socket up.
-    await waitFor(
-      'ready',
-      async () =>
-        (await app.run<boolean>(
-          `return !document.querySelector('[data-testid="klipper-banner"]') && !!document.querySelector('[data-testid="socket-state"][data-connected="true"]');`,
-        )) || undefined,
-      15_000,
-    );
-  }
-
+  const openDashboard = () => openDashboardOf(app, page, fake, printer);
   /** Opens the dashboard with these widgets, each at width 6. */
-  async function openWith(widgetIds: string[]): Promise<void> {
-    const layout = { version: 1, tiles: widgetIds.map((widgetId) => ({ widgetId, w: 6, h: 6 })) };
-    await app.run(`localStorage.setItem('dashboard-layout:v1:' + args[0], args[1]);`, printer.id, JSON.stringify(layout));
-    await openDashboard();
-  }
+  const openWith = (widgetIds: string[]) => openDashboardOf(app, page, fake, printer, widgetIds);
 
   let close: () => Promise<void> = async () => {};
   before(async () => {
@@ -280,7 +260,8 @@ describe('printer dashboard widgets', () => {
     k().tick(600, 6000);
     await openWith(['print-status', 'exclude-objects']);
     await waitFor('progress by byte range', async () => ((await page.text('print-progress')) === '50.0%' ? true : undefined));
-    assert.match(await page.text('print-activity'), /Слой 42 из 100/);
+    // The file has no layers of its own: once its toolpath is in, the nozzle is on its one layer.
+    await waitFor('activity', async () => (/Слой 1 из 1/.test(await page.text('print-activity')) ? true : undefined));
     await page.shown('exclude-map');
     await page.screenshot('widget-print-status');
 

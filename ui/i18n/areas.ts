@@ -8,6 +8,7 @@ import { layoutTexts } from '../layout/texts';
 import { miravellTexts } from '../miravell/texts';
 import { filamentTexts } from '../printer/filament/texts';
 import { printerPageTexts } from '../printer/page/texts';
+import { printPreviewTexts } from '../printer/preview/texts';
 import { widgetsTexts } from '../printer/widgets/texts';
 import { productionTexts } from '../production/texts';
 import { recordingsTexts } from '../recordings/texts';
@@ -24,6 +25,7 @@ export const areaTexts: readonly AreaTexts[] = [
   miravellTexts,
   filamentTexts,
   printerPageTexts,
+  printPreviewTexts,
   productionTexts,
   recordingsTexts,
   reportTexts,

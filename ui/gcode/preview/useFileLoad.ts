@@ -13,11 +13,19 @@ export interface FileLoad {
   model: ToolpathModel | null;
   facts: GcodeFacts | null;
   error: string | null;
+  /** The file is over the download limit given. */
+  tooLarge: boolean;
 }
 
-const IDLE: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null };
+const IDLE: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null, tooLarge: false };
 
-export function useFileLoad(client: MoonrakerClient | null, target: { filename: string; size: number } | null, daemonPreview: boolean, fallbackError: string): FileLoad {
+export function useFileLoad(
+  client: MoonrakerClient | null,
+  target: { filename: string; size: number } | null,
+  daemonPreview: boolean,
+  fallbackError: string,
+  maxDownloadBytes?: number,
+): FileLoad {
   const [state, setState] = useState<FileLoad>(IDLE);
   const generation = useRef(0);
   const filename = target?.filename ?? null;
@@ -34,6 +42,7 @@ export function useFileLoad(client: MoonrakerClient | null, target: { filename: 
     void loadGcodeModel(client, filename, {
       size,
       daemonPreview,
+      maxDownloadBytes,
       withFacts: true,
       isCancelled: cancelled,
       onPhase: (phase) => {
@@ -47,12 +56,13 @@ export function useFileLoad(client: MoonrakerClient | null, target: { filename: 
       if (cancelled()) return;
       if (result.kind === 'ok') setState({ ...IDLE, model: result.data, facts: result.facts });
       else if (result.kind === 'error') setState({ ...IDLE, error: result.message || fallbackError });
+      else if (result.kind === 'too-large') setState({ ...IDLE, tooLarge: true });
       else setState(IDLE);
     });
     return () => {
       generation.current++;
     };
-  }, [client, filename, size, daemonPreview, fallbackError]);
+  }, [client, filename, size, daemonPreview, fallbackError, maxDownloadBytes]);
 
   return state;
 }

@@ -1,4 +1,4 @@
-// The measured size of an element, followed as it resizes.
+// The measured content width of an element, followed as it resizes.
 import { useEffect, useRef, useState } from 'react';
 
 export function useElementWidth<T extends HTMLElement = HTMLDivElement>(initial = 0) {
@@ -13,4 +13,3 @@ export function useElementWidth<T extends HTMLElement = HTMLDivElement>(initial 
   }, []);
   return { ref, width };
 }
-

@@ -14,7 +14,8 @@ import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrint
 import { PRINT_STATE_COLORS } from '../page/printerState';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import type { Result } from '../moonraker/client';
-import { PrintPreview } from './PrintPreview';
+import { PrintPreview } from '../preview/PrintPreview';
+import { usePrintPreview } from '../preview/usePrintPreview';
 import { activityLine, factorChanged, NO_TIMELAPSE, productionJobTitle, timelapseAfter, type Timelapse } from './printJob';
 import { useCommandFeedback } from './useCommandFeedback';
 import { usePrintJob } from './usePrintJob';
@@ -58,32 +59,6 @@ function FactorSlider({ label, value, min, max, disabled, onCommit, testId }: { 
   );
 }
 
-function Thumbnail({ filename, thumbnails }: { filename: string; thumbnails: { width: number | null; relativePath: string }[] }) {
-  const { client } = useMoonraker();
-  const [src, setSrc] = useState<string | null>(null);
-  const best = [...thumbnails].filter((item) => item.relativePath).sort((a, b) => (b.width ?? 0) - (a.width ?? 0))[0];
-  const path = best ? client.getThumbnailUrl(best.relativePath, filename).slice(client.url.length) : null;
-  useEffect(() => {
-    if (!path) return;
-    let url: string | null = null;
-    let live = true;
-    void client
-      .fetch(path)
-      .then((response) => (response.ok ? response.blob() : null))
-      .then((blob) => {
-        if (!live || !blob) return;
-        url = URL.createObjectURL(blob);
-        setSrc(url);
-      })
-      .catch(() => undefined);
-    return () => {
-      live = false;
-      if (url) URL.revokeObjectURL(url);
-    };
-  }, [client, path]);
-  return src ? <img src={src} alt="" className="mx-auto max-h-40 rounded-lg object-contain" /> : null;
-}
-
 export default function PrintStatusPanel() {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -108,9 +83,12 @@ export default function PrintStatusPanel() {
   const fleet = useFleetOverview(production ? token : null, production);
   const shown = (production && hubDeviceId !== null && !fleet.lastFailed ? productionJobTitle(fleet.overview, hubDeviceId, job.state, t) : null) ?? name;
   const move = status?.gcodeMove ?? null;
+  const preview = usePrintPreview(name, active, job.progress);
   const info = status?.printStats.info;
-  const layer = info?.currentLayer != null && info.totalLayer ? { current: info.currentLayer, total: info.totalLayer } : null;
-  const activity = activityLine(job.state, job.message, job.progress, layer);
+  // Without a model the printer's own layer count stands in for the preview cursor.
+  const layer = preview.position ?? (info?.currentLayer != null && info.totalLayer ? { current: info.currentLayer, total: info.totalLayer, offModel: false } : null);
+  const activityOf = activityLine(job.state, job.message, job.progress, layer);
+  const activity = 'text' in activityOf ? activityOf.text : t(activityOf.key, activityOf.values);
 
   const call = (action: () => Promise<Result<unknown>>) =>
     run(async () => {
@@ -194,9 +172,9 @@ export default function PrintStatusPanel() {
               {timelapse.renderPercent !== null ? t('pp.timelapseRendering', { percent: Math.round(timelapse.renderPercent) }) : t('pp.timelapseCapturing', { frames: timelapse.frames })}
             </span>
           )}
-          <PrintPreview filename={name} progress={job.progress} fallback={job.meta && <Thumbnail filename={name} thumbnails={job.meta.thumbnails} />} />
+          <PrintPreview preview={preview} filename={name} name={shown || t('pp.unknownFile')} meta={job.meta} activity={activity} />
           <span className="text-center text-muted-foreground" data-testid="print-activity">
-            {'text' in activity ? activity.text : t(activity.key, activity.values)}
+            {activity}
           </span>
           <div className="grid grid-cols-2 gap-x-4 gap-y-1 sm:grid-cols-4">
             {figures.map(([label, value, highlight]) => (

@@ -35,8 +35,11 @@ describe('print job', () => {
     ['printing', '', 0.4, { key: 'pp.activityPreparing' }],
   ])('%s %s %d', (state, message, progress, line) => expect(activityLine(state, message, progress, null)).toEqual(line));
 
-  it('names the layer once the print is under way', () =>
-    expect(activityLine('printing', '', 0.4, { current: 3, total: 40 })).toEqual({ key: 'pp.activityLayer', values: { layer: 3, total: 40 } }));
+  it('names the layer once the print is under way, or the move off the model', () => {
+    expect(activityLine('printing', '', 0.4, { current: 3, total: 40, offModel: false })).toEqual({ key: 'pp.activityLayer', values: { layer: 3, total: 40 } });
+    expect(activityLine('printing', '', 0.4, { current: 40, total: 40, offModel: true })).toEqual({ key: 'pp.activityTraveling' });
+    expect(activityLine('printing', '', 0.0005, { current: 1, total: 40, offModel: true })).toEqual({ key: 'pp.activityPreparing' });
+  });
 
   it.each([
     ['printing', 7, 'Brackets · 3/5'],

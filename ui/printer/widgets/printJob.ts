@@ -45,12 +45,19 @@ export function timelapseAfter(state: Timelapse, payload: unknown): Timelapse {
   return state;
 }
 
+/** Where the print is: the preview cursor's layer (1-based), or the printer's own layer count without a model. */
+export interface PrintPosition {
+  current: number;
+  total: number;
+  offModel: boolean;
+}
+
 /** The translation key (with values) of the activity line, or the print's own message. */
 export function activityLine(
   state: string,
   message: string,
   progress: number,
-  layer: { current: number; total: number } | null,
+  layer: PrintPosition | null,
 ): { key: string; values?: Record<string, number> } | { text: string } {
   if (state === 'paused') return { key: 'pp.activityPaused' };
   if (state === 'error') return message ? { text: message } : { key: 'pp.activityError' };
@@ -59,6 +66,7 @@ export function activityLine(
   if (state !== 'printing') return { key: 'pp.activityIdle' };
   if (message) return { text: message };
   if (progress < 0.001 || !layer) return { key: 'pp.activityPreparing' };
+  if (layer.offModel) return { key: 'pp.activityTraveling' };
   return { key: 'pp.activityLayer', values: { layer: layer.current, total: layer.total } };
 }
 
