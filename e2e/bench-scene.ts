@@ -7,11 +7,11 @@ import { build } from 'esbuild';
 import { join } from 'node:path';
 import { startApp } from './harness.ts';
 
-const LAYERS = 50;
+const LAYERS = 500;
 const SEGMENTS_PER_LAYER = 2000;
 const WIDTH = 1280;
 const HEIGHT = 720;
-const FRAMES = 20;
+const FRAMES = 12;
 
 const bundle = await build({
   stdin: {
@@ -35,15 +35,18 @@ const bundle = await build({
 
 type Pacing = { median: number; p95: number; frames: number };
 
+// Each step is one page script: a frame of a million segments under the software
+// GL takes seconds, and one script may not outlast the driver's request timeout.
 const app = await startApp();
+const step = <T>(body: string, ...args: unknown[]) => app.run<T>(`const S = window.kelvoraScene; const bench = window.kelvoraBench; ${body}`, ...args);
 try {
-  // Frames of a million segments under the software GL take far longer than a page script's usual minute.
-  await app.client.setTimeouts(undefined, undefined, 900_000);
-  const result = await app.run<{ segments: number; build: number; scene: Pacing; lines: Pacing }>(
+  await app.client.setTimeouts(undefined, undefined, 110_000);
+  const built = await app.run<{ segments: number; buildMs: number }>(
     bundle.outputFiles[0]!.text +
       `
-    const [layers, perLayer, width, height, frames] = args;
+    window.kelvoraScene = kelvoraScene;
     const S = kelvoraScene;
+    const [layers, perLayer, width, height] = args;
     // Square spirals 0.2 mm apart in Z, each layer one continuous extrusion.
     const lines = ['G21', 'G90', 'M83'];
     for (let layer = 0; layer < layers; layer++) {
@@ -54,33 +57,18 @@ try {
         lines.push('G1 X' + (110 + radius * Math.cos(angle)).toFixed(3) + ' Y' + (110 + radius * Math.sin(angle)).toFixed(3) + ' E0.02');
       }
     }
-    const t0 = performance.now();
     const text = lines.join('\\n');
-    const phases = [];
-    const points = S.parseGcode(text); phases.push(performance.now() - t0);
-    const model = S.toToolpathModel(points); phases.push(performance.now() - t0);
-    const buffer = S.buildSegmentBuffer(model); phases.push(performance.now() - t0);
-    S.writeColours(buffer, S.buildColorField(model, 'layer')); phases.push(performance.now() - t0);
-    console.log('PHASES ' + phases.map((p) => p.toFixed(0)).join(' '));
-
-    const canvas = (id) => {
-      const node = document.createElement('canvas');
-      node.id = id;
-      node.style.cssText = 'position:fixed;left:0;top:0;width:' + width + 'px;height:' + height + 'px;z-index:99999';
-      node.width = width;
-      node.height = height;
-      document.body.appendChild(node);
-      return node;
-    };
-    const pace = (times) => {
-      const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
-      return { median: gaps[Math.floor(gaps.length / 2)], p95: gaps[Math.floor(gaps.length * 0.95)], frames: gaps.length };
-    };
-    const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-
-    // The scene, turned by a drag that moves 4 px a frame.
-    const sceneCanvas = canvas('bench-scene');
-    const engine = new S.SceneEngine(sceneCanvas);
+    const start = performance.now();
+    const model = S.toToolpathModel(S.parseGcode(text));
+    const buffer = S.buildSegmentBuffer(model);
+    S.writeColours(buffer, S.buildColorField(model, 'layer'));
+    const buildMs = performance.now() - start;
+    const canvas = document.createElement('canvas');
+    canvas.style.cssText = 'position:fixed;left:0;top:0;width:' + width + 'px;height:' + height + 'px;z-index:99999';
+    canvas.width = width;
+    canvas.height = height;
+    document.body.appendChild(canvas);
+    const engine = new S.SceneEngine(canvas);
     engine.autoRotate = false;
     engine.setViewport(width, height, { left: 0, right: 0 });
     engine.setModel(buffer, model);
@@ -89,22 +77,32 @@ try {
     engine.setLimits(S.navigationLimits(160, 220, buffer.modelHeight));
     const framing = S.frameTarget({ size: { x: 220, y: 220 }, origin: { x: 0, y: 0 } }, buffer.modelHeight, null);
     engine.frame({ target: framing.target, extents: framing.extents, direction: S.DEFAULT_VIEW_DIR, viewKey: 'bench' });
-    for (let i = 0; i < 10; i++) await nextFrame();
-    const pointer = (type, x) => sceneCanvas.dispatchEvent(new PointerEvent(type, { pointerId: 7, button: 0, clientX: x, clientY: height / 2, bubbles: true }));
+    const pointer = (type, x) => canvas.dispatchEvent(new PointerEvent(type, { pointerId: 7, button: 0, clientX: x, clientY: height / 2, bubbles: true }));
+    window.kelvoraBench = { model, buffer, canvas, engine, pointer, x: 100, times: [], width, height,
+      nextFrame: () => new Promise((resolve) => requestAnimationFrame(resolve)) };
+    for (let i = 0; i < 3; i++) await window.kelvoraBench.nextFrame();
     pointer('pointerdown', 100);
-    const sceneTimes = [];
-    for (let i = 0; i < frames; i++) {
-      pointer('pointermove', 110 + i * 4);
-      sceneTimes.push(await nextFrame());
-    }
-    pointer('pointerup', 110 + frames * 4);
-    engine.dispose();
-    sceneCanvas.remove();
-
-    // The same segments as plain lines, the camera turned a little each frame.
-    const lineCanvas = canvas('bench-lines');
-    const renderer = new S.WebGLRenderer({ canvas: lineCanvas, antialias: true });
-    renderer.setSize(width, height, false);
+    return { segments: buffer.count, buildMs };
+  `,
+    LAYERS,
+    SEGMENTS_PER_LAYER,
+    WIDTH,
+    HEIGHT,
+  );
+  // The scene, turned by a drag that moves 4 px a frame.
+  while ((await step<number>('return bench.times.length;')) < FRAMES + 1) {
+    await step(`for (let i = 0; i < 3; i++) { bench.x += 4; bench.pointer('pointermove', bench.x); bench.times.push(await bench.nextFrame()); } return null;`);
+  }
+  const pace = `const gaps = bench.times.slice(1).map((t, i) => t - bench.times[i]).sort((a, b) => a - b);
+    return { median: gaps[Math.floor(gaps.length / 2)], p95: gaps[Math.floor(gaps.length * 0.95)], frames: gaps.length };`;
+  const scene = await step<Pacing>(`bench.pointer('pointerup', bench.x); bench.engine.dispose(); bench.canvas.remove(); ${pace}`);
+  // The same segments as plain lines in a canvas of the same size, the camera turned a little each frame.
+  await step(`
+    const renderer = new S.WebGLRenderer({ antialias: true });
+    renderer.setSize(bench.width, bench.height, false);
+    renderer.domElement.style.cssText = 'position:fixed;left:0;top:0;width:' + bench.width + 'px;height:' + bench.height + 'px;z-index:99999';
+    document.body.appendChild(renderer.domElement);
+    const { buffer } = bench;
     const positions = new Float32Array(buffer.count * 6);
     for (let i = 0; i < buffer.count; i++) {
       positions.set(buffer.start.subarray(i * 3, i * 3 + 3), i * 6);
@@ -117,31 +115,22 @@ try {
     segments.rotation.x = -Math.PI / 2;
     segments.position.set(-110, 0, 110);
     scene.add(segments);
-    const camera = new S.PerspectiveCamera(35, width / height, 1, 4000);
-    const lineTimes = [];
-    for (let i = 0; i < frames + 10; i++) {
-      const angle = i * 0.02;
-      camera.position.set(Math.sin(angle) * 420, 260, Math.cos(angle) * 420);
-      camera.lookAt(0, 40, 0);
-      renderer.render(scene, camera);
-      const now = await nextFrame();
-      if (i >= 10) lineTimes.push(now);
-    }
-    geometry.dispose();
-    renderer.dispose();
-    lineCanvas.remove();
-    return { segments: buffer.count, build: performance.now() - t0, scene: pace(sceneTimes), lines: pace(lineTimes) };
-  `,
-    LAYERS,
-    SEGMENTS_PER_LAYER,
-    WIDTH,
-    HEIGHT,
-    FRAMES,
-  );
+    const camera = new S.PerspectiveCamera(35, bench.width / bench.height, 1, 4000);
+    Object.assign(bench, { renderer, geometry, scene, camera, angle: 0, times: [] });
+    return null;`);
+  while ((await step<number>('return bench.times.length;')) < FRAMES + 1) {
+    await step(`for (let i = 0; i < 3; i++) {
+      bench.angle += 0.02;
+      bench.camera.position.set(Math.sin(bench.angle) * 420, 260, Math.cos(bench.angle) * 420);
+      bench.camera.lookAt(0, 40, 0);
+      bench.renderer.render(bench.scene, bench.camera);
+      bench.times.push(await bench.nextFrame());
+    } return null;`);
+  }
+  const lines = await step<Pacing>(`bench.geometry.dispose(); bench.renderer.dispose(); bench.renderer.domElement.remove(); ${pace}`);
   const ms = (value: number) => `${value.toFixed(1)} ms`;
-  const { scene, lines } = result;
   console.log(
-    `3D toolpath scene, ${result.segments} segments (model and buffer built in ${ms(result.build)}), ${WIDTH}×${HEIGHT}, turned every frame: ` +
+    `3D toolpath scene, ${built.segments} segments (parsed and buffered in ${ms(built.buildMs)}), ${WIDTH}×${HEIGHT}, turned every frame: ` +
       `median ${ms(scene.median)}, p95 ${ms(scene.p95)} between frames; ` +
       `THREE.LineSegments of the same segments: median ${ms(lines.median)}, p95 ${ms(lines.p95)}; ` +
       `ratio ${(scene.median / lines.median).toFixed(2)} (median)`,
