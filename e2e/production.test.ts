@@ -66,16 +66,26 @@ describe('production page', () => {
   };
 
   // Clicks the first element matching `css` whose text (or aria-label) is `label`, inside `within` when given.
-  const press = (css: string, label: string | RegExp, within?: string) =>
+  const press = (css: string, label: string | RegExp, within?: string, waitMs = 10_000) =>
     app.run(
       `const [css, label, flags, within] = args;
        const pattern = flags === null ? null : new RegExp(label, flags);
-       const root = within ? document.querySelector(within) : document;
+       // The control may still be on its way in (data loading, a lazy chunk): wait for it a while.
+       const find = () => {
+         const root = within ? document.querySelector(within) : document;
+         const node = root && [...root.querySelectorAll(css)].find((n) => {
+           const words = (n.innerText || n.getAttribute('aria-label') || '').trim();
+           return pattern ? pattern.test(words) : words === label || n.getAttribute('aria-label') === label;
+         });
+         return { root, node };
+       };
+       const deadline = Date.now() + waitMs;
+       let { root, node } = find();
+       while (!node && Date.now() < deadline) {
+         await new Promise((r) => setTimeout(r, 100));
+         ({ root, node } = find());
+       }
        if (!root) throw new Error('no ' + within);
-       const node = [...root.querySelectorAll(css)].find((n) => {
-         const words = (n.innerText || n.getAttribute('aria-label') || '').trim();
-         return pattern ? pattern.test(words) : words === label || n.getAttribute('aria-label') === label;
-       });
        if (!node) throw new Error('no ' + css + ' ' + label + ' in ' + (root.innerText ?? '').slice(0, 1500));
        node.scrollIntoView({ block: 'center' });
        node.click();`,
@@ -83,6 +93,7 @@ describe('production page', () => {
       label instanceof RegExp ? label.source : label,
       label instanceof RegExp ? label.flags : null,
       within ?? null,
+      waitMs,
     );
 
   // Types into an input as a person would, so React sees the change.
@@ -204,7 +215,7 @@ describe('production page', () => {
     // Two beds in one dialog: Gamma is refused until its material is named.
     await press('[data-testid="do-now"] button', 'Remove from all (2)');
     await shown('bed-dialog');
-    for (let i = 0; i < 2; i += 1) await press('[data-testid="bed-row"] button', 'Good', `[data-testid="bed-row"]:nth-of-type(${i + 1})`).catch(() => undefined);
+    for (let i = 0; i < 2; i += 1) await press('[data-testid="bed-row"] button', 'Good', `[data-testid="bed-row"]:nth-of-type(${i + 1})`, 0).catch(() => undefined);
     await app.run(`document.querySelectorAll('[data-testid="bed-row"]').forEach((row) => [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Good')?.click());`);
     await until('both ready', '[data-testid="bed-summary"]', /Ready to send: 2 of 2/);
     await screenshot('production-bed-dialog');
