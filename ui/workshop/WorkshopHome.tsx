@@ -1,15 +1,268 @@
-// The workshop home's chunk. The scene comes with the workshop; until then the
-// chunk shows its loading overlay and keeps the view switch in place.
-import type { ReactNode } from 'react';
+// The workshop home: the scene with a tag over every printer, the header with
+// the fleet counters, the dock of the focused printer and the notices.
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAuth } from '../account/AuthProvider';
+import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
+import type { LiveStatus } from '../fleet/liveStatus';
+import type { PrinterRecord } from '../fleet/printerRecord';
+import { logger } from '../shell/logger';
+import { workshopCounters } from './counters';
+import { usePrinterFacts, useWorkshopViews } from './hooks';
+import { SHAPE_HEIGHT } from './layout';
+import { PrinterDock } from './PrinterDock';
+import { WorkshopScene, type NavAction } from './scene/WorkshopScene';
+import { clearSceneStart, markSceneStart, readCalm, readLook, writeLook, type Look } from './storage';
+import { useWorkshopActions } from './useWorkshopActions';
+import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
 import { WorkshopLoading } from './WorkshopLoading';
+import './workshop.css';
 
 export interface WorkshopHomeProps {
   viewToggle: ReactNode;
   children?: ReactNode;
+  printers: readonly PrinterRecord[];
+  live: ReadonlyMap<string, LiveStatus>;
+  vpnConnected: boolean;
+  loading: boolean;
+  error: string | null;
+  onFallback: () => void;
+  emptyState: ReactNode;
+  errorState: ReactNode;
 }
 
-export default function WorkshopHome({ viewToggle, children }: WorkshopHomeProps) {
+const COUNTER_TICK_MS = 15_000;
+const START_CONFIRM_MS = 1_000;
+const WHEEL_FIRE_PX = 30;
+const WHEEL_GAP_MS = 240;
+const LINE_PX = 32;
+
+function useClock(ms: number) {
+  const [now, setNow] = useState(Date.now);
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), ms);
+    return () => clearInterval(timer);
+  }, [ms]);
+  return now;
+}
+
+function Tag({ view, onFly, tagRef }: { view: PrinterView; onFly: () => void; tagRef: (el: HTMLButtonElement | null) => void }) {
+  const { t } = useTranslation();
+  const look = STATE_LOOK[view.state];
+  const eta = view.state === 'printing' ? etaSeconds(view.live.progress, view.live.printDuration) : null;
   return (
-    <WorkshopLoading viewToggle={viewToggle}>{children}</WorkshopLoading>
+    <button
+      ref={tagRef}
+      className="workshop-tag pointer-events-auto absolute left-0 top-0 flex items-center gap-1.5 whitespace-nowrap rounded-full border border-white/10 bg-[#0F0C1C]/80 px-2.5 py-1 text-xs"
+      style={{ visibility: 'hidden' }}
+      data-testid={`workshop-tag-${view.id}`}
+      data-state={view.state}
+      onFocus={onFly}
+      onClick={onFly}
+    >
+      <span className="h-2 w-2 rounded-full" style={{ background: look.color }} />
+      <span className="font-medium">{view.name}</span>
+      <span style={{ color: look.color }}>{t(stateWordKey(view))}</span>
+      {view.state === 'printing' && <span className="tabular-nums text-muted-foreground">{`${Math.round(view.progress * 100)}%`}</span>}
+      {eta !== null && <span className="text-muted-foreground">{t('workshop.tag.left', { time: fleetEtaLabel(eta, t) })}</span>}
+    </button>
+  );
+}
+
+export default function WorkshopHome(props: WorkshopHomeProps) {
+  const { t } = useTranslation();
+  const { authToken } = useAuth();
+  const { viewToggle, children, printers, live, vpnConnected, loading, error, onFallback } = props;
+  const { views, hasViewsFailed, overview, wantsOverview } = useWorkshopViews(printers, live, true);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const sceneRef = useRef<WorkshopScene | null>(null);
+  const tags = useRef(new Map<string, HTMLButtonElement>());
+  const viewsRef = useRef(views);
+  viewsRef.current = views;
+  const fallback = useRef(onFallback);
+  fallback.current = onFallback;
+  const [focused, setFocused] = useState<string | null>(null);
+  const [look, setLook] = useState<Look>(readLook);
+  const now = useClock(COUNTER_TICK_MS);
+  const actions = useWorkshopActions(printers, authToken);
+
+  useEffect(() => {
+    if (hasViewsFailed) fallback.current();
+  }, [hasViewsFailed]);
+
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return undefined;
+    markSceneStart();
+    let confirmTimer: ReturnType<typeof setTimeout> | null = null;
+    let failed = false;
+    const placeTags = () => {
+      const scene = sceneRef.current;
+      if (!scene) return;
+      for (const view of viewsRef.current) {
+        const tag = tags.current.get(view.id);
+        if (!tag) continue;
+        const point = scene.project(view.x, SHAPE_HEIGHT[view.shape] + 0.35, view.z);
+        tag.style.visibility = point.behind ? 'hidden' : 'visible';
+        tag.style.transform = `translate(${Math.round(point.x)}px, ${Math.round(point.y)}px) translate(-50%, -100%)`;
+      }
+    };
+    const fail = (reason: unknown) => {
+      if (failed) return;
+      failed = true;
+      logger.error('[workshop] сцена не работает, переходим на список:', reason);
+      sceneRef.current?.dispose();
+      sceneRef.current = null;
+      clearSceneStart();
+      fallback.current();
+    };
+    try {
+      sceneRef.current = new WorkshopScene(canvas, {
+        onFocus: setFocused,
+        onFrame: () => {
+          placeTags();
+          confirmTimer ??= setTimeout(clearSceneStart, START_CONFIRM_MS);
+        },
+        onFailure: fail,
+      });
+    } catch (reason) {
+      fail(reason);
+    }
+    return () => {
+      if (confirmTimer) clearTimeout(confirmTimer);
+      sceneRef.current?.dispose();
+      sceneRef.current = null;
+      clearSceneStart();
+    };
+  }, []);
+
+  useEffect(() => {
+    sceneRef.current?.setViews(views);
+  }, [views]);
+  useEffect(() => {
+    sceneRef.current?.setLook(look);
+  }, [look]);
+
+  // Keys and the wheel move the camera; the dock scrolls on its own.
+  useEffect(() => {
+    const root = rootRef.current;
+    if (!root) return undefined;
+    const act = (action: NavAction) => sceneRef.current?.act(action);
+    const onKey = (event: KeyboardEvent) => {
+      const target = event.target as HTMLElement | null;
+      if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable)) return;
+      const action = ({ ArrowRight: 'next', ArrowLeft: 'prev', Escape: 'zoomOut', Enter: undefined } as Record<string, NavAction | undefined>)[event.key];
+      if (action) {
+        event.preventDefault();
+        act(action);
+      }
+    };
+    let gesture = { x: 0, y: 0, at: 0, fired: false };
+    const onWheel = (event: WheelEvent) => {
+      if ((event.target as HTMLElement | null)?.closest('[data-workshop-scroll]')) return;
+      event.preventDefault();
+      const scale = event.deltaMode === 1 ? LINE_PX : 1;
+      const at = performance.now();
+      if (at - gesture.at > WHEEL_GAP_MS) gesture = { x: 0, y: 0, at, fired: false };
+      gesture.at = at;
+      if (gesture.fired) return;
+      gesture.x += event.deltaX * scale;
+      gesture.y += event.deltaY * scale;
+      if (Math.max(Math.abs(gesture.x), Math.abs(gesture.y)) < WHEEL_FIRE_PX) return;
+      gesture.fired = true;
+      if (Math.abs(gesture.x) > Math.abs(gesture.y)) act(gesture.x > 0 ? 'next' : 'prev');
+      else act(gesture.y < 0 ? 'zoomIn' : 'zoomOut');
+    };
+    window.addEventListener('keydown', onKey);
+    root.addEventListener('wheel', onWheel, { passive: false });
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      root.removeEventListener('wheel', onWheel);
+    };
+  }, []);
+
+  const calm = useMemo(readCalm, []);
+  const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
+  const countKnown = views.length > 0 || (!loading && !error);
+  const focusedView = views.find((v) => v.id === focused) ?? null;
+  const focusedRecord = focusedView ? (printers.find((p) => String(p.id) === focusedView.id) ?? null) : null;
+  const facts = usePrinterFacts(focusedRecord, vpnConnected);
+  const chooseLook = (next: Look) => {
+    writeLook(next);
+    setLook(next);
+  };
+  const dash = (value: number | null) => (value === null ? '—' : String(value));
+
+  let centre: ReactNode = null;
+  if (error && views.length === 0) centre = props.errorState;
+  else if (!loading && printers.length === 0) centre = props.emptyState;
+  else if (loading && views.length === 0) centre = <WorkshopLoading viewToggle={null} />;
+
+  return (
+    <div ref={rootRef} className="workshop-home relative flex min-h-[calc(100vh-48px)] flex-1 overflow-hidden rounded-3xl" data-testid="workshop-home" data-calm={calm ? 'calm' : 'live'} data-focused={focused ?? ''}>
+      <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
+      <div className={`workshop-vignette pointer-events-none absolute inset-0`} />
+      <div className="pointer-events-none absolute inset-0">
+        {views.map((view) => (
+          <Tag
+            key={view.id}
+            view={view}
+            onFly={() => sceneRef.current?.flyTo(view.id)}
+            tagRef={(el) => {
+              if (el) tags.current.set(view.id, el);
+              else tags.current.delete(view.id);
+            }}
+          />
+        ))}
+      </div>
+      <header className="pointer-events-none absolute left-6 right-6 top-[33px] flex items-start justify-between gap-4">
+        <div className="flex flex-col gap-2">
+          <h2 className="font-display text-2xl" data-testid="workshop-title">{countKnown ? `${t('nav.devices')} (${views.length})` : t('nav.devices')}</h2>
+          {countKnown && (
+            <div role="group" aria-label={t('workshop.summary.label')} className="flex flex-wrap gap-4 text-sm" data-testid="workshop-summary">
+              <span data-testid="summary-printing"><b className="tabular-nums">{dash(counters.printing)}</b> {t('workshop.summary.printing', { count: counters.printing ?? 0 })}</span>
+              <span data-testid="summary-awaiting" style={{ color: (counters.awaiting ?? 0) > 0 ? '#FDBA4F' : undefined }}><b className="tabular-nums">{dash(counters.awaiting)}</b> {t('workshop.summary.awaiting', { count: counters.awaiting ?? 0 })}</span>
+              <span data-testid="summary-next"><b>{counters.nextFinish === null ? '—' : fleetEtaLabel(counters.nextFinish, t)}</b> {t('workshop.summary.nextFinish')}</span>
+              {counters.errors > 0 && <span data-testid="summary-errors" style={{ color: '#FF8A95' }}><b className="tabular-nums">{counters.errors}</b> {t('workshop.summary.errors', { count: counters.errors })}</span>}
+            </div>
+          )}
+          {countKnown && counters.known > 0 && counters.known < counters.total && (
+            <span className="text-xs text-muted-foreground">{t('workshop.summary.partial', { known: counters.known, total: counters.total })}</span>
+          )}
+        </div>
+        <div className="pointer-events-auto">{viewToggle}</div>
+      </header>
+      <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[384px]' : 'right-6'}`} data-testid="workshop-notices">
+        <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
+        {[...actions.notices].map(([id, notice]) => (
+          <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-red-500/10 text-red-200' : 'border-amber-500/40 bg-amber-500/10 text-amber-100'}`}>
+            <span>{notice.text}</span>
+            <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
+          </div>
+        ))}
+      </div>
+      {centre && <div className="absolute inset-0 flex items-center justify-center p-6">{centre}</div>}
+      <div className={`workshop-look absolute bottom-5 flex rounded-xl border border-white/10 bg-black/40 p-0.5 text-xs ${focusedView ? 'workshop-look-docked' : 'right-5'}`} role="radiogroup" aria-label={t('workshop.look.label')} data-testid="look-switch">
+        {(['contour', 'model'] as const).map((option) => (
+          <button key={option} role="radio" aria-checked={look === option} className={`rounded-lg px-3 py-1.5 ${look === option ? 'bg-[#5B5DFF]/30 text-white' : 'text-muted-foreground'}`} onClick={() => chooseLook(option)}>
+            {t(`workshop.look.${option}`)}
+          </button>
+        ))}
+      </div>
+      {focusedView && (
+        <PrinterDock
+          view={focusedView}
+          record={focusedRecord}
+          facts={facts}
+          overview={overview}
+          wantsOverview={wantsOverview}
+          vpnConnected={vpnConnected}
+          busy={actions.busy.has(focusedView.id)}
+          run={(id, view) => void actions.run(id, view)}
+          send={(command, view) => void actions.send(command, view)}
+        />
+      )}
+    </div>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { actionItems, type ActionContext } from './actions';
+import { actionContext, actionItems, type ActionContext, type ContextInputs } from './actions';
 
 const base: ActionContext = {
   state: 'idle', fromQueue: false, production: false, productionUnknown: false, canFix: false, canPair: true, remoteAccess: 'open',
@@ -37,5 +37,23 @@ describe('actions by state', () => {
     const more = actionItems({ ...base, production: true, queues: [{ id: 9, name: 'PLA', member: false }], remoteAccess: 'uninstall' }).at(-1)!.children!;
     expect(more.find((i) => i.id === 'queues')?.children).toEqual([{ id: 'queue:9', labelKey: '', label: 'PLA', icon: 'queues', checked: false }]);
     expect(more.find((i) => i.id === 'remoteAccess')?.labelKey).toBe('remoteAccess.uninstall');
+  });
+});
+
+describe('action context', () => {
+  const files = { hasFile: false, hasCancelledFile: false, holdsRepeat: false };
+  const overview = { leases: [{ device_id: 7 }], queues: [{ queue_id: 2, device_ids: [7] }], devices: [{ device_id: 7, participating: true }] };
+  it('reads queue work, participation and membership from the overview', () => {
+    const ctx = actionContext({ state: 'printing', reasonKey: null, isLocal: false, deviceId: 7, accessStatus: 'nftables_not_synced', overview, wantsOverview: true, queueNames: new Map([['2', 'PLA']]) }, files);
+    expect(ctx).toMatchObject({ fromQueue: true, production: true, productionUnknown: false, canFix: true, canPair: false, remoteAccess: null, participating: true, queues: [{ id: 2, name: 'PLA', member: true }] });
+  });
+
+  it.each<[string, Partial<ContextInputs>, Partial<ActionContext>]>([
+    ['local without link', { isLocal: true, deviceId: null, overview: null }, { production: false, remoteAccess: 'open', canPair: true, productionUnknown: false }],
+    ['linked local, overview pending', { isLocal: true, deviceId: 7, overview: null, wantsOverview: true }, { production: false, remoteAccess: 'uninstall', productionUnknown: true }],
+    ['not participating counts as its own state', { state: 'muted', reasonKey: 'production.fleet.group.not_participating' }, { state: 'not_participating' }],
+  ])('%s', (_, inputs, expected) => {
+    const base: ContextInputs = { state: 'idle', reasonKey: null, isLocal: false, deviceId: 7, accessStatus: undefined, overview, wantsOverview: false };
+    expect(actionContext({ ...base, ...inputs }, files)).toMatchObject(expected);
   });
 });

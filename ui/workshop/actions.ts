@@ -1,5 +1,6 @@
 // Which actions a printer offers in which state: the primary list and "more". Pure.
-import type { ViewState } from './viewModel';
+import type { ProductionOverview } from '../fleet/fleetModel';
+import { NOT_PARTICIPATING, type ViewState } from './viewModel';
 
 export type ActionId =
   | 'pause' | 'resume' | 'cancel' | 'recancel' | 'zOffset' | 'zDown' | 'zUp' | 'open' | 'repeat' | 'restartFile' | 'newPrint'
@@ -126,4 +127,36 @@ export function actionItems(ctx: ActionContext): ActionItem[] {
   const taken = new Set(items.map((i) => i.id));
   const more = moreItems(ctx).filter((i) => !taken.has(i.id));
   return [...items, { id: 'more', labelKey: 'workshop.actions.more', icon: 'more', children: more }];
+}
+
+export interface ContextInputs {
+  state: ViewState;
+  reasonKey: string | null;
+  isLocal: boolean;
+  deviceId: number | null;
+  accessStatus: string | undefined;
+  overview: ProductionOverview | null;
+  wantsOverview: boolean;
+  queueNames?: ReadonlyMap<string, string>;
+}
+
+/** The action context of a printer from its view, record and the production overview. */
+export function actionContext(i: ContextInputs, files: Pick<ActionContext, 'hasFile' | 'hasCancelledFile' | 'holdsRepeat'>): ActionContext {
+  const devices = Array.isArray(i.overview?.devices) ? i.overview!.devices : null;
+  const production = i.deviceId !== null && devices !== null;
+  const device = production ? devices!.find((d) => d.device_id === i.deviceId) : undefined;
+  return {
+    state: i.state === 'muted' && i.reasonKey === NOT_PARTICIPATING ? 'not_participating' : i.state,
+    fromQueue: i.deviceId !== null && !!i.overview?.leases.some((l) => l.device_id === i.deviceId),
+    production,
+    productionUnknown: i.deviceId !== null && i.wantsOverview && devices === null,
+    canFix: !i.isLocal && (i.accessStatus === 'user_no_vpn_peer' || i.accessStatus === 'nftables_not_synced'),
+    canPair: i.isLocal,
+    remoteAccess: i.isLocal ? (i.deviceId !== null ? 'uninstall' : 'open') : null,
+    participating: production && device?.participating === true,
+    queues: production
+      ? (i.overview?.queues ?? []).map((q) => ({ id: q.queue_id, name: i.queueNames?.get(String(q.queue_id)) ?? String(q.queue_id), member: i.deviceId !== null && q.device_ids.includes(i.deviceId) }))
+      : [],
+    ...files,
+  };
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { barPercent, hourStarts, localMidnight, mergeToday, readTodayJob, skipsPass, todayFigures, visibleToday, type TodayJob } from './todayStats';
+import { barPercent, hourStarts, todayMidnight, mergeToday, readTodayJob, skipsPass, todayFigures, visibleToday, type TodayJob } from './todayStats';
 
 const midnight = new Date(2026, 4, 12).getTime();
 const at = (hour: number, minute = 0) => new Date(2026, 4, 12, hour, minute).getTime() / 1000;
@@ -91,7 +91,7 @@ describe('today passes and results', () => {
     const earlier = todayFigures([[job({})]], 2, midnight, at(5) * 1000);
     const silent = todayFigures([], 2, midnight, at(6) * 1000);
     expect(mergeToday(earlier, silent)).toMatchObject({ hours: earlier.hours, answered: 0, asked: 2 });
-    const nextDay = localMidnight(midnight + 25 * 3600_000);
+    const nextDay = todayMidnight(midnight + 25 * 3600_000);
     expect(visibleToday(earlier, nextDay)).toBeNull();
     expect(mergeToday(earlier, todayFigures([], 2, nextDay, nextDay + 1000)).hours).toBe(0);
   });

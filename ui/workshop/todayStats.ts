@@ -1,5 +1,6 @@
 // Today's print figures from the printers' job histories: hours per local hour,
 // grams, clean runs and load. Times of jobs are Unix seconds. Pure.
+import { localMidnight } from '../production/fleetFigures';
 
 export interface TodayJob {
   id: string;
@@ -52,12 +53,6 @@ export function readTodayJob(raw: unknown): TodayJob | null {
     filamentTotal: positive(metadata.filament_total),
     weightTotal: positive(metadata.filament_weight_total),
   };
-}
-
-/** Local midnight (ms) of the day holding `now`. */
-export function localMidnight(now: number): number {
-  const d = new Date(now);
-  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 }
 
 /** The 25 hour starts (ms) of the local day starting at `midnight`, from its calendar date. */
@@ -147,3 +142,6 @@ export function mergeToday(previous: TodayResult | null, next: TodayResult): Tod
 }
 
 export const visibleToday = (result: TodayResult | null, midnight: number) => (result && result.midnight === midnight ? result : null);
+
+/** Local midnight (ms) of the day holding `now`. */
+export const todayMidnight = (now: number) => localMidnight(now).getTime();
