@@ -1,0 +1,113 @@
+// The workshop home in the real window: local printers live from Moonraker
+// fakes on 127.0.47.x in mixed states stand in the scene with their tags; the
+// dock of a printing and an idle printer sends light, speed, Z and heater
+// commands that the fakes apply. Screenshots go to e2e/artifacts/.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
+import { unlockKeyring, waitFor, type App } from './harness.ts';
+
+const artifacts = join(import.meta.dirname, 'artifacts');
+const uuid = (n: number) => `00000000-0000-4000-8000-0000000047${String(n).padStart(2, '0')}`;
+const local = (n: number, host: string, name: string, model: string | null = null) => ({
+  source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-01-0${n}T10:00:00.000Z`, catalogModelKey: model,
+});
+
+describe('workshop home', () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-workshop-'));
+  let signIn: SignInFakes;
+  let app: App | undefined;
+  const printing = new FakePrinter({ host: '127.0.47.2', mode: 'open' });
+  const idle = new FakePrinter({ host: '127.0.47.3', mode: 'open' });
+  const paused = new FakePrinter({ host: '127.0.47.4', mode: 'open' });
+  const broken = new FakePrinter({ host: '127.0.47.5', mode: 'open' });
+  const fakes = [printing, idle, paused, broken];
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    unlockKeyring();
+    signIn = await startSignInFakes(scratch);
+    const k = printing.moonraker.klipper;
+    k.putFile('gcodes', 'bracket.gcode', 'G1 X10\n'.repeat(200));
+    k.set('print_stats', { state: 'printing', filename: 'bracket.gcode', print_duration: 1800, info: { current_layer: 40, total_layer: 120 } });
+    k.set('display_status', { progress: 0.6, message: null });
+    k.set('output_pin caselight', { value: 0 });
+    k.set('extruder', { temperature: 215, target: 215 });
+    const p = paused.moonraker.klipper;
+    p.set('print_stats', { state: 'paused', filename: 'lid.gcode', print_duration: 600 });
+    p.set('display_status', { progress: 0.2, message: null });
+    idle.moonraker.klipper.set('bed_mesh', { probed_matrix: [[0, 0.04, 0.08], [0.02, 0.05, 0.1], [0.03, 0.07, 0.12]] });
+    broken.moonraker.klipper.shutdown('Lost communication with MCU');
+    await Promise.all(fakes.map((fake) => fake.start()));
+  });
+
+  after(async () => {
+    await app?.close();
+    await Promise.all(fakes.map((fake) => fake.stop()));
+    await signIn?.close();
+    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  });
+
+  const tagState = (page: Page, n: number) =>
+    page.run<string | null>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`)?.dataset.state ?? null;', `local:${uuid(n)}`);
+  const received = (fake: FakePrinter, line: string) => waitFor(`"${line}" on ${fake.options.host}`, () => (fake.moonraker.klipper.received.includes(line) ? true : undefined), 15_000);
+  const enter = (page: Page, css: string) =>
+    page.run('document.querySelector(args[0]).dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })); return null;', css);
+
+  test('printers in mixed states stand in the scene and the dock acts on them', async () => {
+    const stored = [
+      local(1, '127.0.47.2', 'Voron Printing'),
+      local(2, '127.0.47.3', 'Cabinet Idle', 'rk730'),
+      local(3, '127.0.47.4', 'X-Max Paused', 'x-max3'),
+      local(4, '127.0.47.5', 'Broken MCU'),
+      local(5, '127.0.47.6', 'Silent'),
+    ];
+    await signedIn(
+      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+      async (page) => {
+        await page.testId('workshop-home', 30_000);
+        await page.shows('Устройства (5)');
+        await waitFor('live states on the tags', async () => {
+          const states = await Promise.all([1, 2, 3, 4, 5].map((n) => tagState(page, n)));
+          return states.join(' ') === 'printing idle paused error muted' ? true : undefined;
+        }, 40_000);
+        const summary = await page.testId('workshop-summary');
+        assert.match(summary, /1\s*печата/i);
+        assert.match(summary, /1\s*ошиб/i);
+        assert.match(await page.run<string>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).innerText;', `local:${uuid(1)}`), /60%/);
+        await page.screenshot('workshop-overview');
+
+        // The printing printer's dock: light, speed (one M220 with the last value) and Z.
+        await page.click(`[data-testid="workshop-tag-local:${uuid(1)}"]`);
+        await waitFor('the printing dock', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === `local:${uuid(1)}` ? true : undefined));
+        assert.equal(await page.testId('dock-progress'), '60%');
+        await page.click('[data-testid=dock-light]');
+        await waitFor('the light on', () => (printing.moonraker.klipper.objects['output_pin caselight']?.value === 1 ? true : undefined), 15_000);
+        await page.testId('slider-speed');
+        await waitFor('speed known', async () => ((await page.run<boolean>('return !document.querySelector("[data-testid=slider-speed]").disabled;')) ? true : undefined));
+        for (const value of ['120', '135', '150']) await page.type('[data-testid=slider-speed]', value);
+        await received(printing, 'M220 S150');
+        assert.deepEqual(printing.moonraker.klipper.received.filter((line) => line.startsWith('M220')), ['M220 S150']);
+        await page.click('[data-testid=z-raise]');
+        await received(printing, 'SET_GCODE_OFFSET Z_ADJUST=0.01 MOVE=1');
+        await waitFor('the new offset', async () => ((await page.testId('z-offset')).startsWith('+0,010') || (await page.testId('z-offset')).startsWith('+0.010') ? true : undefined));
+        await page.screenshot('workshop-dock-printing');
+
+        // The idle printer's dock: the bed heater set by typing (checked idle first).
+        await page.click(`[data-testid="workshop-tag-local:${uuid(2)}"]`);
+        await waitFor('the idle dock', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === `local:${uuid(2)}` ? true : undefined));
+        await page.click('[data-testid=heater-heater_bed]');
+        await page.type('[data-testid=heater-input-heater_bed]', '60');
+        await enter(page, '[data-testid=heater-input-heater_bed]');
+        await received(idle, 'SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60');
+        await waitFor('the bed target shown', async () => ((await page.run<string>('return document.querySelector("[data-testid=heater-heater_bed]")?.innerText ?? "";')).includes('→ 60') ? true : undefined), 15_000);
+        await page.testId('dock-tile-mesh');
+        await page.screenshot('workshop-dock-idle');
+      },
+    );
+  });
+});
