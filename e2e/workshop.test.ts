@@ -55,6 +55,8 @@ describe('workshop home', () => {
   const tagState = (page: Page, n: number) =>
     page.run<string | null>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`)?.dataset.state ?? null;', `local:${uuid(n)}`);
   const received = (fake: FakePrinter, line: string) => waitFor(`"${line}" on ${fake.options.host}`, () => (fake.moonraker.klipper.received.includes(line) ? true : undefined), 15_000);
+  const settled = (page: Page) =>
+    waitFor('the camera to arrive', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
   const enter = (page: Page, css: string) =>
     page.run('document.querySelector(args[0]).dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })); return null;', css);
 
@@ -79,6 +81,7 @@ describe('workshop home', () => {
         assert.match(summary, /1\s*печата/i);
         assert.match(summary, /1\s*ошиб/i);
         assert.match(await page.run<string>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).innerText;', `local:${uuid(1)}`), /60%/);
+        await settled(page);
         await page.screenshot('workshop-overview');
 
         // The printing printer's dock: light, speed (one M220 with the last value) and Z.
@@ -95,6 +98,7 @@ describe('workshop home', () => {
         await page.click('[data-testid=z-raise]');
         await received(printing, 'SET_GCODE_OFFSET Z_ADJUST=0.01 MOVE=1');
         await waitFor('the new offset', async () => ((await page.testId('z-offset')).startsWith('+0,010') || (await page.testId('z-offset')).startsWith('+0.010') ? true : undefined));
+        await settled(page);
         await page.screenshot('workshop-dock-printing');
 
         // The idle printer's dock: the bed heater set by typing (checked idle first).
@@ -106,6 +110,7 @@ describe('workshop home', () => {
         await received(idle, 'SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60');
         await waitFor('the bed target shown', async () => ((await page.run<string>('return document.querySelector("[data-testid=heater-heater_bed]")?.innerText ?? "";')).includes('→ 60') ? true : undefined), 15_000);
         await page.testId('dock-tile-mesh');
+        await settled(page);
         await page.screenshot('workshop-dock-idle');
       },
     );

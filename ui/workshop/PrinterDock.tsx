@@ -59,7 +59,7 @@ function HeatTile({ facts, resting, onSet }: { facts: PrinterFacts | null; resti
   return (
     <div className="grid grid-cols-3 gap-2">
       {heaters.map(({ object, label, color, top, reading }) => (
-        <div key={object} className="flex h-[74px] flex-col justify-between rounded-xl bg-black/30 p-2" style={{ boxShadow: `inset 0 -2px 0 ${color}55` }}>
+        <div key={object} className="flex h-[74px] min-w-0 flex-col justify-between rounded-xl bg-black/30 p-2" style={{ boxShadow: `inset 0 -2px 0 ${color}55` }}>
           <span className="text-[11px] text-muted-foreground">{label}</span>
           {editing === object ? (
             <input
@@ -87,8 +87,8 @@ function HeatTile({ facts, resting, onSet }: { facts: PrinterFacts | null; resti
                 setEditing(object);
               }}
             >
-              <span className="text-lg tabular-nums">{reading ? `${reading.now.toFixed(1)}°` : '—'}</span>
-              {reading?.target ? <span className="ml-1 text-xs text-muted-foreground">{`→ ${Math.round(reading.target)}`}</span> : null}
+              <span className="block text-lg leading-tight tabular-nums">{reading ? `${reading.now.toFixed(1)}°` : '—'}</span>
+              <span className="block h-4 text-xs text-muted-foreground">{reading?.target ? `→ ${Math.round(reading.target)}` : ''}</span>
             </button>
           )}
         </div>
@@ -309,6 +309,7 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
       case 'mesh':
         return (
           <Tile key={kind} testId="mesh">
+            <span className="mb-2 block text-xs text-muted-foreground">{t('workshop.dock.mesh')}</span>
             <div className="grid w-[140px] grid-cols-7 gap-0.5">
               {facts!.meshCells!.map((v, i) => <span key={i} className="aspect-square rounded-sm" style={{ background: meshColor(v) }} />)}
             </div>

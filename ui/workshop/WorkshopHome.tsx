@@ -10,7 +10,7 @@ import { logger } from '../shell/logger';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
 import { SHAPE_HEIGHT } from './layout';
-import { PrinterDock } from './PrinterDock';
+import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { WorkshopScene, type NavAction } from './scene/WorkshopScene';
 import { clearSceneStart, markSceneStart, readCalm, readLook, writeLook, type Look } from './storage';
 import { useWorkshopActions } from './useWorkshopActions';
@@ -122,6 +122,7 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
         onFocus: setFocused,
         onFrame: () => {
           placeTags();
+          if (rootRef.current) rootRef.current.dataset.flying = String(sceneRef.current?.isFlying() ?? false);
           confirmTimer ??= setTimeout(clearSceneStart, START_CONFIRM_MS);
         },
         onFailure: fail,
@@ -143,6 +144,10 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
   useEffect(() => {
     sceneRef.current?.setLook(look);
   }, [look]);
+  const docked = views.some((v) => v.id === focused);
+  useEffect(() => {
+    sceneRef.current?.setSideInset(docked ? DOCK_WIDTH : 0);
+  }, [docked]);
 
   // Keys and the wheel move the camera; the dock scrolls on its own.
   useEffect(() => {

@@ -57,8 +57,11 @@ export class WorkshopScene {
   private position = { x: axis(0), y: axis(10), z: axis(20) };
   private target = { x: axis(0), y: axis(0), z: axis(0) };
   private longFlight = false;
+  private sideInset = 0;
+  private shift = axis(0);
   private frame = 0;
   private dirty = true;
+  private moving = false;
   private lastTime = 0;
   private press: { x: number; y: number } | null = null;
   private dragged = false;
@@ -122,7 +125,9 @@ export class WorkshopScene {
       const dt = Math.min(0.1, this.lastTime ? (time - this.lastTime) / 1000 : 0);
       this.lastTime = time;
       const moving = this.step(dt);
-      if (!moving && !this.dirty) return;
+      // One more frame once the camera arrives, so listeners see it still.
+      if (!moving && !this.dirty && !this.moving) return;
+      this.moving = moving;
       this.dirty = false;
       this.renderer.render(this.scene, this.camera);
       this.callbacks.onFrame();
@@ -149,9 +154,31 @@ export class WorkshopScene {
     ease(this.target.x, goal.target.x);
     ease(this.target.y, goal.target.y);
     ease(this.target.z, goal.target.z);
+    ease(this.shift, this.shiftGoal());
+    this.applyShift();
     this.camera.position.set(this.position.x.value, this.position.y.value, this.position.z.value);
     this.camera.lookAt(this.target.x.value, this.target.y.value, this.target.z.value);
     return remaining > ARRIVED;
+  }
+
+  /** Pixels the projection centre moves so the focused printer stays in the part the dock leaves free. */
+  private shiftGoal(): number {
+    if (this.sideInset <= 0) return 0;
+    return Math.max(0, (Math.min(this.sideInset, this.canvas.clientWidth - 32) + 20) / 2);
+  }
+
+  private applyShift() {
+    const width = this.canvas.clientWidth || 1;
+    const height = this.canvas.clientHeight || 1;
+    if (Math.abs(this.shift.value) < 0.01) this.camera.clearViewOffset();
+    else this.camera.setViewOffset(width, height, this.shift.value, 0, width, height);
+  }
+
+  /** Width covered by a panel on the right. */
+  setSideInset(px: number) {
+    if (px === this.sideInset) return;
+    this.sideInset = px;
+    this.dirty = true;
   }
 
   private resize() {
@@ -159,6 +186,7 @@ export class WorkshopScene {
     const height = this.canvas.clientHeight || 1;
     this.renderer.setSize(width, height, false);
     this.camera.aspect = width / height;
+    this.applyShift();
     this.camera.updateProjectionMatrix();
     this.rebuildStops();
   }
@@ -212,6 +240,11 @@ export class WorkshopScene {
     if (next >= 1 && next <= n) this.aim(next);
   }
 
+  /** Whether the camera is still on its way. */
+  isFlying(): boolean {
+    return this.moving;
+  }
+
   focused(): string | null {
     return this.focusedId();
   }
@@ -224,6 +257,7 @@ export class WorkshopScene {
 
   setViews(views: PrinterView[]) {
     const focused = this.focusedId();
+    const first = this.views.length === 0;
     this.views = views;
     const seen = new Set<string>();
     for (const view of views) {
@@ -239,6 +273,7 @@ export class WorkshopScene {
     }
     for (const [id, node] of this.nodes) if (!seen.has(id)) this.remove(node);
     this.rebuildStops();
+    if (first && this.stop === 0) this.land(0);
     const still = focused ? views.find((v) => v.id === focused) : null;
     if (focused && !still) {
       this.aim(0);
