@@ -42,6 +42,12 @@ describe('workshop home', () => {
     p.set('display_status', { progress: 0.2, message: null });
     idle.moonraker.klipper.set('bed_mesh', { probed_matrix: [[0, 0.04, 0.08], [0.02, 0.05, 0.1], [0.03, 0.07, 0.12]] });
     broken.moonraker.klipper.shutdown('Lost communication with MCU');
+    // A clean run that ended half a minute ago, 30 g of its 40 g file used.
+    const now = Date.now() / 1000;
+    idle.moonraker.klipper.history.unshift({
+      job_id: '000001', filename: 'hook.gcode', status: 'completed', start_time: now - 90, end_time: now - 30, total_duration: 60, print_duration: 60,
+      filament_used: 750, metadata: { filament_total: 1000, filament_weight_total: 40 }, exists: true,
+    });
     await Promise.all(fakes.map((fake) => fake.start()));
   });
 
@@ -80,7 +86,11 @@ describe('workshop home', () => {
         const summary = await page.testId('workshop-summary');
         assert.match(summary, /1\s*печата/i);
         assert.match(summary, /1\s*ошиб/i);
-        assert.match(await page.run<string>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).innerText;', `local:${uuid(1)}`), /60%/);
+        assert.match(await page.run<string>("return document.querySelector(`[data-testid=\"workshop-tag-${args[0]}\"]`).textContent;", `local:${uuid(1)}`), /60%/);
+        // Today: one clean run with its grams; the silent printer leaves the figures partial.
+        await waitFor('today\'s figures', async () => ((await page.testId('today-runs')) === '1 из 1' ? true : undefined), 20_000);
+        assert.equal(await page.testId('today-grams'), '30 г');
+        assert.match(await page.testId('today-panel'), /ответили 4 из 5/);
         await settled(page);
         await page.screenshot('workshop-overview');
 

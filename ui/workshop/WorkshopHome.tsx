@@ -11,9 +11,12 @@ import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
 import { SHAPE_HEIGHT } from './layout';
 import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
-import { WorkshopScene, type NavAction } from './scene/WorkshopScene';
+import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
+import { WorkshopScene } from './scene/WorkshopScene';
 import { clearSceneStart, markSceneStart, readCalm, readLook, writeLook, type Look } from './storage';
 import { useWorkshopActions } from './useWorkshopActions';
+import { TodayPanel } from './TodayPanel';
+import { useTodayStats } from './useTodayStats';
 import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
 import { WorkshopLoading } from './WorkshopLoading';
 import './workshop.css';
@@ -33,9 +36,6 @@ export interface WorkshopHomeProps {
 
 const COUNTER_TICK_MS = 15_000;
 const START_CONFIRM_MS = 1_000;
-const WHEEL_FIRE_PX = 30;
-const WHEEL_GAP_MS = 240;
-const LINE_PX = 32;
 
 function useClock(ms: number) {
   const [now, setNow] = useState(Date.now);
@@ -163,27 +163,25 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
         act(action);
       }
     };
-    let gesture = { x: 0, y: 0, at: 0, fired: false };
+    const wheel = new WheelGesture();
+    let quiet: ReturnType<typeof setTimeout> | undefined;
     const onWheel = (event: WheelEvent) => {
       if ((event.target as HTMLElement | null)?.closest('[data-workshop-scroll]')) return;
       event.preventDefault();
-      const scale = event.deltaMode === 1 ? LINE_PX : 1;
-      const at = performance.now();
-      if (at - gesture.at > WHEEL_GAP_MS) gesture = { x: 0, y: 0, at, fired: false };
-      gesture.at = at;
-      if (gesture.fired) return;
-      gesture.x += event.deltaX * scale;
-      gesture.y += event.deltaY * scale;
-      if (Math.max(Math.abs(gesture.x), Math.abs(gesture.y)) < WHEEL_FIRE_PX) return;
-      gesture.fired = true;
-      if (Math.abs(gesture.x) > Math.abs(gesture.y)) act(gesture.x > 0 ? 'next' : 'prev');
-      else act(gesture.y < 0 ? 'zoomIn' : 'zoomOut');
+      const fired = wheel.wheel(event.deltaX, event.deltaY, event.deltaMode === 1, performance.now());
+      if (fired) act(fired);
+      clearTimeout(quiet);
+      quiet = setTimeout(() => {
+        const late = wheel.silence(performance.now());
+        if (late) act(late);
+      }, WHEEL_SILENCE_MS + 1);
     };
     window.addEventListener('keydown', onKey);
     root.addEventListener('wheel', onWheel, { passive: false });
     return () => {
       window.removeEventListener('keydown', onKey);
       root.removeEventListener('wheel', onWheel);
+      clearTimeout(quiet);
     };
   }, []);
 
@@ -193,6 +191,7 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
   const focusedView = views.find((v) => v.id === focused) ?? null;
   const focusedRecord = focusedView ? (printers.find((p) => String(p.id) === focusedView.id) ?? null) : null;
   const facts = usePrinterFacts(focusedRecord, vpnConnected);
+  const today = useTodayStats(printers, vpnConnected);
   const chooseLook = (next: Look) => {
     writeLook(next);
     setLook(next);
@@ -247,6 +246,7 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
           </div>
         ))}
       </div>
+      {views.length > 0 && printers.length > 0 && <TodayPanel today={today} />}
       {centre && <div className="absolute inset-0 flex items-center justify-center p-6">{centre}</div>}
       <div className={`workshop-look absolute bottom-5 flex rounded-xl border border-white/10 bg-black/40 p-0.5 text-xs ${focusedView ? 'workshop-look-docked' : 'right-5'}`} role="radiogroup" aria-label={t('workshop.look.label')} data-testid="look-switch">
         {(['contour', 'model'] as const).map((option) => (

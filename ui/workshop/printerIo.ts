@@ -5,6 +5,7 @@ import type { PrinterRecord } from '../fleet/printerRecord';
 import { printerTarget, type EndpointTarget } from '../printer/endpoint';
 import { READ_TIMEOUT, reachPrinter, type PrinterTokens } from '../production/printerCommands';
 import { logger } from '../shell/logger';
+import { HISTORY_LIMIT } from './todayStats';
 import { discoverObjects, factsOf, factsQuery, type Discovery, type PrinterFacts } from './dockModel';
 
 export function printerTokens(printer: PrinterRecord, authToken: () => string | null): PrinterTokens {
@@ -70,4 +71,26 @@ export async function readFacts(printer: PrinterRecord, tokens: PrinterTokens, k
     }
   }
   return factsOf(obj(answer.status), discovery);
+}
+
+/** The printer's jobs since `since` (Unix seconds), newest first; throws on any failure. */
+export async function readHistorySince(printer: PrinterRecord, tokens: PrinterTokens, since: number, signal: AbortSignal): Promise<unknown[]> {
+  const target = printerTarget(printer);
+  if (!target) throw new Error('no address');
+  const limit = new AbortController();
+  const timer = setTimeout(() => limit.abort(), READ_TIMEOUT);
+  const abort = () => limit.abort();
+  signal.addEventListener('abort', abort);
+  try {
+    const endpoint = await reachPrinter(target, tokens);
+    if (!endpoint) throw new Error('unreachable');
+    const query = new URLSearchParams({ since: String(since), limit: String(HISTORY_LIMIT), order: 'desc' });
+    const response = await fetch(`${endpoint.baseUrl}/server/history/list?${query}`, { headers: endpoint.headers, signal: limit.signal });
+    if (!response.ok) throw new Error(`http ${response.status}`);
+    const jobs = obj(obj(await response.json()).result).jobs;
+    return Array.isArray(jobs) ? jobs : [];
+  } finally {
+    clearTimeout(timer);
+    signal.removeEventListener('abort', abort);
+  }
 }

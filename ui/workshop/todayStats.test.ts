@@ -90,7 +90,7 @@ describe('today passes and results', () => {
   it('keeps the same day when nobody answered, never shows another day', () => {
     const earlier = todayFigures([[job({})]], 2, midnight, at(5) * 1000);
     const silent = todayFigures([], 2, midnight, at(6) * 1000);
-    expect(mergeToday(earlier, silent)).toMatchObject({ hours: earlier.hours, answered: 0, asked: 2 });
+    expect(mergeToday(earlier, silent)).toMatchObject({ hours: earlier.hours, printers: 1, answered: 0, asked: 2 });
     const nextDay = todayMidnight(midnight + 25 * 3600_000);
     expect(visibleToday(earlier, nextDay)).toBeNull();
     expect(mergeToday(earlier, todayFigures([], 2, nextDay, nextDay + 1000)).hours).toBe(0);

@@ -24,6 +24,8 @@ export interface TodayResult {
   midnight: number;
   readAt: number;
   load: number | null;
+  /** Printers whose histories the figures come from. */
+  printers: number;
   answered: number;
   asked: number;
 }
@@ -113,6 +115,7 @@ export function todayFigures(histories: readonly (readonly TodayJob[])[], asked:
     midnight,
     readAt,
     load,
+    printers: answered,
     answered,
     asked,
   };

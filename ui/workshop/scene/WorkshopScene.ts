@@ -3,10 +3,10 @@
 // printers. Draws only while something moves.
 import * as THREE from 'three';
 import { closeUpPose, overviewPose, SHAPE_HEIGHT, SHAPE_SIZE, smoothStep, type Pose, type Vec3 } from '../layout';
+import { nextStop, type NavAction } from '../navigation';
 import type { Look } from '../storage';
 import { STATE_LOOK, type PrinterView } from '../viewModel';
 
-export type NavAction = 'prev' | 'next' | 'zoomIn' | 'zoomOut';
 
 const SMOOTH_LONG = 0.62;
 const SMOOTH_SHORT = 0.46;
@@ -230,14 +230,9 @@ export class WorkshopScene {
   }
 
   act(action: NavAction) {
-    const n = this.views.length;
-    if (action === 'zoomOut') return this.aim(0);
-    if (action === 'zoomIn') {
-      const last = this.views.find((v) => v.id === this.lastFocused);
-      return this.aim(last ? last.stop : Math.min(1, n));
-    }
-    const next = this.stop + (action === 'next' ? 1 : -1);
-    if (next >= 1 && next <= n) this.aim(next);
+    const last = this.views.find((v) => v.id === this.lastFocused);
+    const next = nextStop(this.stop, action, this.views.length, last?.stop ?? null);
+    if (next !== null) this.aim(next);
   }
 
   /** Whether the camera is still on its way. */
