@@ -63,6 +63,10 @@ describe('workshop home', () => {
   const received = (fake: FakePrinter, line: string) => waitFor(`"${line}" on ${fake.options.host}`, () => (fake.moonraker.klipper.received.includes(line) ? true : undefined), 15_000);
   const settled = (page: Page) =>
     waitFor('the camera to arrive', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
+  const key = (page: Page, name: string) =>
+    page.run('document.body.dispatchEvent(new KeyboardEvent("keydown", { key: args[0], bubbles: true })); return null;', name);
+  const ringItems = (page: Page) =>
+    page.run<string[]>('return [...document.querySelectorAll("[data-testid=ring-menu] [role=menuitem]")].map((n) => n.dataset.testid.slice(5));');
   const enter = (page: Page, css: string) =>
     page.run('document.querySelector(args[0]).dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })); return null;', css);
 
@@ -122,6 +126,24 @@ describe('workshop home', () => {
         await page.testId('dock-tile-mesh');
         await settled(page);
         await page.screenshot('workshop-dock-idle');
+
+        // Enter opens the ring of the focused printer; typing searches its actions; cancel needs two presses.
+        await page.click(`[data-testid="workshop-tag-local:${uuid(1)}"]`);
+        await waitFor('the printing dock again', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === `local:${uuid(1)}` ? true : undefined));
+        await settled(page);
+        await key(page, 'Enter');
+        await page.testId('ring-menu');
+        assert.deepEqual(await ringItems(page), ['pause', 'zOffset', 'open', 'recancel', 'cancel']);
+        await page.screenshot('workshop-ring');
+        for (const letter of 'стоп') await key(page, letter);
+        await waitFor('the search results', async () => ((await ringItems(page)).join(' ') === 'pause cancel' ? true : undefined));
+        await page.screenshot('workshop-ring-search');
+        await page.click('[data-testid=ring-cancel]');
+        assert.match(await page.testId('ring-cancel'), /Ещё раз: отмена/);
+        await new Promise((resolve) => setTimeout(resolve, 400));
+        await page.click('[data-testid=ring-cancel]');
+        await waitFor('the print cancelled', () => (printing.moonraker.klipper.objects.print_stats?.state === 'cancelled' ? true : undefined), 15_000);
+        await page.gone('Ещё раз: отмена');
       },
     );
   });

@@ -1,14 +1,13 @@
 // The dock: the focused printer's state, tiles and actions at the page's right edge.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { etaSeconds, fleetEtaLabel, type ProductionOverview } from '../fleet/fleetModel';
 import type { PrinterRecord } from '../fleet/printerRecord';
-import { hubDeviceIdOf } from '../printer/endpoint';
-import { actionContext, actionItems, type ActionItem } from './actions';
+import type { ActionItem } from './actions';
 import { ArmedPress, type DockCommand } from './commands';
 import { chainNodes, dialScale, dockTiles, isFirstLayer, typedDialValue, type Heater, type PrinterFacts, type TileKind } from './dockModel';
-import { RUNNABLE } from './useWorkshopActions';
-import { accessStatusOf, STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
+import { viewActions } from './useWorkshopActions';
+import { NOT_PARTICIPATING, STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
 
 export const DOCK_WIDTH = 372;
 const SLIDER_DELAY_MS = 350;
@@ -161,15 +160,7 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
   const armed = useRef(new ArmedPress());
   const [, redraw] = useState(0);
   const [lightPress, setLightPress] = useState<{ on: boolean; at: number } | null>(null);
-  const ctx = useMemo(
-    () =>
-      actionContext(
-        { state: view.state, reasonKey: view.reasonKey, isLocal: record?.source === 'local', deviceId: record ? hubDeviceIdOf(record) : null, accessStatus: record ? accessStatusOf(record) : undefined, overview, wantsOverview },
-        { hasFile: false, hasCancelledFile: false, holdsRepeat: false },
-      ),
-    [view, record, overview, wantsOverview],
-  );
-  const state = facts?.isFault ? 'error' : ctx.state;
+  const state = facts?.isFault ? 'error' : view.state === 'muted' && view.reasonKey === NOT_PARTICIPATING ? 'not_participating' : view.state;
   const resting = state === 'idle' || state === 'not_participating';
   const first = isFirstLayer(state, facts?.layer, view.live.printDuration);
   const tiles = dockTiles({
@@ -177,7 +168,7 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
     hasMesh: !!facts?.meshCells, recentlyCommanded: false, hasCamera: false,
   }).filter((tile) => SHOWN_TILES.has(tile));
   const look = STATE_LOOK[view.state];
-  const items = actionItems({ ...ctx, state }).filter((i) => RUNNABLE.has(i.id) && i.id !== 'open');
+  const items = viewActions(view, record, overview, wantsOverview, facts?.isFault).filter((i) => !i.children && i.id !== 'open');
   const scope = `${view.id}|${state}`;
   const press = (item: ActionItem) => {
     const runs = armed.current.press(item.id, !!item.danger, performance.now(), scope);

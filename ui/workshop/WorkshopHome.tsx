@@ -1,6 +1,6 @@
 // The workshop home: the scene with a tag over every printer, the header with
 // the fleet counters, the dock of the focused printer and the notices.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuth } from '../account/AuthProvider';
 import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
@@ -14,7 +14,8 @@ import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
 import { WorkshopScene } from './scene/WorkshopScene';
 import { clearSceneStart, markSceneStart, readCalm, readLook, writeLook, type Look } from './storage';
-import { useWorkshopActions } from './useWorkshopActions';
+import { RingMenu } from './RingMenu';
+import { useWorkshopActions, viewActions } from './useWorkshopActions';
 import { TodayPanel } from './TodayPanel';
 import { useTodayStats } from './useTodayStats';
 import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
@@ -84,6 +85,21 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
   fallback.current = onFallback;
   const [focused, setFocused] = useState<string | null>(null);
   const [look, setLook] = useState<Look>(readLook);
+  const [ring, setRing] = useState<{ id: string; size: { width: number; height: number } } | null>(null);
+  const [query, setQuery] = useState('');
+  const ringRef = useRef(ring);
+  ringRef.current = ring;
+  const focusedRef = useRef(focused);
+  focusedRef.current = focused;
+  const ringFollower = useRef<(() => void) | null>(null);
+  const followRing = useCallback((move: (() => void) | null) => {
+    ringFollower.current = move;
+  }, []);
+  const project = useCallback((x: number, y: number, z: number) => sceneRef.current?.project(x, y, z) ?? { x: 0, y: 0, behind: true }, []);
+  const closeRing = useCallback(() => {
+    setRing(null);
+    setQuery('');
+  }, []);
   const now = useClock(COUNTER_TICK_MS);
   const actions = useWorkshopActions(printers, authToken);
 
@@ -122,6 +138,7 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
         onFocus: setFocused,
         onFrame: () => {
           placeTags();
+          ringFollower.current?.();
           if (rootRef.current) rootRef.current.dataset.flying = String(sceneRef.current?.isFlying() ?? false);
           confirmTimer ??= setTimeout(clearSceneStart, START_CONFIRM_MS);
         },
@@ -155,10 +172,26 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
     if (!root) return undefined;
     const act = (action: NavAction) => sceneRef.current?.act(action);
     const onKey = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
       const target = event.target as HTMLElement | null;
-      if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable)) return;
-      const action = ({ ArrowRight: 'next', ArrowLeft: 'prev', Escape: 'zoomOut', Enter: undefined } as Record<string, NavAction | undefined>)[event.key];
-      if (action) {
+      if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' || target.isContentEditable || target.closest('[role=dialog],[role=alertdialog]'))) return;
+      if (ringRef.current) {
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          closeRing();
+        } else if (event.key.length === 1 && event.key.trim()) {
+          event.preventDefault();
+          setQuery((q) => q + event.key);
+        }
+        return;
+      }
+      if (event.key === 'Enter' && !event.repeat && focusedRef.current && (!target || target === document.body || target.closest('[data-testid=workshop-home]'))) {
+        event.preventDefault();
+        setRing({ id: focusedRef.current, size: { width: root.clientWidth - DOCK_WIDTH - 20, height: root.clientHeight } });
+        return;
+      }
+      const action = ({ ArrowRight: 'next', ArrowLeft: 'prev', ArrowUp: 'zoomIn', ArrowDown: 'zoomOut', Escape: 'zoomOut' } as Record<string, NavAction | undefined>)[event.key];
+      if (action && !event.repeat) {
         event.preventDefault();
         act(action);
       }
@@ -183,7 +216,7 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
       root.removeEventListener('wheel', onWheel);
       clearTimeout(quiet);
     };
-  }, []);
+  }, [closeRing]);
 
   const calm = useMemo(readCalm, []);
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
@@ -191,6 +224,20 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
   const focusedView = views.find((v) => v.id === focused) ?? null;
   const focusedRecord = focusedView ? (printers.find((p) => String(p.id) === focusedView.id) ?? null) : null;
   const facts = usePrinterFacts(focusedRecord, vpnConnected);
+  const ringView = ring ? (views.find((v) => v.id === ring.id) ?? null) : null;
+  const ringRecord = ringView ? (printers.find((p) => String(p.id) === ringView.id) ?? null) : null;
+  const ringItems = useMemo(
+    () => (ringView ? viewActions(ringView, ringRecord, overview, wantsOverview, ringView.id === focused && !!facts?.isFault) : []),
+    [ringView, ringRecord, overview, wantsOverview, focused, facts?.isFault],
+  );
+  const ringKey = ringItems.map((i) => i.id).join(',');
+  const openedWith = useRef<string | null>(null);
+  useEffect(() => {
+    // A ring whose actions changed (the printer's state moved on) closes.
+    if (!ring) openedWith.current = null;
+    else if (openedWith.current === null) openedWith.current = ringKey;
+    else if (openedWith.current !== ringKey) closeRing();
+  }, [ring, ringKey, closeRing]);
   const today = useTodayStats(printers, vpnConnected);
   const chooseLook = (next: Look) => {
     writeLook(next);
@@ -206,7 +253,7 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
   return (
     <div ref={rootRef} className="workshop-home relative flex min-h-[calc(100vh-48px)] flex-1 overflow-hidden rounded-3xl" data-testid="workshop-home" data-calm={calm ? 'calm' : 'live'} data-focused={focused ?? ''}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
-      <div className={`workshop-vignette pointer-events-none absolute inset-0`} />
+      <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ring ? 'workshop-vignette-dark' : ''}`} />
       <div className="pointer-events-none absolute inset-0">
         {views.map((view) => (
           <Tag
@@ -266,6 +313,20 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
           busy={actions.busy.has(focusedView.id)}
           run={(id, view) => void actions.run(id, view)}
           send={(command, view) => void actions.send(command, view)}
+        />
+      )}
+      {ring && ringView && (
+        <RingMenu
+          key={ring.id}
+          view={ringView}
+          items={ringItems}
+          project={project}
+          size={ring.size}
+          query={query}
+          onQuery={setQuery}
+          onRun={(id) => void actions.run(id, ringView)}
+          onClose={closeRing}
+          follow={followRing}
         />
       )}
     </div>

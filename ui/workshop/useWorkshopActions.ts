@@ -4,7 +4,8 @@ import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerTarget } from '../printer/endpoint';
+import type { ProductionOverview } from '../fleet/fleetModel';
+import { hubDeviceIdOf, printerTarget } from '../printer/endpoint';
 import {
   firmwareRestart, LONG_COMMAND_TIMEOUT, printAction, readPrintStats, runGcode, type CommandResult,
 } from '../production/printerCommands';
@@ -12,7 +13,8 @@ import { printerRoute } from '../shell/printerRoutes';
 import { coalesceKey, commandGcode, LONG_COMMANDS, mustBeIdle, type DockCommand } from './commands';
 import { printerTokens } from './printerIo';
 import { countAction } from './storage';
-import type { PrinterView } from './viewModel';
+import { actionContext, actionItems, type ActionItem } from './actions';
+import { accessStatusOf, type PrinterView } from './viewModel';
 
 export interface Notice {
   tone: 'error' | 'warning';
@@ -21,6 +23,24 @@ export interface Notice {
 
 /** The actions this page runs itself. */
 export const RUNNABLE = new Set(['pause', 'resume', 'cancel', 'recancel', 'restart', 'zUp', 'zDown', 'open']);
+
+/** The items this page can run, submenus kept when any of their items can. */
+export function runnableItems(items: readonly ActionItem[]): ActionItem[] {
+  return items.flatMap((item) => {
+    if (RUNNABLE.has(item.id)) return [item];
+    const children = item.children ? runnableItems(item.children) : [];
+    return children.length ? [{ ...item, children }] : [];
+  });
+}
+
+/** The actions a printer offers now, by its view, record and the production overview. */
+export function viewActions(view: PrinterView, record: PrinterRecord | null, overview: ProductionOverview | null, wantsOverview: boolean, isFault = false): ActionItem[] {
+  const ctx = actionContext(
+    { state: view.state, reasonKey: view.reasonKey, isLocal: record?.source === 'local', deviceId: record ? hubDeviceIdOf(record) : null, accessStatus: record ? accessStatusOf(record) : undefined, overview, wantsOverview },
+    { hasFile: false, hasCancelledFile: false, holdsRepeat: false },
+  );
+  return runnableItems(actionItems(isFault ? { ...ctx, state: 'error' } : ctx));
+}
 
 const BUSY_STATES = new Set(['printing', 'paused']);
 
