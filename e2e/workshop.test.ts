@@ -144,6 +144,39 @@ describe('workshop home', () => {
         await page.click('[data-testid=ring-cancel]');
         await waitFor('the print cancelled', () => (printing.moonraker.klipper.objects.print_stats?.state === 'cancelled' ? true : undefined), 15_000);
         await page.gone('Ещё раз: отмена');
+
+        // The model look is kept for the next visit.
+        await key(page, 'Escape');
+        await page.press('Модели', '[data-testid=look-switch] button');
+        assert.equal(await page.run('return localStorage.getItem("kelvora.workshop.look");'), 'model');
+        await settled(page);
+        await page.screenshot('workshop-model-look');
+        await app!.client.refresh();
+        await page.testId('workshop-home', 30_000);
+        assert.equal(await page.run('return document.querySelector("[data-testid=look-switch] [aria-checked=true]")?.textContent;'), 'Модели');
+      },
+    );
+  });
+
+  test('a scene start left unconfirmed shows the list once, then the workshop again', async () => {
+    const stored = [local(1, '127.0.47.2', 'Voron Printing')];
+    await signedIn(
+      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+      async (page) => {
+        // A mark left by a scene start that never drew (the window died in the driver).
+        await page.testId('workshop-home', 30_000);
+        await page.run('location.hash = "#/settings"; return null;');
+        await page.gone('Устройства (1)');
+        await page.run('localStorage.setItem("kelvora.workshop.sceneStart", "1"); location.hash = "#/dashboard"; return null;');
+        await page.shows('Цех перестал рисоваться');
+        assert.equal(await page.run('return document.querySelector("[data-testid=dashboard]")?.dataset.view;'), 'list');
+        assert.equal(await page.run('return localStorage.getItem("kelvora.workshop.sceneStart");'), null);
+        await page.screenshot('workshop-scene-lost');
+        await page.run('location.hash = "#/settings"; return null;');
+        await page.gone('Цех перестал рисоваться');
+        await page.run('location.hash = "#/dashboard"; return null;');
+        await page.testId('workshop-home', 30_000);
+        await waitFor('the start confirmed', async () => ((await page.run('return localStorage.getItem("kelvora.workshop.sceneStart");')) === null ? true : undefined), 20_000);
       },
     );
   });

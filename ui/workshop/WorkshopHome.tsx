@@ -135,7 +135,10 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
     };
     try {
       sceneRef.current = new WorkshopScene(canvas, {
-        onFocus: setFocused,
+        onFocus: (id) => {
+          if (rootRef.current) rootRef.current.dataset.flying = 'true';
+          setFocused(id);
+        },
         onFrame: () => {
           placeTags();
           ringFollower.current?.();

@@ -25,23 +25,32 @@ const discoveries = new Map<string, Discovery>();
 type Obj = Record<string, unknown>;
 const obj = (value: unknown): Obj => (typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Obj) : {});
 
-async function readResult(target: EndpointTarget, tokens: PrinterTokens, path: string, signal: AbortSignal, printerId: string): Promise<Obj | null> {
+/** Runs `work` with a signal that aborts on the caller's signal or after the read time limit. */
+async function withReadLimit<T>(signal: AbortSignal, work: (limited: AbortSignal) => Promise<T>): Promise<T> {
   const limit = new AbortController();
   const timer = setTimeout(() => limit.abort(), READ_TIMEOUT);
   const abort = () => limit.abort();
   signal.addEventListener('abort', abort);
   try {
-    const endpoint = await reachPrinter(target, tokens);
-    if (!endpoint) return null;
-    const response = await fetch(endpoint.baseUrl + path, { headers: endpoint.headers, signal: limit.signal });
-    if (!response.ok) return {};
-    return obj(obj(await response.json()).result);
-  } catch (error) {
-    if (!signal.aborted) logger.debug(`[focused-printer] принтер ${printerId} не ответил: ${String(error)}`);
-    return null;
+    return await work(limit.signal);
   } finally {
     clearTimeout(timer);
     signal.removeEventListener('abort', abort);
+  }
+}
+
+async function readResult(target: EndpointTarget, tokens: PrinterTokens, path: string, signal: AbortSignal, printerId: string): Promise<Obj | null> {
+  try {
+    return await withReadLimit(signal, async (limited) => {
+      const endpoint = await reachPrinter(target, tokens);
+      if (!endpoint) return null;
+      const response = await fetch(endpoint.baseUrl + path, { headers: endpoint.headers, signal: limited });
+      if (!response.ok) return {};
+      return obj(obj(await response.json()).result);
+    });
+  } catch (error) {
+    if (!signal.aborted) logger.debug(`[focused-printer] принтер ${printerId} не ответил: ${String(error)}`);
+    return null;
   }
 }
 
@@ -77,20 +86,13 @@ export async function readFacts(printer: PrinterRecord, tokens: PrinterTokens, k
 export async function readHistorySince(printer: PrinterRecord, tokens: PrinterTokens, since: number, signal: AbortSignal): Promise<unknown[]> {
   const target = printerTarget(printer);
   if (!target) throw new Error('no address');
-  const limit = new AbortController();
-  const timer = setTimeout(() => limit.abort(), READ_TIMEOUT);
-  const abort = () => limit.abort();
-  signal.addEventListener('abort', abort);
-  try {
+  return withReadLimit(signal, async (limited) => {
     const endpoint = await reachPrinter(target, tokens);
     if (!endpoint) throw new Error('unreachable');
     const query = new URLSearchParams({ since: String(since), limit: String(HISTORY_LIMIT), order: 'desc' });
-    const response = await fetch(`${endpoint.baseUrl}/server/history/list?${query}`, { headers: endpoint.headers, signal: limit.signal });
+    const response = await fetch(`${endpoint.baseUrl}/server/history/list?${query}`, { headers: endpoint.headers, signal: limited });
     if (!response.ok) throw new Error(`http ${response.status}`);
     const jobs = obj(obj(await response.json()).result).jobs;
     return Array.isArray(jobs) ? jobs : [];
-  } finally {
-    clearTimeout(timer);
-    signal.removeEventListener('abort', abort);
-  }
+  });
 }

@@ -217,6 +217,7 @@ export class WorkshopScene {
     if (next === this.stop) return;
     this.longFlight = next === 0 || this.stop === 0;
     this.stop = next;
+    this.moving = true;
     const id = this.focusedId();
     if (id) this.lastFocused = id;
     this.dirty = true;
