@@ -145,8 +145,17 @@ describe('workshop home', () => {
         await waitFor('the print cancelled', () => (printing.moonraker.klipper.objects.print_stats?.state === 'cancelled' ? true : undefined), 15_000);
         await page.gone('Ещё раз: отмена');
 
-        // The model look is kept for the next visit.
+        // Rest mode covers the window and tours the printers from the first; Escape leaves it.
+        await page.click('[data-testid=rest-button]');
+        await waitFor('the rest overlay', async () => ((await page.testId('rest-printer')).includes('Voron Printing') ? true : undefined));
+        assert.equal(await page.run('return document.querySelector("[data-testid=printer-dock]");'), null);
+        await settled(page);
+        await page.screenshot('workshop-rest');
         await key(page, 'Escape');
+        await page.gone('Esc: выйти');
+        await page.testId('workshop-summary');
+
+        // The model look is kept for the next visit.
         await page.press('Модели', '[data-testid=look-switch] button');
         assert.equal(await page.run('return localStorage.getItem("kelvora.workshop.look");'), 'model');
         await settled(page);
@@ -166,7 +175,7 @@ describe('workshop home', () => {
         // A mark left by a scene start that never drew (the window died in the driver).
         await page.testId('workshop-home', 30_000);
         await page.run('location.hash = "#/settings"; return null;');
-        await page.gone('Устройства (1)');
+        await waitFor('the dashboard left', async () => ((await page.run('return document.querySelector("[data-testid=dashboard]");')) === null ? true : undefined));
         await page.run('localStorage.setItem("kelvora.workshop.sceneStart", "1"); location.hash = "#/dashboard"; return null;');
         await page.shows('Цех перестал рисоваться');
         assert.equal(await page.run('return document.querySelector("[data-testid=dashboard]")?.dataset.view;'), 'list');

@@ -14,6 +14,7 @@ import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
 import { WorkshopScene } from './scene/WorkshopScene';
 import { clearSceneStart, markSceneStart, readCalm, readLook, writeLook, type Look } from './storage';
+import { RestOverlay } from './RestOverlay';
 import { RingMenu } from './RingMenu';
 import { useWorkshopActions, viewActions } from './useWorkshopActions';
 import { TodayPanel } from './TodayPanel';
@@ -91,9 +92,25 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
   ringRef.current = ring;
   const focusedRef = useRef(focused);
   focusedRef.current = focused;
+  const [resting, setResting] = useState(false);
+  const restingRef = useRef(resting);
+  restingRef.current = resting;
+  const returnFocus = useRef<HTMLElement | null>(null);
   const ringFollower = useRef<(() => void) | null>(null);
   const followRing = useCallback((move: (() => void) | null) => {
     ringFollower.current = move;
+  }, []);
+  const enterRest = (button: HTMLElement) => {
+    returnFocus.current = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : button;
+    setRing(null);
+    setQuery('');
+    setResting(true);
+  };
+  const leaveRest = useCallback(() => {
+    setResting(false);
+    const back = returnFocus.current;
+    returnFocus.current = null;
+    setTimeout(() => back?.focus(), 0);
   }, []);
   const project = useCallback((x: number, y: number, z: number) => sceneRef.current?.project(x, y, z) ?? { x: 0, y: 0, behind: true }, []);
   const closeRing = useCallback(() => {
@@ -136,7 +153,7 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
     try {
       sceneRef.current = new WorkshopScene(canvas, {
         onFocus: (id) => {
-          if (rootRef.current) rootRef.current.dataset.flying = 'true';
+          markMoving();
           setFocused(id);
         },
         onFrame: () => {
@@ -164,9 +181,17 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
   useEffect(() => {
     sceneRef.current?.setLook(look);
   }, [look]);
+  const markMoving = () => {
+    if (rootRef.current) rootRef.current.dataset.flying = 'true';
+  };
+  useEffect(() => {
+    sceneRef.current?.setResting(resting);
+    markMoving();
+  }, [resting]);
   const docked = views.some((v) => v.id === focused);
   useEffect(() => {
     sceneRef.current?.setSideInset(docked ? DOCK_WIDTH : 0);
+    markMoving();
   }, [docked]);
 
   // Keys and the wheel move the camera; the dock scrolls on its own.
@@ -178,6 +203,11 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
       if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
       const target = event.target as HTMLElement | null;
       if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' || target.isContentEditable || target.closest('[role=dialog],[role=alertdialog]'))) return;
+      if (restingRef.current) {
+        if (event.key === 'Escape' || event.key === 'Tab') event.preventDefault();
+        if (event.key === 'Escape') leaveRest();
+        return;
+      }
       if (ringRef.current) {
         if (event.key === 'Escape') {
           event.preventDefault();
@@ -219,7 +249,7 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
       root.removeEventListener('wheel', onWheel);
       clearTimeout(quiet);
     };
-  }, [closeRing]);
+  }, [closeRing, leaveRest]);
 
   const calm = useMemo(readCalm, []);
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
@@ -254,83 +284,100 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
   else if (loading && views.length === 0) centre = <WorkshopLoading viewToggle={null} />;
 
   return (
-    <div ref={rootRef} className="workshop-home relative flex min-h-[calc(100vh-48px)] flex-1 overflow-hidden rounded-3xl" data-testid="workshop-home" data-calm={calm ? 'calm' : 'live'} data-focused={focused ?? ''}>
+    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-calm={calm ? 'calm' : 'live'} data-focused={focused ?? ''}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ring ? 'workshop-vignette-dark' : ''}`} />
-      <div className="pointer-events-none absolute inset-0">
-        {views.map((view) => (
-          <Tag
-            key={view.id}
-            view={view}
-            onFly={() => sceneRef.current?.flyTo(view.id)}
-            tagRef={(el) => {
-              if (el) tags.current.set(view.id, el);
-              else tags.current.delete(view.id);
-            }}
-          />
-        ))}
-      </div>
-      <header className="pointer-events-none absolute left-6 right-6 top-[33px] flex items-start justify-between gap-4">
-        <div className="flex flex-col gap-2">
-          <h2 className="font-display text-2xl" data-testid="workshop-title">{countKnown ? `${t('nav.devices')} (${views.length})` : t('nav.devices')}</h2>
-          {countKnown && (
-            <div role="group" aria-label={t('workshop.summary.label')} className="flex flex-wrap gap-4 text-sm" data-testid="workshop-summary">
-              <span data-testid="summary-printing"><b className="tabular-nums">{dash(counters.printing)}</b> {t('workshop.summary.printing', { count: counters.printing ?? 0 })}</span>
-              <span data-testid="summary-awaiting" style={{ color: (counters.awaiting ?? 0) > 0 ? '#FDBA4F' : undefined }}><b className="tabular-nums">{dash(counters.awaiting)}</b> {t('workshop.summary.awaiting', { count: counters.awaiting ?? 0 })}</span>
-              <span data-testid="summary-next"><b>{counters.nextFinish === null ? '—' : fleetEtaLabel(counters.nextFinish, t)}</b> {t('workshop.summary.nextFinish')}</span>
-              {counters.errors > 0 && <span data-testid="summary-errors" style={{ color: '#FF8A95' }}><b className="tabular-nums">{counters.errors}</b> {t('workshop.summary.errors', { count: counters.errors })}</span>}
-            </div>
-          )}
-          {countKnown && counters.known > 0 && counters.known < counters.total && (
-            <span className="text-xs text-muted-foreground">{t('workshop.summary.partial', { known: counters.known, total: counters.total })}</span>
-          )}
+      {resting ? (
+        <RestOverlay view={focusedView} onExit={leaveRest} />
+      ) : (
+        <>
+        <div className="pointer-events-none absolute inset-0">
+          {views.map((view) => (
+            <Tag
+              key={view.id}
+              view={view}
+              onFly={() => sceneRef.current?.flyTo(view.id)}
+              tagRef={(el) => {
+                if (el) tags.current.set(view.id, el);
+                else tags.current.delete(view.id);
+              }}
+            />
+          ))}
         </div>
-        <div className="pointer-events-auto">{viewToggle}</div>
-      </header>
-      <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[384px]' : 'right-6'}`} data-testid="workshop-notices">
-        <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
-        {[...actions.notices].map(([id, notice]) => (
-          <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-red-500/10 text-red-200' : 'border-amber-500/40 bg-amber-500/10 text-amber-100'}`}>
-            <span>{notice.text}</span>
-            <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
+        <header className="pointer-events-none absolute left-6 right-6 top-[33px] flex items-start justify-between gap-4">
+          <div className="flex flex-col gap-2">
+            <h2 className="font-display text-2xl" data-testid="workshop-title">{countKnown ? `${t('nav.devices')} (${views.length})` : t('nav.devices')}</h2>
+            {countKnown && (
+              <div role="group" aria-label={t('workshop.summary.label')} className="flex flex-wrap gap-4 text-sm" data-testid="workshop-summary">
+                <span data-testid="summary-printing"><b className="tabular-nums">{dash(counters.printing)}</b> {t('workshop.summary.printing', { count: counters.printing ?? 0 })}</span>
+                <span data-testid="summary-awaiting" style={{ color: (counters.awaiting ?? 0) > 0 ? '#FDBA4F' : undefined }}><b className="tabular-nums">{dash(counters.awaiting)}</b> {t('workshop.summary.awaiting', { count: counters.awaiting ?? 0 })}</span>
+                <span data-testid="summary-next"><b>{counters.nextFinish === null ? '—' : fleetEtaLabel(counters.nextFinish, t)}</b> {t('workshop.summary.nextFinish')}</span>
+                {counters.errors > 0 && <span data-testid="summary-errors" style={{ color: '#FF8A95' }}><b className="tabular-nums">{counters.errors}</b> {t('workshop.summary.errors', { count: counters.errors })}</span>}
+              </div>
+            )}
+            {countKnown && counters.known > 0 && counters.known < counters.total && (
+              <span className="text-xs text-muted-foreground">{t('workshop.summary.partial', { known: counters.known, total: counters.total })}</span>
+            )}
           </div>
-        ))}
-      </div>
-      {views.length > 0 && printers.length > 0 && <TodayPanel today={today} />}
-      {centre && <div className="absolute inset-0 flex items-center justify-center p-6">{centre}</div>}
-      <div className={`workshop-look absolute bottom-5 flex rounded-xl border border-white/10 bg-black/40 p-0.5 text-xs ${focusedView ? 'workshop-look-docked' : 'right-5'}`} role="radiogroup" aria-label={t('workshop.look.label')} data-testid="look-switch">
-        {(['contour', 'model'] as const).map((option) => (
-          <button key={option} role="radio" aria-checked={look === option} className={`rounded-lg px-3 py-1.5 ${look === option ? 'bg-[#5B5DFF]/30 text-white' : 'text-muted-foreground'}`} onClick={() => chooseLook(option)}>
-            {t(`workshop.look.${option}`)}
-          </button>
-        ))}
-      </div>
-      {focusedView && (
-        <PrinterDock
-          view={focusedView}
-          record={focusedRecord}
-          facts={facts}
-          overview={overview}
-          wantsOverview={wantsOverview}
-          vpnConnected={vpnConnected}
-          busy={actions.busy.has(focusedView.id)}
-          run={(id, view) => void actions.run(id, view)}
-          send={(command, view) => void actions.send(command, view)}
-        />
-      )}
-      {ring && ringView && (
-        <RingMenu
-          key={ring.id}
-          view={ringView}
-          items={ringItems}
-          project={project}
-          size={ring.size}
-          query={query}
-          onQuery={setQuery}
-          onRun={(id) => void actions.run(id, ringView)}
-          onClose={closeRing}
-          follow={followRing}
-        />
+          <div className="pointer-events-auto flex items-center gap-2">
+            <button
+              className="rounded-xl border border-white/10 bg-black/30 px-3 py-1.5 text-xs disabled:opacity-40"
+              title={t('workshop.rest.buttonHint')}
+              disabled={views.length === 0}
+              data-testid="rest-button"
+              onClick={(e) => enterRest(e.currentTarget)}
+            >
+              {t('workshop.rest.button')}
+            </button>
+            {viewToggle}
+          </div>
+        </header>
+        <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[384px]' : 'right-6'}`} data-testid="workshop-notices">
+          <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
+          {[...actions.notices].map(([id, notice]) => (
+            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-red-500/10 text-red-200' : 'border-amber-500/40 bg-amber-500/10 text-amber-100'}`}>
+              <span>{notice.text}</span>
+              <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
+            </div>
+          ))}
+        </div>
+        {views.length > 0 && printers.length > 0 && <TodayPanel today={today} />}
+        {centre && <div className="absolute inset-0 flex items-center justify-center p-6">{centre}</div>}
+        <div className={`workshop-look absolute bottom-5 flex rounded-xl border border-white/10 bg-black/40 p-0.5 text-xs ${focusedView ? 'workshop-look-docked' : 'right-5'}`} role="radiogroup" aria-label={t('workshop.look.label')} data-testid="look-switch">
+          {(['contour', 'model'] as const).map((option) => (
+            <button key={option} role="radio" aria-checked={look === option} className={`rounded-lg px-3 py-1.5 ${look === option ? 'bg-[#5B5DFF]/30 text-white' : 'text-muted-foreground'}`} onClick={() => chooseLook(option)}>
+              {t(`workshop.look.${option}`)}
+            </button>
+          ))}
+        </div>
+        {focusedView && (
+          <PrinterDock
+            view={focusedView}
+            record={focusedRecord}
+            facts={facts}
+            overview={overview}
+            wantsOverview={wantsOverview}
+            vpnConnected={vpnConnected}
+            busy={actions.busy.has(focusedView.id)}
+            run={(id, view) => void actions.run(id, view)}
+            send={(command, view) => void actions.send(command, view)}
+          />
+        )}
+        {ring && ringView && (
+          <RingMenu
+            key={ring.id}
+            view={ringView}
+            items={ringItems}
+            project={project}
+            size={ring.size}
+            query={query}
+            onQuery={setQuery}
+            onRun={(id) => void actions.run(id, ringView)}
+            onClose={closeRing}
+            follow={followRing}
+          />
+        )}
+        </>
       )}
     </div>
   );

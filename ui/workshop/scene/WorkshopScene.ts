@@ -8,6 +8,8 @@ import type { Look } from '../storage';
 import { STATE_LOOK, type PrinterView } from '../viewModel';
 
 
+const SMOOTH_REST = 1.5;
+const REST_STOP_S = 11;
 const SMOOTH_LONG = 0.62;
 const SMOOTH_SHORT = 0.46;
 const ARRIVED = 0.004;
@@ -58,6 +60,8 @@ export class WorkshopScene {
   private target = { x: axis(0), y: axis(0), z: axis(0) };
   private longFlight = false;
   private sideInset = 0;
+  private resting = false;
+  private tourTime = 0;
   private shift = axis(0);
   private frame = 0;
   private dirty = true;
@@ -140,7 +144,8 @@ export class WorkshopScene {
   private step(dt: number): boolean {
     const goal = this.stops[this.stop] ?? this.stops[0];
     if (!goal) return false;
-    const smoothing = this.longFlight ? SMOOTH_LONG : SMOOTH_SHORT;
+    if (this.resting) this.stepTour(dt);
+    const smoothing = this.resting ? SMOOTH_REST : this.longFlight ? SMOOTH_LONG : SMOOTH_SHORT;
     let remaining = 0;
     const ease = (a: Axis, g: number) => {
       const next = smoothStep(a.value, a.velocity, g, smoothing, dt);
@@ -161,9 +166,28 @@ export class WorkshopScene {
     return remaining > ARRIVED;
   }
 
+  /** In rest mode the camera moves on to the next printer every 11 s, wrapping after the last. */
+  private stepTour(dt: number) {
+    const before = Math.floor(this.tourTime / REST_STOP_S);
+    this.tourTime += dt;
+    if (Math.floor(this.tourTime / REST_STOP_S) !== before && this.views.length > 0) this.aim(this.stop >= this.views.length ? 1 : this.stop + 1);
+  }
+
+  /** Rest mode: a slow tour from printer 1; leaving flies to the overview. */
+  setResting(resting: boolean) {
+    if (resting === this.resting) return;
+    this.resting = resting;
+    this.tourTime = 0;
+    this.moving = true;
+    if (resting) {
+      if (this.views.length > 0) this.aim(1);
+    } else this.aim(0);
+    this.dirty = true;
+  }
+
   /** Pixels the projection centre moves so the focused printer stays in the part the dock leaves free. */
   private shiftGoal(): number {
-    if (this.sideInset <= 0) return 0;
+    if (this.sideInset <= 0 || this.resting) return 0;
     return Math.max(0, (Math.min(this.sideInset, this.canvas.clientWidth - 32) + 20) / 2);
   }
 
@@ -178,6 +202,7 @@ export class WorkshopScene {
   setSideInset(px: number) {
     if (px === this.sideInset) return;
     this.sideInset = px;
+    this.moving = true;
     this.dirty = true;
   }
 
@@ -225,12 +250,14 @@ export class WorkshopScene {
   }
 
   flyTo(id: string | null) {
+    if (this.resting) return;
     if (id === null) return this.aim(0);
     const view = this.views.find((v) => v.id === id);
     if (view) this.aim(view.stop);
   }
 
   act(action: NavAction) {
+    if (this.resting) return;
     const last = this.views.find((v) => v.id === this.lastFocused);
     const next = nextStop(this.stop, action, this.views.length, last?.stop ?? null);
     if (next !== null) this.aim(next);
@@ -361,7 +388,7 @@ export class WorkshopScene {
   }
 
   private onPointerUp(event: PointerEvent) {
-    if (!this.press || this.dragged) {
+    if (!this.press || this.dragged || this.resting) {
       this.press = null;
       return;
     }
