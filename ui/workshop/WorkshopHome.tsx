@@ -20,6 +20,7 @@ import { useWorkshopActions, viewActions } from './useWorkshopActions';
 import { TodayPanel } from './TodayPanel';
 import { useTodayStats } from './useTodayStats';
 import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
+import { WorkshopBoundary } from './WorkshopBoundary';
 import { WorkshopLoading } from './WorkshopLoading';
 import './workshop.css';
 
@@ -71,7 +72,7 @@ function Tag({ view, onFly, tagRef }: { view: PrinterView; onFly: () => void; ta
   );
 }
 
-export default function WorkshopHome(props: WorkshopHomeProps) {
+function WorkshopPage(props: WorkshopHomeProps) {
   const { t } = useTranslation();
   const { authToken } = useAuth();
   const { viewToggle, children, printers, live, vpnConnected, loading, error, onFallback } = props;
@@ -380,5 +381,13 @@ export default function WorkshopHome(props: WorkshopHomeProps) {
         </>
       )}
     </div>
+  );
+}
+
+export default function WorkshopHome(props: WorkshopHomeProps) {
+  return (
+    <WorkshopBoundary onFallback={props.onFallback}>
+      <WorkshopPage {...props} />
+    </WorkshopBoundary>
   );
 }
