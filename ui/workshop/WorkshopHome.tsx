@@ -13,7 +13,7 @@ import { SHAPE_HEIGHT } from './layout';
 import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
 import { WorkshopScene } from './scene/WorkshopScene';
-import { clearSceneStart, markSceneStart, readCalm, readLook, writeLook, type Look } from './storage';
+import { clearSceneStart, markSceneStart, readLook, writeLook, type Look } from './storage';
 import { RestOverlay } from './RestOverlay';
 import { RingMenu } from './RingMenu';
 import { useWorkshopActions, viewActions } from './useWorkshopActions';
@@ -252,7 +252,6 @@ function WorkshopPage(props: WorkshopHomeProps) {
     };
   }, [closeRing, leaveRest]);
 
-  const calm = useMemo(readCalm, []);
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
   const countKnown = views.length > 0 || (!loading && !error);
   const focusedView = views.find((v) => v.id === focused) ?? null;
@@ -285,7 +284,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
   else if (loading && views.length === 0) centre = <WorkshopLoading viewToggle={null} />;
 
   return (
-    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-calm={calm ? 'calm' : 'live'} data-focused={focused ?? ''}>
+    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ring ? 'workshop-vignette-dark' : ''}`} />
       {resting ? (

@@ -1,8 +1,8 @@
-// The workshop's local-storage keys; a failing storage is logged and read as absent.
+// The workshop's own local-storage keys (the home view and calm choice live with the
+// layout's preferences); a failing storage is logged and read as absent.
 import { logger } from '../shell/logger';
 
 export const LOOK_KEY = 'kelvora.workshop.look';
-export const CALM_KEY = 'kelvora.workshop.calm';
 export const SCENE_START_KEY = 'kelvora.workshop.sceneStart';
 export const ACTION_COUNTS_KEY = 'kelvora.workshop.actionCounts';
 
@@ -30,7 +30,6 @@ function write(key: string, value: string | null): boolean {
 
 export const readLook = (): Look => (read(LOOK_KEY) === 'model' ? 'model' : 'contour');
 export const writeLook = (look: Look) => write(LOOK_KEY, look);
-export const readCalm = () => read(CALM_KEY) === 'calm';
 
 /** Marks a scene start until its first frame is confirmed. */
 export function markSceneStart(): void {
