@@ -342,8 +342,12 @@ export class Klipper {
         return;
       }
       case 'M84':
+        return;
       case 'M220':
+        this.set('gcode_move', { speed_factor: (params.has('S') ? numberParam(params, 'S') : 100) / 100 });
+        return;
       case 'M221':
+        this.set('gcode_move', { extrude_factor: (params.has('S') ? numberParam(params, 'S') : 100) / 100 });
         return;
       case 'BED_MESH_CALIBRATE':
         if (this.objects.toolhead!.homed_axes !== 'xyz') throw new GcodeError('Must home axis first: 0.000 0.000 0.000 [0.000]');

@@ -10,6 +10,7 @@ import { useVPN } from '../../shell/frames';
 import { logger } from '../../shell/logger';
 import type { WorkshopHandlers } from '../../workshop/WorkshopHome';
 import { WorkshopLoading } from '../../workshop/WorkshopLoading';
+import { SCENE_START_KEY } from '../../workshop/storage';
 import { fleetLiveStatus } from '../fleetModel';
 import type { LiveStatus } from '../liveStatus';
 import { usePrinterContext } from '../PrinterProvider';
@@ -26,7 +27,6 @@ import { useStoredView, writeView, type HomeView } from './viewStore';
 import { connectWithRechecks, vpnBannerShown } from './vpnConnect';
 
 const WorkshopHome = lazy(() => import('../../workshop/WorkshopHome'));
-const SCENE_START_KEY = 'kelvora.workshop.sceneStart';
 
 
 function sceneWasLost(): boolean {
@@ -34,7 +34,8 @@ function sceneWasLost(): boolean {
     if (localStorage.getItem(SCENE_START_KEY) === null) return false;
     localStorage.removeItem(SCENE_START_KEY);
     return true;
-  } catch {
+  } catch (error) {
+    logger.warn('[workshop] метка запуска сцены не прочитана:', error);
     return false;
   }
 }
@@ -286,7 +287,20 @@ export default function DashboardPage() {
       <h1 className="sr-only">{t('nav.dashboard')}</h1>
       {view === 'workshop' ? (
         <Suspense fallback={<WorkshopLoading viewToggle={toggle}>{banners}</WorkshopLoading>}>
-          <WorkshopHome viewToggle={toggle} handlers={handlers}>{banners}</WorkshopHome>
+          <WorkshopHome
+            viewToggle={toggle}
+            handlers={handlers}
+            printers={printers}
+            live={live}
+            vpnConnected={vpnConnected}
+            loading={printersLoading}
+            error={sticky.error}
+            onFallback={() => setSceneLost(true)}
+            emptyState={<EmptyScreen title={t('printers.notFound')} description={t('printers.emptyDescription')} actionLabel={t('dashboard.addPrinter')} onAction={() => setShowPrinterRegistration(true)} />}
+            errorState={<ErrorScreen message={sticky.error ?? ''} onRetry={sticky.retry} />}
+          >
+            {banners}
+          </WorkshopHome>
         </Suspense>
       ) : (
         <>

@@ -1,0 +1,311 @@
+// The dock's facts about the focused printer, read from its object query, and
+// which tiles it shows in which state. Pure.
+import { genericHeaterKind } from '../printer/moonraker/klipperObjects';
+import type { LightTarget } from './commands';
+import type { ActionState } from './actions';
+
+type Obj = Record<string, unknown>;
+const obj = (value: unknown): Obj => (typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Obj) : {});
+const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
+const text = (value: unknown) => (typeof value === 'string' && value.trim() !== '' ? value : null);
+
+export interface Heater {
+  now: number;
+  target: number | null;
+  power?: number;
+}
+export interface NamedHeater extends Heater {
+  object: string;
+  name: string;
+}
+export type Leveling = 'QUAD_GANTRY_LEVEL' | 'Z_TILT_ADJUST';
+
+export interface Discovery {
+  chamber: string | null;
+  dryers: string[];
+  light: LightTarget | null;
+  lightObject: string | null;
+  hasSaveVariables: boolean;
+  leveling: Leveling | null;
+}
+
+export interface SpoolFact {
+  number: number;
+  material: string;
+  color: string | null;
+  grams: number | null;
+  loaded: boolean;
+}
+
+export interface PrinterFacts {
+  nozzle?: Heater;
+  nozzle2?: Heater;
+  bed?: Heater;
+  chamber?: NamedHeater;
+  dryers?: NamedHeater[];
+  layer?: { current: number; total: number | null };
+  message?: string;
+  isFault: boolean;
+  filename?: string;
+  meshCells?: number[];
+  meshRange?: number;
+  speed?: number;
+  flow?: number;
+  zOffset?: number;
+  fan?: number;
+  lightTarget?: LightTarget;
+  isLightOn?: boolean;
+  spools?: SpoolFact[];
+  leveling?: Leveling;
+}
+
+const LIGHT_NAME = /case_?light|chamber_?(light|led)|cavity_?(light|led)|work_?light|lamp/i;
+const LIGHT_TYPES = new Set(['led', 'neopixel', 'dotstar', 'output_pin']);
+const GENERIC = 'heater_generic ';
+
+/** What the object list offers beyond the standard objects. */
+export function discoverObjects(names: readonly string[]): Discovery {
+  const generic = names.filter((n) => n.startsWith(GENERIC) && n.length > GENERIC.length);
+  const chamber = generic.find((n) => genericHeaterKind(n.slice(GENERIC.length)) === 'chamber') ?? null;
+  const dryers = generic.filter((n) => genericHeaterKind(n.slice(GENERIC.length)) === 'dryer').sort().slice(0, 2);
+  let light: LightTarget | null = null;
+  let lightObject: string | null = null;
+  for (const name of names) {
+    const space = name.indexOf(' ');
+    if (space < 0) continue;
+    const type = name.slice(0, space);
+    const short = name.slice(space + 1);
+    if (LIGHT_TYPES.has(type) && LIGHT_NAME.test(short)) {
+      light = { kind: type === 'output_pin' ? 'pin' : 'led', name: short };
+      lightObject = name;
+      break;
+    }
+  }
+  const leveling: Leveling | null = names.includes('quad_gantry_level') ? 'QUAD_GANTRY_LEVEL' : names.includes('z_tilt') ? 'Z_TILT_ADJUST' : null;
+  return { chamber, dryers, light, lightObject, hasSaveVariables: names.includes('save_variables'), leveling };
+}
+
+/** The query of one poll: standard objects plus the discovered ones. */
+export function factsQuery(discovery: Discovery | null): string {
+  const heat = 'temperature,target,power';
+  const parts = [
+    `extruder=${heat}`, `extruder1=${heat}`, `heater_bed=${heat}`, 'print_stats=filename,message,info', 'bed_mesh=probed_matrix',
+    'webhooks=state,state_message', 'gcode_move=speed_factor,extrude_factor,homing_origin', 'fan=speed',
+  ];
+  if (discovery) {
+    for (const name of [discovery.chamber, ...discovery.dryers]) if (name) parts.push(`${encodeURIComponent(name)}=${heat}`);
+    if (discovery.lightObject) parts.push(`${encodeURIComponent(discovery.lightObject)}=${discovery.light!.kind === 'pin' ? 'value' : 'color_data'}`);
+    if (discovery.hasSaveVariables) parts.push('save_variables=variables');
+  }
+  return parts.join('&');
+}
+
+function heaterOf(value: unknown): Heater | undefined {
+  const o = obj(value);
+  const now = finite(o.temperature);
+  if (now === null) return undefined;
+  const heater: Heater = { now, target: finite(o.target) };
+  const power = finite(o.power);
+  if (power !== null) heater.power = Math.min(1, Math.max(0, power));
+  return heater;
+}
+
+const named = (object: string, value: unknown): NamedHeater | undefined => {
+  const heater = heaterOf(value);
+  return heater && { ...heater, object, name: object.slice(GENERIC.length) };
+};
+
+/** A 7 × 7 bilinear resample of a probed mesh scaled to 0..1, with its spread in mm; null for a ragged or empty one. */
+export function resampleMesh(matrix: unknown): { cells: number[]; range: number } | null {
+  if (!Array.isArray(matrix) || matrix.length === 0) return null;
+  const width = Array.isArray(matrix[0]) ? matrix[0].length : 0;
+  if (width === 0 || !matrix.every((row) => Array.isArray(row) && row.length === width && row.every((v) => finite(v) !== null))) return null;
+  const rows = matrix as number[][];
+  const at = (fx: number, fy: number) => {
+    const x = fx * (width - 1);
+    const y = fy * (rows.length - 1);
+    const x0 = Math.floor(x), y0 = Math.floor(y);
+    const x1 = Math.min(width - 1, x0 + 1), y1 = Math.min(rows.length - 1, y0 + 1);
+    const tx = x - x0, ty = y - y0;
+    const top = rows[y0]![x0]! * (1 - tx) + rows[y0]![x1]! * tx;
+    const bottom = rows[y1]![x0]! * (1 - tx) + rows[y1]![x1]! * tx;
+    return top * (1 - ty) + bottom * ty;
+  };
+  const values: number[] = [];
+  for (let r = 0; r < 7; r++) for (let c = 0; c < 7; c++) values.push(at(c / 6, r / 6));
+  const all = rows.flat();
+  const min = Math.min(...all);
+  const range = Math.max(...all) - min;
+  return { cells: values.map((v) => (range > 0 ? (v - min) / range : 0.5)), range };
+}
+
+/** Spools kept in save_variables as spool_<n>_material and friends, in ascending n. */
+export function spoolsOf(variables: unknown): SpoolFact[] {
+  const vars = obj(variables);
+  const spools: SpoolFact[] = [];
+  for (const key of Object.keys(vars)) {
+    const match = /^spool_(\d+)_material$/.exec(key);
+    if (!match) continue;
+    const n = Number(match[1]);
+    const material = String(vars[key] ?? '').replace(/^[\s'"]+|[\s'"]+$/g, '');
+    const hex = /^#?([0-9a-f]{6})$/i.exec(String(vars[`spool_${n}_color_hex`] ?? '').trim());
+    const grams = finite(vars[`spool_${n}_remaining_g`]);
+    const loaded = vars[`loaded_${n}`];
+    spools.push({ number: n, material, color: hex ? `#${hex[1]}` : null, grams: grams !== null && grams > 0 ? grams : null, loaded: loaded === 1 || loaded === true });
+  }
+  return spools.sort((a, b) => a.number - b.number);
+}
+
+function layerOf(info: unknown): PrinterFacts['layer'] {
+  const o = obj(info);
+  const current = o.current_layer;
+  if (!Number.isSafeInteger(current) || (current as number) < 0) return undefined;
+  const total = o.total_layer;
+  return { current: current as number, total: Number.isSafeInteger(total) && (total as number) > 0 ? (total as number) : null };
+}
+
+/** Facts of one query answer's `status`. */
+export function factsOf(status: unknown, discovery: Discovery | null): PrinterFacts {
+  const s = obj(status);
+  const webhooks = obj(s.webhooks);
+  const stats = obj(s.print_stats);
+  const move = obj(s.gcode_move);
+  const isFault = webhooks.state === 'shutdown' || webhooks.state === 'error';
+  const facts: PrinterFacts = { isFault };
+  const set = <K extends keyof PrinterFacts>(key: K, value: PrinterFacts[K] | undefined | null) => {
+    if (value !== undefined && value !== null) facts[key] = value;
+  };
+  set('nozzle', heaterOf(s.extruder));
+  set('nozzle2', heaterOf(s.extruder1));
+  set('bed', heaterOf(s.heater_bed));
+  if (discovery?.chamber) set('chamber', named(discovery.chamber, s[discovery.chamber]));
+  const dryers = (discovery?.dryers ?? []).map((d) => named(d, s[d])).filter((d): d is NamedHeater => !!d);
+  if (dryers.length) facts.dryers = dryers;
+  set('layer', layerOf(stats.info));
+  set('message', (isFault ? text(webhooks.state_message) : null) ?? text(stats.message));
+  set('filename', text(stats.filename));
+  const mesh = resampleMesh(obj(s.bed_mesh).probed_matrix);
+  if (mesh) {
+    facts.meshCells = mesh.cells;
+    facts.meshRange = mesh.range;
+  }
+  const percent = (v: unknown) => (finite(v) === null ? null : Math.round(finite(v)! * 100));
+  set('speed', percent(move.speed_factor));
+  set('flow', percent(move.extrude_factor));
+  set('zOffset', Array.isArray(move.homing_origin) ? finite(move.homing_origin[2]) : null);
+  set('fan', percent(obj(s.fan).speed));
+  if (discovery?.light && discovery.lightObject) {
+    const light = obj(s[discovery.lightObject]);
+    if (discovery.light.kind === 'pin' && finite(light.value) !== null) {
+      facts.lightTarget = discovery.light;
+      facts.isLightOn = finite(light.value)! > 0;
+    } else if (discovery.light.kind === 'led' && Array.isArray(light.color_data)) {
+      facts.lightTarget = discovery.light;
+      facts.isLightOn = light.color_data.some((c) => Array.isArray(c) && c.some((v) => (finite(v) ?? 0) > 0));
+    }
+  }
+  if (discovery?.hasSaveVariables) {
+    const spools = spoolsOf(obj(s.save_variables).variables);
+    if (spools.length) facts.spools = spools;
+  }
+  set('leveling', discovery?.leveling);
+  return facts;
+}
+
+/** The material text of file metadata: distinct non-empty parts joined with ", ". */
+export const materialOf = (filamentType: unknown) =>
+  typeof filamentType === 'string' ? [...new Set(filamentType.split(';').map((p) => p.trim()).filter(Boolean))].join(', ') || null : null;
+
+export type TileKind =
+  | 'cameraFirst' | 'zFirst' | 'heat' | 'motion' | 'camera' | 'z' | 'order' | 'material' | 'cameraPart' | 'fault' | 'console'
+  | 'cameraFault' | 'chain' | 'last' | 'files' | 'prep' | 'mesh' | 'cameraCommand';
+
+export interface TileInputs {
+  state: ActionState;
+  isFirstLayer: boolean;
+  hasOrder: boolean;
+  hasMaterial: boolean;
+  hasLastJob: boolean;
+  hasFiles: boolean;
+  hasMesh: boolean;
+  recentlyCommanded: boolean;
+  hasCamera: boolean;
+}
+
+export function dockTiles(i: TileInputs): TileKind[] {
+  const when = (flag: boolean, kind: TileKind): TileKind[] => (flag ? [kind] : []);
+  let tiles: TileKind[];
+  switch (i.state) {
+    case 'printing':
+      tiles = i.isFirstLayer
+        ? ['cameraFirst', 'zFirst', 'heat', 'motion']
+        : ['camera', 'heat', 'z', 'motion', ...(i.hasOrder ? (['order'] as TileKind[]) : when(i.hasMaterial, 'material'))];
+      break;
+    case 'paused':
+      tiles = ['camera', 'heat', ...when(i.hasMaterial, 'material'), ...when(i.hasOrder, 'order')];
+      break;
+    case 'awaiting':
+      tiles = ['cameraPart', 'heat', ...when(i.hasOrder, 'order')];
+      break;
+    case 'error':
+      tiles = ['fault', 'heat', 'console', 'cameraFault'];
+      break;
+    case 'muted':
+      tiles = ['chain'];
+      break;
+    default:
+      tiles = [...when(i.hasLastJob, 'last'), ...when(i.hasFiles, 'files'), 'heat', ...when(i.hasMaterial, 'material'), 'prep', ...when(i.hasMesh, 'mesh')];
+  }
+  if (i.recentlyCommanded && i.hasCamera && !tiles.some((t) => t.startsWith('camera'))) tiles.unshift('cameraCommand');
+  return tiles;
+}
+
+export const isFirstLayer = (state: ActionState, layer: PrinterFacts['layer'], printDuration: number | undefined) =>
+  state === 'printing' && (layer ? layer.current <= 2 : (printDuration ?? 0) < 600);
+
+export type ChainNode = 'hub' | 'vpn' | 'printer' | 'klipper';
+export type ChainMark = 'ok' | 'broken' | 'unknown';
+
+const BROKEN_AT: Record<string, ChainNode> = {
+  'printers.needsVpnShort': 'vpn',
+  'printers.accessStatus.user_no_vpn_peer_short': 'vpn',
+  'printers.accessStatus.nftables_not_synced_short': 'vpn',
+  'printers.accessStatus.access_revoked_short': 'vpn',
+  'printers.accessStatus.device_no_vpn_short': 'printer',
+  'printers.inactive': 'printer',
+  'printers.offline': 'printer',
+  'printers.live.offline': 'printer',
+  'workshop.klippy.disconnected': 'klipper',
+  'workshop.klippy.startup': 'klipper',
+  'workshop.klippy.unknown': 'klipper',
+};
+
+/** The link chain of an unreachable printer with the link that broke. */
+export function chainNodes(isHub: boolean, vpnDown: boolean, reasonKey: string | null): { node: ChainNode; mark: ChainMark }[] {
+  const nodes: ChainNode[] = isHub ? ['hub', 'vpn', 'printer', 'klipper'] : ['hub', 'printer', 'klipper'];
+  const broken: ChainNode | null = isHub && vpnDown ? 'vpn' : (BROKEN_AT[reasonKey ?? ''] ?? null);
+  const brokenAt = broken ? nodes.indexOf(broken) : -1;
+  const okBefore = brokenAt >= 0 ? brokenAt : nodes.indexOf('printer');
+  return nodes.map((node, i) => ({ node, mark: i === brokenAt ? 'broken' : i < okBefore ? 'ok' : 'unknown' }));
+}
+
+export interface DialScale {
+  min: number;
+  max: number;
+  step: number;
+  windowed: boolean;
+}
+
+/** The dial's scale: ±30 around a confirmed target while busy, else 0 to the top in steps of 5. */
+export function dialScale(top: number, target: number | null, busy: boolean): DialScale {
+  const full = Math.max(top, target ?? 0);
+  if (busy && target !== null && target > 0) return { min: Math.max(0, target - 30), max: Math.min(full, target + 30), step: 1, windowed: true };
+  return { min: 0, max: full, step: 5, windowed: false };
+}
+
+/** A typed dial value: clamped to the scale, or refused (null) outside a windowed one. */
+export function typedDialValue(value: number, scale: DialScale): number | null {
+  if (!Number.isFinite(value)) return null;
+  if (value < scale.min || value > scale.max) return scale.windowed ? null : Math.min(scale.max, Math.max(scale.min, value));
+  return value;
+}

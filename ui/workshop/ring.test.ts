@@ -1,0 +1,71 @@
+import { describe, expect, it } from 'vitest';
+import { actionItems, type ActionContext, type ActionItem } from './actions';
+import { bubbleAngles, levelEntries, normalise, ringCentre, ringRadius, ringSlots, searchActions, searchCandidates } from './ring';
+
+const base: ActionContext = {
+  state: 'printing', fromQueue: false, production: false, productionUnknown: false, canFix: false, canPair: true, remoteAccess: 'open',
+  participating: false, queues: [], hasFile: false, hasCancelledFile: false, holdsRepeat: false,
+};
+const RU: Record<string, string> = {
+  'workshop.actions.pause': 'Пауза', 'workshop.actions.cancel': 'Отмена', 'workshop.actions.recancel': 'Отменить и заново', 'workshop.actions.zOffset': 'Смещение Z',
+  'workshop.actions.zUp': '+0,05 мм', 'workshop.actions.zDown': '−0,05 мм', 'workshop.dock.open': 'Открыть', 'workshop.actions.more': 'Ещё',
+  'workshop.actions.diagnostics': 'Диагностика', 'workshop.actions.rename': 'Переименовать', 'printers.delete': 'Удалить', 'printerModel.label': 'Модель',
+  'workshop.actions.resume': 'Продолжить',
+};
+const ALIASES: Record<string, string> = { pause: 'стоп остановить', cancel: 'стоп прервать остановить', rename: 'имя название назвать', zOffset: 'z смещение высота сопло стол' };
+const labelOf = (item: ActionItem) => item.label ?? RU[item.labelKey] ?? item.labelKey;
+const search = (ctx: Partial<ActionContext>, query: string, limit = 8) =>
+  searchActions(searchCandidates(actionItems({ ...base, ...ctx }), labelOf), query, (id) => ALIASES[id] ?? '', limit).map((c) => c.item.id);
+
+describe('ring placement', () => {
+  it.each([
+    [1, 138],
+    [5, 138],
+    [8, 180.4],
+  ])('%d slots give a radius of about %d px', (slots, radius) => {
+    expect(ringRadius(100, slots, 2000)).toBeCloseTo(radius, 0);
+  });
+
+  it('grows with the printer, caps at 214 and fits the usable width', () => {
+    expect(ringRadius(200, 3, 2000)).toBeCloseTo(164, 9);
+    expect(ringRadius(400, 3, 2000)).toBe(214);
+    expect(ringRadius(400, 3, 400)).toBe(146);
+  });
+
+  it('counts slots with the back entry of submenus and puts the back entry in the middle', () => {
+    const items = actionItems({ ...base, state: 'paused' });
+    expect(ringSlots(items)).toBe(7);
+    expect(levelEntries(items[3]!.children!, true).indexOf('back')).toBe(3);
+    expect(levelEntries(items, false)).not.toContain('back');
+  });
+
+  it('spreads bubbles from 72° to 288°, one alone at 180°', () => {
+    expect(bubbleAngles(1)).toEqual([180]);
+    expect(bubbleAngles(4)).toEqual([72, 144, 216, 288]);
+  });
+
+  it('keeps the centre inside the page', () => {
+    expect(ringCentre(10, 10, 1000, 800)).toEqual({ x: 54, y: 120 });
+    expect(ringCentre(990, 790, 1000, 800)).toEqual({ x: 946, y: 678 });
+  });
+});
+
+describe('action search', () => {
+  it.each<[string, Partial<ActionContext>, string, string[]]>([
+    ['"стоп" finds pause and cancel by their aliases', {}, 'стоп', ['pause', 'cancel']],
+    ['label prefixes rank first in list order', {}, 'отм', ['recancel', 'cancel']],
+    ['a word of the label ranks before a substring', {}, 'заново', ['recancel']],
+    ['children match through their parent label', {}, 'смещение', ['zOffset', 'zDown', 'zUp']],
+    ['"more" items are searched in place', { state: 'paused' }, 'имя', ['rename']],
+    ['every word must match', {}, 'стоп прервать', ['cancel']],
+    ['nothing for an empty query', {}, '  ', []],
+  ])('%s', (_, ctx, query, ids) => {
+    expect(search(ctx, query)).toEqual(ids);
+  });
+
+  it('cuts results to the slot count and treats ё as е', () => {
+    expect(search({}, 'о', 2)).toHaveLength(2);
+    expect(normalise('  ЁЖ  ик ')).toBe('еж ик');
+    expect(search({}, 'СТОП')).toEqual(['pause', 'cancel']);
+  });
+});
