@@ -68,7 +68,7 @@ describe('production page', () => {
   // Clicks the first element matching `css` whose text (or aria-label) is `label`, inside `within` when given.
   const press = (css: string, label: string | RegExp, within?: string, waitMs = 10_000) =>
     app.run(
-      `const [css, label, flags, within] = args;
+      `const [css, label, flags, within, waitMs] = args;
        const pattern = flags === null ? null : new RegExp(label, flags);
        // The control may still be on its way in (data loading, a lazy chunk): wait for it a while.
        const find = () => {
