@@ -333,6 +333,9 @@ describe('printer dashboard widgets', () => {
     await waitFor('probed', async () => (/6 \/ 9/.test(await page.text('live-probing')) ? true : undefined));
     assert.match(await page.text('live-probing'), /200\.0 × 110\.0 → 0\.0610/);
     await page.screenshot('tab-bedmesh');
+    // Opened again, the tab rebuilds the run from the printer's G-code store.
+    await page.boot([printer], `/printer/${printer.id}/bedmesh`, {}, { keep: true });
+    await waitFor('rebuilt', async () => (/6 \/ 9/.test(await page.text('live-probing')) ? true : undefined));
 
     k().putFile('gcodes', 'mesh.gcode', 'G1 X1\n'.repeat(2000));
     k().startPrint('mesh.gcode');

@@ -9,7 +9,12 @@ import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import { useCommandFeedback } from '../widgets/useCommandFeedback';
 import { MeshCamera } from './MeshCamera';
 import { MeshSurface } from './MeshSurface';
-import { EMPTY_RUN, meshColour, meshOf, meshPointText, meshStats, probeRunAfter, profileCommand, rangeTone, type Mesh, type ProbeRun } from './bedMesh';
+import { storeLines } from '../hooks/useGcode';
+import type { MoonrakerClient } from '../moonraker/client';
+import {
+  afterRebuild, EMPTY_RUN, FIRST_REBUILD_MAX_AGE_S, isProbeLine, meshColour, meshOf, meshPointText, meshStats, probeLineRecent, probeRunAfter, profileCommand, rangeTone,
+  REBUILD_ACTIVE_MS, REBUILD_IDLE_MS, REBUILD_MAX_AGE_S, replayedProbeRun, STORE_REPLAY_COUNT, type Mesh, type ProbeRun,
+} from './bedMesh';
 
 const RELOAD_AFTER_MS = 5000;
 const TONES = { good: 'text-green-400', fair: 'text-amber-300', poor: 'text-red-400' } as const;
@@ -40,6 +45,56 @@ function Heatmap({ mesh, showValues }: { mesh: Mesh; showValues: boolean }) {
       })}
     </div>
   );
+}
+
+// The live probing run: probe lines from the socket, and the run rebuilt from
+// the printer's G-code store when the tab opens and then on a timer (a tab
+// opened mid-calibration still shows the points probed so far). A clear holds
+// rebuilding off until the next probe line arrives.
+function useProbeRun(client: MoonrakerClient, ws: ReturnType<typeof useMoonraker>['ws']) {
+  const [probe, setProbe] = useState<ProbeRun>(EMPTY_RUN);
+  const active = useRef(false);
+  active.current = probe.active;
+  const cleared = useRef(false);
+
+  useEffect(() => {
+    if (!ws) return;
+    const onLine = (payload: unknown) => {
+      if (typeof payload !== 'string') return;
+      if (isProbeLine(payload)) cleared.current = false;
+      setProbe((current) => probeRunAfter(current, payload, Date.now()));
+    };
+    ws.on('gcode_response', onLine);
+    return () => ws.off('gcode_response', onLine);
+  }, [ws]);
+
+  useEffect(() => {
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    setProbe(EMPTY_RUN);
+    cleared.current = false;
+    const rebuild = async (maxAgeSeconds: number) => {
+      if (cleared.current) return;
+      const answer = await client.get<{ gcode_store?: unknown }>(`/server/gcode_store?count=${STORE_REPLAY_COUNT}`, { maxRetries: 0 });
+      if (stopped || cleared.current || !answer.success) return;
+      const lines = storeLines(answer.data?.gcode_store);
+      if (probeLineRecent(lines, maxAgeSeconds)) setProbe((current) => afterRebuild(current, replayedProbeRun(lines, Date.now())));
+    };
+    const later = () => {
+      timer = setTimeout(() => void rebuild(REBUILD_MAX_AGE_S).then(() => !stopped && later()), active.current ? REBUILD_ACTIVE_MS : REBUILD_IDLE_MS);
+    };
+    void rebuild(FIRST_REBUILD_MAX_AGE_S).then(() => !stopped && later());
+    return () => {
+      stopped = true;
+      clearTimeout(timer);
+    };
+  }, [client]);
+
+  const clear = useCallback(() => {
+    cleared.current = true;
+    setProbe(EMPTY_RUN);
+  }, []);
+  return { probe, setProbe, clear };
 }
 
 function LiveProbing({ run, expected, onClear }: { run: ProbeRun; expected: number; onClear: () => void }) {
@@ -99,7 +154,7 @@ export default function BedMeshTab() {
   const [surface, setSurface] = useState(false);
   const [calibrating, setCalibrating] = useState(false);
   const [saving, setSaving] = useState<string | null>(null);
-  const [probe, setProbe] = useState<ProbeRun>(EMPTY_RUN);
+  const { probe, setProbe, clear: clearProbe } = useProbeRun(client, ws);
   const reloadTimer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(reloadTimer.current), []);
   // Calibrating, clearing or loading a profile mid-print would move the head or swap the mesh under the print.
@@ -112,13 +167,6 @@ export default function BedMeshTab() {
     setLoad(mesh ? { kind: 'ready', mesh } : { kind: 'unavailable' });
   }, [client, t]);
   useEffect(() => void reload(), [reload]);
-
-  useEffect(() => {
-    if (!ws) return;
-    const onLine = (payload: unknown) => typeof payload === 'string' && setProbe((current) => probeRunAfter(current, payload, Date.now()));
-    ws.on('gcode_response', onLine);
-    return () => ws.off('gcode_response', onLine);
-  }, [ws]);
 
   const send = (script: string) =>
     run(async () => {
@@ -281,7 +329,7 @@ export default function BedMeshTab() {
       </section>
       <div className="flex w-full flex-col gap-3 lg:w-[360px]">
         <MeshCamera />
-        <LiveProbing run={probe} expected={(mesh?.probed.length ?? 0) * Math.max(0, ...(mesh?.probed.map((row) => row.length) ?? [0]))} onClear={() => setProbe(EMPTY_RUN)} />
+        <LiveProbing run={probe} expected={(mesh?.probed.length ?? 0) * Math.max(0, ...(mesh?.probed.map((row) => row.length) ?? [0]))} onClear={clearProbe} />
       </div>
       {dialog}
     </div>

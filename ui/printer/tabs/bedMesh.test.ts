@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cellPosition, EMPTY_RUN, meshColour, meshOf, meshPointText, meshStats, probeRunAfter, profileCommand, rangeTone } from './bedMesh';
+import { afterRebuild, cellPosition, EMPTY_RUN, meshColour, meshOf, meshPointText, meshStats, probeLineRecent, probeRunAfter, profileCommand, rangeTone, replayedProbeRun } from './bedMesh';
 
 describe('bed mesh', () => {
   it('reads a mesh, falling back to the probed matrix and the active profile', () => {
@@ -41,5 +41,30 @@ describe('bed mesh', () => {
     expect(run.active).toBe(true);
     expect(probeRunAfter(run, 'Mesh Bed Leveling Complete', 5000).active).toBe(false);
     expect(probeRunAfter(run, 'probe at 20,10 is z=0.02', 4000 + 91000).points).toHaveLength(1);
+  });
+
+  it('rebuilds the run from the G-code store only while its newest probe line is recent', () => {
+    const at = (seconds: number, message: string) => ({ message, timestamp: seconds * 1000 });
+    const store = [
+      at(0, 'probe at 10,10 is z=0.1'),
+      at(1, 'Mesh Bed Leveling Complete'),
+      at(100, 'BED_MESH_CALIBRATE'),
+      at(101, 'probe at 20,10 is z=0.2'),
+      at(102, 'probe at 20,10 is z=0.4'),
+      at(103, 'probe at 30,10 is z=0.3'),
+      at(150, 'ok'),
+    ];
+    // The earlier, finished calibration does not join the running one; times end at now.
+    const run = replayedProbeRun(store, 1_000_000);
+    expect(run.active).toBe(true);
+    expect(run.points.map((point) => [point.x, point.y, point.samples.length])).toEqual([[20, 10, 2], [30, 10, 1]]);
+    expect(run.points[0]!.z).toBeCloseTo(0.3);
+    expect(run.updatedAt).toBe(1_000_000 - 47_000);
+    expect([probeLineRecent(store, 60), probeLineRecent(store, 40), probeLineRecent([], 600), probeLineRecent([at(5, 'ok')], 600)]).toEqual([true, false, false, false]);
+    // A rebuild with fewer points than the socket already brought is dropped.
+    const longer = { ...run, points: [...run.points, { x: 40, y: 10, samples: [0.5], z: 0.5 }] };
+    expect(afterRebuild(longer, run)).toBe(longer);
+    expect(afterRebuild(run, longer)).toBe(longer);
+    expect(afterRebuild(EMPTY_RUN, run)).toBe(run);
   });
 });

@@ -111,4 +111,36 @@ export function probeRunAfter(run: ProbeRun, line: string, now: number): ProbeRu
   return run;
 }
 
+/** Whether a console line reports a probe result. */
+export const isProbeLine = (line: string): boolean => PROBE_PATTERNS.some((pattern) => pattern.test(line));
+
+/** A line of the printer's G-code store: its text and time (ms). */
+export interface StoredLine {
+  message: string;
+  timestamp: number;
+}
+
+/** Entries read from the store when the tab opens, and the newest probe line's ages that allow a rebuild. */
+export const STORE_REPLAY_COUNT = 600;
+export const FIRST_REBUILD_MAX_AGE_S = 600;
+export const REBUILD_MAX_AGE_S = 60;
+export const REBUILD_ACTIVE_MS = 4000;
+export const REBUILD_IDLE_MS = 15000;
+
+/** Whether the store's newest probe line is at most `maxAgeSeconds` older than its newest entry. */
+export function probeLineRecent(lines: readonly StoredLine[], maxAgeSeconds: number): boolean {
+  const newest = lines.at(-1);
+  const probe = [...lines].reverse().find((line) => isProbeLine(line.message));
+  return !!newest && !!probe && newest.timestamp - probe.timestamp <= maxAgeSeconds * 1000;
+}
+
+/** The run the store's lines make when replayed in order, their times shifted so the newest is `now`. */
+export function replayedProbeRun(lines: readonly StoredLine[], now: number): ProbeRun {
+  const shift = now - (lines.at(-1)?.timestamp ?? now);
+  return lines.reduce((run, line) => probeRunAfter(run, line.message, line.timestamp + shift), EMPTY_RUN);
+}
+
+/** The run kept after a rebuild: the rebuilt one when it has at least as many points. */
+export const afterRebuild = (current: ProbeRun, rebuilt: ProbeRun): ProbeRun => (rebuilt.points.length >= current.points.length ? rebuilt : current);
+
 export const profileCommand = (action: 'LOAD' | 'SAVE' | 'REMOVE', name: string) => `BED_MESH_PROFILE ${action}="${name}"`;
