@@ -145,6 +145,18 @@ describe('workshop home', () => {
         await waitFor('the print cancelled', () => (printing.moonraker.klipper.objects.print_stats?.state === 'cancelled' ? true : undefined), 15_000);
         await page.gone('Ещё раз: отмена');
 
+        // The silent printer's ring opens the printer diagnostics.
+        await page.click(`[data-testid="workshop-tag-local:${uuid(5)}"]`);
+        await waitFor('the silent dock', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === `local:${uuid(5)}` ? true : undefined));
+        await settled(page);
+        await key(page, 'Enter');
+        await page.testId('ring-menu');
+        await page.click('[data-testid=ring-diagnostics]');
+        await page.testId('diagnostics-band', 30_000);
+        await page.screenshot('workshop-diagnostics');
+        await page.click('[data-testid=dialog-diagnostics] button[aria-label="Закрыть"]');
+        await waitFor('the diagnostics closed', async () => ((await page.run<boolean>('return !document.querySelector("[data-testid=diagnostics-band]");')) ? true : undefined));
+
         // Rest mode covers the window and tours the printers from the first; Escape leaves it.
         await page.click('[data-testid=rest-button]');
         await waitFor('the rest overlay', async () => ((await page.testId('rest-printer')).includes('Voron Printing') ? true : undefined));
