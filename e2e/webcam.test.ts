@@ -77,6 +77,13 @@ describe('webcam tab', () => {
     // MJPEG is never stored as the preferred transport.
     assert.equal(await app.run<string | null>(`return localStorage.getItem('kelvora:webcam:transport:${HOST}');`), null);
     await page.screenshot('tab-webcam');
+    // Full screen and back: the picture takes the whole window, then its place in the tab again.
+    const frameWidth = () => app.run<number>(`return document.querySelector('[data-testid="camera-frame"]').getBoundingClientRect().width / window.innerWidth;`);
+    await page.click('[data-testid="camera-fullscreen"]');
+    await waitFor('full screen', async () => ((await frameWidth()) > 0.9 ? true : undefined));
+    await page.screenshot('tab-webcam-fullscreen');
+    await page.click('[data-testid="camera-fullscreen"]');
+    await waitFor('back in the tab', async () => ((await frameWidth()) < 0.8 ? true : undefined));
   });
 
   test('adds, views and removes a Moonraker camera', async () => {
