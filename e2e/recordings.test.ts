@@ -110,6 +110,11 @@ describe('recordings, reports and labels', () => {
     return Object.values(found)[0]!;
   }
   const click = async (css: string) => app.client.elementClick(await element(css));
+  // Clicks from the page: a history row may still move down while the tab's figures come in.
+  const activate = async (css: string) => {
+    await element(css);
+    await app.run(`document.querySelector(args[0]).click();`, css);
+  };
   const clickText = (label: string | RegExp, scope = 'button') =>
     app.run(
       `const wanted = args[1];
@@ -368,7 +373,7 @@ describe('recordings, reports and labels', () => {
 
   test('job details show the stop layer; the report is saved and printed', async () => {
     await reloadAt(`/printer/${printers[0]!.id}/history`);
-    await click('[data-testid="history-row"][data-job="000043"]');
+    await activate('[data-testid="history-row"][data-job="000043"]');
     await shown('job-details', /Cancelled/);
     await shown('job-progress', /50\.0%/);
     await screenshot('job-details');
@@ -416,7 +421,7 @@ describe('recordings, reports and labels', () => {
 
   test('report figure shows the paired timelapse photo', async () => {
     await reloadAt(`/printer/${printers[0]!.id}/history`);
-    await click('[data-testid="history-row"][data-job="000042"]');
+    await activate('[data-testid="history-row"][data-job="000042"]');
     await click('[data-testid="report-button"]');
     await shown('report-dialog');
     await waitFor('figure', async () => ((await app.run<number>(`return document.querySelectorAll('[data-testid="report-page"] image').length;`)) > 0 ? true : undefined), 15_000);
