@@ -110,7 +110,7 @@ describe('recordings, reports and labels', () => {
     return Object.values(found)[0]!;
   }
   const click = async (css: string) => app.client.elementClick(await element(css));
-  // Clicks from the page: a history row may still move down while the tab's figures come in.
+  // Clicks from the page: a history row may still move down while the tab's figures come in, a dialog still zoom in.
   const activate = async (css: string) => {
     await element(css);
     await app.run(`document.querySelector(args[0]).click();`, css);
@@ -377,12 +377,12 @@ describe('recordings, reports and labels', () => {
     await shown('job-details', /Cancelled/);
     await shown('job-progress', /50\.0%/);
     await screenshot('job-details');
-    await click('[data-testid="show-layers"]');
+    await activate('[data-testid="show-layers"]');
     await shown('layer-count', /100 \/ 200/);
     assert.equal(await app.run<string>(`return document.querySelector('[data-testid="layer-canvas"]').dataset.stop;`), '100');
     await screenshot('job-layers');
 
-    await click('[data-testid="report-button"]');
+    await activate('[data-testid="report-button"]');
     await shown('report-dialog', /Print report/);
     await typeInto('[data-testid="report-executor"]', 'Kelvora Works');
     await typeInto('[data-testid="report-partName"]', 'Gear housing');
@@ -422,7 +422,7 @@ describe('recordings, reports and labels', () => {
   test('report figure shows the paired timelapse photo', async () => {
     await reloadAt(`/printer/${printers[0]!.id}/history`);
     await activate('[data-testid="history-row"][data-job="000042"]');
-    await click('[data-testid="report-button"]');
+    await activate('[data-testid="report-button"]');
     await shown('report-dialog');
     await waitFor('figure', async () => ((await app.run<number>(`return document.querySelectorAll('[data-testid="report-page"] image').length;`)) > 0 ? true : undefined), 15_000);
     const pdf = join(app.home, 'report-photo.pdf');
