@@ -2,13 +2,16 @@
 // 127.0.40.x: runs the printer started without the page are adopted at page
 // open and finished by the page whatever tab is open.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
 import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
 
 describe('Reelmark runs', () => {
   let app: App;
@@ -351,5 +354,40 @@ describe('Reelmark runs', () => {
     assert.equal(await app.run<boolean>(`return !!document.querySelector('[data-testid="tile-reelmark"] [data-testid="open-macros"]');`), false);
     await waitFor('temperatures', async () => ((await page.text('extruder-card-0')).includes('°C') ? true : undefined), 15_000);
     await page.screenshot('reelmark-widget');
+  });
+});
+
+describe('Reelmark layout from the model profile', () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-reelmark-profile-'));
+  const printer = new FakePrinter({ host: '127.0.40.5', mode: 'open' });
+  new Reelmark(printer.moonraker.klipper);
+  const record = localRecord('127.0.40.5', 'Profile Bench', { catalogModelKey: 'rm-4' });
+  const slot = (letter: string, macro: number, extruder: number) => ({ id: `slot-${letter}`, letter, macro_number: macro, extruders: [extruder] });
+  let peers: SignInPeers;
+  let app: App;
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    peers = await startSignInPeers(scratch);
+    // The machine's own layout: slots 1 and 2 feed the first extruder, 3 and 4 the second.
+    peers.hub.printerProfiles.profiles.set('rm-4', { filament_systems: [{ extruders: ['extruder', 'extruder1'], slots: [slot('P', 1, 0), slot('Q', 2, 0), slot('R', 3, 1), slot('S', 4, 1)] }] });
+    await printer.start();
+    app = await startApp({ env: peers.env });
+    await signInAndOpen(app, '/');
+  });
+  after(async () => {
+    await app?.close();
+    await printer.stop();
+    await peers?.close();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  test('takes the slots of the signed-in model profile that agrees with the printer', async () => {
+    const page = printerWindow(app);
+    await page.boot([record], `/printer/${record.id}/reelmark`, { kelvorahub_language: 'en' }, { keep: true });
+    await waitFor('the profile layout', async () => (/layout: model profile/.test(await page.text('reelmark-tab')) ? true : undefined), 20_000);
+    assert.match(await page.text('reelmark-tab'), /Spool P[\s\S]*Spool Q[\s\S]*Spool R[\s\S]*Spool S/);
+    assert.ok(peers.hub.log.some((entry) => entry.path === '/api/printer-profile?model=rm-4'));
+    await page.screenshot('reelmark-map-profile');
   });
 });
