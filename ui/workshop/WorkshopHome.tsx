@@ -6,7 +6,6 @@ import { useAuth } from '../account/AuthProvider';
 import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
 import type { LiveStatus } from '../fleet/liveStatus';
 import type { PrinterRecord } from '../fleet/printerRecord';
-import type { ConfirmOptions } from '../kit/ConfirmDialog';
 import { logger } from '../shell/logger';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
@@ -28,11 +27,6 @@ import './workshop.css';
 /** The dashboard's printer actions that the scene's menus call. */
 export interface WorkshopHandlers {
   onDiagnostics: (printer: PrinterRecord) => void;
-  onDelete: (printer: PrinterRecord) => void;
-  onRemoteAccess: (printer: PrinterRecord) => void;
-  onPair: (printer: PrinterRecord) => void;
-  onAutoFix: (printer: PrinterRecord) => void;
-  confirm: (options: ConfirmOptions) => Promise<boolean>;
 }
 
 export interface WorkshopHomeProps {

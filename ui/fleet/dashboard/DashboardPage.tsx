@@ -273,14 +273,7 @@ export default function DashboardPage() {
       </div>
     );
 
-  const handlers: WorkshopHandlers = {
-    onDiagnostics: (printer) => context.setDiagnosticsPrinter(printer),
-    onDelete: (printer) => void remove(printer),
-    onRemoteAccess: (printer) => context.openRemoteAccess(printer),
-    onPair: (printer) => printer.source === 'local' && setDialog({ kind: 'pair', printer }),
-    onAutoFix: (printer) => printer.source === 'cloud' && void fix(printer),
-    confirm,
-  };
+  const handlers: WorkshopHandlers = { onDiagnostics: (printer) => context.setDiagnosticsPrinter(printer) };
   const open = dialog?.printer;
   return (
     <div className="flex flex-1 flex-col gap-4 p-6" data-testid="dashboard" data-view={view}>
