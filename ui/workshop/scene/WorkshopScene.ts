@@ -1,11 +1,10 @@
-// The workshop's three-dimensional scene: a glowing floor, one body per printer
-// coloured by its state, and a camera that flies between the overview and the
-// printers. Draws only while something moves.
-import * as THREE from 'three';
-import { closeUpPose, overviewPose, SHAPE_HEIGHT, SHAPE_SIZE, smoothStep, type Pose, type Vec3 } from '../layout';
+// The workshop's scene loop: the camera that flies between the overview and
+// the printers, pointer input and the frames. Draws only while something moves.
+import { closeUpPose, overviewPose, SHAPE_HEIGHT, smoothStep, type Pose, type Vec3 } from '../layout';
 import { nextStop, type NavAction } from '../navigation';
 import type { Look } from '../storage';
-import { STATE_LOOK, type PrinterView } from '../viewModel';
+import type { PrinterView } from '../viewModel';
+import { WorkshopRenderer } from './WorkshopRenderer';
 
 
 const SMOOTH_REST = 1.5;
@@ -14,15 +13,6 @@ const SMOOTH_LONG = 0.62;
 const SMOOTH_SHORT = 0.46;
 const ARRIVED = 0.004;
 const DRAG_PX = 6;
-
-interface PrinterNode {
-  view: PrinterView;
-  group: THREE.Group;
-  pick: THREE.Mesh;
-  body: THREE.Mesh;
-  edges: THREE.LineSegments;
-  part: THREE.Mesh;
-}
 
 export interface SceneCallbacks {
   onFocus: (id: string | null) => void;
@@ -36,26 +26,14 @@ interface Axis {
 }
 
 const axis = (value: number): Axis => ({ value, velocity: 0 });
-const vec = (v: Vec3) => new THREE.Vector3(v.x, v.y, v.z);
-
-/** A colour from a CSS colour text, its alpha as opacity. */
-function tint(css: string): { color: THREE.Color; opacity: number } {
-  const rgba = /rgba\((\d+),\s*(\d+),\s*(\d+),\s*([\d.]+)\)/.exec(css);
-  if (rgba) return { color: new THREE.Color(`rgb(${rgba[1]},${rgba[2]},${rgba[3]})`), opacity: Number(rgba[4]) };
-  return { color: new THREE.Color(css), opacity: 1 };
-}
+const value = (v: { x: Axis; y: Axis; z: Axis }): Vec3 => ({ x: v.x.value, y: v.y.value, z: v.z.value });
 
 export class WorkshopScene {
-  private readonly renderer: THREE.WebGLRenderer;
-  private readonly scene = new THREE.Scene();
-  private readonly camera = new THREE.PerspectiveCamera(30, 1, 0.1, 400);
-  private readonly nodes = new Map<string, PrinterNode>();
-  private readonly raycaster = new THREE.Raycaster();
+  private readonly renderer: WorkshopRenderer;
   private views: PrinterView[] = [];
   private stops: Pose[] = [];
   private stop = 0;
   private lastFocused: string | null = null;
-  private look: Look = 'contour';
   private position = { x: axis(0), y: axis(10), z: axis(20) };
   private target = { x: axis(0), y: axis(0), z: axis(0) };
   private longFlight = false;
@@ -75,15 +53,7 @@ export class WorkshopScene {
     private readonly canvas: HTMLCanvasElement,
     private readonly callbacks: SceneCallbacks,
   ) {
-    this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, alpha: false, powerPreference: 'low-power' });
-    this.renderer.setPixelRatio(Math.min(2, window.devicePixelRatio || 1));
-    this.renderer.setClearColor(0x090b14, 1);
-    this.scene.fog = new THREE.Fog(0x090b14, 30, 90);
-    this.buildFloor();
-    this.scene.add(new THREE.AmbientLight(0xffffff, 0.55));
-    const key = new THREE.DirectionalLight(0xffffff, 1.1);
-    key.position.set(6, 12, 10);
-    this.scene.add(key);
+    this.renderer = new WorkshopRenderer(canvas);
     this.listen(canvas, 'webglcontextlost', (event) => {
       event.preventDefault();
       this.fail(new Error('контекст WebGL потерян'));
@@ -104,20 +74,6 @@ export class WorkshopScene {
     this.disposers.push(() => target.removeEventListener(type, handler));
   }
 
-  private buildFloor() {
-    const grid = new THREE.GridHelper(80, 80, 0x3a3d8a, 0x1c1f42);
-    (grid.material as THREE.Material).transparent = true;
-    (grid.material as THREE.Material).opacity = 0.55;
-    this.scene.add(grid);
-    const glow = new THREE.Mesh(
-      new THREE.CircleGeometry(18, 64),
-      new THREE.MeshBasicMaterial({ color: 0x24275e, transparent: true, opacity: 0.35, depthWrite: false }),
-    );
-    glow.rotation.x = -Math.PI / 2;
-    glow.position.y = -0.01;
-    this.scene.add(glow);
-  }
-
   private fail(error: unknown) {
     cancelAnimationFrame(this.frame);
     this.callbacks.onFailure(error);
@@ -133,7 +89,7 @@ export class WorkshopScene {
       if (!moving && !this.dirty && !this.moving) return;
       this.moving = moving;
       this.dirty = false;
-      this.renderer.render(this.scene, this.camera);
+      this.renderer.render();
       this.callbacks.onFrame();
     } catch (error) {
       this.fail(error);
@@ -160,9 +116,7 @@ export class WorkshopScene {
     ease(this.target.y, goal.target.y);
     ease(this.target.z, goal.target.z);
     ease(this.shift, this.shiftGoal());
-    this.applyShift();
-    this.camera.position.set(this.position.x.value, this.position.y.value, this.position.z.value);
-    this.camera.lookAt(this.target.x.value, this.target.y.value, this.target.z.value);
+    this.renderer.setCamera(value(this.position), value(this.target), this.shift.value);
     return remaining > ARRIVED;
   }
 
@@ -191,13 +145,6 @@ export class WorkshopScene {
     return Math.max(0, (Math.min(this.sideInset, this.canvas.clientWidth - 32) + 20) / 2);
   }
 
-  private applyShift() {
-    const width = this.canvas.clientWidth || 1;
-    const height = this.canvas.clientHeight || 1;
-    if (Math.abs(this.shift.value) < 0.01) this.camera.clearViewOffset();
-    else this.camera.setViewOffset(width, height, this.shift.value, 0, width, height);
-  }
-
   /** Width covered by a panel on the right. */
   setSideInset(px: number) {
     if (px === this.sideInset) return;
@@ -207,18 +154,14 @@ export class WorkshopScene {
   }
 
   private resize() {
-    const width = this.canvas.clientWidth || 1;
-    const height = this.canvas.clientHeight || 1;
-    this.renderer.setSize(width, height, false);
-    this.camera.aspect = width / height;
-    this.applyShift();
-    this.camera.updateProjectionMatrix();
+    this.renderer.setSize(this.canvas.clientWidth || 1, this.canvas.clientHeight || 1);
+    this.step(0);
     this.rebuildStops();
   }
 
   private rebuildStops() {
     const ordered = [...this.views].sort((a, b) => a.stop - b.stop);
-    this.stops = [overviewPose(this.views, this.camera.aspect), ...ordered.map((v) => closeUpPose(v, SHAPE_HEIGHT[v.shape]))];
+    this.stops = [overviewPose(this.views, this.renderer.aspect()), ...ordered.map((v) => closeUpPose(v, SHAPE_HEIGHT[v.shape]))];
     if (this.stop >= this.stops.length) this.stop = 0;
     this.dirty = true;
   }
@@ -273,8 +216,7 @@ export class WorkshopScene {
   }
 
   setLook(look: Look) {
-    this.look = look;
-    for (const node of this.nodes.values()) this.paint(node);
+    this.renderer.setLook(look);
     this.dirty = true;
   }
 
@@ -282,19 +224,7 @@ export class WorkshopScene {
     const focused = this.focusedId();
     const first = this.views.length === 0;
     this.views = views;
-    const seen = new Set<string>();
-    for (const view of views) {
-      seen.add(view.id);
-      const node = this.nodes.get(view.id);
-      if (node && node.view.shape === view.shape) {
-        node.view = view;
-        this.place(node);
-      } else {
-        if (node) this.remove(node);
-        this.add(view);
-      }
-    }
-    for (const [id, node] of this.nodes) if (!seen.has(id)) this.remove(node);
+    this.renderer.setPrinters(views);
     this.rebuildStops();
     if (first && this.stop === 0) this.land(0);
     const still = focused ? views.find((v) => v.id === focused) : null;
@@ -303,78 +233,14 @@ export class WorkshopScene {
     } else if (still) this.stop = still.stop;
   }
 
-  private add(view: PrinterView) {
-    const { width, depth } = SHAPE_SIZE[view.shape];
-    const height = SHAPE_HEIGHT[view.shape];
-    const group = new THREE.Group();
-    const box = new THREE.BoxGeometry(width, height, depth);
-    const body = new THREE.Mesh(box, new THREE.MeshStandardMaterial({ transparent: true, roughness: 0.6, metalness: 0.1 }));
-    body.position.y = height / 2;
-    const edges = new THREE.LineSegments(new THREE.EdgesGeometry(box), new THREE.LineBasicMaterial({ transparent: true }));
-    edges.position.y = height / 2;
-    const bedHeight = view.shape === 'rk730' ? 1.38 : 0.3;
-    const part = new THREE.Mesh(new THREE.CylinderGeometry(0.22, 0.22, 1, 24), new THREE.MeshStandardMaterial({ color: 0xa8b0ff, emissive: 0x30336a }));
-    part.position.y = bedHeight;
-    const pick = new THREE.Mesh(new THREE.BoxGeometry(width + 0.5, height + 0.35, depth + 0.5), new THREE.MeshBasicMaterial({ visible: false }));
-    pick.position.y = (height + 0.35) / 2;
-    group.add(body, edges, part, pick);
-    this.scene.add(group);
-    const node: PrinterNode = { view, group, pick, body, edges, part };
-    pick.userData.id = view.id;
-    this.nodes.set(view.id, node);
-    this.place(node);
-  }
-
-  private place(node: PrinterNode) {
-    node.group.position.set(node.view.x, 0, node.view.z);
-    node.group.rotation.y = node.view.yaw;
-    const printing = node.view.state === 'printing' || node.view.state === 'paused';
-    const growth = Math.max(0.02, node.view.progress) * 0.5;
-    node.part.visible = printing;
-    node.part.scale.y = growth;
-    node.part.position.y = (node.view.shape === 'rk730' ? 1.38 : 0.3) + growth / 2;
-    this.paint(node);
-    this.dirty = true;
-  }
-
-  private paint(node: PrinterNode) {
-    const { color, opacity } = tint(STATE_LOOK[node.view.state].color);
-    const body = node.body.material as THREE.MeshStandardMaterial;
-    body.color.copy(color);
-    body.emissive.copy(color).multiplyScalar(0.18);
-    body.opacity = this.look === 'model' ? 0.92 * opacity : 0.12 * opacity;
-    const line = node.edges.material as THREE.LineBasicMaterial;
-    line.color.copy(color);
-    line.opacity = Math.min(1, opacity + 0.3);
-  }
-
-  private remove(node: PrinterNode) {
-    this.scene.remove(node.group);
-    node.group.traverse((object) => {
-      const mesh = object as THREE.Mesh;
-      mesh.geometry?.dispose();
-      const material = mesh.material as THREE.Material | undefined;
-      material?.dispose();
-    });
-    this.nodes.delete(node.view.id);
-  }
-
   /** Screen position of a scene point in canvas px. */
   project(x: number, y: number, z: number): { x: number; y: number; behind: boolean } {
-    const point = vec({ x, y, z }).project(this.camera);
-    return {
-      x: ((point.x + 1) / 2) * this.canvas.clientWidth,
-      y: ((1 - point.y) / 2) * this.canvas.clientHeight,
-      behind: point.z > 1,
-    };
+    return this.renderer.project(x, y, z);
   }
 
   private pickAt(clientX: number, clientY: number): string | null {
     const rect = this.canvas.getBoundingClientRect();
-    const ndc = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
-    this.raycaster.setFromCamera(ndc, this.camera);
-    const hits = this.raycaster.intersectObjects([...this.nodes.values()].map((n) => n.pick), false);
-    return (hits[0]?.object.userData.id as string | undefined) ?? null;
+    return this.renderer.pick(clientX - rect.left, clientY - rect.top);
   }
 
   private onPointerDown(event: PointerEvent) {
@@ -400,7 +266,6 @@ export class WorkshopScene {
   dispose() {
     cancelAnimationFrame(this.frame);
     for (const dispose of this.disposers) dispose();
-    for (const node of [...this.nodes.values()]) this.remove(node);
     this.renderer.dispose();
   }
 }
