@@ -84,9 +84,7 @@ describe('Reelmark runs', () => {
     reelmark.stalled = true;
     reelmark.filamentAtInlet(1, false);
     klipper.runScript('SAVE_VARIABLE VARIABLE=loaded_1 VALUE=0\nSAVE_VARIABLE VARIABLE=choose_spool_1_at_head VALUE=0');
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
-    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    await rm.openReelmark(printers, path('/reelmark'));
     const start = klipper.received.length;
     await rm.slotAction('A', 'load');
     await page.shown('run-dialog');
@@ -125,9 +123,7 @@ describe('Reelmark runs', () => {
 
   test('holds the purge while the dialog is open and finishes it from the dialog', async () => {
     klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_2 VALUE=1');
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
-    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    await rm.openReelmark(printers, path('/reelmark'));
     // Slot A still occupies the head of the shared extruder.
     await rm.slotAction('B', 'load');
     assert.match(await page.shown('run-blocker'), /Катушка A занимает голову/);
@@ -165,8 +161,7 @@ describe('Reelmark runs', () => {
 
   test('shows the printer refusal of a macro as the run error', async () => {
     klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_3 VALUE=1');
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
+    await rm.openReelmark(printers, path('/reelmark'));
     await rm.slotAction('C', 'load');
     await rm.chooseByHand('PLA');
     reelmark.refuseNext('Spool track jammed');
@@ -178,9 +173,7 @@ describe('Reelmark runs', () => {
   });
 
   test('lists the macros with GET SV first and without internal ones', async () => {
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
-    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    await rm.openReelmark(printers, path('/reelmark'));
     await page.click('[data-testid="open-macros"]');
     await page.shown('macro-get-sv');
     const labels = (await page.text('macro-list')).split('\n').map((label) => label.trim()).filter(Boolean);
@@ -240,20 +233,15 @@ describe('Reelmark runs', () => {
   });
 
   test('tells where the layout comes from: the machine, else the built-in default', async () => {
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
-    await waitFor('machine layout', async () => ((await app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`)) === 'machine' ? true : undefined), 15_000);
-    await page.boot(printers, path('/reelmark', 2));
-    await page.shown('reelmark-tab');
-    await waitFor('default layout', async () => ((await app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`)) === 'default' ? true : undefined), 15_000);
+    await rm.openReelmark(printers, path('/reelmark'));
+    await rm.openReelmark(printers, path('/reelmark', 2), { source: 'default' });
     assert.equal(await page.text('topology-badge'), 'раскладка: встроенная по умолчанию');
     await page.screenshot('reelmark-map-default');
   });
 
   test('draws the map and heats, extrudes, cools and places from the card popovers', async () => {
-    await page.boot(printers, path('/reelmark'));
+    await rm.openReelmark(printers, path('/reelmark'));
     await page.shown('reelmark-map');
-    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
     const bodyHas = (text: string) => waitFor(`"${text}" shown`, async () => ((await app.run<string>('return document.body.innerText;')).includes(text) ? true : undefined));
     await rm.popover('[data-testid="slot-card-A"]');
     await page.screenshot('reelmark-slot-popover');

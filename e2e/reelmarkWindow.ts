@@ -61,12 +61,15 @@ export function reelmarkWindow(app: App, page: ReturnType<typeof printerWindow>)
   const stage = () => app.run<string | null>(`return document.querySelector('[data-testid="run-stage"]')?.dataset.stage ?? null;`);
   const atStage = (wanted: string, timeoutMs = 20_000) => waitFor(`stage ${wanted}`, async () => ((await stage()) === wanted ? true : undefined), timeoutMs);
 
-  /** Opens the Reelmark tab of a printer and waits for the machine's layout. */
-  async function openReelmark(printers: unknown[], path: string, storage: Record<string, string> = {}, options: { keep?: boolean } = {}): Promise<void> {
-    await page.boot(printers, path, storage, options);
+  /** The source of the layout the tab shows ("machine", "profile", "default"), or null before it has one. */
+  const layoutSource = () => app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`);
+
+  /** Opens the Reelmark tab of a printer and waits until it lays out the slots from `source`. */
+  async function openReelmark(printers: unknown[], path: string, { source = 'machine', storage = {}, keep = false }: { source?: string; storage?: Record<string, string>; keep?: boolean } = {}): Promise<void> {
+    await page.boot(printers, path, storage, { keep });
     await page.shown('reelmark-tab');
-    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    await waitFor(`${source} layout`, async () => ((await layoutSource()) === source ? true : undefined), 15_000);
   }
 
-  return { popover, chooseByHand, popoverEnabled, slotAction, stage, atStage, openReelmark };
+  return { popover, chooseByHand, popoverEnabled, slotAction, stage, atStage, layoutSource, openReelmark };
 }
