@@ -75,29 +75,31 @@ describe('filament work in the window', () => {
     rmSync(scratch, { recursive: true, force: true });
   });
 
-  /** The marker's kind and its distance in stage pixels from where image point `at` is shown. */
-  const markerFrom = (at: ImagePoint) =>
+  /** The marker's kind and its distance in stage pixels from where image point `at` is shown with the view turned by `turn`. */
+  const markerFrom = (at: ImagePoint, turn = 0) =>
     app.run<{ kind: string; dx: number; dy: number; scale: number } | null>(
       `const marker = document.querySelector('[data-testid="nozzle-marker"]');
        if (!marker) return null;
        const box = marker.parentElement.getBoundingClientRect();
-       const scale = Math.min(box.width / 1280, box.height / 720);
-       const x = (box.width - 1280 * scale) / 2 + args[0].x * scale;
-       const y = (box.height - 720 * scale) / 2 + args[0].y * scale;
-       return { kind: marker.dataset.kind, dx: parseFloat(marker.style.left) - x, dy: parseFloat(marker.style.top) - y, scale };`,
+       const sideways = args[1] === 90;
+       const scale = Math.min(box.width / (sideways ? 720 : 1280), box.height / (sideways ? 1280 : 720));
+       let [x, y] = [args[0].x - 640, args[0].y - 360];
+       if (sideways) [x, y] = [-y, x];
+       return { kind: marker.dataset.kind, dx: parseFloat(marker.style.left) - (box.width / 2 + x * scale), dy: parseFloat(marker.style.top) - (box.height / 2 + y * scale), scale };`,
       at,
+      turn,
     );
   /** Waits until the marker is of `kind` within `within` image pixels of `at`. */
-  const markerAt = (kind: string, at: ImagePoint, within = 6) =>
+  const markerAt = (kind: string, at: ImagePoint, within = 6, turn = 0) =>
     waitFor(
       `${kind} marker at ${at.x},${at.y}`,
       async () => {
-        const marker = await markerFrom(at);
+        const marker = await markerFrom(at, turn);
         return marker && marker.kind === kind && Math.hypot(marker.dx, marker.dy) <= within * marker.scale ? marker : undefined;
       },
       20_000,
     ).catch(async (error: Error) => {
-      throw new Error(`${error.message}; last ${JSON.stringify(await markerFrom(at))}, status "${await page.text('nozzle-status').catch(() => '?')}"`);
+      throw new Error(`${error.message}; last ${JSON.stringify(await markerFrom(at, turn))}, status "${await page.text('nozzle-status').catch(() => '?')}"`);
     });
 
   test('follows the nozzle in the video of a calibrated camera and checks the flow once it is locked on', async () => {
@@ -128,6 +130,10 @@ describe('filament work in the window', () => {
     await markerAt('projected', moved);
     await markerAt('tracked', moved);
 
+    // Turned by 90°, the picture and the marker turn together.
+    await page.clickText('button', '90°');
+    await markerAt('tracked', moved, 6, 90);
+
     // Hot and locked on: the flow check feeds 5 mm inside a saved G-code state.
     cameraKlipper.set('extruder', { target: 215, temperature: 215 });
     await page.type('[data-testid="nozzle-temp"]', '215');
@@ -152,7 +158,7 @@ describe('filament work in the window', () => {
     const spool = peers.hub.filament.addSpool({ material: 'PETG', material_family: 'PETG', color_name: 'Blue', color_hex: '#2563eb', remaining_g: 820 });
     const hubCalls = (from: number, method: string, path: string) => peers.hub.log.slice(from).filter((entry) => entry.method === method && entry.path === path);
     const holdAt = (temperature: number) => storeKlipper.set('extruder', { temperature });
-    await rm.openReelmark(printers, `/printer/${printers[1]!.id}/reelmark`, {}, { keep: true });
+    await rm.openReelmark(printers, `/printer/${printers[1]!.id}/reelmark`, { keep: true });
     const logStart = peers.hub.log.length;
     const start = storeKlipper.received.length;
 
