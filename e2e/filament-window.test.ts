@@ -140,6 +140,14 @@ describe('filament work in the window', () => {
     await page.click('[data-testid="nozzle-heat"]');
     await waitFor('ready to feed', async () => ((await page.text('nozzle-status')) === 'Ready to feed' ? true : undefined), 20_000);
     await page.screenshot('tab-webcam-nozzle-ready');
+    // A moving head holds the feed back until it has been still for a second.
+    const feedEnabled = () => app.run<boolean>(`return !document.querySelector('[data-testid="nozzle-feed"]').disabled;`);
+    cameraReelmark.placeHead(260, 240, 40);
+    await waitFor('wait for the head', async () => ((await page.text('nozzle-status')) === 'Wait for the toolhead to stop.' ? true : undefined));
+    assert.equal(await feedEnabled(), false);
+    cameraReelmark.placeHead(260, 240);
+    await waitFor('ready again', async () => ((await page.text('nozzle-status')) === 'Ready to feed' ? true : undefined), 20_000);
+    assert.equal(await feedEnabled(), true);
     const start = cameraKlipper.received.length;
     await page.click('[data-testid="nozzle-feed"]');
     await waitFor('feed done', async () => (/^Done/.test(await page.text('nozzle-note').catch(() => '')) ? true : undefined));
