@@ -214,6 +214,7 @@ describe('filament work in the window', () => {
       [{ grams_left: 640 }],
     );
     assert.deepEqual([spool.state, spool.binding, spool.remaining_g], ['in_stock', null, 640]);
+    assert.equal(await app.run<boolean>(`return document.querySelector('[data-testid="return-save"]').disabled;`), true);
     await page.screenshot('unload-return');
     assert.deepEqual(
       storeKlipper.received.slice(start).filter((line) => /SPOOL_1/.test(line)),
