@@ -139,9 +139,9 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
     }
   };
 
-  /** Runs a flow as one journal entry and shows what came of it. */
-  const journalled = async (view: PrinterView, label: string, flow: (io: FlowIo) => Promise<FlowResult>) => {
-    notify(view.id, null);
+  /** Runs a flow as one journal entry and shows what came of it; an action also clears the notice first and refreshes after. */
+  const journalled = async (view: PrinterView, label: string, flow: (io: FlowIo) => Promise<FlowResult>, isAction = true) => {
+    if (isAction) notify(view.id, null);
     const entry = journal.start(view.id, label);
     const record = recordOf(view.id);
     const target = record ? printerTarget(record) : null;
@@ -152,11 +152,11 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
       if (end.shown) notify(view.id, message(end.shown.tone, end.shown.text));
       if (result.openPage && record && mounted.current) navigate(printerRoute(record));
     } catch (error) {
-      logger.error(`[workshop] действие принтера ${view.id} сорвалось:`, error);
+      logger.error(isAction ? `[workshop] действие принтера ${view.id} сорвалось:` : `[workshop] команда принтера ${view.id} сорвалась:`, error);
       journal.end(entry, 'refused', failed(view).text);
       notify(view.id, failed(view));
     }
-    latest.current.onChanged();
+    if (isAction) latest.current.onChanged();
   };
 
   const confirmBed = async (view: PrinterView, record: PrinterRecord) => {
@@ -275,7 +275,7 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
     }
     waiting.set(key, null);
     try {
-      await journalled(view, commandLabel(command, t), (io) => commandFlow(command, io));
+      await journalled(view, commandLabel(command, t), (io) => commandFlow(command, io), false);
     } finally {
       const next = waiting.get(key);
       waiting.delete(key);
