@@ -38,9 +38,9 @@ await i18n.changeLanguage('en');
 let seq = 0;
 const sent = (over: Partial<CommandResult> = {}): CommandResult => ({ outcome: 'sent', refusal: null, message: null, ms: 5, ...over });
 const handlers = (): WorkshopHandlers => ({
-  onDiagnostics: vi.fn(), onDelete: vi.fn(), onRemoteAccess: vi.fn(), onPair: vi.fn(), onAutoFix: vi.fn(), onRename: vi.fn(), onModel: vi.fn(), confirm: vi.fn(async () => true),
+  onDiagnostics: vi.fn(), onDelete: vi.fn(), onRemoteAccess: vi.fn(), onPair: vi.fn(), onAutoFix: vi.fn(), onRename: vi.fn(), onLocalModel: vi.fn(), confirm: vi.fn(async () => true),
 });
-const dialogs = (): WorkshopDialogsController => ({ open: null, openBed: vi.fn(), openPrint: vi.fn(), close: vi.fn() });
+const dialogs = (): WorkshopDialogsController => ({ open: null, openBed: vi.fn(), openPrint: vi.fn(), openDeviceModel: vi.fn(), close: vi.fn() });
 const device = (over: Partial<ProductionDevice> = {}): ProductionDevice => ({
   device_id: 7, printer_model_key: null, participating: false, bed_state: 'awaiting_removal', bed_changed_at: null, declared_slots: null, last_poll_slot_count: null,
   last_poll_slots: null, idle_reason: null, last_attempt: { task_id: 't1', on_bed: true, order_name: 'Bracket', seq: 1, order_quantity: 2, verdict: null }, ...over,
@@ -183,11 +183,18 @@ describe('workshop actions', () => {
     expect(options.handlers.onRename).toHaveBeenCalledWith(record);
     expect(options.handlers.onDelete).toHaveBeenCalledWith(record);
     expect(options.handlers.onPair).toHaveBeenCalledWith(record);
-    expect(options.handlers.onModel).toHaveBeenCalledWith(record);
+    expect(options.handlers.onLocalModel).toHaveBeenCalledWith(record);
     await act(() => result.current.run('console', view));
     expect(navigate.mock.calls.at(-1)![0]).toMatch(/\/console$/);
     await act(() => result.current.run('newPrint', view));
     expect(navigate.mock.calls.at(-1)![0]).toMatch(/\/files$/);
+  });
+
+  it('opens the hub device\'s model dialog for a linked printer', async () => {
+    const { result, view, options } = setup('idle', { linked: true, overview: overviewWith(device({ printer_model_key: 'rk730' })) });
+    await act(() => result.current.run('model', view));
+    expect(options.dialogs.openDeviceModel).toHaveBeenCalledWith(7, 'rk730');
+    expect(options.handlers.onLocalModel).not.toHaveBeenCalled();
   });
 
   it('says a printer gone from the list was not commanded', async () => {

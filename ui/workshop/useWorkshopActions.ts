@@ -34,9 +34,16 @@ export interface WorkshopHandlers {
   onPair: (printer: PrinterRecord) => void;
   onAutoFix: (printer: PrinterRecord) => void;
   onRename: (printer: PrinterRecord) => void;
-  onModel: (printer: PrinterRecord) => void;
+  /** The printer model dialog of a local printer the hub does not know. */
+  onLocalModel: (printer: PrinterRecord) => void;
   confirm: (options: ConfirmOptions) => Promise<boolean>;
 }
+
+/** The model key the printer's record holds. */
+const storedModelKey = (record: PrinterRecord): string | null => {
+  const key = record.source === 'local' ? record.catalogModelKey : record.printer_model_key;
+  return typeof key === 'string' && key !== '' ? key : null;
+};
 
 type Files = Pick<ActionContext, 'hasFile' | 'hasCancelledFile' | 'holdsRepeat'>;
 const NO_FILES: Files = { hasFile: false, hasCancelledFile: false, holdsRepeat: false };
@@ -73,7 +80,7 @@ export interface WorkshopActionOptions {
 const UNREACHABLE = { outcome: 'refused', refusal: 'unreachable', message: null, ms: 0 } as const;
 const NAVIGATING = new Set(['open', 'whatHappened', 'moveAxes', 'console']);
 const RESTARTS = new Set(['recancel', 'repeat', 'restartFile']);
-const HANDLED = { fix: 'onAutoFix', diagnostics: 'onDiagnostics', delete: 'onDelete', remoteAccess: 'onRemoteAccess', pair: 'onPair', rename: 'onRename', model: 'onModel' } as const;
+const HANDLED = { fix: 'onAutoFix', diagnostics: 'onDiagnostics', delete: 'onDelete', remoteAccess: 'onRemoteAccess', pair: 'onPair', rename: 'onRename' } as const;
 
 export function useWorkshopActions(options: WorkshopActionOptions) {
   const { t } = useTranslation();
@@ -244,6 +251,10 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
       } else if (actionId === 'newPrint') {
         if (manualStartAllowed(ctx)) navigate(`${printerRoute(record)}/files`);
         else latest.current.dialogs.openPrint();
+      } else if (actionId === 'model') {
+        const deviceId = hubDeviceIdOf(record);
+        if (deviceId === null) latest.current.handlers.onLocalModel(record);
+        else latest.current.dialogs.openDeviceModel(deviceId, deviceOf(record)?.printer_model_key ?? storedModelKey(record));
       } else if (actionId === 'enable') {
         await toggleParticipation(view, record, true);
       } else if (actionId === 'participation') {

@@ -280,7 +280,7 @@ export default function DashboardPage() {
     onPair: (printer) => printer.source === 'local' && setDialog({ kind: 'pair', printer }),
     onAutoFix: (printer) => printer.source === 'cloud' && void fix(printer),
     onRename: (printer) => setDialog({ kind: 'rename', printer }),
-    onModel: (printer) => setDialog({ kind: 'model', printer }),
+    onLocalModel: (printer) => setDialog({ kind: 'model', printer }),
     confirm,
   };
   const open = dialog?.printer;
