@@ -1,6 +1,7 @@
 // The workshop's printer actions in the real window against Moonraker fakes
 // on 127.0.53.x: cancel and restart then "Start again" restarts the file, a
-// refused command and a vanished file show their notices, and signed in with
+// refused command and a vanished file show their notices, a restart with a
+// hot bed opens the printer page, and signed in with
 // a company "Good" on an awaiting printer posts the bed clear to the hub fake.
 // Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
@@ -24,7 +25,8 @@ describe('workshop printer actions', () => {
   const sensed = new FakePrinter({ host: '127.0.53.4', mode: 'open' });
   const blind = new FakePrinter({ host: '127.0.53.5', mode: 'open' });
   const worker = new FakePrinter({ host: '127.0.53.6', mode: 'open' });
-  const fakes = [voron, cabinet, sensed, blind, worker];
+  const broken = new FakePrinter({ host: '127.0.53.7', mode: 'open' });
+  const fakes = [voron, cabinet, sensed, blind, worker, broken];
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -38,6 +40,8 @@ describe('workshop printer actions', () => {
     c.putFile('gcodes', 'hook.gcode', 'G1 X5\n'.repeat(100));
     const now = Date.now() / 1000;
     c.history.unshift({ job_id: '000001', filename: 'hook.gcode', status: 'completed', start_time: now - 900, end_time: now - 300, total_duration: 600, print_duration: 600, filament_used: 100, metadata: {}, exists: true });
+    broken.moonraker.klipper.set('heater_bed', { temperature: 55, target: 0 });
+    broken.moonraker.klipper.shutdown('Lost communication with MCU');
     await Promise.all(fakes.map((fake) => fake.start()));
   });
 
@@ -77,7 +81,7 @@ describe('workshop printer actions', () => {
   const notices = (page: Page) => page.run<string>('return [...document.querySelectorAll("[data-testid=workshop-notices] [role=alert]")].map((n) => n.innerText).join("\\n");');
 
   test('cancel and restart, start again, and the notices of a refusal and a vanished file', async () => {
-    await start([localRecord('127.0.53.2', 'Voron'), localRecord('127.0.53.3', 'Cabinet')], async (page) => {
+    await start([localRecord('127.0.53.2', 'Voron'), localRecord('127.0.53.3', 'Cabinet'), localRecord('127.0.53.7', 'Broken')], async (page) => {
       await page.testId('workshop-home', 30_000);
       await stateIs(page, '127.0.53.2', 'printing');
       await openRing(page, '127.0.53.2', 'pause zOffset open recancel cancel');
@@ -117,6 +121,14 @@ describe('workshop printer actions', () => {
       assert.ok(!cabinet.moonraker.calls.some((call) => call.path.startsWith('/printer/print/start')));
       await settled(page);
       await page.screenshot('workshop-actions-notices');
+
+      // Restarting Klipper with the bed at 55 °C belongs to the printer page: it opens, nothing is sent.
+      await stateIs(page, '127.0.53.7', 'error');
+      await openRing(page, '127.0.53.7', 'whatHappened console restart more');
+      await confirmPress(page, 'restart');
+      await waitFor('the printer page', async () => ((await page.run<string>('return location.hash;')) === `#/printer/${idOf('127.0.53.7')}` ? true : undefined));
+      assert.ok(!broken.moonraker.calls.some((call) => call.path.startsWith('/printer/firmware_restart')));
+      assert.equal(broken.moonraker.klipper.state, 'shutdown');
     });
   });
 
