@@ -13,6 +13,7 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
 import { localRecord } from './printerWindow.ts';
+import { pressKey, ringItems, settled, tagState } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -55,21 +56,15 @@ describe('workshop printer actions', () => {
   const start = (printers: unknown[], body: (page: Page) => Promise<void>) =>
     signedIn({ env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(printers) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) }, body);
   const idOf = (host: string) => localRecord(host, '').id;
-  const tagState = (page: Page, host: string) =>
-    page.run<string | null>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`)?.dataset.state ?? null;', idOf(host));
   const stateIs = (page: Page, host: string, state: string) =>
-    waitFor(`${host} ${state}`, async () => ((await tagState(page, host)) === state ? true : undefined), 40_000);
-  const settled = (page: Page) =>
-    waitFor('the camera to arrive', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
-  const ringItems = (page: Page) =>
-    page.run<string[]>('return [...document.querySelectorAll("[data-testid=ring-menu] [role=menuitem]")].map((n) => n.dataset.testid.slice(5) + (n.disabled ? "(held)" : ""));');
+    waitFor(`${host} ${state}`, async () => ((await tagState(page, idOf(host))) === state ? true : undefined), 40_000);
   /** Flies to the printer and opens its ring, then waits for the wanted items. */
   const openRing = async (page: Page, host: string, items: string) => {
-    await page.run('if (document.querySelector("[data-testid=ring-menu]")) document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); return null;');
+    if (await page.run<boolean>('return !!document.querySelector("[data-testid=ring-menu]");')) await pressKey(page, 'Escape');
     await page.click(`[data-testid="workshop-tag-${idOf(host)}"]`);
     await waitFor('the dock', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === idOf(host) ? true : undefined));
     await settled(page);
-    await page.run('document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })); return null;');
+    await pressKey(page, 'Enter');
     await waitFor(`ring items ${items}`, async () => ((await ringItems(page)).join(' ') === items ? true : undefined), 20_000);
   };
   /** A danger item: two presses 400 ms apart. */
