@@ -1,6 +1,6 @@
 // The workshop home: the scene with a tag over every printer, the header with
 // the fleet counters, the dock of the focused printer and the notices.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuth } from '../account/AuthProvider';
 import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
@@ -16,7 +16,9 @@ import { WorkshopScene } from './scene/WorkshopScene';
 import { clearSceneStart, markSceneStart, readLook, writeLook, type Look } from './storage';
 import { RestOverlay } from './RestOverlay';
 import { RingMenu } from './RingMenu';
-import { useWorkshopActions, viewActions } from './useWorkshopActions';
+import { useActionSet } from './useActionSet';
+import { useWorkshopActions, type WorkshopHandlers } from './useWorkshopActions';
+import { useWorkshopDialogs, WorkshopDialogs } from './WorkshopDialogs';
 import { TodayPanel } from './TodayPanel';
 import { useTodayStats } from './useTodayStats';
 import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
@@ -24,10 +26,7 @@ import { WorkshopBoundary } from './WorkshopBoundary';
 import { WorkshopLoading } from './WorkshopLoading';
 import './workshop.css';
 
-/** The dashboard's printer actions that the scene's menus call. */
-export interface WorkshopHandlers {
-  onDiagnostics: (printer: PrinterRecord) => void;
-}
+export type { WorkshopHandlers };
 
 export interface WorkshopHomeProps {
   viewToggle: ReactNode;
@@ -39,6 +38,8 @@ export interface WorkshopHomeProps {
   loading: boolean;
   error: string | null;
   onFallback: () => void;
+  /** Refreshes the printer list and the pings after an action. */
+  onChanged: () => void;
   emptyState: ReactNode;
   errorState: ReactNode;
 }
@@ -82,7 +83,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const { t } = useTranslation();
   const { authToken } = useAuth();
   const { viewToggle, children, printers, live, vpnConnected, loading, error, onFallback } = props;
-  const { views, hasViewsFailed, overview, wantsOverview } = useWorkshopViews(printers, live, true);
+  const { views, hasViewsFailed, overview, wantsOverview, reloadOverview } = useWorkshopViews(printers, live, true);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const sceneRef = useRef<WorkshopScene | null>(null);
@@ -125,7 +126,12 @@ function WorkshopPage(props: WorkshopHomeProps) {
     setQuery('');
   }, []);
   const now = useClock(COUNTER_TICK_MS);
-  const actions = useWorkshopActions(printers, authToken, props.handlers.onDiagnostics);
+  const dialogs = useWorkshopDialogs();
+  const changed = () => {
+    props.onChanged();
+    if (wantsOverview) void reloadOverview();
+  };
+  const actions = useWorkshopActions({ token: authToken, printers, views, overview, wantsOverview, dialogs, handlers: props.handlers, onChanged: changed });
 
   useEffect(() => {
     if (hasViewsFailed) fallback.current();
@@ -265,10 +271,9 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const facts = usePrinterFacts(focusedRecord, vpnConnected);
   const ringView = ring ? (views.find((v) => v.id === ring.id) ?? null) : null;
   const ringRecord = ringView ? (printers.find((p) => String(p.id) === ringView.id) ?? null) : null;
-  const ringItems = useMemo(
-    () => (ringView ? viewActions(ringView, ringRecord, overview, wantsOverview, ringView.id === focused && !!facts?.isFault) : []),
-    [ringView, ringRecord, overview, wantsOverview, focused, facts?.isFault],
-  );
+  const ringItems = useActionSet({
+    view: ringView, record: ringRecord, overview, wantsOverview, isWanted: true, keepsPlaces: true, isFault: !!ringView && ringView.id === focused && !!facts?.isFault,
+  }).items;
   const ringKey = ringItems.map((i) => i.id).join(',');
   const openedWith = useRef<string | null>(null);
   useEffect(() => {
@@ -341,7 +346,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
         <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[384px]' : 'right-6'}`} data-testid="workshop-notices">
           <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
           {[...actions.notices].map(([id, notice]) => (
-            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-red-500/10 text-red-200' : 'border-amber-500/40 bg-amber-500/10 text-amber-100'}`}>
+            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-[#2A1420]/95 text-red-200' : 'border-amber-500/40 bg-[#2A2114]/95 text-amber-100'}`}>
               <span>{notice.text}</span>
               <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
             </div>
@@ -365,7 +370,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
             wantsOverview={wantsOverview}
             vpnConnected={vpnConnected}
             busy={actions.busy.has(focusedView.id)}
-            run={(id, view) => void actions.run(id, view)}
+            run={(id, view) => void actions.run(id, view, { isFault: !!facts?.isFault })}
             send={(command, view) => void actions.send(command, view)}
           />
         )}
@@ -378,13 +383,14 @@ function WorkshopPage(props: WorkshopHomeProps) {
             size={ring.size}
             query={query}
             onQuery={setQuery}
-            onRun={(id) => void actions.run(id, ringView)}
+            onRun={(id) => void actions.run(id, ringView, { isFault: ringView.id === focused && !!facts?.isFault })}
             onClose={closeRing}
             follow={followRing}
           />
         )}
         </>
       )}
+      <WorkshopDialogs controller={dialogs} token={authToken} bedGate={overview?.bed_gate === true} onChanged={changed} />
     </div>
   );
 }
