@@ -196,7 +196,8 @@ export class WorkshopRenderer {
     this.nodes.delete(node.view.id);
   }
 
-  render() {
+  /** Draws a frame; the field time moves the floor, which is flat here. */
+  render(_fieldTime: number, _dt: number) {
     this.renderer.render(this.scene, this.camera);
   }
 
