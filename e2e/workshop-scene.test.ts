@@ -133,8 +133,7 @@ describe('workshop scene', () => {
       await quiet(page);
 
       await page.click(`[data-testid="workshop-tag-local:${uuid(2)}"]`);
-      await pause(1_000);
-      assert.ok((await frames(page)) >= 3, `frames while flying: ${await frames(page)}`);
+      await waitFor('frames while flying', async () => ((await frames(page)) >= 3 ? true : undefined), 10_000);
       // Under the software GL a frame takes long enough that the camera and the dock's side shift
       // settle over several seconds; then drawing stops again.
       await quiet(page);
