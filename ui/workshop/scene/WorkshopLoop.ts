@@ -155,8 +155,7 @@ export class WorkshopLoop {
     this.frameRequest = requestAnimationFrame(this.tick);
     if (this.failures.isPaused(now)) return;
     try {
-      this.frameCallback(now);
-      this.failures.succeeded();
+      if (this.frameCallback(now)) this.failures.succeeded();
     } catch (error) {
       const { isNew, isFatal } = this.failures.failed(errorText(error), now);
       if (isNew) logger.error('[workshop] кадр не нарисован:', error);
@@ -165,7 +164,8 @@ export class WorkshopLoop {
     }
   };
 
-  private frameCallback(now: number) {
+  /** One display frame: true when a frame was drawn. */
+  private frameCallback(now: number): boolean {
     const doc = this.canvas.ownerDocument;
     const hidden = doc.visibilityState === 'hidden';
     const focused = doc.hasFocus();
@@ -188,9 +188,13 @@ export class WorkshopLoop {
       sinceRipple: now - this.rippleAt,
     });
     const rate = tierRate(tier, this.settings.onBattery);
-    if (this.schedule.callback(now, rate)) this.draw(now, tier, rate, focused);
+    if (this.schedule.callback(now, rate)) {
+      this.draw(now, tier, rate, focused);
+      return true;
+    }
     // A scene that draws nothing still notices what the pointer is over; a new hover draws.
-    else if (tier === 'off' && !hidden) this.readPointer();
+    if (tier === 'off' && !hidden) this.readPointer();
+    return false;
   }
 
   private draw(now: number, tier: Tier, rate: number, focused: boolean) {
