@@ -6,14 +6,17 @@ import { useAuth } from '../account/AuthProvider';
 import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
 import type { LiveStatus } from '../fleet/liveStatus';
 import type { PrinterRecord } from '../fleet/printerRecord';
-import { logger } from '../shell/logger';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
 import { SHAPE_HEIGHT } from './layout';
 import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
-import { WorkshopScene } from './scene/WorkshopScene';
-import { clearSceneStart, markSceneStart, readLook, writeLook, type Look } from './storage';
+import { ProbeLine } from './scene/ProbeLine';
+import type { ProbeReading } from './scene/SceneInput';
+import { useOnBattery, useWorkshopLoop } from './scene/useWorkshopLoop';
+import { readLook, writeLook, type Look } from './storage';
+import { readCalmHome } from '../layout/workshopPrefs';
+import { useKitReducedMotion } from '../kit/motion';
 import { RestOverlay } from './RestOverlay';
 import { RingMenu } from './RingMenu';
 import { useWorkshopActions, viewActions } from './useWorkshopActions';
@@ -44,7 +47,6 @@ export interface WorkshopHomeProps {
 }
 
 const COUNTER_TICK_MS = 15_000;
-const START_CONFIRM_MS = 1_000;
 
 function useClock(ms: number) {
   const [now, setNow] = useState(Date.now);
@@ -85,12 +87,9 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const { views, hasViewsFailed, overview, wantsOverview } = useWorkshopViews(printers, live, true);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
-  const sceneRef = useRef<WorkshopScene | null>(null);
   const tags = useRef(new Map<string, HTMLButtonElement>());
   const viewsRef = useRef(views);
   viewsRef.current = views;
-  const fallback = useRef(onFallback);
-  fallback.current = onFallback;
   const [focused, setFocused] = useState<string | null>(null);
   const [look, setLook] = useState<Look>(readLook);
   const [ring, setRing] = useState<{ id: string; size: { width: number; height: number } } | null>(null);
@@ -119,7 +118,12 @@ function WorkshopPage(props: WorkshopHomeProps) {
     returnFocus.current = null;
     setTimeout(() => back?.focus(), 0);
   }, []);
-  const project = useCallback((x: number, y: number, z: number) => sceneRef.current?.project(x, y, z) ?? { x: 0, y: 0, behind: true }, []);
+  const [probe, setProbe] = useState<ProbeReading | null>(null);
+  const [stillScene] = useState(readCalmHome);
+  const onBattery = useOnBattery();
+  const reducedMotion = useKitReducedMotion();
+  const scene = useWorkshopLoop(canvasRef, { views, stillScene, isResting: resting, onBattery, reducedMotion, onFallback, onProbe: setProbe });
+  const project = scene.project;
   const closeRing = useCallback(() => {
     setRing(null);
     setQuery('');
@@ -128,18 +132,12 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const actions = useWorkshopActions(printers, authToken, props.handlers.onDiagnostics);
 
   useEffect(() => {
-    if (hasViewsFailed) fallback.current();
-  }, [hasViewsFailed]);
+    if (hasViewsFailed) onFallback();
+  }, [hasViewsFailed, onFallback]);
 
+  // Tags, the ring and the flying mark follow the camera after every drawn frame.
   useEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return undefined;
-    markSceneStart();
-    let confirmTimer: ReturnType<typeof setTimeout> | null = null;
-    let failed = false;
     const placeTags = () => {
-      const scene = sceneRef.current;
-      if (!scene) return;
       for (const view of viewsRef.current) {
         const tag = tags.current.get(view.id);
         if (!tag) continue;
@@ -148,64 +146,43 @@ function WorkshopPage(props: WorkshopHomeProps) {
         tag.style.transform = `translate(${Math.round(point.x)}px, ${Math.round(point.y)}px) translate(-50%, -100%)`;
       }
     };
-    const fail = (reason: unknown) => {
-      if (failed) return;
-      failed = true;
-      logger.error('[workshop] сцена не работает, переходим на список:', reason);
-      sceneRef.current?.dispose();
-      sceneRef.current = null;
-      clearSceneStart();
-      fallback.current();
-    };
-    try {
-      sceneRef.current = new WorkshopScene(canvas, {
-        onFocus: (id) => {
-          markMoving();
-          setFocused(id);
-        },
-        onFrame: () => {
-          placeTags();
-          ringFollower.current?.();
-          if (rootRef.current) rootRef.current.dataset.flying = String(sceneRef.current?.isFlying() ?? false);
-          confirmTimer ??= setTimeout(clearSceneStart, START_CONFIRM_MS);
-        },
-        onFailure: fail,
-      });
-    } catch (reason) {
-      fail(reason);
-    }
+    const offFrame = scene.subscribe(() => {
+      placeTags();
+      ringFollower.current?.();
+      if (rootRef.current) rootRef.current.dataset.flying = String(scene.isFlying());
+    });
+    const offFocus = scene.subscribeFocus((id) => {
+      markMoving();
+      setFocused(id);
+    });
     return () => {
-      if (confirmTimer) clearTimeout(confirmTimer);
-      sceneRef.current?.dispose();
-      sceneRef.current = null;
-      clearSceneStart();
+      offFrame();
+      offFocus();
     };
-  }, []);
-
+  }, [scene]);
   useEffect(() => {
-    sceneRef.current?.setViews(views);
-  }, [views]);
+    scene.setLook(look);
+  }, [scene, look]);
   useEffect(() => {
-    sceneRef.current?.setLook(look);
-  }, [look]);
+    scene.setMenu(ring?.id ?? null);
+  }, [scene, ring?.id]);
   const markMoving = () => {
     if (rootRef.current) rootRef.current.dataset.flying = 'true';
   };
   useEffect(() => {
-    sceneRef.current?.setResting(resting);
     markMoving();
   }, [resting]);
   const docked = views.some((v) => v.id === focused);
   useEffect(() => {
-    sceneRef.current?.setSideInset(docked ? DOCK_WIDTH : 0);
+    scene.setSideInset(docked ? DOCK_WIDTH : 0);
     markMoving();
-  }, [docked]);
+  }, [scene, docked]);
 
   // Keys and the wheel move the camera; the dock scrolls on its own.
   useEffect(() => {
     const root = rootRef.current;
     if (!root) return undefined;
-    const act = (action: NavAction) => sceneRef.current?.act(action);
+    const act = (action: NavAction) => scene.act(action);
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
       const target = event.target as HTMLElement | null;
@@ -256,7 +233,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
       root.removeEventListener('wheel', onWheel);
       clearTimeout(quiet);
     };
-  }, [closeRing, leaveRest]);
+  }, [scene, closeRing, leaveRest]);
 
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
   const countKnown = views.length > 0 || (!loading && !error);
@@ -293,6 +270,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
     <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ring ? 'workshop-vignette-dark' : ''}`} />
+      {!resting && <ProbeLine reading={probe} />}
       {resting ? (
         <RestOverlay view={focusedView} onExit={leaveRest} />
       ) : (
@@ -302,7 +280,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
             <Tag
               key={view.id}
               view={view}
-              onFly={() => sceneRef.current?.flyTo(view.id)}
+              onFly={() => scene.flyTo(view.id)}
               tagRef={(el) => {
                 if (el) tags.current.set(view.id, el);
                 else tags.current.delete(view.id);
