@@ -20,7 +20,7 @@ function settled(codes: string[]) {
 }
 
 /** The records' buffer of the instanced draws. */
-const bufferOf = (rack: RackModel) => (rack.object.children[0] as THREE.Mesh<THREE.InstancedBufferGeometry>).geometry.getAttribute('iPosition') as THREE.InterleavedBufferAttribute;
+const bufferOf = (rack: RackModel) => (rack.object.children[0] as THREE.Mesh<THREE.InstancedBufferGeometry>).geometry.getAttribute('iRecordA') as THREE.InterleavedBufferAttribute;
 
 describe('rack model', () => {
   it('names its materials for the rack and draws one instance per spool', () => {

@@ -50,16 +50,11 @@ export class RackModel {
       geometry.setIndex(shape.index);
       geometry.instanceCount = 0;
       const field = (name: string, at: number, size: number) => geometry.setAttribute(name, new THREE.InterleavedBufferAttribute(this.buffer, size, at));
-      field('iPosition', RECORD.position, 3);
-      field('iWinding', RECORD.winding, 1);
-      field('iSize', RECORD.size, 1);
-      field('iSpin', RECORD.spin, 1);
-      field('iAlpha', RECORD.alpha, 1);
-      field('iColour', RECORD.colour, 3);
-      field('iHasColour', RECORD.hasColour, 1);
-      field('iLow', RECORD.low, 1);
-      field('iHover', RECORD.hover, 1);
-      field('iYaw', RECORD.yaw, 1);
+      // Packed four floats at a time: few attributes are left beside the ribbons' own.
+      field('iRecordA', RECORD.position, 4);
+      field('iRecordB', RECORD.size, 4);
+      field('iRecordC', RECORD.colour + 1, 4);
+      field('iRecordD', RECORD.hover, 2);
       const mesh = new THREE.Mesh(geometry, material);
       mesh.frustumCulled = false;
       mesh.renderOrder = order;

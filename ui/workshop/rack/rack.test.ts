@@ -3,6 +3,8 @@ import type { Spool } from '../../production/inventoryApi';
 import { Unavailable } from '../../shell/errors';
 import { rackHalfWidth, rackPose, rackSize, spoolSpots, spoolsPerLevel, spoolTurn, unitCentre, unitCount } from './rackLayout';
 import { foldRackStock, rackStockOf } from './rackStock';
+import { rackAct, rackPlace } from './rackNavigation';
+import { layoutPrinters } from '../layout';
 
 const deg = (r: number) => (r * 180) / Math.PI;
 const width = (turn: number) => 0.42864 * Math.cos(turn) + 0.139308 * Math.sin(turn) + 0.035;
@@ -128,5 +130,30 @@ describe('rack stock', () => {
     if (expected === 'same') expect(next).toBe(current);
     else if (expected === 'none') expect(next).toBeNull();
     else expect(next).not.toBe(current);
+  });
+});
+
+describe('rack navigation', () => {
+  it.each([
+    // stop, action, rack, printers, answer
+    [-2, 'zoomOut', true, 3, 0],
+    [-2, 'next', true, 3, 1],
+    [-2, 'next', true, 0, null],
+    [-2, 'prev', true, 3, null],
+    [-2, 'zoomIn', true, 3, null],
+    [0, 'prev', true, 3, -2],
+    [0, 'prev', false, 3, undefined],
+    [0, 'next', true, 3, undefined],
+    [2, 'prev', true, 3, undefined],
+  ] as const)('from stop %d, "%s" (rack %s, %d printers) → %s', (stop, action, hasRack, printers, answer) =>
+    expect(rackAct(stop, action, hasRack, printers)).toBe(answer),
+  );
+
+  it('stands the rack left of the first row and widens the overview to it', () => {
+    const stock = rackStockOf([spool('A')])!;
+    const place = rackPlace(stock, layoutPrinters(3));
+    expect(place.spot.x).toBeCloseTo(-3.2 - 0.75 - 1.5 - 1.01, 9);
+    expect(place.extent).toEqual({ x: place.spot.x, halfWidth: rackHalfWidth(place.size, place.spot.yaw) });
+    expect(rackPlace(stock, []).spot).toEqual({ x: 0, z: 0, yaw: 0 });
   });
 });

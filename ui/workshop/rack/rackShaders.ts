@@ -83,16 +83,22 @@ float ribbonAlpha(float hover, float glowScale) {
 `;
 
 const SPOOL_VERTEX = /* glsl */ `
-attribute vec3 iPosition;
-attribute float iWinding;
-attribute float iSize;
-attribute float iSpin;
-attribute float iAlpha;
-attribute vec3 iColour;
-attribute float iHasColour;
-attribute float iLow;
-attribute float iHover;
-attribute float iYaw;
+// One spool record in four attributes: position and winding; size, spin, alpha and red;
+// green, blue, whether the colour is known and low; hover and yaw.
+attribute vec4 iRecordA;
+attribute vec4 iRecordB;
+attribute vec4 iRecordC;
+attribute vec2 iRecordD;
+#define iPosition iRecordA.xyz
+#define iWinding iRecordA.w
+#define iSize iRecordB.x
+#define iSpin iRecordB.y
+#define iAlpha iRecordB.z
+#define iColour vec3(iRecordB.w, iRecordC.xy)
+#define iHasColour iRecordC.z
+#define iLow iRecordC.w
+#define iHover iRecordD.x
+#define iYaw iRecordD.y
 // The spool's width across its radius.
 const float WIDTH = 0.65;
 vec3 spoolTurn(vec3 q) {
@@ -345,7 +351,7 @@ void main() {
   if (dot(n, v) < 0.0) n = -n;
   float cutRim = 1.0 - smoothstep(1.0, 1.9, shape);
   float lip = smoothstep(0.92, 0.985, r);
-  vec3 colour = vec3(0.06, 0.065, 0.13) * (0.6 + diffuseOf(n)) + vec3(0.45, 0.5, 0.8) * (0.45 * cutRim + 0.5 * lip);
+  vec3 colour = vec3(0.11, 0.115, 0.21) * (0.6 + diffuseOf(n)) + vec3(0.45, 0.5, 0.8) * (0.45 * cutRim + 0.5 * lip);
   float alpha = 0.86;
   float breathe = 0.5 + 0.5 * sin(1.5 * uTime + vPhase);
   colour = mix(colour, AMBER * (0.4 + 0.6 * breathe), vLow * lip * 0.8);

@@ -5,11 +5,16 @@ import { nextStop, type NavAction } from '../navigation';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
 import { logger } from '../../shell/logger';
-import { CameraFlight, ORIGIN_FORGOTTEN, OVERVIEW, type FlightMark } from './CameraFlight';
+import { CameraFlight, ORIGIN_FORGOTTEN, OVERVIEW, RACK, type FlightMark } from './CameraFlight';
 import { CameraRig, dragTurn } from './CameraRig';
 import { activityTier, FrameSchedule, tierRate, type Tier } from './FrameSchedule';
 import { probeReading, SceneInput, type ProbeReading } from './SceneInput';
 import { WorkshopRenderer } from './WorkshopRenderer';
+import { rackPose } from '../rack/rackLayout';
+import { rackAct, rackPlace, type RackPlace } from '../rack/rackNavigation';
+import type { RackHover } from '../rack/rackMotion';
+import type { RackStock } from '../rack/rackStock';
+import { ShowStage } from '../show/showStage';
 
 const REST_STOP_S = 11;
 const REST_SWAY = 0.3;
@@ -32,6 +37,12 @@ export interface LoopSignals {
   tap: (id: string | null) => void;
   probe: (reading: ProbeReading) => void;
   fail: (error: unknown) => void;
+  rackFocus: (isTarget: boolean) => void;
+  rackHover: (hover: RackHover) => void;
+  spoolOpen: (code: string) => void;
+  rackOpen: () => void;
+  /** The rack failed and is gone for this visit. */
+  rackFailed: () => void;
 }
 
 /** The page's settings the scene follows. */
@@ -44,6 +55,7 @@ export interface LoopSettings {
   look: Look;
   menu: string | null;
   sideInset: number;
+  rack: RackStock | null;
 }
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -74,6 +86,10 @@ export class WorkshopLoop {
   private readonly failureTexts = new Set<string>();
   private stopped = false;
   private readonly disposers: (() => void)[] = [];
+  private readonly show = new ShowStage(Date.now());
+  private rack: RackPlace | null = null;
+  private rackDropped = false;
+  private rackHover: RackHover = null;
 
   constructor(
     private readonly canvas: HTMLCanvasElement,
@@ -101,7 +117,9 @@ export class WorkshopLoop {
     this.disposers.push(() => observer.disconnect());
     this.renderer.setLook(settings.look);
     this.rig.sideInset = settings.sideInset;
+    this.renderer.onRackFailed(() => this.dropRack());
     this.setViews(settings.views);
+    this.setRack(settings.rack);
     this.resize();
     this.applyStill();
     if (settings.isResting) this.enterRest();
@@ -140,6 +158,7 @@ export class WorkshopLoop {
   private applyStill() {
     this.renderer.setQuality(this.schedule.quality.level);
     this.renderer.setStill(this.isStill());
+    this.renderer.setRackReduced(this.settings.reducedMotion || this.isStill());
   }
 
   private readonly tick = (now: number) => {
@@ -203,14 +222,19 @@ export class WorkshopLoop {
     this.placeCamera(dt);
     this.readPointer();
     this.stepBump(dt);
-    this.stepExtras(dt);
-    this.renderer.render();
-    this.dirty = false;
+    this.stepExtras();
+    this.renderer.render(this.sceneTime, dt);
+    // A rack animation keeps the frames coming.
+    this.dirty = this.renderer.isRackBusy();
     this.signals.frame(this.flight.mark());
   }
 
   /** Per-frame steps of what stands in the scene besides the printers (the idle show, the rack). */
-  private stepExtras(_dt: number) {}
+  private stepExtras() {
+    const s = this.settings;
+    const running = !s.reducedMotion && !s.onBattery && !this.isStill();
+    this.show.step(s.views, this.sceneTime, running, this.renderer);
+  }
 
   private placeCamera(dt: number) {
     const s = this.settings;
@@ -239,10 +263,12 @@ export class WorkshopLoop {
     }
     if (this.input.isPressed() || this.input.isTouch || this.flight.isFlying() || this.settings.isResting) return;
     const { x, y } = this.input.pointer;
-    const id = this.renderer.pick(x, y);
+    const hit = this.rack ? this.renderer.pickAny(x, y) : null;
+    const id = this.rack ? (hit?.kind === 'printer' ? hit.id : null) : this.renderer.pick(x, y);
     this.setHovered(id);
+    this.setRackHover(hit && hit.kind !== 'printer' ? hit : null);
     this.bumpTarget = null;
-    if (id !== null || this.settings.menu !== null) return;
+    if (id !== null || this.rackHover !== null || this.settings.menu !== null) return;
     const floor = this.renderer.floorPoint(x, y);
     if (floor && this.renderer.distanceTo(floor.x, floor.z) <= BUMP_REACH) this.bumpTarget = floor;
   }
@@ -256,6 +282,16 @@ export class WorkshopLoop {
       b.amplitude = approach(b.amplitude, 1, BUMP_RISE_RATE, dt);
     } else b.amplitude = approach(b.amplitude, 0, BUMP_RISE_RATE, dt);
     this.renderer.setPointer(b.x, b.z, b.amplitude);
+  }
+
+  private setRackHover(hover: RackHover) {
+    const same = hover?.kind === this.rackHover?.kind && (hover?.kind !== 'spool' || (this.rackHover?.kind === 'spool' && this.rackHover.code === hover.code));
+    if (same) return;
+    this.rackHover = hover;
+    this.renderer.setRackHovered(hover);
+    this.canvas.style.cursor = hover ? 'pointer' : '';
+    this.signals.rackHover(hover);
+    this.dirty = true;
   }
 
   private setHovered(id: string | null) {
@@ -291,15 +327,23 @@ export class WorkshopLoop {
   private onClick(x: number, y: number, touch: boolean) {
     if (this.settings.isResting) return;
     this.guard(() => {
-      const id = this.renderer.pick(x, y);
+      const hit = this.rack ? this.renderer.pickAny(x, y) : null;
+      const id = this.rack ? (hit?.kind === 'printer' ? hit.id : null) : this.renderer.pick(x, y);
       if (id !== null) {
         if (touch) this.signals.tap(id);
         else this.flyTo(id);
         return;
       }
       if (touch) this.signals.tap(null);
+      if (hit && hit.kind !== 'printer') {
+        if (this.stop !== RACK) this.flyToRack();
+        else if (hit.kind === 'spool') this.signals.spoolOpen(hit.code);
+        else this.signals.rackOpen();
+        return;
+      }
       const floor = this.renderer.floorPoint(x, y);
       if (!floor) return;
+      if (this.stop === RACK) this.aimAt(OVERVIEW);
       if (!this.settings.reducedMotion) {
         this.renderer.addRipple(floor.x, floor.z, RIPPLE_STRENGTH);
         this.rippleAt = performance.now();
@@ -334,9 +378,14 @@ export class WorkshopLoop {
   private rebuildStops() {
     const views = this.settings.views;
     const ordered = [...views].sort((a, b) => a.stop - b.stop);
-    this.stops = [overviewPose(views, this.renderer.aspect()), ...ordered.map((v) => closeUpPose(v, SHAPE_HEIGHT[v.shape]))];
+    this.stops = [overviewPose(views, this.renderer.aspect(), this.rack?.extent), ...ordered.map((v) => closeUpPose(v, SHAPE_HEIGHT[v.shape]))];
     this.dirty = true;
     const focused = this.focused;
+    if (this.stop === RACK) {
+      if (this.rack) this.keepAt(RACK);
+      else this.aimAt(OVERVIEW);
+      return;
+    }
     if (focused === null) {
       if (this.stop === OVERVIEW) this.keepAt(OVERVIEW);
       return;
@@ -353,17 +402,23 @@ export class WorkshopLoop {
 
   /** Keeps the camera on a stop whose pose changed: redirected while moving, else landed. */
   private keepAt(stop: number) {
-    const pose = this.stops[stop]!;
+    const pose = this.poseOf(stop);
     if (this.flight.isMoving()) this.flight.redirect(stop, pose);
     else this.flight.land(stop, pose);
   }
 
+  private poseOf(stop: number) {
+    return stop === RACK && this.rack ? rackPose(this.rack.spot, this.rack.size, this.renderer.aspect()) : this.stops[stop]!;
+  }
+
   /** Starts a flight to a stop; the focused printer follows. */
   private aimAt(stop: number) {
-    const next = Math.max(0, Math.min(this.stops.length - 1, stop));
+    const next = stop === RACK && this.rack ? RACK : Math.max(0, Math.min(this.stops.length - 1, stop));
     if (next === this.stop && this.flight.to === next) return;
+    const wasRack = this.stop === RACK;
     this.stop = next;
-    this.flight.aim(next, this.stops[next]!);
+    this.flight.aim(next, this.poseOf(next));
+    if (wasRack !== (next === RACK)) this.signals.rackFocus(next === RACK);
     this.rig.resetTurn();
     this.dirty = true;
     const id = next === OVERVIEW ? null : (this.settings.views.find((v) => v.stop === next)?.id ?? null);
@@ -381,8 +436,19 @@ export class WorkshopLoop {
     if (view) this.aimAt(view.stop);
   }
 
+  /** Flies to the rack's own pose. */
+  flyToRack() {
+    if (this.settings.isResting || !this.rack) return;
+    this.aimAt(RACK);
+  }
+
   act(action: NavAction) {
     if (this.settings.isResting) return;
+    const atRack = rackAct(this.stop, action, this.rack !== null, this.settings.views.length);
+    if (atRack !== undefined) {
+      if (atRack !== null) this.aimAt(atRack);
+      return;
+    }
     const next = nextStop(this.stop, action, this.settings.views.length, action === 'zoomIn' ? this.zoomInStop() : null);
     if (next !== null) this.aimAt(next);
   }
@@ -428,6 +494,8 @@ export class WorkshopLoop {
       this.settings = { ...before, ...next };
       const s = this.settings;
       if (s.views !== before.views) this.setViews(s.views);
+      if (s.rack !== before.rack || s.views !== before.views) this.setRack(s.rack);
+      if (s.reducedMotion !== before.reducedMotion) this.applyStill();
       if (s.look !== before.look) this.renderer.setLook(s.look);
       if (s.stillScene !== before.stillScene) this.applyStill();
       if (s.menu !== before.menu) {
@@ -441,6 +509,28 @@ export class WorkshopLoop {
       }
       this.dirty = true;
     });
+  }
+
+  /** Stands the stock's rack beside the printers (none without a stock or after a failure). */
+  private setRack(stock: RackStock | null) {
+    const shown = this.rackDropped ? null : stock;
+    const before = this.rack;
+    this.rack = shown ? rackPlace(shown, this.settings.views) : null;
+    this.renderer.setRack(shown, this.rack?.spot ?? null);
+    if (!this.rack && this.rackHover) this.setRackHover(null);
+    if (before === null && this.rack === null) return;
+    this.rebuildStops();
+    // A rack that grew or shrank by a unit changes the overview and the rack pose: fly to the new one.
+    const unitsChanged = before !== null && this.rack !== null && before.size.units !== this.rack.size.units;
+    if (unitsChanged && !this.settings.reducedMotion && (this.stop === OVERVIEW || this.stop === RACK) && !this.flight.isMoving())
+      this.flight.aim(this.stop, this.poseOf(this.stop));
+  }
+
+  private dropRack() {
+    if (this.rackDropped) return;
+    this.rackDropped = true;
+    this.setRack(null);
+    this.signals.rackFailed();
   }
 
   private setViews(views: readonly PrinterView[]) {

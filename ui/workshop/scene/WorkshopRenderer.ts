@@ -4,6 +4,12 @@ import * as THREE from 'three';
 import { SHAPE_HEIGHT, SHAPE_SIZE, type Vec3 } from '../layout';
 import type { Look } from '../storage';
 import { STATE_LOOK, type PrinterView } from '../viewModel';
+import type { RackSpot } from '../rack/rackLayout';
+import { RackModel, type RackFailure } from '../rack/RackModel';
+import type { RackHover } from '../rack/rackMotion';
+import type { RackStock } from '../rack/rackStock';
+import { toyModel } from '../show/toyModel';
+import { TOY_COLOURS, type Toy } from '../show/toys';
 
 interface PrinterNode {
   view: PrinterView;
@@ -27,6 +33,8 @@ export class WorkshopRenderer {
   private readonly camera = new THREE.PerspectiveCamera(30, 1, 0.1, 400);
   private readonly nodes = new Map<string, PrinterNode>();
   private readonly raycaster = new THREE.Raycaster();
+  private readonly rack = new RackModel();
+  private readonly toys = new Map<string, THREE.Mesh>();
   private look: Look = 'contour';
   private width = 1;
   private height = 1;
@@ -41,6 +49,7 @@ export class WorkshopRenderer {
     this.renderer.setClearColor(0x090b14, 1);
     this.scene.fog = new THREE.Fog(0x090b14, 30, 90);
     this.buildFloor();
+    this.scene.add(this.rack.object);
     this.scene.add(new THREE.AmbientLight(0xffffff, 0.55));
     const key = new THREE.DirectionalLight(0xffffff, 1.1);
     key.position.set(6, 12, 10);
@@ -122,6 +131,7 @@ export class WorkshopRenderer {
 
   setLook(look: Look) {
     this.look = look;
+    this.rack.setSolid(look === 'model' ? 1 : 0);
     for (const node of this.nodes.values()) this.paint(node);
   }
 
@@ -196,7 +206,73 @@ export class WorkshopRenderer {
     this.nodes.delete(node.view.id);
   }
 
-  render() {
+  setRack(stock: RackStock | null, spot: RackSpot | null) {
+    this.rack.object.visible = stock !== null && spot !== null && !this.rack.hasFailed();
+    if (stock && spot) this.rack.setStock(stock, spot);
+  }
+
+  setRackHovered(hover: RackHover) {
+    this.rack.setHovered(hover);
+  }
+
+  setRackReduced(flag: boolean) {
+    this.rack.setReduced(flag);
+  }
+
+  isRackBusy(): boolean {
+    return this.rack.object.visible && this.rack.isBusy();
+  }
+
+  onRackFailed(listener: RackFailure) {
+    return this.rack.onFailed(listener);
+  }
+
+  /** A toy on a free printer's bed, grown to `progress` and shrinking as it leaves. */
+  showToy(id: string, toy: Toy, progress: number, leaving: number) {
+    const node = this.nodes.get(id);
+    if (!node) return;
+    let mesh = this.toys.get(id);
+    if (!mesh || mesh.userData.toy !== toy) {
+      if (mesh) this.hideToy(id);
+      const model = toyModel(toy, { minX: 0, minY: 0, sizeX: 250, sizeY: 250 }, 250);
+      const geometry = new THREE.BufferGeometry();
+      geometry.setAttribute('position', new THREE.BufferAttribute(model.positions, 3));
+      geometry.setAttribute('normal', new THREE.BufferAttribute(model.normals, 3));
+      geometry.setIndex(new THREE.BufferAttribute(model.indices, 1));
+      mesh = new THREE.Mesh(geometry, new THREE.MeshStandardMaterial({ color: TOY_COLOURS[toy], roughness: 0.5 }));
+      mesh.userData.toy = toy;
+      mesh.rotation.x = -Math.PI / 2;
+      this.toys.set(id, mesh);
+      node.group.add(mesh);
+    }
+    const scale = (0.8 / 250) * (1 - leaving);
+    mesh.scale.set(scale, scale, scale * Math.max(0.02, progress));
+    mesh.position.set(-0.4, (node.view.shape === 'rk730' ? 1.38 : 0.3) + 0.16 * Math.sin(Math.PI * leaving), 0.4);
+  }
+
+  hideToy(id: string) {
+    const mesh = this.toys.get(id);
+    if (!mesh) return;
+    mesh.removeFromParent();
+    mesh.geometry.dispose();
+    (mesh.material as THREE.Material).dispose();
+    this.toys.delete(id);
+  }
+
+  /** The printer, spool or rack unit nearest under a canvas point (CSS px). */
+  pickAny(x: number, y: number): { kind: 'printer'; id: string } | Exclude<RackHover, null> | null {
+    const ndc = new THREE.Vector2((x / this.width) * 2 - 1, -(y / this.height) * 2 + 1);
+    this.raycaster.setFromCamera(ndc, this.camera);
+    const printer = this.raycaster.intersectObjects([...this.nodes.values()].map((n) => n.pick), false)[0];
+    const rack = this.rack.object.visible ? this.rack.pick(this.raycaster.ray) : null;
+    if (rack && (!printer || rack.distance < printer.distance)) return rack.hover;
+    return printer ? { kind: 'printer', id: printer.object.userData.id as string } : null;
+  }
+
+  render(fieldTime: number, dt: number) {
+    const size = this.renderer.getDrawingBufferSize(new THREE.Vector2());
+    this.rack.setView(size.x, size.y, this.renderer.getPixelRatio());
+    this.rack.step(dt, fieldTime);
     this.renderer.render(this.scene, this.camera);
   }
 
@@ -219,6 +295,8 @@ export class WorkshopRenderer {
   }
 
   dispose() {
+    for (const id of [...this.toys.keys()]) this.hideToy(id);
+    this.rack.dispose();
     for (const node of [...this.nodes.values()]) this.remove(node);
     this.renderer.dispose();
   }
