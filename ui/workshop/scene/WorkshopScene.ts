@@ -54,6 +54,7 @@ export class WorkshopScene {
     private readonly callbacks: SceneCallbacks,
   ) {
     this.renderer = new WorkshopRenderer(canvas);
+    this.renderer.onShaderError(({ log }) => this.fail(new Error(`шейдер не собрался: ${log}`)));
     this.listen(canvas, 'webglcontextlost', (event) => {
       event.preventDefault();
       this.fail(new Error('контекст WebGL потерян'));
@@ -89,7 +90,7 @@ export class WorkshopScene {
       if (!moving && !this.dirty && !this.moving) return;
       this.moving = moving;
       this.dirty = false;
-      this.renderer.render();
+      this.renderer.render(time / 1000, dt);
       this.callbacks.onFrame();
     } catch (error) {
       this.fail(error);
@@ -116,7 +117,7 @@ export class WorkshopScene {
     ease(this.target.y, goal.target.y);
     ease(this.target.z, goal.target.z);
     ease(this.shift, this.shiftGoal());
-    this.renderer.setCamera(value(this.position), value(this.target), this.shift.value);
+    this.renderer.setCamera(value(this.position), value(this.target), 0, this.shift.value);
     return remaining > ARRIVED;
   }
 
@@ -154,7 +155,7 @@ export class WorkshopScene {
   }
 
   private resize() {
-    this.renderer.setSize(this.canvas.clientWidth || 1, this.canvas.clientHeight || 1);
+    this.renderer.resize(this.canvas.clientWidth || 1, this.canvas.clientHeight || 1, window.devicePixelRatio || 1);
     this.step(0);
     this.rebuildStops();
   }
