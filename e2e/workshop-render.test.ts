@@ -180,8 +180,14 @@ describe('workshop rendering', () => {
 
       await settled(page);
       await page.screenshot('workshop-overview');
+      // Close to the printing printer: its part, gantry and head in both looks (the flight draws the cross-fade).
+      await page.click(`[data-testid="workshop-tag-local:${uuid(1)}"]`);
+      await settled(page);
+      await page.screenshot('workshop-render-contour');
       await page.press('Модели', '[data-testid=look-switch] button');
-      await new Promise((resolve) => setTimeout(resolve, 1500));
+      await page.click(`[data-testid="workshop-tag-local:${uuid(2)}"]`);
+      await settled(page);
+      await page.click(`[data-testid="workshop-tag-local:${uuid(1)}"]`);
       await settled(page);
       await page.screenshot('workshop-model-look');
     });

@@ -149,14 +149,14 @@ void main() {
 export const bodyMaterial = (uniforms: PrinterUniforms) =>
   shaderMaterial({ name: 'workshop-body', vertexShader: BODY_VERTEX, fragmentShader: BODY_FRAGMENT, uniforms, side: THREE.DoubleSide });
 
-// Edges are screen-space ribbons: both ends travel in every vertex, the
-// corner says which end and which side this vertex stands on.
+// Edges are screen-space ribbons: both ends travel in every vertex (the start
+// as `position`), the corner says which end and which side it stands on.
 const EDGE_VERTEX = `
 ${PRINTER_GLSL}
 uniform vec2 uViewport;
 uniform float uPixelRatio;
 uniform float uNear;
-in vec3 aStart;
+
 in vec3 aEnd;
 in vec2 aCorner;
 in vec2 aRise;
@@ -174,10 +174,10 @@ vec4 viewOf(vec3 local) {
 }
 
 void main() {
-  vec4 a = viewOf(aStart);
+  vec4 a = viewOf(position);
   vec4 b = viewOf(aEnd);
   float atEnd = aCorner.x;
-  vec4 world = modelMatrix * vec4(atEnd > 0.5 ? aEnd : aStart, 1.0);
+  vec4 world = modelMatrix * vec4(atEnd > 0.5 ? aEnd : position, 1.0);
   if (a.z > -uNear && b.z > -uNear) {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
     return;
@@ -237,7 +237,7 @@ void main() {
 `;
 
 export const edgeMaterial = (uniforms: PrinterUniforms, view: ViewUniforms) =>
-  shaderMaterial({ name: 'workshop-edge', vertexShader: EDGE_VERTEX, fragmentShader: EDGE_FRAGMENT, uniforms: { ...uniforms, ...view }, depthWrite: false });
+  shaderMaterial({ name: 'workshop-edge', vertexShader: EDGE_VERTEX, fragmentShader: EDGE_FRAGMENT, uniforms: { ...uniforms, ...view }, depthWrite: false, side: THREE.DoubleSide });
 
 const GLASS_VERTEX = `
 out vec3 vWorld;
