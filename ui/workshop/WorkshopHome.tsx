@@ -8,6 +8,7 @@ import { useRackStock } from './rack/useRackStock';
 import { useAuth } from '../account/AuthProvider';
 import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
 import type { LiveStatus } from '../fleet/liveStatus';
+import type { MiniatureState } from '../fleet/miniatures';
 import type { PrinterRecord } from '../fleet/printerRecord';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
@@ -41,6 +42,7 @@ export interface WorkshopHomeProps {
   children?: ReactNode;
   printers: readonly PrinterRecord[];
   live: ReadonlyMap<string, LiveStatus>;
+  miniatures?: ReadonlyMap<string, MiniatureState>;
   vpnConnected: boolean;
   loading: boolean;
   error: string | null;
@@ -87,7 +89,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const { t } = useTranslation();
   const { authToken } = useAuth();
   const { viewToggle, children, printers, live, vpnConnected, loading, error, onFallback } = props;
-  const { views, hasViewsFailed, overview, wantsOverview } = useWorkshopViews(printers, live, true);
+  const { views, hasViewsFailed, overview, wantsOverview } = useWorkshopViews(printers, live, true, props.miniatures);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const tags = useRef(new Map<string, HTMLButtonElement>());

@@ -2,14 +2,15 @@
 // under it and every spool as instances of three shared surfaces. A failure
 // while building or stepping goes to the listeners; the rack is then dropped.
 import * as THREE from 'three';
+import { ORDER } from '../scene/materials';
 import { rackSize, type RackSpot } from './rackLayout';
 import { frameEdges, frameGeometry, spoolCheekGeometry, spoolRingGeometry, spoolSolidGeometry } from './rackGeometry';
 import { RECORD, RECORD_FLOATS, RackMotion, type RackHover } from './rackMotion';
 import { frameEdgeMaterial, frameMaterial, glowMaterial, rackUniforms, spoolCheekMaterial, spoolRingMaterial, spoolSolidMaterial, type RackUniforms } from './rackShaders';
 import type { RackStock } from './rackStock';
 
-/** Draw order shared with the printers: bodies, parts, glass, glows, floor, cheeks, edges, hot points. */
-export const DRAW_ORDER = { body: 0, part: 1, glass: 2, glow: 3, floor: 4, cheeks: 5, edge: 6, hot: 7 } as const;
+/** Spool cheeks draw after the floor and before the edges. */
+const CHEEK_ORDER = (ORDER.floor + ORDER.edge) / 2;
 
 // Spools shown at once, and room for as many leaving.
 const RECORDS = 330;
@@ -40,9 +41,9 @@ export class RackModel {
   constructor() {
     this.buffer.setUsage(THREE.DynamicDrawUsage);
     const surfaces = [
-      [spoolSolidGeometry(), spoolSolidMaterial(this.uniforms), DRAW_ORDER.part],
-      [spoolCheekGeometry(), spoolCheekMaterial(this.uniforms), DRAW_ORDER.cheeks],
-      [spoolRingGeometry(), spoolRingMaterial(this.uniforms), DRAW_ORDER.edge],
+      [spoolSolidGeometry(), spoolSolidMaterial(this.uniforms), ORDER.part],
+      [spoolCheekGeometry(), spoolCheekMaterial(this.uniforms), CHEEK_ORDER],
+      [spoolRingGeometry(), spoolRingMaterial(this.uniforms), ORDER.edge],
     ] as const;
     for (const [shape, material, order] of surfaces) {
       const geometry = new THREE.InstancedBufferGeometry();
@@ -106,15 +107,15 @@ export class RackModel {
     this.uniforms.uRackHeight.value = size.height;
     const [solid, edge, glow] = this.frameMaterials;
     const body = new THREE.Mesh(frameGeometry(units), solid);
-    body.renderOrder = DRAW_ORDER.body;
+    body.renderOrder = ORDER.body;
     const edges = new THREE.Mesh(frameEdges(units), edge);
-    edges.renderOrder = DRAW_ORDER.edge;
+    edges.renderOrder = ORDER.edge;
     edges.frustumCulled = false;
     this.frame.add(body, edges);
     const square = new THREE.Mesh(new THREE.PlaneGeometry(size.width + GLOW_MARGIN, size.depth + GLOW_MARGIN), glow);
     square.rotation.x = -Math.PI / 2;
     square.position.y = 0.02;
-    square.renderOrder = DRAW_ORDER.glow;
+    square.renderOrder = ORDER.glow;
     this.frame.add(square);
     this.frameUnits = units;
   }

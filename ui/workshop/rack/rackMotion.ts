@@ -4,6 +4,7 @@
 // record per spool for the instanced draws. Pure.
 import { spoolWindingRadius } from '../../fleet/spoolLook';
 import { smoothStep, type Smoothed } from '../layout';
+import { rgbOf } from '../scene/palette';
 import { BOARD_STEP, SPOOL_RADIUS, spoolSpots, UNIT_DEPTH, UNIT_INNER, unitCount, unitCentre, type SpoolSpot } from './rackLayout';
 import type { RackSpool, RackStock } from './rackStock';
 
@@ -73,13 +74,6 @@ interface SpoolMotion {
 }
 
 const radiusOf = (s: RackSpool) => SPOOL_RADIUS * s.look.scale;
-
-/** The colour of a spool as three 0..1 values, or null when unknown. */
-function rgbOf(hex: string | null): [number, number, number] | null {
-  if (!hex) return null;
-  const n = Number.parseInt(hex.slice(1), 16);
-  return [((n >> 16) & 255) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255];
-}
 
 export class RackMotion {
   private readonly spools = new Map<string, SpoolMotion>();

@@ -2,6 +2,7 @@
 // and the spool rings as screen-space ribbons, the glow square and the three
 // spool surfaces drawn from one instanced record per spool.
 import * as THREE from 'three';
+import { SHAPE_PAINTS } from '../scene/palette';
 
 export interface RackUniforms {
   [name: string]: THREE.IUniform;
@@ -11,6 +12,8 @@ export interface RackUniforms {
   uRackHeight: THREE.IUniform<number>;
   uHover: THREE.IUniform<number>;
   uSolid: THREE.IUniform<number>;
+  uPaint: THREE.IUniform<THREE.Color>;
+  uGloss: THREE.IUniform<number>;
 }
 
 export function rackUniforms(height: number): RackUniforms {
@@ -21,6 +24,9 @@ export function rackUniforms(height: number): RackUniforms {
     uRackHeight: { value: height },
     uHover: { value: 0 },
     uSolid: { value: 1 },
+    // The frame takes the open printer's frame paint and gloss.
+    uPaint: { value: new THREE.Color(...SHAPE_PAINTS.open.frame) },
+    uGloss: { value: SHAPE_PAINTS.open.gloss },
   };
 }
 
@@ -154,6 +160,8 @@ void main() {
     /* glsl */ `
 uniform float uSolid;
 uniform float uHover;
+uniform vec3 uPaint;
+uniform float uGloss;
 ${PALETTE}
 ${LIGHT}
 varying vec3 vWorld;
@@ -167,8 +175,7 @@ void main() {
   vec3 r = reflect(-v, n);
   vec3 room = mix(vec3(0.1, 0.12, 0.5), vec3(0.14, 0.13, 0.22), smoothstep(-0.35, 0.45, r.y));
   float bounce = exp(-1.8 * vWorld.y) * (1.0 - 0.6 * max(n.y, 0.0));
-  vec3 paint = vec3(0.38, 0.39, 0.44);
-  vec3 solid = paint * (0.36 + 1.1 * diffuse) + room * 0.4 * (0.14 + rim) + ACCENT * (0.04 * back + 0.1 * bounce);
+  vec3 solid = uPaint * (0.36 + 1.1 * diffuse) + room * uGloss * (0.14 + rim) + ACCENT * (0.04 * back + 0.1 * bounce);
   vec3 ghost = vec3(0.05, 0.042, 0.11) + ACCENT * rim * 0.1;
   vec3 colour = mix(ghost, solid, uSolid) + HIGH * uHover * 0.06;
   float alpha = mix(0.42, 1.0, uSolid);

@@ -9,6 +9,7 @@ import { CameraFlight, ORIGIN_FORGOTTEN, OVERVIEW, RACK, type FlightMark } from 
 import { CameraRig, dragTurn } from './CameraRig';
 import { activityTier, FrameSchedule, tierRate, type Tier } from './FrameSchedule';
 import { probeReading, SceneInput, type ProbeReading } from './SceneInput';
+import { baseHeight } from './field';
 import { WorkshopRenderer } from './WorkshopRenderer';
 import { rackPose } from '../rack/rackLayout';
 import { rackAct, rackPlace, type RackPlace } from '../rack/rackNavigation';
@@ -117,7 +118,20 @@ export class WorkshopLoop {
     this.disposers.push(() => observer.disconnect());
     this.renderer.setLook(settings.look);
     this.rig.sideInset = settings.sideInset;
-    this.renderer.onRackFailed(() => this.dropRack());
+    this.renderer.onRackFailed((error, phase) => {
+      const text = phase === 'build' ? '[workshop] стеллаж не собрался, цех остаётся без него:' : '[workshop] стеллаж упал в кадре, убираем его:';
+      logger.error(text, error);
+      this.dropRack();
+    });
+    this.renderer.onShaderError(({ material, log }) => {
+      if (material.startsWith('rack-')) {
+        logger.error('[workshop] шейдер стеллажа не собрался, цех остаётся без него:', log);
+        this.dropRack();
+        return;
+      }
+      logger.error('[workshop] шейдер не собрался:', log);
+      this.fail(new Error(`шейдер не собрался: ${log}`));
+    });
     this.setViews(settings.views);
     this.setRack(settings.rack);
     this.resize();
@@ -149,6 +163,11 @@ export class WorkshopLoop {
     if (this.stopped) return;
     this.dispose();
     this.signals.fail(error);
+  }
+
+  /** The floor's time; it stands at 0 with reduced motion. */
+  private fieldTime(): number {
+    return this.settings.reducedMotion ? 0 : this.sceneTime;
   }
 
   private isStill(): boolean {
@@ -223,7 +242,7 @@ export class WorkshopLoop {
     this.readPointer();
     this.stepBump(dt);
     this.stepExtras();
-    this.renderer.render(this.sceneTime, dt);
+    this.renderer.render(this.fieldTime(), dt);
     // A rack animation keeps the frames coming.
     this.dirty = this.renderer.isRackBusy();
     this.signals.frame(this.flight.mark());
@@ -270,7 +289,7 @@ export class WorkshopLoop {
     this.bumpTarget = null;
     if (id !== null || this.rackHover !== null || this.settings.menu !== null) return;
     const floor = this.renderer.floorPoint(x, y);
-    if (floor && this.renderer.distanceTo(floor.x, floor.z) <= BUMP_REACH) this.bumpTarget = floor;
+    if (floor && floor.distance <= BUMP_REACH) this.bumpTarget = floor;
   }
 
   private stepBump(dt: number) {
@@ -348,7 +367,7 @@ export class WorkshopLoop {
         this.renderer.addRipple(floor.x, floor.z, RIPPLE_STRENGTH);
         this.rippleAt = performance.now();
       }
-      this.signals.probe(probeReading(floor.x, floor.z, this.renderer.probeHeight(floor.x, floor.z)));
+      this.signals.probe(probeReading(floor.x, floor.z, baseHeight(floor.x, floor.z, this.fieldTime())));
       this.dirty = true;
     });
   }
@@ -371,7 +390,7 @@ export class WorkshopLoop {
   }
 
   private resize() {
-    this.renderer.setSize(this.canvas.clientWidth || 1, this.canvas.clientHeight || 1);
+    this.renderer.resize(this.canvas.clientWidth || 1, this.canvas.clientHeight || 1, window.devicePixelRatio || 1);
     this.rebuildStops();
   }
 
