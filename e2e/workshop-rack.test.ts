@@ -88,6 +88,17 @@ describe('workshop rack and idle show', () => {
       reach,
     );
 
+  /** The rack hover after a synthetic pointer move to (x, y) in the viewport. */
+  const hoverAt = (page: Page, x: number, y: number) =>
+    page.run<string>(
+      `const canvas = document.querySelector('[data-testid=workshop-home] canvas');
+       canvas.dispatchEvent(new PointerEvent('pointermove', { clientX: args[0], clientY: args[1], bubbles: true, pointerType: 'mouse', pointerId: 1, isPrimary: true }));
+       await new Promise((r) => setTimeout(r, 600));
+       return document.querySelector('[data-testid=workshop-home]').dataset.rackHover ?? '';`,
+      x,
+      y,
+    );
+
   /** Where the leftmost printer tag sits, as shares of the canvas. */
   const leftmostTag = (page: Page) =>
     page.run<{ x: number; y: number }>(
@@ -114,15 +125,32 @@ describe('workshop rack and idle show', () => {
     await app!.client.releaseActions();
   };
 
-  /** Pixels of the screenshot that are far from the scene's blues and greys: toy colours. */
-  const warmPixels = (name: string) => {
+  /** Where the printers stand on screen: the boxes under their tags (CSS px of the window). */
+  const printerBoxes = (page: Page) =>
+    page.run<{ left: number; top: number; right: number; bottom: number }[]>(
+      `const canvas = document.querySelector('[data-testid=workshop-home] canvas').getBoundingClientRect();
+       return [...document.querySelectorAll('[data-testid^=workshop-tag-]')].map((tag) => {
+         const r = tag.getBoundingClientRect();
+         const middle = (r.left + r.right) / 2;
+         return { left: Math.max(canvas.left, middle - 70), top: Math.max(canvas.top, r.bottom), right: Math.min(canvas.right, middle + 70), bottom: Math.min(canvas.bottom, r.bottom + 140) };
+       }).filter((box) => box.right > box.left && box.bottom > box.top);`,
+    );
+
+  /** Pixels under the printers' tags in a toy's colours (warm, green or purple), far from the scene's blues. */
+  const toyPixels = (name: string, boxes: { left: number; top: number; right: number; bottom: number }[]) => {
     const png = PNG.sync.read(readFileSync(join(artifacts, `${name}.png`)));
-    let warm = 0;
-    for (let i = 0; i < png.data.length; i += 4) {
-      const [r, g, b] = [png.data[i]!, png.data[i + 1]!, png.data[i + 2]!];
-      if (r > 150 && b < 120 && r > b + 60) warm++;
-    }
-    return warm;
+    let count = 0;
+    for (const box of boxes)
+      for (let y = Math.max(0, Math.round(box.top)); y < Math.min(png.height, box.bottom); y++)
+        for (let x = Math.max(0, Math.round(box.left)); x < Math.min(png.width, box.right); x++) {
+          const i = (y * png.width + x) * 4;
+          const [r, g, b] = [png.data[i]!, png.data[i + 1]!, png.data[i + 2]!];
+          const warm = r > 120 && r > b + 50;
+          const green = g > 150 && r < 150 && b < g - 30;
+          const purple = r > 140 && g < r - 20 && b > 180;
+          if (warm || green || purple) count++;
+        }
+    return count;
   };
 
   test('the rack stands beside the printers; a spool click opens it in the inventory; idle printers play toys', async () => {
@@ -133,7 +161,10 @@ describe('workshop rack and idle show', () => {
         await page.testId('workshop-home', 30_000);
         await waitFor('the rack with its 38 spools', async () => ((await root(page, 'rack')) === '38' ? true : undefined), 30_000);
         await settled(page);
+        // On the first build the spools drop in one after another.
+        await new Promise((r) => setTimeout(r, 2500));
         await page.screenshot('workshop-rack-overview');
+        assert.equal(toyPixels('workshop-rack-overview', await printerBoxes(page)), 0);
 
         // Clicking the rack in the overview flies to it; a spool click there opens the inventory at that spool.
         // The rack stands left of the first printer: search there.
@@ -143,11 +174,19 @@ describe('workshop rack and idle show', () => {
         await clickAt(there.x, there.y);
         await waitFor('the rack as the target', async () => ((await root(page, 'rackFocus')) === 'true' ? true : undefined), 10_000);
         await settled(page);
-        const spool = await findHover(page, 'spool', { x: 0.5, y: 0.45 }, { x: 200, y: 200 });
+        // The camera leans with the pointer: wait until the same spool stays under it.
+        let spool: { x: number; y: number; hover: string } | null = null;
+        await waitFor('a spool that stays under the pointer', async () => {
+          const found = await findHover(page, 'spool', { x: 0.5, y: 0.45 }, { x: 200, y: 200 });
+          if (!found) return undefined;
+          await new Promise((r) => setTimeout(r, 2500));
+          spool = found;
+          return (await hoverAt(page, found.x, found.y)) === found.hover ? true : undefined;
+        }, 60_000);
         assert.ok(spool, 'a spool answers the pointer at the rack');
-        await new Promise((r) => setTimeout(r, 600));
+        const { x, y, hover } = spool as { x: number; y: number; hover: string };
         await page.screenshot('workshop-rack');
-        const code = spool.hover.slice('spool:'.length);
+        const code = hover.slice('spool:'.length);
         assert.ok([...signIn.hub.filament.spools.values()].some((s) => s.code === code && s.state === 'in_stock'));
         // The production page reads its link once and then drops it from the address: keep every address taken.
         await page.run(
@@ -158,7 +197,7 @@ describe('workshop rack and idle show', () => {
            }
            return null;`,
         );
-        await clickAt(spool.x, spool.y);
+        await clickAt(x, y);
         await waitFor('the inventory at the spool', async () => {
           const visited = await page.run<string[]>('return window.visited ?? [];');
           return visited.some((url) => url.endsWith(`/production?tab=inventory&spool=${code}`)) ? true : undefined;
@@ -174,14 +213,23 @@ describe('workshop rack and idle show', () => {
       async (page) => {
         await page.testId('workshop-home', 30_000);
         await settled(page);
-        // The first toys start within 8..30 s on free printers; a few seconds later they have grown.
-        let warm = 0;
-        await waitFor('a toy on a bed', async () => {
+        // A smaller window keeps llvmpipe's frames quick enough that the scene does not go still
+        // (the idle show stops at the lowest quality). The first toys start within 8..30 s.
+        await app!.client.setWindowRect(null, null, 820, 620);
+        const playing = await waitFor('a toy on a bed', async () => {
+          const boxes = await printerBoxes(page);
+          if (boxes.length !== 4) return undefined;
           await page.screenshot('workshop-toys');
-          warm = warmPixels('workshop-toys');
-          return warm > 40 ? true : undefined;
-        }, 75_000);
-        assert.ok(warm > 40);
+          const counts = boxes.map((box) => toyPixels('workshop-toys', [box]));
+          const most = Math.max(...counts);
+          return most > 30 ? counts.indexOf(most) : undefined;
+        }, 240_000);
+        // Close up (in a window wide enough for the dock beside it), the toy grows on the bed layer by layer.
+        await app!.client.setWindowRect(null, null, 1360, 860);
+        await page.click(`[data-testid="workshop-tag-local:${uuid(playing + 1)}"]`);
+        await waitFor('the close-up', async () => ((await root(page, 'focused')) === `local:${uuid(playing + 1)}` ? true : undefined));
+        await settled(page);
+        await page.screenshot('workshop-toy-close');
       },
     );
   });
