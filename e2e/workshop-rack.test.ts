@@ -129,11 +129,14 @@ describe('workshop rack and idle show', () => {
   const printerBoxes = (page: Page) =>
     page.run<{ left: number; top: number; right: number; bottom: number }[]>(
       `const canvas = document.querySelector('[data-testid=workshop-home] canvas').getBoundingClientRect();
-       return [...document.querySelectorAll('[data-testid^=workshop-tag-]')].map((tag) => {
-         const r = tag.getBoundingClientRect();
-         const middle = (r.left + r.right) / 2;
-         return { left: Math.max(canvas.left, middle - 70), top: Math.max(canvas.top, r.bottom), right: Math.min(canvas.right, middle + 70), bottom: Math.min(canvas.bottom, r.bottom + 140) };
-       }).filter((box) => box.right > box.left && box.bottom > box.top);`,
+       const tags = [...document.querySelectorAll('[data-testid^=workshop-tag-]')].map((tag) => tag.getBoundingClientRect());
+       const middles = tags.map((r) => (r.left + r.right) / 2);
+       // Half the way to the next printer at most, so the rack beside the first stays out.
+       const reach = Math.min(70, ...middles.slice(1).map((m, i) => Math.abs(m - middles[i]) / 2));
+       return tags.map((r, i) => ({
+         left: Math.max(canvas.left, middles[i] - reach), top: Math.max(canvas.top, r.bottom),
+         right: Math.min(canvas.right, middles[i] + reach), bottom: Math.min(canvas.bottom, r.bottom + 3 * reach),
+       })).filter((box) => box.right > box.left && box.bottom > box.top);`,
     );
 
   /** Pixels under the printers' tags in a toy's colours (warm, green or purple), far from the scene's blues. */
