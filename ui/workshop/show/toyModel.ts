@@ -1,6 +1,6 @@
 // A toy as a part model: its solids voxelised layer by layer, the surface of
 // the smoothed cells with the moment each was laid down, scaled onto a plate.
-import { buildSurface, columnHeights, heightsByMoment, type Grid, type Miniature } from '../../gcode/miniature/build';
+import { miniatureOf, type Grid, type Miniature } from '../../gcode/miniature/build';
 import type { Plate } from '../../gcode/toolpath/facts';
 import type { Solid } from './solids';
 import { toySolids, type Toy } from './toys';
@@ -73,19 +73,7 @@ function placed(model: Miniature, factor: number, shift: readonly number[]): Min
 
 export function buildToyModel(toy: Toy, plate: Plate, height: number): Miniature {
   const grid = voxeliseSolids(toySolids(toy));
-  const model: Miniature = {
-    ...buildSurface(grid),
-    columns: columnHeights(grid),
-    nx: grid.nx,
-    ny: grid.ny,
-    nz: grid.nz,
-    cell: grid.cell,
-    origin: grid.origin,
-    min: grid.min,
-    max: grid.max,
-    heightAt: heightsByMoment(grid),
-    plate,
-  };
+  const model = miniatureOf(grid, plate);
   const [width, depth, tall] = [0, 1, 2].map((a) => grid.max[a]! - grid.min[a]!) as [number, number, number];
   const size = Math.min(plate.sizeX, plate.sizeY);
   const factor = Math.min((WIDTH_SHARE * size) / Math.max(width, depth), (HEIGHT_SHARE * height) / tall);
