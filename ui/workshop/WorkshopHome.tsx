@@ -95,6 +95,8 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const tags = useRef(new Map<string, HTMLButtonElement>());
   const viewsRef = useRef(views);
   viewsRef.current = views;
+  const fallback = useRef(onFallback);
+  fallback.current = onFallback;
   const [focused, setFocused] = useState<string | null>(null);
   const [look, setLook] = useState<Look>(readLook);
   const [ring, setRing] = useState<{ id: string; size: { width: number; height: number } } | null>(null);
@@ -143,8 +145,8 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const actions = useWorkshopActions(printers, authToken, props.handlers.onDiagnostics);
 
   useEffect(() => {
-    if (hasViewsFailed) onFallback();
-  }, [hasViewsFailed, onFallback]);
+    if (hasViewsFailed) fallback.current();
+  }, [hasViewsFailed]);
 
   // Tags, the ring and the flying mark follow the camera after every drawn frame.
   useEffect(() => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { activityTier, floorStep, FrameSchedule, tierRate, type Activity, type SampleContext, type Tier } from './FrameSchedule';
+import { activityTier, floorStep, FrameFailures, FrameSchedule, tierRate, type Activity, type SampleContext, type Tier } from './FrameSchedule';
 
 const idle: Activity = {
   hidden: false,
@@ -181,5 +181,24 @@ describe('quality', () => {
     schedule.retry(due);
     expect(schedule.quality.level).toBe(2);
     expect(schedule.quality.retryAt).toBe(due + 10 * 60_000);
+  });
+});
+
+describe('frame failures', () => {
+  it('pauses 500 ms after each, reports each message once and fails on the fifth in a row', () => {
+    const failures = new FrameFailures();
+    const seen = ['a', 'b', 'a', 'a', 'b'].map((message, i) => failures.failed(message, i * 1000));
+    expect(seen.map((s) => s.isNew)).toEqual([true, true, false, false, false]);
+    expect(seen.map((s) => s.isFatal)).toEqual([false, false, false, false, true]);
+    expect(failures.isPaused(4_499)).toBe(true);
+    expect(failures.isPaused(4_500)).toBe(false);
+  });
+
+  it('starts counting again after a good frame', () => {
+    const failures = new FrameFailures();
+    for (let i = 0; i < 4; i += 1) failures.failed('x', i);
+    failures.succeeded();
+    for (let i = 0; i < 4; i += 1) expect(failures.failed('x', i).isFatal).toBe(false);
+    expect(failures.failed('x', 9).isFatal).toBe(true);
   });
 });

@@ -155,3 +155,30 @@ export class FrameSchedule {
     return true;
   }
 }
+
+const FAILURE_PAUSE_MS = 500;
+const FAILURES_IN_A_ROW = 5;
+
+/** Frames that throw: each distinct message is reported once, drawing pauses, five in a row end the scene. */
+export class FrameFailures {
+  private inARow = 0;
+  private pausedUntil = 0;
+  private readonly seen = new Set<string>();
+
+  isPaused(now: number): boolean {
+    return now < this.pausedUntil;
+  }
+
+  succeeded() {
+    this.inARow = 0;
+  }
+
+  /** Records a failed frame: whether its message is new, and whether the scene has failed. */
+  failed(message: string, now: number): { isNew: boolean; isFatal: boolean } {
+    const isNew = !this.seen.has(message);
+    this.seen.add(message);
+    this.inARow += 1;
+    this.pausedUntil = now + FAILURE_PAUSE_MS;
+    return { isNew, isFatal: this.inARow >= FAILURES_IN_A_ROW };
+  }
+}

@@ -7,7 +7,7 @@ import type { PrinterView } from '../viewModel';
 import { logger } from '../../shell/logger';
 import { CameraFlight, ORIGIN_FORGOTTEN, OVERVIEW, RACK, type FlightMark } from './CameraFlight';
 import { CameraRig, dragTurn } from './CameraRig';
-import { activityTier, FrameSchedule, tierRate, type Tier } from './FrameSchedule';
+import { activityTier, FrameFailures, FrameSchedule, tierRate, type Tier } from './FrameSchedule';
 import { probeReading, SceneInput, type ProbeReading } from './SceneInput';
 import { baseHeight } from './field';
 import { WorkshopRenderer } from './WorkshopRenderer';
@@ -27,8 +27,6 @@ const BUMP_SLOW_SPEED = 0.05;
 const BUMP_FOLLOW_RATE = 10;
 const BUMP_RISE_RATE = 4;
 const RIPPLE_STRENGTH = 1;
-const FAILURE_PAUSE_MS = 500;
-const FAILURES_IN_A_ROW = 5;
 
 /** What the loop tells the page. */
 export interface LoopSignals {
@@ -82,9 +80,7 @@ export class WorkshopLoop {
   private bumpTarget: { x: number; z: number } | null = null;
   private dragStart = { yaw: 0, pitch: 0 };
   private frameRequest = 0;
-  private failures = 0;
-  private pausedUntil = 0;
-  private readonly failureTexts = new Set<string>();
+  private readonly failures = new FrameFailures();
   private stopped = false;
   private readonly disposers: (() => void)[] = [];
   private readonly show = new ShowStage(Date.now());
@@ -100,14 +96,24 @@ export class WorkshopLoop {
     this.settings = settings;
     this.renderer = new WorkshopRenderer(canvas);
     this.flight = new CameraFlight(overviewPose(settings.views, 1));
-    this.input = new SceneInput(canvas, {
+    try {
+      this.input = this.start();
+    } catch (error) {
+      this.dispose();
+      throw error;
+    }
+  }
+
+  private start(): SceneInput {
+    const { canvas, settings } = this;
+    const input = new SceneInput(canvas, {
       onDrag: (dx, dy, starting, touch) => this.onDrag(dx, dy, starting, touch),
       onDragEnd: () => {
         this.dirty = true;
       },
       onClick: (x, y, touch) => this.onClick(x, y, touch),
     });
-    this.disposers.push(() => this.input.dispose());
+    this.disposers.push(() => input.dispose());
     this.listen(canvas, 'webglcontextlost', (event) => {
       event.preventDefault();
       this.fail(new Error('контекст WebGL потерян'));
@@ -138,6 +144,7 @@ export class WorkshopLoop {
     this.applyStill();
     if (settings.isResting) this.enterRest();
     this.frameRequest = requestAnimationFrame(this.tick);
+    return input;
   }
 
   get pointer() {
@@ -175,6 +182,7 @@ export class WorkshopLoop {
   }
 
   private applyStill() {
+    this.canvas.dataset.quality = String(this.schedule.quality.level);
     this.renderer.setQuality(this.schedule.quality.level);
     this.renderer.setStill(this.isStill());
     this.renderer.setRackReduced(this.settings.reducedMotion || this.isStill());
@@ -183,28 +191,19 @@ export class WorkshopLoop {
   private readonly tick = (now: number) => {
     if (this.stopped) return;
     this.frameRequest = requestAnimationFrame(this.tick);
-    if (now < this.pausedUntil) return;
+    if (this.failures.isPaused(now)) return;
     try {
-      this.frameCallback(now);
-      this.failures = 0;
+      if (this.frameCallback(now)) this.failures.succeeded();
     } catch (error) {
-      this.frameFailed(error, now);
+      const { isNew, isFatal } = this.failures.failed(errorText(error), now);
+      if (isNew) logger.error('[workshop] кадр не нарисован:', error);
+      this.schedule.markGap();
+      if (isFatal) this.fail(error);
     }
   };
 
-  private frameFailed(error: unknown, now: number) {
-    const text = errorText(error);
-    if (!this.failureTexts.has(text)) {
-      this.failureTexts.add(text);
-      logger.error('[workshop] кадр не нарисован:', error);
-    }
-    this.failures += 1;
-    this.pausedUntil = now + FAILURE_PAUSE_MS;
-    this.schedule.markGap();
-    if (this.failures >= FAILURES_IN_A_ROW) this.fail(error);
-  }
-
-  private frameCallback(now: number) {
+  /** One display frame: true when a frame was drawn. */
+  private frameCallback(now: number): boolean {
     const doc = this.canvas.ownerDocument;
     const hidden = doc.visibilityState === 'hidden';
     const focused = doc.hasFocus();
@@ -227,8 +226,13 @@ export class WorkshopLoop {
       sinceRipple: now - this.rippleAt,
     });
     const rate = tierRate(tier, this.settings.onBattery);
-    if (!this.schedule.callback(now, rate)) return;
-    this.draw(now, tier, rate, focused);
+    if (this.schedule.callback(now, rate)) {
+      this.draw(now, tier, rate, focused);
+      return true;
+    }
+    // A scene that draws nothing still notices what the pointer is over; a new hover draws.
+    if (tier === 'off' && !hidden) this.readPointer();
+    return false;
   }
 
   private draw(now: number, tier: Tier, rate: number, focused: boolean) {
@@ -510,6 +514,7 @@ export class WorkshopLoop {
   update(next: Partial<LoopSettings>) {
     this.guard(() => {
       const before = this.settings;
+      if (Object.entries(next).every(([key, value]) => before[key as keyof LoopSettings] === value)) return;
       this.settings = { ...before, ...next };
       const s = this.settings;
       if (s.views !== before.views) this.setViews(s.views);
