@@ -177,6 +177,8 @@ export class WorkshopRenderer {
   private readonly shapes = new Map<Shape, ShapeAssets>();
   private readonly partGeometries = new Map<PartModel, THREE.BufferGeometry>();
   private readonly nodes = new Map<string, PrinterNode>();
+  /** Printer ids in list order: the first twelve are the floor's pads. */
+  private order: string[] = [];
   private readonly ripples: (Ripple | null)[] = Array.from({ length: MAX_RIPPLES }, () => null);
   private readonly contextLost = new Set<() => void>();
   private readonly shaderError = new Set<(failure: ShaderFailure) => void>();
@@ -332,6 +334,7 @@ export class WorkshopRenderer {
       }
     }
     for (const [id, node] of this.nodes) if (!seen.has(id)) this.remove(node);
+    this.order = views.map((view) => view.id);
     for (const node of this.nodes.values()) this.placePrinter(node);
     this.releaseParts();
   }
@@ -484,7 +487,8 @@ export class WorkshopRenderer {
     if (Math.abs(this.solid - goal) < 0.0001) this.solid = goal;
 
     let pads = 0;
-    for (const node of this.nodes.values()) {
+    for (const id of this.order) {
+      const node = this.nodes.get(id)!;
       this.stepPrinter(node, dt);
       if (pads < MAX_PADS) {
         this.field.uPads.value[pads]!.set(node.view.x, node.view.z, STATE_ID[drawnState(node.view)], node.hover.value);
