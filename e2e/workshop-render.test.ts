@@ -212,6 +212,7 @@ describe('workshop rendering', () => {
       await page.press('Модели', '[data-testid=look-switch] button');
       await page.click(`[data-testid="workshop-tag-local:${uuid(2)}"]`);
       await settled(page);
+      await page.screenshot('workshop-render-cabinet');
       await page.click(`[data-testid="workshop-tag-local:${uuid(1)}"]`);
       await settled(page);
       await page.screenshot('workshop-model-look');

@@ -73,6 +73,8 @@ interface PrinterNode {
   headZ: number;
   gantryY: number | null;
   show: PartShow | null;
+  /** A part shown on a free bed in place of a print of its own (a toy). */
+  visitor: PartShow | null;
   scale: number;
   shown: number;
 }
@@ -159,6 +161,8 @@ const setRgb = (target: THREE.Vector3, rgb: Rgb | null) => target.set(...(rgb ??
 const drawnState = (view: PrinterView) => (view.state === 'muted' && view.isOffProduction ? 'idle' : view.state);
 
 const isPrinting = (view: PrinterView) => view.state === 'printing';
+/** Free for a toy: nothing of its own on a bed known clear, idle (or muted only for being off production). */
+const isFree = (view: PrinterView) => view.part === null && view.isBedKnownClear && drawnState(view) === 'idle';
 const hasJob = (view: PrinterView) => view.state === 'printing' || view.state === 'paused';
 
 export class WorkshopRenderer {
@@ -409,6 +413,7 @@ export class WorkshopRenderer {
       headZ: parkedAt.z,
       gantryY: null,
       show: null,
+      visitor: null,
       scale: 1,
       shown: 0,
     });
@@ -426,7 +431,17 @@ export class WorkshopRenderer {
     const lamp = node.assets.spec.lamp;
     if (lamp) uniforms.uLampPos.value.set(...lamp).applyMatrix4(node.group.matrixWorld);
     const model = hasJob(view) ? partModelOf(view.part) : null;
-    this.showPart(node, model ? { model, colour: rgbOf(view.partColor), progress: view.progress, exact: false } : null);
+    if (!isFree(view)) node.visitor = null;
+    this.showPart(node, model ? { model, colour: rgbOf(view.partColor), progress: view.progress, exact: false } : node.visitor);
+  }
+
+  /** Shows a part on a free printer's bed (a toy), or takes it away; a printer that is not free shows none. */
+  showOnBed(id: string, show: PartShow | null) {
+    const node = this.nodes.get(id);
+    if (!node) return;
+    node.visitor = show;
+    this.placePrinter(node);
+    this.releaseParts();
   }
 
   /** Shows a part model on a printer's bed (or none); the one way parts and toys reach a bed. */
