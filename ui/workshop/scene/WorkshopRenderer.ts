@@ -3,7 +3,7 @@
 // its bed. Owns every three.js object; the loop gives it the camera, the
 // views and the time each frame.
 import * as THREE from 'three';
-import { approach, smoothStep, type Smoothed, type Vec3 as Point } from '../layout';
+import type { Vec3 as Point } from '../layout';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
 import { FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
@@ -12,18 +12,12 @@ import {
   type FieldUniforms, type FloorUniforms, type PrinterUniforms, type ViewUniforms,
 } from './materials';
 import { SHAPE_PAINTS, STATE_TINTS, rgbOf, type Rgb } from './palette';
-import { gantryTarget, headTarget, partModelOf, partScale, type PartModel } from './parts';
-import { boxTriangles, footprintEdges, gantryHalfSpan, gantryBoxes, HEAD, pickBounds, SHAPES, uniqueEdges, type Box, type Edge, type ShapeSpec } from './shapes';
+import { restingMotion, stepMotion, stepSolid, type PrinterMotion } from './motion';
+import { partModelOf, partScale, type PartModel } from './parts';
+import { boxTriangles, footprintEdges, gantryBoxes, HEAD, pickBounds, SHAPES, uniqueEdges, type Box, type Edge, type ShapeSpec } from './shapes';
 import type { Shape } from '../layout';
 
 const NEAR = 0.1;
-const HOVER_SMOOTHING = 0.14;
-const SOLID_RATE = 5;
-const PROGRESS_RATE = 4;
-const HEAD_RATE = 14;
-const PARK_RATE = 3;
-const GANTRY_RATE = 4;
-const PHASE_SPEED = 2.2;
 const PHASE_GAP = 1.7;
 const GLOW_SIZE = 9;
 const GLOW_LIFT = 0.02;
@@ -67,16 +61,11 @@ interface PrinterNode {
   hot: THREE.Points;
   part: THREE.Mesh;
   pick: THREE.Mesh;
-  hover: Smoothed;
-  phase: number;
-  headX: number;
-  headZ: number;
-  gantryY: number | null;
+  motion: PrinterMotion;
   show: PartShow | null;
   /** A part shown on a free bed in place of a print of its own (a toy). */
   visitor: PartShow | null;
   scale: number;
-  shown: number;
 }
 
 export interface ShaderFailure {
@@ -160,7 +149,6 @@ const setRgb = (target: THREE.Vector3, rgb: Rgb | null) => target.set(...(rgb ??
 /** The state a view is drawn in: a printer muted only for being off production is drawn idle. */
 const drawnState = (view: PrinterView) => (view.state === 'muted' && view.isOffProduction ? 'idle' : view.state);
 
-const isPrinting = (view: PrinterView) => view.state === 'printing';
 /** Free for a toy: nothing of its own on a bed known clear, idle (or muted only for being off production). */
 const isFree = (view: PrinterView) => view.part === null && view.isBedKnownClear && drawnState(view) === 'idle';
 const hasJob = (view: PrinterView) => view.state === 'printing' || view.state === 'paused';
@@ -404,18 +392,12 @@ export class WorkshopRenderer {
     group.add(gantry, head, part, pick);
     this.scene.add(group);
 
-    const parkedAt = headTarget(spec, false, 0);
     this.nodes.set(view.id, {
       view, assets, uniforms, materials, group, gantry, head, hot: hotPoint, part, pick,
-      hover: { value: view.hover, velocity: 0 },
-      phase: this.created++ * PHASE_GAP,
-      headX: parkedAt.x,
-      headZ: parkedAt.z,
-      gantryY: null,
+      motion: restingMotion(spec, view.hover, this.created++ * PHASE_GAP),
       show: null,
       visitor: null,
       scale: 1,
-      shown: 0,
     });
   }
 
@@ -459,7 +441,7 @@ export class WorkshopRenderer {
         this.partGeometries.set(model, geometry);
       }
       node.part.geometry = geometry;
-      node.shown = show.exact ? show.progress : 0;
+      node.motion.shown = show.exact ? show.progress : 0;
     }
     node.scale = partScale(spec, model);
     const shrink = show.shrink ?? 1;
@@ -497,16 +479,14 @@ export class WorkshopRenderer {
     const time = ((fieldTime % FIELD_TIME_WRAP) + FIELD_TIME_WRAP) % FIELD_TIME_WRAP;
     if (time < this.fieldTime) this.ripples.fill(null);
     this.fieldTime = time;
-    const goal = this.look === 'model' ? 1 : 0;
-    this.solid = this.still ? goal : approach(this.solid, goal, SOLID_RATE, dt);
-    if (Math.abs(this.solid - goal) < 0.0001) this.solid = goal;
+    this.solid = stepSolid(this.solid, this.look === 'model', this.still, dt);
 
     let pads = 0;
     for (const id of this.order) {
       const node = this.nodes.get(id)!;
       this.stepPrinter(node, dt);
       if (pads < MAX_PADS) {
-        this.field.uPads.value[pads]!.set(node.view.x, node.view.z, STATE_ID[drawnState(node.view)], node.hover.value);
+        this.field.uPads.value[pads]!.set(node.view.x, node.view.z, STATE_ID[drawnState(node.view)], node.motion.hover.value);
         pads++;
       }
     }
@@ -519,35 +499,20 @@ export class WorkshopRenderer {
   }
 
   private stepPrinter(node: PrinterNode, dt: number) {
-    const { view, uniforms, assets } = node;
-    const { spec } = assets;
-    node.hover = this.still ? { value: view.hover, velocity: 0 } : smoothStep(node.hover.value, node.hover.velocity, view.hover, HOVER_SMOOTHING, dt);
-    uniforms.uHover.value = node.hover.value;
+    const { view, uniforms, assets, show } = node;
+    const part = show ? { model: show.model, scale: node.scale, progress: show.progress, exact: show.exact } : null;
+    const { motion, hot } = stepMotion(node.motion, {
+      spec: assets.spec, hover: view.hover, printing: view.state === 'printing', jobProgress: hasJob(view) ? view.progress : 0, part, still: this.still, dt,
+    });
+    node.motion = motion;
+    uniforms.uHover.value = motion.hover.value;
     uniforms.uSolid.value = this.solid;
     uniforms.uAlpha.value = 1 + (0.42 - 1) * this.solid;
     uniforms.uTime.value = this.fieldTime;
-
-    const show = node.show;
-    if (show) {
-      node.shown = show.exact || this.still ? show.progress : approach(node.shown, show.progress, PROGRESS_RATE, dt);
-      if (Math.abs(node.shown - show.progress) < 0.0001) node.shown = show.progress;
-    }
-    uniforms.uProgress.value = node.shown;
-
-    const toyPrinting = !!show?.exact && show.progress < 1;
-    const printing = isPrinting(view) || toyPrinting;
-    if (printing) node.phase += dt * PHASE_SPEED * (toyPrinting ? PHASE_SPEED : 1);
-    const headGoal = headTarget(spec, printing, node.phase);
-    const rate = printing ? HEAD_RATE : PARK_RATE;
-    node.headX = this.still ? headGoal.x : approach(node.headX, headGoal.x, rate, dt);
-    node.headZ = this.still ? headGoal.z : approach(node.headZ, headGoal.z, rate, dt);
-    const half = gantryHalfSpan(spec);
-    node.headX = Math.max(-half, Math.min(half, node.headX));
-    const gantryGoal = gantryTarget(spec, show ? { model: show.model, scale: node.scale } : null, show ? node.shown : hasJob(view) ? view.progress : 0);
-    node.gantryY = node.gantryY === null || this.still ? gantryGoal : approach(node.gantryY, gantryGoal, GANTRY_RATE, dt);
-    node.gantry.position.set(0, node.gantryY, node.headZ);
-    node.head.position.set(node.headX, node.gantryY, node.headZ);
-    node.hot.visible = printing;
+    uniforms.uProgress.value = motion.shown;
+    node.gantry.position.set(0, motion.gantryY!, motion.headZ);
+    node.head.position.set(motion.headX, motion.gantryY!, motion.headZ);
+    node.hot.visible = hot;
   }
 
   private placeFloor() {
