@@ -6,7 +6,7 @@ import * as THREE from 'three';
 import type { Vec3 as Point } from '../layout';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
-import { FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
+import { baseHeight, FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
 import {
   bodyMaterial, edgeMaterial, floorMaterial, glassMaterial, glowMaterial, hotMaterial, marksMaterial, ORDER, partMaterial, printerUniforms,
   type FieldUniforms, type FloorUniforms, type PrinterUniforms, type ViewUniforms,
@@ -554,12 +554,21 @@ export class WorkshopRenderer {
   }
 
   /** The floor point under a canvas point, or null when the ray misses the floor. */
-  floorPoint(x: number, y: number): { x: number; z: number; distance: number } | null {
+  floorPoint(x: number, y: number): { x: number; z: number } | null {
     const ray = this.rayAt(x, y);
     if (ray.direction.y >= -0.00001) return null;
-    const distance = -ray.origin.y / ray.direction.y;
-    const at = ray.at(distance, new THREE.Vector3());
-    return { x: at.x, z: at.z, distance };
+    const at = ray.at(-ray.origin.y / ray.direction.y, new THREE.Vector3());
+    return { x: at.x, z: at.z };
+  }
+
+  /** Distance from the camera to a floor point. */
+  distanceTo(x: number, z: number): number {
+    return this.camera.position.distanceTo(new THREE.Vector3(x, 0, z));
+  }
+
+  /** The floor's noise height (field units) at a floor point now: the two noise layers alone. */
+  probeHeight(x: number, z: number): number {
+    return baseHeight(x, z, this.fieldTime);
   }
 
   dispose() {
