@@ -3,7 +3,7 @@
 // its bed. Owns every three.js object; the loop gives it the camera, the
 // views and the time each frame.
 import * as THREE from 'three';
-import type { Vec3 as Point } from '../layout';
+import type { Shape, Vec3 as Point } from '../layout';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
 import { baseHeight, FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
@@ -11,11 +11,11 @@ import {
   bodyMaterial, edgeMaterial, floorMaterial, glassMaterial, glowMaterial, hotMaterial, marksMaterial, ORDER, partMaterial, printerUniforms,
   type FieldUniforms, type FloorUniforms, type PrinterUniforms, type ViewUniforms,
 } from './materials';
+import { fnv1a } from './hash';
 import { SHAPE_PAINTS, STATE_TINTS, rgbOf, type Rgb } from './palette';
 import { restingMotion, stepMotion, stepSolid, type PrinterMotion } from './motion';
 import { partModelOf, partScale, type PartModel } from './parts';
 import { boxTriangles, footprintEdges, gantryBoxes, HEAD, pickBounds, SHAPES, uniqueEdges, type Box, type Edge, type ShapeSpec } from './shapes';
-import type { Shape } from '../layout';
 
 const NEAR = 0.1;
 const PHASE_GAP = 1.7;
@@ -71,13 +71,6 @@ interface PrinterNode {
 export interface ShaderFailure {
   material: string;
   log: string;
-}
-
-/** FNV-1a of a text's UTF-8 bytes as a share of 2³². */
-function fnv1a(text: string): number {
-  let hash = 0x811c9dc5;
-  for (const byte of new TextEncoder().encode(text)) hash = Math.imul(hash ^ byte, 0x01000193);
-  return (hash >>> 0) / 4294967296;
 }
 
 function edgeGeometry(edges: readonly Edge[]): THREE.BufferGeometry {
@@ -353,7 +346,7 @@ export class WorkshopRenderer {
     setRgb(uniforms.uLamp.value, paints.lamp);
     uniforms.uGloss.value = paints.gloss;
     uniforms.uModelHeight.value = spec.height;
-    uniforms.uSweep.value = fnv1a(view.id);
+    uniforms.uSweep.value = fnv1a(view.id) / 4294967296;
 
     const body = bodyMaterial(uniforms);
     const edge = edgeMaterial(uniforms, this.view);
