@@ -4,13 +4,15 @@
 // the page's shaders were built from is compiled again in the window, read
 // back from a float target and compared with the field's TS twin.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { PNG } from 'pngjs';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { floorAt, layerFlows, noiseTable, STATE_ID, type FloorInputs } from '../ui/workshop/scene/field.ts';
 import { COMMON_GLSL, FIELD_GLSL } from '../ui/workshop/scene/glsl.ts';
+import { STATE_TINTS, type Rgb } from '../ui/workshop/scene/palette.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
 
@@ -30,6 +32,20 @@ function partGcode(): string {
     for (let a = 0; a <= 24; a++) lines.push(`G1 X${(110 + 6 * Math.cos((a / 24) * 2 * Math.PI)).toFixed(2)} Y${(110 + 6 * Math.sin((a / 24) * 2 * Math.PI)).toFixed(2)} E0.1`);
   }
   return `${lines.join('\n')}\n`;
+}
+
+/** Lit pixels below a tag (within 50 px across, 140 down) whose hue is the tint's. */
+function tintedPixels(png: PNG, x: number, top: number, tint: Rgb): number {
+  const peak = Math.max(...tint);
+  let count = 0;
+  for (let y = Math.round(top); y < Math.min(png.height, top + 140); y++)
+    for (let px = Math.round(x - 50); px < x + 50; px++) {
+      const i = (y * png.width + px) * 4;
+      const rgb = [png.data[i]!, png.data[i + 1]!, png.data[i + 2]!];
+      const high = Math.max(...rgb);
+      if (high >= 70 && rgb.every((v, k) => Math.abs(v / high - tint[k]! / peak) < 0.08)) count++;
+    }
+  return count;
 }
 
 // Recompiles the page's field in a fresh WebGL2 context and reads floorAt back at each point.
@@ -180,6 +196,15 @@ describe('workshop rendering', () => {
 
       await settled(page);
       await page.screenshot('workshop-overview');
+      // Under each tag the printer glows in its state's tint (grey when muted).
+      const picture = PNG.sync.read(readFileSync(join(artifacts, 'workshop-overview.png')));
+      for (const [n, state] of [[1, 'printing'], [2, 'idle'], [3, 'paused'], [4, 'error'], [5, 'muted']] as const) {
+        const tag = await page.run<{ x: number; bottom: number }>(
+          'const r = document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).getBoundingClientRect(); return { x: r.left + r.width / 2, bottom: r.bottom };',
+          `local:${uuid(n)}`,
+        );
+        assert.ok(tintedPixels(picture, tag.x, tag.bottom, STATE_TINTS[STATE_ID[state]]!) >= 40, `${state} printer tinted under its tag`);
+      }
       // Close to the printing printer: its part, gantry and head in both looks (the flight draws the cross-fade).
       await page.click(`[data-testid="workshop-tag-local:${uuid(1)}"]`);
       await settled(page);
@@ -187,6 +212,7 @@ describe('workshop rendering', () => {
       await page.press('Модели', '[data-testid=look-switch] button');
       await page.click(`[data-testid="workshop-tag-local:${uuid(2)}"]`);
       await settled(page);
+      await page.screenshot('workshop-render-cabinet');
       await page.click(`[data-testid="workshop-tag-local:${uuid(1)}"]`);
       await settled(page);
       await page.screenshot('workshop-model-look');

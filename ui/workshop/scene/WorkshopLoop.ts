@@ -9,7 +9,6 @@ import { CameraFlight, ORIGIN_FORGOTTEN, OVERVIEW, RACK, type FlightMark } from 
 import { CameraRig, dragTurn } from './CameraRig';
 import { activityTier, FrameFailures, FrameSchedule, tierRate, type Tier } from './FrameSchedule';
 import { probeReading, SceneInput, type ProbeReading } from './SceneInput';
-import { baseHeight } from './field';
 import { WorkshopRenderer } from './WorkshopRenderer';
 import { rackPose } from '../rack/rackLayout';
 import { rackAct, rackPlace, type RackPlace } from '../rack/rackNavigation';
@@ -172,11 +171,6 @@ export class WorkshopLoop {
     this.signals.fail(error);
   }
 
-  /** The floor's time; it stands at 0 with reduced motion. */
-  private fieldTime(): number {
-    return this.settings.reducedMotion ? 0 : this.sceneTime;
-  }
-
   private isStill(): boolean {
     return this.settings.stillScene || this.schedule.quality.level >= 3;
   }
@@ -246,7 +240,7 @@ export class WorkshopLoop {
     this.readPointer();
     this.stepBump(dt);
     this.stepExtras();
-    this.renderer.render(this.fieldTime(), dt);
+    this.renderer.render(this.settings.reducedMotion ? 0 : this.sceneTime, dt);
     // A rack animation keeps the frames coming.
     this.dirty = this.renderer.isRackBusy();
     this.signals.frame(this.flight.mark());
@@ -293,7 +287,7 @@ export class WorkshopLoop {
     this.bumpTarget = null;
     if (id !== null || this.rackHover !== null || this.settings.menu !== null) return;
     const floor = this.renderer.floorPoint(x, y);
-    if (floor && floor.distance <= BUMP_REACH) this.bumpTarget = floor;
+    if (floor && this.renderer.distanceTo(floor.x, floor.z) <= BUMP_REACH) this.bumpTarget = floor;
   }
 
   private stepBump(dt: number) {
@@ -371,7 +365,7 @@ export class WorkshopLoop {
         this.renderer.addRipple(floor.x, floor.z, RIPPLE_STRENGTH);
         this.rippleAt = performance.now();
       }
-      this.signals.probe(probeReading(floor.x, floor.z, baseHeight(floor.x, floor.z, this.fieldTime())));
+      this.signals.probe(probeReading(floor.x, floor.z, this.renderer.probeHeight(floor.x, floor.z)));
       this.dirty = true;
     });
   }

@@ -3,18 +3,19 @@
 // its bed. Owns every three.js object; the loop gives it the camera, the
 // views and the time each frame.
 import * as THREE from 'three';
-import { approach, smoothStep, type Smoothed, type Vec3 as Point } from '../layout';
+import type { Shape, Vec3 as Point } from '../layout';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
-import { FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
+import { baseHeight, FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
 import {
   bodyMaterial, edgeMaterial, floorMaterial, glassMaterial, glowMaterial, hotMaterial, marksMaterial, ORDER, partMaterial, printerUniforms,
   type FieldUniforms, type FloorUniforms, type PrinterUniforms, type ViewUniforms,
 } from './materials';
+import { fnv1a } from './hash';
 import { SHAPE_PAINTS, STATE_TINTS, rgbOf, type Rgb } from './palette';
-import { gantryTarget, headTarget, partModelOf, partScale, type PartModel } from './parts';
-import { boxTriangles, footprintEdges, gantryHalfSpan, gantryBoxes, HEAD, pickBounds, SHAPES, uniqueEdges, type Box, type Edge, type ShapeSpec } from './shapes';
-import type { Shape } from '../layout';
+import { restingMotion, stepMotion, stepSolid, type PrinterMotion } from './motion';
+import { partModelOf, partScale, type PartModel } from './parts';
+import { boxTriangles, footprintEdges, gantryBoxes, HEAD, pickBounds, SHAPES, uniqueEdges, type Box, type Edge, type ShapeSpec } from './shapes';
 import type { RackSpot } from '../rack/rackLayout';
 import { RackModel, type RackFailure } from '../rack/RackModel';
 import type { RackHover } from '../rack/rackMotion';
@@ -25,13 +26,6 @@ import { toyModel } from '../show/toyModel';
 import { TOY_COLOURS, type Toy } from '../show/toys';
 
 const NEAR = 0.1;
-const HOVER_SMOOTHING = 0.14;
-const SOLID_RATE = 5;
-const PROGRESS_RATE = 4;
-const HEAD_RATE = 14;
-const PARK_RATE = 3;
-const GANTRY_RATE = 4;
-const PHASE_SPEED = 2.2;
 const PHASE_GAP = 1.7;
 const GLOW_SIZE = 9;
 const GLOW_LIFT = 0.02;
@@ -78,26 +72,16 @@ interface PrinterNode {
   hot: THREE.Points;
   part: THREE.Mesh;
   pick: THREE.Mesh;
-  hover: Smoothed;
-  phase: number;
-  headX: number;
-  headZ: number;
-  gantryY: number | null;
+  motion: PrinterMotion;
   show: PartShow | null;
+  /** A part shown on a free bed in place of a print of its own (a toy). */
+  visitor: PartShow | null;
   scale: number;
-  shown: number;
 }
 
 export interface ShaderFailure {
   material: string;
   log: string;
-}
-
-/** FNV-1a of a text's UTF-8 bytes as a share of 2³². */
-function fnv1a(text: string): number {
-  let hash = 0x811c9dc5;
-  for (const byte of new TextEncoder().encode(text)) hash = Math.imul(hash ^ byte, 0x01000193);
-  return (hash >>> 0) / 4294967296;
 }
 
 function edgeGeometry(edges: readonly Edge[]): THREE.BufferGeometry {
@@ -169,7 +153,7 @@ const setRgb = (target: THREE.Vector3, rgb: Rgb | null) => target.set(...(rgb ??
 /** The state a view is drawn in: a printer muted only for being off production is drawn idle. */
 const drawnState = (view: PrinterView) => (view.state === 'muted' && view.isOffProduction ? 'idle' : view.state);
 
-const isPrinting = (view: PrinterView) => view.state === 'printing';
+/** Free for a toy: nothing of its own on a bed known clear, idle (or muted only for being off production). */
 const hasJob = (view: PrinterView) => view.state === 'printing' || view.state === 'paused';
 
 export class WorkshopRenderer {
@@ -188,7 +172,8 @@ export class WorkshopRenderer {
   private readonly shapes = new Map<Shape, ShapeAssets>();
   private readonly partGeometries = new Map<PartModel, THREE.BufferGeometry>();
   private readonly nodes = new Map<string, PrinterNode>();
-  private readonly toys = new Map<string, PartShow>();
+  /** Printer ids in list order: the first twelve are the floor's pads. */
+  private order: string[] = [];
   private readonly rack = new RackModel();
   private readonly ripples: (Ripple | null)[] = Array.from({ length: MAX_RIPPLES }, () => null);
   private readonly contextLost = new Set<() => void>();
@@ -346,6 +331,7 @@ export class WorkshopRenderer {
       }
     }
     for (const [id, node] of this.nodes) if (!seen.has(id)) this.remove(node);
+    this.order = views.map((view) => view.id);
     for (const node of this.nodes.values()) this.placePrinter(node);
     this.releaseParts();
   }
@@ -372,7 +358,7 @@ export class WorkshopRenderer {
     setRgb(uniforms.uLamp.value, paints.lamp);
     uniforms.uGloss.value = paints.gloss;
     uniforms.uModelHeight.value = spec.height;
-    uniforms.uSweep.value = fnv1a(view.id);
+    uniforms.uSweep.value = fnv1a(view.id) / 4294967296;
 
     const body = bodyMaterial(uniforms);
     const edge = edgeMaterial(uniforms, this.view);
@@ -411,17 +397,12 @@ export class WorkshopRenderer {
     group.add(gantry, head, part, pick);
     this.scene.add(group);
 
-    const parkedAt = headTarget(spec, false, 0);
     this.nodes.set(view.id, {
       view, assets, uniforms, materials, group, gantry, head, hot: hotPoint, part, pick,
-      hover: { value: view.hover, velocity: 0 },
-      phase: this.created++ * PHASE_GAP,
-      headX: parkedAt.x,
-      headZ: parkedAt.z,
-      gantryY: null,
+      motion: restingMotion(spec, view.hover, this.created++ * PHASE_GAP),
       show: null,
+      visitor: null,
       scale: 1,
-      shown: 0,
     });
   }
 
@@ -437,26 +418,28 @@ export class WorkshopRenderer {
     const lamp = node.assets.spec.lamp;
     if (lamp) uniforms.uLampPos.value.set(...lamp).applyMatrix4(node.group.matrixWorld);
     const model = hasJob(view) ? partModelOf(view.part) : null;
-    this.showPart(node, model ? { model, colour: rgbOf(view.partColor), progress: view.progress, exact: false } : isFreeForShow(view) ? (this.toys.get(view.id) ?? null) : null);
+    if (!isFreeForShow(view)) node.visitor = null;
+    this.showPart(node, model ? { model, colour: rgbOf(view.partColor), progress: view.progress, exact: false } : node.visitor);
+  }
+
+  /** Shows a part on a free printer's bed (a toy), or takes it away; a printer that is not free shows none. */
+  showOnBed(id: string, show: PartShow | null) {
+    const node = this.nodes.get(id);
+    if (!node) return;
+    node.visitor = show;
+    this.placePrinter(node);
+    this.releaseParts();
   }
 
   /** A toy on a free printer's bed: `progress` of its pretend print, `leaving` of its way off. */
   showToy(id: string, toy: Toy, progress: number, leaving: number) {
-    const node = this.nodes.get(id);
-    if (!node || !isFreeForShow(node.view)) return this.hideToy(id);
     const views = [...this.nodes.values()].map((n) => n.view);
     const place = toyPlacement(toySide(views, id), leaving);
-    const show: PartShow = { model: toyModel(toy, TOY_PLATE, TOY_HEIGHT), colour: rgbOf(TOY_COLOURS[toy]), progress, exact: true, offset: place.x, shrink: place.scale, hop: place.lift };
-    this.toys.set(id, show);
-    this.showPart(node, show);
+    this.showOnBed(id, { model: toyModel(toy, TOY_PLATE, TOY_HEIGHT), colour: rgbOf(TOY_COLOURS[toy]), progress, exact: true, offset: place.x, shrink: place.scale, hop: place.lift });
   }
 
   hideToy(id: string) {
-    const toy = this.toys.get(id);
-    if (!toy) return;
-    this.toys.delete(id);
-    const node = this.nodes.get(id);
-    if (node && node.show === toy) this.showPart(node, null);
+    this.showOnBed(id, null);
   }
 
   setRack(stock: RackStock | null, spot: RackSpot | null) {
@@ -496,7 +479,7 @@ export class WorkshopRenderer {
         this.partGeometries.set(model, geometry);
       }
       node.part.geometry = geometry;
-      node.shown = show.exact ? show.progress : 0;
+      node.motion.shown = show.exact ? show.progress : 0;
     }
     node.scale = partScale(spec, model);
     const shrink = show.shrink ?? 1;
@@ -534,15 +517,14 @@ export class WorkshopRenderer {
     const time = ((fieldTime % FIELD_TIME_WRAP) + FIELD_TIME_WRAP) % FIELD_TIME_WRAP;
     if (time < this.fieldTime) this.ripples.fill(null);
     this.fieldTime = time;
-    const goal = this.look === 'model' ? 1 : 0;
-    this.solid = this.still ? goal : approach(this.solid, goal, SOLID_RATE, dt);
-    if (Math.abs(this.solid - goal) < 0.0001) this.solid = goal;
+    this.solid = stepSolid(this.solid, this.look === 'model', this.still, dt);
 
     let pads = 0;
-    for (const node of this.nodes.values()) {
+    for (const id of this.order) {
+      const node = this.nodes.get(id)!;
       this.stepPrinter(node, dt);
       if (pads < MAX_PADS) {
-        this.field.uPads.value[pads]!.set(node.view.x, node.view.z, STATE_ID[drawnState(node.view)], node.hover.value);
+        this.field.uPads.value[pads]!.set(node.view.x, node.view.z, STATE_ID[drawnState(node.view)], node.motion.hover.value);
         pads++;
       }
     }
@@ -560,35 +542,20 @@ export class WorkshopRenderer {
   }
 
   private stepPrinter(node: PrinterNode, dt: number) {
-    const { view, uniforms, assets } = node;
-    const { spec } = assets;
-    node.hover = this.still ? { value: view.hover, velocity: 0 } : smoothStep(node.hover.value, node.hover.velocity, view.hover, HOVER_SMOOTHING, dt);
-    uniforms.uHover.value = node.hover.value;
+    const { view, uniforms, assets, show } = node;
+    const part = show ? { model: show.model, scale: node.scale, progress: show.progress, exact: show.exact } : null;
+    const { motion, hot } = stepMotion(node.motion, {
+      spec: assets.spec, hover: view.hover, printing: view.state === 'printing', jobProgress: hasJob(view) ? view.progress : 0, part, still: this.still, dt,
+    });
+    node.motion = motion;
+    uniforms.uHover.value = motion.hover.value;
     uniforms.uSolid.value = this.solid;
     uniforms.uAlpha.value = 1 + (0.42 - 1) * this.solid;
     uniforms.uTime.value = this.fieldTime;
-
-    const show = node.show;
-    if (show) {
-      node.shown = show.exact || this.still ? show.progress : approach(node.shown, show.progress, PROGRESS_RATE, dt);
-      if (Math.abs(node.shown - show.progress) < 0.0001) node.shown = show.progress;
-    }
-    uniforms.uProgress.value = node.shown;
-
-    const toyPrinting = !!show?.exact && show.progress < 1;
-    const printing = isPrinting(view) || toyPrinting;
-    if (printing) node.phase += dt * PHASE_SPEED * (toyPrinting ? PHASE_SPEED : 1);
-    const headGoal = headTarget(spec, printing, node.phase);
-    const rate = printing ? HEAD_RATE : PARK_RATE;
-    node.headX = this.still ? headGoal.x : approach(node.headX, headGoal.x, rate, dt);
-    node.headZ = this.still ? headGoal.z : approach(node.headZ, headGoal.z, rate, dt);
-    const half = gantryHalfSpan(spec);
-    node.headX = Math.max(-half, Math.min(half, node.headX));
-    const gantryGoal = gantryTarget(spec, show ? { model: show.model, scale: node.scale } : null, show ? node.shown : hasJob(view) ? view.progress : 0);
-    node.gantryY = node.gantryY === null || this.still ? gantryGoal : approach(node.gantryY, gantryGoal, GANTRY_RATE, dt);
-    node.gantry.position.set(0, node.gantryY, node.headZ);
-    node.head.position.set(node.headX, node.gantryY, node.headZ);
-    node.hot.visible = printing;
+    uniforms.uProgress.value = motion.shown;
+    node.gantry.position.set(0, motion.gantryY!, motion.headZ);
+    node.head.position.set(motion.headX, motion.gantryY!, motion.headZ);
+    node.hot.visible = hot;
   }
 
   private placeFloor() {
@@ -639,12 +606,21 @@ export class WorkshopRenderer {
   }
 
   /** The floor point under a canvas point, or null when the ray misses the floor. */
-  floorPoint(x: number, y: number): { x: number; z: number; distance: number } | null {
+  floorPoint(x: number, y: number): { x: number; z: number } | null {
     const ray = this.rayAt(x, y);
     if (ray.direction.y >= -0.00001) return null;
-    const distance = -ray.origin.y / ray.direction.y;
-    const at = ray.at(distance, new THREE.Vector3());
-    return { x: at.x, z: at.z, distance };
+    const at = ray.at(-ray.origin.y / ray.direction.y, new THREE.Vector3());
+    return { x: at.x, z: at.z };
+  }
+
+  /** Distance from the camera to a floor point. */
+  distanceTo(x: number, z: number): number {
+    return this.camera.position.distanceTo(new THREE.Vector3(x, 0, z));
+  }
+
+  /** The floor's noise height (field units) at a floor point now: the two noise layers alone. */
+  probeHeight(x: number, z: number): number {
+    return baseHeight(x, z, this.fieldTime);
   }
 
   dispose() {

@@ -466,20 +466,21 @@ void main() {
   vec4 clip = projectionMatrix * viewMatrix * vec4(position.x, field.x * FIELD_SCALE, position.z, 1.0);
   float near = 1.0 - farOf(length(position.xz - cameraPosition.xz) / FIELD_SCALE / 2.7);
   vAlpha = 0.6 * (0.25 + 0.55 * near) * smoothstep(0.0, 1.0, near);
-  gl_PointSize = ${f(MARK_SIZE)} * uPixelRatio;
+  float size = ${f(MARK_SIZE)} * uPixelRatio;
+  gl_PointSize = size;
   if (clip.w <= 0.0) {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
     return;
   }
   vec2 device = uViewport * uPixelRatio;
-  vec2 snapped = floor((clip.xy / clip.w * 0.5 + 0.5) * device) + 0.5;
+  // Odd sizes centre on a pixel, even ones on a pixel corner.
+  vec2 snapped = floor((clip.xy / clip.w * 0.5 + 0.5) * device) + 0.5 * mod(size, 2.0);
   gl_Position = vec4((snapped / device * 2.0 - 1.0) * clip.w, clip.z, clip.w);
 }
 `;
 
 const MARKS_FRAGMENT = `
 ${FRAGMENT_OUT}
-uniform float uPixelRatio;
 in float vAlpha;
 void main() {
   vec2 d = abs(gl_PointCoord - 0.5) * ${f(MARK_SIZE)};
