@@ -116,6 +116,22 @@ describe('rack stock', () => {
     expect(many.total).toBe(170);
   });
 
+  it('reads hostile records without failing: no code, missing texts, odd numbers and colours', () => {
+    const odd = [
+      null,
+      { state: 'in_stock' },
+      spool('', {}),
+      spool('X', { material: null, manufacturer: 42, name: undefined, remaining_g: Number.NaN, net_weight_g: -5, color_hex: 'url(javascript:1)', number: 1.5 } as unknown as Partial<Spool>),
+      spool('Y', { remaining_g: 1e308, color_hex: '#ABCDEF' }),
+    ] as unknown as Spool[];
+    const stock = rackStockOf(odd)!;
+    expect(stock.spools.map((s) => s.code)).toEqual(['X', 'Y']);
+    expect(stock.spools[0]).toMatchObject({ title: '', material: '', number: null, remainingG: 0 });
+    expect(stock.spools[0]!.look).toMatchObject({ fill: 0, color: null, scale: 1 });
+    expect(stock.spools[1]!.look.fill).toBe(1);
+    expect(Number.isFinite(stock.totalGrams)).toBe(true);
+  });
+
   it.each([
     ['an equal answer keeps the object', { kind: 'answer', spools: [spool('A')] }, 'same'],
     ['a changed amount gives a new stock', { kind: 'answer', spools: [spool('A', { remaining_g: 499 })] }, 'new'],

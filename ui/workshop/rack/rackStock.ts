@@ -24,9 +24,14 @@ export interface RackStock {
 
 const grams = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? Math.max(0, value) : 0);
 
-/** The rack's stock, or null when no spool is in stock. */
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+/** The rack's stock, or null when no spool is in stock. Records without a code are left out; missing texts read as empty. */
 export function rackStockOf(spools: readonly Spool[]): RackStock | null {
-  const inStock = spools.filter((s) => s.state === 'in_stock' && !s.depleted).sort(compareSpools);
+  const inStock = spools
+    .filter((s) => typeof s?.code === 'string' && s.code !== '' && s.state === 'in_stock' && !s.depleted)
+    .map((s) => ({ ...s, manufacturer: text(s.manufacturer), name: text(s.name), material: text(s.material) }))
+    .sort(compareSpools);
   if (inStock.length === 0) return null;
   return {
     spools: inStock.slice(0, RACK_CAPACITY).map((s) => ({
