@@ -280,10 +280,9 @@ export class WorkshopLoop {
     }
     if (this.input.isPressed() || this.input.isTouch || this.flight.isFlying() || this.settings.isResting) return;
     const { x, y } = this.input.pointer;
-    const hit = this.rack ? this.renderer.pickAny(x, y) : null;
-    const id = this.rack ? (hit?.kind === 'printer' ? hit.id : null) : this.renderer.pick(x, y);
+    const { id, rackHit } = this.pickAt(x, y);
     this.setHovered(id);
-    this.setRackHover(hit && hit.kind !== 'printer' ? hit : null);
+    this.setRackHover(rackHit);
     this.bumpTarget = null;
     if (id !== null || this.rackHover !== null || this.settings.menu !== null) return;
     const floor = this.renderer.floorPoint(x, y);
@@ -299,6 +298,13 @@ export class WorkshopLoop {
       b.amplitude = approach(b.amplitude, 1, BUMP_RISE_RATE, dt);
     } else b.amplitude = approach(b.amplitude, 0, BUMP_RISE_RATE, dt);
     this.renderer.setPointer(b.x, b.z, b.amplitude);
+  }
+
+  /** The printer or, with a rack shown, the rack part under a canvas point: the nearest wins. */
+  private pickAt(x: number, y: number): { id: string | null; rackHit: RackHover } {
+    if (!this.rack) return { id: this.renderer.pick(x, y), rackHit: null };
+    const hit = this.renderer.pickAny(x, y);
+    return hit?.kind === 'printer' ? { id: hit.id, rackHit: null } : { id: null, rackHit: hit };
   }
 
   private setRackHover(hover: RackHover) {
@@ -344,15 +350,14 @@ export class WorkshopLoop {
   private onClick(x: number, y: number, touch: boolean) {
     if (this.settings.isResting) return;
     this.guard(() => {
-      const hit = this.rack ? this.renderer.pickAny(x, y) : null;
-      const id = this.rack ? (hit?.kind === 'printer' ? hit.id : null) : this.renderer.pick(x, y);
+      const { id, rackHit: hit } = this.pickAt(x, y);
       if (id !== null) {
         if (touch) this.signals.tap(id);
         else this.flyTo(id);
         return;
       }
       if (touch) this.signals.tap(null);
-      if (hit && hit.kind !== 'printer') {
+      if (hit) {
         if (this.stop !== RACK) this.flyToRack();
         else if (hit.kind === 'spool') this.signals.spoolOpen(hit.code);
         else this.signals.rackOpen();
@@ -381,6 +386,7 @@ export class WorkshopLoop {
 
   private enterRest() {
     this.setHovered(null);
+    this.setRackHover(null);
     this.bumpTarget = null;
     this.tourTime = 0;
     this.aimAt(this.settings.views.length > 0 ? 1 : OVERVIEW);
