@@ -2,7 +2,9 @@
 // and the spool rings as screen-space ribbons, the glow square and the three
 // spool surfaces drawn from one instanced record per spool.
 import * as THREE from 'three';
-import { SHAPE_PAINTS } from '../scene/palette';
+import { SPOOL_FILL_COLOURS } from '../../fleet/spoolLook';
+import { COMMON_GLSL, glslVec3 } from '../scene/glsl';
+import { rgbOf, SHAPE_PAINTS } from '../scene/palette';
 
 export interface RackUniforms {
   [name: string]: THREE.IUniform;
@@ -30,12 +32,17 @@ export function rackUniforms(height: number): RackUniforms {
   };
 }
 
+const vec3Of = (hex: string) => glslVec3(rgbOf(hex)!);
+
+const GAUGE = '#A8E5FA';
+const LOW = '#FDBA4F';
+
 const PALETTE = /* glsl */ `
-const vec3 MID = vec3(0.357, 0.365, 1.0);
-const vec3 HIGH = vec3(0.557, 0.875, 0.973);
-const vec3 ACCENT = vec3(0.357, 0.365, 1.0);
-const vec3 AMBER = vec3(0.992, 0.729, 0.310);
-vec3 gridColour(float r) { return mix(MID, HIGH, clamp(r, 0.0, 1.0)); }
+${COMMON_GLSL}
+const vec3 AMBER = ${vec3Of(LOW)};
+const vec3 GAUGE = ${vec3Of(GAUGE)};
+// A winding of unknown colour: the miniature palette by height.
+vec3 unknownFilament(float h) { return mix(${vec3Of(SPOOL_FILL_COLOURS.low)}, ${vec3Of(SPOOL_FILL_COLOURS.high)}, h); }
 `;
 
 const RIBBON_VERTEX = /* glsl */ `
@@ -105,6 +112,8 @@ attribute vec2 iRecordD;
 #define iLow iRecordC.w
 #define iHover iRecordD.x
 #define iYaw iRecordD.y
+// Each spool breathes on its own phase.
+float spoolPhase() { return fract(sin(dot(iPosition, vec3(12.9898, 78.233, 37.719))) * 43758.5453) * 6.2831853; }
 // The spool's width across its radius.
 const float WIDTH = 0.65;
 vec3 spoolTurn(vec3 q) {
@@ -291,7 +300,7 @@ void main() {
   float rim = pow(1.0 - max(dot(n, v), 0.0), 2.0);
   vec3 colour;
   if (vIsWinding > 0.5) {
-    vec3 base = vHasColour > 0.5 ? vColour : mix(vec3(0.161, 0.129, 0.627), vec3(0.361, 0.412, 1.0), vHeight);
+    vec3 base = vHasColour > 0.5 ? vColour : unknownFilament(vHeight);
     float turns = 1.0 + 0.08 * sin(vAxial * 420.0 * 6.2831853);
     vec3 l = normalize(vec3(-0.5, 0.82, 0.6));
     float glint = pow(max(dot(reflect(-l, n), v), 0.0), 24.0) * 0.35;
@@ -329,7 +338,7 @@ void main() {
   vFill = clamp((w * w - 0.1764) / (1.0 - 0.1764), 0.0, 1.0);
   vLow = iLow;
   vAlpha = iAlpha;
-  vPhase = fract(sin(dot(iPosition, vec3(12.9898, 78.233, 37.719))) * 43758.5453) * 6.2831853;
+  vPhase = spoolPhase();
   gl_Position = projectionMatrix * viewMatrix * vec4(vWorld, 1.0);
 }`,
     /* glsl */ `
@@ -365,7 +374,7 @@ void main() {
   if (vNear > 0.5 && abs(r - 0.948) < 0.02) {
     float share = fract(atan(vLocal.x, vLocal.y) / 6.2831853 + 1.0);
     if (vFill >= 0.9995 || share <= vFill) {
-      colour = vLow > 0.5 ? AMBER : vec3(0.659, 0.898, 0.98);
+      colour = vLow > 0.5 ? AMBER : GAUGE;
       alpha = 1.0;
     }
   }
@@ -385,6 +394,7 @@ attribute vec3 aStart;
 attribute vec3 aEnd;
 attribute vec2 aCorner;
 attribute float aRim;
+${PALETTE}
 ${SPOOL_VERTEX}
 ${RIBBON_VERTEX}
 varying vec3 vColour;
@@ -398,13 +408,13 @@ void main() {
   float radius = aRim > 0.5 ? 1.0 : iWinding * 1.004;
   vec3 a = spoolWorld(vec3(aStart.xy * radius, aStart.z));
   vec3 b = spoolWorld(vec3(aEnd.xy * radius, aEnd.z));
-  vColour = iHasColour > 0.5 ? iColour : mix(vec3(0.161, 0.129, 0.627), vec3(0.361, 0.412, 1.0), aStart.y * radius * 0.5 + 0.5);
+  vColour = iHasColour > 0.5 ? iColour : unknownFilament(aStart.y * radius * 0.5 + 0.5);
   vAlpha = iAlpha;
   vRim = aRim;
   vLift = a.y / uRackHeight;
   vLow = iLow;
   vHover = iHover;
-  vPhase = fract(sin(dot(iPosition, vec3(12.9898, 78.233, 37.719))) * 43758.5453) * 6.2831853;
+  vPhase = spoolPhase();
   gl_Position = ribbon(a, b, aCorner, 0.8);
 }`,
     /* glsl */ `
