@@ -1,6 +1,7 @@
 // The idle show: free printers take turns pretending to print a toy. A third
 // of the printers at most show one at a time, a printer never repeats its
 // last toy nor its neighbours', and every choice follows from the seed.
+import { fnv1a } from '../scene/hash';
 import { TOYS, type Toy } from './toys';
 
 export type ShowPhase = 'waiting' | 'printing' | 'standing' | 'leaving' | 'busy';
@@ -28,12 +29,6 @@ const STAND_S = 4;
 const LEAVE_S = 0.6;
 const PURPOSE = { firstWait: 1, print: 2, pause: 3, toy: 4 } as const;
 type Purpose = (typeof PURPOSE)[keyof typeof PURPOSE];
-
-export function fnv1a(text: string): number {
-  let hash = 0x811c9dc5;
-  for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
-  return hash >>> 0;
-}
 
 /** A number in 0..1 from the seed, the printer, its prints played, the time and the purpose. */
 export function showRandom(seed: number, id: string, played: number, time: number, purpose: Purpose): number {
