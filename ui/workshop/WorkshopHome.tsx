@@ -2,9 +2,13 @@
 // the fleet counters, the dock of the focused printer and the notices.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+import { productionUrl } from '../shell/productionRoutes';
+import { useRackStock } from './rack/useRackStock';
 import { useAuth } from '../account/AuthProvider';
 import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
 import type { LiveStatus } from '../fleet/liveStatus';
+import type { MiniatureState } from '../fleet/miniatures';
 import type { PrinterRecord } from '../fleet/printerRecord';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
@@ -37,6 +41,7 @@ export interface WorkshopHomeProps {
   children?: ReactNode;
   printers: readonly PrinterRecord[];
   live: ReadonlyMap<string, LiveStatus>;
+  miniatures?: ReadonlyMap<string, MiniatureState>;
   vpnConnected: boolean;
   loading: boolean;
   error: string | null;
@@ -85,7 +90,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const { t } = useTranslation();
   const { authToken } = useAuth();
   const { viewToggle, children, printers, live, vpnConnected, loading, error, onFallback } = props;
-  const { views, hasViewsFailed, overview, wantsOverview, reloadOverview } = useWorkshopViews(printers, live, true);
+  const { views, hasViewsFailed, overview, wantsOverview, reloadOverview } = useWorkshopViews(printers, live, true, props.miniatures);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const tags = useRef(new Map<string, HTMLButtonElement>());
@@ -125,7 +130,13 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const [stillScene] = useState(readCalmHome);
   const onBattery = useOnBattery();
   const reducedMotion = useKitReducedMotion();
-  const scene = useWorkshopLoop(canvasRef, { views, stillScene, isResting: resting, onBattery, reducedMotion, onFallback, onProbe: setProbe });
+  const navigate = useNavigate();
+  const [rackFailed, setRackFailed] = useState(false);
+  const rack = useRackStock(authToken, wantsOverview && !rackFailed);
+  const onSpoolOpen = useCallback((code: string) => navigate(productionUrl({ tab: 'inventory', spoolCode: code })), [navigate]);
+  const onRackOpen = useCallback(() => navigate(productionUrl({ tab: 'inventory' })), [navigate]);
+  const onRackFailed = useCallback(() => setRackFailed(true), []);
+  const scene = useWorkshopLoop(canvasRef, { views, stillScene, isResting: resting, onBattery, reducedMotion, onFallback, onProbe: setProbe, rack, onSpoolOpen, onRackOpen, onRackFailed });
   const project = scene.project;
   const closeRing = useCallback(() => {
     setRing(null);
@@ -157,7 +168,12 @@ function WorkshopPage(props: WorkshopHomeProps) {
     const offFrame = scene.subscribe(() => {
       placeTags();
       ringFollower.current?.();
-      if (rootRef.current) rootRef.current.dataset.flying = String(scene.isFlying());
+      const root = rootRef.current;
+      if (!root) return;
+      root.dataset.flying = String(scene.isFlying());
+      const hover = scene.rackHoverRef.current;
+      root.dataset.rackFocus = String(scene.rackFocusRef.current);
+      root.dataset.rackHover = hover?.kind === 'spool' ? `spool:${hover.code}` : (hover?.kind ?? '');
     });
     const offFocus = scene.subscribeFocus((id) => {
       markMoving();
@@ -274,7 +290,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
   else if (loading && views.length === 0) centre = <WorkshopLoading viewToggle={null} />;
 
   return (
-    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''}>
+    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ring ? 'workshop-vignette-dark' : ''}`} />
       {!resting && <ProbeLine reading={probe} />}

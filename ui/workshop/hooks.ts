@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useAuth } from '../account/AuthProvider';
 import { companyIdOf } from '../account/token';
 import type { LiveStatus } from '../fleet/liveStatus';
+import type { MiniatureState } from '../fleet/miniatures';
 import type { PrinterRecord } from '../fleet/printerRecord';
 import { printerTarget } from '../printer/endpoint';
 import { useFleetOverview, useIntervalRunner } from '../production/hooks';
@@ -14,15 +15,16 @@ import { factsKey, printerTokens, readFacts } from './printerIo';
 export const FACTS_POLL_MS = 3_000;
 const FACTS_SETTLE_MS = 400;
 
-export function useWorkshopViews(printers: readonly PrinterRecord[], live: ReadonlyMap<string, LiveStatus>, enabled: boolean) {
+export function useWorkshopViews(printers: readonly PrinterRecord[], live: ReadonlyMap<string, LiveStatus>, enabled: boolean, miniatures?: ReadonlyMap<string, MiniatureState>) {
   const { authToken } = useAuth();
   const wantsOverview = enabled && companyIdOf(authToken) !== null;
   const overviewState = useFleetOverview(authToken, wantsOverview);
   const overview = wantsOverview ? overviewState.overview : null;
   const previous = useRef<PrinterView[]>([]);
+  const parts = useMemo(() => new Map([...(miniatures ?? [])].flatMap(([id, state]) => (state.status === 'ready' ? [[id, state.data]] : []))), [miniatures]);
   const result = useMemo(() => {
     try {
-      const views = buildViews({ printers, live, overview, wantsOverview });
+      const views = buildViews({ printers, live, overview, wantsOverview, parts });
       if (sameViews(previous.current, views)) return { views: previous.current, hasViewsFailed: false };
       previous.current = views;
       return { views, hasViewsFailed: false };
@@ -30,7 +32,7 @@ export function useWorkshopViews(printers: readonly PrinterRecord[], live: Reado
       logger.error('[workshop] принтеры цеха не собрались, переходим на список:', error);
       return { views: [] as PrinterView[], hasViewsFailed: true };
     }
-  }, [printers, live, overview, wantsOverview]);
+  }, [printers, live, overview, wantsOverview, parts]);
   return { ...result, overview, wantsOverview, reloadOverview: overviewState.reload };
 }
 

@@ -294,6 +294,7 @@ export default function DashboardPage() {
             handlers={handlers}
             printers={printers}
             live={live}
+            miniatures={miniatures}
             vpnConnected={vpnConnected}
             loading={printersLoading}
             error={sticky.error}

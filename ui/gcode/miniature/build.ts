@@ -272,9 +272,8 @@ export function plateFor(given: Plate | null, min: readonly number[], max: reado
   return { minX: x0, minY: y0, sizeX: x1 - x0, sizeY: y1 - y0 };
 }
 
-export function buildMiniature(points: PointList, plate: Plate | null): Miniature | null {
-  const grid = voxelise(points);
-  if (!grid) return null;
+/** The miniature of a filled voxel grid standing on a plate. */
+export function miniatureOf(grid: Grid, plate: Plate): Miniature {
   return {
     ...buildSurface(grid),
     columns: columnHeights(grid),
@@ -286,8 +285,14 @@ export function buildMiniature(points: PointList, plate: Plate | null): Miniatur
     min: grid.min,
     max: grid.max,
     heightAt: heightsByMoment(grid),
-    plate: plateFor(plate, grid.min, grid.max),
+    plate,
   };
+}
+
+export function buildMiniature(points: PointList, plate: Plate | null): Miniature | null {
+  const grid = voxelise(points);
+  if (!grid) return null;
+  return miniatureOf(grid, plateFor(plate, grid.min, grid.max));
 }
 
 /** The buffers a miniature hands over without copying. */

@@ -1,13 +1,38 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { layoutPrinters } from '../layout';
 import type { PrinterView } from '../viewModel';
+import type { RackStock } from '../rack/rackStock';
 import type { LoopSettings, LoopSignals } from './WorkshopLoop';
 
 // The drawing is WebGL; the loop is tested against a renderer that records what it is asked.
-const drawn = vi.hoisted(() => ({ frames: 0, failWith: null as string | null, pick: null as string | null, floor: { x: 1, z: 2 } as { x: number; z: number } | null, ripples: 0 }));
+const drawn = vi.hoisted(() => ({
+  frames: 0,
+  failWith: null as string | null,
+  pick: null as string | null,
+  pickAny: null as { kind: 'printer'; id: string } | { kind: 'rack' } | { kind: 'spool'; code: string } | null,
+  floor: { x: 1, z: 2 } as { x: number; z: number } | null,
+  ripples: 0,
+  rack: null as unknown,
+}));
 vi.mock('./WorkshopRenderer', () => ({
   WorkshopRenderer: class {
     setSize() {}
+    resize() {}
+    onRackFailed() {}
+    onShaderError() {}
+    setRack(stock: unknown) {
+      drawn.rack = stock;
+    }
+    setRackHovered() {}
+    setRackReduced() {}
+    isRackBusy() {
+      return false;
+    }
+    pickAny() {
+      return drawn.pickAny;
+    }
+    showToy() {}
+    hideToy() {}
     aspect() {
       return 1.6;
     }
@@ -46,6 +71,12 @@ vi.mock('./WorkshopRenderer', () => ({
 const { WorkshopLoop } = await import('./WorkshopLoop');
 const { logger } = await import('../../shell/logger');
 
+const stock: RackStock = {
+  spools: [{ code: 'S1', title: 'Maker PLA', material: 'PLA', number: 1, remainingG: 500, look: { fill: 0.5, color: '#ff0000', scale: 1, isLow: false, isEmpty: false, isWrittenOff: false } }],
+  total: 1,
+  totalGrams: 500,
+};
+
 const views = (n: number): PrinterView[] => layoutPrinters(n).map((spot, i) => ({ id: `p${i + 1}`, shape: 'open', state: 'idle', hover: 0, ...spot }) as unknown as PrinterView);
 
 let frameCallbacks: FrameRequestCallback[] = [];
@@ -73,11 +104,15 @@ const settings = (change: Partial<LoopSettings> = {}): LoopSettings => ({
   look: 'contour',
   menu: null,
   sideInset: 0,
+  rack: null,
   ...change,
 });
 
 function start(change: Partial<LoopSettings> = {}) {
-  const signals: LoopSignals = { focus: vi.fn(), hover: vi.fn(), frame: vi.fn(), tap: vi.fn(), probe: vi.fn(), fail: vi.fn() };
+  const signals: LoopSignals = {
+    focus: vi.fn(), hover: vi.fn(), frame: vi.fn(), tap: vi.fn(), probe: vi.fn(), fail: vi.fn(),
+    rackFocus: vi.fn(), rackHover: vi.fn(), spoolOpen: vi.fn(), rackOpen: vi.fn(), rackFailed: vi.fn(),
+  };
   const canvas = document.createElement('canvas');
   canvas.setPointerCapture = () => undefined;
   document.body.append(canvas);
@@ -87,7 +122,7 @@ function start(change: Partial<LoopSettings> = {}) {
 
 describe('workshop loop', () => {
   beforeEach(() => {
-    Object.assign(drawn, { frames: 0, failWith: null, pick: null, floor: { x: 1, z: 2 }, ripples: 0 });
+    Object.assign(drawn, { frames: 0, failWith: null, pick: null, pickAny: null, floor: { x: 1, z: 2 }, ripples: 0, rack: null });
     frameCallbacks = [];
     now = 0;
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frameCallbacks.push(callback));
@@ -222,6 +257,57 @@ describe('workshop loop', () => {
     press('pointerdown');
     press('pointerup');
     expect(signals.focus).toHaveBeenLastCalledWith('p2');
+    loop.dispose();
+  });
+
+  it('goes to the rack with "prev" at the overview and back with "zoomOut"; "next" there goes to printer 1', () => {
+    const { loop, signals } = start({ rack: stock });
+    expect(drawn.rack).toBe(stock);
+    loop.act('prev');
+    expect(signals.rackFocus).toHaveBeenLastCalledWith(true);
+    run(3000);
+    expect(signals.frame).toHaveBeenLastCalledWith(expect.objectContaining({ to: -2 }));
+    loop.act('prev');
+    loop.act('zoomIn');
+    expect(signals.rackFocus).toHaveBeenCalledTimes(1);
+    loop.act('zoomOut');
+    expect(signals.rackFocus).toHaveBeenLastCalledWith(false);
+    loop.act('prev');
+    loop.act('next');
+    expect(signals.focus).toHaveBeenLastCalledWith('p1');
+    loop.dispose();
+  });
+
+  it('flies to the rack on a rack click, opens a spool or the inventory there, and leaves it on a floor click', () => {
+    const { loop, canvas, signals } = start({ rack: stock });
+    const click = () => {
+      for (const type of ['pointerdown', 'pointerup']) {
+        const event = new MouseEvent(type, { clientX: 50, clientY: 50, buttons: type === 'pointerdown' ? 1 : 0, bubbles: true });
+        Object.defineProperties(event, { pointerId: { value: 1 }, pointerType: { value: 'mouse' } });
+        canvas.dispatchEvent(event);
+      }
+    };
+    drawn.pickAny = { kind: 'spool', code: 'S1' };
+    click();
+    expect(signals.rackFocus).toHaveBeenLastCalledWith(true);
+    expect(signals.spoolOpen).not.toHaveBeenCalled();
+    run(3000);
+    click();
+    expect(signals.spoolOpen).toHaveBeenCalledWith('S1');
+    drawn.pickAny = { kind: 'rack' };
+    click();
+    expect(signals.rackOpen).toHaveBeenCalledTimes(1);
+    drawn.pickAny = null;
+    click();
+    expect(signals.rackFocus).toHaveBeenLastCalledWith(false);
+    loop.dispose();
+  });
+
+  it('has no rack stop without a stock', () => {
+    const { loop, signals } = start();
+    loop.act('prev');
+    loop.flyToRack();
+    expect(signals.rackFocus).not.toHaveBeenCalled();
     loop.dispose();
   });
 });

@@ -5,11 +5,16 @@ import { nextStop, type NavAction } from '../navigation';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
 import { logger } from '../../shell/logger';
-import { CameraFlight, ORIGIN_FORGOTTEN, OVERVIEW, type FlightMark } from './CameraFlight';
+import { CameraFlight, ORIGIN_FORGOTTEN, OVERVIEW, RACK, type FlightMark } from './CameraFlight';
 import { CameraRig, dragTurn } from './CameraRig';
 import { activityTier, FrameFailures, FrameSchedule, tierRate, type Tier } from './FrameSchedule';
 import { probeReading, SceneInput, type ProbeReading } from './SceneInput';
 import { WorkshopRenderer } from './WorkshopRenderer';
+import { rackPose } from '../rack/rackLayout';
+import { rackAct, rackPlace, type RackPlace } from '../rack/rackNavigation';
+import type { RackHover } from '../rack/rackMotion';
+import type { RackStock } from '../rack/rackStock';
+import { ShowStage } from '../show/showStage';
 
 const REST_STOP_S = 11;
 const REST_SWAY = 0.3;
@@ -30,6 +35,12 @@ export interface LoopSignals {
   tap: (id: string | null) => void;
   probe: (reading: ProbeReading) => void;
   fail: (error: unknown) => void;
+  rackFocus: (isTarget: boolean) => void;
+  rackHover: (hover: RackHover) => void;
+  spoolOpen: (code: string) => void;
+  rackOpen: () => void;
+  /** The rack failed and is gone for this visit. */
+  rackFailed: () => void;
 }
 
 /** The page's settings the scene follows. */
@@ -42,6 +53,7 @@ export interface LoopSettings {
   look: Look;
   menu: string | null;
   sideInset: number;
+  rack: RackStock | null;
 }
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -70,6 +82,10 @@ export class WorkshopLoop {
   private readonly failures = new FrameFailures();
   private stopped = false;
   private readonly disposers: (() => void)[] = [];
+  private readonly show = new ShowStage(Date.now());
+  private rack: RackPlace | null = null;
+  private rackDropped = false;
+  private rackHover: RackHover = null;
 
   constructor(
     private readonly canvas: HTMLCanvasElement,
@@ -107,7 +123,22 @@ export class WorkshopLoop {
     this.disposers.push(() => observer.disconnect());
     this.renderer.setLook(settings.look);
     this.rig.sideInset = settings.sideInset;
+    this.renderer.onRackFailed((error, phase) => {
+      const text = phase === 'build' ? '[workshop] стеллаж не собрался, цех остаётся без него:' : '[workshop] стеллаж упал в кадре, убираем его:';
+      logger.error(text, error);
+      this.dropRack();
+    });
+    this.renderer.onShaderError(({ material, log }) => {
+      if (material.startsWith('rack-')) {
+        logger.error('[workshop] шейдер стеллажа не собрался, цех остаётся без него:', log);
+        this.dropRack();
+        return;
+      }
+      logger.error('[workshop] шейдер не собрался:', log);
+      this.fail(new Error(`шейдер не собрался: ${log}`));
+    });
     this.setViews(settings.views);
+    this.setRack(settings.rack);
     this.resize();
     this.applyStill();
     if (settings.isResting) this.enterRest();
@@ -148,6 +179,7 @@ export class WorkshopLoop {
     this.canvas.dataset.quality = String(this.schedule.quality.level);
     this.renderer.setQuality(this.schedule.quality.level);
     this.renderer.setStill(this.isStill());
+    this.renderer.setRackReduced(this.settings.reducedMotion || this.isStill());
   }
 
   private readonly tick = (now: number) => {
@@ -207,14 +239,19 @@ export class WorkshopLoop {
     this.placeCamera(dt);
     this.readPointer();
     this.stepBump(dt);
-    this.stepExtras(dt);
+    this.stepExtras();
     this.renderer.render(this.settings.reducedMotion ? 0 : this.sceneTime, dt);
-    this.dirty = false;
+    // A rack animation keeps the frames coming.
+    this.dirty = this.renderer.isRackBusy();
     this.signals.frame(this.flight.mark());
   }
 
   /** Per-frame steps of what stands in the scene besides the printers (the idle show, the rack). */
-  private stepExtras(_dt: number) {}
+  private stepExtras() {
+    const s = this.settings;
+    const running = !s.reducedMotion && !s.onBattery && !this.isStill();
+    this.show.step(s.views, this.sceneTime, running, this.renderer);
+  }
 
   private placeCamera(dt: number) {
     const s = this.settings;
@@ -243,10 +280,11 @@ export class WorkshopLoop {
     }
     if (this.input.isPressed() || this.input.isTouch || this.flight.isFlying() || this.settings.isResting) return;
     const { x, y } = this.input.pointer;
-    const id = this.renderer.pick(x, y);
+    const { id, rackHit } = this.pickAt(x, y);
     this.setHovered(id);
+    this.setRackHover(rackHit);
     this.bumpTarget = null;
-    if (id !== null || this.settings.menu !== null) return;
+    if (id !== null || this.rackHover !== null || this.settings.menu !== null) return;
     const floor = this.renderer.floorPoint(x, y);
     if (floor && this.renderer.distanceTo(floor.x, floor.z) <= BUMP_REACH) this.bumpTarget = floor;
   }
@@ -260,6 +298,23 @@ export class WorkshopLoop {
       b.amplitude = approach(b.amplitude, 1, BUMP_RISE_RATE, dt);
     } else b.amplitude = approach(b.amplitude, 0, BUMP_RISE_RATE, dt);
     this.renderer.setPointer(b.x, b.z, b.amplitude);
+  }
+
+  /** The printer or, with a rack shown, the rack part under a canvas point: the nearest wins. */
+  private pickAt(x: number, y: number): { id: string | null; rackHit: RackHover } {
+    if (!this.rack) return { id: this.renderer.pick(x, y), rackHit: null };
+    const hit = this.renderer.pickAny(x, y);
+    return hit?.kind === 'printer' ? { id: hit.id, rackHit: null } : { id: null, rackHit: hit };
+  }
+
+  private setRackHover(hover: RackHover) {
+    const same = hover?.kind === this.rackHover?.kind && (hover?.kind !== 'spool' || (this.rackHover?.kind === 'spool' && this.rackHover.code === hover.code));
+    if (same) return;
+    this.rackHover = hover;
+    this.renderer.setRackHovered(hover);
+    this.canvas.style.cursor = hover ? 'pointer' : '';
+    this.signals.rackHover(hover);
+    this.dirty = true;
   }
 
   private setHovered(id: string | null) {
@@ -295,15 +350,22 @@ export class WorkshopLoop {
   private onClick(x: number, y: number, touch: boolean) {
     if (this.settings.isResting) return;
     this.guard(() => {
-      const id = this.renderer.pick(x, y);
+      const { id, rackHit: hit } = this.pickAt(x, y);
       if (id !== null) {
         if (touch) this.signals.tap(id);
         else this.flyTo(id);
         return;
       }
       if (touch) this.signals.tap(null);
+      if (hit) {
+        if (this.stop !== RACK) this.flyToRack();
+        else if (hit.kind === 'spool') this.signals.spoolOpen(hit.code);
+        else this.signals.rackOpen();
+        return;
+      }
       const floor = this.renderer.floorPoint(x, y);
       if (!floor) return;
+      if (this.stop === RACK) this.aimAt(OVERVIEW);
       if (!this.settings.reducedMotion) {
         this.renderer.addRipple(floor.x, floor.z, RIPPLE_STRENGTH);
         this.rippleAt = performance.now();
@@ -324,6 +386,7 @@ export class WorkshopLoop {
 
   private enterRest() {
     this.setHovered(null);
+    this.setRackHover(null);
     this.bumpTarget = null;
     this.tourTime = 0;
     this.aimAt(this.settings.views.length > 0 ? 1 : OVERVIEW);
@@ -331,16 +394,21 @@ export class WorkshopLoop {
   }
 
   private resize() {
-    this.renderer.setSize(this.canvas.clientWidth || 1, this.canvas.clientHeight || 1);
+    this.renderer.resize(this.canvas.clientWidth || 1, this.canvas.clientHeight || 1, window.devicePixelRatio || 1);
     this.rebuildStops();
   }
 
   private rebuildStops() {
     const views = this.settings.views;
     const ordered = [...views].sort((a, b) => a.stop - b.stop);
-    this.stops = [overviewPose(views, this.renderer.aspect()), ...ordered.map((v) => closeUpPose(v, SHAPE_HEIGHT[v.shape]))];
+    this.stops = [overviewPose(views, this.renderer.aspect(), this.rack?.extent), ...ordered.map((v) => closeUpPose(v, SHAPE_HEIGHT[v.shape]))];
     this.dirty = true;
     const focused = this.focused;
+    if (this.stop === RACK) {
+      if (this.rack) this.keepAt(RACK);
+      else this.aimAt(OVERVIEW);
+      return;
+    }
     if (focused === null) {
       if (this.stop === OVERVIEW) this.keepAt(OVERVIEW);
       return;
@@ -357,17 +425,23 @@ export class WorkshopLoop {
 
   /** Keeps the camera on a stop whose pose changed: redirected while moving, else landed. */
   private keepAt(stop: number) {
-    const pose = this.stops[stop]!;
+    const pose = this.poseOf(stop);
     if (this.flight.isMoving()) this.flight.redirect(stop, pose);
     else this.flight.land(stop, pose);
   }
 
+  private poseOf(stop: number) {
+    return stop === RACK && this.rack ? rackPose(this.rack.spot, this.rack.size, this.renderer.aspect()) : this.stops[stop]!;
+  }
+
   /** Starts a flight to a stop; the focused printer follows. */
   private aimAt(stop: number) {
-    const next = Math.max(0, Math.min(this.stops.length - 1, stop));
+    const next = stop === RACK && this.rack ? RACK : Math.max(0, Math.min(this.stops.length - 1, stop));
     if (next === this.stop && this.flight.to === next) return;
+    const wasRack = this.stop === RACK;
     this.stop = next;
-    this.flight.aim(next, this.stops[next]!);
+    this.flight.aim(next, this.poseOf(next));
+    if (wasRack !== (next === RACK)) this.signals.rackFocus(next === RACK);
     this.rig.resetTurn();
     this.dirty = true;
     const id = next === OVERVIEW ? null : (this.settings.views.find((v) => v.stop === next)?.id ?? null);
@@ -385,8 +459,19 @@ export class WorkshopLoop {
     if (view) this.aimAt(view.stop);
   }
 
+  /** Flies to the rack's own pose. */
+  flyToRack() {
+    if (this.settings.isResting || !this.rack) return;
+    this.aimAt(RACK);
+  }
+
   act(action: NavAction) {
     if (this.settings.isResting) return;
+    const atRack = rackAct(this.stop, action, this.rack !== null, this.settings.views.length);
+    if (atRack !== undefined) {
+      if (atRack !== null) this.aimAt(atRack);
+      return;
+    }
     const next = nextStop(this.stop, action, this.settings.views.length, action === 'zoomIn' ? this.zoomInStop() : null);
     if (next !== null) this.aimAt(next);
   }
@@ -433,6 +518,8 @@ export class WorkshopLoop {
       this.settings = { ...before, ...next };
       const s = this.settings;
       if (s.views !== before.views) this.setViews(s.views);
+      if (s.rack !== before.rack || s.views !== before.views) this.setRack(s.rack);
+      if (s.reducedMotion !== before.reducedMotion) this.applyStill();
       if (s.look !== before.look) this.renderer.setLook(s.look);
       if (s.stillScene !== before.stillScene) this.applyStill();
       if (s.menu !== before.menu) {
@@ -446,6 +533,28 @@ export class WorkshopLoop {
       }
       this.dirty = true;
     });
+  }
+
+  /** Stands the stock's rack beside the printers (none without a stock or after a failure). */
+  private setRack(stock: RackStock | null) {
+    const shown = this.rackDropped ? null : stock;
+    const before = this.rack;
+    this.rack = shown ? rackPlace(shown, this.settings.views) : null;
+    this.renderer.setRack(shown, this.rack?.spot ?? null);
+    if (!this.rack && this.rackHover) this.setRackHover(null);
+    if (before === null && this.rack === null) return;
+    this.rebuildStops();
+    // A rack that grew or shrank by a unit changes the overview and the rack pose: fly to the new one.
+    const unitsChanged = before !== null && this.rack !== null && before.size.units !== this.rack.size.units;
+    if (unitsChanged && !this.settings.reducedMotion && (this.stop === OVERVIEW || this.stop === RACK) && !this.flight.isMoving())
+      this.flight.aim(this.stop, this.poseOf(this.stop));
+  }
+
+  private dropRack() {
+    if (this.rackDropped) return;
+    this.rackDropped = true;
+    this.setRack(null);
+    this.signals.rackFailed();
   }
 
   private setViews(views: readonly PrinterView[]) {

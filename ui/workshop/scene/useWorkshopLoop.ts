@@ -5,6 +5,8 @@ import { useIntervalRunner } from '../../production/hooks';
 import { backendApi } from '../../shell/backendApi';
 import { logger } from '../../shell/logger';
 import type { NavAction } from '../navigation';
+import type { RackHover } from '../rack/rackMotion';
+import type { RackStock } from '../rack/rackStock';
 import { clearSceneStart, markSceneStart, type Look } from '../storage';
 import type { PrinterView } from '../viewModel';
 import { OVERVIEW, type FlightMark } from './CameraFlight';
@@ -23,6 +25,10 @@ export interface WorkshopLoopOptions {
   reducedMotion: boolean;
   onFallback: () => void;
   onProbe: (reading: ProbeReading) => void;
+  rack: RackStock | null;
+  onSpoolOpen: (code: string) => void;
+  onRackOpen: () => void;
+  onRackFailed: () => void;
 }
 
 type Listener<T> = (value: T) => void;
@@ -45,6 +51,12 @@ export interface WorkshopControl {
   setSideInset: (px: number) => void;
   project: (x: number, y: number, z: number) => { x: number; y: number; behind: boolean };
   setLook: (look: Look) => void;
+  flyToRack: () => void;
+  /** Whether the rack is the camera's target. */
+  rackFocusRef: { readonly current: boolean };
+  subscribeRackFocus: (listener: Listener<boolean>) => () => void;
+  rackHoverRef: { readonly current: RackHover };
+  subscribeRackHover: (listener: Listener<RackHover>) => () => void;
 }
 
 function listeners<T>() {
@@ -74,6 +86,10 @@ export function useWorkshopLoop(canvasRef: RefObject<HTMLCanvasElement | null>, 
     const focus = listeners<string | null>();
     const frames = listeners<undefined>();
     const taps = listeners<string | null>();
+    const rackFocus = listeners<boolean>();
+    const rackHover = listeners<RackHover>();
+    const rackFocusRef = { current: false };
+    const rackHoverRef = { current: null as RackHover };
     const focusRef = { current: null as string | null };
     const hoveredRef = { current: null as string | null };
     const pointerRef = { current: restingPointer() };
@@ -86,6 +102,10 @@ export function useWorkshopLoop(canvasRef: RefObject<HTMLCanvasElement | null>, 
       focus,
       frames,
       taps,
+      rackFocus,
+      rackHover,
+      rackFocusRef,
+      rackHoverRef,
       focusRef,
       hoveredRef,
       pointerRef,
@@ -105,6 +125,11 @@ export function useWorkshopLoop(canvasRef: RefObject<HTMLCanvasElement | null>, 
         setSideInset: (px) => set({ sideInset: px }),
         project: (x, y, z) => loopRef.current?.project(x, y, z) ?? { x: 0, y: 0, behind: true },
         setLook: (look) => set({ look }),
+        flyToRack: () => loopRef.current?.flyToRack(),
+        rackFocusRef,
+        subscribeRackFocus: rackFocus.add,
+        rackHoverRef,
+        subscribeRackHover: rackHover.add,
       } satisfies WorkshopControl,
     };
   }, []);
@@ -128,7 +153,7 @@ export function useWorkshopLoop(canvasRef: RefObject<HTMLCanvasElement | null>, 
     try {
       const loop = new WorkshopLoop(
         canvas,
-        { views: o.views, stillScene: o.stillScene, isResting: o.isResting, onBattery: o.onBattery, reducedMotion: o.reducedMotion, ...pageSettings.current },
+        { views: o.views, stillScene: o.stillScene, isResting: o.isResting, onBattery: o.onBattery, reducedMotion: o.reducedMotion, rack: o.rack, ...pageSettings.current },
         {
           focus: (id) => {
             control.focusRef.current = id;
@@ -145,6 +170,17 @@ export function useWorkshopLoop(canvasRef: RefObject<HTMLCanvasElement | null>, 
           tap: (id) => control.taps.emit(id),
           probe: (reading) => optionsRef.current.onProbe(reading),
           fail: fallBack,
+          rackFocus: (isTarget) => {
+            control.rackFocusRef.current = isTarget;
+            control.rackFocus.emit(isTarget);
+          },
+          rackHover: (hover) => {
+            control.rackHoverRef.current = hover;
+            control.rackHover.emit(hover);
+          },
+          spoolOpen: (code) => optionsRef.current.onSpoolOpen(code),
+          rackOpen: () => optionsRef.current.onRackOpen(),
+          rackFailed: () => optionsRef.current.onRackFailed(),
         },
       );
       loopRef.current = loop;
@@ -160,10 +196,10 @@ export function useWorkshopLoop(canvasRef: RefObject<HTMLCanvasElement | null>, 
     };
   }, [canvasRef, control]);
 
-  const { views, stillScene, isResting, onBattery, reducedMotion } = options;
+  const { views, stillScene, isResting, onBattery, reducedMotion, rack } = options;
   useEffect(() => {
-    loopRef.current?.update({ views, stillScene, isResting, onBattery, reducedMotion });
-  }, [views, stillScene, isResting, onBattery, reducedMotion]);
+    loopRef.current?.update({ views, stillScene, isResting, onBattery, reducedMotion, rack });
+  }, [views, stillScene, isResting, onBattery, reducedMotion, rack]);
 
   return control.api;
 }
