@@ -1,25 +1,25 @@
 // The workshop home: the scene with a tag over every printer, the header with
 // the fleet counters, the dock of the focused printer and the notices.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuth } from '../account/AuthProvider';
-import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
+import { fleetEtaLabel } from '../fleet/fleetModel';
 import type { LiveStatus } from '../fleet/liveStatus';
 import type { PrinterRecord } from '../fleet/printerRecord';
 import { logger } from '../shell/logger';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
-import { SHAPE_HEIGHT } from './layout';
 import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
 import { WorkshopScene } from './scene/WorkshopScene';
 import { clearSceneStart, markSceneStart, readLook, writeLook, type Look } from './storage';
 import { RestOverlay } from './RestOverlay';
-import { RingMenu } from './RingMenu';
 import { useWorkshopActions, viewActions } from './useWorkshopActions';
 import { TodayPanel } from './TodayPanel';
 import { useTodayStats } from './useTodayStats';
-import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
+import type { PrinterView } from './viewModel';
+import { WorkshopOverlays, type RingKeys } from './WorkshopOverlays';
+import { useSceneControl } from './useSceneControl';
 import { WorkshopBoundary } from './WorkshopBoundary';
 import { WorkshopLoading } from './WorkshopLoading';
 import './workshop.css';
@@ -45,6 +45,7 @@ export interface WorkshopHomeProps {
 
 const COUNTER_TICK_MS = 15_000;
 const START_CONFIRM_MS = 1_000;
+const RECENT_COMMAND_MS = 10_000;
 
 function useClock(ms: number) {
   const [now, setNow] = useState(Date.now);
@@ -55,29 +56,6 @@ function useClock(ms: number) {
   return now;
 }
 
-function Tag({ view, onFly, tagRef }: { view: PrinterView; onFly: () => void; tagRef: (el: HTMLButtonElement | null) => void }) {
-  const { t } = useTranslation();
-  const look = STATE_LOOK[view.state];
-  const eta = view.state === 'printing' ? etaSeconds(view.live.progress, view.live.printDuration) : null;
-  return (
-    <button
-      ref={tagRef}
-      className="workshop-tag pointer-events-auto absolute left-0 top-0 flex items-center gap-1.5 whitespace-nowrap rounded-full border border-white/10 bg-[#0F0C1C]/80 px-2.5 py-1 text-xs"
-      style={{ visibility: 'hidden' }}
-      data-testid={`workshop-tag-${view.id}`}
-      data-state={view.state}
-      onFocus={onFly}
-      onClick={onFly}
-    >
-      <span className="h-2 w-2 rounded-full" style={{ background: look.color }} />
-      <span className="font-medium">{view.name}</span>
-      <span style={{ color: look.color }}>{t(stateWordKey(view))}</span>
-      {view.state === 'printing' && <span className="tabular-nums text-muted-foreground">{`${Math.round(view.progress * 100)}%`}</span>}
-      {eta !== null && <span className="text-muted-foreground">{t('workshop.tag.left', { time: fleetEtaLabel(eta, t) })}</span>}
-    </button>
-  );
-}
-
 function WorkshopPage(props: WorkshopHomeProps) {
   const { t } = useTranslation();
   const { authToken } = useAuth();
@@ -86,31 +64,24 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const sceneRef = useRef<WorkshopScene | null>(null);
-  const tags = useRef(new Map<string, HTMLButtonElement>());
   const viewsRef = useRef(views);
   viewsRef.current = views;
   const fallback = useRef(onFallback);
   fallback.current = onFallback;
   const [focused, setFocused] = useState<string | null>(null);
   const [look, setLook] = useState<Look>(readLook);
-  const [ring, setRing] = useState<{ id: string; size: { width: number; height: number } } | null>(null);
-  const [query, setQuery] = useState('');
-  const ringRef = useRef(ring);
-  ringRef.current = ring;
+  const ringKeys = useRef<RingKeys>(null);
+  const headerControls = useRef<HTMLDivElement>(null);
+  const [ringOpen, setRingOpen] = useState(false);
   const focusedRef = useRef(focused);
   focusedRef.current = focused;
   const [resting, setResting] = useState(false);
   const restingRef = useRef(resting);
   restingRef.current = resting;
   const returnFocus = useRef<HTMLElement | null>(null);
-  const ringFollower = useRef<(() => void) | null>(null);
-  const followRing = useCallback((move: (() => void) | null) => {
-    ringFollower.current = move;
-  }, []);
   const enterRest = (button: HTMLElement) => {
     returnFocus.current = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : button;
-    setRing(null);
-    setQuery('');
+    ringKeys.current?.close();
     setResting(true);
   };
   const leaveRest = useCallback(() => {
@@ -119,11 +90,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
     returnFocus.current = null;
     setTimeout(() => back?.focus(), 0);
   }, []);
-  const project = useCallback((x: number, y: number, z: number) => sceneRef.current?.project(x, y, z) ?? { x: 0, y: 0, behind: true }, []);
-  const closeRing = useCallback(() => {
-    setRing(null);
-    setQuery('');
-  }, []);
+  const { control, frame: emitFrame } = useSceneControl(sceneRef, canvasRef, viewsRef);
   const now = useClock(COUNTER_TICK_MS);
   const actions = useWorkshopActions(printers, authToken, props.handlers.onDiagnostics);
 
@@ -137,17 +104,6 @@ function WorkshopPage(props: WorkshopHomeProps) {
     markSceneStart();
     let confirmTimer: ReturnType<typeof setTimeout> | null = null;
     let failed = false;
-    const placeTags = () => {
-      const scene = sceneRef.current;
-      if (!scene) return;
-      for (const view of viewsRef.current) {
-        const tag = tags.current.get(view.id);
-        if (!tag) continue;
-        const point = scene.project(view.x, SHAPE_HEIGHT[view.shape] + 0.35, view.z);
-        tag.style.visibility = point.behind ? 'hidden' : 'visible';
-        tag.style.transform = `translate(${Math.round(point.x)}px, ${Math.round(point.y)}px) translate(-50%, -100%)`;
-      }
-    };
     const fail = (reason: unknown) => {
       if (failed) return;
       failed = true;
@@ -164,8 +120,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
           setFocused(id);
         },
         onFrame: () => {
-          placeTags();
-          ringFollower.current?.();
+          emitFrame();
           if (rootRef.current) rootRef.current.dataset.flying = String(sceneRef.current?.isFlying() ?? false);
           confirmTimer ??= setTimeout(clearSceneStart, START_CONFIRM_MS);
         },
@@ -188,6 +143,10 @@ function WorkshopPage(props: WorkshopHomeProps) {
   useEffect(() => {
     sceneRef.current?.setLook(look);
   }, [look]);
+  const focusDock = () => {
+    const dock = rootRef.current?.querySelector<HTMLElement>('[data-testid=printer-dock]');
+    (dock?.querySelector<HTMLElement>('button:not([disabled])') ?? dock)?.focus();
+  };
   const markMoving = () => {
     if (rootRef.current) rootRef.current.dataset.flying = 'true';
   };
@@ -215,19 +174,21 @@ function WorkshopPage(props: WorkshopHomeProps) {
         if (event.key === 'Escape') leaveRest();
         return;
       }
-      if (ringRef.current) {
+      const keys = ringKeys.current;
+      if (keys?.isOpen()) {
         if (event.key === 'Escape') {
           event.preventDefault();
-          closeRing();
+          keys.close();
         } else if (event.key.length === 1 && event.key.trim()) {
           event.preventDefault();
-          setQuery((q) => q + event.key);
+          keys.type(event.key);
         }
         return;
       }
       if (event.key === 'Enter' && !event.repeat && focusedRef.current && (!target || target === document.body || target.closest('[data-testid=workshop-home]'))) {
         event.preventDefault();
-        setRing({ id: focusedRef.current, size: { width: root.clientWidth - DOCK_WIDTH - 20, height: root.clientHeight } });
+        // Without room for the ring the dock takes the focus instead.
+        if (!keys?.openHere(focusedRef.current)) focusDock();
         return;
       }
       const action = ({ ArrowRight: 'next', ArrowLeft: 'prev', ArrowUp: 'zoomIn', ArrowDown: 'zoomOut', Escape: 'zoomOut' } as Record<string, NavAction | undefined>)[event.key];
@@ -256,27 +217,26 @@ function WorkshopPage(props: WorkshopHomeProps) {
       root.removeEventListener('wheel', onWheel);
       clearTimeout(quiet);
     };
-  }, [closeRing, leaveRest]);
+  }, [leaveRest]);
 
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
   const countKnown = views.length > 0 || (!loading && !error);
   const focusedView = views.find((v) => v.id === focused) ?? null;
   const focusedRecord = focusedView ? (printers.find((p) => String(p.id) === focusedView.id) ?? null) : null;
   const facts = usePrinterFacts(focusedRecord, vpnConnected);
-  const ringView = ring ? (views.find((v) => v.id === ring.id) ?? null) : null;
-  const ringRecord = ringView ? (printers.find((p) => String(p.id) === ringView.id) ?? null) : null;
-  const ringItems = useMemo(
-    () => (ringView ? viewActions(ringView, ringRecord, overview, wantsOverview, ringView.id === focused && !!facts?.isFault) : []),
-    [ringView, ringRecord, overview, wantsOverview, focused, facts?.isFault],
+  const itemsFor = useCallback(
+    (view: PrinterView) => viewActions(view, printers.find((p) => String(p.id) === view.id) ?? null, overview, wantsOverview, view.id === focused && !!facts?.isFault),
+    [printers, overview, wantsOverview, focused, facts?.isFault],
   );
-  const ringKey = ringItems.map((i) => i.id).join(',');
-  const openedWith = useRef<string | null>(null);
-  useEffect(() => {
-    // A ring whose actions changed (the printer's state moved on) closes.
-    if (!ring) openedWith.current = null;
-    else if (openedWith.current === null) openedWith.current = ringKey;
-    else if (openedWith.current !== ringKey) closeRing();
-  }, [ring, ringKey, closeRing]);
+  const tokenRef = useRef(authToken);
+  tokenRef.current = authToken;
+  const authTokenOf = useCallback(() => tokenRef.current, []);
+  // A command runs, or ended less than 10 s ago.
+  const lastBusy = useRef(new Map<string, number>());
+  for (const id of actions.busy) lastBusy.current.set(id, Date.now());
+  const busyRef = useRef(actions.busy);
+  busyRef.current = actions.busy;
+  const recentlyCommanded = useCallback((id: string) => busyRef.current.has(id) || Date.now() - (lastBusy.current.get(id) ?? -Infinity) < RECENT_COMMAND_MS, []);
   const today = useTodayStats(printers, vpnConnected);
   const chooseLook = (next: Look) => {
     writeLook(next);
@@ -292,24 +252,28 @@ function WorkshopPage(props: WorkshopHomeProps) {
   return (
     <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
-      <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ring ? 'workshop-vignette-dark' : ''}`} />
+      <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ringOpen && !resting ? 'workshop-vignette-dark' : ''}`} data-testid="workshop-vignette" />
       {resting ? (
         <RestOverlay view={focusedView} onExit={leaveRest} />
       ) : (
         <>
-        <div className="pointer-events-none absolute inset-0">
-          {views.map((view) => (
-            <Tag
-              key={view.id}
-              view={view}
-              onFly={() => sceneRef.current?.flyTo(view.id)}
-              tagRef={(el) => {
-                if (el) tags.current.set(view.id, el);
-                else tags.current.delete(view.id);
-              }}
-            />
-          ))}
-        </div>
+        <WorkshopOverlays
+          control={control}
+          views={views}
+          printers={printers}
+          rootRef={rootRef}
+          controlsRef={headerControls}
+          focusedId={focused}
+          dockOpen={!!focusedView}
+          authToken={authTokenOf}
+          itemsFor={itemsFor}
+          onRun={(id, view) => void actions.run(id, view)}
+          isRecentlyCommanded={recentlyCommanded}
+          lastLine={() => null}
+          onFocusDock={focusDock}
+          keysRef={ringKeys}
+          onRingChange={setRingOpen}
+        />
         <header className="pointer-events-none absolute left-6 right-6 top-[33px] flex items-start justify-between gap-4">
           <div className="flex flex-col gap-2">
             <h2 className="font-display text-2xl" data-testid="workshop-title">{countKnown ? `${t('nav.devices')} (${views.length})` : t('nav.devices')}</h2>
@@ -325,7 +289,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
               <span className="text-xs text-muted-foreground">{t('workshop.summary.partial', { known: counters.known, total: counters.total })}</span>
             )}
           </div>
-          <div className="pointer-events-auto flex items-center gap-2">
+          <div ref={headerControls} className="pointer-events-auto flex items-center gap-2">
             <button
               className="rounded-xl border border-white/10 bg-black/30 px-3 py-1.5 text-xs disabled:opacity-40"
               title={t('workshop.rest.buttonHint')}
@@ -367,20 +331,6 @@ function WorkshopPage(props: WorkshopHomeProps) {
             busy={actions.busy.has(focusedView.id)}
             run={(id, view) => void actions.run(id, view)}
             send={(command, view) => void actions.send(command, view)}
-          />
-        )}
-        {ring && ringView && (
-          <RingMenu
-            key={ring.id}
-            view={ringView}
-            items={ringItems}
-            project={project}
-            size={ring.size}
-            query={query}
-            onQuery={setQuery}
-            onRun={(id) => void actions.run(id, ringView)}
-            onClose={closeRing}
-            follow={followRing}
           />
         )}
         </>

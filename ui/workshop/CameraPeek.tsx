@@ -1,0 +1,82 @@
+// The camera peek beside the ring, and the passive command peek that stays at
+// its place while a command from the ring runs.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { PEEK, type PeekPlace } from './ring';
+import { MENU_PART } from './useHoverMenu';
+import type { CameraFrame } from './useCameraFrame';
+
+const ZOOM_AFTER_MS = 150;
+
+export interface CameraPeekProps {
+  name: string;
+  frame: CameraFrame;
+  place: PeekPlace;
+  zoomed: PeekPlace | null;
+  onOpenCamera: () => void;
+  /** A command peek: only its open-camera button takes the pointer, with the newest journal line at its bottom. */
+  line?: string | null;
+  testId: string;
+}
+
+export function CameraPeek({ name, frame, place, zoomed, onOpenCamera, line, testId }: CameraPeekProps) {
+  const { t } = useTranslation();
+  const passive = line !== undefined;
+  const [isZoomed, setZoomed] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const box = isZoomed && zoomed ? zoomed : place;
+  const hover = passive
+    ? {}
+    : {
+        onPointerEnter: (event: React.PointerEvent) => {
+          if (event.pointerType !== 'mouse' || !zoomed) return;
+          timer.current = setTimeout(() => setZoomed(true), ZOOM_AFTER_MS);
+        },
+        onPointerLeave: () => {
+          clearTimeout(timer.current);
+          setZoomed(false);
+        },
+      };
+  const buttonLeft = box.flipped ? -PEEK.button : box.width + PEEK.button - 40;
+  return (
+    <div
+      role="group"
+      aria-label={t('workshop.camera.label', { name })}
+      className={`workshop-peek absolute ${passive ? 'pointer-events-none' : 'pointer-events-auto'} ${isZoomed ? 'workshop-peek-zoomed' : ''}`}
+      style={{ left: box.left, top: box.top, width: box.width, height: box.height }}
+      data-testid={testId}
+      data-menu-peek={passive ? undefined : ''}
+      {...{ [MENU_PART]: passive ? undefined : '' }}
+      {...hover}
+    >
+      <div className="flex h-full flex-col overflow-hidden rounded-2xl border border-white/15 bg-[#0F0C1C]/95 shadow-xl">
+        <div className="flex h-[33px] shrink-0 items-center gap-2 px-3 text-xs">
+          <span className="truncate font-medium">{name}</span>
+          <span className="ml-auto text-muted-foreground">{t('workshop.camera.snapshot')}</span>
+        </div>
+        <div className="relative min-h-0 flex-1 bg-black/50">
+          {frame.src ? (
+            <img src={frame.src} alt="" className={`h-full w-full object-cover ${isZoomed ? '' : 'workshop-peek-soft'}`} data-testid={`${testId}-image`} />
+          ) : (
+            <span className="flex h-full items-center justify-center text-3xl text-white/25" aria-hidden="true">
+              ◎
+            </span>
+          )}
+          {passive && line && <span className="absolute inset-x-0 bottom-0 truncate bg-black/70 px-3 py-1 text-[11px]" data-testid={`${testId}-line`}>{line}</span>}
+        </div>
+      </div>
+      <button
+        type="button"
+        className="workshop-peek-open pointer-events-auto absolute top-1/2 flex h-10 w-10 -translate-y-1/2 items-center justify-center rounded-full border border-white/20 bg-[#0F0C1C]/95 text-sm"
+        style={{ left: buttonLeft }}
+        aria-label={t('workshop.camera.open')}
+        title={t('workshop.camera.open')}
+        {...{ [MENU_PART]: '' }}
+        onClick={onOpenCamera}
+      >
+        ⤢
+      </button>
+    </div>
+  );
+}
