@@ -6,20 +6,22 @@ import { useAuth } from '../account/AuthProvider';
 import { fleetEtaLabel } from '../fleet/fleetModel';
 import type { LiveStatus } from '../fleet/liveStatus';
 import type { PrinterRecord } from '../fleet/printerRecord';
-import { logger } from '../shell/logger';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
 import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
-import { WorkshopScene } from './scene/WorkshopScene';
-import { clearSceneStart, markSceneStart, readLook, writeLook, type Look } from './storage';
+import { ProbeLine } from './scene/ProbeLine';
+import type { ProbeReading } from './scene/SceneInput';
+import { useOnBattery, useWorkshopLoop } from './scene/useWorkshopLoop';
+import { readLook, writeLook, type Look } from './storage';
+import { readCalmHome } from '../layout/workshopPrefs';
+import { useKitReducedMotion } from '../kit/motion';
 import { RestOverlay } from './RestOverlay';
 import { useWorkshopActions, viewActions } from './useWorkshopActions';
 import { TodayPanel } from './TodayPanel';
 import { useTodayStats } from './useTodayStats';
 import type { PrinterView } from './viewModel';
 import { WorkshopOverlays, type RingKeys } from './WorkshopOverlays';
-import { useSceneControl } from './useSceneControl';
 import { WorkshopBoundary } from './WorkshopBoundary';
 import { WorkshopLoading } from './WorkshopLoading';
 import './workshop.css';
@@ -44,7 +46,6 @@ export interface WorkshopHomeProps {
 }
 
 const COUNTER_TICK_MS = 15_000;
-const START_CONFIRM_MS = 1_000;
 const RECENT_COMMAND_MS = 10_000;
 
 function useClock(ms: number) {
@@ -63,11 +64,8 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const { views, hasViewsFailed, overview, wantsOverview } = useWorkshopViews(printers, live, true);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
-  const sceneRef = useRef<WorkshopScene | null>(null);
   const viewsRef = useRef(views);
   viewsRef.current = views;
-  const fallback = useRef(onFallback);
-  fallback.current = onFallback;
   const [focused, setFocused] = useState<string | null>(null);
   const [look, setLook] = useState<Look>(readLook);
   const ringKeys = useRef<RingKeys>(null);
@@ -90,59 +88,35 @@ function WorkshopPage(props: WorkshopHomeProps) {
     returnFocus.current = null;
     setTimeout(() => back?.focus(), 0);
   }, []);
-  const { control, frame: emitFrame } = useSceneControl(sceneRef, canvasRef, viewsRef);
+  const [probe, setProbe] = useState<ProbeReading | null>(null);
+  const [stillScene] = useState(readCalmHome);
+  const onBattery = useOnBattery();
+  const reducedMotion = useKitReducedMotion();
+  const scene = useWorkshopLoop(canvasRef, { views, stillScene, isResting: resting, onBattery, reducedMotion, onFallback, onProbe: setProbe });
   const now = useClock(COUNTER_TICK_MS);
   const actions = useWorkshopActions(printers, authToken, props.handlers.onDiagnostics);
 
   useEffect(() => {
-    if (hasViewsFailed) fallback.current();
-  }, [hasViewsFailed]);
+    if (hasViewsFailed) onFallback();
+  }, [hasViewsFailed, onFallback]);
 
+  // The flying mark follows the camera after every drawn frame.
   useEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return undefined;
-    markSceneStart();
-    let confirmTimer: ReturnType<typeof setTimeout> | null = null;
-    let failed = false;
-    const fail = (reason: unknown) => {
-      if (failed) return;
-      failed = true;
-      logger.error('[workshop] сцена не работает, переходим на список:', reason);
-      sceneRef.current?.dispose();
-      sceneRef.current = null;
-      clearSceneStart();
-      fallback.current();
-    };
-    try {
-      sceneRef.current = new WorkshopScene(canvas, {
-        onFocus: (id) => {
-          markMoving();
-          setFocused(id);
-        },
-        onFrame: () => {
-          emitFrame();
-          if (rootRef.current) rootRef.current.dataset.flying = String(sceneRef.current?.isFlying() ?? false);
-          confirmTimer ??= setTimeout(clearSceneStart, START_CONFIRM_MS);
-        },
-        onFailure: fail,
-      });
-    } catch (reason) {
-      fail(reason);
-    }
+    const offFrame = scene.subscribe(() => {
+      if (rootRef.current) rootRef.current.dataset.flying = String(scene.isFlying());
+    });
+    const offFocus = scene.subscribeFocus((id) => {
+      markMoving();
+      setFocused(id);
+    });
     return () => {
-      if (confirmTimer) clearTimeout(confirmTimer);
-      sceneRef.current?.dispose();
-      sceneRef.current = null;
-      clearSceneStart();
+      offFrame();
+      offFocus();
     };
-  }, []);
-
+  }, [scene]);
   useEffect(() => {
-    sceneRef.current?.setViews(views);
-  }, [views]);
-  useEffect(() => {
-    sceneRef.current?.setLook(look);
-  }, [look]);
+    scene.setLook(look);
+  }, [scene, look]);
   const focusDock = () => {
     const dock = rootRef.current?.querySelector<HTMLElement>('[data-testid=printer-dock]');
     (dock?.querySelector<HTMLElement>('button:not([disabled])') ?? dock)?.focus();
@@ -151,20 +125,19 @@ function WorkshopPage(props: WorkshopHomeProps) {
     if (rootRef.current) rootRef.current.dataset.flying = 'true';
   };
   useEffect(() => {
-    sceneRef.current?.setResting(resting);
     markMoving();
   }, [resting]);
   const docked = views.some((v) => v.id === focused);
   useEffect(() => {
-    sceneRef.current?.setSideInset(docked ? DOCK_WIDTH : 0);
+    scene.setSideInset(docked ? DOCK_WIDTH : 0);
     markMoving();
-  }, [docked]);
+  }, [scene, docked]);
 
   // Keys and the wheel move the camera; the dock scrolls on its own.
   useEffect(() => {
     const root = rootRef.current;
     if (!root) return undefined;
-    const act = (action: NavAction) => sceneRef.current?.act(action);
+    const act = (action: NavAction) => scene.act(action);
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
       const target = event.target as HTMLElement | null;
@@ -217,7 +190,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
       root.removeEventListener('wheel', onWheel);
       clearTimeout(quiet);
     };
-  }, [leaveRest]);
+  }, [scene, leaveRest]);
 
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
   const countKnown = views.length > 0 || (!loading && !error);
@@ -253,12 +226,13 @@ function WorkshopPage(props: WorkshopHomeProps) {
     <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ringOpen && !resting ? 'workshop-vignette-dark' : ''}`} data-testid="workshop-vignette" />
+      {!resting && <ProbeLine reading={probe} />}
       {resting ? (
         <RestOverlay view={focusedView} onExit={leaveRest} />
       ) : (
         <>
         <WorkshopOverlays
-          control={control}
+          control={scene}
           views={views}
           printers={printers}
           rootRef={rootRef}
