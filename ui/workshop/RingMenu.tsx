@@ -28,6 +28,14 @@ const ICONS: Record<string, LucideIcon> = {
   rename: Pencil, model: Box, pair: Link, delete: Trash2, more: MoreHorizontal,
 };
 
+/** Moves the focus `step` bubbles on through a ring's enabled bubbles, wrapping. */
+export function moveRingFocus(ring: ParentNode | null, step: number) {
+  const buttons = [...(ring?.querySelectorAll<HTMLButtonElement>('[role=menuitem]:not([disabled])') ?? [])];
+  if (buttons.length === 0) return;
+  const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
+  buttons[(at + step + buttons.length) % buttons.length]!.focus();
+}
+
 export type Project = (x: number, y: number, z: number) => { x: number; y: number; behind: boolean };
 
 export interface RingProps {
@@ -126,14 +134,6 @@ export function RingMenu({ view, items, ring, project, bounds, query, closing, c
     if (!STAYS_OPEN.has(item.id)) onClose();
   };
 
-  /** Arrow keys move the focus through the enabled bubbles, wrapping. */
-  const moveFocus = (step: number) => {
-    const buttons = [...(root.current?.querySelectorAll<HTMLButtonElement>('[role=menuitem]:not([disabled])') ?? [])];
-    if (buttons.length === 0) return;
-    const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    buttons[(at + step + buttons.length) % buttons.length]!.focus();
-  };
-
   const angles = bubbleAngles(entries.length);
   const { radius } = placement;
   const colour = STATE_LOOK[view.state].color;
@@ -157,7 +157,7 @@ export function RingMenu({ view, items, ring, project, bounds, query, closing, c
           if (step) {
             event.preventDefault();
             event.stopPropagation();
-            moveFocus(step);
+            moveRingFocus(root.current, step);
           }
         }}
       >

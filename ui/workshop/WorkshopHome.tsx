@@ -47,6 +47,7 @@ export interface WorkshopHomeProps {
 
 const COUNTER_TICK_MS = 15_000;
 const RECENT_COMMAND_MS = 10_000;
+const RING_STEPS: Record<string, number | undefined> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
 
 function useClock(ms: number) {
   const [now, setNow] = useState(Date.now);
@@ -117,10 +118,10 @@ function WorkshopPage(props: WorkshopHomeProps) {
   useEffect(() => {
     scene.setLook(look);
   }, [scene, look]);
-  const focusDock = () => {
+  const focusDock = useCallback(() => {
     const dock = rootRef.current?.querySelector<HTMLElement>('[data-testid=printer-dock]');
     (dock?.querySelector<HTMLElement>('button:not([disabled])') ?? dock)?.focus();
-  };
+  }, []);
   const markMoving = () => {
     if (rootRef.current) rootRef.current.dataset.flying = 'true';
   };
@@ -155,6 +156,9 @@ function WorkshopPage(props: WorkshopHomeProps) {
         } else if (event.key.length === 1 && event.key.trim()) {
           event.preventDefault();
           keys.type(event.key);
+        } else if (RING_STEPS[event.key] && !event.repeat) {
+          event.preventDefault();
+          keys.moveFocus(RING_STEPS[event.key]!);
         }
         return;
       }

@@ -10,7 +10,7 @@ import type { ActionItem } from './actions';
 import { CameraPeek } from './CameraPeek';
 import { PrinterTags, TagPlacer } from './PrinterTags';
 import type { PeekPlace } from './ring';
-import { RingMenu, type Project } from './RingMenu';
+import { moveRingFocus, RingMenu, type Project } from './RingMenu';
 import { DENSITY_EVERY_MS, DENSITY_MAX_ZOOM, nextDensity, smallestRowGap, type Box, type TagDensity } from './tags';
 import { useCameraFrame, type CameraFailures } from './useCameraFrame';
 import { useHoverMenu, type OverlayControl } from './useHoverMenu';
@@ -29,12 +29,15 @@ export interface RingKeys {
   close: () => void;
   /** A printable key typed while the ring is open. */
   type: (key: string) => void;
+  /** Arrow keys with the ring open: the focus moves through its bubbles. */
+  moveFocus: (step: number) => void;
 }
 
 export interface SceneControl extends OverlayControl {
   project: Project;
   flyTo: (id: string | null) => void;
   act: (action: 'prev' | 'next') => void;
+  subscribeTap: (listener: (id: string | null) => void) => () => void;
 }
 
 interface CommandWatch {
@@ -217,12 +220,29 @@ export function WorkshopOverlays(props: OverlaysProps) {
         setQuery((q) => q + key);
         hover.stick();
       },
+      moveFocus: (step) => moveRingFocus(rootRef.current?.querySelector('[data-testid=ring-menu]') ?? null, step),
     }),
-    [hover],
+    [hover, rootRef],
   );
 
+  // Touch taps: empty space closes the ring; a printer opens its ring, or without room flies there.
+  const focusedRef = useRef(focusedId);
+  focusedRef.current = focusedId;
+  const { onFocusDock } = props;
+  useEffect(() => {
+    if (!control) return undefined;
+    return control.subscribeTap((tapped) => {
+      if (tapped === null) return hover.close();
+      if (control.isFlying()) return;
+      if (hover.open?.id === tapped || !hover.openHere(tapped, { byTouch: true })) {
+        if (tapped === focusedRef.current) onFocusDock();
+        else control.flyTo(tapped);
+      }
+    });
+  }, [control, hover, onFocusDock]);
+
   const onTag = (view: PrinterView) => {
-    if (view.id === focusedId) props.onFocusDock();
+    if (view.id === focusedId) onFocusDock();
     else control?.flyTo(view.id);
   };
 
