@@ -1,6 +1,6 @@
 // The camera peek beside the ring, and the passive command peek that stays at
 // its place while a command from the ring runs.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PEEK, type PeekPlace } from './ring';
 import { MENU_PART } from './useHoverMenu';
@@ -14,14 +14,15 @@ export interface CameraPeekProps {
   place: PeekPlace;
   zoomed: PeekPlace | null;
   onOpenCamera: () => void;
-  /** A command peek: only its open-camera button takes the pointer, with the newest journal line at its bottom. */
-  line?: string | null;
+  /** A command peek: only its open-camera button takes the pointer. */
+  passive?: boolean;
+  /** The newest journal line at the bottom. */
+  footer?: ReactNode;
   testId: string;
 }
 
-export function CameraPeek({ name, frame, place, zoomed, onOpenCamera, line, testId }: CameraPeekProps) {
+export function CameraPeek({ name, frame, place, zoomed, onOpenCamera, passive = false, footer, testId }: CameraPeekProps) {
   const { t } = useTranslation();
-  const passive = line !== undefined;
   const [isZoomed, setZoomed] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -63,7 +64,7 @@ export function CameraPeek({ name, frame, place, zoomed, onOpenCamera, line, tes
               ◎
             </span>
           )}
-          {passive && line && <span className="absolute inset-x-0 bottom-0 truncate bg-black/70 px-3 py-1 text-[11px]" data-testid={`${testId}-line`}>{line}</span>}
+          {footer && <div className="absolute inset-x-0 bottom-0 bg-black/75 px-3 py-1">{footer}</div>}
         </div>
       </div>
       <button

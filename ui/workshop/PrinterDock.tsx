@@ -6,7 +6,7 @@ import type { PrinterRecord } from '../fleet/printerRecord';
 import type { ActionItem } from './actions';
 import { ArmedPress, type DockCommand } from './commands';
 import { chainNodes, dialScale, dockTiles, isFirstLayer, typedDialValue, type Heater, type PrinterFacts, type TileKind } from './dockModel';
-import { viewActions } from './useWorkshopActions';
+import { useActionSet } from './useActionSet';
 import { NOT_PARTICIPATING, STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
 
 export const DOCK_WIDTH = 372;
@@ -168,7 +168,7 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
     hasMesh: !!facts?.meshCells, recentlyCommanded: false, hasCamera: false,
   }).filter((tile) => SHOWN_TILES.has(tile));
   const look = STATE_LOOK[view.state];
-  const items = viewActions(view, record, overview, wantsOverview, facts?.isFault).filter((i) => !i.children && i.id !== 'open');
+  const items = useActionSet({ view, record, overview, wantsOverview, isWanted: true, keepsPlaces: false, isFault: !!facts?.isFault }).items.filter((i) => !i.children && i.id !== 'open');
   const scope = `${view.id}|${state}`;
   const press = (item: ActionItem) => {
     const runs = armed.current.press(item.id, !!item.danger, performance.now(), scope);

@@ -41,6 +41,8 @@ export type Project = (x: number, y: number, z: number) => { x: number; y: numbe
 export interface RingProps {
   view: PrinterView;
   items: ActionItem[];
+  /** The file a "Start again" bubble restarts. */
+  restartFile: string | null;
   ring: OpenRing;
   project: Project;
   bounds: RingBounds;
@@ -56,7 +58,7 @@ export interface RingProps {
   follow: (move: (() => void) | null) => void;
 }
 
-export function RingMenu({ view, items, ring, project, bounds, query, closing, camera, onQuery, onRun, onClose, onOpenCamera, follow }: RingProps) {
+export function RingMenu({ view, items, restartFile, ring, project, bounds, query, closing, camera, onQuery, onRun, onClose, onOpenCamera, follow }: RingProps) {
   const { t } = useTranslation();
   const root = useRef<HTMLDivElement>(null);
   const search = useRef<HTMLInputElement>(null);
@@ -187,6 +189,7 @@ export function RingMenu({ view, items, ring, project, bounds, query, closing, c
             <button
               key={isBack ? 'back' : item!.id}
               role="menuitem"
+              title={item?.id === 'restartFile' ? t('workshop.actions.restartOffer') : undefined}
               data-testid={`ring-${isBack ? 'back' : item!.id}`}
               disabled={item?.isHeld}
               className={`workshop-bubble pointer-events-auto absolute flex w-[92px] flex-col items-center gap-1 text-[11px] ${results && i === active ? 'workshop-ring-active' : ''} ${item?.danger ? 'workshop-bubble-danger' : ''} ${isArmed ? 'workshop-bubble-armed' : ''}`}
@@ -200,6 +203,7 @@ export function RingMenu({ view, items, ring, project, bounds, query, closing, c
                 <Icon size={23} strokeWidth={1.8} aria-hidden="true" />
               </span>
               <span className="max-w-[112px] rounded bg-black/60 px-1.5 py-0.5 text-center leading-tight">{isBack ? t('workshop.actions.back') : labelOf(item!)}</span>
+              {item?.id === 'restartFile' && restartFile && <span className="max-w-[112px] truncate text-[10px] text-muted-foreground">{t('workshop.actions.restartOfferFile', { file: restartFile })}</span>}
               {results && results[i]?.parentLabel && <span className="max-w-[112px] truncate text-[10px] text-muted-foreground">{results[i]!.parentLabel}</span>}
             </button>
           );

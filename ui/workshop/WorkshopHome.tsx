@@ -17,19 +17,16 @@ import { readLook, writeLook, type Look } from './storage';
 import { readCalmHome } from '../layout/workshopPrefs';
 import { useKitReducedMotion } from '../kit/motion';
 import { RestOverlay } from './RestOverlay';
-import { useWorkshopActions, viewActions } from './useWorkshopActions';
+import { useWorkshopActions, type WorkshopHandlers } from './useWorkshopActions';
+import { useWorkshopDialogs, WorkshopDialogs } from './WorkshopDialogs';
 import { TodayPanel } from './TodayPanel';
 import { useTodayStats } from './useTodayStats';
-import type { PrinterView } from './viewModel';
 import { WorkshopOverlays, type RingKeys } from './WorkshopOverlays';
 import { WorkshopBoundary } from './WorkshopBoundary';
 import { WorkshopLoading } from './WorkshopLoading';
 import './workshop.css';
 
-/** The dashboard's printer actions that the scene's menus call. */
-export interface WorkshopHandlers {
-  onDiagnostics: (printer: PrinterRecord) => void;
-}
+export type { WorkshopHandlers };
 
 export interface WorkshopHomeProps {
   viewToggle: ReactNode;
@@ -41,12 +38,13 @@ export interface WorkshopHomeProps {
   loading: boolean;
   error: string | null;
   onFallback: () => void;
+  /** Refreshes the printer list and the pings after an action. */
+  onChanged: () => void;
   emptyState: ReactNode;
   errorState: ReactNode;
 }
 
 const COUNTER_TICK_MS = 15_000;
-const RECENT_COMMAND_MS = 10_000;
 const RING_STEPS: Record<string, number | undefined> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
 
 function useClock(ms: number) {
@@ -62,7 +60,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const { t } = useTranslation();
   const { authToken } = useAuth();
   const { viewToggle, children, printers, live, vpnConnected, loading, error, onFallback } = props;
-  const { views, hasViewsFailed, overview, wantsOverview } = useWorkshopViews(printers, live, true);
+  const { views, hasViewsFailed, overview, wantsOverview, reloadOverview } = useWorkshopViews(printers, live, true);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const viewsRef = useRef(views);
@@ -95,7 +93,12 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const reducedMotion = useKitReducedMotion();
   const scene = useWorkshopLoop(canvasRef, { views, stillScene, isResting: resting, onBattery, reducedMotion, onFallback, onProbe: setProbe });
   const now = useClock(COUNTER_TICK_MS);
-  const actions = useWorkshopActions(printers, authToken, props.handlers.onDiagnostics);
+  const dialogs = useWorkshopDialogs();
+  const changed = () => {
+    props.onChanged();
+    if (wantsOverview) void reloadOverview();
+  };
+  const actions = useWorkshopActions({ token: authToken, printers, views, overview, wantsOverview, dialogs, handlers: props.handlers, onChanged: changed });
 
   useEffect(() => {
     if (hasViewsFailed) onFallback();
@@ -201,19 +204,9 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const focusedView = views.find((v) => v.id === focused) ?? null;
   const focusedRecord = focusedView ? (printers.find((p) => String(p.id) === focusedView.id) ?? null) : null;
   const facts = usePrinterFacts(focusedRecord, vpnConnected);
-  const itemsFor = useCallback(
-    (view: PrinterView) => viewActions(view, printers.find((p) => String(p.id) === view.id) ?? null, overview, wantsOverview, view.id === focused && !!facts?.isFault),
-    [printers, overview, wantsOverview, focused, facts?.isFault],
-  );
   const tokenRef = useRef(authToken);
   tokenRef.current = authToken;
   const authTokenOf = useCallback(() => tokenRef.current, []);
-  // A command runs, or ended less than 10 s ago.
-  const lastBusy = useRef(new Map<string, number>());
-  for (const id of actions.busy) lastBusy.current.set(id, Date.now());
-  const busyRef = useRef(actions.busy);
-  busyRef.current = actions.busy;
-  const recentlyCommanded = useCallback((id: string) => busyRef.current.has(id) || Date.now() - (lastBusy.current.get(id) ?? -Infinity) < RECENT_COMMAND_MS, []);
   const today = useTodayStats(printers, vpnConnected);
   const chooseLook = (next: Look) => {
     writeLook(next);
@@ -244,10 +237,10 @@ function WorkshopPage(props: WorkshopHomeProps) {
           focusedId={focused}
           dockOpen={!!focusedView}
           authToken={authTokenOf}
-          itemsFor={itemsFor}
-          onRun={(id, view) => void actions.run(id, view)}
-          isRecentlyCommanded={recentlyCommanded}
-          lastLine={() => null}
+          overview={overview}
+          wantsOverview={wantsOverview}
+          faultId={focused && facts?.isFault ? focused : null}
+          onRun={(id, view) => void actions.run(id, view, { isFault: view.id === focused && !!facts?.isFault })}
           onFocusDock={focusDock}
           keysRef={ringKeys}
           onRingChange={setRingOpen}
@@ -283,7 +276,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
         <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[384px]' : 'right-6'}`} data-testid="workshop-notices">
           <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
           {[...actions.notices].map(([id, notice]) => (
-            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-red-500/10 text-red-200' : 'border-amber-500/40 bg-amber-500/10 text-amber-100'}`}>
+            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-[#2A1420]/95 text-red-200' : 'border-amber-500/40 bg-[#2A2114]/95 text-amber-100'}`}>
               <span>{notice.text}</span>
               <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
             </div>
@@ -307,12 +300,13 @@ function WorkshopPage(props: WorkshopHomeProps) {
             wantsOverview={wantsOverview}
             vpnConnected={vpnConnected}
             busy={actions.busy.has(focusedView.id)}
-            run={(id, view) => void actions.run(id, view)}
+            run={(id, view) => void actions.run(id, view, { isFault: !!facts?.isFault })}
             send={(command, view) => void actions.send(command, view)}
           />
         )}
         </>
       )}
+      <WorkshopDialogs controller={dialogs} token={authToken} bedGate={overview?.bed_gate === true} onChanged={changed} />
     </div>
   );
 }

@@ -6,7 +6,10 @@ import { useNavigate } from 'react-router-dom';
 import type { PrinterRecord } from '../fleet/printerRecord';
 import { printerPath } from '../printer/page/tabs';
 import { printerRouteId } from '../shell/printerRoutes';
-import type { ActionItem } from './actions';
+import type { ProductionOverview } from '../fleet/fleetModel';
+import { journal } from './actionStores';
+import { CommandLine, useJournal } from './CommandLine';
+import { useActionSet } from './useActionSet';
 import { CameraPeek } from './CameraPeek';
 import { PrinterTags, TagPlacer } from './PrinterTags';
 import type { PeekPlace } from './ring';
@@ -58,19 +61,18 @@ export interface OverlaysProps {
   focusedId: string | null;
   dockOpen: boolean;
   authToken: () => string | null;
-  itemsFor: (view: PrinterView) => ActionItem[];
+  overview: ProductionOverview | null;
+  wantsOverview: boolean;
+  /** The printer whose dock reports a Klipper fault. */
+  faultId: string | null;
   onRun: (id: string, view: PrinterView) => void;
-  /** The printer was commanded recently (a command runs or ended lately). */
-  isRecentlyCommanded: (id: string) => boolean;
-  /** The newest journal line of a printer, if any. */
-  lastLine: (id: string) => string | null;
   onFocusDock: () => void;
   keysRef: Ref<RingKeys>;
   onRingChange: (open: boolean) => void;
 }
 
 export function WorkshopOverlays(props: OverlaysProps) {
-  const { control, views, printers, rootRef, controlsRef, focusedId, dockOpen, authToken, itemsFor } = props;
+  const { control, views, printers, rootRef, controlsRef, focusedId, dockOpen, authToken } = props;
   const navigate = useNavigate();
   const tags = useRef(new Map<string, HTMLButtonElement>());
   const placer = useRef(new TagPlacer());
@@ -99,7 +101,12 @@ export function WorkshopOverlays(props: OverlaysProps) {
   useEffect(() => onRingChange(!!open), [open, onRingChange]);
 
   const ringView = openView ?? shown?.view ?? null;
-  const items = useMemo(() => (ringView ? itemsFor(ringView) : []), [ringView, itemsFor]);
+  const recordOf = useCallback((id: string) => printers.find((p) => String(p.id) === id) ?? null, [printers]);
+  const ringRecord = ringView ? recordOf(ringView.id) : null;
+  const actionSet = useActionSet({
+    view: ringView, record: ringRecord, overview: props.overview, wantsOverview: props.wantsOverview, isWanted: !!open, keepsPlaces: true, isFault: !!ringView && ringView.id === props.faultId,
+  });
+  const items = actionSet.items;
   // A ring whose actions changed (the printer's state moved on) closes.
   const itemsKey = items.map((i) => `${i.id}${i.isHeld ? '~' : ''}`).join(',');
   const openedWith = useRef<{ serial: number; key: string } | null>(null);
@@ -109,23 +116,19 @@ export function WorkshopOverlays(props: OverlaysProps) {
     else if (openedWith.current.key !== itemsKey) hover.close();
   }, [open, itemsKey, hover]);
 
-  const recordOf = useCallback((id: string) => printers.find((p) => String(p.id) === id) ?? null, [printers]);
   const failures = useRef<CameraFailures>(new Map()).current;
-  const ringRecord = ringView ? recordOf(ringView.id) : null;
   const camera = useCameraFrame(ringRecord, !!open && ringView?.state !== 'muted', authToken, failures);
 
   // The command peek follows a job action from the ring while the printer was recently commanded.
   const [watch, setWatch] = useState<CommandWatch | null>(null);
-  const [, tick] = useState(0);
-  const { isRecentlyCommanded } = props;
+  const watchLines = useJournal(watch?.id ?? null);
   useEffect(() => {
     if (!watch) return undefined;
     const timer = setInterval(() => {
-      if (!isRecentlyCommanded(watch.id)) setWatch(null);
-      else tick((n) => n + 1);
+      if (!journal.recentlyCommanded(watch.id)) setWatch(null);
     }, WATCH_TICK_MS);
     return () => clearInterval(timer);
-  }, [watch, isRecentlyCommanded]);
+  }, [watch]);
   useEffect(() => {
     if (open) setWatch(null);
   }, [open]);
@@ -269,6 +272,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
           key={shown.ring.serial}
           view={shown.view}
           items={items}
+          restartFile={actionSet.restartFile}
           ring={shown.ring}
           project={control.project}
           bounds={hover.bounds()}
@@ -294,7 +298,8 @@ export function WorkshopOverlays(props: OverlaysProps) {
           frame={watchCamera}
           place={watch.peek}
           zoomed={null}
-          line={props.lastLine(watch.id)}
+          passive
+          footer={watchLines[0] ? <CommandLine entry={watchLines[0]} /> : null}
           onOpenCamera={() => openCamera(watch.record)}
           testId="command-peek"
         />
