@@ -222,13 +222,14 @@ describe('workshop overlays', () => {
         await waitFor('the print paused', () => (printing.moonraker.klipper.objects.print_stats?.state === 'paused' ? true : undefined), 15_000);
         await waitFor('the command peek', async () => ((await page.run<boolean>('return !!document.querySelector("[data-testid=command-peek-image]")?.complete;')) ? true : undefined), 15_000);
         await waitFor('the ring closed', async () => ((await page.run<boolean>('return !document.querySelector("[data-testid=ring-menu]");')) ? true : undefined), 2_000);
+        await waitFor('the journal line in the command peek', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=command-peek] [data-testid=command-line]")?.dataset.phase ?? null;')) === 'done' ? true : undefined), 15_000);
         await shot(page, 'workshop-command-peek');
         await waitFor('the command peek gone', async () => ((await page.run<boolean>('return !document.querySelector("[data-testid=command-peek]");')) ? true : undefined), 30_000);
 
         // Moving the pointer over the scene shows the arrows; "next" flies to the next printer of the tour.
         const canvas = (await rectOf(page, '[data-testid=workshop-canvas]'))!;
         await app!.client.performActions([
-          { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, x: Math.round(canvas.left + 120), y: Math.round(canvas.bottom - 260) }, { type: 'pointerMove', duration: 200, x: Math.round(canvas.left + 160), y: Math.round(canvas.bottom - 240) }] },
+          { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, x: Math.round(canvas.left + 40), y: Math.round(canvas.top + 240) }, { type: 'pointerMove', duration: 200, x: Math.round(canvas.left + 60), y: Math.round(canvas.top + 260) }] },
         ]);
         await waitFor('the arrows', async () => ((await page.run<boolean>('const n = document.querySelector("[data-testid=workshop-arrow-next]"); return !!n && !n.classList.contains("workshop-arrow-hidden");')) ? true : undefined));
         assert.equal(await page.run('return document.querySelector("[data-testid=workshop-arrow-prev]");'), null);
@@ -267,6 +268,36 @@ describe('workshop overlays', () => {
         } finally {
           await app!.client.setWindowRect(null, null, size.width, size.height);
         }
+      },
+    );
+  });
+
+  test('twelve printers: mini tags that never cover the header controls at any stop', async () => {
+    const stored = Array.from({ length: 12 }, (_, i) => local(i + 1 < 10 ? i + 1 : 9, `127.0.55.${30 + i}`, `Rack Unit ${i + 1}`)).map((p, i) => ({
+      ...p,
+      id: `local:00000000-0000-4000-8000-0000000056${String(i).padStart(2, '0')}`,
+    }));
+    await signedIn(
+      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+      async (page) => {
+        await page.testId('workshop-home', 30_000);
+        await page.shows('Устройства (12)');
+        await settled(page);
+        await waitFor('mini tags', async () => ((await page.run<string[]>('return [...document.querySelectorAll(".workshop-tag")].map((t) => t.dataset.density);')).every((d) => d === 'mini') ? true : undefined), 10_000);
+        await shot(page, 'workshop-overlays-twelve');
+        await tagsClearOfHeader(page);
+        const seen = new Set<string>();
+        for (let stop = 1; stop <= 12; stop++) {
+          await key(page, 'ArrowRight');
+          const at = await waitFor(`stop ${stop}`, async () => {
+            const focused = await page.run<string>('return document.querySelector("[data-testid=workshop-home]").dataset.focused;');
+            return focused && !seen.has(focused) ? focused : undefined;
+          });
+          seen.add(at);
+          await settled(page);
+          await tagsClearOfHeader(page);
+        }
+        await shot(page, 'workshop-overlays-twelve-last');
       },
     );
   });

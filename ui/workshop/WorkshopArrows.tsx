@@ -45,7 +45,7 @@ export function WorkshopArrows({ views, focusedId, visible, dockOpen, onAct, onH
       </button>
     );
   return (
-    <div className={`workshop-arrows pointer-events-none absolute left-6 top-[120px] ${dockOpen ? 'right-[384px]' : 'right-6'}`} data-testid="workshop-arrows">
+    <div className={`workshop-arrows pointer-events-none absolute left-6 top-[120px] ${dockOpen ? 'right-[400px]' : 'right-6'}`} data-testid="workshop-arrows">
       {arrow('prev', prev)}
       {arrow('next', next)}
     </div>
