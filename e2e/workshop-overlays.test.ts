@@ -286,6 +286,9 @@ describe('workshop overlays', () => {
         await waitFor('mini tags', async () => ((await page.run<string[]>('return [...document.querySelectorAll(".workshop-tag")].map((t) => t.dataset.density);')).every((d) => d === 'mini') ? true : undefined), 10_000);
         await shot(page, 'workshop-overlays-twelve');
         await tagsClearOfHeader(page);
+        // The add button stands beside the last printer at the overview and goes while a printer is focused.
+        const addShown = () => page.run<string>('return document.querySelector("[data-testid=workshop-add]").style.visibility;');
+        assert.equal(await addShown(), 'visible');
         const seen = new Set<string>();
         for (let stop = 1; stop <= 12; stop++) {
           await key(page, 'ArrowRight');
@@ -295,6 +298,7 @@ describe('workshop overlays', () => {
           });
           seen.add(at);
           await settled(page);
+          if (stop === 1) assert.equal(await addShown(), 'hidden');
           await tagsClearOfHeader(page);
         }
         await shot(page, 'workshop-overlays-twelve-last');

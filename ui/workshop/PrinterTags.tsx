@@ -1,12 +1,13 @@
-// The tags above the printers. Their places and opacities
+// The tags above the printers and the add button. Their places and opacities
 // are written straight to the elements on each drawn frame (`TagPlacer`).
 import { useTranslation } from 'react-i18next';
 import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
 import { SHAPE_HEIGHT } from './layout';
-import { dropBelow, initials, tagOpacity, type Box, type FlightMark, type TagDensity } from './tags';
+import { addButtonOpacity, dropBelow, initials, tagOpacity, type Box, type FlightMark, type TagDensity } from './tags';
 import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
 
 const TAG_LIFT = 0.2;
+const ADD_HEIGHT = 0.9;
 const MOVE_PX = 0.2;
 const FADE_STEP = 0.008;
 
@@ -98,6 +99,23 @@ export function PrinterTags({ views, density, register, onTag, onTagFocus }: Pri
   );
 }
 
+export function AddPrinterButton({ onAdd, buttonRef }: { onAdd: () => void; buttonRef: (el: HTMLButtonElement | null) => void }) {
+  const { t } = useTranslation();
+  return (
+    <button
+      ref={buttonRef}
+      className="pointer-events-auto absolute left-0 top-0 flex h-10 w-10 items-center justify-center rounded-full border border-dashed border-white/40 bg-[#0F0C1C]/60 text-lg text-white/80"
+      style={{ visibility: 'hidden' }}
+      aria-label={t('dashboard.addPrinter')}
+      title={t('dashboard.addPrinter')}
+      data-testid="workshop-add"
+      onClick={onAdd}
+    >
+      +
+    </button>
+  );
+}
+
 type Project = (x: number, y: number, z: number) => { x: number; y: number; behind: boolean };
 
 interface Written {
@@ -141,5 +159,17 @@ export class TagPlacer {
       const y = point.y + dropBelow(box, controls);
       this.write(el, point.x, y, opacity, ringId === view.id ? 0.01 : null, 'translate(-50%, -100%)');
     }
+  }
+
+  /** The add button at the add-printer spot: fades as the camera zooms in, hidden while a printer is focused. */
+  placeAdd(el: HTMLElement | null, spot: { x: number; z: number }, project: Project, zoom: number, focused: boolean) {
+    if (!el) return;
+    const point = project(spot.x, ADD_HEIGHT, spot.z);
+    if (point.behind || focused) {
+      this.written.delete(el);
+      el.style.visibility = 'hidden';
+      return;
+    }
+    this.write(el, point.x, point.y, addButtonOpacity(zoom), 0.01, 'translate(-50%, -50%)');
   }
 }

@@ -38,6 +38,7 @@ export interface WorkshopHomeProps {
   loading: boolean;
   error: string | null;
   onFallback: () => void;
+  onAddPrinter: () => void;
   /** Refreshes the printer list and the pings after an action. */
   onChanged: () => void;
   emptyState: ReactNode;
@@ -242,6 +243,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
           faultId={focused && facts?.isFault ? focused : null}
           onRun={(id, view) => void actions.run(id, view, { isFault: view.id === focused && !!facts?.isFault })}
           onFocusDock={focusDock}
+          onAddPrinter={props.onAddPrinter}
           keysRef={ringKeys}
           onRingChange={setRingOpen}
         />

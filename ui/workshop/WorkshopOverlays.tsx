@@ -11,7 +11,8 @@ import { journal } from './actionStores';
 import { CommandLine, useJournal } from './CommandLine';
 import { useActionSet } from './useActionSet';
 import { CameraPeek } from './CameraPeek';
-import { PrinterTags, TagPlacer } from './PrinterTags';
+import { AddPrinterButton, PrinterTags, TagPlacer } from './PrinterTags';
+import { addSpot } from './layout';
 import type { PeekPlace } from './ring';
 import { moveRingFocus, RingMenu, type Project } from './RingMenu';
 import { DENSITY_EVERY_MS, DENSITY_MAX_ZOOM, nextDensity, smallestRowGap, type Box, type TagDensity } from './tags';
@@ -67,6 +68,7 @@ export interface OverlaysProps {
   faultId: string | null;
   onRun: (id: string, view: PrinterView) => void;
   onFocusDock: () => void;
+  onAddPrinter: () => void;
   keysRef: Ref<RingKeys>;
   onRingChange: (open: boolean) => void;
 }
@@ -168,6 +170,9 @@ export function WorkshopOverlays(props: OverlaysProps) {
   const follow = useCallback((move: (() => void) | null) => {
     ringFollower.current = move;
   }, []);
+  const addRef = useRef<HTMLButtonElement | null>(null);
+  const focusRef = useRef(focusedId);
+  focusRef.current = focusedId;
   const openId = useRef<string | null>(null);
   openId.current = open?.id ?? null;
   useEffect(() => {
@@ -203,6 +208,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
       }
       const flight = control.flightRef.current;
       placer.current.placeTags(viewsRef.current, tags.current, control.project, flight, openId.current, controls);
+      placer.current.placeAdd(addRef.current, addSpot(viewsRef.current), control.project, flight.zoom, focusRef.current !== null);
       ringFollower.current?.();
       measureDensity();
     };
@@ -264,6 +270,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
             if (view.id !== focusedId) control?.flyTo(view.id);
           }}
         />
+        {views.length > 0 && <AddPrinterButton onAdd={props.onAddPrinter} buttonRef={(el) => (addRef.current = el)} />}
       </div>
       <WorkshopArrows views={views} focusedId={focusedId} visible={arrowsVisible} dockOpen={dockOpen} onAct={(side) => control?.act(side)} onHover={setArrowHovered} />
       <div className="pointer-events-none absolute inset-0 z-20">
