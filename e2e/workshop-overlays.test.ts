@@ -181,8 +181,9 @@ describe('workshop overlays', () => {
         const sceneBand = (png: PNG) => {
           let sum = 0;
           let count = 0;
-          for (let y = home.top + 200; y < home.bottom - 220; y += 6) {
-            for (let x = home.left + 60; x < home.left + 240; x += 6) {
+          // A patch of bare scene under the header, clear of the ring, its peek and the panels.
+          for (let y = home.top + 170; y < home.top + 230; y += 3) {
+            for (let x = home.left + 40; x < home.left + 170; x += 3) {
               const [r, g, b] = rgbAt(png, x, y);
               sum += 0.2126 * r + 0.7152 * g + 0.0722 * b;
               count += 1;
@@ -194,6 +195,9 @@ describe('workshop overlays', () => {
         await key(page, 'Enter');
         await page.testId('ring-menu');
         await waitFor('the camera snapshot in the peek', async () => ((await page.run<boolean>('return !!document.querySelector("[data-testid=camera-peek-image]")?.complete;')) ? true : undefined), 20_000);
+        // 600 ms after the request the peek plays the camera live.
+        await waitFor('live video in the peek', async () => ((await page.run<boolean>('const n = document.querySelector("[data-testid=camera-peek-stage]"); return !!n && !n.classList.contains("opacity-0");')) ? true : undefined), 20_000);
+        assert.match(await page.testId('camera-peek'), /В эфире/);
         const ring = await shot(page, 'workshop-camera-peek');
         const after = sceneBand(ring);
         assert.ok(after < before * 0.8, `scene ${before.toFixed(1)} → ${after.toFixed(1)} with the ring open`);

@@ -1,12 +1,28 @@
 // The camera peek beside the ring, and the passive command peek that stays at
 // its place while a command from the ring runs.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PEEK, type PeekPlace } from './ring';
 import { MENU_PART } from './useHoverMenu';
-import type { CameraFrame } from './useCameraFrame';
+import type { CameraEntry } from '../printer/cameras/cameraList';
+import { CameraStage } from '../printer/cameras/CameraStage';
+import type { CameraFrame, CameraStageSource } from './useCameraFrame';
 
 const ZOOM_AFTER_MS = 150;
+const STAGE_FPS = 10;
+
+/** The camera the stage plays: the camera server's default stream, or the snapshot address polled as a Moonraker camera. */
+function stageCamera(stage: CameraStageSource, builtinLabel: string): CameraEntry {
+  if (stage.isBuiltin) return { id: 'default', kind: 'builtin', label: builtinLabel };
+  return {
+    id: 'camera1',
+    kind: 'moonraker',
+    config: {
+      name: 'camera1', location: '', service: 'mjpegstreamer-adaptive', streamUrl: '', snapshotUrl: stage.snapshotUrl, targetFps: STAGE_FPS,
+      flipHorizontal: false, flipVertical: false, rotation: 0, aspectRatio: '', enabled: true,
+    },
+  };
+}
 
 export interface CameraPeekProps {
   name: string;
@@ -27,6 +43,10 @@ export function CameraPeek({ name, frame, place, zoomed, onOpenCamera, passive =
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
   const box = isZoomed && zoomed ? zoomed : place;
+  const [connected, setConnected] = useState(false);
+  const builtinLabel = t('webcam.builtInCamera');
+  const camera = useMemo(() => (frame.stage ? stageCamera(frame.stage, builtinLabel) : null), [frame.stage, builtinLabel]);
+  const live = frame.isLive && frame.stage && camera;
   const hover = passive
     ? {}
     : {
@@ -54,7 +74,14 @@ export function CameraPeek({ name, frame, place, zoomed, onOpenCamera, passive =
       <div className="flex h-full flex-col overflow-hidden rounded-2xl border border-white/15 bg-[#0F0C1C]/95 shadow-xl">
         <div className="flex h-[33px] shrink-0 items-center gap-2 px-3 text-xs">
           <span className="truncate font-medium">{name}</span>
-          <span className="ml-auto text-muted-foreground">{t('workshop.camera.snapshot')}</span>
+          {live && connected ? (
+            <span className="ml-auto flex items-center gap-1.5 text-muted-foreground">
+              <span className="h-1.5 w-1.5 rounded-full bg-red-500" aria-hidden="true" />
+              {t('workshop.camera.live')}
+            </span>
+          ) : (
+            <span className="ml-auto text-muted-foreground">{t('workshop.camera.snapshot')}</span>
+          )}
         </div>
         <div className="relative min-h-0 flex-1 bg-black/50">
           {frame.src ? (
@@ -63,6 +90,11 @@ export function CameraPeek({ name, frame, place, zoomed, onOpenCamera, passive =
             <span className="flex h-full items-center justify-center text-3xl text-white/25" aria-hidden="true">
               ◎
             </span>
+          )}
+          {live && (
+            <div className={`workshop-peek-stage absolute inset-0 ${connected ? '' : 'opacity-0'}`} data-testid={`${testId}-stage`}>
+              <CameraStage camera={camera} hostname={frame.stage!.hostname} cameraProxy={null} view={frame.stage!.view} fillHeight onConnectedChange={setConnected} />
+            </div>
           )}
           {footer && <div className="absolute inset-x-0 bottom-0 bg-black/75 px-3 py-1">{footer}</div>}
         </div>
