@@ -6,13 +6,12 @@ import { useNavigate } from 'react-router-dom';
 import { productionUrl } from '../shell/productionRoutes';
 import { useRackStock } from './rack/useRackStock';
 import { useAuth } from '../account/AuthProvider';
-import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
+import { fleetEtaLabel } from '../fleet/fleetModel';
 import type { LiveStatus } from '../fleet/liveStatus';
 import type { MiniatureState } from '../fleet/miniatures';
 import type { PrinterRecord } from '../fleet/printerRecord';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
-import { SHAPE_HEIGHT } from './layout';
 import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
 import { ProbeLine } from './scene/ProbeLine';
@@ -22,13 +21,11 @@ import { readLook, writeLook, type Look } from './storage';
 import { readCalmHome } from '../layout/workshopPrefs';
 import { useKitReducedMotion } from '../kit/motion';
 import { RestOverlay } from './RestOverlay';
-import { RingMenu } from './RingMenu';
-import { useActionSet } from './useActionSet';
 import { useWorkshopActions, type WorkshopHandlers } from './useWorkshopActions';
 import { useWorkshopDialogs, WorkshopDialogs } from './WorkshopDialogs';
 import { TodayPanel } from './TodayPanel';
 import { useTodayStats } from './useTodayStats';
-import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
+import { WorkshopOverlays, type RingKeys } from './WorkshopOverlays';
 import { WorkshopBoundary } from './WorkshopBoundary';
 import { WorkshopLoading } from './WorkshopLoading';
 import './workshop.css';
@@ -46,6 +43,7 @@ export interface WorkshopHomeProps {
   loading: boolean;
   error: string | null;
   onFallback: () => void;
+  onAddPrinter: () => void;
   /** Refreshes the printer list and the pings after an action. */
   onChanged: () => void;
   emptyState: ReactNode;
@@ -53,6 +51,7 @@ export interface WorkshopHomeProps {
 }
 
 const COUNTER_TICK_MS = 15_000;
+const RING_STEPS: Record<string, number | undefined> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
 
 function useClock(ms: number) {
   const [now, setNow] = useState(Date.now);
@@ -63,29 +62,6 @@ function useClock(ms: number) {
   return now;
 }
 
-function Tag({ view, onFly, tagRef }: { view: PrinterView; onFly: () => void; tagRef: (el: HTMLButtonElement | null) => void }) {
-  const { t } = useTranslation();
-  const look = STATE_LOOK[view.state];
-  const eta = view.state === 'printing' ? etaSeconds(view.live.progress, view.live.printDuration) : null;
-  return (
-    <button
-      ref={tagRef}
-      className="workshop-tag pointer-events-auto absolute left-0 top-0 flex items-center gap-1.5 whitespace-nowrap rounded-full border border-white/10 bg-[#0F0C1C]/80 px-2.5 py-1 text-xs"
-      style={{ visibility: 'hidden' }}
-      data-testid={`workshop-tag-${view.id}`}
-      data-state={view.state}
-      onFocus={onFly}
-      onClick={onFly}
-    >
-      <span className="h-2 w-2 rounded-full" style={{ background: look.color }} />
-      <span className="font-medium">{view.name}</span>
-      <span style={{ color: look.color }}>{t(stateWordKey(view))}</span>
-      {view.state === 'printing' && <span className="tabular-nums text-muted-foreground">{`${Math.round(view.progress * 100)}%`}</span>}
-      {eta !== null && <span className="text-muted-foreground">{t('workshop.tag.left', { time: fleetEtaLabel(eta, t) })}</span>}
-    </button>
-  );
-}
-
 function WorkshopPage(props: WorkshopHomeProps) {
   const { t } = useTranslation();
   const { authToken } = useAuth();
@@ -93,31 +69,24 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const { views, hasViewsFailed, overview, wantsOverview, reloadOverview } = useWorkshopViews(printers, live, true, props.miniatures);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
-  const tags = useRef(new Map<string, HTMLButtonElement>());
   const viewsRef = useRef(views);
   viewsRef.current = views;
   const fallback = useRef(onFallback);
   fallback.current = onFallback;
   const [focused, setFocused] = useState<string | null>(null);
   const [look, setLook] = useState<Look>(readLook);
-  const [ring, setRing] = useState<{ id: string; size: { width: number; height: number } } | null>(null);
-  const [query, setQuery] = useState('');
-  const ringRef = useRef(ring);
-  ringRef.current = ring;
+  const ringKeys = useRef<RingKeys>(null);
+  const headerControls = useRef<HTMLDivElement>(null);
+  const [ringOpen, setRingOpen] = useState(false);
   const focusedRef = useRef(focused);
   focusedRef.current = focused;
   const [resting, setResting] = useState(false);
   const restingRef = useRef(resting);
   restingRef.current = resting;
   const returnFocus = useRef<HTMLElement | null>(null);
-  const ringFollower = useRef<(() => void) | null>(null);
-  const followRing = useCallback((move: (() => void) | null) => {
-    ringFollower.current = move;
-  }, []);
   const enterRest = (button: HTMLElement) => {
     returnFocus.current = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : button;
-    setRing(null);
-    setQuery('');
+    ringKeys.current?.close();
     setResting(true);
   };
   const leaveRest = useCallback(() => {
@@ -137,11 +106,6 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const onRackOpen = useCallback(() => navigate(productionUrl({ tab: 'inventory' })), [navigate]);
   const onRackFailed = useCallback(() => setRackFailed(true), []);
   const scene = useWorkshopLoop(canvasRef, { views, stillScene, isResting: resting, onBattery, reducedMotion, onFallback, onProbe: setProbe, rack, onSpoolOpen, onRackOpen, onRackFailed });
-  const project = scene.project;
-  const closeRing = useCallback(() => {
-    setRing(null);
-    setQuery('');
-  }, []);
   const now = useClock(COUNTER_TICK_MS);
   const dialogs = useWorkshopDialogs();
   const changed = () => {
@@ -154,20 +118,9 @@ function WorkshopPage(props: WorkshopHomeProps) {
     if (hasViewsFailed) fallback.current();
   }, [hasViewsFailed]);
 
-  // Tags, the ring and the flying mark follow the camera after every drawn frame.
+  // The flying mark follows the camera after every drawn frame.
   useEffect(() => {
-    const placeTags = () => {
-      for (const view of viewsRef.current) {
-        const tag = tags.current.get(view.id);
-        if (!tag) continue;
-        const point = scene.project(view.x, SHAPE_HEIGHT[view.shape] + 0.35, view.z);
-        tag.style.visibility = point.behind ? 'hidden' : 'visible';
-        tag.style.transform = `translate(${Math.round(point.x)}px, ${Math.round(point.y)}px) translate(-50%, -100%)`;
-      }
-    };
     const offFrame = scene.subscribe(() => {
-      placeTags();
-      ringFollower.current?.();
       const root = rootRef.current;
       if (!root) return;
       root.dataset.flying = String(scene.isFlying());
@@ -187,9 +140,10 @@ function WorkshopPage(props: WorkshopHomeProps) {
   useEffect(() => {
     scene.setLook(look);
   }, [scene, look]);
-  useEffect(() => {
-    scene.setMenu(ring?.id ?? null);
-  }, [scene, ring?.id]);
+  const focusDock = useCallback(() => {
+    const dock = rootRef.current?.querySelector<HTMLElement>('[data-testid=printer-dock]');
+    (dock?.querySelector<HTMLElement>('button:not([disabled])') ?? dock)?.focus();
+  }, []);
   const markMoving = () => {
     if (rootRef.current) rootRef.current.dataset.flying = 'true';
   };
@@ -216,19 +170,24 @@ function WorkshopPage(props: WorkshopHomeProps) {
         if (event.key === 'Escape') leaveRest();
         return;
       }
-      if (ringRef.current) {
+      const keys = ringKeys.current;
+      if (keys?.isOpen()) {
         if (event.key === 'Escape') {
           event.preventDefault();
-          closeRing();
+          keys.close();
         } else if (event.key.length === 1 && event.key.trim()) {
           event.preventDefault();
-          setQuery((q) => q + event.key);
+          keys.type(event.key);
+        } else if (RING_STEPS[event.key] && !event.repeat) {
+          event.preventDefault();
+          keys.moveFocus(RING_STEPS[event.key]!);
         }
         return;
       }
       if (event.key === 'Enter' && !event.repeat && focusedRef.current && (!target || target === document.body || target.closest('[data-testid=workshop-home]'))) {
         event.preventDefault();
-        setRing({ id: focusedRef.current, size: { width: root.clientWidth - DOCK_WIDTH - 20, height: root.clientHeight } });
+        // Without room for the ring the dock takes the focus instead.
+        if (!keys?.openHere(focusedRef.current)) focusDock();
         return;
       }
       const action = ({ ArrowRight: 'next', ArrowLeft: 'prev', ArrowUp: 'zoomIn', ArrowDown: 'zoomOut', Escape: 'zoomOut' } as Record<string, NavAction | undefined>)[event.key];
@@ -257,26 +216,16 @@ function WorkshopPage(props: WorkshopHomeProps) {
       root.removeEventListener('wheel', onWheel);
       clearTimeout(quiet);
     };
-  }, [scene, closeRing, leaveRest]);
+  }, [scene, leaveRest]);
 
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
   const countKnown = views.length > 0 || (!loading && !error);
   const focusedView = views.find((v) => v.id === focused) ?? null;
   const focusedRecord = focusedView ? (printers.find((p) => String(p.id) === focusedView.id) ?? null) : null;
   const facts = usePrinterFacts(focusedRecord, vpnConnected);
-  const ringView = ring ? (views.find((v) => v.id === ring.id) ?? null) : null;
-  const ringRecord = ringView ? (printers.find((p) => String(p.id) === ringView.id) ?? null) : null;
-  const ringItems = useActionSet({
-    view: ringView, record: ringRecord, overview, wantsOverview, isWanted: true, keepsPlaces: true, isFault: !!ringView && ringView.id === focused && !!facts?.isFault,
-  }).items;
-  const ringKey = ringItems.map((i) => i.id).join(',');
-  const openedWith = useRef<string | null>(null);
-  useEffect(() => {
-    // A ring whose actions changed (the printer's state moved on) closes.
-    if (!ring) openedWith.current = null;
-    else if (openedWith.current === null) openedWith.current = ringKey;
-    else if (openedWith.current !== ringKey) closeRing();
-  }, [ring, ringKey, closeRing]);
+  const tokenRef = useRef(authToken);
+  tokenRef.current = authToken;
+  const authTokenOf = useCallback(() => tokenRef.current, []);
   const today = useTodayStats(printers, vpnConnected);
   const chooseLook = (next: Look) => {
     writeLook(next);
@@ -292,25 +241,30 @@ function WorkshopPage(props: WorkshopHomeProps) {
   return (
     <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
-      <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ring ? 'workshop-vignette-dark' : ''}`} />
+      <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ringOpen && !resting ? 'workshop-vignette-dark' : ''}`} data-testid="workshop-vignette" />
       {!resting && <ProbeLine reading={probe} />}
       {resting ? (
         <RestOverlay view={focusedView} onExit={leaveRest} />
       ) : (
         <>
-        <div className="pointer-events-none absolute inset-0">
-          {views.map((view) => (
-            <Tag
-              key={view.id}
-              view={view}
-              onFly={() => scene.flyTo(view.id)}
-              tagRef={(el) => {
-                if (el) tags.current.set(view.id, el);
-                else tags.current.delete(view.id);
-              }}
-            />
-          ))}
-        </div>
+        <WorkshopOverlays
+          control={scene}
+          views={views}
+          printers={printers}
+          rootRef={rootRef}
+          controlsRef={headerControls}
+          focusedId={focused}
+          dockOpen={!!focusedView}
+          authToken={authTokenOf}
+          overview={overview}
+          wantsOverview={wantsOverview}
+          faultId={focused && facts?.isFault ? focused : null}
+          onRun={(id, view) => void actions.run(id, view, { isFault: view.id === focused && !!facts?.isFault })}
+          onFocusDock={focusDock}
+          onAddPrinter={props.onAddPrinter}
+          keysRef={ringKeys}
+          onRingChange={setRingOpen}
+        />
         <header className="pointer-events-none absolute left-6 right-6 top-[33px] flex items-start justify-between gap-4">
           <div className="flex flex-col gap-2">
             <h2 className="font-display text-2xl" data-testid="workshop-title">{countKnown ? `${t('nav.devices')} (${views.length})` : t('nav.devices')}</h2>
@@ -326,7 +280,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
               <span className="text-xs text-muted-foreground">{t('workshop.summary.partial', { known: counters.known, total: counters.total })}</span>
             )}
           </div>
-          <div className="pointer-events-auto flex items-center gap-2">
+          <div ref={headerControls} className="pointer-events-auto flex items-center gap-2">
             <button
               className="rounded-xl border border-white/10 bg-black/30 px-3 py-1.5 text-xs disabled:opacity-40"
               title={t('workshop.rest.buttonHint')}
@@ -368,20 +322,6 @@ function WorkshopPage(props: WorkshopHomeProps) {
             busy={actions.busy.has(focusedView.id)}
             run={(id, view) => void actions.run(id, view, { isFault: !!facts?.isFault })}
             send={(command, view) => void actions.send(command, view)}
-          />
-        )}
-        {ring && ringView && (
-          <RingMenu
-            key={ring.id}
-            view={ringView}
-            items={ringItems}
-            project={project}
-            size={ring.size}
-            query={query}
-            onQuery={setQuery}
-            onRun={(id) => void actions.run(id, ringView, { isFault: ringView.id === focused && !!facts?.isFault })}
-            onClose={closeRing}
-            follow={followRing}
           />
         )}
         </>

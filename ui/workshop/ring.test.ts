@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { actionItems, type ActionContext, type ActionItem } from './actions';
-import { bubbleAngles, levelEntries, normalise, ringCentre, ringRadius, ringSlots, searchActions, searchCandidates } from './ring';
+import { bubbleAngles, levelEntries, normalise, peekPlace, ringCentre, ringRadius, ringSlots, searchActions, searchCandidates, zoomedPeek } from './ring';
 
 const base: ActionContext = {
   state: 'printing', fromQueue: false, production: false, productionUnknown: false, canFix: false, canPair: true, remoteAccess: 'open',
@@ -47,6 +47,24 @@ describe('ring placement', () => {
   it('keeps the centre inside the page', () => {
     expect(ringCentre(10, 10, 1000, 800)).toEqual({ x: 54, y: 120 });
     expect(ringCentre(990, 790, 1000, 800)).toEqual({ x: 946, y: 678 });
+  });
+});
+
+describe('camera peek placement', () => {
+  const page = { width: 1600, height: 900 };
+  it.each([
+    ['above the ring, centred on the pointer', { centre: { x: 800, y: 500 }, pointer: { x: 820, y: 480 }, printerTop: 380 }, { left: 688, top: 178, flipped: false }],
+    ['flipped near the right edge', { centre: { x: 1450, y: 500 }, pointer: { x: 1500, y: 480 }, printerTop: 380 }, { left: 1326, top: 178, flipped: true }],
+    ['beside the ring on the right when above has no room', { centre: { x: 800, y: 200 }, pointer: null, printerTop: 100 }, { left: 1024, top: 109, flipped: false }],
+    ['beside on the left when the right has no room', { centre: { x: 1300, y: 200 }, pointer: null, printerTop: 100 }, { left: 812, top: 109, flipped: true }],
+  ])('%s', (_, input, place) => {
+    expect(peekPlace({ ...input, radius: 150, ...page })).toMatchObject(place);
+  });
+
+  it('zooms up to 2.4× around the small peek, never under 1.4×', () => {
+    const small = peekPlace({ centre: { x: 800, y: 500 }, pointer: null, printerTop: 380, radius: 150, ...page });
+    expect(zoomedPeek(small, 1600, 900)).toMatchObject({ width: 264 * 2.4, height: 33 + 149 * 2.4 });
+    expect(zoomedPeek(small, 400, 900)).toBeNull();
   });
 });
 

@@ -15,11 +15,15 @@ export function ringSlots(items: readonly ActionItem[]): number {
   return most;
 }
 
+/** The radius at which `slots` bubbles stand 96 px apart on the arc. */
+export function fitRadius(slots: number): number {
+  const step = slots > 1 ? ((ARC_DEG / (slots - 1)) * Math.PI) / 180 : 0;
+  return step > 0 ? BUBBLE_GAP_PX / (2 * Math.sin(step / 2)) : 0;
+}
+
 /** Ring radius in px for a printer `printerPx` tall on screen and `usableWidth` of room. */
 export function ringRadius(printerPx: number, slots: number, usableWidth: number): number {
-  const step = slots > 1 ? ((ARC_DEG / (slots - 1)) * Math.PI) / 180 : 0;
-  const fit = step > 0 ? BUBBLE_GAP_PX / (2 * Math.sin(step / 2)) : 0;
-  const wanted = Math.min(MAX_RADIUS, Math.max(MIN_RADIUS, Math.max(0.82 * printerPx, fit)));
+  const wanted = Math.min(MAX_RADIUS, Math.max(MIN_RADIUS, Math.max(0.82 * printerPx, fitRadius(slots))));
   return Math.min(wanted, usableWidth / 2 - SIDE_MARGIN);
 }
 
@@ -41,6 +45,9 @@ export function ringCentre(x: number, y: number, width: number, height: number):
   const clamp = (v: number, lo: number, hi: number) => (hi < lo ? (lo + hi) / 2 : Math.min(hi, Math.max(lo, v)));
   return { x: clamp(x, SIDE_MARGIN, width - SIDE_MARGIN), y: clamp(y, 120, height - 122) };
 }
+
+/** A ring opens only when half the usable width, less the side margin, reaches the radius five bubbles need. */
+export const hasRingRoom = (usableWidth: number) => usableWidth / 2 - SIDE_MARGIN >= fitRadius(5);
 
 /** A level's entries: a back entry goes in the middle of a submenu. */
 export function levelEntries(items: readonly ActionItem[], nested: boolean): (ActionItem | 'back')[] {
@@ -91,4 +98,66 @@ export function searchActions(candidates: readonly SearchCandidate[], query: str
     .sort((a, b) => a.rank - b.rank || a.i - b.i)
     .slice(0, limit)
     .map((r) => r.candidate);
+}
+
+export const SEARCH_SIZE = { width: 228, height: 36 };
+export const PEEK = { width: 264, height: 182, header: 33, button: 52 };
+const PEEK_EDGE = 10;
+const PEEK_BOTTOM_EDGE = 12;
+const PEEK_GAP = 12;
+const BUTTON_EDGE = 56;
+
+export interface PeekPlace {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+  /** The open-camera button stands on the left. */
+  flipped: boolean;
+}
+
+export interface PeekInput {
+  centre: { x: number; y: number };
+  radius: number;
+  /** Pointer at opening, when there was one. */
+  pointer: { x: number; y: number } | null;
+  printerTop: number;
+  width: number;
+  height: number;
+}
+
+/** Top of the search box, under the ring. */
+export const searchTop = (radius: number) => radius + 76;
+
+/** The camera peek beside the ring: above it when it fits, else beside, else over the bubbles, else under the search box. */
+export function peekPlace({ centre, radius, pointer, printerTop, width, height }: PeekInput): PeekPlace {
+  const { width: w, height: h, button } = PEEK;
+  const anchorX = pointer?.x ?? centre.x;
+  const left = Math.max(PEEK_EDGE, Math.min(width - PEEK_EDGE - w, anchorX - w / 2));
+  const flipped = left + w + button > width - BUTTON_EDGE;
+  const upperBubbles = centre.y - Math.cos((72 * Math.PI) / 180) * radius - 30;
+  const bottom = Math.min(pointer?.y ?? Infinity, printerTop - 8, upperBubbles - 36) - PEEK_GAP;
+  if (bottom - h >= PEEK_EDGE) return { left, top: bottom - h, width: w, height: h, flipped };
+  const besideTop = Math.max(PEEK_EDGE, Math.min(height - PEEK_BOTTOM_EDGE - h, centre.y - h / 2));
+  const right = centre.x + radius + 74;
+  if (right + w + button <= width - BUTTON_EDGE) return { left: right, top: besideTop, width: w, height: h, flipped: false };
+  const leftSide = centre.x - radius - 74 - w;
+  if (leftSide - button >= PEEK_EDGE) return { left: leftSide, top: besideTop, width: w, height: h, flipped: true };
+  const overBubbles = upperBubbles - PEEK_GAP - h;
+  if (overBubbles >= PEEK_EDGE) return { left, top: overBubbles, width: w, height: h, flipped };
+  return { left, top: centre.y + searchTop(radius) + SEARCH_SIZE.height + PEEK_GAP, width: w, height: h, flipped };
+}
+
+/** The peek enlarged on hover, centred on the small one within the usable area; null when it would grow under 1.4×. */
+export function zoomedPeek(small: PeekPlace, width: number, height: number): PeekPlace | null {
+  const body = PEEK.height - PEEK.header;
+  const scale = Math.min(2.4, (width - 20 - PEEK.button) / PEEK.width, (height - PEEK_EDGE - PEEK_BOTTOM_EDGE - PEEK.header) / body);
+  if (scale < 1.4) return null;
+  const w = PEEK.width * scale;
+  const h = PEEK.header + body * scale;
+  const cx = small.left + small.width / 2;
+  const cy = small.top + small.height / 2;
+  const left = Math.max(PEEK_EDGE, Math.min(width - PEEK_EDGE - w, cx - w / 2));
+  const top = Math.max(PEEK_EDGE, Math.min(height - PEEK_BOTTOM_EDGE - h, cy - h / 2));
+  return { left, top, width: w, height: h, flipped: small.flipped };
 }

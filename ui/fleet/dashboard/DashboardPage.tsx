@@ -299,6 +299,7 @@ export default function DashboardPage() {
             loading={printersLoading}
             error={sticky.error}
             onFallback={() => setSceneLost(true)}
+            onAddPrinter={() => setShowPrinterRegistration(true)}
             onChanged={refresh}
             emptyState={<EmptyScreen title={t('printers.notFound')} description={t('printers.emptyDescription')} actionLabel={t('dashboard.addPrinter')} onAction={() => setShowPrinterRegistration(true)} />}
             errorState={<ErrorScreen message={sticky.error ?? ''} onRetry={sticky.retry} />}
