@@ -242,7 +242,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
     <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ringOpen && !resting ? 'workshop-vignette-dark' : ''}`} data-testid="workshop-vignette" />
-      {!resting && <ProbeLine reading={probe} />}
+      {!resting && <ProbeLine reading={probe} docked={!!focusedView} />}
       {resting ? (
         <RestOverlay view={focusedView} onExit={leaveRest} />
       ) : (
