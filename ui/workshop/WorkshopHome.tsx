@@ -11,6 +11,8 @@ import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
 import { SHAPE_HEIGHT } from './layout';
 import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
+import { useLastSeen } from './dock/lastSeen';
+import { useRecentlyCommanded } from './dock/useRecentlyCommanded';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
 import { WorkshopScene } from './scene/WorkshopScene';
 import { clearSceneStart, markSceneStart, readLook, writeLook, type Look } from './storage';
@@ -263,6 +265,8 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const focusedView = views.find((v) => v.id === focused) ?? null;
   const focusedRecord = focusedView ? (printers.find((p) => String(p.id) === focusedView.id) ?? null) : null;
   const facts = usePrinterFacts(focusedRecord, vpnConnected);
+  const lastSeen = useLastSeen(views);
+  const recentlyCommanded = useRecentlyCommanded(actions.busy, focusedView?.id ?? null);
   const ringView = ring ? (views.find((v) => v.id === ring.id) ?? null) : null;
   const ringRecord = ringView ? (printers.find((p) => String(p.id) === ringView.id) ?? null) : null;
   const ringItems = useMemo(
@@ -364,9 +368,12 @@ function WorkshopPage(props: WorkshopHomeProps) {
             overview={overview}
             wantsOverview={wantsOverview}
             vpnConnected={vpnConnected}
+            token={authToken}
             busy={actions.busy.has(focusedView.id)}
+            recentlyCommanded={recentlyCommanded}
+            seen={lastSeen.get(focusedView.id) ?? null}
             run={(id, view) => void actions.run(id, view)}
-            send={(command, view) => void actions.send(command, view)}
+            send={actions.send}
           />
         )}
         {ring && ringView && (
