@@ -46,14 +46,14 @@ interface DockProps {
 
 function Tile({ children, testId, index, className = '' }: { children: ReactNode; testId: string; index: number; className?: string }) {
   return (
-    <section className={`workshop-tile rounded-2xl border border-white/[0.07] bg-white/[0.03] p-3 ${className}`} style={{ animationDelay: `${index * 26}ms` }} data-testid={`dock-tile-${testId}`}>
+    <section className={`workshop-tile shrink-0 rounded-2xl border border-white/[0.07] bg-white/[0.03] p-3 ${className}`} style={{ animationDelay: `${index * 26}ms` }} data-testid={`dock-tile-${testId}`}>
       {children}
     </section>
   );
 }
 
 export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnConnected, token, busy, recentlyCommanded, seen, run, send, startFile }: DockProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const armed = useRef(new ArmedPress());
   const [, redraw] = useState(0);
@@ -133,7 +133,7 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
   const filename = view.live.filename ?? facts?.filename ?? null;
   const title = filename === null ? '—' : isLibraryGcodeName(filename) && lease ? (queueJobTitle({ name: lease.order_name, seq: lease.seq, quantity: lease.order_quantity }, t) ?? fileTitle(filename)) : fileTitle(filename);
   const eta = etaSeconds(view.live.progress, view.live.printDuration);
-  const finishAt = eta === null ? null : new Date(Date.now() + eta * 1000).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  const finishAt = eta === null ? null : new Date(Date.now() + eta * 1000).toLocaleTimeString(i18n.language, { hour: '2-digit', minute: '2-digit' });
   const layerText = facts?.layer
     ? facts.layer.total
       ? t('workshop.dock.layerOfTotal', { current: facts.layer.current, total: facts.layer.total })
@@ -303,8 +303,8 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
         key={item.id}
         disabled={item.isHeld || (busy && !['cancel', 'recancel'].includes(item.id))}
         data-testid={`dock-action-${item.id}`}
-        className={`relative overflow-hidden rounded-xl px-3 py-2 text-xs disabled:opacity-40 ${armedNow ? 'bg-red-500/50 text-white' : item.danger ? 'bg-white/5 text-red-300' : lit ? 'font-medium text-[#0F0C1C]' : 'bg-white/10'}`}
-        style={{ flexGrow: lit ? 1.25 : 1, flexBasis: 0, ...(lit && !armedNow ? { background: look.fill } : {}) }}
+        className={`relative overflow-hidden whitespace-nowrap rounded-xl px-3 py-2 text-xs disabled:opacity-40 ${armedNow ? 'bg-red-500/50 text-white' : item.danger ? 'bg-white/5 text-red-300' : lit ? 'font-medium text-[#0F0C1C]' : 'bg-white/10'}`}
+        style={{ flex: `${lit ? 1.25 : 1} 1 auto`, ...(lit && !armedNow ? { background: look.fill } : {}) }}
         onClick={() => pressArmed(item.id, !!item.danger) && run(item.id, view)}
       >
         {item.label ?? t(armedNow ? item.confirmKey! : item.labelKey)}
@@ -322,7 +322,7 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
       data-settled={settled}
       data-workshop-scroll
       onClickCapture={holdPresses}
-      className={`workshop-dock pointer-events-auto absolute bottom-5 right-5 top-[86px] flex w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto rounded-3xl border border-white/10 bg-[#0F0C1C] p-4 shadow-2xl ${state === 'error' ? 'workshop-dock-fault' : ''}`}
+      className={`workshop-dock pointer-events-auto absolute bottom-5 right-5 top-[86px] flex w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 bg-[#0F0C1C] p-4 shadow-2xl ${state === 'error' ? 'workshop-dock-fault' : ''}`}
       style={{ ['--state-line' as string]: look.fill }}
     >
       <header className="flex items-start justify-between gap-2">
@@ -340,8 +340,8 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
         <button className="rounded-xl bg-white/10 px-3 py-1.5 text-xs" onClick={() => run('open', view)} data-testid="dock-open">{t('workshop.dock.open')}</button>
       </header>
       {tiles.map(tile)}
-      {record && (
-        <footer className="relative mt-auto flex flex-wrap gap-2 pt-2" data-testid="dock-actions">
+      {record && row.length > 0 && (
+        <footer className="sticky bottom-0 z-20 mt-auto flex flex-wrap gap-2 bg-[#0F0C1C] pt-2 shadow-[0_16px_0_#0F0C1C,0_-10px_14px_#0F0C1C]" data-testid="dock-actions">
           {guarding > 0 && <span key={guarding} className="workshop-guard-line absolute left-0 top-0 h-px w-full origin-left" style={{ background: look.fill }} />}
           {row.map(actionButton)}
         </footer>

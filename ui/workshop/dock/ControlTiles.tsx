@@ -97,22 +97,22 @@ export function ZTile({ offset, prominent, onStep }: { offset: number | undefine
       setInFlight(false);
     }
   };
-  const button = 'rounded-lg bg-white/10 px-2.5 py-1.5 disabled:opacity-40';
+  const button = 'flex-1 rounded-lg bg-white/10 px-2.5 py-1.5 disabled:opacity-40';
   return (
-    <div className="flex items-center gap-3">
-      <svg viewBox="0 0 40 44" className="h-11 w-10 shrink-0" aria-hidden>
-        <rect x="2" y="36" width="36" height="4" rx="1" fill="rgba(168,176,255,0.35)" />
-        <g transform={`translate(0 ${nozzleY})`} style={{ transition: 'transform 0.3s ease' }}>
-          <path d="M14 2 h12 v10 l-6 8 l-6 -8 z" fill="#f97316" />
-        </g>
-      </svg>
-      <div className="flex min-w-0 flex-1 flex-col">
-        <span className={`${prominent ? 'text-2xl' : 'text-xl'} tabular-nums`} data-testid="z-offset">{`${text} ${t('workshop.dock.mm')}`}</span>
-        <button className="self-start text-[11px] text-muted-foreground hover:text-white" onClick={() => setStep(step === 0.01 ? 0.05 : 0.01)} data-testid="z-step">
+    <div className="flex flex-col gap-2">
+      <div className="flex items-center gap-3">
+        <svg viewBox="0 0 40 44" className="h-11 w-10 shrink-0" aria-hidden>
+          <rect x="2" y="36" width="36" height="4" rx="1" fill="rgba(168,176,255,0.35)" />
+          <g transform={`translate(0 ${nozzleY})`} style={{ transition: 'transform 0.3s ease' }}>
+            <path d="M14 2 h12 v10 l-6 8 l-6 -8 z" fill="#f97316" />
+          </g>
+        </svg>
+        <span className={`${prominent ? 'text-[26px]' : 'text-xl'} flex-1 whitespace-nowrap tabular-nums`} data-testid="z-offset">{`${text} ${t('workshop.dock.mm')}`}</span>
+        <button className="whitespace-nowrap rounded-full bg-white/[0.06] px-2 py-0.5 text-[11px] text-muted-foreground hover:text-white" onClick={() => setStep(step === 0.01 ? 0.05 : 0.01)} data-testid="z-step">
           {t('workshop.dock.zStep', { value: step.toLocaleString(i18n.language) })}
         </button>
       </div>
-      <div className="flex gap-1 text-xs">
+      <div className="flex gap-2 text-xs">
         <button className={button} disabled={inFlight || offset === undefined} data-testid="z-lower" onClick={() => void press(-step)}>{t('workshop.dock.zLower')}</button>
         <button className={button} disabled={inFlight || offset === undefined} data-testid="z-raise" onClick={() => void press(step)}>{t('workshop.dock.zRaise')}</button>
       </div>
@@ -160,9 +160,9 @@ export function MeshTile({ cells, range }: { cells: number[]; range: number }) {
 }
 
 const MARK_LOOK: Record<ChainMark, string> = {
-  ok: 'border-emerald-400/50 bg-emerald-500/15 text-emerald-200',
-  broken: 'workshop-chain-broken border-red-400 bg-red-500/20 text-red-200',
-  unknown: 'border-white/10 bg-white/5 text-muted-foreground',
+  ok: 'border-emerald-400/50 bg-[#14241f] text-emerald-200',
+  broken: 'workshop-chain-broken border-red-400 bg-[#2a1519] text-red-200',
+  unknown: 'border-white/10 bg-[#17151f] text-muted-foreground',
 };
 
 interface ChainTileProps {
@@ -189,7 +189,7 @@ export function ChainTile({ isHub, vpnDown, reasonKey, seen, lastKnown }: ChainT
           <span className="workshop-chain-hop absolute top-1/2 h-2 w-2 -translate-y-1/2 rounded-full bg-[#A8B0FF]" style={{ ['--hop' as string]: `${(broken / (nodes.length - 1)) * 100}%` }} />
         )}
         {nodes.map((node) => (
-          <span key={node.node} className={`relative rounded-full border px-2.5 py-1 text-xs ${MARK_LOOK[node.mark]}`} data-mark={node.mark} data-node={node.node}>
+          <span key={node.node} className={`relative z-10 rounded-full border px-2.5 py-1 text-xs ${MARK_LOOK[node.mark]}`} data-mark={node.mark} data-node={node.node}>
             {t(`workshop.dock.chain.${node.node}`)}
           </span>
         ))}

@@ -93,21 +93,19 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
                 disabled={!reading}
                 aria-label={t('workshop.dock.setTarget', { name: t(h.labelKey) })}
                 data-testid={`heater-${h.object}`}
-                className={`relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 p-2 text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''}`}
+                className={`relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 px-2 pb-1.5 pt-2 text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''}`}
                 style={{ ['--heater' as string]: h.color }}
                 onClick={() => setOpen(h.object)}
               >
-                <span className="flex items-center gap-1 truncate text-[11px] text-muted-foreground">
+                <span className="flex min-w-0 items-center gap-1 truncate text-[11px] text-muted-foreground">
                   <Flame className="h-3 w-3 shrink-0" style={{ color: h.color }} />
                   {t(h.labelKey)}
                 </span>
-                <span className="flex items-baseline gap-1 tabular-nums">
-                  <span className="text-lg leading-none">
-                    {whole}
-                    {tenths !== null && <span className="text-xs text-muted-foreground">.{tenths}°</span>}
-                  </span>
-                  {target !== null && target > 0 && <span className="truncate text-[11px] text-muted-foreground">{`→ ${Math.round(target)}`}</span>}
+                <span className="text-lg leading-none tabular-nums">
+                  {whole}
+                  {tenths !== null && <span className="text-xs text-muted-foreground">.{tenths}°</span>}
                 </span>
+                <span className="h-3.5 text-[11px] leading-none text-muted-foreground tabular-nums">{target !== null && target > 0 ? `→ ${Math.round(target)}` : ''}</span>
                 <span className="absolute bottom-0 left-0 h-[3px] transition-[width] duration-500" style={{ width: `${(reading?.power ?? 0) * 100}%`, background: reached ? REACHED_COLOUR : h.color }} />
               </button>
             );

@@ -154,17 +154,17 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
 
   return (
     <div className="relative" data-testid={`dial-${heater.object}`} data-windowed={scale.windowed}>
-      <div className="absolute left-0 right-0 top-0 flex items-center justify-between text-xs">
+      <div className="pointer-events-none absolute left-0 right-0 top-0 flex items-center justify-between text-xs">
         <span className="flex items-center gap-1.5">
           <span className="h-2 w-2 rounded-full" style={{ background: color }} />
           {label}
           {scale.windowed && <span className="rounded-full bg-white/10 px-1.5 text-[10px] text-muted-foreground">±30°</span>}
         </span>
-        <button className="rounded-full p-1 text-muted-foreground hover:bg-white/10" aria-label={t('pp.dialClose')} data-testid="dial-close" onClick={(e) => onClose(e.detail === 0)}>
+        <button className="pointer-events-auto rounded-full p-1 text-muted-foreground hover:bg-white/10" aria-label={t('pp.dialClose')} data-testid="dial-close" onClick={(e) => onClose(e.detail === 0)}>
           <X className="h-3.5 w-3.5" />
         </button>
       </div>
-      <svg ref={svgRef} viewBox={`0 0 ${W} ${H}`} className="block w-full touch-none select-none" onPointerMove={moveDrag} onPointerUp={endDrag} onPointerCancel={() => setDrag(null)}>
+      <svg ref={svgRef} data-testid="dial-arc" viewBox={`0 0 ${W} ${H}`} className="block w-full touch-none select-none" onPointerMove={moveDrag} onPointerUp={endDrag} onPointerCancel={() => setDrag(null)}>
         <defs>
           <filter id={`goo-${filterId}`}>
             <feGaussianBlur in="SourceGraphic" stdDeviation="3.5" result="blur" />

@@ -7,17 +7,17 @@ import { fileTitle, jobStatusKey, type DockOrder, type DockSlot, type HistoryJob
 import type { ConsoleLine } from './useDockReads';
 import { useThumbnail } from './useDockReads';
 
-const clock = (seconds: number, withSeconds = false) =>
-  new Date(seconds * 1000).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit', ...(withSeconds ? { second: '2-digit' } : {}) });
+const clock = (seconds: number, language: string, withSeconds = false) =>
+  new Date(seconds * 1000).toLocaleTimeString(language, { hour: '2-digit', minute: '2-digit', ...(withSeconds ? { second: '2-digit' } : {}) });
 
 function sameDay(a: Date, b: Date) {
   return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 }
 
 /** Hours and minutes for today, else day and month. */
-const jobTime = (seconds: number) => {
+const jobTime = (seconds: number, language: string) => {
   const at = new Date(seconds * 1000);
-  return sameDay(at, new Date()) ? clock(seconds) : at.toLocaleDateString([], { day: 'numeric', month: 'short' });
+  return sameDay(at, new Date()) ? clock(seconds, language) : at.toLocaleDateString(language, { day: 'numeric', month: 'short' });
 };
 
 export function Caption({ children }: { children: string }) {
@@ -91,9 +91,9 @@ function Thumbnail({ record, token, filename, enabled, size }: { record: Printer
 }
 
 export function LastJobTile({ job, record, token, enabled }: { job: HistoryJob; record: PrinterRecord | null; token: string | null; enabled: boolean }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const status = jobStatusKey(job.status);
-  const line = [status ? t(status) : null, job.endedAt !== null ? jobTime(job.endedAt) : null].filter(Boolean).join(' · ');
+  const line = [status ? t(status) : null, job.endedAt !== null ? jobTime(job.endedAt, i18n.language) : null].filter(Boolean).join(' · ');
   return (
     <div className="flex items-center gap-3">
       <Thumbnail record={record} token={token} filename={job.filename} enabled={enabled} size={72} />
@@ -162,7 +162,7 @@ export function FaultTile({ message, percent, layer, title }: { message: string 
 }
 
 export function ConsoleTile({ lines }: { lines: readonly ConsoleLine[] | null }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   return (
     <>
       <Caption>{t('workshop.dock.console')}</Caption>
@@ -172,7 +172,7 @@ export function ConsoleTile({ lines }: { lines: readonly ConsoleLine[] | null })
         <ol className="flex flex-col gap-0.5 font-mono text-[11px]" data-testid="dock-console">
           {lines.map((line, i) => (
             <li key={i} className={`flex gap-2 ${line.isError ? 'text-[#FF8A95]' : 'text-white/80'}`}>
-              <span className="shrink-0 text-muted-foreground">{clock(line.time, true)}</span>
+              <span className="shrink-0 text-muted-foreground">{clock(line.time, i18n.language, true)}</span>
               <span className="min-w-0 break-words">{line.message}</span>
             </li>
           ))}
