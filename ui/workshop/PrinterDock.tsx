@@ -14,6 +14,7 @@ import { ArmedPress, type DockCommand } from './commands';
 import { CameraTile } from './dock/CameraTile';
 import { ChainTile, MeshTile, MotionTile, PrepTile, ZTile } from './dock/ControlTiles';
 import { HeatTile } from './dock/HeatTile';
+import { MoreMenu } from './dock/MoreMenu';
 import { ConsoleTile, FaultTile, FilesTile, LastJobTile, MaterialTile, OrderTile } from './dock/InfoTiles';
 import type { Seen } from './dock/lastSeen';
 import { useConsoleTail, useFileMaterial, useMaterialPresets, useRecentJobs } from './dock/useDockReads';
@@ -86,7 +87,9 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
     hasMesh: !!facts?.meshCells, recentlyCommanded, hasCamera,
   });
   const look = DOCK_PALETTE[state];
-  const items = viewActions(view, record, overview, wantsOverview, facts?.isFault).filter((i) => !i.children && i.id !== 'open');
+  const allItems = viewActions(view, record, overview, wantsOverview, facts?.isFault);
+  const items = allItems.filter((i) => !i.children && i.id !== 'open');
+  const more = allItems.find((i) => i.id === 'more')?.children ?? [];
   const scope = `${view.id}|${state}`;
 
   // Presses within 400 ms of opening or 700 ms of a change of tiles or actions are ignored.
@@ -295,6 +298,11 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
 
   const primary = ['pause', 'resume', 'good', 'fix', 'restartFile', 'repeat', 'newPrint'].find((id) => items.some((i) => i.id === id));
   const row = [...items.filter((i) => i.id !== 'repeat' && i.id !== 'zOffset'), ...items.filter((i) => i.id === 'repeat')];
+  const pressItem = (item: ActionItem) => {
+    const runs = pressArmed(item.id, !!item.danger);
+    if (runs) run(item.id, view);
+    return runs;
+  };
   const actionButton = (item: ActionItem) => {
     const lit = item.id === primary;
     const armedNow = isArmed(item.id);
@@ -305,7 +313,7 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
         data-testid={`dock-action-${item.id}`}
         className={`relative overflow-hidden whitespace-nowrap rounded-xl px-3 py-2 text-xs disabled:opacity-40 ${armedNow ? 'bg-red-500/50 text-white' : item.danger ? 'bg-white/5 text-red-300' : lit ? 'font-medium text-[#0F0C1C]' : 'bg-white/10'}`}
         style={{ flex: `${lit ? 1.25 : 1} 1 auto`, ...(lit && !armedNow ? { background: look.fill } : {}) }}
-        onClick={() => pressArmed(item.id, !!item.danger) && run(item.id, view)}
+        onClick={() => pressItem(item)}
       >
         {item.label ?? t(armedNow ? item.confirmKey! : item.labelKey)}
         {armedNow && <span className="workshop-arm-drain absolute bottom-0 left-0 h-[2px] w-full origin-left bg-white/80" />}
@@ -337,7 +345,10 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
             {lease && working && <span className="rounded-full bg-white/10 px-2 py-0.5">{t('workshop.dock.fromQueue')}</span>}
           </span>
         </div>
-        <button className="rounded-xl bg-white/10 px-3 py-1.5 text-xs" onClick={() => run('open', view)} data-testid="dock-open">{t('workshop.dock.open')}</button>
+        <div className="flex shrink-0 items-center gap-1.5">
+          {record && more.length > 0 && <MoreMenu items={more} isArmed={isArmed} onPress={pressItem} />}
+          <button className="rounded-xl bg-white/10 px-3 py-1.5 text-xs" onClick={() => run('open', view)} data-testid="dock-open">{t('workshop.dock.open')}</button>
+        </div>
       </header>
       {tiles.map(tile)}
       {record && row.length > 0 && (
