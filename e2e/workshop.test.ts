@@ -118,7 +118,11 @@ describe('workshop home', () => {
         // The idle printer's dock: the bed heater set by typing (checked idle first).
         await page.click(`[data-testid="workshop-tag-local:${uuid(2)}"]`);
         await waitFor('the idle dock', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === `local:${uuid(2)}` ? true : undefined));
-        await page.click('[data-testid=heater-heater_bed]');
+        // The dock holds presses back for a moment after its tiles move: press the card until its dial opens.
+        await waitFor('the bed dial', async () => {
+          await page.click('[data-testid=heater-heater_bed]');
+          return (await page.run<boolean>('return !!document.querySelector("[data-testid=dial-number-heater_bed]");')) ? true : undefined;
+        });
         await page.click('[data-testid=dial-number-heater_bed]');
         await page.type('[data-testid=dial-input-heater_bed]', '60');
         await enter(page, '[data-testid=dial-input-heater_bed]');

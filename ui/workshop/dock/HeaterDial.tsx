@@ -91,7 +91,11 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
   };
   const startDrag = (event: ReactPointerEvent) => {
     if (event.button !== 0 || event.ctrlKey || confirmed === null || !reading) return;
-    (event.currentTarget as Element).setPointerCapture?.(event.pointerId);
+    try {
+      (event.currentTarget as Element).setPointerCapture(event.pointerId);
+    } catch {
+      // A pointer the browser no longer tracks: the drag follows moves over the dial only.
+    }
     setDrag({ pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, moved: false, angle: dialAngle(target ?? scale.min, scale) });
   };
   const moveDrag = (event: ReactPointerEvent) => {

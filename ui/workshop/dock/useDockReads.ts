@@ -27,10 +27,10 @@ export function useRecentJobs(record: PrinterRecord | null, token: string | null
   const latest = useRef({ target, tokens });
   latest.current = { target, tokens };
   useEffect(() => {
-    const { target: now, tokens: with_ } = latest.current;
-    if (!id || !now || !with_) return undefined;
+    const { target: now, tokens: auth } = latest.current;
+    if (!id || !now || !auth) return undefined;
     let live = true;
-    void readRecentJobs(now, with_).then((read) => {
+    void readRecentJobs(now, auth).then((read) => {
       if (live && read) setJobs({ id, jobs: read });
     });
     return () => {
@@ -48,11 +48,11 @@ export function useConsoleTail(record: PrinterRecord | null, token: string | nul
   const latest = useRef({ record, tokens });
   latest.current = { record, tokens };
   useEffect(() => {
-    const { record: now, tokens: with_ } = latest.current;
+    const { record: now, tokens: auth } = latest.current;
     const target = now ? printerTarget(now) : null;
-    if (!id || !isFault || !target || !with_) return undefined;
+    if (!id || !isFault || !target || !auth) return undefined;
     let live = true;
-    void readConsoleTail(target, with_).then((read) => {
+    void readConsoleTail(target, auth).then((read) => {
       if (live) setLines({ id, lines: read ?? [] });
     });
     return () => {
@@ -82,15 +82,15 @@ export function useThumbnail(record: PrinterRecord | null, token: string | null,
   const latest = useRef({ record, tokens });
   latest.current = { record, tokens };
   useEffect(() => {
-    const { record: now, tokens: with_ } = latest.current;
+    const { record: now, tokens: auth } = latest.current;
     const target = now ? printerTarget(now) : null;
-    if (!key || !enabled || thumbnails.has(key) || !target || !with_ || !filename) return undefined;
+    if (!key || !enabled || thumbnails.has(key) || !target || !auth || !filename) return undefined;
     let live = true;
     void (async () => {
-      const path = await readThumbnailPath(target, filename, with_);
+      const path = await readThumbnailPath(target, filename, auth);
       if (path === undefined) return;
       const dir = filename.includes('/') ? filename.slice(0, filename.lastIndexOf('/') + 1) : '';
-      const image = path === null ? undefined : await readImage(target, gcodeFilePath(`${dir}${path}`), with_);
+      const image = path === null ? undefined : await readImage(target, gcodeFilePath(`${dir}${path}`), auth);
       if (path !== null && image === undefined) return;
       keepThumbnail(key, image ? URL.createObjectURL(image) : null);
       if (live) redraw((n) => n + 1);
@@ -109,10 +109,10 @@ export function useFileMaterial(record: PrinterRecord | null, token: string | nu
   const latest = useRef({ record, tokens });
   latest.current = { record, tokens };
   useEffect(() => {
-    const { record: now, tokens: with_ } = latest.current;
-    if (!filename || !now || !with_) return undefined;
+    const { record: now, tokens: auth } = latest.current;
+    if (!filename || !now || !auth) return undefined;
     const abort = new AbortController();
-    void readFileMaterial(now, with_, filename, abort.signal).then((material) => {
+    void readFileMaterial(now, auth, filename, abort.signal).then((material) => {
       if (!abort.signal.aborted) setRead({ filename, material });
     });
     return () => abort.abort();
