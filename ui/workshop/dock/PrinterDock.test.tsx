@@ -1,0 +1,75 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter } from 'react-router-dom';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+vi.mock('../../production/useCameraFrames', () => ({ useCameraFrames: () => ({}) }));
+vi.mock('./useDockReads', () => ({
+  useRecentJobs: () => null,
+  useConsoleTail: () => null,
+  useFileMaterial: () => null,
+  useMaterialPresets: () => [],
+  useThumbnail: () => undefined,
+}));
+
+import { i18n, initI18n } from '../../i18n';
+import type { LocalPrinter } from '../../fleet/printerRecord';
+import { PrinterDock } from '../PrinterDock';
+import type { PrinterView } from '../viewModel';
+
+beforeAll(async () => {
+  initI18n();
+  await i18n.changeLanguage('en');
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const record: LocalPrinter = { source: 'local', id: 'local:1', name: 'Vera', host: '127.0.54.9', port: 7125, addedAt: '' };
+const view = (state: PrinterView['state']) => ({ id: 'local:1', name: 'Vera', state, reasonKey: null, progress: 0.5, live: { status: state, printDuration: 1200 } }) as unknown as PrinterView;
+
+function dock(state: PrinterView['state']) {
+  const run = vi.fn();
+  const props = {
+    record, facts: { isFault: false }, overview: null, wantsOverview: false, vpnConnected: true, token: null, busy: false,
+    recentlyCommanded: false, seen: null, run, send: vi.fn(async () => {}),
+  };
+  const ui = (s: PrinterView['state']) => (
+    <MemoryRouter>
+      <PrinterDock view={view(s)} {...props} />
+    </MemoryRouter>
+  );
+  const rendered = render(ui(state));
+  return { run, rerender: (s: PrinterView['state']) => rendered.rerender(ui(s)) };
+}
+
+const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+
+describe('printer dock click guard', () => {
+  it('ignores presses just after opening and just after the buttons rearranged', async () => {
+    vi.useFakeTimers({ toFake: ['performance', 'setTimeout', 'setInterval', 'Date'] });
+    const { run, rerender } = dock('printing');
+    fireEvent.click(screen.getByTestId('dock-action-pause'));
+    expect(run).not.toHaveBeenCalled();
+    await wait(450);
+    fireEvent.click(screen.getByTestId('dock-action-pause'));
+    expect(run).toHaveBeenCalledWith('pause', expect.objectContaining({ id: 'local:1' }));
+
+    rerender('paused');
+    await wait(500);
+    fireEvent.click(screen.getByTestId('dock-action-resume'));
+    expect(run).toHaveBeenCalledTimes(1);
+    await wait(250);
+    fireEvent.click(screen.getByTestId('dock-action-resume'));
+    expect(run).toHaveBeenLastCalledWith('resume', expect.objectContaining({ id: 'local:1' }));
+  });
+
+  it.each([
+    ['printing', 'camera heat z motion'],
+    ['idle', 'heat prep'],
+    ['muted', 'chain'],
+  ] as const)('shows the %s tiles', (state, tiles) => {
+    dock(state);
+    expect([...document.querySelectorAll('section')].map((s) => s.dataset.testid!.slice(10)).join(' ')).toBe(tiles);
+  });
+});
