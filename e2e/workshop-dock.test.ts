@@ -59,7 +59,8 @@ describe('workshop printer dock', () => {
     k.set('extruder', { temperature: 214.6, target: 215, power: 0.42 });
     k.set('extruder1', { temperature: 181.3, target: 180, power: 0.2 });
     k.set('heater_bed', { temperature: 59.8, target: 60, power: 0.3 });
-    k.set('heater_generic chamber', { temperature: 38.2, target: 45, power: 0.6 });
+    k.set('heater_generic filament_dryer_2', { temperature: 44.1, target: 45, power: 0.3 });
+    k.set('heater_generic filament_dryer_1', { temperature: 55.3, target: 60, power: 0.8 });
     k.set('fan', { speed: 0.6 });
 
     const f = firstLayer.moonraker.klipper;
@@ -149,7 +150,9 @@ describe('workshop printer dock', () => {
         assert.equal(await page.testId('dock-layer'), 'Слой 40 из 120');
         assert.match(await page.testId('dock-order-line'), /Деталь 1 из 10/);
         assert.equal(await page.testId('dock-order-name'), 'Brackets');
-        assert.equal(await page.run('return document.querySelectorAll("[data-testid=dock-tile-heat] [data-testid^=heater-]").length;'), 4);
+        // Two nozzles, bed, chamber and two dryers: six cards in three columns.
+        await waitFor('the dryers', async () => ((await page.run<number>('return document.querySelectorAll("[data-testid=dock-tile-heat] [data-testid^=heater-]").length;')) === 6 ? true : undefined), 15_000);
+        assert.equal(await page.run('return getComputedStyle(document.querySelector("[data-testid=dock-tile-heat] .grid")).gridTemplateColumns.split(" ").length;'), 3);
         assert.equal(await page.run('return document.querySelector("[data-testid=dock-light]").getAttribute("aria-pressed");'), 'true');
         await snapshot(page);
         await settled(page);
