@@ -53,7 +53,26 @@ function Tile({ children, testId, index, className = '' }: { children: ReactNode
   );
 }
 
-export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnConnected, token, busy, recentlyCommanded, seen, run, send, startFile }: DockProps) {
+const SWITCH_HOLD_MS = 3_000;
+
+/** Switching printers keeps the previous printer's dock until the new one's facts arrive (3 s at most). */
+export function PrinterDock(props: DockProps) {
+  const last = useRef<DockProps | null>(null);
+  const [since, setSince] = useState<{ id: string; at: number } | null>(null);
+  const id = props.view.id;
+  const previous = last.current;
+  const holding =
+    props.facts === null && props.view.state !== 'muted' && previous !== null && previous.view.id !== id && previous.facts !== null && (since?.id !== id || Date.now() - since.at < SWITCH_HOLD_MS);
+  useEffect(() => {
+    setSince({ id, at: Date.now() });
+    const timer = setTimeout(() => setSince({ id, at: 0 }), SWITCH_HOLD_MS);
+    return () => clearTimeout(timer);
+  }, [id]);
+  if (!holding) last.current = props;
+  return <DockPanel {...(holding ? previous! : props)} />;
+}
+
+function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected, token, busy, recentlyCommanded, seen, run, send, startFile }: DockProps) {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const armed = useRef(new ArmedPress());

@@ -64,6 +64,26 @@ describe('printer dock click guard', () => {
     expect(run).toHaveBeenLastCalledWith('resume', expect.objectContaining({ id: 'local:1' }));
   });
 
+  it('keeps the previous printer until the next one settles, 3 s at most', async () => {
+    vi.useFakeTimers({ toFake: ['performance', 'setTimeout', 'setInterval', 'Date'] });
+    const props = { record, overview: null, wantsOverview: false, vpnConnected: true, token: null, busy: false, recentlyCommanded: false, seen: null, run: vi.fn(), send: vi.fn(async () => {}) };
+    const other = { ...view('idle'), id: 'local:2', name: 'Otto' } as PrinterView;
+    const ui = (v: PrinterView, facts: { isFault: boolean } | null) => (
+      <MemoryRouter>
+        <PrinterDock view={v} facts={facts} {...props} />
+      </MemoryRouter>
+    );
+    const { rerender } = render(ui(view('printing'), { isFault: false }));
+    rerender(ui(other, null));
+    expect(screen.getByTestId('dock-name').textContent).toBe('Vera');
+    rerender(ui(other, { isFault: false }));
+    expect(screen.getByTestId('dock-name').textContent).toBe('Otto');
+    rerender(ui(view('printing'), null));
+    expect(screen.getByTestId('dock-name').textContent).toBe('Otto');
+    await wait(3_100);
+    expect(screen.getByTestId('dock-name').textContent).toBe('Vera');
+  });
+
   it.each([
     ['printing', 'camera heat z motion'],
     ['idle', 'heat prep'],
