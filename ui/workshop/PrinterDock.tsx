@@ -54,25 +54,37 @@ function Tile({ children, testId, index, className = '' }: { children: ReactNode
 }
 
 const SWITCH_HOLD_MS = 3_000;
+const CLOSE_MS = 360;
 
-/** Switching printers keeps the previous printer's dock until the new one's facts arrive (3 s at most). */
-export function PrinterDock(props: DockProps) {
+/**
+ * The dock of the focused printer, none when `view` is null. Switching printers keeps the previous
+ * printer's dock until the new one's facts arrive (3 s at most); closing keeps the last one while it slides out.
+ */
+export function PrinterDock(props: Omit<DockProps, 'view'> & { view: PrinterView | null }) {
   const last = useRef<DockProps | null>(null);
   const [since, setSince] = useState<{ id: string; at: number } | null>(null);
-  const id = props.view.id;
+  const [closed, setClosed] = useState(true);
+  const id = props.view?.id ?? null;
   const previous = last.current;
   const holding =
-    props.facts === null && props.view.state !== 'muted' && previous !== null && previous.view.id !== id && previous.facts !== null && (since?.id !== id || Date.now() - since.at < SWITCH_HOLD_MS);
+    !closed && props.view !== null && props.facts === null && props.view.state !== 'muted' && previous !== null && previous.view.id !== id && previous.facts !== null &&
+    (since?.id !== id || Date.now() - since.at < SWITCH_HOLD_MS);
   useEffect(() => {
+    if (id === null) {
+      const timer = setTimeout(() => setClosed(true), CLOSE_MS);
+      return () => clearTimeout(timer);
+    }
+    setClosed(false);
     setSince({ id, at: Date.now() });
     const timer = setTimeout(() => setSince({ id, at: 0 }), SWITCH_HOLD_MS);
     return () => clearTimeout(timer);
   }, [id]);
-  if (!holding) last.current = props;
-  return <DockPanel {...(holding ? previous! : props)} />;
+  if (props.view === null) return previous && !closed ? <DockPanel {...previous} closing /> : null;
+  if (!holding) last.current = props as DockProps;
+  return <DockPanel {...(holding ? previous! : (props as DockProps))} />;
 }
 
-function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected, token, busy, recentlyCommanded, seen, run, send, startFile }: DockProps) {
+function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected, token, busy, recentlyCommanded, seen, run, send, startFile, closing = false }: DockProps & { closing?: boolean }) {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const armed = useRef(new ArmedPress());
@@ -343,13 +355,15 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
   return (
     <aside
       aria-label={t('workshop.dock.label')}
-      data-testid="printer-dock"
+      data-testid={closing ? 'printer-dock-closing' : 'printer-dock'}
       data-printer={view.id}
       data-state={state}
       data-settled={settled}
       data-workshop-scroll
       onClickCapture={holdPresses}
-      className={`workshop-dock pointer-events-auto absolute bottom-5 right-5 top-[86px] flex w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 bg-[#0F0C1C] p-4 shadow-2xl ${state === 'error' ? 'workshop-dock-fault' : ''}`}
+      aria-hidden={closing || undefined}
+      {...(closing ? { inert: '' } : {})}
+      className={`workshop-dock ${closing ? 'workshop-dock-closing' : 'pointer-events-auto'} absolute bottom-5 right-5 top-[86px] flex w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 bg-[#0F0C1C] p-4 shadow-2xl ${state === 'error' && !closing ? 'workshop-dock-fault' : ''}`}
       style={{ ['--state-line' as string]: look.fill }}
     >
       <header className="flex items-start justify-between gap-2">

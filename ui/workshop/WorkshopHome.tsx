@@ -360,22 +360,20 @@ function WorkshopPage(props: WorkshopHomeProps) {
             </button>
           ))}
         </div>
-        {focusedView && (
-          <PrinterDock
-            view={focusedView}
-            record={focusedRecord}
-            facts={facts}
-            overview={overview}
-            wantsOverview={wantsOverview}
-            vpnConnected={vpnConnected}
-            token={authToken}
-            busy={actions.busy.has(focusedView.id)}
-            recentlyCommanded={recentlyCommanded}
-            seen={lastSeen.get(focusedView.id) ?? null}
-            run={(id, view) => void actions.run(id, view)}
-            send={actions.send}
-          />
-        )}
+        <PrinterDock
+          view={focusedView}
+          record={focusedRecord}
+          facts={facts}
+          overview={overview}
+          wantsOverview={wantsOverview}
+          vpnConnected={vpnConnected}
+          token={authToken}
+          busy={!!focusedView && actions.busy.has(focusedView.id)}
+          recentlyCommanded={recentlyCommanded}
+          seen={focusedView ? (lastSeen.get(focusedView.id) ?? null) : null}
+          run={(id, view) => void actions.run(id, view)}
+          send={actions.send}
+        />
         {ring && ringView && (
           <RingMenu
             key={ring.id}

@@ -84,6 +84,23 @@ describe('printer dock click guard', () => {
     expect(screen.getByTestId('dock-name').textContent).toBe('Vera');
   });
 
+  it('slides the last dock out when the focus leaves, then removes it', async () => {
+    vi.useFakeTimers({ toFake: ['performance', 'setTimeout', 'setInterval', 'Date'] });
+    const props = { record, facts: { isFault: false }, overview: null, wantsOverview: false, vpnConnected: true, token: null, busy: false, recentlyCommanded: false, seen: null, run: vi.fn(), send: vi.fn(async () => {}) };
+    const ui = (v: PrinterView | null) => (
+      <MemoryRouter>
+        <PrinterDock view={v} {...props} />
+      </MemoryRouter>
+    );
+    const { rerender } = render(ui(view('printing')));
+    rerender(ui(null));
+    const closing = screen.getByTestId('printer-dock-closing');
+    expect(closing.getAttribute('inert')).toBe('');
+    expect(screen.getByTestId('dock-name').textContent).toBe('Vera');
+    await wait(400);
+    expect(screen.queryByTestId('printer-dock-closing')).toBeNull();
+  });
+
   it.each([
     ['printing', 'camera heat z motion'],
     ['idle', 'heat prep'],
