@@ -8,10 +8,10 @@ import { DEFAULT_VIEW, type CameraEntry } from '../../printer/cameras/cameraList
 import type { FrameState } from '../../production/cameras';
 import type { TileKind } from '../dockModel';
 
-export const LIVE_IDLE_MS = 5 * 60_000;
+const LIVE_IDLE_MS = 5 * 60_000;
 const LIVE_CHECK_MS = 15_000;
 
-export const CAMERA_HEIGHTS: Partial<Record<TileKind, number>> = { camera: 164, cameraFirst: 228, cameraPart: 150, cameraFault: 120, cameraCommand: 164 };
+const CAMERA_HEIGHTS: Partial<Record<TileKind, number>> = { camera: 164, cameraFirst: 228, cameraPart: 150, cameraFault: 120, cameraCommand: 164 };
 
 interface CameraTileProps {
   kind: TileKind;

@@ -29,6 +29,21 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
   const dialHeater = heaters.find((h) => h.object === open) ?? null;
   const [pending, hold] = usePending<string, number | null>();
   const columns = balancedColumns(heaters.length, 3);
+  // A rising target flashes its card warm once.
+  const targets = useRef(new Map<string, number>());
+  const [flashes, setFlashes] = useState<ReadonlySet<string>>(new Set());
+  const targetKey = heaters.map((h) => `${h.object}=${h.reading?.target ?? ''}`).join('|');
+  useEffect(() => {
+    const risen: string[] = [];
+    for (const h of heaters) {
+      const target = h.reading?.target;
+      if (target === undefined || target === null) continue;
+      const before = targets.current.get(h.object);
+      if (before !== undefined && target > before) risen.push(h.object);
+      targets.current.set(h.object, target);
+    }
+    if (risen.length) setFlashes((f) => new Set([...f, ...risen]));
+  }, [targetKey]); // The key carries every target.
 
   useEffect(() => {
     if (dialHeater) tile.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
@@ -97,7 +112,7 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
                   disabled={!reading}
                   aria-label={t('workshop.dock.setTarget', { name: t(h.labelKey) })}
                   data-testid={`heater-${h.object}`}
-                  className={`relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 px-2 pb-1.5 pt-2 text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''}`}
+                  className={`relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 px-2 pb-1.5 pt-2 text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''} ${flashes.has(h.object) ? 'workshop-heat-flash' : ''}`}
                   style={{ ['--heater' as string]: h.color }}
                   onClick={() => setOpen(h.object)}
                 >
