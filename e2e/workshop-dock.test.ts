@@ -230,6 +230,7 @@ describe('workshop printer dock', () => {
         assert.match(await page.testId('dock-fault-message'), /Lost communication with MCU 'mcu'/);
         await waitFor('the console lines', async () => ((await page.testId('dock-console')).includes('heating done') ? true : undefined), 15_000);
         assert.equal(await page.run('return [...document.querySelectorAll("[data-testid=dock-console] li")].filter((li) => li.textContent.includes("!!")).map((li) => getComputedStyle(li).color)[0];'), 'rgb(255, 138, 149)');
+        await snapshot(page);
         await settled(page);
         await page.screenshot('workshop-dock-error');
 
