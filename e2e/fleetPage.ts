@@ -100,13 +100,15 @@ export interface SignedInOptions {
   artifacts: string;
   /** The HOME to start in, kept for a later restart. */
   home?: string;
+  /** false starts the window without WebGL. */
+  webgl?: boolean;
   onStart?: (app: App) => void;
   onEnd?: () => void;
 }
 
 /** Starts the window, stores `storage`, signs in as ann and runs `body`; the window closes after. */
 export async function signedIn(options: SignedInOptions, body: (page: Page) => Promise<void>): Promise<void> {
-  const app = await startApp({ env: options.env, home: options.home });
+  const app = await startApp({ env: options.env, home: options.home, webgl: options.webgl });
   options.onStart?.(app);
   const page = pageOf(app, options.artifacts);
   try {

@@ -9,12 +9,16 @@ import { after, before, describe, test } from 'node:test';
 import { encodePcode } from '../testing/peers/moonraker/pcode.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
+import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { reelmarkWindow } from './reelmarkWindow.ts';
 
 const INSIDE = 'KELVORA_COMPANION_NAMESPACE';
 const HOST = '10.77.0.2';
+// A Reelmark printer beside it, for the spools its companion remembers.
+const REEL_HOST = '10.77.0.3';
 const PAIRED = 'paired-e2e-5f2c9a';
 
 if (!process.env[INSIDE]) {
@@ -24,7 +28,7 @@ if (!process.env[INSIDE]) {
     execFileSync('ip', ['netns', 'add', namespace]);
     try {
       inNamespace('ip', 'link', 'set', 'lo', 'up');
-      inNamespace('ip', 'addr', 'add', `${HOST}/32`, 'dev', 'lo');
+      for (const host of [HOST, REEL_HOST]) inNamespace('ip', 'addr', 'add', `${host}/32`, 'dev', 'lo');
       // A fresh test runner: without the outer runner's context it runs the file's tests itself.
       const { NODE_TEST_CONTEXT: _outer, ...env } = process.env;
       const run = spawnSync(
@@ -44,6 +48,8 @@ if (!process.env[INSIDE]) {
     let page: ReturnType<typeof printerWindow>;
     const printer = new FakePrinter({ host: HOST, mode: 'account', companionTokens: [PAIRED] });
     const record = localRecord(HOST, 'Voron Paired', { daemon: { version: '1.4.0', features: ['pairing', 'klipper-modules'], checkedAt: '2026-01-01T10:00:00.000Z' } });
+    const reelPrinter = new FakePrinter({ host: REEL_HOST, mode: 'account', companionTokens: [PAIRED] });
+    const reelRecord = localRecord(REEL_HOST, 'Reelmark Paired', { daemon: { version: '1.4.0', features: ['pairing'], checkedAt: '2026-01-01T10:00:00.000Z' } });
 
     before(async () => {
       mkdirSync(artifacts, { recursive: true });
@@ -52,15 +58,20 @@ if (!process.env[INSIDE]) {
       printer.companionSpools = [{ slot: 1, remaining_g: 250, total_g: 1000, used_g: 750 }];
       printer.companionFeatures = ['pairing', 'klipper-modules'];
       printer.moonraker.webcams = [{ name: 'bed', service: 'mjpegstreamer', stream_url: '/webcam/?action=stream', snapshot_url: '/webcam/?action=snapshot', enabled: true }];
-      await printer.start();
+      new Reelmark(reelPrinter.moonraker.klipper);
+      reelPrinter.recentSpools = [
+        { material: 'PETG', manufacturer: 'Polymaker', color_name: 'Galaxy Black', color_hex: '#1f2937', total_g: 750, hotend_temp_c: 245 },
+        { material: 'PLA', color_name: 'Orange', color_hex: '#f97316', total_g: 1000 },
+      ];
+      await Promise.all([printer.start(), reelPrinter.start()]);
       app = await startApp();
       page = printerWindow(app);
       await page.boot([record], '/');
-      await app.run(`${call} return ok('plugin:auth|save_paired_token', args[0]);`, { printerId: record.id, token: PAIRED });
+      for (const { id } of [record, reelRecord]) await app.run(`${call} return ok('plugin:auth|save_paired_token', args[0]);`, { printerId: id, token: PAIRED });
     });
     after(async () => {
       await app?.close();
-      await printer.stop();
+      await Promise.all([printer.stop(), reelPrinter.stop()]);
     });
 
     test('connects the socket with the paired token as access_token on the companion', async () => {
@@ -112,6 +123,21 @@ if (!process.env[INSIDE]) {
       await app.run(`document.querySelector('[data-testid="spool-fresh"]').click();`);
       await waitFor('fresh spool', () => (printer.companionSpools[0]?.used_g === 0 ? true : undefined));
       assert.equal(printer.companionSpools[0]?.remaining_g, 1500);
+    });
+
+    test('offers the spools the companion loaded lately when a spool is chosen by hand', async () => {
+      const rm = reelmarkWindow(app, page);
+      await rm.openReelmark([reelRecord], `/printer/${reelRecord.id}/reelmark`);
+      await rm.slotAction('A', 'load');
+      // Not signed in, so no inventory: the choice by hand, with the companion's recent spools first.
+      // Taking one sets its nozzle temperature less the load offset (245 - 10; PETG alone gives 230).
+      assert.match(await page.shown('recent-spools'), /Polymaker · PETG · Galaxy Black · 750 г[\s\S]*PLA · Orange · 1000 г/);
+      assert.ok(reelPrinter.companionLog.some((entry) => entry.path === '/quorvane/spools/recent' && entry.paired));
+      await page.clickText('[data-testid="recent-spools"] button', 'Polymaker · PETG · Galaxy Black · 750 г');
+      await waitFor('the recent spool taken', async () => ((await app.run<string>(`return document.querySelector('[data-testid="load-temp"]').value;`)) === '235' ? true : undefined));
+      assert.match(await page.text('picker-summary'), /PETG[\s\S]*Polymaker[\s\S]*Galaxy Black[\s\S]*750/);
+      assert.equal(await app.run<boolean>(`return document.querySelector('[data-testid="run-start"]').disabled;`), false);
+      await page.screenshot('load-picker-recent');
     });
 
     test('builds the dashboard miniature from the companion preview, reading only the file head and tail', async () => {

@@ -11,6 +11,7 @@ import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
 import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { reelmarkWindow } from './reelmarkWindow.ts';
 import { signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
 
 describe('Reelmark runs', () => {
@@ -30,54 +31,7 @@ describe('Reelmark runs', () => {
   const path = (tab = '', index = 0) => `/printer/${printers[index]!.id}${tab}`;
 
   const linesSince = (start: number) => klipper.received.slice(start);
-  /** Rests the pointer on a map card until its popover is open. */
-  async function popover(css: string): Promise<void> {
-    const pointAt = async (target: string) => {
-      const origin = { 'element-6066-11e4-a52e-4f735466cecf': await page.element(target) };
-      await app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin, x: 0, y: 0 }] }]);
-      await app.client.releaseActions();
-    };
-    // Away from the map first, so that an open popover closes and does not cover the card.
-    if (await app.run<boolean>(`return !!document.querySelector('[data-testid="map-popover"]');`)) {
-      await pointAt('[data-testid="open-macros"]');
-      await waitFor('popover closed', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="map-popover"]');`)) ? true : undefined));
-    }
-    await pointAt(css);
-    await waitFor(`popover of ${css}`, () =>
-      app.run<boolean>(
-        `const node = document.querySelector(args[0])?.closest('[data-node]')?.dataset.node;
-         return !!node && document.querySelector('[data-testid="map-popover"]')?.dataset.node === node || undefined;`,
-        css,
-      ),
-    );
-  }
-  /** Walks the hand-made spool choice: material, no brand, white, 1 kg. */
-  async function chooseByHand(material: string): Promise<void> {
-    await app.run(
-      `const deadline = Date.now() + 5000;
-       for (;;) {
-         const button = [...document.querySelectorAll('[data-testid="material-choice"] button')].find((node) => node.textContent.startsWith(args[0] + 'печать'));
-         if (button) return button.click();
-         if (Date.now() > deadline) throw new Error('no material ' + args[0]);
-         await new Promise((r) => setTimeout(r, 50));
-       }`,
-      material,
-    );
-    await page.clickText('[data-testid="brand-choice"] button', 'Без бренда');
-    await page.clickText('[data-testid="palette"] button', 'Белый');
-    await page.click('[data-testid="picker-next"]');
-    await page.clickText('[data-testid="weight-presets"] button', '1000 г');
-  }
-  // The action button of the open popover, when that popover belongs to the slot's card.
-  const buttonScript = `const node = document.querySelector('[data-testid="slot-card-' + args[0] + '"]')?.closest('[data-node]')?.dataset.node;
-     const button = document.querySelector('[data-testid="map-popover"][data-node="' + node + '"] [data-testid="slot-' + args[1] + '"]');`;
-  const popoverEnabled = (letter: string, action: string) => app.run<boolean>(`${buttonScript} return button?.disabled === false;`, letter, action);
-  /** Presses a slot's action in its popover once it is enabled (the pointer stays on the card). */
-  async function slotAction(letter: string, action: 'load' | 'unload' | 'place'): Promise<void> {
-    await popover(`[data-testid="slot-card-${letter}"]`);
-    await waitFor(`${action} enabled`, async () => ((await popoverEnabled(letter, action)) ? true : undefined), 15_000);
-    await app.run(`${buttonScript} button.click();`, letter, action);
-  }
+  let rm: ReturnType<typeof reelmarkWindow>;
   /** Switches tabs inside the page (no reload, so the page's runs stay). */
   const openTab = (tab: string) => app.run(`location.hash = '#' + args[0];`, path(tab));
 
@@ -87,6 +41,7 @@ describe('Reelmark runs', () => {
     await Promise.all([printer.start(), qidiPrinter.start(), oddPrinter.start()]);
     app = await startApp();
     page = printerWindow(app);
+    rm = reelmarkWindow(app, page);
   });
   after(async () => {
     await app?.close();
@@ -123,33 +78,29 @@ describe('Reelmark runs', () => {
     );
   });
 
-  const stage = () => app.run<string | null>(`return document.querySelector('[data-testid="run-stage"]')?.dataset.stage ?? null;`);
-  const atStage = (wanted: string, timeoutMs = 20_000) => waitFor(`stage ${wanted}`, async () => ((await stage()) === wanted ? true : undefined), timeoutMs);
   const holdAt = (heater: string, temperature: number) => klipper.set(heater, { temperature });
 
   test('loads slot A from the dialog and goes on while another tab is open', async () => {
     reelmark.stalled = true;
     reelmark.filamentAtInlet(1, false);
     klipper.runScript('SAVE_VARIABLE VARIABLE=loaded_1 VALUE=0\nSAVE_VARIABLE VARIABLE=choose_spool_1_at_head VALUE=0');
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
-    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    await rm.openReelmark(printers, path('/reelmark'));
     const start = klipper.received.length;
-    await slotAction('A', 'load');
+    await rm.slotAction('A', 'load');
     await page.shown('run-dialog');
-    await chooseByHand('PETG');
+    await rm.chooseByHand('PETG');
     assert.equal(await app.run<string>(`return document.querySelector('[data-testid="load-temp"]').value;`), '230');
     await page.click('[data-testid="run-start"]');
-    await atStage('insert');
+    await rm.atStage('insert');
     await waitFor('spool record', () => (klipper.variables.spool_1_temp === 230 ? true : undefined));
     assert.deepEqual(linesSince(start).slice(0, 2), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230', `SAVE_VARIABLE VARIABLE=spool_1_material VALUE='"PETG"'`]);
     assert.equal(klipper.variables.spool_1_material, 'PETG');
     assert.deepEqual([klipper.variables.spool_1_total_g, klipper.variables.spool_1_color_hex, klipper.variables.spool_1_density], [1000, 'f5f5f4', 0]);
 
     reelmark.filamentAtInlet(1);
-    await atStage('heating');
+    await rm.atStage('heating');
     holdAt('extruder', 230);
-    await atStage('toHead');
+    await rm.atStage('toHead');
     klipper.tick();
     await page.screenshot('load-feeding');
 
@@ -172,11 +123,9 @@ describe('Reelmark runs', () => {
 
   test('holds the purge while the dialog is open and finishes it from the dialog', async () => {
     klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_2 VALUE=1');
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
-    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    await rm.openReelmark(printers, path('/reelmark'));
     // Slot A still occupies the head of the shared extruder.
-    await slotAction('B', 'load');
+    await rm.slotAction('B', 'load');
     assert.match(await page.shown('run-blocker'), /Катушка A занимает голову/);
     await page.screenshot('load-blocked');
     await page.clickText('[data-testid="run-blocker"] button', 'Выгрузить катушку A');
@@ -184,9 +133,9 @@ describe('Reelmark runs', () => {
     const start = klipper.received.length;
     await page.click('[data-testid="run-start"]');
     holdAt('extruder', 230);
-    await atStage('ejecting');
+    await rm.atStage('ejecting');
     await waitFor('ejected', () => (klipper.variables.need_to_eject_spool_1 === 0 ? true : undefined), 20_000);
-    await atStage('done');
+    await rm.atStage('done');
     await page.screenshot('unload-done');
     assert.deepEqual(linesSince(start).filter((line) => /SPOOL_1|TARGET=/.test(line)), [
       'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230',
@@ -195,39 +144,36 @@ describe('Reelmark runs', () => {
     ]);
     await page.click('[data-testid="run-close"]');
 
-    await slotAction('B', 'load');
-    await chooseByHand('PLA');
+    await rm.slotAction('B', 'load');
+    await rm.chooseByHand('PLA');
     await page.screenshot('load-picker-manual');
     await page.click('[data-testid="run-start"]');
     holdAt('extruder', 200);
-    await atStage('purging', 30_000);
+    await rm.atStage('purging', 30_000);
     await page.screenshot('load-purging');
     // Open dialog: the purge waits for the user even though the slot is loaded.
     await new Promise((resolve) => setTimeout(resolve, 2500));
-    assert.equal(await stage(), 'purging');
+    assert.equal(await rm.stage(), 'purging');
     await page.click('[data-testid="run-flowing-done"]');
-    await atStage('done');
+    await rm.atStage('done');
     assert.equal(linesSince(start).at(-1), 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0');
   });
 
   test('shows the printer refusal of a macro as the run error', async () => {
     klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_3 VALUE=1');
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
-    await slotAction('C', 'load');
-    await chooseByHand('PLA');
+    await rm.openReelmark(printers, path('/reelmark'));
+    await rm.slotAction('C', 'load');
+    await rm.chooseByHand('PLA');
     reelmark.refuseNext('Spool track jammed');
     await page.click('[data-testid="run-start"]');
     holdAt('extruder1', 200);
-    await atStage('error', 30_000);
+    await rm.atStage('error', 30_000);
     assert.match(await page.text('run-stage'), /Spool track jammed/);
     await page.screenshot('load-error');
   });
 
   test('lists the macros with GET SV first and without internal ones', async () => {
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
-    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
+    await rm.openReelmark(printers, path('/reelmark'));
     await page.click('[data-testid="open-macros"]');
     await page.shown('macro-get-sv');
     const labels = (await page.text('macro-list')).split('\n').map((label) => label.trim()).filter(Boolean);
@@ -249,19 +195,19 @@ describe('Reelmark runs', () => {
     await page.boot(printers, path('/reelmark', 1));
     await page.shown('reelmark-tab');
     await waitFor('box slots', async () => ((await page.text('slot-card-A')).includes('PLA') ? true : undefined), 15_000);
-    await popover('[data-testid="slot-card-A"]');
-    await waitFor('box ready', async () => ((await popoverEnabled('A', 'load')) ? true : undefined));
+    await rm.popover('[data-testid="slot-card-A"]');
+    await waitFor('box ready', async () => ((await rm.popoverEnabled('A', 'load')) ? true : undefined));
     await page.screenshot('reelmark-qidi');
     const start = qidiKlipper.received.length;
-    await slotAction('A', 'load');
+    await rm.slotAction('A', 'load');
     await waitFor('T3', () => (qidiKlipper.received.slice(start).includes('T3') ? true : undefined));
-    await popover('[data-testid="slot-card-B"]');
-    await waitFor('box ready again', async () => ((await popoverEnabled('B', 'unload')) ? true : undefined));
-    await slotAction('B', 'unload');
+    await rm.popover('[data-testid="slot-card-B"]');
+    await waitFor('box ready again', async () => ((await rm.popoverEnabled('B', 'unload')) ? true : undefined));
+    await rm.slotAction('B', 'unload');
     await waitFor('UNLOAD_T0', () => (qidiKlipper.received.slice(start).includes('UNLOAD_T0') ? true : undefined));
-    await popover('[data-testid="slot-card-C"]');
-    await waitFor('box ready again', async () => ((await popoverEnabled('C', 'load')) ? true : undefined));
-    await slotAction('C', 'load');
+    await rm.popover('[data-testid="slot-card-C"]');
+    await waitFor('box ready again', async () => ((await rm.popoverEnabled('C', 'load')) ? true : undefined));
+    await rm.slotAction('C', 'load');
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.deepEqual(qidiKlipper.received.slice(start), ['T3', 'UNLOAD_T0']);
   });
@@ -287,26 +233,21 @@ describe('Reelmark runs', () => {
   });
 
   test('tells where the layout comes from: the machine, else the built-in default', async () => {
-    await page.boot(printers, path('/reelmark'));
-    await page.shown('reelmark-tab');
-    await waitFor('machine layout', async () => ((await app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`)) === 'machine' ? true : undefined), 15_000);
-    await page.boot(printers, path('/reelmark', 2));
-    await page.shown('reelmark-tab');
-    await waitFor('default layout', async () => ((await app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`)) === 'default' ? true : undefined), 15_000);
+    await rm.openReelmark(printers, path('/reelmark'));
+    await rm.openReelmark(printers, path('/reelmark', 2), { source: 'default' });
     assert.equal(await page.text('topology-badge'), 'раскладка: встроенная по умолчанию');
     await page.screenshot('reelmark-map-default');
   });
 
   test('draws the map and heats, extrudes, cools and places from the card popovers', async () => {
-    await page.boot(printers, path('/reelmark'));
+    await rm.openReelmark(printers, path('/reelmark'));
     await page.shown('reelmark-map');
-    await waitFor('machine layout', async () => ((await page.text('topology-badge')) ? true : undefined), 15_000);
     const bodyHas = (text: string) => waitFor(`"${text}" shown`, async () => ((await app.run<string>('return document.body.innerText;')).includes(text) ? true : undefined));
-    await popover('[data-testid="slot-card-A"]');
+    await rm.popover('[data-testid="slot-card-A"]');
     await page.screenshot('reelmark-slot-popover');
     const start = klipper.received.length;
 
-    await popover('[data-testid="extruder-card-1"]');
+    await rm.popover('[data-testid="extruder-card-1"]');
     await page.clickText('[data-testid="map-popover"] [data-testid="heat-presets"] button', 'PETG230°');
     await waitFor('second nozzle heating', () => (klipper.objects.extruder1!.target === 230 ? true : undefined));
     await bodyHas('Нагрев PETG до 230°C');
@@ -319,14 +260,14 @@ describe('Reelmark runs', () => {
     await page.clickText('[data-testid="map-popover"] button', 'Остудить');
     await waitFor('second nozzle off', () => (klipper.objects.extruder1!.target === 0 ? true : undefined));
 
-    await popover('[data-testid="bed-card"]');
+    await rm.popover('[data-testid="bed-card"]');
     await page.clickText('[data-testid="map-popover"] [data-testid="heat-presets"] button', 'Нейлон90°');
     await waitFor('bed heating', () => (klipper.objects.heater_bed!.target === 90 ? true : undefined));
     await page.screenshot('reelmark-bed-popover');
     await page.clickText('[data-testid="map-popover"] button', 'Остудить');
     await bodyHas('Стол остывает');
 
-    await slotAction('D', 'place');
+    await rm.slotAction('D', 'place');
     await bodyHas('Катушка установлена');
     assert.deepEqual(linesSince(start), [
       'M104 S230 T1',

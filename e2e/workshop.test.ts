@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
+import { pressKey, ringItems, settled, tagState as tagStateOf } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000047${String(n).padStart(2, '0')}`;
@@ -58,15 +59,9 @@ describe('workshop home', () => {
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
-  const tagState = (page: Page, n: number) =>
-    page.run<string | null>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`)?.dataset.state ?? null;', `local:${uuid(n)}`);
+  const tagState = (page: Page, n: number) => tagStateOf(page, `local:${uuid(n)}`);
   const received = (fake: FakePrinter, line: string) => waitFor(`"${line}" on ${fake.options.host}`, () => (fake.moonraker.klipper.received.includes(line) ? true : undefined), 15_000);
-  const settled = (page: Page) =>
-    waitFor('the camera to arrive', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
-  const key = (page: Page, name: string) =>
-    page.run('document.body.dispatchEvent(new KeyboardEvent("keydown", { key: args[0], bubbles: true })); return null;', name);
-  const ringItems = (page: Page) =>
-    page.run<string[]>('return [...document.querySelectorAll("[data-testid=ring-menu] [role=menuitem]")].map((n) => n.dataset.testid.slice(5));');
+  const key = pressKey;
   const enter = (page: Page, css: string) =>
     page.run('document.querySelector(args[0]).dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })); return null;', css);
 

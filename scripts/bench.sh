@@ -19,4 +19,5 @@ if [[ -f e2e/bench.ts ]]; then
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-miniature.ts
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-chart.ts
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-scene.ts
+    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-workshop.ts
 fi

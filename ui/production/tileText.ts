@@ -57,12 +57,15 @@ export function needsMaterialNamed(tile: OverviewTile): boolean {
   return tile.group === 'idle' && device !== null && device.idle_reason === 'no_material' && !hasPolledSlots(device) && device.bed_state === 'clear';
 }
 
-export function participationOffReason(tile: OverviewTile): 'printing' | 'bed' | null {
-  if (tile.live.status === 'printing' || tile.live.status === 'paused') return 'printing';
-  if (tile.lease && !tile.lease.order_cancelled) return 'printing';
-  if (tile.device && tile.device.bed_state !== 'clear') return 'bed';
+/** Why taking a printer out of production needs a question: it works (or holds a live lease), or its bed is not clear. */
+export function offReason(working: boolean, lease: { order_cancelled?: boolean } | null | undefined, device: { bed_state: string } | null | undefined): 'printing' | 'bed' | null {
+  if (working) return 'printing';
+  if (lease && !lease.order_cancelled) return 'printing';
+  if (device && device.bed_state !== 'clear') return 'bed';
   return null;
 }
+
+export const participationOffReason = (tile: OverviewTile) => offReason(tile.live.status === 'printing' || tile.live.status === 'paused', tile.lease, tile.device);
 
 export type TileAction = 'connect' | 'removePart' | 'nameMaterial' | 'setModel' | 'enable' | null;
 

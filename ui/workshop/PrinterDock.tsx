@@ -19,7 +19,7 @@ import { ConsoleTile, FaultTile, FilesTile, LastJobTile, MaterialTile, OrderTile
 import type { Seen } from './dock/lastSeen';
 import { useConsoleTail, useFileMaterial, useMaterialPresets, useRecentJobs } from './dock/useDockReads';
 import { ClickGuard, DOCK_PALETTE, dockOrder, dockSlots, dockTiles, fileTitle, isFirstLayer, lastJobAndFiles, type PrinterFacts, type TileKind } from './dockModel';
-import { viewActions } from './useWorkshopActions';
+import { useActionSet } from './useActionSet';
 import './dock/dock.css';
 import { NOT_PARTICIPATING, stateWordKey, type PrinterView } from './viewModel';
 import { printerTokens } from './printerIo';
@@ -102,7 +102,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
   const slots = dockSlots(facts?.spools, device);
   const fileMaterial = useFileMaterial(record, token, working ? (facts?.filename ?? null) : null);
   const material = working && fileMaterial && facts?.filename ? fileMaterial : null;
-  const jobs = useRecentJobs(record, token, resting ? `${view.id}|rest` : view.id);
+  const jobs = useRecentJobs(record, token, resting && settled);
   const { lastJob, files } = lastJobAndFiles(jobs);
   const consoleLines = useConsoleTail(record, token, state === 'error');
   const presets = useMaterialPresets(token, resting && settled);
@@ -118,7 +118,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
     hasMesh: !!facts?.meshCells, recentlyCommanded, hasCamera,
   });
   const look = DOCK_PALETTE[state];
-  const allItems = viewActions(view, record, overview, wantsOverview, facts?.isFault);
+  const allItems = useActionSet({ view, record, overview, wantsOverview, isWanted: true, keepsPlaces: false, isFault: !!facts?.isFault }).items;
   const items = allItems.filter((i) => !i.children && i.id !== 'open');
   const more = allItems.find((i) => i.id === 'more')?.children ?? [];
   const scope = `${view.id}|${state}`;

@@ -1,12 +1,11 @@
 // The workshop home: the scene with a tag over every printer, the header with
 // the fleet counters, the dock of the focused printer and the notices.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuth } from '../account/AuthProvider';
 import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
 import type { LiveStatus } from '../fleet/liveStatus';
 import type { PrinterRecord } from '../fleet/printerRecord';
-import { logger } from '../shell/logger';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
 import { SHAPE_HEIGHT } from './layout';
@@ -14,11 +13,17 @@ import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { useLastSeen } from './dock/lastSeen';
 import { useRecentlyCommanded } from './dock/useRecentlyCommanded';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
-import { WorkshopScene } from './scene/WorkshopScene';
-import { clearSceneStart, markSceneStart, readLook, writeLook, type Look } from './storage';
+import { ProbeLine } from './scene/ProbeLine';
+import type { ProbeReading } from './scene/SceneInput';
+import { useOnBattery, useWorkshopLoop } from './scene/useWorkshopLoop';
+import { readLook, writeLook, type Look } from './storage';
+import { readCalmHome } from '../layout/workshopPrefs';
+import { useKitReducedMotion } from '../kit/motion';
 import { RestOverlay } from './RestOverlay';
 import { RingMenu } from './RingMenu';
-import { useWorkshopActions, viewActions } from './useWorkshopActions';
+import { useActionSet } from './useActionSet';
+import { useWorkshopActions, type WorkshopHandlers } from './useWorkshopActions';
+import { useWorkshopDialogs, WorkshopDialogs } from './WorkshopDialogs';
 import { TodayPanel } from './TodayPanel';
 import { useTodayStats } from './useTodayStats';
 import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
@@ -26,10 +31,7 @@ import { WorkshopBoundary } from './WorkshopBoundary';
 import { WorkshopLoading } from './WorkshopLoading';
 import './workshop.css';
 
-/** The dashboard's printer actions that the scene's menus call. */
-export interface WorkshopHandlers {
-  onDiagnostics: (printer: PrinterRecord) => void;
-}
+export type { WorkshopHandlers };
 
 export interface WorkshopHomeProps {
   viewToggle: ReactNode;
@@ -41,12 +43,13 @@ export interface WorkshopHomeProps {
   loading: boolean;
   error: string | null;
   onFallback: () => void;
+  /** Refreshes the printer list and the pings after an action. */
+  onChanged: () => void;
   emptyState: ReactNode;
   errorState: ReactNode;
 }
 
 const COUNTER_TICK_MS = 15_000;
-const START_CONFIRM_MS = 1_000;
 
 function useClock(ms: number) {
   const [now, setNow] = useState(Date.now);
@@ -84,10 +87,9 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const { t } = useTranslation();
   const { authToken } = useAuth();
   const { viewToggle, children, printers, live, vpnConnected, loading, error, onFallback } = props;
-  const { views, hasViewsFailed, overview, wantsOverview } = useWorkshopViews(printers, live, true);
+  const { views, hasViewsFailed, overview, wantsOverview, reloadOverview } = useWorkshopViews(printers, live, true);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
-  const sceneRef = useRef<WorkshopScene | null>(null);
   const tags = useRef(new Map<string, HTMLButtonElement>());
   const viewsRef = useRef(views);
   viewsRef.current = views;
@@ -121,27 +123,31 @@ function WorkshopPage(props: WorkshopHomeProps) {
     returnFocus.current = null;
     setTimeout(() => back?.focus(), 0);
   }, []);
-  const project = useCallback((x: number, y: number, z: number) => sceneRef.current?.project(x, y, z) ?? { x: 0, y: 0, behind: true }, []);
+  const [probe, setProbe] = useState<ProbeReading | null>(null);
+  const [stillScene] = useState(readCalmHome);
+  const onBattery = useOnBattery();
+  const reducedMotion = useKitReducedMotion();
+  const scene = useWorkshopLoop(canvasRef, { views, stillScene, isResting: resting, onBattery, reducedMotion, onFallback, onProbe: setProbe });
+  const project = scene.project;
   const closeRing = useCallback(() => {
     setRing(null);
     setQuery('');
   }, []);
   const now = useClock(COUNTER_TICK_MS);
-  const actions = useWorkshopActions(printers, authToken, props.handlers.onDiagnostics);
+  const dialogs = useWorkshopDialogs();
+  const changed = () => {
+    props.onChanged();
+    if (wantsOverview) void reloadOverview();
+  };
+  const actions = useWorkshopActions({ token: authToken, printers, views, overview, wantsOverview, dialogs, handlers: props.handlers, onChanged: changed });
 
   useEffect(() => {
     if (hasViewsFailed) fallback.current();
   }, [hasViewsFailed]);
 
+  // Tags, the ring and the flying mark follow the camera after every drawn frame.
   useEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return undefined;
-    markSceneStart();
-    let confirmTimer: ReturnType<typeof setTimeout> | null = null;
-    let failed = false;
     const placeTags = () => {
-      const scene = sceneRef.current;
-      if (!scene) return;
       for (const view of viewsRef.current) {
         const tag = tags.current.get(view.id);
         if (!tag) continue;
@@ -150,64 +156,43 @@ function WorkshopPage(props: WorkshopHomeProps) {
         tag.style.transform = `translate(${Math.round(point.x)}px, ${Math.round(point.y)}px) translate(-50%, -100%)`;
       }
     };
-    const fail = (reason: unknown) => {
-      if (failed) return;
-      failed = true;
-      logger.error('[workshop] сцена не работает, переходим на список:', reason);
-      sceneRef.current?.dispose();
-      sceneRef.current = null;
-      clearSceneStart();
-      fallback.current();
-    };
-    try {
-      sceneRef.current = new WorkshopScene(canvas, {
-        onFocus: (id) => {
-          markMoving();
-          setFocused(id);
-        },
-        onFrame: () => {
-          placeTags();
-          ringFollower.current?.();
-          if (rootRef.current) rootRef.current.dataset.flying = String(sceneRef.current?.isFlying() ?? false);
-          confirmTimer ??= setTimeout(clearSceneStart, START_CONFIRM_MS);
-        },
-        onFailure: fail,
-      });
-    } catch (reason) {
-      fail(reason);
-    }
+    const offFrame = scene.subscribe(() => {
+      placeTags();
+      ringFollower.current?.();
+      if (rootRef.current) rootRef.current.dataset.flying = String(scene.isFlying());
+    });
+    const offFocus = scene.subscribeFocus((id) => {
+      markMoving();
+      setFocused(id);
+    });
     return () => {
-      if (confirmTimer) clearTimeout(confirmTimer);
-      sceneRef.current?.dispose();
-      sceneRef.current = null;
-      clearSceneStart();
+      offFrame();
+      offFocus();
     };
-  }, []);
-
+  }, [scene]);
   useEffect(() => {
-    sceneRef.current?.setViews(views);
-  }, [views]);
+    scene.setLook(look);
+  }, [scene, look]);
   useEffect(() => {
-    sceneRef.current?.setLook(look);
-  }, [look]);
+    scene.setMenu(ring?.id ?? null);
+  }, [scene, ring?.id]);
   const markMoving = () => {
     if (rootRef.current) rootRef.current.dataset.flying = 'true';
   };
   useEffect(() => {
-    sceneRef.current?.setResting(resting);
     markMoving();
   }, [resting]);
   const docked = views.some((v) => v.id === focused);
   useEffect(() => {
-    sceneRef.current?.setSideInset(docked ? DOCK_WIDTH : 0);
+    scene.setSideInset(docked ? DOCK_WIDTH : 0);
     markMoving();
-  }, [docked]);
+  }, [scene, docked]);
 
   // Keys and the wheel move the camera; the dock scrolls on its own.
   useEffect(() => {
     const root = rootRef.current;
     if (!root) return undefined;
-    const act = (action: NavAction) => sceneRef.current?.act(action);
+    const act = (action: NavAction) => scene.act(action);
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
       const target = event.target as HTMLElement | null;
@@ -258,7 +243,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
       root.removeEventListener('wheel', onWheel);
       clearTimeout(quiet);
     };
-  }, [closeRing, leaveRest]);
+  }, [scene, closeRing, leaveRest]);
 
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
   const countKnown = views.length > 0 || (!loading && !error);
@@ -266,13 +251,12 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const focusedRecord = focusedView ? (printers.find((p) => String(p.id) === focusedView.id) ?? null) : null;
   const facts = usePrinterFacts(focusedRecord, vpnConnected);
   const lastSeen = useLastSeen(views);
-  const recentlyCommanded = useRecentlyCommanded(actions.busy, focusedView?.id ?? null);
+  const recentlyCommanded = useRecentlyCommanded(focusedView?.id ?? null);
   const ringView = ring ? (views.find((v) => v.id === ring.id) ?? null) : null;
   const ringRecord = ringView ? (printers.find((p) => String(p.id) === ringView.id) ?? null) : null;
-  const ringItems = useMemo(
-    () => (ringView ? viewActions(ringView, ringRecord, overview, wantsOverview, ringView.id === focused && !!facts?.isFault) : []),
-    [ringView, ringRecord, overview, wantsOverview, focused, facts?.isFault],
-  );
+  const ringItems = useActionSet({
+    view: ringView, record: ringRecord, overview, wantsOverview, isWanted: true, keepsPlaces: true, isFault: !!ringView && ringView.id === focused && !!facts?.isFault,
+  }).items;
   const ringKey = ringItems.map((i) => i.id).join(',');
   const openedWith = useRef<string | null>(null);
   useEffect(() => {
@@ -297,6 +281,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
     <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ring ? 'workshop-vignette-dark' : ''}`} />
+      {!resting && <ProbeLine reading={probe} />}
       {resting ? (
         <RestOverlay view={focusedView} onExit={leaveRest} />
       ) : (
@@ -306,7 +291,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
             <Tag
               key={view.id}
               view={view}
-              onFly={() => sceneRef.current?.flyTo(view.id)}
+              onFly={() => scene.flyTo(view.id)}
               tagRef={(el) => {
                 if (el) tags.current.set(view.id, el);
                 else tags.current.delete(view.id);
@@ -345,7 +330,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
         <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[384px]' : 'right-6'}`} data-testid="workshop-notices">
           <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
           {[...actions.notices].map(([id, notice]) => (
-            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-red-500/10 text-red-200' : 'border-amber-500/40 bg-amber-500/10 text-amber-100'}`}>
+            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-[#2A1420]/95 text-red-200' : 'border-amber-500/40 bg-[#2A2114]/95 text-amber-100'}`}>
               <span>{notice.text}</span>
               <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
             </div>
@@ -371,7 +356,8 @@ function WorkshopPage(props: WorkshopHomeProps) {
           busy={!!focusedView && actions.busy.has(focusedView.id)}
           recentlyCommanded={recentlyCommanded}
           seen={focusedView ? (lastSeen.get(focusedView.id) ?? null) : null}
-          run={(id, view) => void actions.run(id, view)}
+          run={(id, view) => void actions.run(id, view, { isFault: !!facts?.isFault })}
+          startFile={(file, view) => void actions.startFile(file, view)}
           send={actions.send}
         />
         {ring && ringView && (
@@ -383,13 +369,14 @@ function WorkshopPage(props: WorkshopHomeProps) {
             size={ring.size}
             query={query}
             onQuery={setQuery}
-            onRun={(id) => void actions.run(id, ringView)}
+            onRun={(id) => void actions.run(id, ringView, { isFault: ringView.id === focused && !!facts?.isFault })}
             onClose={closeRing}
             follow={followRing}
           />
         )}
         </>
       )}
+      <WorkshopDialogs controller={dialogs} token={authToken} bedGate={overview?.bed_gate === true} onChanged={changed} />
     </div>
   );
 }

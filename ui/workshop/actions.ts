@@ -43,7 +43,7 @@ const CATALOGUE: Partial<Record<ActionId, ActionItem>> = {
   restart: item('restart', 'workshop.actions.restart', 'power', 'workshop.actions.restartConfirm'),
   fix: item('fix', 'workshop.actions.fix', 'fix'),
   diagnostics: item('diagnostics', 'workshop.actions.diagnostics', 'diagnostics'),
-  enable: item('enable', 'production.fleet.action.enable', 'participation'),
+  enable: item('enable', 'production.fleet.actions.enable', 'participation'),
   rename: item('rename', 'workshop.actions.rename', 'rename'),
   model: item('model', 'printerModel.label', 'model'),
   pair: item('pair', 'pair.action', 'pair'),
@@ -108,11 +108,11 @@ function moreItems(ctx: ActionContext): ActionItem[] {
   if (ctx.canPair) list.push(pick('pair'));
   if (ctx.remoteAccess) list.push({ id: 'remoteAccess', labelKey: ctx.remoteAccess === 'uninstall' ? 'remoteAccess.uninstall' : 'remoteAccess.open', icon: 'pair' });
   if (ctx.production && ctx.state !== 'not_participating')
-    list.push({ id: 'participation', labelKey: 'production.fleet.action.participation', icon: 'participation', checked: ctx.participating });
+    list.push({ id: 'participation', labelKey: 'production.fleet.menu.participation', icon: 'participation', checked: ctx.participating });
   if (ctx.production && ctx.queues.length > 0)
     list.push({
       id: 'queues',
-      labelKey: 'production.fleet.action.queues',
+      labelKey: 'production.fleet.menu.queues',
       icon: 'queues',
       children: ctx.queues.map((q) => ({ id: `queue:${q.id}`, labelKey: '', label: q.name, icon: 'queues', checked: q.member })),
     });

@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { ArmedPress, coalesceKey, commandGcode, mustBeIdle, type DockCommand } from './commands';
+import { i18n, initI18n } from '../i18n';
+import { ArmedPress, coalesceKey, commandGcode, commandLabel, mustBeIdle, type DockCommand } from './commands';
+
+initI18n();
+await i18n.changeLanguage('en');
 
 describe('dock commands', () => {
   it.each<[DockCommand, string, boolean]>([
@@ -42,5 +46,25 @@ describe('two-press confirmation', () => {
   ])('%s', (_, presses, runs) => {
     const armed = new ArmedPress();
     expect(presses.map(([id, danger, at, scope]) => armed.press(id, danger, at, scope))).toEqual(runs);
+  });
+});
+
+describe('journal labels of dock commands', () => {
+  it.each<[DockCommand, string]>([
+    [{ kind: 'heater', heater: 'extruder', target: 214.6 }, 'Hotend → 215 °C'],
+    [{ kind: 'heater', heater: 'extruder1', target: 0.2 }, 'Hotend 2 → off'],
+    [{ kind: 'heater', heater: 'heater_bed', target: 60 }, 'Bed → 60 °C'],
+    [{ kind: 'heater', heater: 'heater_generic chamber', target: 45 }, 'heater_generic chamber → 45 °C'],
+    [{ kind: 'heaters', targets: [] }, 'Heating preset'],
+    [{ kind: 'cooldown' }, 'Cool down all'],
+    [{ kind: 'speed', percent: 149.6 }, 'Speed 150 %'],
+    [{ kind: 'fan', percent: 40 }, 'Part fan 40 %'],
+    [{ kind: 'z', deltaMm: -0.05 }, 'Z offset −0,05 mm'],
+    [{ kind: 'z', deltaMm: 0.1 }, 'Z offset +0,10 mm'],
+    [{ kind: 'light', light: { kind: 'led', name: 'x' }, isOn: true }, 'Light: on'],
+    [{ kind: 'home' }, 'Home (G28)'],
+    [{ kind: 'level', macro: 'QUAD_GANTRY_LEVEL' }, 'Levelling (QUAD_GANTRY_LEVEL)'],
+  ])('%j → %s', (command, label) => {
+    expect(commandLabel(command, i18n.t.bind(i18n) as (key: string, values?: Record<string, unknown>) => string)).toBe(label);
   });
 });

@@ -98,3 +98,37 @@ export class ArmedPress {
     return false;
   }
 }
+
+type Translate = (key: string, values?: Record<string, unknown>) => string;
+
+const HEATER_NAMES: Record<string, string> = { extruder: 'extruder', extruder1: 'extruder1', heater_bed: 'bed' };
+
+/** A heater's name for the journal: the hotends and the bed by word, others by their object name. */
+export const heaterName = (heater: string, t: Translate) => (HEATER_NAMES[heater] ? t(`workshop.commands.heaterNames.${HEATER_NAMES[heater]}`) : heater);
+
+/** A signed step with two decimals and a decimal comma: "+0,05", "−0,10". */
+export const signedMm = (delta: number) => `${delta < 0 ? '−' : '+'}${Math.abs(delta).toFixed(2).replace('.', ',')}`;
+
+/** The journal label of a direct command. */
+export function commandLabel(command: DockCommand, t: Translate): string {
+  switch (command.kind) {
+    case 'heater': {
+      const name = heaterName(command.heater, t);
+      return Math.round(command.target) === 0 ? t('workshop.commands.heaterOff', { name }) : t('workshop.commands.heater', { name, target: Math.round(command.target) });
+    }
+    case 'heaters':
+    case 'cooldown':
+    case 'home':
+      return t(`workshop.commands.${command.kind}`);
+    case 'speed':
+    case 'flow':
+    case 'fan':
+      return t(`workshop.commands.${command.kind}`, { percent: Math.round(command.percent) });
+    case 'z':
+      return t('workshop.commands.z', { delta: signedMm(command.deltaMm) });
+    case 'light':
+      return t(command.isOn ? 'workshop.commands.lightOn' : 'workshop.commands.lightOff');
+    case 'level':
+      return t('workshop.commands.level', { macro: command.macro });
+  }
+}

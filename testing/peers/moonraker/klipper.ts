@@ -171,6 +171,7 @@ export class Klipper {
   private listeners = new Set<(method: string, params: unknown[]) => void>();
   private changeListeners = new Set<() => void>();
   private relative = false;
+  private readonly savedStates = new Map<string, { relative: boolean; gcodeMove: Record<string, unknown> }>();
   private extensions: KlipperExtension[] = [];
 
   extend(extension: KlipperExtension): void {
@@ -342,7 +343,19 @@ export class Klipper {
         return;
       }
       case 'M84':
+      case 'M400':
         return;
+      case 'SAVE_GCODE_STATE':
+        this.savedStates.set(params.get('NAME') ?? 'default', { relative: this.relative, gcodeMove: { ...this.objects.gcode_move } });
+        return;
+      case 'RESTORE_GCODE_STATE': {
+        const name = params.get('NAME') ?? 'default';
+        const saved = this.savedStates.get(name);
+        if (!saved) throw new GcodeError(`Unknown g-code state: ${name}`);
+        this.relative = saved.relative;
+        this.set('gcode_move', saved.gcodeMove);
+        return;
+      }
       case 'M220':
         this.set('gcode_move', { speed_factor: (params.has('S') ? numberParam(params, 'S') : 100) / 100 });
         return;

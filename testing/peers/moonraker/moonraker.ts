@@ -12,8 +12,10 @@ import { Timelapse } from './timelapse.ts';
 export type AuthMode = 'open' | 'apiKey' | 'account';
 
 export interface Faults {
-  /** The next n HTTP requests answer this status. */
-  status?: { code: number; count: number };
+  /** The next n HTTP requests answer this status, with `message` as the error's text. */
+  status?: { code: number; count: number; message?: string };
+  /** Requests to this path answer this status with a JSON error until the faults change. */
+  refuse?: { path: string; code: number; message: string };
   /** Requests and socket calls get no answer while true. */
   stall?: boolean;
   /** Refused G-code answers a bare "Unknown" (the "!!" line only in the store). */
@@ -178,10 +180,12 @@ export class Moonraker {
       response.writeHead(status, { 'Content-Type': type });
       response.end(type === 'application/json' ? JSON.stringify(value) : (value as Buffer));
     };
+    const refusal = this.faults.refuse;
+    if (refusal && refusal.path === url.pathname) return send(refusal.code, { error: { code: refusal.code, message: refusal.message } });
     const fault = this.faults.status;
     if (fault && fault.count > 0) {
       fault.count -= 1;
-      return send(fault.code, { error: { code: fault.code, message: 'Service Unavailable' } });
+      return send(fault.code, { error: { code: fault.code, message: fault.message ?? 'Service Unavailable' } });
     }
     try {
       const open = url.pathname.startsWith('/access/') && url.pathname !== '/access/oneshot_token';

@@ -273,7 +273,16 @@ export default function DashboardPage() {
       </div>
     );
 
-  const handlers: WorkshopHandlers = { onDiagnostics: (printer) => context.setDiagnosticsPrinter(printer) };
+  const handlers: WorkshopHandlers = {
+    onDiagnostics: (printer) => context.setDiagnosticsPrinter(printer),
+    onDelete: (printer) => void remove(printer),
+    onRemoteAccess: (printer) => context.openRemoteAccess(printer),
+    onPair: (printer) => printer.source === 'local' && setDialog({ kind: 'pair', printer }),
+    onAutoFix: (printer) => printer.source === 'cloud' && void fix(printer),
+    onRename: (printer) => setDialog({ kind: 'rename', printer }),
+    onLocalModel: (printer) => setDialog({ kind: 'model', printer }),
+    confirm,
+  };
   const open = dialog?.printer;
   return (
     <div className="flex flex-1 flex-col gap-4 p-6" data-testid="dashboard" data-view={view}>
@@ -289,6 +298,7 @@ export default function DashboardPage() {
             loading={printersLoading}
             error={sticky.error}
             onFallback={() => setSceneLost(true)}
+            onChanged={refresh}
             emptyState={<EmptyScreen title={t('printers.notFound')} description={t('printers.emptyDescription')} actionLabel={t('dashboard.addPrinter')} onAction={() => setShowPrinterRegistration(true)} />}
             errorState={<ErrorScreen message={sticky.error ?? ''} onRetry={sticky.retry} />}
           >

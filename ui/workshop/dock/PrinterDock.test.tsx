@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+vi.mock('../../account/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
 vi.mock('../../production/useCameraFrames', () => ({ useCameraFrames: () => ({}) }));
 vi.mock('./useDockReads', () => ({
   useRecentJobs: () => null,

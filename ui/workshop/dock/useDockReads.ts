@@ -1,12 +1,13 @@
 // The dock's reads beside the facts poll: recent jobs, the console after a
 // fault, file thumbnails, the job's material and the hub's material presets.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useReducer, useRef, useState } from 'react';
 import type { PrinterRecord } from '../../fleet/printerRecord';
 import { gcodeFilePath } from '../../gcode/toolpath/remote';
 import { printerTarget } from '../../printer/endpoint';
 import { listPlastics, type MaterialPreset } from '../../production/inventoryApi';
 import { readConsoleTail, readImage, readRecentJobs, readThumbnailPath, type PrinterTokens } from '../../production/printerCommands';
 import { logger } from '../../shell/logger';
+import { historyCache } from '../actionStores';
 import type { HistoryJob } from '../dockModel';
 import { printerTokens, readFileMaterial } from '../printerIo';
 
@@ -18,26 +19,22 @@ function useTokens(record: PrinterRecord | null, token: string | null): PrinterT
   return record ? printerTokens(record, () => latest.current) : null;
 }
 
-/** The printer's recent jobs, read when the dock opens on it and again whenever `generation` changes. */
-export function useRecentJobs(record: PrinterRecord | null, token: string | null, generation: string): HistoryJob[] | null {
+/** The printer's recent jobs from the run's history cache, read through it while `enabled`. */
+export function useRecentJobs(record: PrinterRecord | null, token: string | null, enabled: boolean): HistoryJob[] | null {
   const tokens = useTokens(record, token);
-  const target = record ? printerTarget(record) : null;
+  const [, changed] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => historyCache.subscribe(changed), []);
   const id = record ? String(record.id) : null;
-  const [jobs, setJobs] = useState<{ id: string; jobs: HistoryJob[] } | null>(null);
-  const latest = useRef({ target, tokens });
-  latest.current = { target, tokens };
+  const cached = id ? historyCache.get(id) : null;
+  const latest = useRef({ record, tokens });
+  latest.current = { record, tokens };
   useEffect(() => {
-    const { target: now, tokens: auth } = latest.current;
-    if (!id || !now || !auth) return undefined;
-    let live = true;
-    void readRecentJobs(now, auth).then((read) => {
-      if (live && read) setJobs({ id, jobs: read });
-    });
-    return () => {
-      live = false;
-    };
-  }, [id, generation]);
-  return jobs && jobs.id === id ? jobs.jobs : null;
+    const { record: now, tokens: auth } = latest.current;
+    const target = now ? printerTarget(now) : null;
+    if (!id || !enabled || cached || !target || !auth) return;
+    void historyCache.read(id, () => readRecentJobs(target, auth)).then(changed, changed);
+  }, [id, enabled, cached]);
+  return cached?.jobs ?? null;
 }
 
 /** The last console lines, read once each time the printer enters a fault; null until read. */

@@ -1,24 +1,17 @@
-// Whether a printer was commanded lately: a command runs, or one ended within 10 s.
-import { useEffect, useRef, useState } from 'react';
+// Whether the command journal counts a printer as recently commanded, kept current as time passes.
+import { useEffect, useReducer } from 'react';
+import { journal } from '../actionStores';
 
-export const RECENT_COMMAND_MS = 10_000;
+const RECHECK_MS = 1_000;
 
-export function useRecentlyCommanded(busy: ReadonlySet<string>, id: string | null): boolean {
-  const [endedAt, setEndedAt] = useState<number | null>(null);
-  const wasBusy = useRef(false);
-  const isBusy = id !== null && busy.has(id);
+export function useRecentlyCommanded(id: string | null): boolean {
+  const [, changed] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => journal.subscribe(changed), []);
+  const recent = id !== null && journal.recentlyCommanded(id);
   useEffect(() => {
-    if (wasBusy.current && !isBusy) setEndedAt(Date.now());
-    wasBusy.current = isBusy;
-  }, [isBusy]);
-  useEffect(() => {
-    setEndedAt(null);
-    wasBusy.current = false;
-  }, [id]);
-  useEffect(() => {
-    if (endedAt === null) return undefined;
-    const timer = setTimeout(() => setEndedAt(null), Math.max(0, endedAt + RECENT_COMMAND_MS - Date.now()));
-    return () => clearTimeout(timer);
-  }, [endedAt]);
-  return isBusy || endedAt !== null;
+    if (!recent) return undefined;
+    const timer = setInterval(changed, RECHECK_MS);
+    return () => clearInterval(timer);
+  }, [recent]);
+  return recent;
 }

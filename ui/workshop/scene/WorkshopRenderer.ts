@@ -30,6 +30,10 @@ export class WorkshopRenderer {
   private look: Look = 'contour';
   private width = 1;
   private height = 1;
+  quality = 0;
+  still = false;
+  bump = { x: 0, z: 0, amplitude: 0 };
+  ripples: { x: number; z: number; strength: number }[] = [];
 
   constructor(canvas: HTMLCanvasElement) {
     this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, alpha: false, powerPreference: 'low-power' });
@@ -70,12 +74,50 @@ export class WorkshopRenderer {
     return this.camera.aspect;
   }
 
-  /** Places the camera; `shift` moves the projection centre right by that many px. */
-  setCamera(position: Vec3, target: Vec3, shift: number) {
+  /** Places the camera, rolled about its view axis; `shift` moves the projection centre right by that many px. */
+  setCamera(position: Vec3, target: Vec3, roll: number, shift: number) {
     if (Math.abs(shift) < 0.01) this.camera.clearViewOffset();
     else this.camera.setViewOffset(this.width, this.height, shift, 0, this.width, this.height);
     this.camera.position.set(position.x, position.y, position.z);
     this.camera.lookAt(target.x, target.y, target.z);
+    this.camera.rotateZ(roll);
+  }
+
+  /** The floor point under a canvas point (CSS px), or null when the ray misses the floor. */
+  floorPoint(x: number, y: number): { x: number; z: number } | null {
+    const ndc = new THREE.Vector2((x / this.width) * 2 - 1, -(y / this.height) * 2 + 1);
+    this.raycaster.setFromCamera(ndc, this.camera);
+    const hit = this.raycaster.ray.intersectPlane(new THREE.Plane(new THREE.Vector3(0, 1, 0), 0), new THREE.Vector3());
+    return hit ? { x: hit.x, z: hit.z } : null;
+  }
+
+  /** Distance from the camera to a scene point. */
+  distanceTo(x: number, z: number): number {
+    return this.camera.position.distanceTo(new THREE.Vector3(x, 0, z));
+  }
+
+  /** Height of the floor's noise at a point; this floor is flat. */
+  probeHeight(_x: number, _z: number): number {
+    return 0;
+  }
+
+  /** Drawing quality 0..3; this floor draws the same at every level. */
+  setQuality(level: number) {
+    this.quality = level;
+  }
+
+  /** A still scene shows every eased value at its goal; this drawing eases nothing. */
+  setStill(still: boolean) {
+    this.still = still;
+  }
+
+  /** The pointer bump on the floor and the ripples; this floor has no waves to show them. */
+  setPointer(x: number, z: number, amplitude: number) {
+    this.bump = { x, z, amplitude };
+  }
+
+  addRipple(x: number, z: number, strength: number) {
+    this.ripples = [...this.ripples.slice(-5), { x, z, strength }];
   }
 
   setLook(look: Look) {
@@ -154,7 +196,8 @@ export class WorkshopRenderer {
     this.nodes.delete(node.view.id);
   }
 
-  render() {
+  /** Draws a frame; the field time moves the floor, which is flat here. */
+  render(_fieldTime: number, _dt: number) {
     this.renderer.render(this.scene, this.camera);
   }
 

@@ -92,5 +92,24 @@ describe('load dialog with the inventory', () => {
     await act(async () => fireEvent.click(screen.getByTestId('return-save')));
     expect(returnToStock).toHaveBeenCalledWith(650.5, '4F7K9QZ2');
     expect(screen.getByTestId('return-note').textContent).toBe('pp.flReturnDone');
+    // Back in stock: the form takes no second return.
+    expect((screen.getByTestId('return-save') as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByTestId('return-weight') as HTMLInputElement).disabled).toBe(true);
+  });
+
+  it('lets a refused return be tried again', async () => {
+    const returnToStock = vi.fn(async () => 'failed' as const);
+    const key = runKey(client.url, slot.id);
+    render(
+      <UnloadDialog {...slotProps} inventory={{ spools: [petg], address, bound: { ...petg, binding: { ...address } }, bind: vi.fn(), returnToStock }} />,
+    );
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('run-start'));
+    });
+    act(() => runStore.patch(key, { stage: 'done' }));
+    await act(async () => fireEvent.click(screen.getByTestId('return-save')));
+    expect(returnToStock).toHaveBeenCalledWith(null, '4F7K9QZ2');
+    expect(screen.getByTestId('return-note').textContent).toBe('pp.flReturnFailed');
+    expect((screen.getByTestId('return-save') as HTMLButtonElement).disabled).toBe(false);
   });
 });

@@ -34,6 +34,8 @@ export function ReturnToStockForm(props: { code: string; spool: Spool | null; re
   const [weight, setWeight] = useState('');
   const [note, setNote] = useState<string | null>(null);
   const [sending, setSending] = useState(false);
+  // Once in stock the spool is not returned again (the inventory would refuse it and ask to try again).
+  const [returned, setReturned] = useState(false);
   const scale = asksScaleReading(props.remainingKnown, props.spool);
   const submit = async () => {
     const grams = returnedGrams(weight, scale, props.spool);
@@ -41,6 +43,7 @@ export function ReturnToStockForm(props: { code: string; spool: Spool | null; re
     setSending(true);
     const outcome = await props.onReturn(grams, props.code);
     setSending(false);
+    setReturned(outcome === 'ok');
     setNote(t(RETURN_TEXT[outcome], { code: props.code }));
   };
   return (
@@ -48,9 +51,9 @@ export function ReturnToStockForm(props: { code: string; spool: Spool | null; re
       <span>{t('pp.flReturnTitle', { code: props.code })}</span>
       <label className="flex items-center justify-between gap-3">
         {t(scale ? 'pp.flReturnScale' : 'pp.flReturnNet')}
-        <Input className="w-28" inputMode="decimal" value={weight} onChange={(event) => setWeight(event.target.value)} data-testid="return-weight" />
+        <Input className="w-28" inputMode="decimal" value={weight} disabled={returned} onChange={(event) => setWeight(event.target.value)} data-testid="return-weight" />
       </label>
-      <Button size="xs" variant="outline" className="self-end" disabled={sending} onClick={() => void submit()} data-testid="return-save">
+      <Button size="xs" variant="outline" className="self-end" disabled={sending || returned} onClick={() => void submit()} data-testid="return-save">
         {t('pp.flReturnSave')}
       </Button>
       {note && (

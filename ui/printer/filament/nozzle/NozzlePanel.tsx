@@ -6,7 +6,7 @@ import { Button, cn, Input } from '../../../kit';
 import { HEATER_HARD_LIMITS } from '../../hooks/heaterLimits';
 import { useMoonraker } from '../../moonraker/MoonrakerProvider';
 import { usePrinterState } from '../../page/contexts';
-import { calibrationFor, SHIPPED_CALIBRATIONS, type CalibrationGrid } from './calibration';
+import { calibrationFor, calibrationsInForce, type CalibrationGrid } from './calibration';
 import { FEED_BLOCKED, nozzleStatusKey, runFlowCheck, type PositionState } from './flowCheck';
 import type { StageInfo } from '../../cameras/CameraStage';
 import { NozzleMarker, useNozzleTracker } from '../../cameras/useNozzleTracker';
@@ -120,7 +120,7 @@ function ToolPanel({ tool, reading, host, stage, canControl, isPrinting, onClose
   const stageConnected = stage.connected;
   const { t } = useTranslation();
   const { client, status, klippy, isConnected } = useMoonraker();
-  const grid = useMemo(() => calibrationFor(SHIPPED_CALIBRATIONS, host, CALIBRATED_CAMERA_ID, tool), [host, tool]);
+  const grid = useMemo(() => calibrationFor(calibrationsInForce(), host, CALIBRATED_CAMERA_ID, tool), [host, tool]);
   const sample = usePositionSample(grid, tool, stageConnected && canControl);
   const position: PositionState = sample.state;
   const tracking = useNozzleTracker(stage, grid, grid ? sample : null, status?.toolhead.activeExtruder ?? '');

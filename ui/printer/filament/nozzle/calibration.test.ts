@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { buildGrid, calibrationFor, mapToImage, type CameraCalibration, type ToolCalibration } from './calibration';
+import { afterEach, describe, expect, it } from 'vitest';
+import { buildGrid, calibrationFor, calibrationsInForce, mapToImage, SHIPPED_CALIBRATIONS, type CameraCalibration, type ToolCalibration } from './calibration';
 import { aspectMatches, projectToStage, type StageView } from './projection';
 
 const IMAGE = { width: 1280, height: 720 };
@@ -21,6 +21,32 @@ describe('calibration', () => {
     expect(calibrationFor(table, '10.8.0.21', 'default', 0)).toBeNull();
     expect(calibrationFor(table, '10.8.0.20', 'side', 0)).toBeNull();
     expect(calibrationFor(table, '10.8.0.20', 'default', 1)).toBeNull();
+  });
+
+  describe('added on the window by an end-to-end run', () => {
+    afterEach(() => delete window.__KELVORA_TEST_CALIBRATIONS__);
+
+    it('keeps only well-formed entries and never throws on the rest', () => {
+      window.__KELVORA_TEST_CALIBRATIONS__ = [
+        null,
+        'text',
+        { ...table[0], host: 7 },
+        { ...table[0], image: null },
+        { ...table[0], image: { width: 0, height: 720 } },
+        { ...table[0], tools: { 2: tool } },
+        { ...table[0], tools: { 0: { samples: 'x', validation: [] } } },
+        { ...table[0], tools: { 0: { ...tool, samples: [{ machine: { x: 1, y: Number.NaN }, image: { x: 0, y: 0 } }] } } },
+        { ...table[0], host: '10.8.0.30' },
+      ];
+      const table2 = calibrationsInForce();
+      expect(table2.map((entry) => entry.host)).toEqual(['10.8.0.30']);
+      expect(calibrationFor(table2, '10.8.0.30', 'default', 0)).not.toBeNull();
+    });
+
+    it.each([[undefined], [{ host: '10.8.0.20' }], ['[]']])('is the shipped table alone when the window holds %j', (added) => {
+      window.__KELVORA_TEST_CALIBRATIONS__ = added;
+      expect(calibrationsInForce()).toBe(SHIPPED_CALIBRATIONS);
+    });
   });
 
   it.each([

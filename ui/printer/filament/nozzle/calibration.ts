@@ -35,6 +35,43 @@ export interface CalibrationGrid {
 /** Calibrations shipped with the application; none is measured yet, so every printer is uncalibrated. */
 export const SHIPPED_CALIBRATIONS: readonly CameraCalibration[] = [];
 
+declare global {
+  interface Window {
+    /** Calibrations an end-to-end run puts on the window for its fake printers' cameras. */
+    __KELVORA_TEST_CALIBRATIONS__?: unknown;
+  }
+}
+
+const isPoint = (value: unknown): value is Point =>
+  typeof value === 'object' && value !== null && Number.isFinite((value as Point).x) && Number.isFinite((value as Point).y);
+const isSamples = (value: unknown): value is CalibrationSample[] =>
+  Array.isArray(value) && value.every((sample) => typeof sample === 'object' && sample !== null && isPoint(sample.machine) && isPoint(sample.image));
+const isToolCalibration = (value: unknown): value is ToolCalibration =>
+  typeof value === 'object' && value !== null && isSamples((value as ToolCalibration).samples) && isSamples((value as ToolCalibration).validation);
+
+export function isCameraCalibration(value: unknown): value is CameraCalibration {
+  if (typeof value !== 'object' || value === null) return false;
+  const entry = value as CameraCalibration;
+  const image = entry.image as unknown;
+  return (
+    typeof entry.host === 'string' &&
+    typeof entry.cameraId === 'string' &&
+    typeof image === 'object' &&
+    image !== null &&
+    entry.image.width > 0 &&
+    entry.image.height > 0 &&
+    typeof entry.tools === 'object' &&
+    entry.tools !== null &&
+    Object.entries(entry.tools).every(([tool, calibration]) => (tool === '0' || tool === '1') && isToolCalibration(calibration))
+  );
+}
+
+/** The shipped calibrations and the well-formed ones an end-to-end run added. */
+export function calibrationsInForce(): readonly CameraCalibration[] {
+  const added = typeof window === 'undefined' ? undefined : window.__KELVORA_TEST_CALIBRATIONS__;
+  return Array.isArray(added) ? [...SHIPPED_CALIBRATIONS, ...added.filter(isCameraCalibration)] : SHIPPED_CALIBRATIONS;
+}
+
 export const MAX_VALIDATION_ERROR_PX = 12;
 const EPSILON = 1e-7;
 

@@ -1,0 +1,75 @@
+// Driving the Reelmark tab in the real window: map popovers under the pointer,
+// slot actions, the hand-made spool choice and tab switches without a reload.
+import type { App } from './harness.ts';
+import { waitFor } from './harness.ts';
+import type { printerWindow } from './printerWindow.ts';
+
+export function reelmarkWindow(app: App, page: ReturnType<typeof printerWindow>) {
+  /** Rests the pointer on a map card until its popover is open. */
+  async function popover(css: string): Promise<void> {
+    const pointAt = async (target: string) => {
+      const origin = { 'element-6066-11e4-a52e-4f735466cecf': await page.element(target) };
+      await app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin, x: 0, y: 0 }] }]);
+      await app.client.releaseActions();
+    };
+    // Away from the map first, so that an open popover closes and does not cover the card.
+    if (await app.run<boolean>(`return !!document.querySelector('[data-testid="map-popover"]');`)) {
+      await pointAt('[data-testid="open-macros"]');
+      await waitFor('popover closed', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="map-popover"]');`)) ? true : undefined));
+    }
+    await pointAt(css);
+    await waitFor(`popover of ${css}`, () =>
+      app.run<boolean>(
+        `const node = document.querySelector(args[0])?.closest('[data-node]')?.dataset.node;
+         return !!node && document.querySelector('[data-testid="map-popover"]')?.dataset.node === node || undefined;`,
+        css,
+      ),
+    );
+  }
+
+  /** Walks the hand-made spool choice: material, no brand, white, 1 kg. */
+  async function chooseByHand(material: string): Promise<void> {
+    await app.run(
+      `const deadline = Date.now() + 5000;
+       for (;;) {
+         const button = [...document.querySelectorAll('[data-testid="material-choice"] button')].find((node) => node.textContent.startsWith(args[0] + 'печать'));
+         if (button) return button.click();
+         if (Date.now() > deadline) throw new Error('no material ' + args[0]);
+         await new Promise((r) => setTimeout(r, 50));
+       }`,
+      material,
+    );
+    await page.clickText('[data-testid="brand-choice"] button', 'Без бренда');
+    await page.clickText('[data-testid="palette"] button', 'Белый');
+    await page.click('[data-testid="picker-next"]');
+    await page.clickText('[data-testid="weight-presets"] button', '1000 г');
+  }
+
+  // The action button of the open popover, when that popover belongs to the slot's card.
+  const buttonScript = `const node = document.querySelector('[data-testid="slot-card-' + args[0] + '"]')?.closest('[data-node]')?.dataset.node;
+     const button = document.querySelector('[data-testid="map-popover"][data-node="' + node + '"] [data-testid="slot-' + args[1] + '"]');`;
+  const popoverEnabled = (letter: string, action: string) => app.run<boolean>(`${buttonScript} return button?.disabled === false;`, letter, action);
+
+  /** Presses a slot's action in its popover once it is enabled (the pointer stays on the card). */
+  async function slotAction(letter: string, action: 'load' | 'unload' | 'place'): Promise<void> {
+    await popover(`[data-testid="slot-card-${letter}"]`);
+    await waitFor(`${action} enabled`, async () => ((await popoverEnabled(letter, action)) ? true : undefined), 15_000);
+    await app.run(`${buttonScript} button.click();`, letter, action);
+  }
+
+  /** The open run dialog's stage, and waiting for one. */
+  const stage = () => app.run<string | null>(`return document.querySelector('[data-testid="run-stage"]')?.dataset.stage ?? null;`);
+  const atStage = (wanted: string, timeoutMs = 20_000) => waitFor(`stage ${wanted}`, async () => ((await stage()) === wanted ? true : undefined), timeoutMs);
+
+  /** The source of the layout the tab shows ("machine", "profile", "default"), or null before it has one. */
+  const layoutSource = () => app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`);
+
+  /** Opens the Reelmark tab of a printer and waits until it lays out the slots from `source`. */
+  async function openReelmark(printers: unknown[], path: string, { source = 'machine', storage = {}, keep = false }: { source?: string; storage?: Record<string, string>; keep?: boolean } = {}): Promise<void> {
+    await page.boot(printers, path, storage, { keep });
+    await page.shown('reelmark-tab');
+    await waitFor(`${source} layout`, async () => ((await layoutSource()) === source ? true : undefined), 15_000);
+  }
+
+  return { popover, chooseByHand, popoverEnabled, slotAction, stage, atStage, layoutSource, openReelmark };
+}
