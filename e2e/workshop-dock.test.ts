@@ -2,7 +2,8 @@
 // Moonraker fakes on 127.0.54.x, two linked to production devices of the hub
 // fake. The dock of a printing, a first-layer, an idle, a faulted and a silent
 // printer shows its tiles; the dial refuses a target outside its window, is
-// dragged, and sets the top for a typed 999; a spool opens the inventory.
+// dragged, and sets the top for a typed 999; a recent file starts on the second
+// press; a spool opens the inventory.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -45,6 +46,7 @@ describe('workshop printer dock', () => {
     production.lease(501, order.order_id);
     production.addDevice({
       device_id: 502,
+      participating: false,
       last_poll_slots: [
         { slot: '0', material_type: 'PLA', color: '#E4572E', catalog_key: null, spool_code: 'SP-0042' },
         { slot: '1', material_type: 'PETG', color: '#2E86AB', catalog_key: null, spool_code: 'SP-0043' },
@@ -140,7 +142,7 @@ describe('workshop printer dock', () => {
         await page.testId('workshop-home', 30_000);
         await waitFor('live states on the tags', async () => {
           const states = await Promise.all(records.map((r) => page.run<string | null>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`)?.dataset.state ?? null;', r.id)));
-          return states.join(' ') === 'printing printing idle error muted' ? true : undefined;
+          return states.join(' ') === 'printing printing muted error muted' ? true : undefined;
         }, 40_000);
 
         // Printing: camera with progress and the light, heaters incl. the second nozzle and the chamber, Z, motion and the order.
@@ -201,7 +203,7 @@ describe('workshop printer dock', () => {
         await settled(page);
         await page.screenshot('workshop-dock-first-layer');
 
-        // Idle: last job, recent files, heaters with presets, the hub's slots, prep with levelling and the mesh.
+        // Not taking production work (so started by hand): last job, recent files, heaters with presets, the hub's slots, prep with levelling and the mesh.
         await dockOf(page, 2);
         await waitFor('the idle tiles', async () => ((await tiles(page)).join(' ') === 'last files heat material prep mesh' ? true : undefined), 30_000);
         assert.equal(await page.testId('dock-last-title'), 'hook');
@@ -241,12 +243,24 @@ describe('workshop printer dock', () => {
         await settled(page);
         await page.screenshot('workshop-dock-muted');
 
-        // A spool of the idle printer opens the inventory on that spool.
+        // A spool of the printer that is not taking production work opens the inventory on that spool.
         await dockOf(page, 2);
         await page.testId('dock-spool-0');
         await calm();
         await page.click('[data-testid=dock-spool-0]');
         await waitFor('the inventory', async () => ((await page.run<string>('return location.hash;')).includes('/production?tab=inventory&spool=SP-0042') ? true : undefined), 15_000);
+
+        // Back in the workshop, a recent file of that printer: the first press arms it, the second one 400 ms later starts it.
+        await page.run('location.hash = "#/dashboard"; return null;');
+        await page.testId('workshop-home', 30_000);
+        await dockOf(page, 2);
+        await page.testId('dock-file-clip');
+        await calm();
+        await page.click('[data-testid=dock-file-clip]');
+        assert.equal((await page.testId('dock-file-clip')).trim(), 'Ещё раз: старт');
+        await new Promise((resolve) => setTimeout(resolve, 400));
+        await page.click('[data-testid=dock-file-clip]');
+        await waitFor('the file started', () => (idle.moonraker.klipper.objects.print_stats?.filename === 'clip.gcode' ? true : undefined), 15_000);
       },
     );
   });

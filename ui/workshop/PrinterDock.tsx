@@ -9,7 +9,7 @@ import { isLibraryGcodeName, queueJobTitle } from '../production/jobTitle';
 import { useCameraFrames } from '../production/useCameraFrames';
 import { printerRoute } from '../shell/printerRoutes';
 import { productionUrl } from '../shell/productionRoutes';
-import type { ActionItem } from './actions';
+import { manualStartAllowed, type ActionItem } from './actions';
 import { ArmedPress, type DockCommand } from './commands';
 import { CameraTile } from './dock/CameraTile';
 import { ChainTile, MeshTile, MotionTile, PrepTile, ZTile } from './dock/ControlTiles';
@@ -20,6 +20,7 @@ import type { Seen } from './dock/lastSeen';
 import { useConsoleTail, useFileMaterial, useMaterialPresets, useRecentJobs } from './dock/useDockReads';
 import { ClickGuard, DOCK_PALETTE, dockOrder, dockSlots, dockTiles, fileTitle, isFirstLayer, lastJobAndFiles, type PrinterFacts, type TileKind } from './dockModel';
 import { useActionSet } from './useActionSet';
+import { viewContext } from './useWorkshopActions';
 import './dock/dock.css';
 import { NOT_PARTICIPATING, stateWordKey, type PrinterView } from './viewModel';
 import { printerTokens } from './printerIo';
@@ -102,7 +103,8 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
   const slots = dockSlots(facts?.spools, device);
   const fileMaterial = useFileMaterial(record, token, working ? (facts?.filename ?? null) : null);
   const material = working && fileMaterial && facts?.filename ? fileMaterial : null;
-  const jobs = useRecentJobs(record, token, resting && settled);
+  const manualStart = manualStartAllowed(viewContext(view, record, overview, wantsOverview));
+  const jobs = useRecentJobs(record, token, resting && settled && manualStart);
   const { lastJob, files } = lastJobAndFiles(jobs);
   const consoleLines = useConsoleTail(record, token, state === 'error');
   const presets = useMaterialPresets(token, resting && settled);
@@ -114,7 +116,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
   const frame = frameKey ? (frames[frameKey] ?? null) : null;
   const hasCamera = frame?.state === 'ready';
   const tiles = dockTiles({
-    state, isFirstLayer: first, hasOrder: !!order, hasMaterial: slots.length > 0 || !!material, hasLastJob: !!lastJob, hasFiles: files.length > 0,
+    state, isFirstLayer: first, hasOrder: !!order, hasMaterial: slots.length > 0 || !!material, hasLastJob: manualStart && !!lastJob, hasFiles: manualStart && files.length > 0,
     hasMesh: !!facts?.meshCells, recentlyCommanded, hasCamera,
   });
   const look = DOCK_PALETTE[state];
