@@ -12,6 +12,7 @@ import { productionUrl } from '../shell/productionRoutes';
 import { manualStartAllowed, type ActionItem } from './actions';
 import { ArmedPress, type DockCommand } from './commands';
 import { CameraTile } from './dock/CameraTile';
+import { CommandStrip } from './dock/CommandStrip';
 import { ChainTile, MeshTile, MotionTile, PrepTile, ZTile } from './dock/ControlTiles';
 import { HeatTile } from './dock/HeatTile';
 import { MoreMenu } from './dock/MoreMenu';
@@ -120,7 +121,8 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
     hasMesh: !!facts?.meshCells, recentlyCommanded, hasCamera,
   });
   const look = DOCK_PALETTE[state];
-  const allItems = useActionSet({ view, record, overview, wantsOverview, isWanted: true, keepsPlaces: false, isFault: !!facts?.isFault }).items;
+  const actionSet = useActionSet({ view, record, overview, wantsOverview, isWanted: true, keepsPlaces: false, isFault: !!facts?.isFault });
+  const allItems = actionSet.items;
   const items = allItems.filter((i) => !i.children && i.id !== 'open');
   const more = allItems.find((i) => i.id === 'more')?.children ?? [];
   const scope = `${view.id}|${state}`;
@@ -388,6 +390,13 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
       {tiles.map(tile)}
       {record && row.length > 0 && (
         <footer className="sticky bottom-0 z-20 mt-auto flex flex-wrap gap-2 bg-[#0F0C1C] pt-2 shadow-[0_16px_0_#0F0C1C,0_-10px_14px_#0F0C1C]" data-testid="dock-actions">
+          {actionSet.restartFile && (
+            <div className="w-full rounded-xl bg-[#FDBA4F]/10 px-3 py-2 text-xs text-amber-100" data-testid="dock-restart-offer">
+              {t('workshop.actions.restartOffer')}
+              <span className="block text-muted-foreground">{t('workshop.actions.restartOfferFile', { file: fileTitle(actionSet.restartFile) })}</span>
+            </div>
+          )}
+          <CommandStrip printerId={view.id} />
           {guarding > 0 && <span key={guarding} className="workshop-guard-line absolute left-0 top-0 h-px w-full origin-left" style={{ background: look.fill }} />}
           {row.map(actionButton)}
         </footer>

@@ -14,6 +14,7 @@ vi.mock('./useDockReads', () => ({
 
 import { i18n, initI18n } from '../../i18n';
 import type { LocalPrinter } from '../../fleet/printerRecord';
+import { journal } from '../actionStores';
 import { PrinterDock } from '../PrinterDock';
 import type { PrinterView } from '../viewModel';
 
@@ -100,6 +101,18 @@ describe('printer dock click guard', () => {
     expect(screen.getByTestId('dock-name').textContent).toBe('Vera');
     await wait(400);
     expect(screen.queryByTestId('printer-dock-closing')).toBeNull();
+  });
+
+  it('shows the newest journal line and opens the whole journal', async () => {
+    vi.useFakeTimers({ toFake: ['performance', 'setTimeout', 'setInterval', 'Date'] });
+    const first = journal.start('local:1', 'G28');
+    journal.end(first, 'done');
+    journal.start('local:1', 'M220 S150');
+    dock('printing');
+    expect(screen.getByTestId('dock-commands').textContent).toContain('M220 S150');
+    await wait(450);
+    fireEvent.click(screen.getByTestId('dock-log-toggle'));
+    expect([...screen.getByTestId('dock-log').querySelectorAll('li')].map((li) => li.querySelector('b')!.textContent)).toEqual(['M220 S150', 'G28']);
   });
 
   it.each([
