@@ -81,9 +81,11 @@ export function PrinterDock(props: Omit<DockProps, 'view'> & { view: PrinterView
     const timer = setTimeout(() => setSince({ id, at: 0 }), SWITCH_HOLD_MS);
     return () => clearTimeout(timer);
   }, [id]);
-  if (props.view === null) return previous && !closed ? <DockPanel {...previous} closing /> : null;
+  if (props.view === null) return previous && !closed ? <DockPanel key={previous.view.id} {...previous} closing /> : null;
   if (!holding) last.current = props as DockProps;
-  return <DockPanel {...(holding ? previous! : (props as DockProps))} />;
+  const shown = holding ? previous! : (props as DockProps);
+  // Each printer's dock starts afresh: values held by its tiles never show on another printer.
+  return <DockPanel key={shown.view.id} {...shown} />;
 }
 
 function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected, token, busy, recentlyCommanded, seen, run, send, startFile, closing = false }: DockProps & { closing?: boolean }) {

@@ -86,6 +86,29 @@ describe('printer dock click guard', () => {
     expect(screen.getByTestId('dock-name').textContent).toBe('Vera');
   });
 
+  it('starts each printer\'s tiles afresh', async () => {
+    const props = { record, overview: null, wantsOverview: false, vpnConnected: true, token: null, busy: false, recentlyCommanded: false, seen: null, run: vi.fn(), send: vi.fn(async () => {}) };
+    const facts = { isFault: false, nozzle: { now: 200, target: 0 } };
+    const other = { ...view('idle'), id: 'local:2', name: 'Otto' } as PrinterView;
+    const ui = (v: PrinterView) => (
+      <MemoryRouter>
+        <PrinterDock view={v} facts={facts} {...props} />
+      </MemoryRouter>
+    );
+    vi.useFakeTimers({ toFake: ['performance', 'setTimeout', 'setInterval', 'Date'] });
+    const { rerender } = render(ui({ ...view('idle') } as PrinterView));
+    await wait(450);
+    fireEvent.click(screen.getByTestId('heater-extruder'));
+    fireEvent.click(screen.getByTestId('dial-number-extruder'));
+    fireEvent.change(screen.getByTestId('dial-input-extruder'), { target: { value: '240' } });
+    fireEvent.keyDown(screen.getByTestId('dial-input-extruder'), { key: 'Enter' });
+    expect(screen.getByTestId('dial-under').textContent).toBe('→ 240');
+    rerender(ui(other));
+    expect(screen.getByTestId('dock-name').textContent).toBe('Otto');
+    expect(screen.queryByTestId('dial-extruder')).toBeNull();
+    expect(screen.getByTestId('heater-extruder').textContent).not.toContain('240');
+  });
+
   it('slides the last dock out when the focus leaves, then removes it', async () => {
     vi.useFakeTimers({ toFake: ['performance', 'setTimeout', 'setInterval', 'Date'] });
     const props = { record, facts: { isFault: false }, overview: null, wantsOverview: false, vpnConnected: true, token: null, busy: false, recentlyCommanded: false, seen: null, run: vi.fn(), send: vi.fn(async () => {}) };
