@@ -13,6 +13,7 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
 import { localRecord } from './printerWindow.ts';
+import { settled, tagState } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const linked = (host: string, name: string, hubDeviceId: number) => localRecord(host, name, { hubDeviceId, channel: 'lan', hubAccountSub: 'ann' });
@@ -108,8 +109,6 @@ describe('workshop printer dock', () => {
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
-  const settled = (page: Page) =>
-    waitFor('the camera to arrive', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
   const dockOf = async (page: Page, n: number) => {
     const id = idOf(records[n]!);
     await page.click(`[data-testid="workshop-tag-${id}"]`);
@@ -141,7 +140,7 @@ describe('workshop printer dock', () => {
       async (page) => {
         await page.testId('workshop-home', 30_000);
         await waitFor('live states on the tags', async () => {
-          const states = await Promise.all(records.map((r) => page.run<string | null>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`)?.dataset.state ?? null;', r.id)));
+          const states = await Promise.all(records.map((r) => tagState(page, r.id)));
           return states.join(' ') === 'printing printing muted error muted' ? true : undefined;
         }, 40_000);
 
@@ -246,9 +245,16 @@ describe('workshop printer dock', () => {
         // A spool of the printer that is not taking production work opens the inventory on that spool.
         await dockOf(page, 2);
         await page.testId('dock-spool-0');
+        // The inventory takes the spool from the address and then tidies it: every address is noted.
+        await page.run(`window.__hashes = [];
+          for (const name of ['pushState', 'replaceState']) {
+            const original = history[name].bind(history);
+            history[name] = (...args) => { original(...args); window.__hashes.push(location.hash); };
+          }
+          return null;`);
         await calm();
         await page.click('[data-testid=dock-spool-0]');
-        await waitFor('the inventory', async () => ((await page.run<string>('return location.hash;')).includes('/production?tab=inventory&spool=SP-0042') ? true : undefined), 15_000);
+        await waitFor('the inventory', async () => ((await page.run<string[]>('return window.__hashes;')).some((hash) => hash.includes('/production?tab=inventory&spool=SP-0042')) ? true : undefined), 15_000);
 
         // Back in the workshop, a recent file of that printer: the first press arms it, the second one 400 ms later starts it.
         await page.run('location.hash = "#/dashboard"; return null;');
