@@ -118,7 +118,12 @@ describe('workshop home', () => {
           await page.click('[data-testid=heater-heater_bed]');
           return (await page.run<boolean>('return !!document.querySelector("[data-testid=dial-number-heater_bed]");')) ? true : undefined;
         });
-        await page.click('[data-testid=dial-number-heater_bed]');
+        await waitFor('the bed dial typing', async () => {
+          if (await page.run<boolean>('return !!document.querySelector("[data-testid=dial-input-heater_bed]");')) return true;
+          await page.run('document.querySelector("[data-testid=dial-number-heater_bed]")?.click();');
+          await new Promise((resolve) => setTimeout(resolve, 300));
+          return undefined;
+        });
         await page.type('[data-testid=dial-input-heater_bed]', '60');
         await enter(page, '[data-testid=dial-input-heater_bed]');
         await received(idle, 'SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60');
