@@ -13,6 +13,7 @@ import {
   type PointerEventHandler,
 } from 'react';
 import { cn } from '../cn';
+import { dropRadii, type DropMotion } from './drop';
 import { MOTION, useKitReducedMotion } from '../motion';
 import {
   clampToRange,
@@ -34,6 +35,8 @@ const DRAG_THRESHOLD = 6;
 const TAP_PULSE_MS = 220;
 const FILL_HIDDEN_BELOW = 2;
 const SWELL = { rest: 0, hover: 2.4, drag: 2.8 };
+/** Knob speed in px/s at which the drop is stretched fully. */
+const FULL_STRETCH_SPEED = 1080;
 const GOO_MATRIX = '1 0 0 0 0  0 1 0 0 0  0 0 1 0 0  0 0 0 18 -8';
 
 export interface SliderProps {
@@ -181,19 +184,17 @@ export function Slider({
     const drop = dropRef.current;
     if (!drop) return;
     const s = swell.get();
-    let stretch = 0;
-    let wobble = 0;
+    let motion: DropMotion | null = null;
     let dropCentre = knobCentre;
     if (!reduced) {
       dropCentre = centreOf(trail.get() + offset.get());
       const speed = Math.abs(trailVelocity.get()) * (usable() / 1000);
-      stretch = Math.min(0.45, speed / 2400);
-      const settle = 0.02 * Math.abs(swellVelocity.get()) + 0.1 * Math.abs(s - swellTarget.get()) + speed / 16000;
-      wobble = Math.min(0.14, settle) * Math.sin((time / 1000) * 9);
+      motion = { pace: speed / FULL_STRETCH_SPEED, swellVelocity: swellVelocity.get(), swellTarget: swellTarget.get(), seconds: time / 1000 };
     }
+    const { rx, ry } = dropRadii(geometry.cap, s, motion);
     drop.setAttribute('cx', String(dropCentre));
-    drop.setAttribute('rx', String(geometry.cap * (1 + s) * (1 + stretch) * (1 + wobble)));
-    drop.setAttribute('ry', String(geometry.cap * (1 + s) * (1 - stretch / 2) * (1 - wobble)));
+    drop.setAttribute('rx', String(rx));
+    drop.setAttribute('ry', String(ry));
   });
 
   const limitInValue = () => (RUBBER_LIMIT_PX / usable()) * (range.max - range.min);

@@ -1,8 +1,11 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { initI18n } from '../../i18n';
-import { dockHeaters } from '../dockModel';
+import { dialAngle, dialScale, dockHeaters } from '../dockModel';
 import { HeaterDial } from './HeaterDial';
+
+let reducedMotion = false;
+vi.mock('../../kit/motion', async (original) => ({ ...(await original<typeof import('../../kit/motion')>()), useKitReducedMotion: () => reducedMotion }));
 
 beforeAll(() => initI18n());
 afterEach(cleanup);
@@ -51,5 +54,36 @@ describe('heater dial', () => {
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(onClose).toHaveBeenCalledWith(true);
+  });
+
+  it.each([
+    ['springs there, the drop stretched along the arc on the way', false],
+    ['under reduced motion jumps there, the drop a plain circle', true],
+  ])('a new target: the knob %s', async (_, still) => {
+    reducedMotion = still;
+    try {
+      const heater = dockHeaters({ isFault: false, nozzle: { now: 24, target: 0 } })[0]!;
+      const props = { heater, label: 'Hotend', busy: false, onSet: vi.fn(), onClose: vi.fn() };
+      const { rerender } = render(<HeaterDial {...props} pending={null} />);
+      rerender(<HeaterDial {...props} pending={400} />);
+      const angle = (dialAngle(400, dialScale(500, 0, false)) * Math.PI) / 180;
+      const end = { x: 160 + 140 * Math.sin(angle), y: 156 - 140 * Math.cos(angle) };
+      const knob = screen.getByTestId('dial-knob');
+      const drop = screen.getByTestId('dial-drop');
+      const at = (el: Element, name: string) => Number(el.getAttribute(name));
+      let stretched = false;
+      await waitFor(
+        () => {
+          if (at(drop, 'rx') > at(drop, 'ry') * 1.05) stretched = true;
+          if (still) expect(at(drop, 'rx')).toBe(at(drop, 'ry'));
+          expect(at(knob, 'cx')).toBeCloseTo(end.x, 0);
+          expect(at(knob, 'cy')).toBeCloseTo(end.y, 0);
+        },
+        { timeout: 3000, interval: 10 },
+      );
+      expect(stretched).toBe(!still);
+    } finally {
+      reducedMotion = false;
+    }
   });
 });

@@ -1,9 +1,11 @@
 // One heater's dial: an arc with the reading, the span to the target and a
 // knob to drag; the big number turns into a field to type a target.
+import { animate, useAnimationFrame, useMotionValue, useSpring, useVelocity } from 'framer-motion';
 import { X } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useKitReducedMotion } from '../../kit/motion';
+import { dropRadii } from '../../kit/controls/drop';
+import { MOTION, useKitReducedMotion } from '../../kit/motion';
 import { isTargetReached, REACHED_COLOUR, splitTemperature } from '../../production/plastics';
 import {
   accumulateAngle, dialAngle, dialLabels, dialScale, dialValueAt, DIAL_SWEEP, knobAngle, pointerAngle, signedChange, typedDialValue, type DockHeater,
@@ -16,6 +18,12 @@ const CY = 156;
 const R = 140;
 const DRAG_START_PX = 3;
 const ARC_UNITS = 1000;
+const DROP_CAP = 5;
+/** The drop's swell (a multiple of its cap added to 1). */
+const DROP_SWELL = { rest: 0, hover: 2, drag: 2.4 };
+/** Angular speed in °/s at which the drop is stretched fully. */
+const FULL_STRETCH_SPEED = 1000;
+const KNOB_DRAG_SPRING = { type: 'spring', stiffness: 700, damping: 42, mass: 0.6 } as const;
 
 const at = (angle: number, radius: number) => {
   const rad = (angle * Math.PI) / 180;
@@ -59,6 +67,7 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
   const [drag, setDrag] = useState<Drag | null>(null);
   const [typed, setTyped] = useState<string | null>(null);
   const [flash, setFlash] = useState<{ n: number; raising: boolean } | null>(null);
+  const [hovered, setHovered] = useState(false);
   const dragValue = drag?.moved ? dialValueAt(drag.angle, scale) : null;
   const typedValue = typed !== null && typed !== '' ? Number(typed) : null;
 
@@ -144,6 +153,50 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
   const warming = shownValue !== null && now !== null && shownValue > now;
   const showsSpan = spanFrom !== null && spanTo !== null && spanTo > spanFrom && (warming || drag?.moved || typed !== null);
   const knob = targetAngle === null ? null : at(targetAngle, R);
+  const dragging = !!drag?.moved;
+
+  // The knob springs to its angle; the drop trails it, stretching with its angular speed.
+  const knobAt = targetAngle ?? -DIAL_SWEEP;
+  const angle = useMotionValue(knobAt);
+  const trail = useSpring(angle, MOTION.sliderTrail);
+  const trailVelocity = useVelocity(trail);
+  const swellTarget = useMotionValue(DROP_SWELL.rest);
+  const swell = useSpring(swellTarget, MOTION.sliderSwell);
+  const swellVelocity = useVelocity(swell);
+  const knobRef = useRef<SVGCircleElement>(null);
+  const armRef = useRef<SVGLineElement>(null);
+  const dropRef = useRef<SVGEllipseElement>(null);
+  useEffect(() => {
+    if (still) {
+      angle.jump(knobAt);
+      return;
+    }
+    const controls = animate(angle, knobAt, dragging ? KNOB_DRAG_SPRING : MOTION.sliderSettle);
+    return () => controls.stop();
+  }, [knobAt, dragging, still, angle]);
+  useEffect(() => {
+    swellTarget.set(dragging ? DROP_SWELL.drag : hovered ? DROP_SWELL.hover : DROP_SWELL.rest);
+  }, [dragging, hovered, swellTarget]);
+  const shownKnob = at(angle.get(), R);
+  useAnimationFrame((time) => {
+    const p = at(angle.get(), R);
+    knobRef.current?.setAttribute('cx', String(p.x));
+    knobRef.current?.setAttribute('cy', String(p.y));
+    armRef.current?.setAttribute('x2', String(p.x));
+    armRef.current?.setAttribute('y2', String(p.y));
+    const drop = dropRef.current;
+    if (!drop) return;
+    const dropAngle = still ? angle.get() : trail.get();
+    const q = at(dropAngle, R);
+    const motion = still ? null : { pace: trailVelocity.get() / FULL_STRETCH_SPEED, swellVelocity: swellVelocity.get(), swellTarget: swellTarget.get(), seconds: time / 1000 };
+    const { rx, ry } = dropRadii(DROP_CAP, still ? swellTarget.get() : swell.get(), motion);
+    drop.setAttribute('cx', String(q.x));
+    drop.setAttribute('cy', String(q.y));
+    drop.setAttribute('rx', String(rx));
+    drop.setAttribute('ry', String(ry));
+    drop.setAttribute('transform', `rotate(${dropAngle} ${q.x} ${q.y})`);
+  });
+  const hover = { onPointerEnter: () => setHovered(true), onPointerLeave: () => setHovered(false) };
   const transition = still || drag ? 'none' : 'stroke-dashoffset 0.5s cubic-bezier(.25,.1,.25,1), stroke-dasharray 0.5s cubic-bezier(.25,.1,.25,1)';
   const outside = typedValue !== null && (typedValue < scale.min || typedValue > scale.max);
   const { whole, tenths } = splitTemperature(now ?? Number.NaN);
@@ -181,7 +234,7 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
           </radialGradient>
         </defs>
         <path d={FULL_ARC} fill="none" stroke="rgba(255,255,255,0.08)" strokeWidth={10} strokeLinecap="round" />
-        <path d={FULL_ARC} fill="none" stroke="transparent" strokeWidth={34} className="cursor-grab" onPointerDown={startDrag} data-testid="dial-ring" />
+        <path d={FULL_ARC} fill="none" stroke="transparent" strokeWidth={34} className="cursor-grab" onPointerDown={startDrag} {...hover} data-testid="dial-ring" />
         {dialLabels(scale, top).map((value) => {
           const angle = dialAngle(value, scale);
           const outer = at(angle, 129);
@@ -209,14 +262,14 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
               style={{ transition }}
             />
           )}
-          {knob && <circle cx={knob.x} cy={knob.y} r={5} fill={color} style={{ transform: `scale(${drag?.moved ? 3.4 : 3})`, transformBox: 'fill-box', transformOrigin: 'center' }} />}
+          {knob && <ellipse ref={dropRef} cx={shownKnob.x} cy={shownKnob.y} rx={DROP_CAP} ry={DROP_CAP} fill={color} data-testid="dial-drop" />}
         </g>
         {knob && flash && <circle key={flash.n} cx={knob.x} cy={knob.y} r={30} fill={`url(#glow-${filterId})`} className="workshop-dial-glow" pointerEvents="none" />}
         {knob && (
-          <g style={{ transition: still || drag ? 'none' : 'transform 0.5s cubic-bezier(.34,1.4,.64,1)' }}>
-            <line x1={CX} y1={CY} x2={knob.x} y2={knob.y} stroke="rgba(255,255,255,0.12)" strokeWidth={1} pointerEvents="none" />
-            <circle cx={knob.x} cy={knob.y} r={12} fill="#0F0C1C" stroke="white" strokeWidth={3} className="cursor-grab" onPointerDown={startDrag} data-testid="dial-knob" />
-          </g>
+          <>
+            <line ref={armRef} x1={CX} y1={CY} x2={shownKnob.x} y2={shownKnob.y} stroke="rgba(255,255,255,0.12)" strokeWidth={1} pointerEvents="none" />
+            <circle ref={knobRef} cx={shownKnob.x} cy={shownKnob.y} r={12} fill="#0F0C1C" stroke="white" strokeWidth={3} className="cursor-grab" onPointerDown={startDrag} {...hover} data-testid="dial-knob" />
+          </>
         )}
       </svg>
       <div className="pointer-events-none absolute inset-x-0 top-[62px] flex flex-col items-center">
