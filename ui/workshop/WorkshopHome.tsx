@@ -258,6 +258,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
           authToken={authTokenOf}
           overview={overview}
           wantsOverview={wantsOverview}
+          busy={actions.busy}
           faultId={focused && facts?.isFault ? focused : null}
           onRun={(id, view) => void actions.run(id, view, { isFault: view.id === focused && !!facts?.isFault })}
           onFocusDock={focusDock}

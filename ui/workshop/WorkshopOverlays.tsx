@@ -64,6 +64,8 @@ export interface OverlaysProps {
   authToken: () => string | null;
   overview: ProductionOverview | null;
   wantsOverview: boolean;
+  /** Printer ids with an action running. */
+  busy: ReadonlySet<string>;
   /** The printer whose dock reports a Klipper fault. */
   faultId: string | null;
   onRun: (id: string, view: PrinterView) => void;
@@ -106,7 +108,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
   const recordOf = useCallback((id: string) => printers.find((p) => String(p.id) === id) ?? null, [printers]);
   const ringRecord = ringView ? recordOf(ringView.id) : null;
   const actionSet = useActionSet({
-    view: ringView, record: ringRecord, overview: props.overview, wantsOverview: props.wantsOverview, isWanted: !!open, keepsPlaces: true, isFault: !!ringView && ringView.id === props.faultId,
+    view: ringView, record: ringRecord, overview: props.overview, wantsOverview: props.wantsOverview, isWanted: !!open, keepsPlaces: true, isFault: !!ringView && ringView.id === props.faultId, busy: props.busy,
   });
   const items = actionSet.items;
   // A ring whose actions changed (the printer's state moved on) closes.
@@ -279,6 +281,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
           key={shown.ring.serial}
           view={shown.view}
           items={items}
+          isLocked={actionSet.isLocked}
           restartFile={actionSet.restartFile}
           ring={shown.ring}
           project={control.project}
