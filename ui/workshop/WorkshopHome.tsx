@@ -263,6 +263,8 @@ function WorkshopPage(props: WorkshopHomeProps) {
           onRun={(id, view) => void actions.run(id, view, { isFault: view.id === focused && !!facts?.isFault })}
           onFocusDock={focusDock}
           onAddPrinter={props.onAddPrinter}
+          rack={rack}
+          onRackOpen={onRackOpen}
           keysRef={ringKeys}
           onRingChange={setRingOpen}
         />

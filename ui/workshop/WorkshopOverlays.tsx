@@ -11,6 +11,8 @@ import { journal } from './actionStores';
 import { CommandLine, useJournal } from './CommandLine';
 import { useActionSet } from './useActionSet';
 import { CameraPeek } from './CameraPeek';
+import { RackTags, type RackControl } from './RackTags';
+import type { RackStock } from './rack/rackStock';
 import { AddPrinterButton, PrinterTags, TagPlacer } from './PrinterTags';
 import { addSpot } from './layout';
 import type { PeekPlace } from './ring';
@@ -37,7 +39,7 @@ export interface RingKeys {
   moveFocus: (step: number) => void;
 }
 
-export interface SceneControl extends OverlayControl {
+export interface SceneControl extends OverlayControl, RackControl {
   project: Project;
   flyTo: (id: string | null) => void;
   act: (action: 'prev' | 'next') => void;
@@ -71,6 +73,9 @@ export interface OverlaysProps {
   onRun: (id: string, view: PrinterView) => void;
   onFocusDock: () => void;
   onAddPrinter: () => void;
+  /** The filament stock on the rack, or null without a rack. */
+  rack: RackStock | null;
+  onRackOpen: () => void;
   keysRef: Ref<RingKeys>;
   onRingChange: (open: boolean) => void;
 }
@@ -272,6 +277,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
             if (view.id !== focusedId) control?.flyTo(view.id);
           }}
         />
+        {control && props.rack && <RackTags control={control} rack={props.rack} onOpen={props.onRackOpen} />}
         {views.length > 0 && <AddPrinterButton onAdd={props.onAddPrinter} buttonRef={(el) => (addRef.current = el)} />}
       </div>
       <WorkshopArrows views={views} focusedId={focusedId} visible={arrowsVisible} dockOpen={dockOpen} onAct={(side) => control?.act(side)} onHover={setArrowHovered} />
