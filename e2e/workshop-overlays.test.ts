@@ -10,8 +10,11 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { STATE_ID } from '../ui/workshop/scene/field.ts';
+import { STATE_TINTS } from '../ui/workshop/scene/palette.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
+import { tintedPixels } from './pixels.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000055${String(n).padStart(2, '0')}`;
@@ -45,34 +48,6 @@ function hueOf([r, g, b]: Rgb): { hue: number; saturation: number; light: number
     else hue = (4 + (r - g) / (max - min)) * 60;
   }
   return { hue: (hue + 360) % 360, saturation, light: max };
-}
-
-const hueGap = (a: number, b: number) => Math.min(Math.abs(a - b), 360 - Math.abs(a - b));
-
-/** Hues of the coloured state tints; idle and muted are translucent whites, so greys. */
-const TINT_HUE: Record<string, number> = {
-  printing: hueOf([0xa8, 0xb0, 0xff]).hue,
-  paused: hueOf([0xa8, 0xe5, 0xfa]).hue,
-  error: hueOf([0xff, 0x8a, 0x95]).hue,
-};
-
-/**
- * Lit pixels of the scene in the neighbourhood under a tag, counted per state
- * tint whose hue they are near (clearly coloured ones), and the greys.
- */
-function tintsUnder(png: PNG, tag: Rect): Record<string, number> {
-  const counts: Record<string, number> = { printing: 0, paused: 0, error: 0, grey: 0 };
-  const cx = (tag.left + tag.right) / 2;
-  for (let y = tag.bottom + 6; y < Math.min(png.height, tag.bottom + 150); y += 2) {
-    for (let x = Math.max(0, cx - 60); x <= Math.min(png.width - 1, cx + 60); x += 2) {
-      const c = hueOf(rgbAt(png, x, y));
-      // Dim pixels count only as greys (a muted printer is drawn dim); the dark floor is neither.
-      if (c.light < 40 || (c.light < 80 && c.saturation >= 0.15)) continue;
-      if (c.saturation < 0.15) counts.grey! += 1;
-      else if (c.saturation > 0.2) for (const [state, hue] of Object.entries(TINT_HUE)) if (hueGap(c.hue, hue) < 25) counts[state]! += 1;
-    }
-  }
-  return counts;
 }
 
 describe('workshop overlays', () => {
@@ -151,14 +126,10 @@ describe('workshop overlays', () => {
         }, 40_000);
         await settled(page);
         const overview = await shot(page, 'workshop-overlays-overview');
-        // Under each tag the scene shows its printer in pixels near the state's tint: the tint's hue, or greys for idle and muted.
-        const tints = ['printing', 'grey', 'paused', 'error', 'grey'];
-        for (let n = 1; n <= 5; n++) {
-          const counts = tintsUnder(overview, (await rectOf(page, `[data-testid="workshop-tag-${id(n)}"]`))!);
-          const own = tints[n - 1]!;
-          assert.ok(counts[own]! >= 10, `printer ${n} (${own}): ${JSON.stringify(counts)}`);
-          if (own !== 'error') assert.ok(counts.error! < counts[own]!, `printer ${n} (${own}) looks like an error: ${JSON.stringify(counts)}`);
-          if (own === 'error') assert.ok(counts.error! > counts.paused!, `printer ${n} (error): ${JSON.stringify(counts)}`);
+        // Under each tag the scene shows its printer in pixels of its state's tint (grey when muted).
+        for (const [n, state] of [[1, 'printing'], [2, 'idle'], [3, 'paused'], [4, 'error'], [5, 'muted']] as const) {
+          const tag = (await rectOf(page, `[data-testid="workshop-tag-${id(n)}"]`))!;
+          assert.ok(tintedPixels(overview, (tag.left + tag.right) / 2, tag.bottom, STATE_TINTS[STATE_ID[state]]!) >= 40, `${state} printer tinted under its tag`);
         }
         await tagsClearOfHeader(page);
 

@@ -12,9 +12,10 @@ import { PNG } from 'pngjs';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { floorAt, layerFlows, noiseTable, STATE_ID, type FloorInputs } from '../ui/workshop/scene/field.ts';
 import { COMMON_GLSL, FIELD_GLSL } from '../ui/workshop/scene/glsl.ts';
-import { STATE_TINTS, type Rgb } from '../ui/workshop/scene/palette.ts';
+import { STATE_TINTS } from '../ui/workshop/scene/palette.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
+import { tintedPixels } from './pixels.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000058${String(n).padStart(2, '0')}`;
@@ -32,20 +33,6 @@ function partGcode(): string {
     for (let a = 0; a <= 24; a++) lines.push(`G1 X${(110 + 6 * Math.cos((a / 24) * 2 * Math.PI)).toFixed(2)} Y${(110 + 6 * Math.sin((a / 24) * 2 * Math.PI)).toFixed(2)} E0.1`);
   }
   return `${lines.join('\n')}\n`;
-}
-
-/** Lit pixels below a tag (within 50 px across, 140 down) whose hue is the tint's. */
-function tintedPixels(png: PNG, x: number, top: number, tint: Rgb): number {
-  const peak = Math.max(...tint);
-  let count = 0;
-  for (let y = Math.round(top); y < Math.min(png.height, top + 140); y++)
-    for (let px = Math.round(x - 50); px < x + 50; px++) {
-      const i = (y * png.width + px) * 4;
-      const rgb = [png.data[i]!, png.data[i + 1]!, png.data[i + 2]!];
-      const high = Math.max(...rgb);
-      if (high >= 70 && rgb.every((v, k) => Math.abs(v / high - tint[k]! / peak) < 0.08)) count++;
-    }
-  return count;
 }
 
 // Recompiles the page's field in a fresh WebGL2 context and reads floorAt back at each point.

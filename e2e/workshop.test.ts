@@ -113,11 +113,17 @@ describe('workshop home', () => {
         // The idle printer's dock: the bed heater set by typing (checked idle first).
         await page.click(`[data-testid="workshop-tag-local:${uuid(2)}"]`);
         await waitFor('the idle dock', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === `local:${uuid(2)}` ? true : undefined));
-        await page.click('[data-testid=heater-heater_bed]');
-        await page.type('[data-testid=heater-input-heater_bed]', '60');
-        await enter(page, '[data-testid=heater-input-heater_bed]');
+        // The dock holds presses back for a moment after its tiles move: press the card until its dial opens.
+        await waitFor('the bed dial', async () => {
+          await page.click('[data-testid=heater-heater_bed]');
+          return (await page.run<boolean>('return !!document.querySelector("[data-testid=dial-number-heater_bed]");')) ? true : undefined;
+        });
+        await page.click('[data-testid=dial-number-heater_bed]');
+        await page.type('[data-testid=dial-input-heater_bed]', '60');
+        await enter(page, '[data-testid=dial-input-heater_bed]');
         await received(idle, 'SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60');
-        await waitFor('the bed target shown', async () => ((await page.run<string>('return document.querySelector("[data-testid=heater-heater_bed]")?.innerText ?? "";')).includes('→ 60') ? true : undefined), 15_000);
+        await waitFor('the bed target shown', async () => ((await page.run<string>('return document.querySelector("[data-testid=dial-under]")?.innerText ?? "";')).includes('→ 60') ? true : undefined), 15_000);
+        await page.click('[data-testid=dial-close]');
         await page.testId('dock-tile-mesh');
         await settled(page);
         await page.screenshot('workshop-dock-idle');

@@ -14,6 +14,7 @@ import { productionTexts } from '../production/texts';
 import { recordingsTexts } from '../recordings/texts';
 import { reportTexts } from '../report/texts';
 import { vpnTexts } from '../vpn/texts';
+import { dockTexts } from '../workshop/dock/texts';
 import type { AreaTexts } from './merge';
 
 export const areaTexts: readonly AreaTexts[] = [
@@ -31,4 +32,5 @@ export const areaTexts: readonly AreaTexts[] = [
   reportTexts,
   vpnTexts,
   widgetsTexts,
+  dockTexts,
 ];

@@ -1,18 +1,34 @@
 // The dock: the focused printer's state, tiles and actions at the page's right edge.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { etaSeconds, fleetEtaLabel, type ProductionOverview } from '../fleet/fleetModel';
+import { useNavigate } from 'react-router-dom';
+import { etaSeconds, fleetEtaLabel, printerKey, type ProductionOverview } from '../fleet/fleetModel';
 import type { PrinterRecord } from '../fleet/printerRecord';
-import type { ActionItem } from './actions';
+import { hubDeviceIdOf, printerTarget } from '../printer/endpoint';
+import { isLibraryGcodeName, queueJobTitle } from '../production/jobTitle';
+import { useCameraFrames } from '../production/useCameraFrames';
+import { printerRoute } from '../shell/printerRoutes';
+import { productionUrl } from '../shell/productionRoutes';
+import { manualStartAllowed, type ActionItem } from './actions';
 import { ArmedPress, type DockCommand } from './commands';
-import { chainNodes, dialScale, dockTiles, isFirstLayer, typedDialValue, type Heater, type PrinterFacts, type TileKind } from './dockModel';
+import { CameraTile } from './dock/CameraTile';
+import { CommandStrip } from './dock/CommandStrip';
+import { ChainTile, MeshTile, MotionTile, PrepTile, ZTile } from './dock/ControlTiles';
+import { HeatTile } from './dock/HeatTile';
+import { MoreMenu } from './dock/MoreMenu';
+import { ConsoleTile, FaultTile, FilesTile, LastJobTile, MaterialTile, OrderTile } from './dock/InfoTiles';
+import type { Seen } from './dock/lastSeen';
+import { useConsoleTail, useFileMaterial, useMaterialPresets, useRecentJobs } from './dock/useDockReads';
+import { ClickGuard, DOCK_PALETTE, dockOrder, dockSlots, dockTiles, fileTitle, isFirstLayer, lastJobAndFiles, type PrinterFacts, type TileKind } from './dockModel';
 import { useActionSet } from './useActionSet';
-import { NOT_PARTICIPATING, STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';
+import { viewContext } from './useWorkshopActions';
+import './dock/dock.css';
+import { NOT_PARTICIPATING, stateWordKey, type PrinterView } from './viewModel';
+import { printerTokens } from './printerIo';
 
 export const DOCK_WIDTH = 372;
-const SLIDER_DELAY_MS = 350;
-const PENDING_MS = 6_000;
-const SHOWN_TILES = new Set<TileKind>(['camera', 'cameraFirst', 'cameraPart', 'cameraFault', 'cameraCommand', 'heat', 'motion', 'z', 'zFirst', 'material', 'chain', 'prep', 'mesh', 'fault']);
+const LIGHT_MEMORY_MS = 5_000;
+const CAMERA_TILES = new Set<TileKind>(['camera', 'cameraFirst', 'cameraPart', 'cameraFault', 'cameraCommand']);
 
 interface DockProps {
   view: PrinterView;
@@ -21,296 +37,295 @@ interface DockProps {
   overview: ProductionOverview | null;
   wantsOverview: boolean;
   vpnConnected: boolean;
+  token: string | null;
   busy: boolean;
+  recentlyCommanded: boolean;
+  seen: Seen | null;
   run: (actionId: string, view: PrinterView) => void;
-  send: (command: DockCommand, view: PrinterView) => void;
+  send: (command: DockCommand, view: PrinterView) => Promise<void>;
+  /** Starts a recent file on the printer, when the page runs that flow. */
+  startFile?: (filename: string, view: PrinterView) => void;
 }
 
-function Tile({ children, testId }: { children: ReactNode; testId: string }) {
+function Tile({ children, testId, index, className = '' }: { children: ReactNode; testId: string; index: number; className?: string }) {
   return (
-    <section className="rounded-2xl border border-white/[0.07] bg-white/[0.03] p-3" data-testid={`dock-tile-${testId}`}>
+    <section className={`workshop-tile shrink-0 rounded-2xl border border-white/[0.07] bg-white/[0.03] p-3 ${className}`} style={{ animationDelay: `${index * 26}ms` }} data-testid={`dock-tile-${testId}`}>
       {children}
     </section>
   );
 }
 
-const HEATERS = [
-  { key: 'nozzle', object: 'extruder', label: 'pp.hotend', color: '#f97316', top: 500 },
-  { key: 'nozzle2', object: 'extruder1', label: 'workshop.commands.heaterNames.extruder1', color: '#facc15', top: 500 },
-  { key: 'bed', object: 'heater_bed', label: 'pp.bed', color: '#60a5fa', top: 200 },
-] as const;
+const SWITCH_HOLD_MS = 3_000;
+const CLOSE_MS = 360;
 
-function HeatTile({ facts, resting, onSet }: { facts: PrinterFacts | null; resting: boolean; onSet: (object: string, target: number, current: number | null) => boolean }) {
-  const { t } = useTranslation();
-  const [editing, setEditing] = useState<string | null>(null);
-  const [typed, setTyped] = useState('');
-  const heaters: { object: string; label: string; color: string; top: number; reading: Heater | undefined }[] = [
-    ...HEATERS.filter((h) => h.key !== 'nozzle2' || facts?.nozzle2).map((h) => ({ ...h, label: t(h.label), reading: facts?.[h.key] })),
-    ...(facts?.chamber ? [{ object: facts.chamber.object, label: t('pp.chamber'), color: '#a78bfa', top: 120, reading: facts.chamber }] : []),
-  ];
-  const commit = (object: string, top: number, reading: Heater | undefined) => {
-    const value = Number(typed);
-    const scale = dialScale(top, reading?.target ?? null, !resting);
-    const accepted = typed !== '' ? typedDialValue(value, scale) : null;
-    if (accepted === null) return;
-    if (onSet(object, accepted, reading?.target ?? null)) setEditing(null);
-  };
-  return (
-    <div className="grid grid-cols-3 gap-2">
-      {heaters.map(({ object, label, color, top, reading }) => (
-        <div key={object} className="flex h-[74px] min-w-0 flex-col justify-between rounded-xl bg-black/30 p-2" style={{ boxShadow: `inset 0 -2px 0 ${color}55` }}>
-          <span className="text-[11px] text-muted-foreground">{label}</span>
-          {editing === object ? (
-            <input
-              autoFocus
-              inputMode="numeric"
-              aria-label={t('workshop.dock.setTarget', { name: label })}
-              data-testid={`heater-input-${object}`}
-              className="w-full rounded bg-white/10 px-1 text-lg tabular-nums outline-none"
-              value={typed}
-              onChange={(e) => setTyped(e.target.value.replace(/\D/g, '').slice(0, 4))}
-              onKeyDown={(e) => {
-                if (e.key === 'Enter') commit(object, top, reading);
-                if (e.key === 'Escape') setEditing(null);
-              }}
-              onBlur={() => setEditing(null)}
-            />
-          ) : (
-            <button
-              className="text-left disabled:opacity-50"
-              disabled={!reading}
-              aria-label={t('workshop.dock.setTarget', { name: label })}
-              data-testid={`heater-${object}`}
-              onClick={() => {
-                setTyped(String(Math.round(reading?.target ?? 0)));
-                setEditing(object);
-              }}
-            >
-              <span className="block text-lg leading-tight tabular-nums">{reading ? `${reading.now.toFixed(1)}°` : '—'}</span>
-              <span className="block h-4 text-xs text-muted-foreground">{reading?.target ? `→ ${Math.round(reading.target)}` : ''}</span>
-            </button>
-          )}
-        </div>
-      ))}
-    </div>
-  );
-}
-
-/** A value sent after the control rests, shown until reported or 6 s passed. */
-function usePending(reported: number | undefined) {
-  const [pending, setPending] = useState<{ value: number; at: number } | null>(null);
+/**
+ * The dock of the focused printer, none when `view` is null. Switching printers keeps the previous
+ * printer's dock until the new one's facts arrive (3 s at most); closing keeps the last one while it slides out.
+ */
+export function PrinterDock(props: Omit<DockProps, 'view'> & { view: PrinterView | null }) {
+  const last = useRef<DockProps | null>(null);
+  const [since, setSince] = useState<{ id: string; at: number } | null>(null);
+  const [closed, setClosed] = useState(true);
+  const id = props.view?.id ?? null;
+  const previous = last.current;
+  const holding =
+    !closed && props.view !== null && props.facts === null && props.view.state !== 'muted' && previous !== null && previous.view.id !== id && previous.facts !== null &&
+    (since?.id !== id || Date.now() - since.at < SWITCH_HOLD_MS);
   useEffect(() => {
-    if (pending && (reported === pending.value || Date.now() - pending.at > PENDING_MS)) setPending(null);
-  }, [reported, pending]);
-  return [pending ? pending.value : reported, (value: number) => setPending({ value, at: Date.now() })] as const;
+    if (id === null) {
+      const timer = setTimeout(() => setClosed(true), CLOSE_MS);
+      return () => clearTimeout(timer);
+    }
+    setClosed(false);
+    setSince({ id, at: Date.now() });
+    const timer = setTimeout(() => setSince({ id, at: 0 }), SWITCH_HOLD_MS);
+    return () => clearTimeout(timer);
+  }, [id]);
+  if (props.view === null) return previous && !closed ? <DockPanel key={previous.view.id} {...previous} closing /> : null;
+  if (!holding) last.current = props as DockProps;
+  const shown = holding ? previous! : (props as DockProps);
+  // Each printer's dock starts afresh: values held by its tiles never show on another printer.
+  return <DockPanel key={shown.view.id} {...shown} />;
 }
 
-function SliderRow({ label, value, min, max, onSend, testId }: { label: string; value: number | undefined; min: number; max: number; onSend: (v: number) => void; testId: string }) {
-  const [shown, hold] = usePending(value);
-  const timer = useRef<ReturnType<typeof setTimeout>>();
-  useEffect(() => () => clearTimeout(timer.current), []);
-  return (
-    <label className="flex items-center gap-2 text-xs">
-      <span className="w-[70px] text-muted-foreground">{label}</span>
-      <input
-        type="range"
-        min={min}
-        max={max}
-        step={5}
-        disabled={shown === undefined}
-        value={shown ?? min}
-        data-testid={`slider-${testId}`}
-        className="flex-1 accent-[#A8B0FF]"
-        onChange={(e) => {
-          const next = Number(e.target.value);
-          hold(next);
-          clearTimeout(timer.current);
-          timer.current = setTimeout(() => onSend(next), SLIDER_DELAY_MS);
-        }}
-      />
-      <span className="w-[46px] text-right tabular-nums">{shown === undefined ? '—' : `${shown} %`}</span>
-    </label>
-  );
-}
-
-function ZTile({ offset, onStep }: { offset: number | undefined; onStep: (delta: number) => void }) {
+function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected, token, busy, recentlyCommanded, seen, run, send, startFile, closing = false }: DockProps & { closing?: boolean }) {
   const { t, i18n } = useTranslation();
-  const [step, setStep] = useState(0.01);
-  const text = offset === undefined ? '—' : `${offset < 0 ? '−' : '+'}${Math.abs(offset).toLocaleString(i18n.language, { minimumFractionDigits: 3, maximumFractionDigits: 3 })}`;
-  return (
-    <div className="flex items-center justify-between gap-2">
-      <span className="text-xl tabular-nums" data-testid="z-offset">{`${text} ${t('workshop.dock.mm')}`}</span>
-      <div className="flex gap-1 text-xs">
-        <button className="rounded-lg bg-white/10 px-2 py-1" onClick={() => setStep(step === 0.01 ? 0.05 : 0.01)}>{t('workshop.dock.zStep', { value: step })}</button>
-        <button className="rounded-lg bg-white/10 px-2 py-1" data-testid="z-lower" onClick={() => onStep(-step)}>{t('workshop.dock.zLower')}</button>
-        <button className="rounded-lg bg-white/10 px-2 py-1" data-testid="z-raise" onClick={() => onStep(step)}>{t('workshop.dock.zRaise')}</button>
-      </div>
-    </div>
-  );
-}
-
-const meshColor = (v: number) => {
-  const mix = (a: number[], b: number[], f: number) => a.map((c, i) => Math.round(c + (b[i]! - c) * f));
-  const [r, g, b] = v < 0.5 ? mix([25, 28, 243], [91, 93, 255], v * 2) : mix([91, 93, 255], [142, 223, 248], (v - 0.5) * 2);
-  return `rgb(${r},${g},${b})`;
-};
-
-export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnConnected, busy, run, send }: DockProps) {
-  const { t } = useTranslation();
+  const navigate = useNavigate();
   const armed = useRef(new ArmedPress());
   const [, redraw] = useState(0);
   const [lightPress, setLightPress] = useState<{ on: boolean; at: number } | null>(null);
+  const settled = facts !== null;
   const state = facts?.isFault ? 'error' : view.state === 'muted' && view.reasonKey === NOT_PARTICIPATING ? 'not_participating' : view.state;
   const resting = state === 'idle' || state === 'not_participating';
+  const working = state === 'printing' || state === 'paused';
   const first = isFirstLayer(state, facts?.layer, view.live.printDuration);
+  const deviceId = record ? hubDeviceIdOf(record) : null;
+  const device = deviceId === null ? null : ((overview?.devices ?? []).find((d) => d.device_id === deviceId) ?? null);
+  const order = dockOrder(overview as Parameters<typeof dockOrder>[0], deviceId);
+  const lease = deviceId === null ? null : (((overview?.leases ?? []).find((l) => l.device_id === deviceId) ?? null) as Record<string, unknown> | null);
+  const slots = dockSlots(facts?.spools, device);
+  const fileMaterial = useFileMaterial(record, token, working ? (facts?.filename ?? null) : null);
+  const material = working && fileMaterial && facts?.filename ? fileMaterial : null;
+  const manualStart = manualStartAllowed(viewContext(view, record, overview, wantsOverview));
+  const jobs = useRecentJobs(record, token, resting && settled && manualStart);
+  const { lastJob, files } = lastJobAndFiles(jobs);
+  const consoleLines = useConsoleTail(record, token, state === 'error');
+  const presets = useMaterialPresets(token, resting && settled);
+  const latestToken = useRef(token);
+  latestToken.current = token;
+  const tokens = useMemo(() => (record ? printerTokens(record, () => latestToken.current) : { getAuthToken: () => null, getPairedToken: () => null }), [record]);
+  const frameKey = record && settled && state !== 'muted' ? printerKey(record) : null;
+  const frames = useCameraFrames(record ? [record] : [], frameKey ? [frameKey] : [], tokens);
+  const frame = frameKey ? (frames[frameKey] ?? null) : null;
+  const hasCamera = frame?.state === 'ready';
   const tiles = dockTiles({
-    state, isFirstLayer: first, hasOrder: false, hasMaterial: !!facts?.spools?.length, hasLastJob: false, hasFiles: false,
-    hasMesh: !!facts?.meshCells, recentlyCommanded: false, hasCamera: false,
-  }).filter((tile) => SHOWN_TILES.has(tile));
-  const look = STATE_LOOK[view.state];
-  const items = useActionSet({ view, record, overview, wantsOverview, isWanted: true, keepsPlaces: false, isFault: !!facts?.isFault }).items.filter((i) => !i.children && i.id !== 'open');
+    state, isFirstLayer: first, hasOrder: !!order, hasMaterial: slots.length > 0 || !!material, hasLastJob: manualStart && !!lastJob, hasFiles: manualStart && files.length > 0,
+    hasMesh: !!facts?.meshCells, recentlyCommanded, hasCamera,
+  });
+  const look = DOCK_PALETTE[state];
+  const actionSet = useActionSet({ view, record, overview, wantsOverview, isWanted: true, keepsPlaces: false, isFault: !!facts?.isFault });
+  const allItems = actionSet.items;
+  const items = allItems.filter((i) => !i.children && i.id !== 'open');
+  const more = allItems.find((i) => i.id === 'more')?.children ?? [];
   const scope = `${view.id}|${state}`;
-  const press = (item: ActionItem) => {
-    const runs = armed.current.press(item.id, !!item.danger, performance.now(), scope);
+
+  // Presses within 400 ms of opening or 700 ms of a change of tiles or actions are ignored.
+  const guard = useRef(new ClickGuard());
+  const [guarding, setGuarding] = useState(0);
+  const layoutKey = `${tiles.join(',')}|${items.map((i) => i.id).join(',')}`;
+  useEffect(() => {
+    guard.current.opened(performance.now());
+  }, [view.id]);
+  const seenLayout = useRef(layoutKey);
+  useEffect(() => {
+    if (seenLayout.current === layoutKey) return;
+    seenLayout.current = layoutKey;
+    guard.current.changed(performance.now());
+    setGuarding((n) => n + 1);
+  }, [layoutKey]);
+  const holdPresses = (event: ReactMouseEvent) => {
+    if (guard.current.allows(performance.now())) return;
+    if (!(event.target instanceof Element) || !event.target.closest('button, input, a')) return;
+    event.preventDefault();
+    event.stopPropagation();
+  };
+
+  const isArmed = (id: string) => armed.current.armedId(performance.now(), scope) === id;
+  const pressArmed = (id: string, danger: boolean) => {
+    const runs = armed.current.press(id, danger, performance.now(), scope);
     redraw((n) => n + 1);
-    if (runs) run(item.id, view);
+    return runs;
   };
-  const isArmed = (item: ActionItem) => armed.current.armedId(performance.now(), scope) === item.id;
-  const setHeater = (heater: string, target: number, current: number | null) => {
-    send({ kind: 'heater', heater, target, mustBeFree: resting && Math.abs(target - (current ?? 0)) > 30 }, view);
-    return true;
-  };
-  const eta = etaSeconds(view.live.progress, view.live.printDuration);
-  const lightOn = lightPress && Date.now() - lightPress.at < 5000 ? lightPress.on : !!facts?.isLightOn;
+  useEffect(() => {
+    // Re-draws when an armed press runs out.
+    const timer = setInterval(() => redraw((n) => n + 1), 500);
+    return () => clearInterval(timer);
+  }, []);
+
+  const lightOn = lightPress && Date.now() - lightPress.at < LIGHT_MEMORY_MS ? lightPress.on : !!facts?.isLightOn;
   const toggleLight = () => {
     if (!facts?.lightTarget) return;
     setLightPress({ on: !lightOn, at: Date.now() });
-    send({ kind: 'light', light: facts.lightTarget, isOn: !lightOn }, view);
+    void send({ kind: 'light', light: facts.lightTarget, isOn: !lightOn }, view);
   };
   const isHub = record?.source === 'cloud';
+  const openTab = (tab: string) => record && navigate(`${printerRoute(record)}/${tab}`);
+  const filename = view.live.filename ?? facts?.filename ?? null;
+  const title = filename === null ? '—' : isLibraryGcodeName(filename) && lease ? (queueJobTitle({ name: lease.order_name, seq: lease.seq, quantity: lease.order_quantity }, t) ?? fileTitle(filename)) : fileTitle(filename);
+  const eta = etaSeconds(view.live.progress, view.live.printDuration);
+  const finishAt = eta === null ? null : new Date(Date.now() + eta * 1000).toLocaleTimeString(i18n.language, { hour: '2-digit', minute: '2-digit' });
+  const layerText = facts?.layer
+    ? facts.layer.total
+      ? t('workshop.dock.layerOfTotal', { current: facts.layer.current, total: facts.layer.total })
+      : t('workshop.dock.layerOnly', { current: facts.layer.current })
+    : t('workshop.dock.layerUnknown');
 
-  const tile = (kind: TileKind) => {
+  const cameraText = (kind: TileKind) => {
+    const remaining = (
+      <span className="text-xs text-white/70" data-testid="dock-eta">
+        {eta === null ? '—' : `${fleetEtaLabel(eta, t)} · ${t('workshop.dock.finishAt', { time: finishAt })}`}
+      </span>
+    );
+    if (kind === 'cameraPart')
+      return <span className="truncate text-sm" data-testid="dock-part">{order ? `${t('workshop.dock.partOf', { seq: order.seq, total: order.quantity })} · ${order.name}` : title}</span>;
+    return (
+      <>
+        {kind === 'camera' && <span className="text-[42px] leading-none tabular-nums" data-testid="dock-progress">{`${Math.round(view.progress * 100)}%`}</span>}
+        <span className="truncate text-sm" data-testid="dock-title">{title}</span>
+        {remaining}
+      </>
+    );
+  };
+
+  const tile = (kind: TileKind, index: number) => {
+    if (CAMERA_TILES.has(kind))
+      return (
+        <Tile key={kind} testId={kind} index={index} className="!p-0 overflow-hidden">
+          <CameraTile
+            kind={kind}
+            host={record ? (printerTarget(record)?.host ?? null) : null}
+            frame={frame}
+            progress={working ? view.progress : null}
+            layerText={layerText}
+            light={facts?.lightTarget ? { on: lightOn, toggle: toggleLight } : null}
+            recentlyCommanded={recentlyCommanded}
+            onOpenCamera={() => openTab('webcam')}
+          >
+            {cameraText(kind)}
+          </CameraTile>
+        </Tile>
+      );
     switch (kind) {
-      case 'camera':
-      case 'cameraFirst':
-      case 'cameraPart':
-      case 'cameraFault':
-      case 'cameraCommand':
-        return (
-          <Tile key={kind} testId="camera">
-            <div className="relative flex min-h-[120px] flex-col justify-end overflow-hidden rounded-xl bg-[radial-gradient(ellipse_at_50%_30%,#272a52_0%,#0b0c18_80%)] p-3">
-              <div className="absolute left-2 right-2 top-2 flex items-center justify-between gap-2 text-[11px]">
-                <span className="rounded-full bg-black/50 px-2 py-0.5">
-                  {facts?.layer ? (facts.layer.total ? t('workshop.dock.layerOfTotal', { current: facts.layer.current, total: facts.layer.total }) : t('workshop.dock.layerOnly', { current: facts.layer.current })) : t('workshop.dock.layerUnknown')}
-                </span>
-                {facts?.lightTarget && (
-                  <button aria-pressed={lightOn} className={`rounded-full px-2 py-0.5 ${lightOn ? 'bg-amber-300/30 text-amber-100' : 'bg-black/50'}`} onClick={toggleLight} data-testid="dock-light">
-                    {t('workshop.dock.light')}
-                  </button>
-                )}
-              </div>
-              {(state === 'printing' || state === 'paused') && (
-                <>
-                  <span className="text-[42px] leading-none tabular-nums" data-testid="dock-progress">{`${Math.round(view.progress * 100)}%`}</span>
-                  <span className="truncate text-sm">{(view.live.filename ?? '—').split('/').pop()!.replace(/\.(gcode|gco|g)$/i, '')}</span>
-                  <span className="text-xs text-muted-foreground">{eta === null ? '—' : fleetEtaLabel(eta, t)}</span>
-                  <div className="absolute bottom-0 left-0 h-[3px] bg-[#A8B0FF] transition-transform duration-[900ms]" style={{ width: '100%', transform: `scaleX(${view.progress})`, transformOrigin: 'left' }} />
-                </>
-              )}
-            </div>
-          </Tile>
-        );
       case 'heat':
         return (
-          <Tile key={kind} testId="heat">
-            <HeatTile facts={facts} resting={resting} onSet={setHeater} />
+          <Tile key={kind} testId="heat" index={index}>
+            <HeatTile facts={facts} resting={resting} presets={presets} send={(command) => void send(command, view)} />
           </Tile>
         );
       case 'motion':
         return (
-          <Tile key={kind} testId="motion">
-            <div className="flex flex-col gap-2">
-              <SliderRow label={t('workshop.dock.speed')} value={facts?.speed} min={10} max={200} testId="speed" onSend={(percent) => send({ kind: 'speed', percent }, view)} />
-              <SliderRow label={t('workshop.dock.flow')} value={facts?.flow} min={50} max={150} testId="flow" onSend={(percent) => send({ kind: 'flow', percent }, view)} />
-              <SliderRow label={t('workshop.dock.fan')} value={facts?.fan} min={0} max={100} testId="fan" onSend={(percent) => send({ kind: 'fan', percent }, view)} />
-            </div>
+          <Tile key={kind} testId="motion" index={index}>
+            <MotionTile
+              known={settled}
+              rows={[
+                { key: 'speed', min: 10, max: 200, value: facts?.speed },
+                { key: 'flow', min: 50, max: 150, value: facts?.flow },
+                { key: 'fan', min: 0, max: 100, value: facts?.fan },
+              ]}
+              onSend={(key, percent) => void send({ kind: key, percent }, view)}
+            />
           </Tile>
         );
       case 'z':
       case 'zFirst':
         return (
-          <Tile key={kind} testId="z">
-            <ZTile offset={facts?.zOffset} onStep={(deltaMm) => send({ kind: 'z', deltaMm }, view)} />
+          <Tile key={kind} testId={kind} index={index} className={kind === 'zFirst' ? 'border-[#A8B0FF]/40 bg-[#A8B0FF]/[0.08]' : ''}>
+            <ZTile offset={facts?.zOffset} prominent={kind === 'zFirst'} onStep={(deltaMm) => send({ kind: 'z', deltaMm }, view)} />
           </Tile>
         );
       case 'material':
         return (
-          <Tile key={kind} testId="material">
-            <span className="text-xs text-muted-foreground">{t('workshop.dock.material')}</span>
-            <div className="mt-2 flex flex-wrap gap-3">
-              {(facts?.spools ?? []).map((s) => (
-                <span key={s.number} className={`flex items-center gap-1.5 text-xs ${s.loaded ? 'text-white' : 'text-muted-foreground'}`}>
-                  <span className="h-3 w-3 rounded-full" style={{ background: s.color ?? '#2b2a33' }} />
-                  {s.material || t('workshop.dock.empty')} · {s.grams === null ? '—' : t('workshop.dock.grams', { value: Math.round(s.grams) })}
-                </span>
-              ))}
-            </div>
+          <Tile key={kind} testId="material" index={index}>
+            <MaterialTile slots={slots} material={material} onSpool={(spoolCode) => navigate(productionUrl({ tab: 'inventory', spoolCode }))} />
           </Tile>
         );
-      case 'chain':
+      case 'order':
+        return order ? (
+          <Tile key={kind} testId="order" index={index}>
+            <OrderTile order={order} />
+          </Tile>
+        ) : null;
+      case 'last':
+        return lastJob ? (
+          <Tile key={kind} testId="last" index={index}>
+            <LastJobTile job={lastJob} record={record} token={token} enabled={settled} />
+          </Tile>
+        ) : null;
+      case 'files':
         return (
-          <Tile key={kind} testId="chain">
-            <span className="text-xs text-muted-foreground">{t('workshop.dock.chainTitle')}</span>
-            <div className="mt-2 flex items-center gap-2 text-xs">
-              {chainNodes(isHub, isHub && !vpnConnected, view.reasonKey).map((node) => (
-                <span key={node.node} className={`rounded-full px-2 py-0.5 ${node.mark === 'broken' ? 'bg-red-500/20 text-red-300 ring-1 ring-red-400' : node.mark === 'ok' ? 'bg-emerald-500/15 text-emerald-200' : 'bg-white/5 text-muted-foreground'}`}>
-                  {t(`workshop.dock.chain.${node.node}`)}
-                </span>
-              ))}
-            </div>
+          <Tile key={kind} testId="files" index={index}>
+            <FilesTile
+              files={files}
+              record={record}
+              token={token}
+              enabled={settled}
+              canStart={!!startFile && !busy}
+              armedFile={files.find((f) => isArmed(`file:${f.filename}`))?.filename ?? null}
+              onPress={(file) => pressArmed(`file:${file}`, true) && startFile?.(file, view)}
+              onAll={() => openTab('files')}
+            />
           </Tile>
         );
       case 'prep':
         return (
-          <Tile key={kind} testId="prep">
-            <span className="text-xs text-muted-foreground">{t('workshop.dock.prep')}</span>
-            <div className="mt-2 flex gap-2 text-xs">
-              {[
+          <Tile key={kind} testId="prep" index={index}>
+            <PrepTile
+              buttons={[
                 { id: 'home', label: 'workshop.dock.home', confirm: 'workshop.dock.homeConfirm', command: { kind: 'home' } as DockCommand },
                 ...(facts?.leveling ? [{ id: 'level', label: 'workshop.dock.level', confirm: 'workshop.dock.levelConfirm', command: { kind: 'level', macro: facts.leveling } as DockCommand }] : []),
-              ].map((b) => {
-                const armedNow = armed.current.armedId(performance.now(), scope) === b.id;
-                return (
-                  <button
-                    key={b.id}
-                    className={`rounded-lg px-3 py-1.5 ${armedNow ? 'bg-red-500/40' : 'bg-white/10'}`}
-                    onClick={() => {
-                      const runs = armed.current.press(b.id, true, performance.now(), scope);
-                      redraw((n) => n + 1);
-                      if (runs) send(b.command, view);
-                    }}
-                  >
-                    {t(armedNow ? b.confirm : b.label)}
-                  </button>
-                );
-              })}
-            </div>
+              ].map((b) => ({
+                id: b.id,
+                armed: isArmed(b.id),
+                label: t(isArmed(b.id) ? b.confirm : b.label),
+                onPress: () => pressArmed(b.id, true) && void send(b.command, view),
+              }))}
+            />
+            <button className="mt-2 text-xs text-[#A8B0FF] hover:underline" onClick={() => openTab('bedmesh')} data-testid="dock-mesh-link">{t('workshop.dock.mesh')}</button>
           </Tile>
         );
       case 'mesh':
-        return (
-          <Tile key={kind} testId="mesh">
-            <span className="mb-2 block text-xs text-muted-foreground">{t('workshop.dock.mesh')}</span>
-            <div className="grid w-[140px] grid-cols-7 gap-0.5">
-              {facts!.meshCells!.map((v, i) => <span key={i} className="aspect-square rounded-sm" style={{ background: meshColor(v) }} />)}
-            </div>
-            <span className="mt-2 block text-xs text-muted-foreground">{t('workshop.dock.meshRange', { value: facts!.meshRange })}</span>
+        return facts?.meshCells && facts.meshRange !== undefined ? (
+          <Tile key={kind} testId="mesh" index={index}>
+            <MeshTile cells={facts.meshCells} range={facts.meshRange} />
           </Tile>
-        );
+        ) : null;
       case 'fault':
         return (
-          <Tile key={kind} testId="fault">
-            <span className="text-sm text-[#FF8A95]">{facts?.message ?? '—'}</span>
+          <Tile key={kind} testId="fault" index={index} className="border-[#FF8A95]/30">
+            <FaultTile
+              message={facts?.message ?? null}
+              percent={filename ? Math.round(view.progress * 100) : null}
+              layer={facts?.layer?.current ?? null}
+              title={filename ? title : null}
+            />
+          </Tile>
+        );
+      case 'console':
+        return (
+          <Tile key={kind} testId="console" index={index}>
+            <ConsoleTile lines={consoleLines} />
+          </Tile>
+        );
+      case 'chain':
+        return (
+          <Tile key={kind} testId="chain" index={index}>
+            <ChainTile
+              isHub={isHub}
+              vpnDown={isHub && !vpnConnected}
+              reasonKey={view.reasonKey}
+              seen={seen ? fleetEtaLabel(Math.max(60, (Date.now() - seen.at) / 1000), t) : null}
+              lastKnown={seen?.file ? { file: fileTitle(seen.file), percent: seen.progress === null ? null : Math.round(seen.progress * 100) } : null}
+            />
           </Tile>
         );
       default:
@@ -318,39 +333,76 @@ export function PrinterDock({ view, record, facts, overview, wantsOverview, vpnC
     }
   };
 
+  const primary = ['pause', 'resume', 'good', 'fix', 'restartFile', 'repeat', 'newPrint'].find((id) => items.some((i) => i.id === id));
+  const row = [...items.filter((i) => i.id !== 'repeat' && i.id !== 'zOffset'), ...items.filter((i) => i.id === 'repeat')];
+  const pressItem = (item: ActionItem) => {
+    const runs = pressArmed(item.id, !!item.danger);
+    if (runs) run(item.id, view);
+    return runs;
+  };
+  const actionButton = (item: ActionItem) => {
+    const lit = item.id === primary;
+    const armedNow = isArmed(item.id);
+    return (
+      <button
+        key={item.id}
+        disabled={item.isHeld || (busy && !['cancel', 'recancel'].includes(item.id))}
+        data-testid={`dock-action-${item.id}`}
+        className={`relative overflow-hidden whitespace-nowrap rounded-xl px-3 py-2 text-xs disabled:opacity-40 ${armedNow ? 'bg-red-500/50 text-white' : item.danger ? 'bg-white/5 text-red-300' : lit ? 'font-medium text-[#0F0C1C]' : 'bg-white/10'}`}
+        style={{ flex: `${lit ? 1.25 : 1} 1 auto`, ...(lit && !armedNow ? { background: look.fill } : {}) }}
+        onClick={() => pressItem(item)}
+      >
+        {item.label ?? t(armedNow ? item.confirmKey! : item.labelKey)}
+        {armedNow && <span className="workshop-arm-drain absolute bottom-0 left-0 h-[2px] w-full origin-left bg-white/80" />}
+      </button>
+    );
+  };
+
   return (
     <aside
       aria-label={t('workshop.dock.label')}
-      data-testid="printer-dock"
+      data-testid={closing ? 'printer-dock-closing' : 'printer-dock'}
       data-printer={view.id}
+      data-state={state}
+      data-settled={settled}
       data-workshop-scroll
-      className="pointer-events-auto absolute bottom-5 right-5 top-[86px] flex w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto rounded-3xl border border-white/10 bg-[#0F0C1C] p-4 shadow-2xl"
+      onClickCapture={holdPresses}
+      aria-hidden={closing || undefined}
+      {...(closing ? { inert: '' } : {})}
+      className={`workshop-dock ${closing ? 'workshop-dock-closing' : 'pointer-events-auto'} absolute bottom-5 right-5 top-[86px] flex w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 bg-[#0F0C1C] p-4 shadow-2xl ${state === 'error' && !closing ? 'workshop-dock-fault' : ''}`}
+      style={{ ['--state-line' as string]: look.fill }}
     >
       <header className="flex items-start justify-between gap-2">
-        <div className="flex min-w-0 flex-col gap-1">
+        <div className="flex min-w-0 flex-col gap-1.5">
           <h2 className="truncate font-display text-[21px]" data-testid="dock-name">{view.name}</h2>
-          <span className="flex items-center gap-1.5 text-xs" style={{ color: look.color }} data-testid="dock-state">
-            <span className="h-2 w-2 rounded-full" style={{ background: look.color }} />
-            {t(stateWordKey({ state: facts?.isFault ? 'error' : view.state, reasonKey: facts?.isFault ? null : view.reasonKey }))}
-            {first && <span className="ml-1 rounded-full bg-white/10 px-2 text-white">{t('workshop.dock.firstLayer')}</span>}
+          <span className="flex flex-wrap items-center gap-1.5 text-xs">
+            <span className="flex items-center gap-1.5 rounded-full px-2 py-0.5" style={{ color: look.fill, background: look.soft }} data-testid="dock-state">
+              <span className="h-2 w-2 rounded-full" style={{ background: look.fill }} />
+              {t(stateWordKey({ state: facts?.isFault ? 'error' : view.state, reasonKey: facts?.isFault ? null : view.reasonKey }))}
+            </span>
+            {first && <span className="rounded-full bg-[#A8B0FF]/20 px-2 py-0.5 text-[#d8dbff]" data-testid="dock-first-layer">{t('workshop.dock.firstLayer')}</span>}
+            {lease && working && <span className="rounded-full bg-white/10 px-2 py-0.5">{t('workshop.dock.fromQueue')}</span>}
           </span>
         </div>
-        <button className="rounded-xl bg-white/10 px-3 py-1.5 text-xs" onClick={() => run('open', view)} data-testid="dock-open">{t('workshop.dock.open')}</button>
+        <div className="flex shrink-0 items-center gap-1.5">
+          {record && more.length > 0 && <MoreMenu items={more} isArmed={isArmed} onPress={pressItem} />}
+          <button className="rounded-xl bg-white/10 px-3 py-1.5 text-xs" onClick={() => run('open', view)} data-testid="dock-open">{t('workshop.dock.open')}</button>
+        </div>
       </header>
       {tiles.map(tile)}
-      <footer className="mt-auto flex flex-wrap gap-2 pt-1" data-testid="dock-actions">
-        {items.map((item) => (
-          <button
-            key={item.id}
-            disabled={item.isHeld || (busy && !['cancel', 'recancel'].includes(item.id))}
-            data-testid={`dock-action-${item.id}`}
-            className={`flex-1 rounded-xl px-3 py-2 text-xs disabled:opacity-40 ${isArmed(item) ? 'bg-red-500/50 text-white' : item.danger ? 'bg-white/5 text-red-300' : 'bg-white/10'}`}
-            onClick={() => press(item)}
-          >
-            {item.label ?? t(isArmed(item) ? item.confirmKey! : item.labelKey)}
-          </button>
-        ))}
-      </footer>
+      {record && row.length > 0 && (
+        <footer className="sticky bottom-0 z-20 mt-auto flex flex-wrap gap-2 bg-[#0F0C1C] pt-2 shadow-[0_16px_0_#0F0C1C,0_-10px_14px_#0F0C1C]" data-testid="dock-actions">
+          {actionSet.restartFile && (
+            <div className="w-full rounded-xl bg-[#FDBA4F]/10 px-3 py-2 text-xs text-amber-100" data-testid="dock-restart-offer">
+              {t('workshop.actions.restartOffer')}
+              <span className="block text-muted-foreground">{t('workshop.actions.restartOfferFile', { file: fileTitle(actionSet.restartFile) })}</span>
+            </div>
+          )}
+          <CommandStrip printerId={view.id} />
+          {guarding > 0 && <span key={guarding} className="workshop-guard-line absolute left-0 top-0 h-px w-full origin-left" style={{ background: look.fill }} />}
+          {row.map(actionButton)}
+        </footer>
+      )}
     </aside>
   );
 }

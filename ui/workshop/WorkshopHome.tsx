@@ -13,6 +13,8 @@ import type { PrinterRecord } from '../fleet/printerRecord';
 import { workshopCounters } from './counters';
 import { usePrinterFacts, useWorkshopViews } from './hooks';
 import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
+import { useLastSeen } from './dock/lastSeen';
+import { useRecentlyCommanded } from './dock/useRecentlyCommanded';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
 import { ProbeLine } from './scene/ProbeLine';
 import type { ProbeReading } from './scene/SceneInput';
@@ -226,6 +228,8 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const tokenRef = useRef(authToken);
   tokenRef.current = authToken;
   const authTokenOf = useCallback(() => tokenRef.current, []);
+  const lastSeen = useLastSeen(views);
+  const recentlyCommanded = useRecentlyCommanded(focusedView?.id ?? null);
   const today = useTodayStats(printers, vpnConnected);
   const chooseLook = (next: Look) => {
     writeLook(next);
@@ -314,19 +318,21 @@ function WorkshopPage(props: WorkshopHomeProps) {
             </button>
           ))}
         </div>
-        {focusedView && (
-          <PrinterDock
-            view={focusedView}
-            record={focusedRecord}
-            facts={facts}
-            overview={overview}
-            wantsOverview={wantsOverview}
-            vpnConnected={vpnConnected}
-            busy={actions.busy.has(focusedView.id)}
-            run={(id, view) => void actions.run(id, view, { isFault: !!facts?.isFault })}
-            send={(command, view) => void actions.send(command, view)}
-          />
-        )}
+        <PrinterDock
+          view={focusedView}
+          record={focusedRecord}
+          facts={facts}
+          overview={overview}
+          wantsOverview={wantsOverview}
+          vpnConnected={vpnConnected}
+          token={authToken}
+          busy={!!focusedView && actions.busy.has(focusedView.id)}
+          recentlyCommanded={recentlyCommanded}
+          seen={focusedView ? (lastSeen.get(focusedView.id) ?? null) : null}
+          run={(id, view) => void actions.run(id, view, { isFault: !!facts?.isFault })}
+          startFile={(file, view) => void actions.startFile(file, view)}
+          send={actions.send}
+        />
         </>
       )}
       <WorkshopDialogs controller={dialogs} token={authToken} bedGate={overview?.bed_gate === true} onChanged={changed} />

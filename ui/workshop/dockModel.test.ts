@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { chainNodes, dialScale, discoverObjects, dockTiles, factsOf, factsQuery, isFirstLayer, materialOf, resampleMesh, spoolsOf, typedDialValue, type TileInputs } from './dockModel';
+import {
+  accumulateAngle, chainNodes, ClickGuard, dialAngle, dialLabels, dialScale, dialValueAt, discoverObjects, dockHeaters, dockOrder, dockSlots, dockTiles, factsOf, factsQuery,
+  isFirstLayer, jobStatusKey, knobAngle, lastJobAndFiles, materialOf, pointerAngle, resampleMesh, signedChange, spoolsOf, typedDialValue, type TileInputs,
+} from './dockModel';
 
 describe('dock facts', () => {
   it('discovers chamber, two sorted dryers, the light and the levelling macro', () => {
@@ -135,5 +138,153 @@ describe('dock tiles', () => {
     const idle = dialScale(500, 0, false);
     expect(idle).toEqual({ min: 0, max: 500, step: 5, windowed: false });
     expect(typedDialValue(999, idle)).toBe(500);
+  });
+});
+
+describe('dock data', () => {
+  it('takes the spools first, else reported slots, else declared ones', () => {
+    const spool = { number: 2, material: 'PETG', color: '#00ff00', grams: 300, loaded: true };
+    const device = {
+      last_poll_slots: [{ slot: 'A', material_type: 'PLA', color: '#112233', spool_code: 'SP-7', grams_left: 410 }, { material_type: 'ABS', grams_left: -1, spool_code: 5 }],
+      declared_slots: [{ slot: '9', material_type: 'TPU' }],
+    };
+    expect(dockSlots([spool], device)).toEqual([{ key: '2', color: '#00ff00', material: 'PETG', grams: 300, active: true, spoolCode: null }]);
+    expect(dockSlots(undefined, device)).toEqual([
+      { key: 'A', color: '#112233', material: 'PLA', grams: 410, active: false, spoolCode: 'SP-7' },
+      { key: '1', color: null, material: 'ABS', grams: null, active: false, spoolCode: null },
+    ]);
+    expect(dockSlots([], { last_poll_slots: [], declared_slots: device.declared_slots }).map((s) => s.key)).toEqual(['9']);
+    expect(dockSlots(undefined, { last_poll_slots: 'junk', declared_slots: null })).toEqual([]);
+  });
+
+  it('takes the order from the lease, else from a last attempt still on the bed', () => {
+    const overview = {
+      leases: [{ device_id: 1, order_id: 'o1', order_name: 'Brackets', seq: 3, order_quantity: 10 }],
+      orders: [{ order_id: 'o1', counts: { done: 2 } }],
+      devices: [
+        { device_id: 2, last_attempt: { on_bed: true, order_name: 'Lids', seq: 1, order_quantity: 4, ended_at: '2026-12-14T10:00:00Z' } },
+        { device_id: 3, last_attempt: { on_bed: false, order_name: 'Lids', seq: 2, order_quantity: 4 } },
+        { device_id: 4, last_attempt: { on_bed: true, order_name: 'Lids', seq: 0, order_quantity: 4 } },
+      ],
+    };
+    expect(dockOrder(overview, 1)).toEqual({ name: 'Brackets', seq: 3, quantity: 10, done: 2, endedAt: null });
+    expect(dockOrder(overview, 2)).toEqual({ name: 'Lids', seq: 1, quantity: 4, done: null, endedAt: '2026-12-14T10:00:00Z' });
+    expect(dockOrder(overview, 3)).toBeNull();
+    expect(dockOrder(overview, 4)).toBeNull();
+    expect(dockOrder(null, 1)).toBeNull();
+  });
+
+  it('splits history into the last job and up to three other existing files', () => {
+    const job = (filename: string, exists = true) => ({ filename, status: 'completed', endedAt: 1, exists });
+    const { lastJob, files } = lastJobAndFiles([job('a.gcode'), job('b.gcode'), job('a.gcode'), job('gone.gcode', false), job('b.gcode'), job('c.gcode'), job('d.gcode'), job('e.gcode')]);
+    expect(lastJob?.filename).toBe('a.gcode');
+    expect(files.map((f) => f.filename)).toEqual(['b.gcode', 'c.gcode', 'd.gcode']);
+    expect(lastJobAndFiles(undefined)).toEqual({ lastJob: null, files: [] });
+  });
+
+  it.each([
+    ['completed', 'workshop.dock.job.completed'],
+    ['cancelled', 'workshop.dock.job.cancelled'],
+    ['klippy_shutdown', 'workshop.dock.job.failed'],
+    ['interrupted', 'workshop.dock.job.failed'],
+    ['in_progress', null],
+  ])('job status %s', (status, key) => {
+    expect(jobStatusKey(status)).toBe(key);
+  });
+
+  it('lists heaters in order with their tops', () => {
+    const h = { now: 20, target: 0 };
+    const facts = { isFault: false, nozzle: h, bed: h, chamber: { ...h, object: 'heater_generic chamber', name: 'chamber' }, dryers: [{ ...h, object: 'heater_generic box1', name: 'box1' }, { ...h, object: 'heater_generic box2', name: 'box2' }] };
+    expect(dockHeaters(facts).map((x) => `${x.labelKey}:${x.top}`)).toEqual(['pp.hotend:500', 'pp.bed:200', 'pp.chamber:120', 'pp.drying1:120', 'pp.drying2:120']);
+    expect(dockHeaters({ ...facts, nozzle2: h }).map((x) => x.object).slice(0, 3)).toEqual(['extruder', 'extruder1', 'heater_bed']);
+  });
+});
+
+describe('click guard', () => {
+  it.each([
+    ['opened', 399, false],
+    ['opened', 400, true],
+    ['changed', 500, false],
+    ['changed', 700, true],
+  ] as const)('%s, pressed after %i ms: %s', (event, after, allowed) => {
+    const guard = new ClickGuard();
+    expect(guard.allows(1000)).toBe(true);
+    guard[event](1000);
+    expect(guard.allows(1000 + after)).toBe(allowed);
+  });
+
+  it('keeps the longer of an open and a change', () => {
+    const guard = new ClickGuard();
+    guard.changed(1000);
+    guard.opened(1100);
+    expect(guard.allows(1600)).toBe(false);
+    expect(guard.allows(1700)).toBe(true);
+  });
+});
+
+describe('heater dial', () => {
+  const windowed = dialScale(500, 215, true);
+  const full = dialScale(500, 0, false);
+
+  it.each([
+    [full, 0, -100],
+    [full, 250, 0],
+    [full, 500, 100],
+    [windowed, 215, 0],
+    [windowed, 185, -100],
+  ])('places %j value %i at %i°', (scale, value, angle) => {
+    expect(dialAngle(value, scale)).toBeCloseTo(angle);
+    expect(dialValueAt(angle, scale)).toBe(value);
+  });
+
+  it('rounds to the step and holds values to the arc', () => {
+    expect(dialValueAt(1, full)).toBe(255);
+    expect(dialValueAt(130, full)).toBe(500);
+    expect(dialValueAt(3.4, windowed)).toBe(216);
+  });
+
+  it('follows the pointer across the seam and stops at ±140°', () => {
+    expect(accumulateAngle(170, -170)).toBe(140);
+    expect(accumulateAngle(120, 135)).toBe(135);
+    expect(accumulateAngle(-120, 170)).toBe(-140);
+    expect(accumulateAngle(10, 30)).toBe(30);
+    expect(pointerAngle(0, -1)).toBeCloseTo(0);
+    expect(pointerAngle(1, 0)).toBeCloseTo(90);
+  });
+
+  it('shows the knob past the arc at 18 % of the overshoot', () => {
+    expect(knobAngle(140, full)).toBeCloseTo(107.2);
+    expect(knobAngle(-120, full)).toBeCloseTo(-103.6);
+    expect(knobAngle(1, full)).toBeCloseTo(1 + 0.3 * (dialAngle(255, full) - 1));
+  });
+
+  it.each([
+    [full, 500, [0, 100, 200, 300, 400, 500]],
+    [dialScale(200, 60, false), 200, [0, 50, 100, 150, 200]],
+    [dialScale(120, 0, false), 120, [0, 40, 80, 120]],
+    [windowed, 500, [200, 220, 240]],
+  ])('labels of %j', (scale, top, labels) => {
+    expect(dialLabels(scale, top)).toEqual(labels);
+  });
+
+  it('writes the change with a true minus', () => {
+    expect(signedChange(12)).toBe('+12°');
+    expect(signedChange(-5)).toBe('−5°');
+  });
+});
+
+describe('light discovery', () => {
+  it.each([
+    ['output_pin caselight', { kind: 'pin', name: 'caselight' }],
+    ['output_pin case_light', { kind: 'pin', name: 'case_light' }],
+    ['led chamber_led', { kind: 'led', name: 'chamber_led' }],
+    ['dotstar CavityLight', { kind: 'led', name: 'CavityLight' }],
+    ['neopixel desk_lamp', { kind: 'led', name: 'desk_lamp' }],
+    ['output_pin worklight', { kind: 'pin', name: 'worklight' }],
+    ['output_pin beeper', null],
+    ['fan caselight', null],
+    ['led status', null],
+  ])('%s', (object, light) => {
+    expect(discoverObjects([object]).light).toEqual(light);
   });
 });

@@ -1,6 +1,8 @@
 // The dock's facts about the focused printer, read from its object query, and
 // which tiles it shows in which state. Pure.
 import { genericHeaterKind } from '../printer/moonraker/klipperObjects';
+import { HEATER_HARD_LIMITS } from '../printer/hooks/heaterLimits';
+import { HEATER_COLORS } from '../printer/page/printerState';
 import type { LightTarget } from './commands';
 import type { ActionState } from './actions';
 
@@ -309,3 +311,209 @@ export function typedDialValue(value: number, scale: DialScale): number | null {
   if (value < scale.min || value > scale.max) return scale.windowed ? null : Math.min(scale.max, Math.max(scale.min, value));
   return value;
 }
+
+/** A material slot of the dock: a spool of the printer's own variables or a slot the hub knows. */
+export interface DockSlot {
+  key: string;
+  color: string | null;
+  material: string;
+  grams: number | null;
+  active: boolean;
+  spoolCode: string | null;
+}
+
+interface HubSlot {
+  slot?: unknown;
+  material_type?: unknown;
+  color?: unknown;
+  grams_left?: unknown;
+  spool_code?: unknown;
+}
+
+/** The facts' spools when any, else the device's reported slots, else its declared ones. */
+export function dockSlots(spools: readonly SpoolFact[] | undefined, device: { last_poll_slots?: unknown; declared_slots?: unknown } | null): DockSlot[] {
+  if (spools?.length)
+    return spools.map((s) => ({ key: String(s.number), color: s.color, material: s.material, grams: s.grams, active: s.loaded, spoolCode: null }));
+  const list = (value: unknown) => (Array.isArray(value) ? (value as unknown[]).map(obj) : []);
+  const reported = list(device?.last_poll_slots);
+  const slots: HubSlot[] = reported.length ? reported : list(device?.declared_slots);
+  return slots.map((slot, index) => {
+    const grams = finite(slot.grams_left);
+    return {
+      key: slot.slot !== undefined && slot.slot !== null ? String(slot.slot) : String(index),
+      color: text(slot.color),
+      material: text(slot.material_type) ?? '',
+      grams: grams !== null && grams > 0 ? grams : null,
+      active: false,
+      spoolCode: text(slot.spool_code),
+    };
+  });
+}
+
+export interface DockOrder {
+  name: string;
+  seq: number;
+  quantity: number;
+  done: number | null;
+  endedAt: string | null;
+}
+
+interface OrderSources {
+  leases?: readonly { device_id: number; order_id?: unknown; order_name?: unknown; seq?: unknown; order_quantity?: unknown }[];
+  orders?: readonly { order_id?: unknown; counts?: { done?: unknown } }[];
+  devices?: readonly { device_id: number; last_attempt?: unknown }[] | null;
+}
+
+/** The production order of a device: its lease, else its last attempt while that part is on the bed. */
+export function dockOrder(overview: OrderSources | null, deviceId: number | null): DockOrder | null {
+  if (!overview || deviceId === null) return null;
+  const doneOf = (orderId: unknown) => {
+    const order = (overview.orders ?? []).find((o) => o.order_id !== undefined && o.order_id === orderId);
+    const done = finite(order?.counts?.done);
+    return done !== null && done >= 0 ? done : null;
+  };
+  const shaped = (name: unknown, seq: unknown, quantity: unknown) =>
+    text(name) !== null && Number.isSafeInteger(seq) && (seq as number) >= 1 && Number.isSafeInteger(quantity) && (quantity as number) >= 1;
+  const lease = (overview.leases ?? []).find((l) => l.device_id === deviceId);
+  if (lease && shaped(lease.order_name, lease.seq, lease.order_quantity))
+    return { name: lease.order_name as string, seq: lease.seq as number, quantity: lease.order_quantity as number, done: doneOf(lease.order_id), endedAt: null };
+  const attempt = obj((overview.devices ?? []).find((d) => d.device_id === deviceId)?.last_attempt);
+  if (attempt.on_bed !== true || !shaped(attempt.order_name, attempt.seq, attempt.order_quantity)) return null;
+  return { name: attempt.order_name as string, seq: attempt.seq as number, quantity: attempt.order_quantity as number, done: doneOf(attempt.order_id), endedAt: text(attempt.ended_at) };
+}
+
+export interface HistoryJob {
+  filename: string;
+  status: string;
+  endedAt: number | null;
+  exists: boolean;
+}
+
+/** The newest job, and up to 3 other files still on the printer, newest first, one per name. */
+export function lastJobAndFiles(jobs: readonly HistoryJob[] | null | undefined): { lastJob: HistoryJob | null; files: HistoryJob[] } {
+  const lastJob = jobs?.[0] ?? null;
+  const seen = new Set(lastJob ? [lastJob.filename] : []);
+  const files: HistoryJob[] = [];
+  for (const job of (jobs ?? []).slice(1)) {
+    if (files.length === 3) break;
+    if (!job.exists || seen.has(job.filename)) continue;
+    seen.add(job.filename);
+    files.push(job);
+  }
+  return { lastJob, files };
+}
+
+const FAILED_JOBS = new Set(['error', 'klippy_shutdown', 'klippy_disconnect', 'server_exit', 'interrupted']);
+
+/** The text key of a history job's status, or null for one the dock does not name. */
+export const jobStatusKey = (status: string) =>
+  status === 'completed' ? 'workshop.dock.job.completed' : status === 'cancelled' ? 'workshop.dock.job.cancelled' : FAILED_JOBS.has(status) ? 'workshop.dock.job.failed' : null;
+
+/** A file name without folders and without its G-code extension. */
+export const fileTitle = (filename: string) => filename.split('/').pop()!.replace(/\.(gcode|gco|g)$/i, '');
+
+export const GUARD_AFTER_CHANGE_MS = 700;
+export const GUARD_AFTER_OPEN_MS = 400;
+
+/** Ignores presses on controls that may have just moved under the pointer. */
+export class ClickGuard {
+  private until = 0;
+
+  opened(now: number) {
+    this.until = Math.max(this.until, now + GUARD_AFTER_OPEN_MS);
+  }
+
+  changed(now: number) {
+    this.until = Math.max(this.until, now + GUARD_AFTER_CHANGE_MS);
+  }
+
+  allows(now: number) {
+    return now >= this.until;
+  }
+}
+
+// The heater dial: an arc from −100° to +100° (0° at the top, clockwise).
+export const DIAL_SWEEP = 100;
+export const DIAL_DRAG_LIMIT = 140;
+
+/** The arc angle of a value on the scale. */
+export const dialAngle = (value: number, scale: DialScale) =>
+  scale.max === scale.min ? -DIAL_SWEEP : -DIAL_SWEEP + ((Math.min(scale.max, Math.max(scale.min, value)) - scale.min) / (scale.max - scale.min)) * 2 * DIAL_SWEEP;
+
+/** The value of an arc angle, rounded to the scale's step. */
+export function dialValueAt(angle: number, scale: DialScale): number {
+  const share = (Math.min(DIAL_SWEEP, Math.max(-DIAL_SWEEP, angle)) + DIAL_SWEEP) / (2 * DIAL_SWEEP);
+  const raw = scale.min + share * (scale.max - scale.min);
+  return Math.min(scale.max, Math.max(scale.min, scale.min + Math.round((raw - scale.min) / scale.step) * scale.step));
+}
+
+/** The pointer's angle around the dial's centre, 0° at the top, clockwise. */
+export const pointerAngle = (dx: number, dy: number) => (Math.atan2(dx, -dy) * 180) / Math.PI;
+
+/** The next accumulated drag angle: follows the pointer across the ±180° seam, held within ±140°. */
+export function accumulateAngle(previous: number, pointer: number): number {
+  let delta = pointer - (((previous + 180) % 360 + 360) % 360 - 180);
+  if (delta > 180) delta -= 360;
+  if (delta < -180) delta += 360;
+  return Math.min(DIAL_DRAG_LIMIT, Math.max(-DIAL_DRAG_LIMIT, previous + delta));
+}
+
+/** Where the knob shows while dragging: beyond the arc 18 % of the overshoot, within it 30 % of the way to the snapped angle. */
+export function knobAngle(raw: number, scale: DialScale): number {
+  if (Math.abs(raw) > DIAL_SWEEP) return Math.sign(raw) * (DIAL_SWEEP + 0.18 * (Math.abs(raw) - DIAL_SWEEP));
+  return raw + 0.3 * (dialAngle(dialValueAt(raw, scale), scale) - raw);
+}
+
+/** Label values of the scale: every 20 when windowed, else 100, 50 or 40 by the top. */
+export function dialLabels(scale: DialScale, top: number): number[] {
+  const every = scale.windowed ? 20 : top >= 300 ? 100 : top >= 150 ? 50 : 40;
+  const labels: number[] = [];
+  for (let v = Math.ceil(scale.min / every) * every; v <= scale.max; v += every) labels.push(v);
+  return labels;
+}
+
+/** The signed change of a dial value, with a true minus sign. */
+export const signedChange = (delta: number) => `${delta < 0 ? '−' : '+'}${Math.abs(Math.round(delta))}°`;
+
+const ENCLOSURE_TOP = 120;
+
+export interface DockHeater {
+  object: string;
+  labelKey: string;
+  color: string;
+  top: number;
+  reading: Heater | undefined;
+}
+
+/** The heaters of the heat tile in order: nozzle, nozzle 2 when reported, bed, chamber and dryers when found. */
+export function dockHeaters(facts: PrinterFacts | null): DockHeater[] {
+  const heaters: DockHeater[] = [
+    { object: 'extruder', labelKey: 'pp.hotend', color: HEATER_COLORS.extruder, top: HEATER_HARD_LIMITS.extruder, reading: facts?.nozzle },
+  ];
+  if (facts?.nozzle2) heaters.push({ object: 'extruder1', labelKey: 'pp.hotend2', color: HEATER_COLORS.extruder1, top: HEATER_HARD_LIMITS.extruder1, reading: facts.nozzle2 });
+  heaters.push({ object: 'heater_bed', labelKey: 'pp.bed', color: HEATER_COLORS.bed, top: HEATER_HARD_LIMITS.bed, reading: facts?.bed });
+  if (facts?.chamber) heaters.push({ object: facts.chamber.object, labelKey: 'pp.chamber', color: HEATER_COLORS.chamber, top: ENCLOSURE_TOP, reading: facts.chamber });
+  (facts?.dryers ?? []).forEach((dryer, i) =>
+    heaters.push({ object: dryer.object, labelKey: `pp.drying${i + 1}`, color: i === 0 ? HEATER_COLORS.dryingChamber1 : HEATER_COLORS.dryingChamber2, top: ENCLOSURE_TOP, reading: dryer }),
+  );
+  return heaters;
+}
+
+export interface DockPalette {
+  fill: string;
+  soft: string;
+  line: string;
+}
+
+const RESTING_LOOK: DockPalette = { fill: '#D5D5DB', soft: 'rgba(235,235,239,.09)', line: 'rgba(235,235,239,.3)' };
+
+/** The dock's colours of a state. */
+export const DOCK_PALETTE: Record<ActionState, DockPalette> = {
+  printing: { fill: '#A8B0FF', soft: 'rgba(168,176,255,.16)', line: 'rgba(168,176,255,.42)' },
+  paused: { fill: '#A8E5FA', soft: 'rgba(168,229,250,.14)', line: 'rgba(168,229,250,.42)' },
+  awaiting: { fill: '#FDBA4F', soft: 'rgba(253,186,79,.14)', line: 'rgba(253,186,79,.42)' },
+  error: { fill: '#FF8A95', soft: 'rgba(255,138,149,.14)', line: 'rgba(255,138,149,.42)' },
+  idle: RESTING_LOOK,
+  not_participating: RESTING_LOOK,
+  muted: { fill: '#9B9BA3', soft: 'rgba(235,235,239,.07)', line: 'rgba(235,235,239,.24)' },
+};

@@ -6,7 +6,7 @@ import { printerTarget, type EndpointTarget } from '../printer/endpoint';
 import { READ_TIMEOUT, reachPrinter, type PrinterTokens } from '../production/printerCommands';
 import { logger } from '../shell/logger';
 import { HISTORY_LIMIT } from './todayStats';
-import { discoverObjects, factsOf, factsQuery, type Discovery, type PrinterFacts } from './dockModel';
+import { discoverObjects, factsOf, factsQuery, materialOf, type Discovery, type PrinterFacts } from './dockModel';
 
 export function printerTokens(printer: PrinterRecord, authToken: () => string | null): PrinterTokens {
   return {
@@ -95,4 +95,12 @@ export async function readHistorySince(printer: PrinterRecord, tokens: PrinterTo
     const jobs = obj(obj(await response.json()).result).jobs;
     return Array.isArray(jobs) ? jobs : [];
   });
+}
+
+/** The material named by a file's metadata; null when unknown. */
+export async function readFileMaterial(printer: PrinterRecord, tokens: PrinterTokens, filename: string, signal: AbortSignal): Promise<string | null> {
+  const target = printerTarget(printer);
+  if (!target) return null;
+  const result = await readResult(target, tokens, `/server/files/metadata?filename=${encodeURIComponent(filename)}`, signal, String(printer.id));
+  return materialOf(result?.filament_type);
 }
