@@ -190,6 +190,26 @@ describe('workshop rack and idle show', () => {
         const { x, y, hover } = spool as { x: number; y: number; hover: string };
         await page.screenshot('workshop-rack');
         const code = hover.slice('spool:'.length);
+
+        // The hovered spool's label stands over it; the rack tag sums the stock and, at the rack, offers to open it.
+        const overlays = await page.run<{ label: string | null; labelText: string; labelBox: number[]; tag: string; open: boolean; tagBottom: number; openTop: number }>(
+          `const label = document.querySelector('[data-testid=spool-label]');
+           const box = label?.getBoundingClientRect();
+           const tag = document.querySelector('[data-testid=rack-tag]');
+           const open = document.querySelector('[data-testid=rack-open]');
+           return {
+             label: label?.dataset.code ?? null, labelText: label?.innerText ?? '', labelBox: box ? [box.left, box.top, box.width, box.height] : [],
+             tag: tag?.getAttribute('aria-label') ?? '', open: !!open && open.getBoundingClientRect().width > 0,
+             tagBottom: tag?.getBoundingClientRect().bottom ?? 0, openTop: open?.getBoundingClientRect().top ?? 0,
+           };`,
+        );
+        const hovered = [...signIn.hub.filament.spools.values()].find((s) => s.code === code)!;
+        assert.equal(overlays.label, code);
+        assert.match(overlays.labelText, new RegExp(`№ ${hovered.number} · ${hovered.manufacturer} ${hovered.name}\\n${hovered.material} · `));
+        assert.ok(overlays.labelBox[2]! > 0 && Math.abs(overlays.labelBox[0]! + overlays.labelBox[2]! / 2 - x) < 80, `the label stands over the spool: ${overlays.labelBox}`);
+        assert.match(overlays.tag, /38/);
+        assert.ok(overlays.open && overlays.openTop > overlays.tagBottom, 'the open button sits under the rack tag');
+        await page.screenshot('workshop-rack-tag');
         assert.ok([...signIn.hub.filament.spools.values()].some((s) => s.code === code && s.state === 'in_stock'));
         // The production page reads its link once and then drops it from the address: keep every address taken.
         await page.run(

@@ -128,13 +128,20 @@ interface Written {
 export class TagPlacer {
   private readonly written = new WeakMap<HTMLElement, Written>();
 
-  private write(el: HTMLElement, x: number, y: number, opacity: number, hideBelow: number | null, centre: string) {
+  /** Writes an overlay's place and opacity; `centre` is the transform that puts its anchor at (x, y). */
+  place(el: HTMLElement, x: number, y: number, opacity: number, hideBelow: number | null, centre: string) {
     const before = this.written.get(el);
     if (before && Math.abs(before.x - x) <= MOVE_PX && Math.abs(before.y - y) <= MOVE_PX && Math.abs(before.opacity - opacity) <= FADE_STEP) return;
     this.written.set(el, { x, y, opacity });
     el.style.transform = `translate(${x.toFixed(1)}px, ${y.toFixed(1)}px) ${centre}`;
     el.style.opacity = opacity.toFixed(3);
     el.style.visibility = hideBelow !== null && opacity < hideBelow ? 'hidden' : 'visible';
+  }
+
+  /** Hides an overlay whose anchor is behind the camera. */
+  hide(el: HTMLElement) {
+    this.written.delete(el);
+    el.style.visibility = 'hidden';
   }
 
   /**
@@ -149,15 +156,14 @@ export class TagPlacer {
       const hasFocus = el === document.activeElement;
       const opacity = tagOpacity({ behind: point.behind, ringOpen: ringId === view.id, hasFocus, stop: view.stop, flight });
       if (point.behind) {
-        this.written.delete(el);
-        el.style.visibility = 'hidden';
+        this.hide(el);
         continue;
       }
       const w = el.offsetWidth;
       const h = el.offsetHeight;
       const box = { left: point.x - w / 2, top: point.y - h, right: point.x + w / 2, bottom: point.y };
       const y = point.y + dropBelow(box, controls);
-      this.write(el, point.x, y, opacity, ringId === view.id ? 0.01 : null, 'translate(-50%, -100%)');
+      this.place(el, point.x, y, opacity, ringId === view.id ? 0.01 : null, 'translate(-50%, -100%)');
     }
   }
 
@@ -166,10 +172,9 @@ export class TagPlacer {
     if (!el) return;
     const point = project(spot.x, ADD_HEIGHT, spot.z);
     if (point.behind || focused) {
-      this.written.delete(el);
-      el.style.visibility = 'hidden';
+      this.hide(el);
       return;
     }
-    this.write(el, point.x, point.y, addButtonOpacity(zoom), 0.01, 'translate(-50%, -50%)');
+    this.place(el, point.x, point.y, addButtonOpacity(zoom), 0.01, 'translate(-50%, -50%)');
   }
 }

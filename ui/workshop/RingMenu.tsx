@@ -41,6 +41,8 @@ export type Project = (x: number, y: number, z: number) => { x: number; y: numbe
 export interface RingProps {
   view: PrinterView;
   items: ActionItem[];
+  /** Whether an item can not be pressed now (held, or the printer is busy with an action). */
+  isLocked: (item: ActionItem) => boolean;
   /** The file a "Start again" bubble restarts. */
   restartFile: string | null;
   ring: OpenRing;
@@ -58,7 +60,7 @@ export interface RingProps {
   follow: (move: (() => void) | null) => void;
 }
 
-export function RingMenu({ view, items, restartFile, ring, project, bounds, query, closing, camera, onQuery, onRun, onClose, onOpenCamera, follow }: RingProps) {
+export function RingMenu({ view, items, isLocked, restartFile, ring, project, bounds, query, closing, camera, onQuery, onRun, onClose, onOpenCamera, follow }: RingProps) {
   const { t } = useTranslation();
   const root = useRef<HTMLDivElement>(null);
   const search = useRef<HTMLInputElement>(null);
@@ -123,7 +125,7 @@ export function RingMenu({ view, items, restartFile, ring, project, bounds, quer
   }, [ring.serial, path.length]);
 
   const press = (item: ActionItem) => {
-    if (closing || (heldUntil.current.get(item.id) ?? 0) > performance.now()) return;
+    if (closing || isLocked(item) || (heldUntil.current.get(item.id) ?? 0) > performance.now()) return;
     if (item.children) {
       setPath([...path, item.id]);
       onQuery('');
@@ -191,7 +193,7 @@ export function RingMenu({ view, items, restartFile, ring, project, bounds, quer
               role="menuitem"
               title={item?.id === 'restartFile' ? t('workshop.actions.restartOffer') : undefined}
               data-testid={`ring-${isBack ? 'back' : item!.id}`}
-              disabled={item?.isHeld}
+              disabled={item ? isLocked(item) : false}
               className={`workshop-bubble pointer-events-auto absolute flex w-[92px] flex-col items-center gap-1 text-[11px] ${results && i === active ? 'workshop-ring-active' : ''} ${item?.danger ? 'workshop-bubble-danger' : ''} ${isArmed ? 'workshop-bubble-armed' : ''}`}
               style={{ left: offset.x - 46, top: offset.y - 30, ...fly }}
               onPointerEnter={() => setPointed(i)}

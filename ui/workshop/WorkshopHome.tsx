@@ -262,10 +262,13 @@ function WorkshopPage(props: WorkshopHomeProps) {
           authToken={authTokenOf}
           overview={overview}
           wantsOverview={wantsOverview}
+          busy={actions.busy}
           faultId={focused && facts?.isFault ? focused : null}
           onRun={(id, view) => void actions.run(id, view, { isFault: view.id === focused && !!facts?.isFault })}
           onFocusDock={focusDock}
           onAddPrinter={props.onAddPrinter}
+          rack={rack}
+          onRackOpen={onRackOpen}
           keysRef={ringKeys}
           onRingChange={setRingOpen}
         />

@@ -1,7 +1,7 @@
 // Everything that sits on the scene and follows it: the printer tags, the
 // previous/next arrows, the ring menu with its camera peek, and the command
 // peek. Places are written to the elements on each drawn frame.
-import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type Ref, type RefObject } from 'react';
+import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type Ref, type RefObject } from 'react';
 import { useNavigate } from 'react-router-dom';
 import type { PrinterRecord } from '../fleet/printerRecord';
 import { printerPath } from '../printer/page/tabs';
@@ -11,11 +11,13 @@ import { journal } from './actionStores';
 import { CommandLine, useJournal } from './CommandLine';
 import { useActionSet } from './useActionSet';
 import { CameraPeek } from './CameraPeek';
+import { RackTags, type RackControl } from './RackTags';
+import type { RackStock } from './rack/rackStock';
 import { AddPrinterButton, PrinterTags, TagPlacer } from './PrinterTags';
 import { addSpot } from './layout';
 import type { PeekPlace } from './ring';
 import { moveRingFocus, RingMenu, type Project } from './RingMenu';
-import { DENSITY_EVERY_MS, DENSITY_MAX_ZOOM, nextDensity, smallestRowGap, type Box, type TagDensity } from './tags';
+import { DENSITY_EVERY_MS, DENSITY_MAX_ZOOM, nextDensity, smallestRowGap, tagAfterRemoval, type Box, type TagDensity } from './tags';
 import { useCameraFrame, type CameraFailures } from './useCameraFrame';
 import { useHoverMenu, type OverlayControl } from './useHoverMenu';
 import { ARROWS_SHOW_MS, WorkshopArrows } from './WorkshopArrows';
@@ -23,6 +25,7 @@ import { SHAPE_HEIGHT } from './layout';
 import type { PrinterView } from './viewModel';
 
 const RING_EXIT_MS = 200;
+const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 const WATCH_TICK_MS = 1_000;
 
 /** The page's handle on the ring for its keyboard map. */
@@ -37,7 +40,7 @@ export interface RingKeys {
   moveFocus: (step: number) => void;
 }
 
-export interface SceneControl extends OverlayControl {
+export interface SceneControl extends OverlayControl, RackControl {
   project: Project;
   flyTo: (id: string | null) => void;
   act: (action: 'prev' | 'next') => void;
@@ -64,11 +67,16 @@ export interface OverlaysProps {
   authToken: () => string | null;
   overview: ProductionOverview | null;
   wantsOverview: boolean;
+  /** Printer ids with an action running. */
+  busy: ReadonlySet<string>;
   /** The printer whose dock reports a Klipper fault. */
   faultId: string | null;
   onRun: (id: string, view: PrinterView) => void;
   onFocusDock: () => void;
   onAddPrinter: () => void;
+  /** The filament stock on the rack, or null without a rack. */
+  rack: RackStock | null;
+  onRackOpen: () => void;
   keysRef: Ref<RingKeys>;
   onRingChange: (open: boolean) => void;
 }
@@ -106,7 +114,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
   const recordOf = useCallback((id: string) => printers.find((p) => String(p.id) === id) ?? null, [printers]);
   const ringRecord = ringView ? recordOf(ringView.id) : null;
   const actionSet = useActionSet({
-    view: ringView, record: ringRecord, overview: props.overview, wantsOverview: props.wantsOverview, isWanted: !!open, keepsPlaces: true, isFault: !!ringView && ringView.id === props.faultId,
+    view: ringView, record: ringRecord, overview: props.overview, wantsOverview: props.wantsOverview, isWanted: !!open, keepsPlaces: true, isFault: !!ringView && ringView.id === props.faultId, busy: props.busy,
   });
   const items = actionSet.items;
   // A ring whose actions changed (the printer's state moved on) closes.
@@ -250,6 +258,33 @@ export function WorkshopOverlays(props: OverlaysProps) {
     });
   }, [control, hover, onFocusDock]);
 
+  // Keyboard focus that falls away with a removed tag goes to the tag now at its place in the tour,
+  // else the focused printer's tag, the add button or the first focusable control.
+  const tourStops = useRef(new Map<string, number>());
+  const lostTag = useRef<string | null>(null);
+  const register = (id: string, el: HTMLButtonElement | null) => {
+    if (el) {
+      tags.current.set(id, el);
+      if (lostTag.current === id) lostTag.current = null;
+      return;
+    }
+    if (tags.current.get(id) === document.activeElement) lostTag.current = id;
+    tags.current.delete(id);
+  };
+  useLayoutEffect(() => {
+    const lost = lostTag.current;
+    const stop = lost === null ? undefined : tourStops.current.get(lost);
+    lostTag.current = null;
+    tourStops.current = new Map(views.map((v) => [v.id, v.stop]));
+    if (stop === undefined || views.some((v) => v.id === lost)) return;
+    const id = tagAfterRemoval(views, stop, focusRef.current);
+    const first = [id === null ? undefined : tags.current.get(id), addRef.current];
+    for (const el of [...first, ...(rootRef.current?.querySelectorAll<HTMLElement>(FOCUSABLE) ?? [])]) {
+      el?.focus();
+      if (el && document.activeElement === el) return;
+    }
+  }, [views, rootRef]);
+
   const onTag = (view: PrinterView) => {
     if (view.id === focusedId) onFocusDock();
     else control?.flyTo(view.id);
@@ -261,15 +296,13 @@ export function WorkshopOverlays(props: OverlaysProps) {
         <PrinterTags
           views={views}
           density={density}
-          register={(id, el) => {
-            if (el) tags.current.set(id, el);
-            else tags.current.delete(id);
-          }}
+          register={register}
           onTag={onTag}
           onTagFocus={(view) => {
             if (view.id !== focusedId) control?.flyTo(view.id);
           }}
         />
+        {control && props.rack && <RackTags control={control} rack={props.rack} onOpen={props.onRackOpen} />}
         {views.length > 0 && <AddPrinterButton onAdd={props.onAddPrinter} buttonRef={(el) => (addRef.current = el)} />}
       </div>
       <WorkshopArrows views={views} focusedId={focusedId} visible={arrowsVisible} dockOpen={dockOpen} onAct={(side) => control?.act(side)} onHover={setArrowHovered} />
@@ -279,6 +312,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
           key={shown.ring.serial}
           view={shown.view}
           items={items}
+          isLocked={actionSet.isLocked}
           restartFile={actionSet.restartFile}
           ring={shown.ring}
           project={control.project}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addButtonOpacity, dropBelow, initials, nextDensity, smallestRowGap, stopDistance, tagOpacity, type FlightMark, type TagDensity } from './tags';
+import { addButtonOpacity, dropBelow, initials, nextDensity, smallestRowGap, stopDistance, tagAfterRemoval, tagOpacity, type FlightMark, type TagDensity } from './tags';
 
 const still = (stop: number, zoom = 0): FlightMark => ({ from: stop, fromGap: 0, to: stop, progress: 1, zoom });
 
@@ -62,5 +62,17 @@ describe('tags clear of the header controls', () => {
     ['a tag under them stays', { left: 1500, top: 80, right: 1600, bottom: 110 }, 0],
   ])('%s', (_, tag, shift) => {
     expect(dropBelow(tag, [rest, toggle])).toBe(shift);
+  });
+});
+
+describe('keyboard focus after a tag is removed', () => {
+  const after = [{ id: 'a', stop: 1 }, { id: 'c', stop: 2 }, { id: 'd', stop: 3 }];
+  it.each<[string, number, string | null, string | null]>([
+    ['the tag now at the same tour place', 2, 'a', 'c'],
+    ['the last one gone: the focused printer\'s tag', 4, 'a', 'a'],
+    ['the last one gone and no printer focused', 4, null, null],
+    ['the focused printer gone too', 4, 'b', null],
+  ])('%s', (_, stop, focused, tag) => {
+    expect(tagAfterRemoval(after, stop, focused)).toBe(tag);
   });
 });

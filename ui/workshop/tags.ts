@@ -81,6 +81,14 @@ export function tagOpacity({ behind, ringOpen, hasFocus, stop, flight }: TagOpac
 /** The add button fades out as the camera zooms in. */
 export const addButtonOpacity = (zoom: number) => 1 - clamp01(zoom / 0.5);
 
+/**
+ * The tag that takes keyboard focus when the focused tag's printer is gone: the tag now at the same
+ * place in the tour, else the focused printer's; null for neither.
+ */
+export function tagAfterRemoval(views: readonly { id: string; stop: number }[], stop: number, focusedId: string | null): string | null {
+  return views.find((v) => v.stop === stop)?.id ?? (views.some((v) => v.id === focusedId) ? focusedId : null);
+}
+
 /** First letters of the first two words, or the first two letters of a single word. */
 export function initials(name: string): string {
   const words = name.trim().split(/\s+/).filter(Boolean);

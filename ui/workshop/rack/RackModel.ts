@@ -120,6 +120,14 @@ export class RackModel {
     this.frameUnits = units;
   }
 
+  /** A spool's top in the scene, or null. */
+  spoolTop(code: string): { x: number; y: number; z: number } | null {
+    const top = this.failed ? null : this.motion.spoolTop(code);
+    if (!top) return null;
+    const { x, y, z } = this.object.localToWorld(new THREE.Vector3(...top));
+    return { x, y, z };
+  }
+
   setHovered(hover: RackHover): void {
     this.motion.setHovered(hover);
   }

@@ -138,4 +138,20 @@ describe('rack motion', () => {
     expect(motion.frameHoverValue()).toBeCloseTo(0.6, 3);
     expect(motion.unitBoxes(2.645)).toHaveLength(1);
   });
+
+  it('answers a spool\'s top where it stands: pulled out and grown while hovered, none for other codes', () => {
+    const motion = new RackMotion();
+    motion.setStock(stock(spool('A'), spool('B')));
+    expect(motion.spoolTop('A')).toBeNull();
+    run(motion, 3);
+    const [x, y, z] = motion.spoolTop('A')!;
+    expect(y).toBeCloseTo(0.12 + 4 * 0.5 + 0.025 + 2 * 0.188, 6);
+    motion.setHovered({ kind: 'spool', code: 'A' });
+    run(motion, 2);
+    const [hx, hy, hz] = motion.spoolTop('A')!;
+    expect(hx).toBeCloseTo(x, 6);
+    expect(hy).toBeCloseTo(y + 0.188 * 0.08, 6);
+    expect(hz - z).toBeGreaterThanOrEqual(0.16);
+    expect(motion.spoolTop('Z')).toBeNull();
+  });
 });

@@ -277,6 +277,13 @@ export class RackMotion {
     return count;
   }
 
+  /** A spool's top (rack frame) where it stands now, pulled out while hovered; null for a code not on the rack. */
+  spoolTop(code: string): [number, number, number] | null {
+    const m = this.spools.get(code);
+    if (!m || m.age < 0) return null;
+    return [m.x.value, m.y.value + radiusOf(m.spool) * (1 + HOVER_GROWTH * m.hover.value), m.z.value];
+  }
+
   /** The slot boxes (rack frame) of spools that can be picked: neither waiting nor leaving. */
   slotBoxes(): { code: string; min: [number, number, number]; max: [number, number, number] }[] {
     return [...this.spools.values()]

@@ -506,6 +506,16 @@ export class WorkshopLoop {
     return this.flight.isFlying();
   }
 
+  /** The middle of the rack's top, or null without a rack. */
+  rackTop(): { x: number; y: number; z: number } | null {
+    return this.rack ? { x: this.rack.spot.x, y: this.rack.size.height, z: this.rack.spot.z } : null;
+  }
+
+  /** A rack spool's top as it stands now (pulled out while hovered), or null. */
+  spoolTop(code: string): { x: number; y: number; z: number } | null {
+    return this.rack ? this.renderer.rackSpoolTop(code) : null;
+  }
+
   project(x: number, y: number, z: number) {
     return this.renderer.project(x, y, z);
   }

@@ -456,6 +456,11 @@ export class WorkshopRenderer {
     this.rack.setReduced(flag);
   }
 
+  /** A rack spool's top in the scene, or null. */
+  rackSpoolTop(code: string) {
+    return this.rack.object.visible ? this.rack.spoolTop(code) : null;
+  }
+
   isRackBusy(): boolean {
     return this.rack.object.visible && this.rack.isBusy();
   }

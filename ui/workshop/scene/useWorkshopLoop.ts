@@ -57,6 +57,16 @@ export interface WorkshopControl {
   subscribeRackFocus: (listener: Listener<boolean>) => () => void;
   rackHoverRef: { readonly current: RackHover };
   subscribeRackHover: (listener: Listener<RackHover>) => () => void;
+  /** The middle of the rack's top in the scene, or null without a rack. */
+  rackTop: () => ScenePoint | null;
+  /** A rack spool's top in the scene as it stands now, or null. */
+  spoolTop: (code: string) => ScenePoint | null;
+}
+
+export interface ScenePoint {
+  x: number;
+  y: number;
+  z: number;
 }
 
 function listeners<T>() {
@@ -130,6 +140,8 @@ export function useWorkshopLoop(canvasRef: RefObject<HTMLCanvasElement | null>, 
         subscribeRackFocus: rackFocus.add,
         rackHoverRef,
         subscribeRackHover: rackHover.add,
+        rackTop: () => loopRef.current?.rackTop() ?? null,
+        spoolTop: (code) => loopRef.current?.spoolTop(code) ?? null,
       } satisfies WorkshopControl,
     };
   }, []);
