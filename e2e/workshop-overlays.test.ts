@@ -9,12 +9,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
-import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { STATE_ID } from '../ui/workshop/scene/field.ts';
 import { STATE_TINTS } from '../ui/workshop/scene/palette.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
 import { tintedPixels } from './pixels.ts';
+import { mixedFleet, pressKey, settled } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000055${String(n).padStart(2, '0')}`;
@@ -54,23 +54,12 @@ describe('workshop overlays', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-overlays-'));
   let signIn: SignInFakes;
   let app: App | undefined;
-  const printing = new FakePrinter({ host: '127.0.55.2', mode: 'open' });
-  const idle = new FakePrinter({ host: '127.0.55.3', mode: 'open' });
-  const paused = new FakePrinter({ host: '127.0.55.4', mode: 'open' });
-  const broken = new FakePrinter({ host: '127.0.55.5', mode: 'open' });
-  const fakes = [printing, idle, paused, broken];
+  const { printing, fakes } = mixedFleet('127.0.55');
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     signIn = await startSignInFakes(scratch);
-    const k = printing.moonraker.klipper;
-    k.set('print_stats', { state: 'printing', filename: 'bracket.gcode', print_duration: 1800 });
-    k.set('display_status', { progress: 0.6, message: null });
-    const p = paused.moonraker.klipper;
-    p.set('print_stats', { state: 'paused', filename: 'lid.gcode', print_duration: 600 });
-    p.set('display_status', { progress: 0.2, message: null });
-    broken.moonraker.klipper.shutdown('Lost communication with MCU');
     await Promise.all(fakes.map((fake) => fake.start()));
   });
 
@@ -83,9 +72,7 @@ describe('workshop overlays', () => {
 
   const rectOf = (page: Page, css: string) =>
     page.run<Rect | null>('const r = document.querySelector(args[0])?.getBoundingClientRect(); return r ? { left: r.left, top: r.top, right: r.right, bottom: r.bottom } : null;', css);
-  const settled = (page: Page) =>
-    waitFor('the camera to arrive', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
-  const key = (page: Page, name: string) => page.run('document.body.dispatchEvent(new KeyboardEvent("keydown", { key: args[0], bubbles: true })); return null;', name);
+  const key = pressKey;
   const docked = (page: Page, n: number) =>
     waitFor(`the dock of printer ${n}`, async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === id(n) ? true : undefined));
   async function shot(page: Page, name: string): Promise<PNG> {

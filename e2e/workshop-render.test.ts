@@ -9,13 +9,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
-import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { floorAt, layerFlows, noiseTable, STATE_ID, type FloorInputs } from '../ui/workshop/scene/field.ts';
 import { COMMON_GLSL, FIELD_GLSL } from '../ui/workshop/scene/glsl.ts';
 import { STATE_TINTS } from '../ui/workshop/scene/palette.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
 import { tintedPixels } from './pixels.ts';
+import { mixedFleet, settled } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000058${String(n).padStart(2, '0')}`;
@@ -95,15 +95,9 @@ describe('workshop rendering', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-render-'));
   let signIn: SignInFakes;
   let app: App | undefined;
-  const printing = new FakePrinter({ host: '127.0.58.2', mode: 'open' });
-  const idle = new FakePrinter({ host: '127.0.58.3', mode: 'open' });
-  const paused = new FakePrinter({ host: '127.0.58.4', mode: 'open' });
-  const broken = new FakePrinter({ host: '127.0.58.5', mode: 'open' });
-  const fakes = [printing, idle, paused, broken];
+  const { printing, fakes } = mixedFleet('127.0.58');
   const session = (storage: Record<string, string>, body: (page: Page) => Promise<void>) =>
     signedIn({ env: signIn.env, storage, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) }, body);
-  const settled = (page: Page) =>
-    waitFor('the camera to arrive', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -111,12 +105,6 @@ describe('workshop rendering', () => {
     signIn = await startSignInFakes(scratch);
     const k = printing.moonraker.klipper;
     k.putFile('gcodes', 'bracket.gcode', partGcode());
-    k.set('print_stats', { state: 'printing', filename: 'bracket.gcode', print_duration: 1800 });
-    k.set('display_status', { progress: 0.6, message: null });
-    const p = paused.moonraker.klipper;
-    p.set('print_stats', { state: 'paused', filename: 'lid.gcode', print_duration: 600 });
-    p.set('display_status', { progress: 0.2, message: null });
-    broken.moonraker.klipper.shutdown('Lost communication with MCU');
     await Promise.all(fakes.map((fake) => fake.start()));
   });
 

@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
+import { settled } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000057${String(n).padStart(2, '0')}`;
@@ -42,8 +43,6 @@ describe('workshop scene', () => {
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
-  const settled = (page: Page) =>
-    waitFor('the camera to arrive', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
   const tagAt = (page: Page, n: number) =>
     page.run<{ x: number; y: number }>('const r = document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.bottom };', `local:${uuid(n)}`);
   const canvasElement = async () => Object.values((await app!.client.findElement('css selector', CANVAS)) as Record<string, string>)[0]!;

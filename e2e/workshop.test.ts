@@ -7,10 +7,10 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import type { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
-import { pressKey, ringItems, settled, tagState as tagStateOf } from './workshopPage.ts';
+import { mixedFleet, pressKey, ringItems, settled, tagState as tagStateOf } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000047${String(n).padStart(2, '0')}`;
@@ -22,11 +22,7 @@ describe('workshop home', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-workshop-'));
   let signIn: SignInFakes;
   let app: App | undefined;
-  const printing = new FakePrinter({ host: '127.0.47.2', mode: 'open' });
-  const idle = new FakePrinter({ host: '127.0.47.3', mode: 'open' });
-  const paused = new FakePrinter({ host: '127.0.47.4', mode: 'open' });
-  const broken = new FakePrinter({ host: '127.0.47.5', mode: 'open' });
-  const fakes = [printing, idle, paused, broken];
+  const { printing, idle, fakes } = mixedFleet('127.0.47');
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -35,14 +31,9 @@ describe('workshop home', () => {
     const k = printing.moonraker.klipper;
     k.putFile('gcodes', 'bracket.gcode', 'G1 X10\n'.repeat(200));
     k.set('print_stats', { state: 'printing', filename: 'bracket.gcode', print_duration: 1800, info: { current_layer: 40, total_layer: 120 } });
-    k.set('display_status', { progress: 0.6, message: null });
     k.set('output_pin caselight', { value: 0 });
     k.set('extruder', { temperature: 215, target: 215 });
-    const p = paused.moonraker.klipper;
-    p.set('print_stats', { state: 'paused', filename: 'lid.gcode', print_duration: 600 });
-    p.set('display_status', { progress: 0.2, message: null });
     idle.moonraker.klipper.set('bed_mesh', { probed_matrix: [[0, 0.04, 0.08], [0.02, 0.05, 0.1], [0.03, 0.07, 0.12]] });
-    broken.moonraker.klipper.shutdown('Lost communication with MCU');
     // A clean run that ended half a minute ago, 30 g of its 40 g file used.
     const now = Date.now() / 1000;
     idle.moonraker.klipper.history.unshift({

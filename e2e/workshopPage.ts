@@ -1,7 +1,27 @@
-// Helpers of the workshop's window tests: a printer's tag, the camera coming
-// to rest, keys on the page and the items of the open ring.
+// Helpers of the workshop's window tests: a fleet of fake printers in mixed
+// states, a printer's tag, the camera coming to rest, keys on the page and the
+// items of the open ring.
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import type { Page } from './fleetPage.ts';
 import { waitFor } from './harness.ts';
+
+/**
+ * Four printers at `<block>.2` to `.5`: one printing bracket.gcode at 60 %, one
+ * idle, one paused in lid.gcode at 20 % and one whose MCU is lost.
+ */
+export function mixedFleet(block: string) {
+  const at = (n: number) => new FakePrinter({ host: `${block}.${n}`, mode: 'open' });
+  const printing = at(2);
+  const idle = at(3);
+  const paused = at(4);
+  const broken = at(5);
+  printing.moonraker.klipper.set('print_stats', { state: 'printing', filename: 'bracket.gcode', print_duration: 1800 });
+  printing.moonraker.klipper.set('display_status', { progress: 0.6, message: null });
+  paused.moonraker.klipper.set('print_stats', { state: 'paused', filename: 'lid.gcode', print_duration: 600 });
+  paused.moonraker.klipper.set('display_status', { progress: 0.2, message: null });
+  broken.moonraker.klipper.shutdown('Lost communication with MCU');
+  return { printing, idle, paused, broken, fakes: [printing, idle, paused, broken] };
+}
 
 /** The state word of the printer's tag, or null while it has none. */
 export const tagState = (page: Page, printerId: string) =>
