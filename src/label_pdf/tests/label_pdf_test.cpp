@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -144,9 +143,7 @@ TEST_F(LabelTest, SavingWithItsOwnNames)
     dialog.answer = m_dir / "labels.pdf";
     auto saved = testing::run_on_runtime(save_label_sheet(dialog, open, sheet(), "spools.pdf"));
     ASSERT_TRUE(saved && *saved);
-    // The two renderings may fall in different seconds: compare them without their creation time.
-    auto timeless = [](std::string const& pdf) { return std::regex_replace(pdf, std::regex("/CreationDate \\(D:[0-9Z+\\-']*\\)"), ""); };
-    EXPECT_EQ(timeless(testing::read_file(m_dir / "labels.pdf")), timeless(*render_label_pdf(sheet())));
+    EXPECT_EQ(testing::timeless_pdf(testing::read_file(m_dir / "labels.pdf")), testing::timeless_pdf(*render_label_pdf(sheet())));
     auto doc = framework::Json::parse(R"({"pageWidthMm":50,"pageHeightMm":30,"pages":[[[[1,1,2,2]],[{"x":1,"baseline":5,"sizePt":6,"text":"t","z":0}]]]})");
     auto read = LabelSheetDoc::from_json(doc);
     ASSERT_TRUE(read) << read.error();

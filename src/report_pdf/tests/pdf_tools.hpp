@@ -19,11 +19,19 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
 namespace kelvora::testing {
+
+// A PDF without its creation time: two renderings of one document may fall in
+// different seconds.
+inline std::string timeless_pdf(std::string const& pdf)
+{
+    return std::regex_replace(pdf, std::regex("/CreationDate \\(D:[0-9Z+\\-']*\\)"), "");
+}
 
 struct ToolRun {
     int status { -1 };

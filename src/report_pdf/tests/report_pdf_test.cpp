@@ -249,7 +249,7 @@ TEST_F(ReportTest, SavingAsksAfterRenderingAndOpensTheFile)
     EXPECT_EQ(**saved, target.string());
     EXPECT_EQ(dialog.asked, std::vector<std::string> { "Report-12.PDF" });
     EXPECT_EQ(opened, std::vector<fs::path> { target });
-    EXPECT_EQ(testing::read_file(target), *render_report_pdf(a4()));
+    EXPECT_EQ(testing::timeless_pdf(testing::read_file(target)), testing::timeless_pdf(*render_report_pdf(a4())));
 
     dialog.asked.clear();
     for (auto name : { ".pdf", "x.txt", "" }) {
@@ -298,7 +298,7 @@ TEST_F(ReportTest, PrintingKeepsTheNewestFiles)
     EXPECT_EQ(names[7], "print-report-1700000000005.pdf");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].parent_path(), folder);
-    EXPECT_EQ(testing::read_file(opened[0]), *render_report_pdf(a4()));
+    EXPECT_EQ(testing::timeless_pdf(testing::read_file(opened[0])), testing::timeless_pdf(*render_report_pdf(a4())));
 
     auto no_viewer = [](fs::path const&) -> framework::Result<void> { return std::unexpected("no launcher"); };
     EXPECT_EQ(testing::run_on_runtime(print_print_report(folder, no_viewer, a4())).error(), "The report could not be opened for printing: no launcher");
