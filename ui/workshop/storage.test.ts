@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { logger } from '../shell/logger';
-import { ACTION_COUNTS_KEY, countAction, readActionCounts, readLook, writeLook } from './storage';
+import { ACTION_COUNTS_KEY, clearSceneStart, countAction, markSceneStart, readActionCounts, readLook, SCENE_START_KEY, takeLostSceneMark, writeLook } from './storage';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());
@@ -38,5 +38,17 @@ describe('workshop storage', () => {
     countAction('good');
     expect(readActionCounts()).toEqual({ good: 1 });
     expect(warn.mock.calls.filter(([m]) => String(m).includes('не JSON'))).toHaveLength(1);
+  });
+
+  it('takes a start mark left before this page as a lost scene, once, and never this page\'s own', () => {
+    localStorage.setItem(SCENE_START_KEY, '1');
+    expect(takeLostSceneMark()).toBe(true);
+    expect(takeLostSceneMark()).toBe(false);
+    // A dashboard mounted again while this page's scene starts.
+    markSceneStart();
+    expect(takeLostSceneMark()).toBe(false);
+    expect(localStorage.getItem(SCENE_START_KEY)).toBe('1');
+    clearSceneStart();
+    expect(localStorage.getItem(SCENE_START_KEY)).toBeNull();
   });
 });

@@ -31,8 +31,29 @@ function write(key: string, value: string | null): boolean {
 export const readLook = (): Look => (read(LOOK_KEY) === 'model' ? 'model' : 'contour');
 export const writeLook = (look: Look) => write(LOOK_KEY, look);
 
+// True while a scene of this page holds the start mark: a dashboard mounted
+// meanwhile must not take this page's own mark for a scene lost before.
+let markedHere = false;
+
+/**
+ * Whether a scene started before this page and never confirmed its first
+ * frame; the mark is taken away so only the next visit falls back.
+ */
+export function takeLostSceneMark(): boolean {
+  if (markedHere) return false;
+  try {
+    if (localStorage.getItem(SCENE_START_KEY) === null) return false;
+    localStorage.removeItem(SCENE_START_KEY);
+    return true;
+  } catch (error) {
+    logger.warn('[workshop] метка запуска сцены не прочитана:', error);
+    return false;
+  }
+}
+
 /** Marks a scene start until its first frame is confirmed. */
 export function markSceneStart(): void {
+  markedHere = true;
   try {
     localStorage.setItem(SCENE_START_KEY, '1');
   } catch (error) {
@@ -41,6 +62,7 @@ export function markSceneStart(): void {
 }
 
 export function clearSceneStart(): void {
+  markedHere = false;
   try {
     localStorage.removeItem(SCENE_START_KEY);
   } catch (error) {

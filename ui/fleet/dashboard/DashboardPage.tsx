@@ -10,7 +10,7 @@ import { useVPN } from '../../shell/frames';
 import { logger } from '../../shell/logger';
 import type { WorkshopHandlers } from '../../workshop/WorkshopHome';
 import { WorkshopLoading } from '../../workshop/WorkshopLoading';
-import { SCENE_START_KEY } from '../../workshop/storage';
+import { takeLostSceneMark } from '../../workshop/storage';
 import { fleetLiveStatus } from '../fleetModel';
 import type { LiveStatus } from '../liveStatus';
 import { usePrinterContext } from '../PrinterProvider';
@@ -27,18 +27,6 @@ import { useStoredView, writeView, type HomeView } from './viewStore';
 import { connectWithRechecks, vpnBannerShown } from './vpnConnect';
 
 const WorkshopHome = lazy(() => import('../../workshop/WorkshopHome'));
-
-
-function sceneWasLost(): boolean {
-  try {
-    if (localStorage.getItem(SCENE_START_KEY) === null) return false;
-    localStorage.removeItem(SCENE_START_KEY);
-    return true;
-  } catch (error) {
-    logger.warn('[workshop] метка запуска сцены не прочитана:', error);
-    return false;
-  }
-}
 
 function ViewToggle({ view, onChange }: { view: HomeView; onChange: (view: HomeView) => void }) {
   const { t } = useTranslation();
@@ -118,7 +106,7 @@ export default function DashboardPage() {
   const context = usePrinterContext();
   const { printers, printersLoading, printersError, refreshPrinters, setShowPrinterRegistration } = context;
   const stored = useStoredView();
-  const [sceneLost, setSceneLost] = useState(sceneWasLost);
+  const [sceneLost, setSceneLost] = useState(takeLostSceneMark);
   const webgl = hasWebGL2();
   const view: HomeView = webgl && !sceneLost && stored !== 'list' ? 'workshop' : 'list';
   const chooseView = (next: HomeView) => {
