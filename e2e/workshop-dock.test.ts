@@ -242,9 +242,20 @@ describe('workshop printer dock', () => {
         await settled(page);
         await page.screenshot('workshop-dock-muted');
 
-        // A spool of the printer that is not taking production work opens the inventory on that spool.
+        // A recent file of the printer that is not taking production work: the first press arms it, the second one 400 ms later starts it.
         await dockOf(page, 2);
-        await page.testId('dock-spool-0');
+        await page.testId('dock-file-clip');
+        await calm();
+        await page.click('[data-testid=dock-file-clip]');
+        assert.equal((await page.testId('dock-file-clip')).trim(), 'Ещё раз: старт');
+        await new Promise((resolve) => setTimeout(resolve, 400));
+        await page.click('[data-testid=dock-file-clip]');
+        await waitFor('the file started', () => (idle.moonraker.klipper.objects.print_stats?.filename === 'clip.gcode' ? true : undefined), 15_000);
+        // Its print ends: the idle dock with its spools comes back.
+        idle.moonraker.klipper.set('print_stats', { state: 'complete', filename: 'clip.gcode' });
+
+        // A spool of that printer opens the inventory on that spool.
+        await page.testId('dock-spool-0', 30_000);
         // The inventory takes the spool from the address and then tidies it: every address is noted.
         await page.run(`window.__hashes = [];
           for (const name of ['pushState', 'replaceState']) {
@@ -255,18 +266,6 @@ describe('workshop printer dock', () => {
         await calm();
         await page.click('[data-testid=dock-spool-0]');
         await waitFor('the inventory', async () => ((await page.run<string[]>('return window.__hashes;')).some((hash) => hash.includes('/production?tab=inventory&spool=SP-0042')) ? true : undefined), 15_000);
-
-        // Back in the workshop, a recent file of that printer: the first press arms it, the second one 400 ms later starts it.
-        await page.run('location.hash = "#/dashboard"; return null;');
-        await page.testId('workshop-home', 30_000);
-        await dockOf(page, 2);
-        await page.testId('dock-file-clip');
-        await calm();
-        await page.click('[data-testid=dock-file-clip]');
-        assert.equal((await page.testId('dock-file-clip')).trim(), 'Ещё раз: старт');
-        await new Promise((resolve) => setTimeout(resolve, 400));
-        await page.click('[data-testid=dock-file-clip]');
-        await waitFor('the file started', () => (idle.moonraker.klipper.objects.print_stats?.filename === 'clip.gcode' ? true : undefined), 15_000);
       },
     );
   });
