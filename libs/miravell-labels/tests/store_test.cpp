@@ -4,12 +4,11 @@
 #include "error_of.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/support/kill_rounds.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,29 +232,19 @@ TEST_F(StoreTest, TwoProcessesSavingTheSameRevision)
     }
 }
 
-// A writer killed at any moment leaves every earlier revision readable.
+// A writer killed at any moment leaves every earlier revision readable, and
+// the newest is the last one it finished or the one it was writing.
 TEST_F(StoreTest, KilledWritersLeaveEarlierRevisionsReadable)
 {
-    std::mt19937 random(7);
+    kelvora::testing::KillRounds rounds(7);
     std::uint64_t known = 0;
     for (int round = 0; round < 120; ++round) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            Store store(m_root, [](std::string const&) {});
-            auto current = store.load(kOwner, source());
-            std::uint64_t revision = current && *current ? (*current)->revision : 0;
-            for (;;) {
-                auto saved = store.save(kOwner, source(), review(std::string(2000, 'x')), revision);
-                if (!saved)
-                    ::_exit(1);
-                revision = saved->revision;
-            }
-        }
-        ::usleep(std::uniform_int_distribution<int>(200, 3000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
+        Store writer(m_root, [](std::string const&) {});
+        auto completed = rounds.round(static_cast<long>(known) + 1, [&](long revision) {
+            if (!writer.save(kOwner, source(), review(std::string(2000, 'x')), static_cast<std::uint64_t>(revision) - 1))
+                ::_exit(1);
+        });
+        ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
 
         auto folder = recording_folder(source());
         std::uint64_t count = 0;
@@ -273,7 +262,8 @@ TEST_F(StoreTest, KilledWritersLeaveEarlierRevisionsReadable)
                 EXPECT_EQ(entry.path().filename().string(), fmt_revision(annotation->revision));
             }
         }
-        EXPECT_GE(count, known);
+        EXPECT_TRUE(count == static_cast<std::uint64_t>(*completed) || count == static_cast<std::uint64_t>(*completed) + 1)
+            << "round " << round << ": " << count << " revisions after " << *completed;
         known = count;
         auto store = make_store();
         auto latest = store.load(kOwner, source());

@@ -3,15 +3,13 @@
 #include "auth/keychain.h"
 
 #include <secret_store/secret_store.hpp>
+#include <testing/support/kill_rounds.hpp>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -163,30 +161,26 @@ TEST(AuthKeychain, WriteFailureNamesTheFile)
 }
 
 // A child rotates pairs (access N, refresh N) as fast as it can; it is killed
-// at a random moment, and the folder must then hold one whole pair.
+// at a random moment, and the folder must then hold one whole pair: the last
+// one the child finished, or the one it was writing.
 TEST(AuthKeychain, RotatedPairSurvivesKillNine)
 {
     Folder dir;
     auto sealed = sealed_with(3);
     Keychain keys(dir.path, sealed);
     ASSERT_TRUE(keys.save_tokens("access-0", "refresh-0"));
-    std::mt19937 random(42);
-    int last = 0;
+    kelvora::testing::KillRounds rounds(42);
+    long last = 0;
     for (int round = 0; round < 120; ++round) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            std::freopen("/dev/null", "w", stderr);
-            for (int n = last + 1;; ++n)
-                (void)keys.save_tokens("access-" + std::to_string(n), "refresh-" + std::to_string(n));
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        auto completed = rounds.round(last + 1, [&](long n) {
+            (void)keys.save_tokens("access-" + std::to_string(n), "refresh-" + std::to_string(n));
+        });
+        ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
         auto access = keys.get_access_token();
         auto refresh = keys.get_refresh_token();
         ASSERT_TRUE(access && refresh) << "round " << round;
         ASSERT_EQ(access->substr(7), refresh->substr(8)) << "round " << round;
-        last = std::stoi(refresh->substr(8));
+        last = std::stol(refresh->substr(8));
+        ASSERT_TRUE(last == *completed || last == *completed + 1) << "round " << round << ": " << last << " after " << *completed;
     }
-    EXPECT_GT(last, 0);
 }

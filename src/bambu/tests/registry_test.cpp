@@ -1,14 +1,11 @@
 #include <bambu/registry.hpp>
 
 #include <gtest/gtest.h>
+#include <testing/support/kill_rounds.hpp>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
-#include <thread>
 
 using namespace kelvora::bambu;
 using kelvora::secret_store::SecretStore;
@@ -131,19 +128,18 @@ TEST(Registry, KillDuringSavesNeverLeavesABrokenFile)
     Folder folder;
     Registry registry(folder.path);
     ASSERT_TRUE(registry.insert(plain, "K", "C12", std::nullopt, std::nullopt));
-    std::mt19937 random(7);
+    auto name = [](long n) { return "name " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 50), 'x'); };
+    kelvora::testing::KillRounds rounds(7);
+    long last = 0;
     for (int round = 0; round < 8; ++round) {
-        auto child = fork();
-        if (child == 0) {
-            for (int i = 0;; ++i)
-                (void)registry.rename(plain, "bambu:K", "name " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), 'x'));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 30));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        auto completed = rounds.round(last + 1, [&](long n) { (void)registry.rename(plain, "bambu:K", name(n)); });
+        ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
         auto list = registry.list(plain);
         ASSERT_TRUE(list);
         ASSERT_EQ(list->size(), 1u);
+        auto const& now = list->front().name;
+        ASSERT_TRUE(now == name(*completed) || now == name(*completed + 1)) << "round " << round << ": " << now;
+        last = now == name(*completed) ? *completed : *completed + 1;
     }
     for (auto const& item : std::filesystem::directory_iterator(folder.path))
         EXPECT_FALSE(item.path().filename().string().starts_with("bambu-printers.json.corrupt-"));

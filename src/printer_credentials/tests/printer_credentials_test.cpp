@@ -2,12 +2,10 @@
 #include <owner_only_write/owner_only_write.hpp>
 
 #include <gtest/gtest.h>
+#include <testing/support/kill_rounds.hpp>
 
-#include <csignal>
 #include <fstream>
-#include <random>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kelvora;
@@ -129,20 +127,16 @@ TEST_F(Credentials, KillDuringSaveLeavesTheOldOrTheNewFile)
 {
     std::string const first(2 << 20, 'a');
     std::string const second(1 << 20, 'b');
-    ASSERT_TRUE(save_printer_credentials(first, plain).has_value());
-    std::mt19937 random(7);
+    auto payload = [&](long n) -> std::string const& { return n % 2 ? second : first; };
+    ASSERT_TRUE(save_printer_credentials(payload(0), plain).has_value());
+    kelvora::testing::KillRounds rounds(7);
+    long last = 0;
     for (int round = 0; round < 15; ++round) {
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0;; ++i)
-                (void)save_printer_credentials(i % 2 ? first : second, plain);
-        }
-        ::usleep(1000 + random() % 30000);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        auto completed = rounds.round(last + 1, [&](long n) { (void)save_printer_credentials(payload(n), plain); });
+        ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
         auto text = load_printer_credentials(plain).value();
-        EXPECT_TRUE(text == first || text == second) << "round " << round << ": " << text.size() << " bytes";
+        ASSERT_TRUE(text == payload(*completed) || text == payload(*completed + 1)) << "round " << round << ": " << text.size() << " bytes";
+        last = text == payload(*completed) ? *completed : *completed + 1;
     }
 }
 

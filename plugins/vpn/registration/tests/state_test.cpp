@@ -1,16 +1,13 @@
 #include "registration/state.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/support/kill_rounds.hpp>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
 
 using namespace kelvora::vpn;
 using registration::RegistrationManager;
@@ -96,19 +93,16 @@ TEST_F(StateStore, FailedSaveIsReportedAndKeptInMemory)
 TEST_F(StateStore, KillDuringSavesNeverLosesTheRegistration)
 {
     ASSERT_TRUE(RegistrationManager(dir).update_state(registered("start")));
-    std::mt19937 random(std::random_device {}());
+    auto name = [](long n) { return std::string(static_cast<std::size_t>(n % 4000), 'x'); };
+    kelvora::testing::KillRounds rounds(std::random_device {}());
+    long last = 0;
     for (int round = 0; round < 120; ++round) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            RegistrationManager manager(dir);
-            for (int i = 0;; ++i)
-                (void)manager.update_state(registered(std::string(static_cast<std::size_t>(i % 4000), 'x')));
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(RegistrationManager(dir).get_state().is_registered) << "round " << round;
+        RegistrationManager writer(dir);
+        auto completed = rounds.round(last + 1, [&](long n) { (void)writer.update_state(registered(name(n))); });
+        ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
+        auto state = RegistrationManager(dir).get_state();
+        ASSERT_TRUE(state.is_registered) << "round " << round;
+        ASSERT_TRUE(state.pc_name == name(*completed) || state.pc_name == name(*completed + 1)) << "round " << round << ": " << state.pc_name.value_or("").size();
+        last = state.pc_name == name(*completed) ? *completed : *completed + 1;
     }
 }
