@@ -51,6 +51,13 @@ public:
             [] { return Permit(); });
     }
 
+    // How many wait in the queue now.
+    std::size_t waiting()
+    {
+        std::scoped_lock guard(m_lock);
+        return m_waiters.size();
+    }
+
 private:
     friend class Permit;
     std::uint64_t next_ticket()

@@ -171,10 +171,12 @@ TEST(Invoke, AnswersExactlyOnceFromAnyThreadAndWhenDropped)
             co_return bytes;
         });
         done.get_future().wait();
-        for (int i = 0; i < 200; ++i) {
-            std::lock_guard lock(mutex);
-            if (replies.size() == 3)
-                break;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < deadline;) {
+            {
+                std::lock_guard lock(mutex);
+                if (replies.size() == 3)
+                    break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }

@@ -186,6 +186,16 @@ RunResult NetnsPair::exec(std::string const& ns, std::vector<std::string> argv, 
     return run(argv, limit);
 }
 
+bool NetnsPair::reaches(std::string const& ns, std::string const& target) const
+{
+    return exec(ns, { "ping", "-c", "1", "-i", "0.3", "-w", "60", target }, std::chrono::seconds(90)).status == 0;
+}
+
+bool NetnsPair::answers_at_once(std::string const& ns, std::string const& target) const
+{
+    return exec(ns, { "ping", "-c", "2", "-i", "0.2", "-W", "1", target }).status == 0;
+}
+
 EnterNetns::EnterNetns(std::string const& ns)
 {
     m_original = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);

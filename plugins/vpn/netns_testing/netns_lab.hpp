@@ -46,6 +46,11 @@ public:
     std::string unique(std::string const& stem) const;
     RunResult exec(std::string const& ns, std::vector<std::string> argv,
                    std::chrono::seconds limit = std::chrono::seconds(30)) const;
+    // Whether `target` answers a ping from `ns`: pings until the first reply,
+    // for as long as a tunnel on a loaded machine may take to come up.
+    bool reaches(std::string const& ns, std::string const& target) const;
+    // Whether `target` answers either of two quick pings from `ns`.
+    bool answers_at_once(std::string const& ns, std::string const& target) const;
 
 private:
     std::string m_tag;

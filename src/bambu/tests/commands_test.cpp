@@ -77,7 +77,7 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     EXPECT_EQ(wait(bambu_add_send(manager, hub, serial, std::nullopt)).error(), "not_seen"); // first command: listener only starting
     loopback::send_datagram(fixture.port, loopback::announcement("01p00a123456789", "192.168.50.7"));
     Json devices;
-    for (int i = 0; i < 100 && devices.empty(); ++i) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; devices.empty() && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(20ms);
         devices = wait(bambu_discover(manager, hub)).value()["devices"];
     }

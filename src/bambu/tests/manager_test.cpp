@@ -53,7 +53,8 @@ TEST(Manager, PublishesChangesAtMostEvery500Ms)
     std::this_thread::sleep_for(1200ms); // unchanged: nothing more
     EXPECT_EQ(events->load(), 1);
     driver->set(5);
-    std::this_thread::sleep_for(800ms);
+    for (auto deadline = std::chrono::steady_clock::now() + 30s; events->load() < 2 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(events->load(), 2);
     EXPECT_EQ(manager.states().at(0).state.observed_at, 5);
 

@@ -325,7 +325,7 @@ TEST_F(Fetch, SeventhRequestToOneHostWaitsForAPermit)
 
     printer_fetch_cancel(*http, "hang0");
     EXPECT_EQ(six[0].get().error(), "Request aborted");
-    ASSERT_EQ(seventh.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(seventh.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(read_reply(must(seventh.get())).body, "fast");
     hang.release();
     for (int i = 1; i < 6; ++i)
@@ -343,7 +343,7 @@ TEST_F(Fetch, CancelDuringABatchRead)
     auto waiting = runtime.spawn(printer_fetch_read(*http, "s"));
     EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
     printer_fetch_cancel(*http, "s");
-    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(waiting.get().error(), "Request aborted");
     EXPECT_EQ(read("s").error(), "Request aborted");
 }

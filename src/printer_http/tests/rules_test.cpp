@@ -280,7 +280,10 @@ TEST(Semaphore, ServesWaitersInArrivalOrderAndCancelledOnesLeave)
     std::vector<std::future<std::expected<bool, std::string>>> waiting;
     for (int number : { 1, 2, 3 }) {
         waiting.push_back(runtime.spawn(waiter(number, number == 2 ? give_up : CancelToken())));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // queue them in this order
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (semaphore->waiting() < static_cast<std::size_t>(number) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // queue them in this order
+        ASSERT_EQ(semaphore->waiting(), static_cast<std::size_t>(number));
     }
     give_up.cancel();
     EXPECT_EQ(waiting[1].get().error(), "Request aborted");

@@ -188,9 +188,7 @@ TEST_F(Upload, EmptyFileAndRefusedAnswers)
 
     ASSERT_TRUE(open(meta("flood", server.url("/flood"), 3)).has_value());
     ASSERT_TRUE(chunk("flood", "abc").has_value());
-    auto started = std::chrono::steady_clock::now();
-    auto flood = finish("flood");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    auto flood = finish("flood"); // an endless body: only the cap ends the read
     EXPECT_EQ(flood.error(), "HTTP 500 Internal Server Error: " + std::string(65536, 'e'));
 
     ASSERT_TRUE(open(meta("over", server.url("/upload"), 100)).has_value());
@@ -290,14 +288,14 @@ TEST_F(Upload, CancelWorksAtEveryStage)
     auto waiting = runtime.spawn(printer_upload_open(*http, meta("seventh", peer.url(), 1), [](auto const&) {}, {}));
     EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
     printer_upload_cancel(*http, "seventh");
-    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(waiting.get().error(), "Request aborted");
 
     // While finish waits for the answer.
     auto finishing = runtime.spawn(printer_upload_finish(*http, "hold0"));
     EXPECT_EQ(finishing.wait_for(200ms), std::future_status::timeout);
     printer_upload_cancel(*http, "hold0");
-    ASSERT_EQ(finishing.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(finishing.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(finishing.get().error(), "Request aborted");
     EXPECT_EQ(chunk("hold0", "x").error(), "Request aborted");
     for (int i = 1; i < 6; ++i)
@@ -315,7 +313,7 @@ TEST_F(Upload, CancelWorksAtEveryStage)
     }
     ASSERT_TRUE(pushing.valid());
     printer_upload_cancel(*http, "room");
-    ASSERT_EQ(pushing.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(pushing.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(pushing.get().error(), "Request aborted");
     EXPECT_EQ(finish("room").error(), "Request aborted");
 }

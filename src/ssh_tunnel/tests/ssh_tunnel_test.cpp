@@ -162,12 +162,24 @@ TEST_F(Tunnel, OneListenerAtATimeAndTheIdleClose)
 
     Settings idle;
     idle.preferred_port = kelvora::testing::free_port();
-    idle.idle_limit = std::chrono::milliseconds(400);
+    idle.idle_limit = std::chrono::milliseconds(800);
     auto port = open("http://127.0.0.1:1", kToken, idle);
-    EXPECT_TRUE(port_open(port));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(port_open(port)) << "a connection counts as traffic";
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    // Connections every 200 ms for three idle limits: each counts as traffic,
+    // so the listener stays while less than the limit passed since the last.
+    auto traffic = std::chrono::steady_clock::now();
+    for (int i = 0; i < 12; ++i) {
+        auto asked = std::chrono::steady_clock::now();
+        if (!port_open(port)) {
+            ASSERT_GE(asked - traffic, idle.idle_limit) << "a connection counts as traffic";
+            break;
+        }
+        traffic = asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kelvora::testing::port_listening(port) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(std::chrono::steady_clock::now() - traffic, idle.idle_limit) << "closed before the idle limit";
     EXPECT_FALSE(port_open(port));
 }
 

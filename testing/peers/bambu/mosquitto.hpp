@@ -81,7 +81,7 @@ public:
         char* argv[] = { binary.data(), flag.data(), config.data(), nullptr };
         if (posix_spawn(&m_pid, binary.c_str(), nullptr, nullptr, argv, environ) != 0)
             throw std::runtime_error("mosquitto did not start");
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!port_open(m_port)) {
             if (std::chrono::steady_clock::now() > deadline)
                 throw std::runtime_error("mosquitto did not listen");

@@ -78,15 +78,17 @@ export async function readJson(request: IncomingMessage, entry: LogEntry): Promi
 
 // One scripted answer to the next call of a route, for replies a real hub
 // would not give (malformed bodies, odd statuses); `stallMs` holds the
-// answer back that long first.
+// answer back that long first, `held` until `release(route)`.
 export interface ScriptedReply {
   status: number;
   body: string;
   stallMs?: number;
+  held?: boolean;
 }
 
 export class Scripts<Route extends string> {
   private readonly next = new Map<Route, ScriptedReply>();
+  private readonly holding = new Map<Route, () => void>();
 
   set(route: Route, reply: ScriptedReply): void {
     this.next.set(route, reply);
@@ -102,8 +104,17 @@ export class Scripts<Route extends string> {
       response.writeHead(reply.status, { 'content-type': 'application/json' });
       response.end(reply.body);
     };
-    if (reply.stallMs) setTimeout(send, reply.stallMs);
+    if (reply.held) this.holding.set(route, send);
+    else if (reply.stallMs) setTimeout(send, reply.stallMs);
     else send();
     return true;
+  }
+
+  // Sends the held answer of `route`, if one waits, and drops a scripted
+  // answer no call has taken yet.
+  release(route: Route): void {
+    this.next.delete(route);
+    this.holding.get(route)?.();
+    this.holding.delete(route);
   }
 }

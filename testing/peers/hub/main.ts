@@ -8,7 +8,8 @@
 //   POST /script {route, status, body}  the next answer of register or finalize, verbatim
 //   POST /tokens {token}           one more bearer token the API accepts
 //   POST /vpn/config {config}      the VPN configuration answer's members (client_ip is added)
-//   POST /vpn/script {route, status, body, stallMs}  the next answer of register or config
+//   POST /vpn/script {route, status, body, stallMs, held}  the next answer of register or config
+//   POST /vpn/release {route}      sends the held answer of the route (drops an untaken one)
 //   POST /vpn/key-mismatch {on}    registrations answer 409 PUBLIC_KEY_MISMATCH
 //   POST /vpn/wg {ns, iface}       registered keys become peers of this wireguard-go interface
 //   GET  /vpn/devices              the registered devices
@@ -44,7 +45,13 @@ async function control(request: IncomingMessage, response: ServerResponse): Prom
   else if (key === 'POST /tokens') hub.auth.tokens.add(String(input.token));
   else if (key === 'POST /vpn/config') hub.vpn.config = input.config as Record<string, unknown>;
   else if (key === 'POST /vpn/script')
-    hub.vpn.scripted.set(input.route as VpnRoute, { status: Number(input.status), body: String(input.body), stallMs: Number(input.stallMs ?? 0) });
+    hub.vpn.scripted.set(input.route as VpnRoute, {
+      status: Number(input.status),
+      body: String(input.body),
+      stallMs: Number(input.stallMs ?? 0),
+      held: Boolean(input.held),
+    });
+  else if (key === 'POST /vpn/release') hub.vpn.scripted.release(input.route as VpnRoute);
   else if (key === 'POST /vpn/key-mismatch') hub.vpn.keyMismatch = Boolean(input.on);
   else if (key === 'POST /vpn/wg') hub.vpn.wg = { ns: String(input.ns), iface: String(input.iface) };
   else return sendJson(response, 404, { error: 'unknown control' });

@@ -101,6 +101,23 @@ inline bool port_open(std::uint16_t port)
     return open;
 }
 
+// Whether something listens on 127.0.0.1:port, asked without connecting (a
+// connection would count as traffic): a bind that may reuse the port of
+// closed connections still fails while a listener holds it.
+inline bool port_listening(std::uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+    close(fd);
+    return taken;
+}
+
 class SshPeer {
 public:
     enum class Tls { off, on };
@@ -129,7 +146,8 @@ public:
         }
         proxy.insert(proxy.end(), { "127.0.0.1:" + std::to_string(proxy_port), "127.0.0.1:" + std::to_string(ssh_port) });
         m_proxy = std::make_unique<Process>(std::move(proxy), std::vector<std::string> { "PYTHONPATH=" KELVORA_PEERS_DIR "/ssh" });
-        for (int i = 0; i < 100 && !(port_open(ssh_port) && port_open(proxy_port)); ++i)
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(port_open(ssh_port) && port_open(proxy_port)) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~SshPeer()

@@ -82,7 +82,7 @@ protected:
         services.key_ring = ring;
         services.hub.base = s_hub->hub();
         services.hub.ca_file = s_hub->ca();
-        services.hub.timeout = std::chrono::seconds(5);
+        services.hub.timeout = std::chrono::seconds(30);
         services.backend = &backend;
         services.emit = [this](VPNStatus const& status) {
             std::scoped_lock guard(lock);
@@ -266,13 +266,18 @@ TEST_F(Commands, KeyMaintenanceKeepsFilesKeyRingAndStateInStep)
 TEST_F(Commands, ResetDuringAConnectIsNotUndone)
 {
     json slow = { { "server_public_key", "S" }, { "server_endpoint", "127.0.0.1:51820" }, { "client_ip", "10.99.0.9/24" } };
-    s_hub->post("/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", slow.dump() }, { "stallMs", 1500 } });
+    s_hub->post("/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", slow.dump() }, { "held", true } });
     auto token = std::optional<std::string>(kToken);
     auto connecting = runtime.spawn(commands::vpn_quick_connect(services, token, false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto reset = runtime.run(commands::vpn_force_reset(services));
-    ASSERT_TRUE(reset);
-    ASSERT_EQ(connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto asked = [&] { return !s_hub->requests("hub", "/api/v1/vpn/my-config").empty(); };
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); !asked() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(asked());
+    auto resetting = runtime.spawn(commands::vpn_force_reset(services)); // waits for the connect's turn
+    s_hub->post("/vpn/release", { { "route", "config" } });
+    ASSERT_EQ(resetting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_TRUE(resetting.get());
+    ASSERT_EQ(connecting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     ASSERT_TRUE(connecting.get());
     EXPECT_EQ(take_events(), (std::vector<std::string> { R"("Connecting")", R"("Connected")", R"("Disconnected")" }));
     EXPECT_EQ(state(), config::RegistrationState());

@@ -54,10 +54,6 @@ private:
     platform::VPNBackend& m_inner;
 };
 
-bool ping(NetnsPair const& lab, std::string const& target)
-{
-    return lab.exec(lab.b(), { "ping", "-c", "3", "-i", "0.2", "-W", "2", target }, 20s).status == 0;
-}
 
 // The key-ring copy as the `keyctl` tool sees it in this session.
 std::string keyctl_secret()
@@ -154,12 +150,12 @@ protected:
 
 TEST_F(ConnectInterop, FreshDeviceReachesTheServerAndStopRemovesTheInterface)
 {
-    EXPECT_FALSE(ping(*lab, "10.99.0.1")) << "no tunnel yet";
+    EXPECT_FALSE(lab->answers_at_once(lab->b(), "10.99.0.1")) << "no tunnel yet";
     auto token = std::optional<std::string>(kToken);
     auto connected = runtime.run(commands::vpn_quick_connect(services, token, false));
     ASSERT_TRUE(connected) << connected.error();
     EXPECT_EQ(events, (std::vector<std::string> { R"("Connecting")", R"("Connected")" }));
-    EXPECT_TRUE(ping(*lab, "10.99.0.1"));
+    EXPECT_TRUE(lab->reaches(lab->b(), "10.99.0.1"));
 
     auto state = services.manager->get_state();
     EXPECT_TRUE(state.is_registered);
@@ -179,7 +175,7 @@ TEST_F(ConnectInterop, FreshDeviceReachesTheServerAndStopRemovesTheInterface)
     ASSERT_TRUE(runtime.run(commands::vpn_recover_keys(services)));
     EXPECT_EQ(keyctl_secret(), *key_store->load_private_key());
     ASSERT_TRUE(runtime.run(commands::vpn_quick_connect(services, token, false)));
-    EXPECT_TRUE(ping(*lab, "10.99.0.1")) << "the connect registered the new key";
+    EXPECT_TRUE(lab->reaches(lab->b(), "10.99.0.1")) << "the connect registered the new key";
     EXPECT_EQ(hub->get("/vpn/devices")[0]["public_key"], *services.manager->get_state().public_key);
     ASSERT_TRUE(runtime.run(commands::vpn_stop(services)));
 
@@ -199,7 +195,7 @@ TEST_F(ConnectInterop, FreshDeviceReachesTheServerAndStopRemovesTheInterface)
     EXPECT_EQ(*keys::public_key_from_private(keyctl_secret()), *generated);
     EXPECT_EQ(*services.manager->get_state().public_key, *generated);
     ASSERT_TRUE(runtime.run(commands::vpn_quick_connect(services, token, false)));
-    EXPECT_TRUE(ping(*lab, "10.99.0.1")) << "the sync registered the generated key";
+    EXPECT_TRUE(lab->reaches(lab->b(), "10.99.0.1")) << "the sync registered the generated key";
 
     ASSERT_TRUE(runtime.run(commands::vpn_force_reset(services)));
     EXPECT_EQ(keyctl_secret(), "");
@@ -232,7 +228,7 @@ TEST_F(ConnectInterop, RouteAndMtuShapesFromTheHubReachTheInterface)
         auto routes = in_device({ "ip", "route", "show", "dev", "kelvora0" }).output;
         for (auto const& route : c.routes)
             EXPECT_NE(routes.find(route), std::string::npos) << c.shape.dump() << ": " << routes;
-        EXPECT_TRUE(ping(*lab, "10.99.0.1")) << c.shape.dump();
+        EXPECT_TRUE(lab->reaches(lab->b(), "10.99.0.1")) << c.shape.dump();
         ASSERT_TRUE(runtime.run(commands::vpn_stop(services)));
     }
 }

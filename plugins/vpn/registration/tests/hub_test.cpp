@@ -26,7 +26,7 @@ protected:
         registration::HubSettings hub;
         hub.base = s_hub->hub();
         hub.ca_file = s_hub->ca();
-        hub.timeout = std::chrono::seconds(2);
+        hub.timeout = std::chrono::seconds(30);
         return hub;
     }
     config::VpnResult<config::ServerConfig> register_device(std::string const& mac, std::string token = "test-token")
@@ -108,9 +108,13 @@ TEST_F(HubClient, MalformedAndStalledAnswersAreNetworkErrors)
     s_hub->post("/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", "[1]" } });
     EXPECT_EQ(text(refresh(kMac)), "Network error: Missing server_public_key in config");
 
-    s_hub->post("/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", "{}" }, { "stallMs", 4000 } });
-    auto stalled = text(refresh(kMac));
-    EXPECT_TRUE(stalled.starts_with("Network error: ")) << stalled;
+    s_hub->post("/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", "{}" }, { "held", true } });
+    auto impatient = settings();
+    impatient.timeout = std::chrono::seconds(1);
+    auto stalled = runtime.run(registration::refresh_vpn_config(impatient, "test-token", kMac));
+    ASSERT_FALSE(stalled);
+    EXPECT_TRUE(stalled.error().text().starts_with("Network error: ")) << stalled.error().text();
+    s_hub->post("/vpn/release", { { "route", "config" } });
 
     auto closed = settings();
     closed.base = "https://127.0.0.1:1";

@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::uint16_t kServerPort = 51820;
 
-bool ping(NetnsPair const& lab, std::string const& ns, std::string const& target)
-{
-    return lab.exec(ns, { "ping", "-c", "3", "-i", "0.2", "-W", "2", target }, 20s).status == 0;
-}
-
 }
 
 TEST(WireguardInterop, TunnelAgainstWireguardGo)
@@ -70,15 +65,15 @@ TEST(WireguardInterop, TunnelAgainstWireguardGo)
     EXPECT_NE(link.output.find("10.214.0.2/32"), std::string::npos) << link.output;
     EXPECT_NE(lab.exec(lab.b(), { "ip", "link", "show", "kelvora0" }).output.find("mtu 1420"), std::string::npos);
 
-    EXPECT_TRUE(ping(lab, lab.b(), "10.214.0.1"));
-    EXPECT_TRUE(ping(lab, lab.a(), "10.214.0.2"));
+    EXPECT_TRUE(lab.reaches(lab.b(), "10.214.0.1"));
+    EXPECT_TRUE(lab.reaches(lab.a(), "10.214.0.2"));
 
     // Once traffic settles, our counters equal what wireguard-go saw. Read
     // before the bulk transfers: those may lose datagrams on the way, which
     // one side counts and the other never sees.
     bool matched = false;
     std::string last;
-    for (int i = 0; i < 30 && !matched; ++i) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; !matched && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(200ms);
         auto ours = await_now(backend.runtime_status());
         ASSERT_TRUE(ours.has_value());
@@ -104,11 +99,11 @@ TEST(WireguardInterop, TunnelAgainstWireguardGo)
     server.reset();
     server_settings.peer_endpoint = endpoint[0];
     server = std::make_unique<WireguardGo>(lab, server_settings);
-    EXPECT_TRUE(ping(lab, lab.a(), "10.214.0.2"));
+    EXPECT_TRUE(lab.reaches(lab.a(), "10.214.0.2"));
     auto handshake = server->show("latest-handshakes");
     ASSERT_EQ(handshake.size(), 1u);
     EXPECT_NE(handshake[0], "0");
-    EXPECT_TRUE(ping(lab, lab.b(), "10.214.0.1"));
+    EXPECT_TRUE(lab.reaches(lab.b(), "10.214.0.1"));
 
     {
         EnterNetns inside(lab.b());
