@@ -8,6 +8,11 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Line tables only: enough for backtraces, sanitizer reports and a debugger's
+# stepping, at two thirds of the compile time and half the object size of
+# full debug information.
+add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+
 add_library(kelvora_warnings INTERFACE)
 # A mismatched allocation warning in our code points at a coroutine frame or a
 # temporary freed from the wrong place (see framework/task.h): never a build.
