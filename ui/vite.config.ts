@@ -17,7 +17,8 @@ export default defineConfig({
     setupFiles: ['./vitest.setup.ts'],
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
-    // A loaded machine runs the heavier cases (hashing megabytes, whole pages) well past the 5 s default.
-    testTimeout: 20_000,
+    // Only a hang guard: a loaded two-core machine runs the heavier cases
+    // (hashing megabytes, whole pages) many times past the 5 s default.
+    testTimeout: 120_000,
   },
 });

@@ -156,7 +156,7 @@ describe('inventory API against the hub fake', () => {
     await expect(recordSpoolEvent(TOKEN, spools[0].code, 'adjusted', 5)).rejects.toThrow(/^HTTP 409/);
   });
 
-  it('sends an invoice of exactly 8 MiB as standard Base64 and refuses one byte more locally', { timeout: 30_000 }, async () => {
+  it('sends an invoice of exactly 8 MiB as standard Base64 and refuses one byte more locally', async () => {
     hub.filament.invoice = { supplier: 'Filaments Ltd', lines: [{ raw: 'PLA 1kg', draft: { material: 'PLA' }, catalog: null }] };
     const bytes = new Uint8Array(INVOICE_MAX_BYTES);
     for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 31 + (i >> 9)) & 0xff;

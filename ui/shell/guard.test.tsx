@@ -59,10 +59,9 @@ describe('routes without sign-in while a local printer is stored', () => {
 
   it.each(['/', '/dashboard', '/printer/local:ab', '/printer/local:ab/files'])('%s is shown', async (path) => {
     renderAt(path);
-    // The first render loads the layout and page chunks, slow under a loaded test run.
-    expect(await screen.findByRole('heading', { level: 1 }, { timeout: 30_000 })).toBeTruthy();
+    expect(await screen.findByRole('heading', { level: 1 })).toBeTruthy();
     expect(screen.getByTestId('path').textContent).toBe(path);
-  }, 40_000);
+  });
 
   it.each(['/printer/local:abc', '/vpn', '/settings'])('%s lands on the sign-in page', async (path) => {
     renderAt(path);
