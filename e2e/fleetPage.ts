@@ -4,7 +4,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import type { Idp } from '../testing/peers/idp/idp.ts';
-import { startApp, waitFor, type App } from './harness.ts';
+import { shortestLimitMs, startApp, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { startSignInIdp } from './peers.ts';
 
@@ -13,6 +13,7 @@ export function pageOf(app: App, artifacts: string) {
   const run = <T>(body: string, ...args: unknown[]) => app.run<T>(body, ...args);
   return {
     run,
+    reload: (setup?: string, ...args: unknown[]) => app.reload(setup, ...args),
     text: () => run<string>('return document.body.innerText;'),
     async shows(text: string, timeoutMs = 20_000) {
       await waitFor(`"${text}"`, async () => ((await run<string>('return document.body.innerText;')).includes(text) ? true : undefined), timeoutMs);
@@ -25,7 +26,7 @@ export function pageOf(app: App, artifacts: string) {
     },
     click: (css: string) =>
       run(
-        `const deadline = Date.now() + 10000;
+        `const deadline = Date.now() + ${shortestLimitMs};
          for (;;) {
            const node = document.querySelector(args[0]);
            if (node && !node.disabled) { node.click(); return null; }
@@ -36,7 +37,7 @@ export function pageOf(app: App, artifacts: string) {
       ),
     press: (label: string, within = 'button') =>
       run(
-        `const deadline = Date.now() + 10000;
+        `const deadline = Date.now() + ${shortestLimitMs};
          for (;;) {
            const node = [...document.querySelectorAll(args[0])].find((n) => n.textContent.trim() === args[1] && !n.disabled);
            if (node) { node.click(); return null; }
@@ -48,7 +49,7 @@ export function pageOf(app: App, artifacts: string) {
       ),
     type: (css: string, value: string) =>
       run(
-        `const deadline = Date.now() + 10000;
+        `const deadline = Date.now() + ${shortestLimitMs};
          let input = document.querySelector(args[0]);
          while (!input) {
            if (Date.now() > deadline) throw new Error('no ' + args[0]);

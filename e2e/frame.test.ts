@@ -119,10 +119,7 @@ describe('the window frame', () => {
     app = await startApp();
     // A stored local printer opens the layout without a sign-in.
     const printer = { source: 'local', id: 'local:9f', name: 'Bench', host: '127.0.32.9', port: 7125, addedAt: '2026-12-01T10:00:00.000Z' };
-    await app.run(
-      `localStorage.setItem('kelvora:local-printers', arguments[0]); location.hash = '#/'; location.reload(); return null;`,
-      JSON.stringify([printer]),
-    );
+    await app.reload(`localStorage.setItem('kelvora:local-printers', args[0]); location.hash = '#/';`, JSON.stringify([printer]));
     const rowAt = async () =>
       app!.run<{ x: number; y: number } | null>(
         `const row = document.querySelector('[data-sidebar-row="printer:local:9f"]');

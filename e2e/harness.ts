@@ -38,9 +38,16 @@ async function waitForPort(port: number, timeoutMs: number): Promise<void> {
   throw new Error(`WebKitWebDriver did not start on port ${port}`);
 }
 
-// Polls `probe` (which may be asynchronous) until it answers a value.
-export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, timeoutMs = 10_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
+// Every wait in these tests lasts at least this long: a loaded two-core
+// machine can take many times as long as an idle one, and a generous limit
+// only makes a real failure slower to report. Scripts that wait inside the
+// page use the same limit; the driver's script time-out is twice as long.
+export const shortestLimitMs = 60_000;
+
+// Polls `probe` (which may be asynchronous) until it answers a value; gives
+// up after `timeoutMs`, or after the shortest limit when that is longer.
+export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, timeoutMs = shortestLimitMs): Promise<T> {
+  const deadline = Date.now() + Math.max(timeoutMs, shortestLimitMs);
   for (;;) {
     const value = await probe();
     if (value !== undefined) return value;
@@ -81,6 +88,17 @@ export async function ownSecretService(dir: string): Promise<SecretService> {
   return { address, close: () => bus.kill() };
 }
 
+// The maker's hosts a test does not replace point at a closed loopback port:
+// a window test reaches nothing but loopback and its own namespaces.
+export const closedOrigin = 'https://127.0.0.1:9';
+export function confinedHosts(hosts = ''): string {
+  const items = hosts.split(';').filter(Boolean);
+  for (const name of ['hub', 'id', 'updates']) {
+    if (!items.some((item) => item.startsWith(`${name}=`))) items.push(`${name}=${closedOrigin}`);
+  }
+  return items.join(';');
+}
+
 // The program's environment with `home` as HOME and XDG folders.
 export function homeEnv(home: string, env: Record<string, string> = {}): NodeJS.ProcessEnv {
   return {
@@ -90,6 +108,7 @@ export function homeEnv(home: string, env: Record<string, string> = {}): NodeJS.
     XDG_CACHE_HOME: join(home, 'cache'),
     XDG_CONFIG_HOME: join(home, 'config'),
     ...env,
+    KELVORA_TEST_HOSTS: confinedHosts(env.KELVORA_TEST_HOSTS),
   };
 }
 
@@ -107,6 +126,10 @@ export interface App {
   output(): string;
   // Runs `body` in the page as an async function of `args`; resolves with its value.
   run<T>(body: string, ...args: unknown[]): Promise<T>;
+  // Runs `setup` (synchronous statements over `args`) in the page, then
+  // reloads it and resolves once the new page has loaded. A reload inside
+  // `run` could end the page before the script's answer came back.
+  reload(setup?: string, ...args: unknown[]): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -178,7 +201,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     }
   };
   try {
-    await waitForPort(driverPort, 10_000);
+    await waitForPort(driverPort, shortestLimitMs);
     const client = await WebDriver.newSession({
       hostname: '127.0.0.1',
       port: driverPort,
@@ -188,9 +211,9 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
         'webkitgtk:browserOptions': { binary, args: ['--automation'] },
       } as WebdriverIO.Capabilities,
     });
-    await client.setTimeouts(undefined, 60_000, 60_000);
+    await client.setTimeouts(undefined, 2 * shortestLimitMs, 2 * shortestLimitMs);
     // The page loads the entry page from the embedded table before tests run.
-    const deadline = Date.now() + 15_000;
+    const deadline = Date.now() + shortestLimitMs;
     while ((await client.executeScript('return document.readyState', [])) !== 'complete') {
       if (Date.now() > deadline) throw new Error('the page did not load');
       await new Promise((r) => setTimeout(r, 100));
@@ -209,6 +232,27 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
           if (!result.ok) throw new Error(result.error);
           return result.value as T;
         }),
+      reload: async (setup = '', ...args: unknown[]) => {
+        // One synchronous script: nothing of the old page runs between the
+        // setup and the reload.
+        await client
+          .executeScript(
+            `const args = Array.from(arguments); ${setup};
+             window.__kelvoraLeaving = true;
+             location.reload();
+             return null;`,
+            args,
+          )
+          .catch((error: Error) => {
+            if (!/unload|no such frame/i.test(error.message)) throw error;
+          });
+        await waitFor('the page loaded again', async () => {
+          const loaded = await client
+            .executeScript('return window.__kelvoraLeaving !== true && document.readyState === "complete";', [])
+            .catch(() => false);
+          return loaded ? true : undefined;
+        });
+      },
       close: async () => {
         // Ending the session closes window `main`, which ends the application.
         await client.deleteSession().catch(() => {});

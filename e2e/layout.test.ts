@@ -121,7 +121,7 @@ describe('the signed-in frame', () => {
 
       // Two printers; the sidebar pinned lists the open printer's tabs, unpinned it folds away.
       await store('kelvora:local-printers', JSON.stringify(PRINTERS));
-      await app.run('location.hash = "#/printer/local:7a2/console"; location.reload(); return null;');
+      await app.reload('location.hash = "#/printer/local:7a2/console";');
       await page.shows('Prusa Bay');
       await waitFor('the printer tabs', async () => ((await app.run<number>('return document.querySelectorAll("[data-printer-tab]").length;')) > 0 ? true : undefined));
       assert.deepEqual(
@@ -140,7 +140,7 @@ describe('the signed-in frame', () => {
       await page.screenshot('layout-collapsed');
       assert.equal(await read('sidebar_pinned'), 'false');
       await store('sidebar_pinned', 'true');
-      await app.run('location.reload(); return null;');
+      await app.reload();
       await page.shows('Voron Left');
 
       // Dropped files: the overlay while dragging; off a printer page the picker; Cancel clears.
@@ -213,7 +213,7 @@ describe('the signed-in frame', () => {
       await page.screenshot('deletion-confirmed');
       assert.equal(peers.hub.account.request?.reason, 'Moving on');
       assert.equal(peers.hub.account.request?.status, 'pending');
-      await app.run('location.reload(); return null;');
+      await app.reload();
       await page.shows('Deletion request received. We will delete the account and data within 30 days. Filed');
 
       // Security and about: the desktop's handler gets the site links and the logs folder.
@@ -258,7 +258,7 @@ describe('the signed-in frame', () => {
       // with the update prompt open they wait until it is closed.
       update.manifest = null;
       await store(LAST_SEEN, null);
-      await app.run('location.hash = "#/"; location.reload(); return null;');
+      await app.reload('location.hash = "#/";');
       await waitFor('the layout', async () => ((await app.run<boolean>('return !!document.getElementById("main-content");')) ? true : undefined), 15_000);
       const layoutUp = Date.now();
       await page.shows('Reach your printers from anywhere');
@@ -268,7 +268,7 @@ describe('the signed-in frame', () => {
       assert.equal(await read(LAST_SEEN), '1.0.245');
       offer('1.0.300', 'Faster printers');
       await store(LAST_SEEN, null);
-      await app.run('location.hash = "#/"; location.reload(); return null;');
+      await app.reload('location.hash = "#/";');
       await page.shows('Version 1.0.300 is available (you have 1.0.245).');
       await waitFor('the layout', async () => ((await app.run<boolean>('return !!document.getElementById("main-content");')) ? true : undefined), 15_000);
       await new Promise((r) => setTimeout(r, 2000));

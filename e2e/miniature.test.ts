@@ -135,9 +135,8 @@ describe('bed miniatures', () => {
         return first !== JSON.stringify(await probe(page, `local:${uuid(1)}`));
       };
       await hover('pointerover');
-      await new Promise((r) => setTimeout(r, 1000));
+      await waitFor('the card to move', async () => ((await frames()) ? true : undefined));
       await page.screenshot('miniature-active');
-      assert.equal(await frames(), true);
       await hover('pointerout');
       await waitFor('the still picture', async () => ((await frames()) ? undefined : true), 15_000);
 

@@ -104,7 +104,7 @@ export async function wireguardGo(pair: NetnsPair, ns: string, keys: WgKeys, lis
   const child = spawn('ip', ['netns', 'exec', ns, 'wireguard-go', '-f', iface], { stdio: 'ignore' });
   const close = () => child.kill('SIGTERM');
   try {
-    const deadline = Date.now() + 10_000;
+    const deadline = Date.now() + 60_000;
     while (!existsSync(`/var/run/wireguard/${iface}.sock`)) {
       if (Date.now() > deadline) throw new Error('wireguard-go did not start');
       await new Promise((resolve) => setTimeout(resolve, 20));

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Readable } from 'node:stream';
 import { after, before, describe, test } from 'node:test';
-import { binary, startApp, waitFor, type App } from './harness.ts';
+import { binary, shortestLimitMs, startApp, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { httpPeer, httpsPeer, installUrlHandler, makeTls, minisignSigner, type Peer } from './peers.ts';
 
@@ -423,7 +423,7 @@ describe('framework plugins from window main', () => {
       )
       .catch(() => {});
     // The window's end ends the application, and with it the automation session.
-    const deadline = Date.now() + 10_000;
+    const deadline = Date.now() + shortestLimitMs;
     let closed = false;
     while (!closed && Date.now() < deadline) {
       closed = await app.client.getTitle().then(() => false, () => true);

@@ -82,8 +82,8 @@ describe('print files in the signed-in window', () => {
       await page.press('Войти');
       await waitFor('the layout', async () => ((await present('#main-content')) ? true : undefined), 20_000);
       await app.run(notesRead);
-      await app.run(
-        'localStorage.setItem("kelvora:local-printers", arguments[0]); localStorage.setItem("production.guide.seen.v2", "1"); location.hash = "#/"; location.reload(); return null;',
+      await app.reload(
+        'localStorage.setItem("kelvora:local-printers", args[0]); localStorage.setItem("production.guide.seen.v2", "1"); location.hash = "#/";',
         JSON.stringify(PRINTERS),
       );
       await page.shows('Voron Drop', 30_000);

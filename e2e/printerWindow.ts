@@ -3,8 +3,8 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
-import { notesRead } from './page.ts';
+import { shortestLimitMs, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { call } from './page.ts';
 
 export const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -21,30 +21,33 @@ export const localRecord = (host: string, name: string, extra: Record<string, un
 });
 
 export function printerWindow(app: App) {
-  // Stores the printers and reloads at `path`. The first page may still be routing to the
-  // sign-in page when the address is set, so the reload is repeated until it lands there.
-  // `keep` leaves the other stored keys in place.
+  // Stores the printers and reloads at `path`, this version's notes counted as
+  // read. `keep` leaves the other stored keys in place. The first page may
+  // still be routing to the sign-in page while the reload is under way, so it
+  // is repeated until the new page starts at `path`.
   async function boot(printers: unknown[], path: string, storage: Record<string, string> = {}, { keep = false } = {}): Promise<void> {
-    for (let attempt = 0; ; attempt += 1) {
-      await app.client.executeScript(
-        `if (!arguments[3]) localStorage.clear();
-         localStorage.setItem('kelvora:local-printers', arguments[0]);
-         for (const [key, value] of Object.entries(arguments[2])) localStorage.setItem(key, value);
-         history.replaceState(null, '', '#' + arguments[1]);`,
-        [JSON.stringify(printers), path, storage, keep],
+    const version = await app.run<string>(`${call} return (await call('plugin:app|version', {})).json;`);
+    for (let attempt = 0; attempt < 4; attempt += 1) {
+      await app.reload(
+        `if (!args[3]) localStorage.clear();
+         localStorage.setItem('kelvora:local-printers', args[0]);
+         for (const [key, value] of Object.entries(args[2])) localStorage.setItem(key, value);
+         localStorage.setItem('kelvora.hub.whatsNew.lastSeenVersion', args[4]);
+         history.replaceState(null, '', '#' + args[1]);`,
+        JSON.stringify(printers),
+        path,
+        storage,
+        keep,
+        version,
       );
-      await app.run(notesRead);
-      await app.client.refresh();
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      const hash = await app.client.executeScript('return location.hash', []);
-      if (hash === `#${path}` || attempt === 3) return;
+      if ((await app.client.executeScript('return location.hash', [])) === `#${path}`) return;
     }
   }
 
   /** Waits until the test id is in the page and answers its text. */
   async function shown(testId: string, timeoutMs = 20_000): Promise<string> {
     return app.run<string>(
-      `const deadline = Date.now() + ${timeoutMs};
+      `const deadline = Date.now() + ${Math.max(timeoutMs, shortestLimitMs)};
        for (;;) {
          const node = document.querySelector('[data-testid="' + args[0] + '"]');
          if (node) {
@@ -77,14 +80,23 @@ export function printerWindow(app: App) {
     );
   }
 
+  /** Clicks the element matching `css` as a user would, once it is there and can take the click. */
   async function click(css: string): Promise<void> {
-    await app.client.elementClick(await element(css));
+    await waitFor(`${css} to take a click`, async () => {
+      try {
+        await app.client.elementClick(await element(css));
+        return true;
+      } catch (error) {
+        if (/no such element|not interactable|stale element|click intercepted/i.test(String(error))) return undefined;
+        throw error;
+      }
+    });
   }
 
-  /** Clicks the element matching `css` whose text is `label`, waiting up to 5 s for it to appear. */
+  /** Clicks the element matching `css` whose text is `label`, once it appears. */
   const clickText = (css: string, label: string) =>
     app.run(
-      `const deadline = Date.now() + 5000;
+      `const deadline = Date.now() + ${shortestLimitMs};
        for (;;) {
          const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
          if (button) return button.click();
@@ -104,7 +116,7 @@ export function printerWindow(app: App) {
   /** Waits until the page's condition (an expression over `document`) is true; answers its value. */
   const until = <T>(expression: string, what: string, timeoutMs = 20_000) =>
     app.run<T>(
-      `const deadline = Date.now() + ${timeoutMs};
+      `const deadline = Date.now() + ${Math.max(timeoutMs, shortestLimitMs)};
        for (;;) {
          const value = (() => ${expression})();
          if (value) return value;

@@ -1,7 +1,7 @@
 // Driving the Reelmark tab in the real window: map popovers under the pointer,
 // slot actions, the hand-made spool choice and tab switches without a reload.
 import type { App } from './harness.ts';
-import { waitFor } from './harness.ts';
+import { shortestLimitMs, waitFor } from './harness.ts';
 import type { printerWindow } from './printerWindow.ts';
 
 export function reelmarkWindow(app: App, page: ReturnType<typeof printerWindow>) {
@@ -30,7 +30,7 @@ export function reelmarkWindow(app: App, page: ReturnType<typeof printerWindow>)
   /** Walks the hand-made spool choice: material, no brand, white, 1 kg. */
   async function chooseByHand(material: string): Promise<void> {
     await app.run(
-      `const deadline = Date.now() + 5000;
+      `const deadline = Date.now() + ${shortestLimitMs};
        for (;;) {
          const button = [...document.querySelectorAll('[data-testid="material-choice"] button')].find((node) => node.textContent.startsWith(args[0] + 'печать'));
          if (button) return button.click();

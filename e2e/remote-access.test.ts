@@ -81,12 +81,10 @@ describe('printer access and remote-access enrollment', () => {
     app = await startApp({ env: peers.env });
     page = pageOf(app, artifacts);
     await signInAndOpen(app, '/');
-    await page.run(
+    await app.reload(
       `localStorage.setItem('kelvora:local-printers', args[0]);
        localStorage.setItem('kelvora.workshop.view', 'list');
-       localStorage.setItem('dashboard-layout:v1:KV-48', args[1]);
-       location.reload();
-       return null;`,
+       localStorage.setItem('dashboard-layout:v1:KV-48', args[1]);`,
       JSON.stringify([voron, ender]),
       JSON.stringify({ version: 1, tiles: [{ widgetId: 'access', w: 6, h: 8 }, { widgetId: 'printer-info', w: 6, h: 4 }] }),
     );
@@ -184,13 +182,13 @@ describe('printer access and remote-access enrollment', () => {
 
   test('a user without access sees the closed lock; a refused own-access read the error alone', async () => {
     hub.access.mine.set(String(HUB_DEVICE), null);
-    await page.run('location.reload(); return null;');
+    await app.reload();
     await page.shows('Access denied');
     await page.shows('You do not have permission to view access settings for this device.');
     await page.screenshot('access-denied');
     hub.access.mine.set(String(HUB_DEVICE), { role: 'owner', modules: [], effective_modules: [] });
     hub.access.refusals.set('me', 403);
-    await page.run('location.reload(); return null;');
+    await app.reload();
     await page.shows('HTTP 403');
     assert.deepEqual(await rows(), []);
     hub.access.refusals.delete('me');
@@ -264,11 +262,9 @@ describe('printer access and remote-access enrollment', () => {
   });
 
   test('a linked printer unreachable on the LAN, with the VPN failing, says so on its page', async () => {
-    await page.run(
+    await app.reload(
       `localStorage.setItem('kelvora:local-printers', JSON.stringify([...JSON.parse(localStorage.getItem('kelvora:local-printers')), args[0]]));
-       location.hash = '#/printer/' + args[0].id;
-       location.reload();
-       return null;`,
+       location.hash = '#/printer/' + args[0].id;`,
       silent,
     );
     await page.shows('Couldn’t turn on VPN', 30_000);

@@ -74,5 +74,5 @@ export async function signInAndOpen(app: App, path: string): Promise<void> {
   );
   await press(app, 'Войти');
   await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000);
-  await app.run(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#' + arguments[0]; location.reload(); return null;`, path);
+  await app.reload(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#' + args[0];`, path);
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startApp, unlockKeyring, type App } from './harness.ts';
+import { shortestLimitMs, startApp, unlockKeyring, type App } from './harness.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -48,7 +48,7 @@ describe('interface shell', () => {
   // Waits until the routes have drawn a page (or the error notice) and no loading screen is left.
   async function settled(): Promise<Screen> {
     return app.run<Screen>(`
-      const deadline = Date.now() + 15000;
+      const deadline = Date.now() + ${shortestLimitMs};
       for (;;) {
         const title = document.querySelector('#root h1');
         const alert = document.querySelector('#root [role=alert]');

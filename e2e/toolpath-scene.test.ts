@@ -13,7 +13,7 @@ import { PNG } from 'pngjs';
 import { binaryStl, boxTriangles, textStl } from '../testing/peers/hub/printerBeds.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { DEFAULT_VIEW_DIR, TOP_VIEW_DIR, framedPose, frameTarget, project, toWorld, type Vec3 } from '../ui/gcode/scene/framing.ts';
-import { startApp, unlockKeyring, type App } from './harness.ts';
+import { shortestLimitMs, startApp, unlockKeyring, type App } from './harness.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
 import { signInAndOpen, startSignInPeers, type SignInPeers } from './screen.ts';
 
@@ -63,10 +63,11 @@ const isRed = ([r, g, b]: Rgb) => r > 110 && r > g + 40 && r > b + 40;
 
 /**
  * The window's picture once `ready` holds for it (the software compositor
- * can take seconds to show a new frame), else the last one after 20 s.
+ * can take seconds to show a new frame), else the last one after the
+ * harness's shortest limit.
  */
 async function picture(app: App, name: string, ready: (png: PNG) => boolean = () => true): Promise<PNG> {
-  const deadline = Date.now() + 20_000;
+  const deadline = Date.now() + shortestLimitMs;
   for (;;) {
     await new Promise((resolve) => setTimeout(resolve, 400));
     const bytes = Buffer.from(await app.client.takeScreenshot(), 'base64');

@@ -5,14 +5,15 @@ import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startApp, type App } from './harness.ts';
+import { closedOrigin, startApp, type App } from './harness.ts';
 import { call } from './page.ts';
 
 const dist = join(import.meta.dirname, '../ui/dist');
 
 const policy = [
   "default-src 'self'",
-  "connect-src 'self' ipc: http://ipc.localhost https://id.kelvora.tech https://hub.kelvora.tech " +
+  // The sign-in and hub origins: the harness points both at a closed port.
+  `connect-src 'self' ipc: http://ipc.localhost ${closedOrigin} ${closedOrigin} ` +
     'http://*:7125 http://*:7200 http://*:1984 http://*:8080 ws://*:7125 ws://*:7200 ws://*:1984 ws://*:8080',
   "img-src 'self' asset: http://asset.localhost data: blob: http: https:",
   "media-src 'self' blob: data: http: https:",

@@ -4,14 +4,14 @@
 #
 # Each test file runs on its own display and session bus; E2E_LANES files run
 # side by side (the files keep to their own loopback addresses and network
-# namespaces). A file that fails is run again, alone, at most twice: under
-# Xvfb the web view draws through Mesa's software GL, which now and then
-# crashes the page ("session deleted because of page crash or hang"; the
-# harness paints on the CPU to make that rare). A file that fails three times
-# fails the run.
+# namespaces), one lane per two cores by default. A failed file is run again,
+# alone, only when its web process crashed: under Xvfb the web view draws
+# through Mesa's software GL, which now and then crashes the page ("session
+# deleted because of page crash or hang"). Any other failure fails the run.
 set -euo pipefail
 build=${1:-build}
-lanes=${E2E_LANES:-2}
+lanes=${E2E_LANES:-$(($(nproc) / 2))}
+((lanes >= 1)) || lanes=1
 cd "$(dirname "$0")/.."
 [[ -f e2e/package.json ]] || { echo "no end-to-end tests"; exit 0; }
 export KELVORA_BINARY=$PWD/$build/kelvora_hub
@@ -19,34 +19,66 @@ export KELVORA_E2E_BINARY=$PWD/$build/kelvora_hub_e2e
 cd e2e
 npm ci --no-audit --no-fund --silent
 
-# run_file FILE LANE: each lane looks for free X displays from its own base number.
+crash='session deleted because of page crash or hang'
+
+# crashed_only LOG: every test of the file that failed failed on the web
+# process crash (tests cancelled with their suite and suite summaries aside).
+crashed_only() {
+    local errors
+    errors=$(grep -E "^ *error: " "$1" | grep -v -E "cancelled|subtests? failed" || true)
+    [[ -n "$errors" ]] && ! grep -q -v -F "$crash" <<< "$errors"
+}
+
+# run_file FILE LANE LOG: each lane looks for free X displays from its own base number.
 run_file() {
     timeout --kill-after=10 1200 xvfb-run -a -n $((100 + 100 * $2)) -s "-screen 0 1920x1080x24" dbus-run-session -- \
-        node --import tsx --test --test-concurrency=1 --test-timeout=600000 "$1"
+        node --import tsx --test --test-concurrency=1 --test-timeout=600000 "$1" > "$3" 2>&1
 }
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 files=(*.test.ts)
-# Lane N runs every lanes-th file from N on, one after the other, and lists the files that failed.
+started=$SECONDS
+# Lane N runs every lanes-th file from N on, one after the other; a file's
+# log is shown when it ends, and its name is listed when it failed.
 for ((lane = 0; lane < lanes; lane++)); do
     (
         for ((i = lane; i < ${#files[@]}; i += lanes)); do
-            run_file "${files[i]}" "$lane" || echo "${files[i]}" >> "$out/failed.$lane"
+            file=${files[i]}
+            run_file "$file" "$lane" "$out/$file.log" || echo "$file" >> "$out/failed"
+            cat "$out/$file.log"
+            echo "e2e: $file done at $((SECONDS - started)) s"
         done
-    ) > "$out/lane.$lane.log" 2>&1 &
+    ) &
 done
 wait
+
 failed=()
-for ((lane = 0; lane < lanes; lane++)); do
-    cat "$out/lane.$lane.log"
-    [[ -f "$out/failed.$lane" ]] && mapfile -t -O "${#failed[@]}" failed < "$out/failed.$lane"
-done
+[[ -f "$out/failed" ]] && mapfile -t failed < "$out/failed"
+retried=()
+broken=()
 for file in "${failed[@]}"; do
+    if ! crashed_only "$out/$file.log"; then
+        broken+=("$file")
+        continue
+    fi
+    retried+=("$file ($(grep -m1 -E "^ *not ok" "$out/$file.log" | sed 's/^ *//'))")
     for attempt in 2 3; do
-        echo "e2e: $file failed; attempt $attempt"
-        run_file "$file" 0 && continue 2
+        echo "e2e: $file: the web process crashed; attempt $attempt"
+        if run_file "$file" 0 "$out/$file.log"; then
+            cat "$out/$file.log"
+            continue 2
+        fi
+        cat "$out/$file.log"
+        crashed_only "$out/$file.log" || break
     done
-    echo "e2e: $file failed three times"
-    exit 1
+    broken+=("$file")
 done
+
+summary="e2e: ${#files[@]} files, ${#retried[@]} retried"
+((${#retried[@]})) && summary+=": $(IFS=';'; echo "${retried[*]}")"
+echo "$summary"
+if ((${#broken[@]})); then
+    echo "e2e: failed: ${broken[*]}"
+    exit 1
+fi
