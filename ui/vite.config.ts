@@ -13,9 +13,14 @@ export default defineConfig({
     modulePreload: { polyfill: false },
   },
   test: {
-    environment: 'jsdom',
+    // Components run in jsdom; plain modules in Node, which starts in a
+    // fraction of the time (a module that needs the DOM says so in its
+    // first line: `// @vitest-environment jsdom`).
+    projects: [
+      { extends: true, test: { name: 'components', include: ['**/*.test.tsx'], environment: 'jsdom' } },
+      { extends: true, test: { name: 'modules', include: ['**/*.test.ts'], environment: 'node' } },
+    ],
     setupFiles: ['./vitest.setup.ts'],
-    include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
     // Only a hang guard: a loaded two-core machine runs the heavier cases
     // (hashing megabytes, whole pages) many times past the 5 s default.

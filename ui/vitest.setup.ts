@@ -1,8 +1,10 @@
-import { configure } from '@testing-library/react';
-
 // A wait for the page to show something is only a hang guard: a loaded
-// two-core machine can take many times the default second.
-configure({ asyncUtilTimeout: 60_000 });
+// two-core machine can take many times the default second. Modules tested
+// without a DOM do not load the DOM testing library.
+if (typeof document !== 'undefined') {
+  const { configure } = await import('@testing-library/react');
+  configure({ asyncUtilTimeout: 60_000 });
+}
 
 // What jsdom lacks and the page's libraries expect: Radix controls measure
 // themselves with a ResizeObserver.
@@ -11,3 +13,5 @@ globalThis.ResizeObserver ??= class {
   unobserve() {}
   disconnect() {}
 } as unknown as typeof ResizeObserver;
+
+export {};

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { configureI18n, i18n } from './index';
 import { mergeTexts } from './merge';

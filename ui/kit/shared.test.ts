@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { accentAt } from './accents';
 import { formatBytes, formatDuration, formatEta, formatFilamentLength, formatUnixTime } from './format';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import table from '../../libs/miravell-labels/tests/identity_keys.json';
 import { offersVpnConnect, readArchive } from './archive';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { i18n, initI18n } from '../i18n';
 import type { CommandResult } from '../production/printerCommands';

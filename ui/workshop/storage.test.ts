@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { logger } from '../shell/logger';
 import { ACTION_COUNTS_KEY, clearSceneStart, countAction, markSceneStart, readActionCounts, readLook, SCENE_START_KEY, takeLostSceneMark, writeLook } from './storage';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { FILAMENT_PRICE_EVENT, pressureAdvanceCommand, readFilamentPrice, setFilamentPrice, velocityLimitCommands } from './settingsRules';
 

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { buildGrid, calibrationFor, calibrationsInForce, mapToImage, SHIPPED_CALIBRATIONS, type CameraCalibration, type ToolCalibration } from './calibration';
 import { aspectMatches, projectToStage, type StageView } from './projection';
