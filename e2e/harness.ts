@@ -130,6 +130,9 @@ export interface App {
   // reloads it and resolves once the new page has loaded. A reload inside
   // `run` could end the page before the script's answer came back.
   reload(setup?: string, ...args: unknown[]): Promise<void>;
+  // Clicks the element matching `css` as a user would, once it is there,
+  // enabled and free to take the click.
+  click(css: string): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -253,6 +256,23 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
           return loaded ? true : undefined;
         });
       },
+      click: (css: string) =>
+        waitFor(`${css} to take a click`, async () => {
+          const ready = await client.executeScript(
+            `const node = document.querySelector(arguments[0]);
+             return !!node && !node.disabled && node.getAttribute('aria-disabled') !== 'true';`,
+            [css],
+          );
+          if (!ready) return undefined;
+          try {
+            const found = (await client.findElement('css selector', css)) as Record<string, string>;
+            await client.elementClick(Object.values(found)[0]!);
+            return true;
+          } catch (error) {
+            if (/no such element|not interactable|stale element|click intercepted/i.test(String(error))) return undefined;
+            throw error;
+          }
+        }),
       close: async () => {
         // Ending the session closes window `main`, which ends the application.
         await client.deleteSession().catch(() => {});

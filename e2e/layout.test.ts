@@ -259,10 +259,17 @@ describe('the signed-in frame', () => {
       update.manifest = null;
       await store(LAST_SEEN, null);
       await app.reload('location.hash = "#/";');
-      await waitFor('the layout', async () => ((await app.run<boolean>('return !!document.getElementById("main-content");')) ? true : undefined), 15_000);
-      const layoutUp = Date.now();
+      // The page notes when the layout and the notes appear, on its own clock;
+      // a layout already standing when the watch starts cannot be timed.
+      await app.run(`
+        const seen = (window.__appeared = { layout: document.getElementById('main-content') ? null : undefined });
+        new MutationObserver(() => {
+          if (seen.layout === undefined && document.getElementById('main-content')) seen.layout = performance.now();
+          if (seen.notes === undefined && document.body.textContent.includes('Reach your printers from anywhere')) seen.notes = performance.now();
+        }).observe(document.body, { childList: true, subtree: true, characterData: true });`);
       await page.shows('Reach your printers from anywhere');
-      assert.ok(Date.now() - layoutUp >= 1200, `the notes came ${Date.now() - layoutUp} ms after the layout`);
+      const appeared = await app.run<{ layout: number | null; notes: number }>('return window.__appeared;');
+      if (appeared.layout !== null) assert.ok(appeared.notes - appeared.layout >= 1200, `the notes came ${appeared.notes - appeared.layout} ms after the layout`);
       await page.screenshot('whats-new');
       await page.press('Got it');
       assert.equal(await read(LAST_SEEN), '1.0.245');

@@ -80,18 +80,7 @@ export function printerWindow(app: App) {
     );
   }
 
-  /** Clicks the element matching `css` as a user would, once it is there and can take the click. */
-  async function click(css: string): Promise<void> {
-    await waitFor(`${css} to take a click`, async () => {
-      try {
-        await app.client.elementClick(await element(css));
-        return true;
-      } catch (error) {
-        if (/no such element|not interactable|stale element|click intercepted/i.test(String(error))) return undefined;
-        throw error;
-      }
-    });
-  }
+  const click = (css: string) => app.click(css);
 
   /** Clicks the element matching `css` whose text is `label`, once it appears. */
   const clickText = (css: string, label: string) =>

@@ -103,27 +103,39 @@ describe('recordings, reports and labels', () => {
     try {
       await waitFor(css, async () => ((await app.run<boolean>(`return !!document.querySelector(args[0]);`, css)) ? true : undefined), 20_000);
     } catch (error) {
-      const page = await app.run<string>(`return (document.querySelector('[data-testid=annotation-panel]') ?? document.querySelector('[role=dialog]') ?? document.body).innerText;`);
+      const page = await app.run<string>(
+        `const video = document.querySelector('[data-testid=player-video]');
+         const player = video ? JSON.stringify({ readyState: video.readyState, error: video.error?.code ?? null, duration: video.duration, width: video.videoWidth,
+           overlay: document.querySelector('[data-testid=frame-overlay]')?.getBoundingClientRect() ?? null }) : document.querySelector('[data-testid=player-message]')?.innerText ?? '';
+         return player + '\\n' + (document.querySelector('[data-testid=annotation-panel]') ?? document.querySelector('[role=dialog]') ?? document.body).innerText;`,
+      );
       throw new Error(`${String(error)}\n${page.slice(0, 1500)}`);
     }
     const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
     return Object.values(found)[0]!;
   }
-  const click = async (css: string) => app.client.elementClick(await element(css));
+  const click = async (css: string) => {
+    await element(css);
+    await app.click(css);
+  };
   // Clicks from the page: a history row may still move down while the tab's figures come in, a dialog still zoom in.
   const activate = async (css: string) => {
     await element(css);
     await app.run(`document.querySelector(args[0]).click();`, css);
   };
   const clickText = (label: string | RegExp, scope = 'button') =>
-    app.run(
-      `const wanted = args[1];
-       const match = (text) => typeof wanted === 'string' ? text.trim() === wanted : new RegExp(wanted).test(text);
-       const node = [...document.querySelectorAll(args[0])].find((n) => match(n.textContent ?? ''));
-       if (!node) throw new Error('no ' + wanted + ' in ' + document.body.innerText.slice(0, 2000));
-       node.click();`,
-      scope,
-      typeof label === 'string' ? label : label.source,
+    waitFor(`${label} in ${scope}`, async () =>
+      (await app.run<boolean>(
+        `const wanted = args[1];
+         const match = (text) => typeof wanted === 'string' ? text.trim() === wanted : new RegExp(wanted).test(text);
+         const node = [...document.querySelectorAll(args[0])].find((n) => match(n.textContent ?? ''));
+         node?.click();
+         return !!node;`,
+        scope,
+        typeof label === 'string' ? label : label.source,
+      ))
+        ? true
+        : undefined,
     );
   async function screenshot(name: string): Promise<void> {
     await new Promise((resolve) => setTimeout(resolve, 700));

@@ -87,8 +87,12 @@ describe('interface shell', () => {
   test('boots without an error while the boot log records', async () => {
     const start = app.output().length;
     await boot('/', { ...localPrinters([printer]), __kelvora_diag_enabled: '1' });
-    const consoleErrors = () =>
-      app.output().slice(start).split('\n').filter((line) => /\bCONSOLE (\w+ )?ERROR\b/.test(line));
+    // From the new page's first line on: the reload cancels what the old page
+    // still had under way, and the web view reports each as an error.
+    const consoleErrors = () => {
+      const since = app.output().slice(start);
+      return since.slice(Math.max(0, since.lastIndexOf('HTML loaded, starting JS...'))).split('\n').filter((line) => /\bCONSOLE (\w+ )?ERROR\b/.test(line));
+    };
     assert.deepEqual(consoleErrors(), []);
     const lines = await app.client.executeScript('return window.__diag', []);
     assert.ok(Array.isArray(lines) && lines.some((line) => line.endsWith(' HTML loaded, starting JS...')), String(lines));

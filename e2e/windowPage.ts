@@ -1,9 +1,9 @@
 // Helpers over one running window: body text, waiting for texts, typing as a
 // user would, pressing buttons by their text, and screenshots into artifacts/.
-import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, waitFor, type App, type StartOptions } from './harness.ts';
+import { press as pressIn } from './screen.ts';
 
 export const artifacts = join(import.meta.dirname, 'artifacts');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -35,20 +35,9 @@ export function pageOf(app: App) {
       );
       await app.client.elementSendKeys(await element(css), text);
     },
-    // Clicks the button (or link-like button) whose text is exactly `text`.
-    async press(text: string) {
-      const done = await app.run<boolean>(
-        `const target = [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === arguments[0]);
-         if (!target) return false;
-         target.click();
-         return true;`,
-        text,
-      );
-      assert.ok(done, `no button "${text}"`);
-    },
-    async pressAt(css: string) {
-      await app.client.elementClick(await element(css));
-    },
+    // Presses the enabled button whose text is exactly `text`, once there is one.
+    press: (text: string) => pressIn(app, text),
+    pressAt: (css: string) => app.click(css),
     hash: () => app.run<string>('return location.hash;'),
     async screenshot(name: string) {
       // Let animations settle and the window paint before the picture.

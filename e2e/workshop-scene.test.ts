@@ -95,9 +95,7 @@ describe('workshop scene', () => {
 
       // A drag across the empty floor near the bottom turns the camera; no flight starts.
       await pointer(0, 300, { dx: 240, dy: 0 });
-      await pause(2_000);
-      const turned = await tagAt(page, 1);
-      assert.ok(Math.abs(turned.x - before.x) > 40, `the tag moved from ${before.x} to ${turned.x}`);
+      await waitFor('the view to turn', async () => (Math.abs((await tagAt(page, 1)).x - before.x) > 40 ? true : undefined));
       assert.equal(await page.run('return document.querySelector("[data-testid=workshop-home]").dataset.focused;'), '');
 
       // A click on the floor reads the probe at that point.

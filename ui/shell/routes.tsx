@@ -15,9 +15,12 @@ const PartPage = lazy(() => import('./pages/PartPage'));
 const PrinterPage = lazy(() => import('./pages/PrinterPage'));
 const AppLayout = lazy(() => import('../layout/AppLayout'));
 
-function page(Page: LazyExoticComponent<ComponentType>) {
+// Keyed by page: leaving a page unmounts it at once. An unkeyed boundary
+// would keep it mounted, hidden, while the next page's chunk loads, and
+// coming back meanwhile would show the old page with its old state.
+function page(name: string, Page: LazyExoticComponent<ComponentType>) {
   return (
-    <Suspense fallback={<LoadingScreen />}>
+    <Suspense key={name} fallback={<LoadingScreen />}>
       <Page />
     </Suspense>
   );
@@ -25,7 +28,7 @@ function page(Page: LazyExoticComponent<ComponentType>) {
 
 function LoginRoute() {
   const { isAuthenticated } = useAuth();
-  return isAuthenticated ? <Navigate to="/" replace /> : page(LoginPage);
+  return isAuthenticated ? <Navigate to="/" replace /> : page('login', LoginPage);
 }
 
 export function AppRoutes() {
@@ -41,15 +44,15 @@ export function AppRoutes() {
           </SignInGuard>
         }
       >
-        <Route index element={page(DashboardPage)} />
-        <Route path="/dashboard" element={page(DashboardPage)} />
-        <Route path="/vpn" element={page(VPNPage)} />
-        <Route path="/settings" element={page(SettingsPage)} />
-        <Route path="/miravell" element={page(MiraVellPage)} />
-        <Route path="/production" element={page(ProductionPage)} />
-        <Route path="/production/parts/:taskId" element={page(PartPage)} />
-        <Route path="/printer/:id" element={page(PrinterPage)} />
-        <Route path="/printer/:id/:tab" element={page(PrinterPage)} />
+        <Route index element={page('dashboard', DashboardPage)} />
+        <Route path="/dashboard" element={page('dashboard', DashboardPage)} />
+        <Route path="/vpn" element={page('vpn', VPNPage)} />
+        <Route path="/settings" element={page('settings', SettingsPage)} />
+        <Route path="/miravell" element={page('miravell', MiraVellPage)} />
+        <Route path="/production" element={page('production', ProductionPage)} />
+        <Route path="/production/parts/:taskId" element={page('part', PartPage)} />
+        <Route path="/printer/:id" element={page('printer', PrinterPage)} />
+        <Route path="/printer/:id/:tab" element={page('printer', PrinterPage)} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
