@@ -1,6 +1,7 @@
 // Starts the application under WebKitWebDriver and drives its window `main`.
 // The application runs with its own temporary HOME and XDG folders, and
 // everything started here is stopped by `close()`.
+import { AssertionError } from 'node:assert';
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -45,13 +46,21 @@ async function waitForPort(port: number, timeoutMs: number): Promise<void> {
 export const shortestLimitMs = 60_000;
 
 // Polls `probe` (which may be asynchronous) until it answers a value; gives
-// up after `timeoutMs`, or after the shortest limit when that is longer.
+// up after `timeoutMs`, or after the shortest limit when that is longer. A
+// probe that throws (a page script reading an element not there yet) is
+// asked again; an assertion that fails in it fails at once.
 export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, timeoutMs = shortestLimitMs): Promise<T> {
   const deadline = Date.now() + Math.max(timeoutMs, shortestLimitMs);
+  let failure: unknown;
   for (;;) {
-    const value = await probe();
-    if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    try {
+      const value = await probe();
+      if (value !== undefined) return value;
+    } catch (error) {
+      if (error instanceof AssertionError) throw error;
+      failure = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${failure ? ` (last: ${String(failure)})` : ''}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }

@@ -127,7 +127,7 @@ describe('printer page', () => {
   test('signs in with an account after a wrong password', async () => {
     await boot(`/printer/${printers[2]!.id}`);
     await shown('printer-sign-in');
-    await waitFor('form enabled', async () => ((await app.run<boolean>(`return !document.querySelector('input[name=username]').disabled;`)) ? true : undefined));
+    await waitFor('form enabled', async () => ((await app.run<boolean>(`return document.querySelector('input[name=username]')?.disabled === false;`)) ? true : undefined));
     await screenshot('printer-sign-in');
     await type('input[name=username]', 'admin');
     await type('input[name=password]', 'wrong');
@@ -143,7 +143,7 @@ describe('printer page', () => {
   test('signs in with an API key', async () => {
     await boot(`/printer/${printers[1]!.id}`);
     await shown('printer-sign-in');
-    await waitFor('form enabled', async () => ((await app.run<boolean>(`return !document.querySelector('input[name=apiKey]').disabled;`)) ? true : undefined));
+    await waitFor('form enabled', async () => ((await app.run<boolean>(`return document.querySelector('input[name=apiKey]')?.disabled === false;`)) ? true : undefined));
     await type('input[name=apiKey]', keyed.moonraker.apiKey);
     await click('[data-testid="printer-sign-in"] button[type=submit]');
     await shown('printer-dashboard');

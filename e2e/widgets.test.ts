@@ -235,7 +235,10 @@ describe('printer dashboard widgets', () => {
     await page.screenshot('tab-console');
     await page.type('[data-testid="console-input"]', 'G28');
     await page.click('[data-testid="console-send"]');
-    await waitFor('typed command', () => (receivedSince(from).includes('G28') ? true : undefined));
+    await waitFor('typed command', () => (receivedSince(from).includes('G28') ? true : undefined)).catch(async (error: Error) => {
+      const input = await app.run<string>(`return document.querySelector('[data-testid="console-input"]').value;`);
+      throw new Error(`${error.message}; the input holds "${input}", the printer got ${JSON.stringify(receivedSince(from))}, the log reads: ${await page.text('console-log')}`);
+    });
 
     await page.click('[data-testid="quick-M112"]');
     await waitFor('confirm', async () => (/M112/.test(await dialogText()) ? true : undefined));
