@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace kelvora::report_pdf {
@@ -176,10 +179,7 @@ TEST_F(ReportTest, PicturesAreCheckedBeforeTheyAreUsed)
     auto unpadded = base64(png.substr(0, 31));
     EXPECT_EQ(decode(ImageFormat::Png, unpadded.substr(0, unpadded.find('='))).rfind("A report image is not valid base64: ", 0), 0u);
     EXPECT_EQ(decode(ImageFormat::Png, base64("not a picture")).rfind("A report image has an unreadable header: ", 0), 0u);
-    auto huge = png;
-    huge[16] = 0, huge[17] = 0, huge[18] = 0x0f, huge[19] = static_cast<char>(0xa1); // width 4001
-    huge[20] = 0, huge[21] = 0, huge[22] = 0x0f, huge[23] = static_cast<char>(0xa0); // height 4000
-    EXPECT_EQ(decode(ImageFormat::Png, base64(huge)), "A report image has too many pixels: 4001×4000");
+    EXPECT_EQ(decode(ImageFormat::Png, base64(testing::png_declaring(4001, 4000, 1, 1))), "A report image has too many pixels: 4001×4000");
     EXPECT_EQ(decode(ImageFormat::Jpeg, base64(png)).rfind("A report image could not be decoded: ", 0), 0u);
     EXPECT_EQ(decode(ImageFormat::Png, base64(testing::gray_jpeg(8, 8, 9))).rfind("A report image could not be decoded: ", 0), 0u);
     EXPECT_EQ(decode(ImageFormat::Jpeg, base64(testing::gray_jpeg(8, 8, 9))), "");
@@ -214,6 +214,88 @@ TEST_F(ReportTest, HostilePictureBytes)
     auto doc = ReportDoc::from_json(huge);
     ASSERT_TRUE(doc);
     EXPECT_EQ(error_of(validate(*doc)), "The report has an invalid page size");
+}
+
+// Pictures made to trip the size check: what the decoder would decode is
+// what counts. Each is refused with its message or drawn, and the
+// whole table runs in a child process whose memory may grow by 100 MiB at
+// most, and whose address space cannot hold the frames the pictures hide.
+TEST_F(ReportTest, HostilePicturesAreRefusedBeforeTheyAreDecoded)
+{
+    auto be16 = [](std::uint32_t value) { return std::string { static_cast<char>(value >> 8 & 0xff), static_cast<char>(value & 0xff) }; };
+    // A JPEG whose frame header says width × height.
+    auto framed = [&](std::string jpeg, std::uint32_t width, std::uint32_t height) {
+        auto frame = jpeg.find("\xff\xc0");
+        jpeg.replace(frame + 5, 4, be16(height) + be16(width));
+        return jpeg;
+    };
+    auto small = testing::jpeg_of(16, 16, [](int x, int y) { return static_cast<unsigned char>(x * 16 + y); });
+    // A stuffed byte pair right after SOI: a reader that takes FF 00 for a
+    // segment skips the real frame (32767 × 32767) and finds a 1 × 1 one the
+    // decoder never reaches.
+    auto inner = framed(small, 32767, 32767).substr(2);
+    auto stuffed = std::string("\xff\xd8\xff\x00", 4) + be16(static_cast<std::uint32_t>(inner.size() + 2)) + inner
+        + std::string("\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00\xff\xd9", 15);
+    // A progressive JPEG whose last scan comes again and again.
+    auto progressive = testing::jpeg_of(64, 48, [](int x, int y) { return static_cast<unsigned char>(x ^ y); }, true);
+    auto last_scan = progressive.rfind("\xff\xda");
+    auto rescanned = progressive.substr(0, last_scan);
+    for (int i = 0; i < 600; ++i)
+        rescanned += progressive.substr(last_scan, progressive.size() - 2 - last_scan);
+    rescanned += "\xff\xd9";
+    auto whole_png = testing::png_declaring(64, 48, 64, 48);
+
+    struct Case {
+        char const* name;
+        ImageFormat format;
+        std::string bytes;
+        std::string answer; // the whole message, its start when it ends in ": ", or "" when drawn
+    };
+    std::vector<Case> const cases {
+        { "stuffed byte pair hiding a 32767 × 32767 frame", ImageFormat::Jpeg, stuffed, "A report image has too many pixels: 32767×32767" },
+        { "progressive JPEG", ImageFormat::Jpeg, progressive, "" },
+        { "progressive JPEG of 606 scans", ImageFormat::Jpeg, rescanned, "A report image could not be decoded: the JPEG has more than 500 scans" },
+        { "PNG whose IHDR says 1 × 1 over 2000 × 2000 pixels", ImageFormat::Png, testing::png_declaring(1, 1, 2000, 2000), "" },
+        { "PNG of 16,000,001 pixels", ImageFormat::Png, testing::png_declaring(24961, 641, 1, 1), "A report image has too many pixels: 24961×641" },
+        { "JPEG of 16,000,001 pixels", ImageFormat::Jpeg, framed(small, 24961, 641), "A report image has too many pixels: 24961×641" },
+        { "PNG cut inside IHDR", ImageFormat::Png, whole_png.substr(0, 20), "A report image has an unreadable header: " },
+        { "PNG cut inside IDAT", ImageFormat::Png, whole_png.substr(0, whole_png.size() - 20), "A report image could not be decoded: " },
+        { "JPEG cut before its frame", ImageFormat::Jpeg, small.substr(0, small.find("\xff\xc0") + 4), "A report image has an unreadable header: " },
+        { "JPEG cut inside its scan", ImageFormat::Jpeg, small.substr(0, small.size() - 40), "" },
+    };
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run_table = [&cases] {
+        // A line of /proc/self/status in bytes ("VmHWM:", "VmSize:").
+        auto status_bytes = [](std::string_view key) {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with(key))
+                    return std::stoull(line.substr(key.size())) << 10;
+            return 0ull;
+        };
+        auto before = status_bytes("VmHWM:");
+#ifndef __SANITIZE_ADDRESS__
+        // The sanitizer reserves address space of its own: there the peak alone tells.
+        rlimit limit {};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = status_bytes("VmSize:") + (std::size_t(100) << 20);
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        std::string problems;
+        for (auto const& c : cases) {
+            auto image = decode_image(ReportImage { c.format, base64(c.bytes) });
+            auto answer = image ? std::string() : image.error();
+            bool prefix = c.answer.ends_with(": ");
+            if (prefix ? !answer.starts_with(c.answer) : answer != c.answer)
+                problems += std::string(c.name) + ": answered \"" + answer + "\"\n";
+        }
+        if (auto grown = status_bytes("VmHWM:") - before; grown > (std::size_t(100) << 20))
+            problems += "memory grew by " + std::to_string(grown >> 20) + " MiB\n";
+        std::fputs(problems.c_str(), stderr);
+        std::_Exit(problems.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(run_table(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ReportTest, ReadsTheRecordForms)
