@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <poll.h>
 #include <random>
+#include <regex>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kelvora::report_pdf {
@@ -332,6 +339,7 @@ TEST_F(ReportTest, SavingAsksAfterRenderingAndOpensTheFile)
     EXPECT_EQ(dialog.asked, std::vector<std::string> { "Report-12.PDF" });
     EXPECT_EQ(opened, std::vector<fs::path> { target });
     EXPECT_EQ(testing::timeless_pdf(testing::read_file(target)), testing::timeless_pdf(*render_report_pdf(a4())));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1); // no temporary file left beside it
 
     dialog.asked.clear();
     for (auto name : { ".pdf", "x.txt", "" }) {
@@ -350,6 +358,50 @@ TEST_F(ReportTest, SavingAsksAfterRenderingAndOpensTheFile)
     dialog.answer = m_dir / "missing" / "r.pdf";
     EXPECT_EQ(testing::run_on_runtime(save_print_report(dialog, open, a4(), "r.pdf")).error(),
         "The report PDF could not be saved: No such file or directory (os error 2)");
+}
+
+// Kill -9 in the middle of saves over an existing PDF: the file is the old or
+// the new document, whole, every time. The child reports each finished save
+// through a pipe; the parent waits for two, so their gap spans one save, and
+// kills the child at a random point of a later one.
+TEST_F(ReportTest, KillDuringASaveOverAnExistingPdfLeavesAWholeDocument)
+{
+    std::string const first = "%PDF-1.7 first\n" + std::string(std::size_t(2) << 20, 'a');
+    std::string const second = "%PDF-1.7 second\n" + std::string(std::size_t(1) << 20, 'b');
+    auto target = write_pdf(first);
+    std::mt19937 random(std::random_device {}());
+    for (int round = 0; round < 20; ++round) {
+        int saves[2];
+        ASSERT_EQ(::pipe2(saves, O_CLOEXEC), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                (void)pdf_common::write_whole_file(target, i % 2 ? first : second);
+                if (::write(saves[1], "s", 1) != 1)
+                    std::_Exit(1);
+            }
+        }
+        ::close(saves[1]);
+        auto finished = [&] {
+            pollfd ready { saves[0], POLLIN, 0 };
+            char done = 0;
+            return ::poll(&ready, 1, 60000) == 1 && ::read(saves[0], &done, 1) == 1;
+        };
+        bool started = finished();
+        auto since = std::chrono::steady_clock::now();
+        started = started && finished();
+        if (started) {
+            auto gap = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since);
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % (gap.count() + 1)));
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(saves[0]);
+        ASSERT_TRUE(started) << "round " << round << ": the child finished no two saves";
+        auto text = testing::read_file(target);
+        EXPECT_TRUE(text == first || text == second) << "round " << round << ": " << text.size() << " bytes";
+    }
 }
 
 TEST_F(ReportTest, PrintingKeepsTheNewestFiles)
@@ -381,6 +433,15 @@ TEST_F(ReportTest, PrintingKeepsTheNewestFiles)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].parent_path(), folder);
     EXPECT_EQ(testing::timeless_pdf(testing::read_file(opened[0])), testing::timeless_pdf(*render_report_pdf(a4())));
+
+    // Each print is a new file under a name no one can plant beforehand.
+    ASSERT_TRUE(testing::run_on_runtime(print_print_report(folder, open, a4())));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0], opened[1]);
+    for (auto const& path : opened) {
+        EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("print-report-[0-9]{13}-[0-9a-f]{16}\\.pdf"))) << path;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+    }
 
     auto no_viewer = [](fs::path const&) -> framework::Result<void> { return std::unexpected("no launcher"); };
     EXPECT_EQ(testing::run_on_runtime(print_print_report(folder, no_viewer, a4())).error(), "The report could not be opened for printing: no launcher");
