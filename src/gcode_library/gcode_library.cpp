@@ -13,6 +13,7 @@
 #include <framework/args.h>
 
 #include <net/async.hpp>
+#include <net/fields.hpp>
 #include <net/url.hpp>
 
 #include <boost/asio/use_awaitable.hpp>
@@ -79,6 +80,8 @@ framework::Result<Hashed> hash_path(std::string const& path, Emit const& emit)
     return *hashed;
 }
 
+std::string bearer(std::string const& token) { return "Bearer " + token; }
+
 struct Answer {
     net::Transfer transfer;
     net::Head head;
@@ -93,7 +96,7 @@ framework::Task<framework::Result<Answer>> post_to_hub(
     request.method = "POST";
     request.url = std::move(url);
     request.headers = {
-        { "Authorization", "Bearer " + token },
+        { "Authorization", bearer(token) },
         { "Origin", kApp },
         { "x-app-source", kApp },
         { "Content-Type", "application/json" },
@@ -295,6 +298,13 @@ framework::Task<framework::Result<UploadOutcome>> upload_gcode_asset(
     auto name = file_name_of(path);
     if (!name)
         co_return std::unexpected(std::move(name.error()));
+    // The page's token goes into a header: one with a line break would add
+    // headers of its own. (Named locals: GCC 12 loses the check when the
+    // header text is a temporary of an if-statement's initialiser here.)
+    auto authorization = bearer(auth_token);
+    auto checked = net::check_header("Authorization", authorization);
+    if (!checked)
+        co_return std::unexpected(std::move(checked.error()));
     auto hashing = framework::blocking_checked("Hashing task failed: ", [path, emit] { return hash_path(path, emit); });
     auto hashed = co_await std::move(hashing);
     if (!hashed)

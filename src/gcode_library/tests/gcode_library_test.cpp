@@ -318,6 +318,16 @@ TEST_F(Upload, HubAnswersAndAddresses)
     EXPECT_EQ(upload(dir.string()).error(), "Cannot read " + dir.string() + ": Is a directory (os error 21)");
 }
 
+// A token with a line break or NUL from the page never becomes a header.
+TEST_F(Upload, LineBreakingTokensNeverLeave)
+{
+    auto path = file(1000);
+    auto before = s_hub->get("/log").size();
+    for (std::string token : { std::string("test-token\r\nX-Injected: 1"), std::string("test-token\nX-Injected: 1"), std::string("test-token\0X", 12) })
+        EXPECT_EQ(upload(path, token).error(), "Invalid value for header Authorization");
+    EXPECT_EQ(s_hub->get("/log").size(), before); // refused before hashing, before any request
+}
+
 TEST(Endpoints, ApiBaseAndStorageUrlRules)
 {
     auto const host = "hub.kelvora.tech";
