@@ -328,6 +328,27 @@ TEST_F(Upload, LineBreakingTokensNeverLeave)
     EXPECT_EQ(s_hub->get("/log").size(), before); // refused before hashing, before any request
 }
 
+// A hub that answers without end is read and quoted in part: the call ends.
+TEST_F(Upload, EndlessHubAnswersAreReadInPart)
+{
+    auto path = file(1000);
+    auto const quoted_at_most = std::string("HTTP 500: ").size() + 65536;
+    s_hub->post("/script", { { "route", "register" }, { "status", 500 }, { "body", "boom " }, { "endless", true } });
+    auto refused = upload(path);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("HTTP 500: boom boom ")) << refused.error().substr(0, 40);
+    EXPECT_LE(refused.error().size(), quoted_at_most);
+
+    s_hub->post("/script", { { "route", "register" }, { "status", 200 }, { "body", R"({"status":"upload","pad":")" }, { "endless", true } });
+    EXPECT_EQ(upload(path).error(), "Register reply is not readable: the reply is longer than 65536 bytes");
+
+    s_hub->post("/script", { { "route", "finalize" }, { "status", 500 }, { "body", "late " }, { "endless", true } });
+    auto late = upload(file(1000));
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().starts_with("HTTP 500: late late ")) << late.error().substr(0, 40);
+    EXPECT_LE(late.error().size(), quoted_at_most);
+}
+
 TEST(Endpoints, ApiBaseAndStorageUrlRules)
 {
     auto const host = "hub.kelvora.tech";
