@@ -3,10 +3,10 @@
 #include "gcode_library/cancel.hpp"
 #include "gcode_library/digest.hpp"
 #include "gcode_library/reply.hpp"
+#include "gcode_library/source.hpp"
 #include "gcode_library/storage_upload.hpp"
 
 #include <http_client/http_client.hpp>
-#include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
 #include <unique_fd/unique_fd.hpp>
 
@@ -21,10 +21,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <vector>
 
 namespace kelvora::gcode_library {
@@ -42,17 +39,18 @@ struct Hashed {
     std::uint64_t plain_size { 0 };
 };
 
-std::string cannot_read(std::string const& path, int error) { return "Cannot read " + text::lossy(path) + ": " + os_error_text(error); }
-
-// Hashes the open file in 1 MiB reads, with "hashing" progress against `size`.
+// Hashes the open file in 1 MiB reads, with "hashing" progress against
+// `size`, and stops at `size`: a file that grows without end (a log being
+// written) still ends, and the encryptor refuses whatever follows.
 std::expected<Hashed, int> hash_file(int fd, std::uint64_t size, Emit const& emit)
 {
     std::vector<std::uint8_t> buffer(kHashRead);
     Sha256 digest;
     StepRule rule(size);
     Hashed hashed;
-    for (;;) {
-        auto got = read_some(fd, buffer.data(), buffer.size());
+    while (hashed.plain_size < size) {
+        auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - hashed.plain_size));
+        auto got = read_some(fd, buffer.data(), want);
         if (!got)
             return std::unexpected(got.error());
         if (*got == 0)
@@ -68,13 +66,10 @@ std::expected<Hashed, int> hash_file(int fd, std::uint64_t size, Emit const& emi
 
 framework::Result<Hashed> hash_path(std::string const& path, Emit const& emit)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return std::unexpected(cannot_read(path, errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return std::unexpected(cannot_read(path, errno));
-    auto hashed = hash_file(fd.get(), static_cast<std::uint64_t>(info.st_size), emit);
+    auto source = open_source(path);
+    if (!source)
+        return std::unexpected(std::move(source.error()));
+    auto hashed = hash_file(source->fd.get(), source->size, emit);
     if (!hashed)
         return std::unexpected(cannot_read(path, hashed.error()));
     return *hashed;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -347,6 +348,31 @@ TEST_F(Upload, EndlessHubAnswersAreReadInPart)
     ASSERT_FALSE(late);
     EXPECT_TRUE(late.error().starts_with("HTTP 500: late late ")) << late.error().substr(0, 40);
     EXPECT_LE(late.error().size(), quoted_at_most);
+}
+
+// What is not a regular file is refused before a byte is read, and hashing
+// stops at the size the file had when it was opened.
+TEST_F(Upload, OnlyRegularFilesAndOnlyTheirSizeAtOpen)
+{
+    auto fifo = dir / "pipe.gcode";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (auto const& path : { fifo.string(), std::string("/dev/zero") })
+        EXPECT_EQ(upload(path).error(), "Cannot read " + path + ": not a regular file");
+
+    auto path = file(3 * 1048576 + 1);
+    bool grown = false;
+    events.also = [&](Progress const& p) {
+        if (!grown && p.stage == "hashing") {
+            grown = true;
+            std::ofstream(path, std::ios::binary | std::ios::app) << std::string(1048576, 'x');
+        }
+    };
+    auto outcome = upload(path);
+    ASSERT_TRUE(grown);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "The file " + path + " changed after it was hashed");
+    EXPECT_EQ(s_hub->requests("hub", "/api/v1/gcode/register").back()["json"]["plain_size"], 3 * 1048576 + 1);
+    EXPECT_EQ(events.of("hashing").back().done, 3u * 1048576 + 1);
 }
 
 TEST(Endpoints, ApiBaseAndStorageUrlRules)
