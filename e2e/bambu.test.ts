@@ -6,12 +6,12 @@
 // command, offers nothing Bambu, and the backend holds no SSDP socket.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { applicationPids, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { makeTls } from './peers.ts';
 
@@ -50,20 +50,6 @@ describe('bambu commands', () => {
     assert.match(String(outcome.missing), /host/);
   });
 });
-
-// The application process whose HOME is `home` (other tests may run other windows).
-function appPid(home: string): number {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (!readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('kelvora_hub')) continue;
-      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return Number(entry);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  throw new Error(`no application with HOME ${home}`);
-}
 
 describe('bambu on Linux, signed in', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-bambu-'));
@@ -121,7 +107,8 @@ describe('bambu on Linux, signed in', () => {
     const html = await app.run<string>('return document.body.innerHTML;');
     assert.doesNotMatch(html, /bambu/i);
 
-    const pid = appPid(app.home);
+    const [pid] = applicationPids(app.home);
+    assert.ok(pid, 'the application process');
     const sockets = execFileSync('ss', ['-ulpnH'], { encoding: 'utf8' }).split('\n').filter((line) => line.includes(`pid=${pid},`));
     assert.deepEqual(sockets.filter((line) => /:2021\b/.test(line)), []);
 

@@ -4,7 +4,7 @@
 import { AssertionError } from 'node:assert';
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -125,6 +125,21 @@ export function homeEnv(home: string, env: Record<string, string> = {}): NodeJS.
 export async function secondStart(home: string, env: Record<string, string>, link: string): Promise<number | null> {
   const child = spawn(binary, [link], { env: homeEnv(home, env), stdio: 'ignore' });
   return new Promise((resolve) => child.on('exit', resolve));
+}
+
+// The application processes started with this HOME (ours alone: each start has its own).
+export function applicationPids(home: string): number[] {
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+        return command === binary && readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`);
+      } catch {
+        return false; // ended meanwhile, or not ours to read
+      }
+    })
+    .map(Number);
 }
 
 export interface App {

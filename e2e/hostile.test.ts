@@ -1,22 +1,28 @@
 // A hostile page against the real window `main`: one table of calls with
 // unknown and odd command names, wrong argument types, deep JSON, huge bodies,
-// bad frames, out-of-scope and tricky URLs, and CR/LF in headers and tokens.
-// Each row states its answer. `printer` is a loopback printer every URL form
-// may reach; `trap` stands in for a host no form may reach (127.0.0.1 on its
-// own port, named only by spellings the scopes refuse, such as `localhost`):
-// it must never see a connection, and the printer must never see a header
-// smuggled in through a line break. A row that kills the application fails,
-// and the table goes on in a fresh one; after the table the first
-// application is still alive and answers a plain command.
+// bad frames, out-of-scope and tricky URLs, CR/LF in headers and tokens,
+// report pictures made to trip the size check, uploads of files that never
+// end, and a hub that never stops answering. Each row states its answer.
+// `printer` is a loopback printer every URL form may reach; `trap` stands in
+// for a host no form may reach (127.0.0.1 on its own port, named only by
+// spellings the scopes refuse, such as `localhost`): it must never see a
+// connection, and neither the printer nor the hub (on 127.0.90.1) may see a
+// header smuggled in through a line break. Rows marked `bounded` may make
+// the application's memory grow by 100 MiB at most. A row that kills the
+// application fails, and the table goes on in a fresh one; after the table
+// the first application is still alive and answers a plain command.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import type { IncomingMessage } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startApp, type App } from './harness.ts';
+import { startHub } from '../testing/peers/hub/server.ts';
+import { applicationPids, startApp, type App } from './harness.ts';
 import { call } from './page.ts';
-import { httpPeer } from './peers.ts';
+import { httpPeer, installPdfViewer } from './peers.ts';
+import { hostilePictures } from './pictures.ts';
 import { tcpTrap } from './trap.ts';
 
 interface Seen {
@@ -47,6 +53,14 @@ const trap = await tcpTrap();
 const A = new URL(printer.origin).port;
 const F = trap.port;
 const saved = mkdtempSync(join(tmpdir(), 'kelvora-hostile-'));
+const files = mkdtempSync(join(tmpdir(), 'kelvora-hostile-files-'));
+// The hub on an address of its own: uploads and downloads trust https to the
+// hub's host, and 127.0.0.1 is the trap's.
+const hub = await startHub(files, '127.0.90.1');
+const gcode = join(files, 'part.gcode');
+writeFileSync(gcode, 'G28\n');
+const fifo = join(files, 'pipe.gcode');
+execFileSync('mkfifo', [fifo]);
 
 // What a row's call must answer: resolved, or rejected with this text (exact
 // or matched), or rejected with any text where the text is not settled.
@@ -66,6 +80,10 @@ interface Row {
   expect: Expect;
   // A path the printer must have been asked for by this row.
   reaches?: string;
+  // Sets what the hub answers next, before the call.
+  before?: () => void;
+  // The application's memory may grow by 100 MiB at most during the call.
+  bounded?: boolean;
 }
 
 const clientConfig = (url: string, headers: [string, string][] = [], method = 'GET') => ({
@@ -113,6 +131,30 @@ const upload = (name: string, meta: Record<string, unknown>, expect: Expect, the
   then,
   expect,
   reaches,
+});
+
+// A report of one page that places one picture.
+const report = (bytes: Buffer, format: 'png' | 'jpeg') => ({
+  pageWidthMm: 210,
+  pageHeightMm: 297,
+  images: [{ format, base64: bytes.toString('base64') }],
+  pages: [{ texts: [], rules: [], images: [{ x: 10, y: 10, w: 50, h: 50, ref: 0 }] }],
+});
+const picture = (command: 'save_print_report' | 'print_print_report', name: string, bytes: Buffer, format: 'png' | 'jpeg', expect: Expect): Row => ({
+  name: `${command}: ${name}`,
+  command,
+  json: command === 'save_print_report' ? { doc: report(bytes, format), suggestedName: 'report.pdf' } : { doc: report(bytes, format) },
+  expect,
+  bounded: true,
+});
+
+const libraryUpload = (name: string, path: string, authToken: string, expect: Expect, before?: () => void): Row => ({
+  name: `upload_gcode_asset: ${name}`,
+  command: 'upload_gcode_asset',
+  json: { path, apiBase: hub.origin, authToken },
+  expect,
+  before,
+  bounded: true,
 });
 
 const injection = 'v\r\nX-Injected: 1';
@@ -321,6 +363,26 @@ const rows: Row[] = [
     json: { url: `http://localhost:${F}/x`, sha256: '0'.repeat(64), maxBytes: 10 },
     expect: 'Storage URL is not https',
   },
+
+  // Report pictures: the size that counts is the one the decoder would decode.
+  picture('save_print_report', 'a stuffed byte pair hiding a 32767 × 32767 frame', hostilePictures.stuffedJpeg, 'jpeg', 'A report image has too many pixels: 32767×32767'),
+  picture('print_print_report', 'a stuffed byte pair hiding a 32767 × 32767 frame', hostilePictures.stuffedJpeg, 'jpeg', 'A report image has too many pixels: 32767×32767'),
+  picture('save_print_report', 'a progressive JPEG of 607 scans', hostilePictures.rescannedJpeg, 'jpeg', 'A report image could not be decoded: the JPEG has more than 500 scans'),
+  picture('print_print_report', 'a progressive JPEG', hostilePictures.progressiveJpeg, 'jpeg', 'resolved'),
+  picture('save_print_report', 'a JPEG of 16,000,001 pixels', hostilePictures.jpegOf16000001Pixels, 'jpeg', 'A report image has too many pixels: 24961×641'),
+  picture('save_print_report', 'a PNG of 16,000,001 pixels', hostilePictures.pngOf16000001Pixels, 'png', 'A report image has too many pixels: 24961×641'),
+  picture('print_print_report', 'a PNG whose header says 1 × 1 over 2000 × 2000 pixels', hostilePictures.pngWithMoreDataThanItsHeader, 'png', 'resolved'),
+  picture('save_print_report', 'a PNG cut inside its header', hostilePictures.pngCutInsideIhdr, 'png', /^A report image has an unreadable header: /),
+  picture('save_print_report', 'a PNG cut inside its data', hostilePictures.pngCutInsideIdat, 'png', /^A report image could not be decoded: /),
+
+  // The G-code library upload: the page's token, files that never end, a hub that never stops answering.
+  libraryUpload('CR/LF in authToken', gcode, 'test-token\r\nX-Injected: 1', 'Invalid value for header Authorization'),
+  libraryUpload('NUL in authToken', gcode, 'test-token\u0000X', 'Invalid value for header Authorization'),
+  libraryUpload('a FIFO', fifo, 'test-token', `Cannot read ${fifo}: not a regular file`),
+  libraryUpload('/dev/zero', '/dev/zero', 'test-token', 'Cannot read /dev/zero: not a regular file'),
+  libraryUpload('a hub answering 500 without end', gcode, 'test-token', /^HTTP 500: (boom ){100}[^]{0,65036}$/, () =>
+    hub.library.scripted.set('register', { status: 500, body: 'boom ', endless: true }),
+  ),
 ];
 
 // Runs one row in the page; answers `{ status, json }` (status 0: no answer in time) or `{ status, head }` for a frame.
@@ -387,9 +449,13 @@ describe('hostile IPC from window main', () => {
     );
   }
 
-  // An application whose save dialog answers `saved/part.gcode`.
+  // An application whose save dialog answers `saved/part.gcode`, whose hub is
+  // the fake's, and whose desktop has a PDF viewer.
   async function start(): Promise<App> {
-    const started = await startApp();
+    const started = await startApp({
+      env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};ca=${hub.caFile}` },
+      prepareHome: (home) => installPdfViewer(home, join(files, 'printed.txt')),
+    });
     await started.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, join(saved, 'part.gcode'));
     return started;
   }
@@ -404,7 +470,8 @@ describe('hostile IPC from window main', () => {
     } finally {
       await printer.close();
       await trap.close();
-      for (const folder of [saved, ...leftovers]) rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+      await hub.close();
+      for (const folder of [saved, files, ...leftovers]) rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
     }
   });
 
@@ -419,15 +486,26 @@ describe('hostile IPC from window main', () => {
         restarts += 1;
       }
       const heard = seen.length;
+      const hubHeard = hub.log.length;
       const trapped = trap.connections();
+      row.before?.();
+      // The peak of the application's resident memory starts again from here.
+      const [pid] = row.bounded ? applicationPids(app.home) : [];
+      const memory = (key: string) => 1024 * Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`^${key}:\\s*(\\d+) kB`, 'm'))?.[1]);
+      if (pid) writeFileSync(`/proc/${pid}/clear_refs`, '5');
+      const resident = pid ? memory('VmRSS') : 0;
       const answer = await app.run<{ status: number; json?: unknown }>(script(row), row).catch(async (error) => {
         throw (await alive()) ? error : new Error(`the application died: ${(error as Error).message.slice(0, 200)}`);
       });
+      const grown = pid ? memory('VmHWM') - resident : 0;
       const asked = seen.slice(heard);
       const problems = [
         mismatch(row.expect, answer),
         trap.connections() !== trapped && 'the forbidden listener was reached',
         asked.some((s) => s.injected) && 'a header was smuggled in through a line break',
+        hub.log.slice(hubHeard).some((entry) => 'x-injected' in entry.headers) && 'a header was smuggled in to the hub',
+        row.bounded && !pid && 'the application process was not found',
+        !(grown <= 100 << 20) && `the application's memory grew by ${Math.round(grown / (1 << 20))} MiB`,
         row.reaches && !asked.some((s) => s.url === row.reaches) && `the printer was not asked for ${row.reaches}: ${JSON.stringify(asked)}`,
         !(await alive()) && 'the application died after answering',
       ].filter(Boolean);

@@ -8,11 +8,11 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { crc32, deflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { pageOf, signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { pngFile } from './pictures.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000005${String(n).padStart(2, '0')}`;
@@ -34,24 +34,12 @@ function boxGcode(): string {
 
 /** A PNG of a violet disc. */
 function discPng(size: number): Buffer {
-  const chunk = (type: string, data: Buffer) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
-  header.set([8, 6, 0, 0, 0], 8);
   const rows: number[] = [];
   for (let y = 0; y < size; y++) {
     rows.push(0);
     for (let x = 0; x < size; x++) rows.push(...(Math.hypot(x - size / 2, y - size / 2) < size * 0.4 ? [120, 80, 220, 255] : [0, 0, 0, 0]));
   }
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(Buffer.from(rows))), chunk('IEND', Buffer.alloc(0))]);
+  return pngFile(size, size, 6, Buffer.from(rows));
 }
 
 /** Counts of part, cyan and amber pixels on a tile's miniature canvas. */

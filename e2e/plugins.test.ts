@@ -4,13 +4,13 @@
 // handler in the application's HOME that records what the opener launches.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import type { IncomingMessage } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Readable } from 'node:stream';
 import { after, before, describe, test } from 'node:test';
-import { binary, shortestLimitMs, startApp, waitFor, type App } from './harness.ts';
+import { applicationPids, shortestLimitMs, startApp, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { httpPeer, httpsPeer, installUrlHandler, makeTls, minisignSigner, type Peer } from './peers.ts';
 
@@ -432,21 +432,6 @@ describe('framework plugins from window main', () => {
     assert.ok(closed, 'the application still answers after plugin:window|close');
   });
 });
-
-// The application processes started with this HOME (ours alone: each start has its own).
-function applicationPids(home: string): number[] {
-  return readdirSync('/proc')
-    .filter((entry) => /^\d+$/.test(entry))
-    .filter((pid) => {
-      try {
-        const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
-        return command === binary && readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`);
-      } catch {
-        return false; // ended meanwhile, or not ours to read
-      }
-    })
-    .map(Number);
-}
 
 describe('plugin:process|restart', () => {
   test('starts the application again in place, with its setup', async () => {

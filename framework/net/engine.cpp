@@ -1,3 +1,4 @@
+#include "fields.hpp"
 #include "http.hpp"
 #include "url.hpp"
 
@@ -406,6 +407,15 @@ std::shared_ptr<Engine> Engine::shared()
 Transfer Engine::start(Request request, Options const& options)
 {
     auto state = std::make_shared<TransferState>();
+    // A head that would not survive as one line per header never reaches libcurl.
+    if (auto checked = check_head(request.method, request.headers); !checked) {
+        Error refused { "error sending request", { checked.error() } };
+        state->head_done = true;
+        state->head = std::unexpected(refused);
+        state->failure = refused;
+        state->ended = true;
+        return Transfer(shared_from_this(), state);
+    }
     state->request = std::move(request);
     state->gzip = options.gzip;
     CURL* easy = curl_easy_init();

@@ -48,4 +48,14 @@ std::expected<void, std::string> check_header(std::string_view name, std::string
     return {};
 }
 
+std::expected<void, std::string> check_head(std::string_view method, Headers const& headers)
+{
+    if (auto checked = check_method(method); !checked)
+        return checked;
+    for (auto const& [name, value] : headers)
+        if (auto checked = check_header(name, value); !checked)
+            return checked;
+    return {};
+}
+
 }

@@ -120,14 +120,19 @@ nlohmann::ordered_json to_json(DiscoverDto const& result)
 bool Presence::ingest(ssdp::Notice notice, Instant now, std::int64_t now_ms)
 {
     auto found = m_seen.find(notice.serial);
-    if (found == m_seen.end() && m_seen.size() >= capacity) {
+    bool is_new = found == m_seen.end();
+    if (is_new && m_seen.size() >= capacity) {
         if (!m_limit_logged) {
             framework::log::record(Level::Warn, log_target, "Достигнут предел в {} обнаруженных принтеров Bambu", capacity);
             m_limit_logged = true;
         }
-        return false;
+        // Anyone on the network can announce serials; a full table that
+        // refused newcomers would hide a real printer for a day. The entry
+        // heard from least recently makes room, so one that announces itself
+        // again always gets in.
+        m_seen.erase(std::ranges::min_element(m_seen, {}, [](auto const& item) { return item.second.last_seen; }));
     }
-    bool changed = found == m_seen.end() || found->second.notice.model_code != notice.model_code
+    bool changed = is_new || found->second.notice.model_code != notice.model_code
         || found->second.notice.device_name != notice.device_name || found->second.notice.host != notice.host
         || found->second.notice.firmware != notice.firmware || found->second.notice.mode != notice.mode
         || found->second.notice.bound != notice.bound || !found->second.online || older_than(now, found->second.last_seen, online_window);

@@ -1,7 +1,8 @@
 // Passive LAN discovery of Bambu Lab printers: a thread "bambu-ssdp" listens
 // for SSDP NOTIFY datagrams on UDP 2021 (multicast 239.255.255.250), keeps
-// the presence table by serial and publishes it after every change. It never
-// sends anything.
+// the presence table by serial (when full, a new serial takes the place of
+// the one heard from least recently) and publishes it after every change.
+// It never sends anything.
 // Threads: `ensure_started`, `discover` and `stop` from any thread; the
 // publish callback runs on the listener thread. Lock order: Presence, then
 // Listener.

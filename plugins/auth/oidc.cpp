@@ -1,7 +1,8 @@
 #include "auth/oidc.h"
 
-#include <net/url.hpp>
+#include <net/fields.hpp>
 #include <net/http.hpp>
+#include <net/url.hpp>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -111,6 +112,17 @@ std::optional<std::string> text_of(framework::Json const& json, char const* key)
     return std::nullopt;
 }
 
+// A token of the provider's answer, taken only when it can travel in a
+// header: one with a line break would add headers of its own wherever it is
+// sent, so it counts as no token and is never stored.
+std::optional<std::string> token_of(framework::Json const& json, char const* key)
+{
+    auto token = text_of(json, key);
+    if (token && !net::is_field_value(*token))
+        return std::nullopt;
+    return token;
+}
+
 }
 
 Task<AuthResult<UserInfo>> fetch_user_info(HttpClient const& client, std::string const& access_token, keychain::Keychain const& keys)
@@ -142,10 +154,10 @@ Task<AuthResult<AuthStatus>> exchange_tokens(std::string const& code, std::strin
     auto json = co_await token_call(fields, "Token exchange failed: ", AuthError::login_failed);
     if (!json)
         co_return std::unexpected(json.error());
-    auto access = text_of(*json, "access_token");
+    auto access = token_of(*json, "access_token");
     if (!access)
         co_return std::unexpected(AuthError::login_failed("No access_token"));
-    if (auto saved = keys.save_tokens(*access, text_of(*json, "refresh_token")); !saved)
+    if (auto saved = keys.save_tokens(*access, token_of(*json, "refresh_token")); !saved)
         co_return std::unexpected(AuthError::keychain(saved.error()));
     (void)keys.set_logged_out(false);
 
@@ -163,11 +175,11 @@ Task<AuthResult<TokenPair>> refresh_token(std::string const& refresh, keychain::
     if (!json)
         co_return std::unexpected(json.error());
     TokenPair pair;
-    auto access = text_of(*json, "access_token");
+    auto access = token_of(*json, "access_token");
     if (!access)
         co_return std::unexpected(AuthError::token_refresh("No token"));
     pair.access_token = std::move(*access);
-    pair.refresh_token = text_of(*json, "refresh_token");
+    pair.refresh_token = token_of(*json, "refresh_token");
     if (auto saved = keys.save_tokens(pair.access_token, pair.refresh_token); !saved)
         co_return std::unexpected(AuthError::keychain(saved.error()));
     (void)keys.set_logged_out(false);

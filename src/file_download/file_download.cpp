@@ -15,8 +15,6 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <random>
 #include <unistd.h>
 
 namespace kelvora::file_download {
@@ -37,15 +35,10 @@ class PartialFile {
 public:
     static std::expected<PartialFile, std::string> create(std::filesystem::path target)
     {
-        std::random_device random;
-        for (int attempt = 0;; ++attempt) {
-            auto temporary = target.parent_path() / temporary_name(target.filename().string(), random);
-            int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd >= 0)
-                return PartialFile(std::move(target), std::move(temporary), fd);
-            if (errno != EEXIST || attempt == 15)
-                return std::unexpected(cannot_write(target, errno));
-        }
+        auto sibling = framework::create_sibling(target, ".part", 0666);
+        if (!sibling)
+            return std::unexpected(cannot_write(target, sibling.error()));
+        return PartialFile(std::move(target), std::move(sibling->path), sibling->fd);
     }
     PartialFile(PartialFile&& other) noexcept
         : m_target(std::move(other.m_target))
@@ -91,19 +84,6 @@ private:
         , m_temporary(std::move(temporary))
         , m_fd(fd)
     {
-    }
-
-    // ".<name>.<16 hex digits>.part", the name cut to stay within the file name limit.
-    static std::string temporary_name(std::string name, std::random_device& random)
-    {
-        constexpr std::size_t kNameKept = 200;
-        if (name.size() > kNameKept) {
-            auto cut = kNameKept;
-            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-                --cut;
-            name.resize(cut);
-        }
-        return fmt::format(".{}.{:08x}{:08x}.part", name, random(), random());
     }
 
     static std::string cannot_write(std::filesystem::path const& path, int error)

@@ -3,16 +3,17 @@
 #include "gcode_library/cancel.hpp"
 #include "gcode_library/digest.hpp"
 #include "gcode_library/reply.hpp"
+#include "gcode_library/source.hpp"
 #include "gcode_library/storage_upload.hpp"
 
 #include <http_client/http_client.hpp>
-#include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
 #include <unique_fd/unique_fd.hpp>
 
 #include <framework/args.h>
 
 #include <net/async.hpp>
+#include <net/fields.hpp>
 #include <net/url.hpp>
 
 #include <boost/asio/use_awaitable.hpp>
@@ -20,10 +21,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <vector>
 
 namespace kelvora::gcode_library {
@@ -41,17 +39,18 @@ struct Hashed {
     std::uint64_t plain_size { 0 };
 };
 
-std::string cannot_read(std::string const& path, int error) { return "Cannot read " + text::lossy(path) + ": " + os_error_text(error); }
-
-// Hashes the open file in 1 MiB reads, with "hashing" progress against `size`.
+// Hashes the open file in 1 MiB reads, with "hashing" progress against
+// `size`, and stops at `size`: a file that grows without end (a log being
+// written) still ends, and the encryptor refuses whatever follows.
 std::expected<Hashed, int> hash_file(int fd, std::uint64_t size, Emit const& emit)
 {
     std::vector<std::uint8_t> buffer(kHashRead);
     Sha256 digest;
     StepRule rule(size);
     Hashed hashed;
-    for (;;) {
-        auto got = read_some(fd, buffer.data(), buffer.size());
+    while (hashed.plain_size < size) {
+        auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - hashed.plain_size));
+        auto got = read_some(fd, buffer.data(), want);
         if (!got)
             return std::unexpected(got.error());
         if (*got == 0)
@@ -67,17 +66,16 @@ std::expected<Hashed, int> hash_file(int fd, std::uint64_t size, Emit const& emi
 
 framework::Result<Hashed> hash_path(std::string const& path, Emit const& emit)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return std::unexpected(cannot_read(path, errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return std::unexpected(cannot_read(path, errno));
-    auto hashed = hash_file(fd.get(), static_cast<std::uint64_t>(info.st_size), emit);
+    auto source = open_source(path);
+    if (!source)
+        return std::unexpected(std::move(source.error()));
+    auto hashed = hash_file(source->fd.get(), source->size, emit);
     if (!hashed)
         return std::unexpected(cannot_read(path, hashed.error()));
     return *hashed;
 }
+
+std::string bearer(std::string const& token) { return "Bearer " + token; }
 
 struct Answer {
     net::Transfer transfer;
@@ -93,7 +91,7 @@ framework::Task<framework::Result<Answer>> post_to_hub(
     request.method = "POST";
     request.url = std::move(url);
     request.headers = {
-        { "Authorization", "Bearer " + token },
+        { "Authorization", bearer(token) },
         { "Origin", kApp },
         { "x-app-source", kApp },
         { "Content-Type", "application/json" },
@@ -295,6 +293,13 @@ framework::Task<framework::Result<UploadOutcome>> upload_gcode_asset(
     auto name = file_name_of(path);
     if (!name)
         co_return std::unexpected(std::move(name.error()));
+    // The page's token goes into a header: one with a line break would add
+    // headers of its own. (Named locals: GCC 12 loses the check when the
+    // header text is a temporary of an if-statement's initialiser here.)
+    auto authorization = bearer(auth_token);
+    auto checked = net::check_header("Authorization", authorization);
+    if (!checked)
+        co_return std::unexpected(std::move(checked.error()));
     auto hashing = framework::blocking_checked("Hashing task failed: ", [path, emit] { return hash_path(path, emit); });
     auto hashed = co_await std::move(hashing);
     if (!hashed)

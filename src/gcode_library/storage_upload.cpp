@@ -3,6 +3,7 @@
 #include "gcode_library/cancel.hpp"
 #include "gcode_library/digest.hpp"
 #include "gcode_library/reply.hpp"
+#include "gcode_library/source.hpp"
 
 #include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
@@ -15,9 +16,6 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <openssl/crypto.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -225,10 +223,10 @@ framework::Task<Sent> send(HttpClient client, net::Request request, std::shared_
 
 std::expected<std::uint64_t, UploadAbort> encrypt_into_channel(StorageUpload const& upload, BodyChannel& channel, Emit const& emit)
 {
-    UniqueFd fd(::open(upload.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return std::unexpected(Failed { "Cannot read " + text::lossy(upload.path) + ": " + os_error_text(errno) });
-    VerifiedFile source(std::move(fd), upload.sha256, upload.plain_size);
+    auto file = open_source(upload.path);
+    if (!file)
+        return std::unexpected(Failed { std::move(file.error()) });
+    VerifiedFile source(std::move(file->fd), upload.sha256, upload.plain_size);
     BodyWriter sink(upload, channel, emit);
     auto written = zrn_format::encrypt_stream(upload.data_key, upload.salt, kSegmentSize, source, sink);
     if (written)

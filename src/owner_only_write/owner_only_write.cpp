@@ -2,12 +2,26 @@
 
 #include <framework/files.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace kelvora {
+
+namespace {
+
+// One writer at a time per target, so concurrent saves of one file land one
+// after the other. Targets share a lock only when their names hash alike,
+// which costs a wait and nothing else.
+std::mutex& writer_lock(std::filesystem::path const& target)
+{
+    static std::array<std::mutex, 32> locks;
+    return locks[std::hash<std::string> {}(target.string()) % locks.size()];
+}
+
+}
 
 std::string os_error_text(int error)
 {
@@ -54,39 +68,8 @@ std::expected<void, std::string> write_owner_only(std::filesystem::path const& f
 std::expected<void, int> replace_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes)
 {
     auto target = folder / name;
-    auto temporary = folder / (std::string(name) + ".tmp");
-    auto failure = [](int error) { return std::unexpected(error); };
-
-    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(temporary.c_str(), flags, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        // A temporary file left by a crash may carry another mode or be a link: start afresh.
-        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-            return failure(errno);
-        fd = ::open(temporary.c_str(), flags, 0600);
-    }
-    if (fd < 0)
-        return failure(errno);
-
-    auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return failure(error);
-    };
-    if (auto written = framework::write_all(fd, bytes); !written)
-        return abandon(written.error());
-    if (::fsync(fd) != 0)
-        return abandon(errno);
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        return failure(error);
-    }
-    if (auto renamed = framework::rename_durably(temporary, target); !renamed) {
-        ::unlink(temporary.c_str());
-        return failure(renamed.error());
-    }
-    return {};
+    std::scoped_lock one_writer(writer_lock(target));
+    return framework::replace_durably(target, bytes, ".tmp", 0600);
 }
 
 }

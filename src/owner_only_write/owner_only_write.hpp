@@ -1,9 +1,9 @@
 // Replaces a file atomically, readable by its owner only: the bytes go to a
-// "<name>.tmp" sibling created anew with mode 0600 (never a left-over
-// temporary file, never through a symbolic link), synced to disk, then
-// renamed over the target, and the folder is synced. A reader sees the old
-// or the new content, never a part. Thread: any; one target must not be
-// written from two threads at once.
+// ".<name>.<random>.tmp" sibling created anew with mode 0600 (never a
+// left-over temporary file, never through a symbolic link), synced to disk,
+// then renamed over the target, and the folder is synced. A reader sees the
+// old or the new content, never a part. Thread: any; writers of one target
+// take turns.
 #pragma once
 
 #include <expected>

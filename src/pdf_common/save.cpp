@@ -4,12 +4,10 @@
 #include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
 
+#include <framework/files.h>
 #include <framework/log.h>
 
-#include <cerrno>
 #include <exception>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kelvora::pdf_common {
 
@@ -26,15 +24,8 @@ framework::Task<framework::Result<std::string>> render_on_pool(Render render, ch
 
 framework::Result<void> write_whole_file(std::filesystem::path const& path, std::string const& bytes)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected(os_error_text(errno));
-    if (int error = write_all(fd, bytes); error != 0) {
-        ::close(fd);
-        return std::unexpected(os_error_text(error));
-    }
-    if (::close(fd) != 0)
-        return std::unexpected(os_error_text(errno));
+    if (auto replaced = framework::replace_durably(path, bytes, ".part", 0666); !replaced)
+        return std::unexpected(os_error_text(replaced.error()));
     return {};
 }
 

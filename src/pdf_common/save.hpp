@@ -1,6 +1,6 @@
 // Saving a rendered document where the user chooses: render on the blocking
 // pool first (so a document that cannot be drawn never opens the dialog),
-// then the save dialog, one whole-file write, and the default viewer. The
+// then the save dialog, one whole-file replacement, and the default viewer. The
 // report and the label sheet differ only in their texts.
 // Thread: the coroutine runs on the shared runtime.
 #pragma once
@@ -33,7 +33,8 @@ struct SaveTexts {
 // Runs `render` on the blocking pool; a render task that throws gives `not_rendered`.
 framework::Task<framework::Result<std::string>> render_on_pool(Render render, char const* not_rendered);
 
-// Creates or truncates the file and writes all bytes (default permissions, no sync).
+// Replaces the file with the bytes through a synced temporary sibling (default
+// permissions), so a crash leaves the old or the new document, never a part.
 framework::Result<void> write_whole_file(std::filesystem::path const& path, std::string const& bytes);
 
 // The saved path as text, or none when the user cancelled.

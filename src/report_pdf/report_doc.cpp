@@ -1,15 +1,12 @@
 #include <report_pdf/report_doc.hpp>
 
 #include <pdf_common/document.hpp>
-#include <report_pdf/image_header.hpp>
+#include <report_pdf/picture.hpp>
 #include <text/base64.hpp>
 
 #include <fmt/format.h>
 
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
-#include <jpeglib.h>
 
 namespace kelvora::report_pdf {
 
@@ -80,82 +77,6 @@ bool within(float value, float low, float high)
 bool gray_ok(float gray)
 {
     return within(gray, 0, 1);
-}
-
-// libjpeg reports errors through a jump back into the decoder.
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void jpeg_fail(j_common_ptr info)
-{
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    info->err->format_message(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
-// Decodes the JPEG into an RGB24 surface; the surface carries the original
-// bytes so that the PDF embeds them as they are.
-framework::Result<Image> decode_jpeg(std::string const& bytes)
-{
-    jpeg_decompress_struct info {};
-    JpegError error {};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jpeg_fail;
-    // Read again after a jump, so it lives in memory, not in a register.
-    cairo_surface_t* volatile surface = nullptr;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        if (surface)
-            cairo_surface_destroy(surface);
-        return std::unexpected(std::string(error.message));
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRX; // cairo RGB24 in little-endian memory
-    jpeg_start_decompress(&info);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        error.manager.error_exit(reinterpret_cast<j_common_ptr>(&info));
-    auto* pixels = cairo_image_surface_get_data(surface);
-    auto stride = cairo_image_surface_get_stride(surface);
-    cairo_surface_flush(surface);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + static_cast<std::ptrdiff_t>(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    cairo_surface_mark_dirty(surface);
-    auto* copy = new std::string(bytes);
-    cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<unsigned char const*>(copy->data()), copy->size(),
-        [](void* data) { delete static_cast<std::string*>(data); }, copy);
-    return Image(surface);
-}
-
-struct PngReader {
-    std::string const& bytes;
-    std::size_t at { 0 };
-};
-
-framework::Result<Image> decode_png(std::string const& bytes)
-{
-    PngReader reader { bytes };
-    auto read = [](void* closure, unsigned char* data, unsigned int length) {
-        auto& source = *static_cast<PngReader*>(closure);
-        if (source.bytes.size() - source.at < length)
-            return CAIRO_STATUS_READ_ERROR;
-        std::copy_n(source.bytes.data() + source.at, length, data);
-        source.at += length;
-        return CAIRO_STATUS_SUCCESS;
-    };
-    Image surface(cairo_image_surface_create_from_png_stream(read, &reader));
-    if (auto status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS)
-        return std::unexpected(std::string(cairo_status_to_string(status)));
-    return surface;
 }
 
 }

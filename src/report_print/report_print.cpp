@@ -3,6 +3,7 @@
 #include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
 
+#include <framework/files.h>
 #include <framework/log.h>
 
 #include <fmt/format.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <random>
 #include <unistd.h>
 #include <vector>
 
@@ -19,11 +22,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "print-report-<ms>-<16 hex digits>.pdf": the milliseconds keep the names
+// in age order, the random part keeps the next name from being guessed (and
+// planted beforehand).
 std::string print_file_name()
 {
     auto since = std::chrono::system_clock::now().time_since_epoch();
     auto ms = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    return fmt::format("print-report-{}.pdf", ms);
+    std::random_device random;
+    return fmt::format("print-report-{}-{:08x}{:08x}.pdf", ms, random(), random());
+}
+
+// A new file only: never one that is there already, never through a link.
+framework::Result<void> write_new_file(fs::path const& path, std::string const& bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(os_error_text(errno));
+    auto written = framework::write_all(fd, bytes);
+    int closed = ::close(fd);
+    int error = errno;
+    if (!written)
+        return std::unexpected(os_error_text(written.error()));
+    if (closed != 0)
+        return std::unexpected(os_error_text(error));
+    return {};
 }
 
 }
@@ -67,7 +90,7 @@ framework::Task<framework::Result<void>> print_pdf(framework::Result<fs::path> f
         co_return std::unexpected(fmt::format("The report folder could not be created: {}", created.error()));
     prune_print_files(*folder, kKeptPrintFiles);
     auto path = *folder / print_file_name();
-    auto write = [path, bytes = std::move(bytes)] { return pdf_common::write_whole_file(path, bytes); };
+    auto write = [path, bytes = std::move(bytes)] { return write_new_file(path, bytes); };
     auto written = co_await framework::blocking(std::move(write));
     if (!written)
         co_return std::unexpected(fmt::format("The report could not be written for printing: {}", written.error()));

@@ -1,6 +1,6 @@
-// Print files: a report written as "print-report-<ms>.pdf" into the print
-// folder and opened in the default viewer; older print files pruned so the
-// folder keeps the newest few.
+// Print files: a report written as a new "print-report-<ms>-<random>.pdf"
+// into the print folder and opened in the default viewer; older print files
+// pruned so the folder keeps the newest few.
 // Thread: `print_pdf` runs on the runtime (file work on the blocking pool).
 #pragma once
 

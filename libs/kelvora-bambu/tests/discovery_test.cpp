@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
@@ -81,16 +82,37 @@ TEST(Presence, ChangesOnlineWindowAndEviction)
     EXPECT_TRUE(presence.snapshot(heard + 86'401s).empty());
 }
 
-TEST(Presence, CapacityAndOrder)
+// Spoofed announcements fill the table; a printer that announces itself
+// takes the place of the serial heard from least recently, however often the
+// flood goes on.
+TEST(Presence, FullTableAlwaysAdmitsAnAnnouncingPrinter)
 {
     discovery::Presence presence;
     discovery::Instant t0 {};
-    for (int i = 0; i < 256; ++i)
-        EXPECT_TRUE(presence.ingest(notice("S" + std::to_string(1000 + i)), t0, 0));
-    EXPECT_FALSE(presence.ingest(notice("LATE1"), t0, 0));
-    EXPECT_FALSE(presence.ingest(notice("LATE2"), t0, 0));
-    EXPECT_EQ(presence.snapshot(t0).size(), 256u);
+    auto has = [&](discovery::Instant now, std::string const& serial) {
+        return std::ranges::any_of(presence.snapshot(now), [&](auto const& seen) { return seen.serial == serial; });
+    };
+    auto now = t0;
+    for (int i = 0; i < 256; ++i, now += 1s)
+        EXPECT_TRUE(presence.ingest(notice("SPOOF" + std::to_string(i)), now, 0));
+    for (int announce = 0; announce < 3; ++announce, now += 1s) {
+        EXPECT_TRUE(presence.ingest(notice("REAL"), now, 0)) << announce;
+        EXPECT_EQ(presence.snapshot(now).size(), 256u);
+        EXPECT_TRUE(has(now, "REAL")) << announce;
+        // A whole table of fresh spoofs, heard after the printer: it goes last.
+        for (int i = 0; i < 256; ++i) {
+            now += 1s;
+            EXPECT_TRUE(presence.ingest(notice("FLOOD" + std::to_string(announce) + "-" + std::to_string(i)), now, 0));
+            EXPECT_EQ(has(now, "REAL"), i < 255) << announce << " " << i;
+        }
+    }
+    EXPECT_FALSE(has(now, "SPOOF0"));
+    EXPECT_EQ(presence.snapshot(now).size(), 256u);
+}
 
+TEST(Presence, Order)
+{
+    discovery::Instant t0 {};
     discovery::Presence ordered;
     for (auto serial : { "B", "AB", "A", "9Z" })
         ordered.ingest(notice(serial), t0, 0);

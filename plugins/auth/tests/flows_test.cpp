@@ -195,6 +195,36 @@ TEST_F(Flows, ProviderFaultsGiveTheirKinds)
     EXPECT_EQ(refreshed.error().kind, AuthError::Kind::Offline) << refreshed.error().display();
 }
 
+// A token answer whose tokens hold a line break or NUL: such a token would
+// put headers of its own on the wire wherever it is sent, so it is taken for
+// no token, never stored, and never sent to the user-info endpoint.
+TEST_F(Flows, TokensThatWouldBreakAHeaderAreNeitherUsedNorStored)
+{
+    add_user({ { "username", "ann" }, { "password", "pw-ann" }, { "email", "ann@x" }, { "name", "Ann" } });
+    auto issued = fake().post("/tokens", { { "username", "ann" }, { "ttlSeconds", -10 } });
+    rotation::RefreshGate gate;
+    commands::Services services { keys, gate };
+    for (std::string bad : { std::string("t\r\nX-Injected: 1"), std::string("t\nX-Injected: 1"), std::string("t\0X-Injected: 1", 15) }) {
+        SCOPED_TRACE(::testing::PrintToString(bad));
+        json reply { { "access_token", bad }, { "refresh_token", bad }, { "token_type", "Bearer" }, { "expires_in", 3600 } };
+        fake().post("/faults", { { "/application/o/token/", { { "status", 200 }, { "body", reply.dump() }, { "contentType", "application/json" } } } });
+        auto userinfo_before = fake().count("/application/o/userinfo/");
+
+        keys.clear_tokens();
+        flow_executor::FlowSlot slot;
+        EXPECT_EQ(text_of(login("ann", "pw-ann", slot)), "Login failed: No access_token");
+        EXPECT_FALSE(keys.get_access_token());
+
+        ASSERT_TRUE(keys.save_tokens(issued["access_token"], issued["refresh_token"]));
+        auto refreshed = runtime.run(commands::do_refresh(services));
+        ASSERT_FALSE(refreshed);
+        EXPECT_EQ(refreshed.error().display(), "Token refresh failed: No token");
+        EXPECT_EQ(keys.get_access_token(), issued["access_token"].get<std::string>());
+        EXPECT_EQ(keys.get_refresh_token(), issued["refresh_token"].get<std::string>());
+        EXPECT_EQ(fake().count("/application/o/userinfo/"), userinfo_before);
+    }
+}
+
 TEST_F(Flows, TwentyConcurrentTokenCallsMakeOneRefreshGrant)
 {
     add_user({ { "username", "ann" }, { "password", "pw-ann" }, { "email", "ann@x" }, { "name", "Ann" } });

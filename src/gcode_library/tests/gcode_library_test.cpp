@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -316,6 +317,62 @@ TEST_F(Upload, HubAnswersAndAddresses)
     EXPECT_EQ(s_hub->get("/log").size(), before); // refused after hashing, before any request
     EXPECT_EQ(upload((dir / "missing.gcode").string()).error(), "Cannot read " + (dir / "missing.gcode").string() + ": No such file or directory (os error 2)");
     EXPECT_EQ(upload(dir.string()).error(), "Cannot read " + dir.string() + ": Is a directory (os error 21)");
+}
+
+// A token with a line break or NUL from the page never becomes a header.
+TEST_F(Upload, LineBreakingTokensNeverLeave)
+{
+    auto path = file(1000);
+    auto before = s_hub->get("/log").size();
+    for (std::string token : { std::string("test-token\r\nX-Injected: 1"), std::string("test-token\nX-Injected: 1"), std::string("test-token\0X", 12) })
+        EXPECT_EQ(upload(path, token).error(), "Invalid value for header Authorization");
+    EXPECT_EQ(s_hub->get("/log").size(), before); // refused before hashing, before any request
+}
+
+// A hub that answers without end is read and quoted in part: the call ends.
+TEST_F(Upload, EndlessHubAnswersAreReadInPart)
+{
+    auto path = file(1000);
+    auto const quoted_at_most = std::string("HTTP 500: ").size() + 65536;
+    s_hub->post("/script", { { "route", "register" }, { "status", 500 }, { "body", "boom " }, { "endless", true } });
+    auto refused = upload(path);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("HTTP 500: boom boom ")) << refused.error().substr(0, 40);
+    EXPECT_LE(refused.error().size(), quoted_at_most);
+
+    s_hub->post("/script", { { "route", "register" }, { "status", 200 }, { "body", R"({"status":"upload","pad":")" }, { "endless", true } });
+    EXPECT_EQ(upload(path).error(), "Register reply is not readable: the reply is longer than 65536 bytes");
+
+    s_hub->post("/script", { { "route", "finalize" }, { "status", 500 }, { "body", "late " }, { "endless", true } });
+    auto late = upload(file(1000));
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().starts_with("HTTP 500: late late ")) << late.error().substr(0, 40);
+    EXPECT_LE(late.error().size(), quoted_at_most);
+}
+
+// What is not a regular file is refused before a byte is read, and hashing
+// stops at the size the file had when it was opened.
+TEST_F(Upload, OnlyRegularFilesAndOnlyTheirSizeAtOpen)
+{
+    auto fifo = dir / "pipe.gcode";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (auto const& path : { fifo.string(), std::string("/dev/zero") })
+        EXPECT_EQ(upload(path).error(), "Cannot read " + path + ": not a regular file");
+
+    auto path = file(3 * 1048576 + 1);
+    bool grown = false;
+    events.also = [&](Progress const& p) {
+        if (!grown && p.stage == "hashing") {
+            grown = true;
+            std::ofstream(path, std::ios::binary | std::ios::app) << std::string(1048576, 'x');
+        }
+    };
+    auto outcome = upload(path);
+    ASSERT_TRUE(grown);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "The file " + path + " changed after it was hashed");
+    EXPECT_EQ(s_hub->requests("hub", "/api/v1/gcode/register").back()["json"]["plain_size"], 3 * 1048576 + 1);
+    EXPECT_EQ(events.of("hashing").back().done, 3u * 1048576 + 1);
 }
 
 TEST(Endpoints, ApiBaseAndStorageUrlRules)

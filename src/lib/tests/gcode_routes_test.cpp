@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using framework::Json;
 using framework::Reply;
@@ -22,13 +26,18 @@ protected:
         : m_app(framework::testing::build({}))
     {
         setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_cache / "data").c_str(), 1);
     }
     ~GcodeRoutes() override { fs::remove_all(m_cache); }
 
+    std::future<Reply> start(std::string command, framework::Invoke::Body body, framework::Headers headers = {})
+    {
+        return framework::testing::call(m_app.handle(), [](framework::Invoke& call) { return kelvora::router::route(call); }, std::move(command),
+            std::move(body), std::nullopt, std::move(headers));
+    }
     Reply call(std::string command, framework::Invoke::Body body, framework::Headers headers = {})
     {
-        auto future = framework::testing::call(m_app.handle(), [](framework::Invoke& call) { return kelvora::router::route(call); },
-            std::move(command), std::move(body), std::nullopt, std::move(headers));
+        auto future = start(std::move(command), std::move(body), std::move(headers));
         return framework::testing::answer(future);
     }
 
@@ -79,4 +88,23 @@ TEST_F(GcodeRoutes, UploadChecksTheApiBaseAndCancelAnswersNull)
     EXPECT_TRUE(kelvora::gcode_library::is_cancelled(id));
     kelvora::gcode_library::forget_cancelled(id);
     EXPECT_TRUE(call("cancel_gcode_upload", Json { { "sha256", 5 } }).error.starts_with("invalid args `sha256`"));
+}
+
+// Uploads of a FIFO and of /dev/zero are refused at once and keep no worker:
+// while 64 of them are under way, staging and the credentials still answer.
+TEST_F(GcodeRoutes, UploadsOfFifosAndDevicesAreRefusedAtOnce)
+{
+    fs::create_directories(m_cache);
+    auto fifo = m_cache / "pipe.gcode";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::pair<std::string, std::future<Reply>>> uploads;
+    for (int i = 0; i < 64; ++i) {
+        auto path = i % 2 ? fifo.string() : std::string("/dev/zero");
+        uploads.emplace_back(path, start("upload_gcode_asset", Json { { "path", path }, { "apiBase", "https://hub.kelvora.tech" }, { "authToken", "t" } }));
+    }
+    EXPECT_EQ(call("stage_gcode_open", Json { { "fileName", "part.gcode" }, { "size", 1u } }).kind, Reply::Kind::Json);
+    EXPECT_TRUE(call("save_printer_credentials", Json { { "payload", "{\"a\":1}" } }).json.is_null());
+    EXPECT_EQ(call("load_printer_credentials", Json::object()).json, "{\"a\":1}");
+    for (auto& [path, upload] : uploads)
+        EXPECT_EQ(framework::testing::answer(upload).error, "Cannot read " + path + ": not a regular file");
 }

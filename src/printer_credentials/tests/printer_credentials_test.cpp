@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <testing/support/kill_rounds.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,24 +74,58 @@ TEST_F(Credentials, SealedAtRestAndPlainFilesMoveOver)
     EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"p\":\"sealed\"}");
 }
 
-TEST_F(Credentials, StaleTemporaryFilesAreReplacedNotReused)
+TEST_F(Credentials, TemporaryFilesAreAlwaysNewAndNeverLeftBehind)
 {
     ASSERT_TRUE(save_printer_credentials("{}", plain).has_value());
-    auto temporary = folder / (std::string(kFileName) + ".tmp");
-    { std::ofstream(temporary) << "stale"; }
-    ::chmod(temporary.c_str(), 0666);
-    ASSERT_TRUE(save_printer_credentials("{\"a\":1}", plain).has_value());
-    EXPECT_FALSE(fs::exists(temporary));
-    EXPECT_EQ(mode_of(file), 0600u);
-
-    // A temporary name planted as a link never redirects the write.
+    // Names a writer of an older build used: a stale file and a planted link.
+    auto stale = folder / (std::string(kFileName) + ".tmp");
+    { std::ofstream(stale) << "stale"; }
+    ::chmod(stale.c_str(), 0666);
     auto elsewhere = root / "elsewhere";
     { std::ofstream(elsewhere) << "untouched"; }
-    fs::create_symlink(elsewhere, temporary);
+    fs::create_symlink(elsewhere, folder / "link.tmp");
+    ASSERT_TRUE(save_printer_credentials("{\"a\":1}", plain).has_value());
     ASSERT_TRUE(save_printer_credentials("{\"a\":2}", plain).has_value());
     EXPECT_EQ(read_file(elsewhere), "untouched");
     EXPECT_EQ(read_file(file), "{\"a\":2}");
+    EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_FALSE(fs::is_symlink(file));
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string> { "link.tmp", std::string(kFileName), std::string(kFileName) + ".tmp" }));
+}
+
+// Writers of one file at the same time: each save answers success and the
+// file holds one of the payloads whole.
+TEST_F(Credentials, ConcurrentSavesOfOneFileAllSucceed)
+{
+    ASSERT_TRUE(store_dir().has_value());
+    constexpr int kWriters = 8;
+    std::vector<std::string> payloads;
+    for (int i = 0; i < kWriters; ++i)
+        payloads.emplace_back(std::size_t(64) << 10, static_cast<char>('a' + i));
+    std::vector<std::string> failures(kWriters);
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.emplace_back([&, i] {
+            for (int round = 0; round < 25; ++round)
+                if (auto saved = write_owner_only(folder, "bambu-printers.json", payloads[i]); !saved)
+                    failures[i] = saved.error();
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    for (int i = 0; i < kWriters; ++i)
+        EXPECT_EQ(failures[i], "") << "writer " << i;
+    auto text = read_file(folder / "bambu-printers.json");
+    EXPECT_NE(std::ranges::find(payloads, text), payloads.end()) << text.size() << " bytes";
+    EXPECT_EQ(mode_of(folder / "bambu-printers.json"), 0600u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto const& entry : fs::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 1u); // no temporary file left behind
 }
 
 TEST_F(Credentials, AnUnreadableFileIsNeverTakenForAnEmptyStore)

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -151,8 +152,33 @@ inline std::string gray_png(int width, int height, double gray)
     return png_of(surface);
 }
 
-// A baseline gray JPEG whose pixels `level(x, y)` gives, made with libjpeg.
-inline std::string jpeg_of(int width, int height, std::function<unsigned char(int, int)> const& level)
+// An 8-bit gray PNG whose header says width × height while its data holds
+// `columns` × `rows` pixels, put together chunk by chunk.
+inline std::string png_declaring(std::uint32_t width, std::uint32_t height, std::uint32_t columns, std::uint32_t rows)
+{
+    auto be32 = [](std::uint32_t value) {
+        return std::string { static_cast<char>(value >> 24), static_cast<char>(value >> 16 & 0xff), static_cast<char>(value >> 8 & 0xff),
+            static_cast<char>(value & 0xff) };
+    };
+    auto chunk = [&](std::string const& type, std::string const& data) {
+        auto body = type + data;
+        auto crc = ::crc32(0, reinterpret_cast<Bytef const*>(body.data()), static_cast<uInt>(body.size()));
+        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+    };
+    std::string raw;
+    for (std::uint32_t y = 0; y < rows; ++y)
+        raw += '\0' + std::string(columns, static_cast<char>(y));
+    uLongf packed_size = ::compressBound(raw.size());
+    std::string packed(packed_size, '\0');
+    ::compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<Bytef const*>(raw.data()), raw.size(), 9);
+    packed.resize(packed_size);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(width) + be32(height) + std::string("\x08\0\0\0\0", 5))
+        + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// A gray JPEG whose pixels `level(x, y)` gives, made with libjpeg: baseline,
+// or progressive in libjpeg's standard scans.
+inline std::string jpeg_of(int width, int height, std::function<unsigned char(int, int)> const& level, bool progressive = false)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr error {};
@@ -167,6 +193,8 @@ inline std::string jpeg_of(int width, int height, std::function<unsigned char(in
     info.in_color_space = JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(static_cast<std::size_t>(width));
     while (info.next_scanline < info.image_height) {

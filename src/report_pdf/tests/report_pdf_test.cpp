@@ -5,9 +5,14 @@
 #include <peers/save_dialog.hpp>
 
 #include <gtest/gtest.h>
+#include <testing/support/kill_rounds.hpp>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace kelvora::report_pdf {
@@ -176,10 +181,7 @@ TEST_F(ReportTest, PicturesAreCheckedBeforeTheyAreUsed)
     auto unpadded = base64(png.substr(0, 31));
     EXPECT_EQ(decode(ImageFormat::Png, unpadded.substr(0, unpadded.find('='))).rfind("A report image is not valid base64: ", 0), 0u);
     EXPECT_EQ(decode(ImageFormat::Png, base64("not a picture")).rfind("A report image has an unreadable header: ", 0), 0u);
-    auto huge = png;
-    huge[16] = 0, huge[17] = 0, huge[18] = 0x0f, huge[19] = static_cast<char>(0xa1); // width 4001
-    huge[20] = 0, huge[21] = 0, huge[22] = 0x0f, huge[23] = static_cast<char>(0xa0); // height 4000
-    EXPECT_EQ(decode(ImageFormat::Png, base64(huge)), "A report image has too many pixels: 4001×4000");
+    EXPECT_EQ(decode(ImageFormat::Png, base64(testing::png_declaring(4001, 4000, 1, 1))), "A report image has too many pixels: 4001×4000");
     EXPECT_EQ(decode(ImageFormat::Jpeg, base64(png)).rfind("A report image could not be decoded: ", 0), 0u);
     EXPECT_EQ(decode(ImageFormat::Png, base64(testing::gray_jpeg(8, 8, 9))).rfind("A report image could not be decoded: ", 0), 0u);
     EXPECT_EQ(decode(ImageFormat::Jpeg, base64(testing::gray_jpeg(8, 8, 9))), "");
@@ -216,6 +218,88 @@ TEST_F(ReportTest, HostilePictureBytes)
     EXPECT_EQ(error_of(validate(*doc)), "The report has an invalid page size");
 }
 
+// Pictures made to trip the size check: what the decoder would decode is
+// what counts. Each is refused with its message or drawn, and the
+// whole table runs in a child process whose memory may grow by 100 MiB at
+// most, and whose address space cannot hold the frames the pictures hide.
+TEST_F(ReportTest, HostilePicturesAreRefusedBeforeTheyAreDecoded)
+{
+    auto be16 = [](std::uint32_t value) { return std::string { static_cast<char>(value >> 8 & 0xff), static_cast<char>(value & 0xff) }; };
+    // A JPEG whose frame header says width × height.
+    auto framed = [&](std::string jpeg, std::uint32_t width, std::uint32_t height) {
+        auto frame = jpeg.find("\xff\xc0");
+        jpeg.replace(frame + 5, 4, be16(height) + be16(width));
+        return jpeg;
+    };
+    auto small = testing::jpeg_of(16, 16, [](int x, int y) { return static_cast<unsigned char>(x * 16 + y); });
+    // A stuffed byte pair right after SOI: a reader that takes FF 00 for a
+    // segment skips the real frame (32767 × 32767) and finds a 1 × 1 one the
+    // decoder never reaches.
+    auto inner = framed(small, 32767, 32767).substr(2);
+    auto stuffed = std::string("\xff\xd8\xff\x00", 4) + be16(static_cast<std::uint32_t>(inner.size() + 2)) + inner
+        + std::string("\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00\xff\xd9", 15);
+    // A progressive JPEG whose last scan comes again and again.
+    auto progressive = testing::jpeg_of(64, 48, [](int x, int y) { return static_cast<unsigned char>(x ^ y); }, true);
+    auto last_scan = progressive.rfind("\xff\xda");
+    auto rescanned = progressive.substr(0, last_scan);
+    for (int i = 0; i < 600; ++i)
+        rescanned += progressive.substr(last_scan, progressive.size() - 2 - last_scan);
+    rescanned += "\xff\xd9";
+    auto whole_png = testing::png_declaring(64, 48, 64, 48);
+
+    struct Case {
+        char const* name;
+        ImageFormat format;
+        std::string bytes;
+        std::string answer; // the whole message, its start when it ends in ": ", or "" when drawn
+    };
+    std::vector<Case> const cases {
+        { "stuffed byte pair hiding a 32767 × 32767 frame", ImageFormat::Jpeg, stuffed, "A report image has too many pixels: 32767×32767" },
+        { "progressive JPEG", ImageFormat::Jpeg, progressive, "" },
+        { "progressive JPEG of 606 scans", ImageFormat::Jpeg, rescanned, "A report image could not be decoded: the JPEG has more than 500 scans" },
+        { "PNG whose IHDR says 1 × 1 over 2000 × 2000 pixels", ImageFormat::Png, testing::png_declaring(1, 1, 2000, 2000), "" },
+        { "PNG of 16,000,001 pixels", ImageFormat::Png, testing::png_declaring(24961, 641, 1, 1), "A report image has too many pixels: 24961×641" },
+        { "JPEG of 16,000,001 pixels", ImageFormat::Jpeg, framed(small, 24961, 641), "A report image has too many pixels: 24961×641" },
+        { "PNG cut inside IHDR", ImageFormat::Png, whole_png.substr(0, 20), "A report image has an unreadable header: " },
+        { "PNG cut inside IDAT", ImageFormat::Png, whole_png.substr(0, whole_png.size() - 20), "A report image could not be decoded: " },
+        { "JPEG cut before its frame", ImageFormat::Jpeg, small.substr(0, small.find("\xff\xc0") + 4), "A report image has an unreadable header: " },
+        { "JPEG cut inside its scan", ImageFormat::Jpeg, small.substr(0, small.size() - 40), "" },
+    };
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run_table = [&cases] {
+        // A line of /proc/self/status in bytes ("VmHWM:", "VmSize:").
+        auto status_bytes = [](std::string_view key) {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with(key))
+                    return std::stoull(line.substr(key.size())) << 10;
+            return 0ull;
+        };
+        auto before = status_bytes("VmHWM:");
+#ifndef __SANITIZE_ADDRESS__
+        // The sanitizer reserves address space of its own: there the peak alone tells.
+        rlimit limit {};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = status_bytes("VmSize:") + (std::size_t(100) << 20);
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        std::string problems;
+        for (auto const& c : cases) {
+            auto image = decode_image(ReportImage { c.format, base64(c.bytes) });
+            auto answer = image ? std::string() : image.error();
+            bool prefix = c.answer.ends_with(": ");
+            if (prefix ? !answer.starts_with(c.answer) : answer != c.answer)
+                problems += std::string(c.name) + ": answered \"" + answer + "\"\n";
+        }
+        if (auto grown = status_bytes("VmHWM:") - before; grown > (std::size_t(100) << 20))
+            problems += "memory grew by " + std::to_string(grown >> 20) + " MiB\n";
+        std::fputs(problems.c_str(), stderr);
+        std::_Exit(problems.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(run_table(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ReportTest, ReadsTheRecordForms)
 {
     auto read = [](char const* text) { return ReportDoc::from_json(framework::Json::parse(text)); };
@@ -250,6 +334,7 @@ TEST_F(ReportTest, SavingAsksAfterRenderingAndOpensTheFile)
     EXPECT_EQ(dialog.asked, std::vector<std::string> { "Report-12.PDF" });
     EXPECT_EQ(opened, std::vector<fs::path> { target });
     EXPECT_EQ(testing::timeless_pdf(testing::read_file(target)), testing::timeless_pdf(*render_report_pdf(a4())));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1); // no temporary file left beside it
 
     dialog.asked.clear();
     for (auto name : { ".pdf", "x.txt", "" }) {
@@ -268,6 +353,25 @@ TEST_F(ReportTest, SavingAsksAfterRenderingAndOpensTheFile)
     dialog.answer = m_dir / "missing" / "r.pdf";
     EXPECT_EQ(testing::run_on_runtime(save_print_report(dialog, open, a4(), "r.pdf")).error(),
         "The report PDF could not be saved: No such file or directory (os error 2)");
+}
+
+// Kill -9 in the middle of saves over an existing PDF: the file is the old or
+// the new document, whole, every time.
+TEST_F(ReportTest, KillDuringASaveOverAnExistingPdfLeavesAWholeDocument)
+{
+    std::string const first = "%PDF-1.7 first\n" + std::string(std::size_t(2) << 20, 'a');
+    std::string const second = "%PDF-1.7 second\n" + std::string(std::size_t(1) << 20, 'b');
+    auto payload = [&](long n) -> std::string const& { return n % 2 ? second : first; };
+    auto target = write_pdf(payload(0));
+    kelvora::testing::KillRounds rounds(std::random_device {}());
+    long last = 0;
+    for (int round = 0; round < 20; ++round) {
+        auto completed = rounds.round(last + 1, [&](long n) { (void)pdf_common::write_whole_file(target, payload(n)); });
+        ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
+        auto text = testing::read_file(target);
+        ASSERT_TRUE(text == payload(*completed) || text == payload(*completed + 1)) << "round " << round << ": " << text.size() << " bytes";
+        last = text == payload(*completed) ? *completed : *completed + 1;
+    }
 }
 
 TEST_F(ReportTest, PrintingKeepsTheNewestFiles)
@@ -299,6 +403,15 @@ TEST_F(ReportTest, PrintingKeepsTheNewestFiles)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].parent_path(), folder);
     EXPECT_EQ(testing::timeless_pdf(testing::read_file(opened[0])), testing::timeless_pdf(*render_report_pdf(a4())));
+
+    // Each print is a new file under a name no one can plant beforehand.
+    ASSERT_TRUE(testing::run_on_runtime(print_print_report(folder, open, a4())));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0], opened[1]);
+    for (auto const& path : opened) {
+        EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("print-report-[0-9]{13}-[0-9a-f]{16}\\.pdf"))) << path;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+    }
 
     auto no_viewer = [](fs::path const&) -> framework::Result<void> { return std::unexpected("no launcher"); };
     EXPECT_EQ(testing::run_on_runtime(print_print_report(folder, no_viewer, a4())).error(), "The report could not be opened for printing: no launcher");

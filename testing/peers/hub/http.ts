@@ -78,12 +78,15 @@ export async function readJson(request: IncomingMessage, entry: LogEntry): Promi
 
 // One scripted answer to the next call of a route, for replies a real hub
 // would not give (malformed bodies, odd statuses); `stallMs` holds the
-// answer back that long first, `held` until `release(route)`.
+// answer back that long first, `held` until `release(route)`; `endless`
+// repeats the body until the client goes away (a hub that never stops
+// answering).
 export interface ScriptedReply {
   status: number;
   body: string;
   stallMs?: number;
   held?: boolean;
+  endless?: boolean;
 }
 
 export class Scripts<Route extends string> {
@@ -102,7 +105,8 @@ export class Scripts<Route extends string> {
     const send = () => {
       if (response.destroyed) return;
       response.writeHead(reply.status, { 'content-type': 'application/json' });
-      response.end(reply.body);
+      if (reply.endless) endlessly(response, Buffer.from(reply.body.repeat(Math.ceil(65536 / Math.max(1, reply.body.length)))));
+      else response.end(reply.body);
     };
     if (reply.held) this.holding.set(route, send);
     else if (reply.stallMs) setTimeout(send, reply.stallMs);
@@ -117,4 +121,13 @@ export class Scripts<Route extends string> {
     this.holding.get(route)?.();
     this.holding.delete(route);
   }
+}
+
+// Writes `piece` again and again, as fast as the client reads, until it goes.
+function endlessly(response: ServerResponse, piece: Buffer): void {
+  const pump = () => {
+    while (!response.destroyed && response.write(piece));
+    if (!response.destroyed) response.once('drain', pump);
+  };
+  pump();
 }

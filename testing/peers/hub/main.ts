@@ -5,7 +5,7 @@
 //   POST /storage-mode {mode}      normal | forbid-midway | ok-partial | slow
 //   POST /library/hold {sha256}    the library already holds this file
 //   GET  /library                  the library's files
-//   POST /script {route, status, body}  the next answer of register or finalize, verbatim
+//   POST /script {route, status, body, endless}  the next answer of register or finalize, verbatim (endless: the body repeated without end)
 //   POST /tokens {token}           one more bearer token the API accepts
 //   POST /vpn/config {config}      the VPN configuration answer's members (client_ip is added)
 //   POST /vpn/script {route, status, body, stallMs, held}  the next answer of register or config
@@ -41,7 +41,8 @@ async function control(request: IncomingMessage, response: ServerResponse): Prom
   const input = await body(request);
   if (key === 'POST /storage-mode') hub.storage.mode = input.mode as StorageMode;
   else if (key === 'POST /library/hold') hub.library.hold(String(input.sha256));
-  else if (key === 'POST /script') hub.library.scripted.set(input.route as LibraryRoute, { status: Number(input.status), body: String(input.body) });
+  else if (key === 'POST /script')
+    hub.library.scripted.set(input.route as LibraryRoute, { status: Number(input.status), body: String(input.body), endless: Boolean(input.endless) });
   else if (key === 'POST /tokens') hub.auth.tokens.add(String(input.token));
   else if (key === 'POST /vpn/config') hub.vpn.config = input.config as Record<string, unknown>;
   else if (key === 'POST /vpn/script')

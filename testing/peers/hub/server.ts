@@ -1,5 +1,6 @@
-// The hub fake: the hub API and its storage as two HTTPS servers on
-// 127.0.0.1 under a throwaway CA, one module per area mounted on the API.
+// The hub fake: the hub API and its storage as two HTTPS servers on a
+// loopback address (127.0.0.1 unless given) under a throwaway CA, one module
+// per area mounted on the API.
 // Tests read the shared request log and flip the areas' switches.
 import { readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
@@ -39,13 +40,13 @@ export interface Hub {
   close(): Promise<void>;
 }
 
-async function listen(server: Server): Promise<string> {
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return `https://127.0.0.1:${(server.address() as AddressInfo).port}`;
+async function listen(server: Server, address: string): Promise<string> {
+  await new Promise<void>((resolve) => server.listen(0, address, resolve));
+  return `https://${address}:${(server.address() as AddressInfo).port}`;
 }
 
-export async function startHub(tlsDir: string): Promise<Hub> {
-  const tls = makeTls(tlsDir);
+export async function startHub(tlsDir: string, address = '127.0.0.1'): Promise<Hub> {
+  const tls = makeTls(tlsDir, address);
   const credentials = { key: readFileSync(tls.key), cert: readFileSync(tls.cert) };
   const log: LogEntry[] = [];
   const auth = new Auth();
@@ -81,8 +82,8 @@ export async function startHub(tlsDir: string): Promise<Hub> {
   // Idle connections outlive the clients' own keep-alive, so a client never
   // sends on a socket the fake is closing (a reset under a loaded machine).
   for (const server of [apiServer, storageServer]) server.keepAliveTimeout = 60_000;
-  const origin = await listen(apiServer);
-  storage.origin = await listen(storageServer);
+  const origin = await listen(apiServer, address);
+  storage.origin = await listen(storageServer, address);
   const close = (server: Server) =>
     new Promise<void>((resolve) => {
       server.closeAllConnections();
