@@ -55,10 +55,15 @@ private:
 };
 
 
+// The key ring entry of this test process: stored keys are also linked into
+// the user's persistent key ring, which every process of the user sees, so
+// each process keeps its key under a name of its own.
+std::string const kRingService = "tech.kelvora.hub.vpn.test-" + std::to_string(::getpid());
+
 // The key-ring copy as the `keyctl` tool sees it in this session.
 std::string keyctl_secret()
 {
-    auto found = run({ "keyctl", "search", "@s", "user", "wireguard_private_key@tech.kelvora.hub.vpn" });
+    auto found = run({ "keyctl", "search", "@s", "user", "wireguard_private_key@" + kRingService });
     if (found.status != 0)
         return {};
     auto id = found.output.substr(0, found.output.find('\n'));
@@ -104,7 +109,7 @@ protected:
         fs::create_directories(dir);
         services.manager = std::make_shared<registration::RegistrationManager>(dir);
         services.key_folder = dir / "keys";
-        services.key_ring = keys::application_key_ring();
+        services.key_ring = keys::kernel_key_ring(kRingService, "wireguard_private_key");
         services.hub.base = hub->hub();
         services.hub.ca_file = hub->ca();
         key_store.emplace(dir / "keys", kelvora::secret_store::SecretStore(std::nullopt), services.key_ring);

@@ -133,9 +133,11 @@ TEST_F(Keys, FolderAndKeyTextErrors)
 
 TEST(KernelKeyRing, StoresReadsAndRemovesTheEntry)
 {
-    // A fresh session key ring of this process only.
+    // A fresh session key ring of this process only, and a name of its own:
+    // stored keys are also linked into the user's persistent key ring, which
+    // every process of the user sees.
     ASSERT_GE(keyctl_join_session_keyring(nullptr), 0);
-    auto ring = kernel_key_ring("tech.kelvora.hub.vpn.test", "wireguard_private_key");
+    auto ring = kernel_key_ring("tech.kelvora.hub.vpn.test-" + std::to_string(::getpid()), "wireguard_private_key");
     ASSERT_TRUE(ring->open());
     EXPECT_TRUE(ring->read().error().no_entry);
     ASSERT_TRUE(ring->set("first"));
