@@ -29,7 +29,7 @@ ui/node_modules/.package-lock.json: ui/package-lock.json | deps
 	cd ui && npm ci --no-audit --no-fund
 
 ui: deps ui/node_modules/.package-lock.json
-	cd ui && npm run build
+	cd ui && ../scripts/timed.sh ui-build npm run build
 
 # The TypeScript fakes of peers that the C++ tests start.
 testing/peers/node_modules/.package-lock.json: testing/peers/package-lock.json | deps
@@ -37,7 +37,7 @@ testing/peers/node_modules/.package-lock.json: testing/peers/package-lock.json |
 
 backend: ui testing/peers/node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
-	cmake --build $(BUILD) -j $(JOBS)
+	./scripts/timed.sh backend-build cmake --build $(BUILD) -j $(JOBS)
 
 # Installs the program, its icon and desktop entry under $(DESTDIR)$(PREFIX) and
 # makes the entry the handler of kelvorahub:// links (social sign-in returns
@@ -54,21 +54,21 @@ install:
 	xdg-mime default tech.kelvora.hub.desktop x-scheme-handler/kelvorahub
 
 unit-test:
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	./scripts/timed.sh unit-test ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 # The C++ tests again, built with AddressSanitizer and UBSan in their own
 # folder; it embeds the ui/dist already built.
 sanitize-test: ui/dist/index.html
-	./scripts/sanitize-test.sh $(SANITIZE_BUILD) $(JOBS)
+	./scripts/timed.sh sanitize-test ./scripts/sanitize-test.sh $(SANITIZE_BUILD) $(JOBS)
 
 ui/dist/index.html:
 	$(MAKE) ui
 
 ui-test:
-	cd ui && npx vitest run
+	cd ui && ../scripts/timed.sh ui-test npx vitest run
 
 e2e-test:
-	./scripts/e2e.sh $(BUILD)
+	./scripts/timed.sh e2e-test ./scripts/e2e.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) ui/dist
