@@ -206,12 +206,12 @@ describe('fleet dashboard', () => {
       assert.ok(best > 0, `best ${best}`);
 
       // Retry with an empty list: the empty screen; with a slow list, the skeletons.
-      hub.devices.delayMs = 4000;
+      hub.devices.gate.close();
       await page.click('[data-testid=dashboard-error] > button');
       await page.testId('dashboard-skeletons');
       await page.screenshot('dashboard-loading');
+      hub.devices.gate.open();
       await page.testId('dashboard-empty', 15_000);
-      hub.devices.delayMs = 0;
       await page.screenshot('dashboard-empty');
     });
   });

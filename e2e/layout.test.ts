@@ -10,6 +10,7 @@ import type { ServerResponse } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { Gate } from '../testing/peers/hub/http.ts';
 import { startApp, waitFor } from './harness.ts';
 import { httpsPeer, installLinkAndFolderHandler, minisignSigner, type Peer } from './peers.ts';
 import { type SignInPeers, startSignInPeers } from './screen.ts';
@@ -34,7 +35,8 @@ describe('the signed-in frame', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-layout-'));
   const opened = join(scratch, 'opened.txt');
   const signer = minisignSigner();
-  const update: { manifest: object | null; package: Buffer; stallMs: number } = { manifest: null, package: Buffer.alloc(0), stallMs: 0 };
+  // The package's second half waits behind `gate` while it is closed.
+  const update: { manifest: object | null; package: Buffer; gate: Gate } = { manifest: null, package: Buffer.alloc(0), gate: new Gate() };
   let peers: SignInPeers;
   let updates: Peer;
   let env: Record<string, string>;
@@ -60,7 +62,7 @@ describe('the signed-in frame', () => {
         const half = Math.floor(update.package.length / 2);
         response.writeHead(200, { 'Content-Length': update.package.length });
         response.write(update.package.subarray(0, half));
-        setTimeout(() => response.end(update.package.subarray(half)), update.stallMs);
+        void update.gate.pass().then(() => response.end(update.package.subarray(half)));
       } else {
         response.writeHead(404).end();
       }
@@ -246,13 +248,13 @@ describe('the signed-in frame', () => {
       await page.press('Check for updates');
       await page.shows('Update available');
       await page.screenshot('settings-about-available');
-      update.stallMs = 4000;
+      update.gate.close();
       await page.press('Download and install');
       await page.shows('Downloading… 50%');
       await page.screenshot('settings-about-installing');
+      update.gate.open();
       await page.shows('Update error: updates are installed only over an AppImage, and this program does not run as one', 20_000);
       await page.shows('Retry');
-      update.stallMs = 0;
 
       // What's new: cleared, a restored session shows the notes once the layout stood 1.5 s;
       // with the update prompt open they wait until it is closed.
@@ -326,7 +328,7 @@ describe('the signed-in frame', () => {
     const image = join(scratch, 'KelvoraHub.AppImage');
     writeFileSync(image, '#!/bin/sh\n', { mode: 0o755 });
     update.package = Buffer.from(Array.from({ length: 300 * 1024 }, (_, i) => (i * 7) % 251));
-    update.stallMs = 8000;
+    update.gate.close();
     offer('1.0.300', '');
     const started = await startApp({ env: { ...env, APPIMAGE: image } });
     try {
@@ -339,6 +341,7 @@ describe('the signed-in frame', () => {
       await started.run('document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })); return null;');
       await page.shows('Загрузка…');
       await page.screenshot('update-installing');
+      update.gate.open();
       await waitFor('the replaced image', () => (readFileSync(image).equals(update.package) ? true : undefined), 20_000);
       await waitFor('a second start', () => ((started.output().match(/KelvoraHub starting up\.\.\./g) ?? []).length >= 2 ? true : undefined), 20_000);
     } finally {

@@ -126,10 +126,11 @@ describe('print files in the signed-in window', () => {
       await page.shows('Вы можете смотреть очередь, но не менять её. Попросите у администратора роль оператора.');
       assert.equal(await app.run('return document.querySelector("[data-testid=print-quantity]").value;'), '3');
       await page.screenshot('print-dialog-notice');
-      hub().production.orderStallMs = 1500;
+      hub().production.orderGate.close();
       await app.run('document.querySelector("[data-testid=print-submit]").click(); return null;');
       await page.shows('Ставлю заказ…');
       await page.screenshot('print-dialog-sending');
+      hub().production.orderGate.open();
       await waitFor('the dialog closed', async () => (!(await present('[data-testid="print-dialog"]')) ? true : undefined), 20_000);
       const orders = hub().log.filter((entry) => entry.method === 'POST' && entry.path === '/api/v1/production/orders');
       assert.equal(orders.length, 2);
@@ -138,7 +139,6 @@ describe('print files in the signed-in window', () => {
         [...hub().production.orders.values()].map((order) => [order.name, order.quantity, order.gcode_hash]),
         [['bracket', 3, LIBRARY_SHA]],
       );
-      hub().production.orderStallMs = 0;
 
       // A library upload followed to its first uploading event and cancelled there.
       const big = join(scratch, 'tower.gcode');

@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { shortestLimitMs, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call, notesRead } from './page.ts';
 import { startSignInIdp } from './peers.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
@@ -66,7 +66,7 @@ describe('production page', () => {
   };
 
   // Clicks the first element matching `css` whose text (or aria-label) is `label`, inside `within` when given.
-  const press = (css: string, label: string | RegExp, within?: string, waitMs = 10_000) =>
+  const press = (css: string, label: string | RegExp, within?: string, waitMs = shortestLimitMs) =>
     app.run(
       `const [css, label, flags, within, waitMs] = args;
        const pattern = flags === null ? null : new RegExp(label, flags);
@@ -587,14 +587,13 @@ describe('production page', () => {
            }`,
           picture,
         );
-        await new Promise((resolve) => setTimeout(resolve, 700));
       };
       await boot('/production?tab=inventory', mine);
       await shown('spool-tile');
       await new Promise((resolve) => setTimeout(resolve, 2_000));
       const resting = await drawing();
       await hover();
-      assert.notEqual(await drawing(), resting);
+      await waitFor('the tile to tilt', async () => ((await drawing()) !== resting ? true : undefined));
       await screenshot('production-spool-tilt');
       await app.run(`document.documentElement.classList.add('platform-windows-lite');`);
       await press('[data-testid="tab-fleet"]', /Fleet/);

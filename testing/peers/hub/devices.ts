@@ -4,7 +4,7 @@
 // Switches: a status for the list, a delay, and scripted answers per route.
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { Auth } from './auth.ts';
-import { type LogEntry, readJson, type Routes, Scripts, sendJson } from './http.ts';
+import { Gate, type LogEntry, readJson, type Routes, Scripts, sendJson } from './http.ts';
 
 export type DeviceRoute = 'list' | 'delete' | 'rename' | 'model' | 'register' | 'activate' | 'otp' | 'stats' | 'catalog';
 
@@ -26,7 +26,8 @@ export class Devices {
   readonly scripted = new Scripts<DeviceRoute>();
   // Answers of PUT /api/v1/hub/printers, taken in order; 204 when none is left.
   statsStatuses: number[] = [];
-  delayMs = 0;
+  // Closed, every devices call waits until it opens.
+  readonly gate = new Gate();
   // Told of each model change, so other areas of the hub see the same model.
   onModelChanged: ((deviceId: number, modelKey: unknown) => void) | null = null;
 
@@ -36,7 +37,7 @@ export class Devices {
     const on = (method: string, pattern: RegExp, route: DeviceRoute, handler: (request: IncomingMessage, response: ServerResponse, match: RegExpMatchArray, entry: LogEntry) => unknown) =>
       routes.add(method, pattern, async (request, response, match, entry) => {
         const body = method === 'GET' || method === 'DELETE' ? undefined : await readJson(request, entry);
-        if (this.delayMs) await new Promise((resolve) => setTimeout(resolve, this.delayMs));
+        await this.gate.pass();
         if (!this.auth.authorized(request, response) || this.scripted.answer(route, response)) return;
         await handler(request, response, match, { ...entry, json: body });
       });

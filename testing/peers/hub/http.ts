@@ -131,3 +131,23 @@ function endlessly(response: ServerResponse, piece: Buffer): void {
   };
   pump();
 }
+
+// Holds answers back while closed: a test closes it to see the page wait,
+// then opens it and every held answer goes out.
+export class Gate {
+  private closed = false;
+  private readonly waiting: (() => void)[] = [];
+
+  close(): void {
+    this.closed = true;
+  }
+
+  open(): void {
+    this.closed = false;
+    for (const go of this.waiting.splice(0)) go();
+  }
+
+  async pass(): Promise<void> {
+    if (this.closed) await new Promise<void>((go) => this.waiting.push(go));
+  }
+}

@@ -8,7 +8,7 @@
 import { randomUUID } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { Auth } from './auth.ts';
-import { type LogEntry, readJson, type Routes, Scripts, sendJson } from './http.ts';
+import { Gate, type LogEntry, readJson, type Routes, Scripts, sendJson } from './http.ts';
 
 export type ProductionRoute = 'createOrder';
 
@@ -86,8 +86,8 @@ export class Production {
   readonly noProductionRights = new Set<number>();
   // One-off answers of order creation (say a 403 for a viewer), sent in place of the real one.
   readonly scripted = new Scripts<ProductionRoute>();
-  // Order creation answers only after this many milliseconds (the order is kept at once).
-  orderStallMs = 0;
+  // Closed, order creation answers only when it opens (the order is kept at once).
+  readonly orderGate = new Gate();
   private nextId = 1;
 
   constructor(private readonly auth: Auth) {}
@@ -275,7 +275,7 @@ export class Production {
     const problem = this.orderBodyProblem(body) ?? (typeof body.printer_model_key === 'string' && body.printer_model_key !== '' ? null : 'printer_model_key is required');
     if (problem) return sendJson(response, 422, { message: problem });
     const order = this.addOrder({ queue_id: 'fleet', name: body.name as string, quantity: body.quantity as number, material_type: body.material_type as string, gcode_hash: body.gcode_hash as string, printer_model_key: body.printer_model_key as string, due_at: (body.due_at as string) ?? null });
-    setTimeout(() => response.destroyed || sendJson(response, 201, order), this.orderStallMs);
+    void this.orderGate.pass().then(() => response.destroyed || sendJson(response, 201, order));
   }
 
   private listOrders(queueId: string | null, response: ServerResponse): void {
