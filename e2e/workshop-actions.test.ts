@@ -13,7 +13,7 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
 import { localRecord } from './printerWindow.ts';
-import { pressKey, ringItems, settled, tagState } from './workshopPage.ts';
+import { confirmPress, pressKey, ringItems, settled, tagState } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -67,12 +67,8 @@ describe('workshop printer actions', () => {
     await pressKey(page, 'Enter');
     await waitFor(`ring items ${items}`, async () => ((await ringItems(page)).join(' ') === items ? true : undefined), 20_000);
   };
-  /** A danger item: two presses 400 ms apart. */
-  const confirmPress = async (page: Page, id: string) => {
-    await page.click(`[data-testid=ring-${id}]`);
-    await new Promise((resolve) => setTimeout(resolve, 400));
-    await page.click(`[data-testid=ring-${id}]`);
-  };
+  /** A danger item of the ring: two presses 400 ms apart. */
+  const confirmRing = (page: Page, id: string) => confirmPress(page, `ring-${id}`);
   const notices = (page: Page) => page.run<string>('return [...document.querySelectorAll("[data-testid=workshop-notices] [role=alert]")].map((n) => n.innerText).join("\\n");');
 
   test('cancel and restart, start again, and the notices of a refusal and a vanished file', async () => {
@@ -83,7 +79,7 @@ describe('workshop printer actions', () => {
       await page.screenshot('workshop-actions-ring-printing');
 
       // Cancel and restart: the print stops and its file is remembered for "Start again".
-      await confirmPress(page, 'recancel');
+      await confirmRing(page, 'recancel');
       await waitFor('the print cancelled', () => (voron.moonraker.klipper.objects.print_stats?.state === 'cancelled' ? true : undefined), 15_000);
       await stateIs(page, '127.0.53.2', 'idle');
       await openRing(page, '127.0.53.2', 'restartFile newPrint open moveAxes more');
@@ -120,7 +116,7 @@ describe('workshop printer actions', () => {
       // Restarting Klipper with the bed at 55 °C belongs to the printer page: it opens, nothing is sent.
       await stateIs(page, '127.0.53.7', 'error');
       await openRing(page, '127.0.53.7', 'whatHappened console restart more');
-      await confirmPress(page, 'restart');
+      await confirmRing(page, 'restart');
       await waitFor('the printer page', async () => ((await page.run<string>('return location.hash;')) === `#/printer/${idOf('127.0.53.7')}` ? true : undefined));
       assert.ok(!broken.moonraker.calls.some((call) => call.path.startsWith('/printer/firmware_restart')));
       assert.equal(broken.moonraker.klipper.state, 'shutdown');

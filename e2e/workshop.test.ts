@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import type { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
-import { mixedFleet, pressKey, ringItems, settled, tagState as tagStateOf } from './workshopPage.ts';
+import { confirmPress, mixedFleet, pressKey, ringItems, settled, tagState as tagStateOf } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000047${String(n).padStart(2, '0')}`;
@@ -135,10 +135,7 @@ describe('workshop home', () => {
         for (const letter of 'стоп') await key(page, letter);
         await waitFor('the search results', async () => ((await ringItems(page)).join(' ') === 'pause cancel' ? true : undefined));
         await page.screenshot('workshop-ring-search');
-        await page.click('[data-testid=ring-cancel]');
-        assert.match(await page.testId('ring-cancel'), /Ещё раз: отмена/);
-        await new Promise((resolve) => setTimeout(resolve, 400));
-        await page.click('[data-testid=ring-cancel]');
+        assert.match(await confirmPress(page, 'ring-cancel'), /Ещё раз: отмена/);
         await waitFor('the print cancelled', () => (printing.moonraker.klipper.objects.print_stats?.state === 'cancelled' ? true : undefined), 15_000);
         await page.gone('Ещё раз: отмена');
 

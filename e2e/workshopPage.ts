@@ -38,3 +38,21 @@ export const pressKey = (page: Page, name: string) =>
 /** The action ids of the open ring's bubbles; a held (disabled) one is marked "(held)". */
 export const ringItems = (page: Page) =>
   page.run<string[]>('return [...document.querySelectorAll("[data-testid=ring-menu] [role=menuitem]")].map((n) => n.dataset.testid.slice(5) + (n.disabled ? "(held)" : ""));');
+
+/**
+ * A danger item's two presses, 400 ms apart, from the page itself so the
+ * second lands inside the armed window however slow the driver is; answers
+ * the item's text between them.
+ */
+export const confirmPress = async (page: Page, testId: string) => {
+  await page.testId(testId);
+  return page.run<string>(
+    `const item = () => document.querySelector('[data-testid="' + args[0] + '"]');
+     item().click();
+     const armed = item().innerText.trim();
+     await new Promise((resolve) => setTimeout(resolve, 400));
+     item().click();
+     return armed;`,
+    testId,
+  );
+};

@@ -130,17 +130,23 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
   const scope = `${view.id}|${state}`;
 
   // Presses within 400 ms of opening or 700 ms of a change of tiles or actions are ignored.
+  // The dock tells when presses count again (`data-guarded-until`, on the
+  // page's clock), so that a driven window need not guess.
   const guard = useRef(new ClickGuard());
+  const dock = useRef<HTMLElement>(null);
   const [guarding, setGuarding] = useState(0);
   const layoutKey = `${tiles.join(',')}|${items.map((i) => i.id).join(',')}`;
+  const showGuard = () => dock.current?.setAttribute('data-guarded-until', String(guard.current.until));
   useEffect(() => {
     guard.current.opened(performance.now());
+    showGuard();
   }, [view.id]);
   const seenLayout = useRef(layoutKey);
   useEffect(() => {
     if (seenLayout.current === layoutKey) return;
     seenLayout.current = layoutKey;
     guard.current.changed(performance.now());
+    showGuard();
     setGuarding((n) => n + 1);
   }, [layoutKey]);
   const holdPresses = (event: ReactMouseEvent) => {
@@ -360,6 +366,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
 
   return (
     <aside
+      ref={dock}
       aria-label={t('workshop.dock.label')}
       data-testid={closing ? 'printer-dock-closing' : 'printer-dock'}
       data-printer={view.id}

@@ -417,18 +417,23 @@ export const GUARD_AFTER_OPEN_MS = 400;
 
 /** Ignores presses on controls that may have just moved under the pointer. */
 export class ClickGuard {
-  private until = 0;
+  private guardedUntil = 0;
 
   opened(now: number) {
-    this.until = Math.max(this.until, now + GUARD_AFTER_OPEN_MS);
+    this.guardedUntil = Math.max(this.guardedUntil, now + GUARD_AFTER_OPEN_MS);
   }
 
   changed(now: number) {
-    this.until = Math.max(this.until, now + GUARD_AFTER_CHANGE_MS);
+    this.guardedUntil = Math.max(this.guardedUntil, now + GUARD_AFTER_CHANGE_MS);
   }
 
   allows(now: number) {
-    return now >= this.until;
+    return now >= this.guardedUntil;
+  }
+
+  /** When presses count again, on the clock the guard was given. */
+  get until() {
+    return this.guardedUntil;
   }
 }
 
