@@ -428,7 +428,7 @@ describe('recordings, reports and labels', () => {
       () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').find((line) => line.includes('print-report-')) : undefined),
       15_000,
     );
-    assert.match(viewed, /cache\/tech\.kelvora\.hub\/print-report-\d+\.pdf$/);
+    assert.match(viewed, /cache\/tech\.kelvora\.hub\/print-report-\d+-[0-9a-f]{16}\.pdf$/);
   });
 
   test('report figure shows the paired timelapse photo', async () => {

@@ -139,7 +139,7 @@ describe('records and documents from window main', () => {
     `, report);
     assert.deepEqual(answers, Array(7).fill({ status: 200, json: null }));
     const folder = join(app.home, 'cache/tech.kelvora.hub');
-    const files = readdirSync(folder).filter((name) => /^print-report-\d+\.pdf$/.test(name));
+    const files = readdirSync(folder).filter((name) => /^print-report-\d+-[0-9a-f]{16}\.pdf$/.test(name));
     assert.equal(files.length, 6); // five kept before the newest was written
     const lines = await viewed(2 + 7);
     assert.ok(lines.slice(2).every((line) => line.includes('/cache/tech.kelvora.hub/print-report-')));
