@@ -2,10 +2,10 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = vi.hoisted(() => ({ hubRequest: vi.fn() }));
-vi.mock('../shell/apiClient', () => hub);
-vi.mock('../shell/logger', () => import('./testDoubles'));
+vi.mock('../services/hub/apiClient', () => hub);
+vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
 import { AccountDeletion } from './AccountDeletion';
 import { filedOnDate, readDeletionRequest } from './deletion';
 

@@ -1,9 +1,9 @@
 import { MotionConfig } from 'framer-motion';
 import { HashRouter } from 'react-router-dom';
-import { PrinterProvider } from '../fleet/PrinterProvider';
-import { FileDropProvider } from '../layout/fileDrop';
+import { PrinterProvider } from '../services/printers/PrinterProvider';
+import { FileDropProvider } from '../services/gcode/fileDrop';
 import { AppErrorBoundary } from './AppErrorBoundary';
-import { AuthProvider, useAuth } from '../account/AuthProvider';
+import { AuthProvider, useAuth } from '../services/session/AuthProvider';
 import {
   BambuPrintersProvider,
   PrinterCatalogProvider,

@@ -1,7 +1,7 @@
 // Last line of defence: a render error replaces the whole interface with a reload notice.
 // Its texts are English only, since the translations may be what failed.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { logger } from './logger';
+import { logger } from '../framework/logger';
 
 interface State {
   error: Error | null;

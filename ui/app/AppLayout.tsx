@@ -8,11 +8,11 @@ import { SidebarProvider } from '../kit/Sidebar';
 import { AppSidebar } from './AppSidebar';
 import { DropRouter, FileDropOverlay } from './FileDropLayer';
 import { HostedDialogs } from './HostedDialogs';
-import { IS_MAC } from './platform';
+import { IS_MAC } from '../kit/platform';
 import { PrinterFieldsProvider } from './printerFields';
-import { PrinterTabsProvider } from '../printer/page/tabsContext';
+import { PrinterTabsProvider } from '../services/printers/page/tabsContext';
 import { TitleStrip } from './TitleStrip';
-import { WindowControls } from './WindowControls';
+import { WindowControls } from '../kit/WindowControls';
 
 const BACKGROUND = [
   'radial-gradient(circle at 20% 20%, rgba(91,93,255,0.08), transparent 45%)',

@@ -5,9 +5,9 @@ import { Factory, LogOut, Monitor, Pin, Plus, Settings, Shield, Tags } from 'luc
 import { memo, useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { useAuth } from '../account/AuthProvider';
-import { companyIdOf, displayNameOf } from '../account/token';
-import type { PrinterRecord } from '../fleet/printerRecord';
+import { useAuth } from '../services/session/AuthProvider';
+import { companyIdOf, displayNameOf } from '../services/session/token';
+import type { PrinterRecord } from '../services/printers/printerRecord';
 import { HubLogo } from '../kit/HubLogo';
 import { PrinterIcon } from '../kit/Icons';
 import { printerAccent, tint } from '../kit/printerAccent';
@@ -15,8 +15,8 @@ import { Sidebar, SidebarContent, SidebarFooter, useSidebar } from '../kit/Sideb
 import { TITLE_BAR_HEIGHT } from '../kit/chrome';
 import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerBasePath, printerKeyOf, printerLabelOf } from './paths';
 import { usePrinterFields } from './printerFields';
-import { tabKeyOf, tabLabel, tabsWithKeys, type PrinterTab } from '../printer/page/tabs';
-import { usePrinterTabsContext } from '../printer/page/tabsContext';
+import { tabKeyOf, tabLabel, tabsWithKeys, type PrinterTab } from '../services/printers/page/tabs';
+import { usePrinterTabsContext } from '../services/printers/page/tabsContext';
 import { DEFAULT_ACCENT, GroupLabel, SidebarNavItem } from './SidebarNavItem';
 
 const ONLINE = '#4ade80';

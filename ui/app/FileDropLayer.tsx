@@ -6,11 +6,11 @@ import { ChevronRight, CloudUpload, File as FileIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
-import type { PrinterRecord } from '../fleet/printerRecord';
+import type { PrinterRecord } from '../services/printers/printerRecord';
 import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
 import { PrinterIcon } from '../kit/Icons';
-import { dropTargetOf, useFileDrop } from './fileDrop';
+import { dropTargetOf, useFileDrop } from '../services/gcode/fileDrop';
 import { printerKeyOf, printerLabelOf } from './paths';
 import { usePrinterFields } from './printerFields';
 

@@ -3,14 +3,14 @@
 import { AnimatePresence } from 'framer-motion';
 import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAuth } from '../account/AuthProvider';
-import type { PrinterRecord } from '../fleet/printerRecord';
+import { useAuth } from '../services/session/AuthProvider';
+import type { PrinterRecord } from '../services/printers/printerRecord';
 import { SuccessModal } from '../kit/SuccessModal';
-import { printerTarget } from '../printer/endpoint/target';
-import { useVPN } from '../shell/frames';
-import { IS_MAC } from './platform';
+import { printerTarget } from '../services/printers/endpoint/target';
+import { useVPN } from './frames';
+import { IS_MAC } from '../kit/platform';
 import { usePrinterFields } from './printerFields';
-import { setHomeView } from './workshopPrefs';
+import { setHomeView } from '../workshop/prefs';
 
 const SudoPasswordPrompt = lazy(() => import('./dialogs/SudoPasswordPrompt'));
 const ReRegistrationModal = lazy(() => import('./dialogs/ReRegistrationModal'));

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { Navigate, useLocation } from 'react-router-dom';
-import { usePrinterContext } from '../fleet/PrinterProvider';
-import { useAuth } from '../account/AuthProvider';
+import { usePrinterContext } from '../services/printers/PrinterProvider';
+import { useAuth } from '../services/session/AuthProvider';
 import { LoadingScreen } from './LoadingScreen';
 import { openWithoutSignIn } from './signInAccess';
 

@@ -1,6 +1,6 @@
 // The draggable strip across the top of the window with the centred app name.
 import { TITLE_BAR_HEIGHT, Z_TITLE_BAR } from '../kit/chrome';
-import { IS_MAC } from './platform';
+import { IS_MAC } from '../kit/platform';
 
 const PRINTER_PAGE = /^\/printer\/[^/]+/;
 

@@ -4,8 +4,8 @@ import * as AlertPrimitive from '@radix-ui/react-alert-dialog';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../kit/Button';
-import { logger } from './logger';
-import { checkForUpdateQuietly, installUpdate, percentOf, type Update } from './updates';
+import { logger } from '../framework/logger';
+import { checkForUpdateQuietly, installUpdate, percentOf, type Update } from '../services/hub/updates';
 
 type Phase = 'idle' | 'downloading' | 'failed';
 

@@ -2,12 +2,12 @@
 // shown, and shows them at a quiet moment; offers the settings page an opener.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { useAuth } from '../account/AuthProvider';
-import { readLocalPrinters } from '../fleet/localPrinters';
+import { useAuth } from '../services/session/AuthProvider';
+import { readLocalPrinters } from '../services/printers/localPrinters';
 import { appInfo } from '../framework';
-import { isInShell } from './fetchRouter';
+import { isInShell } from '../services/hub/fetchRouter';
 import { whatsNewActions } from './actionRoutes';
-import { logger } from './logger';
+import { logger } from '../framework/logger';
 import { useQuietMoment } from './useQuietMoment';
 import { WhatsNewDialog } from './WhatsNewDialog';
 import { WhatsNewToast } from './WhatsNewToast';

@@ -1,5 +1,5 @@
 // Named navigation targets that data elsewhere may refer to.
-import { productionUrl } from './productionRoutes';
+import { productionUrl } from '../services/production/routes';
 
 export type ActionName = 'inventory.open' | 'notifications.open';
 

@@ -4,7 +4,7 @@ import { bambuTexts } from '../bambu/texts';
 import { camerasTexts } from '../printer/cameras/texts';
 import { fleetTexts } from '../fleet/texts';
 import { gcodeTexts } from '../gcode/texts';
-import { layoutTexts } from '../layout/texts';
+import { layoutTexts } from './texts';
 import { miravellTexts } from '../miravell/texts';
 import { filamentTexts } from '../printer/filament/texts';
 import { printerPageTexts } from '../printer/page/texts';
@@ -15,7 +15,7 @@ import { recordingsTexts } from '../recordings/texts';
 import { reportTexts } from '../report/texts';
 import { vpnTexts } from '../vpn/texts';
 import { dockTexts } from '../workshop/dock/texts';
-import type { AreaTexts } from './merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const areaTexts: readonly AreaTexts[] = [
   bambuTexts,

@@ -4,8 +4,8 @@ import { MemoryRouter, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const fleet = vi.hoisted(() => ({ value: { printers: [] as Record<string, unknown>[] } }));
-vi.mock('../fleet/PrinterProvider', () => ({ usePrinterContext: () => fleet.value }));
-vi.mock('../shell/logger', () => import('../account/testDoubles'));
+vi.mock('../services/printers/PrinterProvider', () => ({ usePrinterContext: () => fleet.value }));
+vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 const labels = vi.hoisted(() => ({ calls: [] as string[] }));
 vi.mock('./paths', async (original) => {
   const actual = await original<typeof import('./paths')>();
@@ -18,16 +18,16 @@ vi.mock('./paths', async (original) => {
   };
 });
 
-import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
-import { i18n, initI18n } from '../i18n';
+import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
+import { i18n, initI18n } from '../services/i18n';
 import { SIDEBAR_PINNED_KEY, SidebarProvider } from '../kit/Sidebar';
 import { AppSidebar, subRowsShown } from './AppSidebar';
 import { DropRouter } from './FileDropLayer';
-import { dropTargetOf, FileDropProvider, isGcodeName, useFileDrop } from './fileDrop';
+import { dropTargetOf, FileDropProvider, isGcodeName, useFileDrop } from '../services/gcode/fileDrop';
 import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerKeyOf } from './paths';
 import { PrinterFieldsProvider } from './printerFields';
-import { tabsWithKeys } from '../printer/page/tabs';
-import { PrinterTabsProvider, usePrinterTabsContext } from '../printer/page/tabsContext';
+import { tabsWithKeys } from '../services/printers/page/tabs';
+import { PrinterTabsProvider, usePrinterTabsContext } from '../services/printers/page/tabsContext';
 
 initI18n();
 beforeEach(async () => {

@@ -1,4 +1,4 @@
 // The providers the shell mounts around every page, taken from their features.
-export { VPNStatusProvider, VPNProvider, useVPN } from '../vpn';
-export { PrinterCatalogProvider } from '../fleet/PrinterCatalogProvider';
+export { VPNStatusProvider, VPNProvider, useVPN } from '../services/vpn';
+export { PrinterCatalogProvider } from '../services/printers/PrinterCatalogProvider';
 export { BambuProvider as BambuPrintersProvider } from '../bambu/BambuProvider';

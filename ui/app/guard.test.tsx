@@ -4,10 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(() => new Promise(() => {})), listen: vi.fn(async () => () => {}) }));
 
-import { initI18n } from '../i18n';
-import { PrinterProvider } from '../fleet/PrinterProvider';
-import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
-import { FileDropProvider } from '../layout/fileDrop';
+import { initI18n } from '../services/i18n';
+import { PrinterProvider } from '../services/printers/PrinterProvider';
+import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
+import { FileDropProvider } from '../services/gcode/fileDrop';
 import { VPNProvider, VPNStatusProvider } from './frames';
 import { AppRoutes } from './routes';
 

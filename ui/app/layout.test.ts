@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isMacAgent } from './platform';
+import { isMacAgent } from '../kit/platform';
 import { titleShownAt } from './TitleStrip';
 
 describe('layout rules', () => {

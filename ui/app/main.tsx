@@ -3,12 +3,12 @@
 import { createRoot } from 'react-dom/client';
 import '../styles/index.css';
 import { installDragRegions } from '../framework';
-import { initI18n } from '../i18n';
+import { initI18n } from '../services/i18n';
 import { App } from './App';
-import { backendApi } from './backendApi';
-import * as config from './config';
-import { installFetchRouter, isInShell } from './fetchRouter';
-import { logger } from './logger';
+import { backendApi } from '../services/hub/backendApi';
+import * as config from '../services/hub/config';
+import { installFetchRouter, isInShell } from '../services/hub/fetchRouter';
+import { logger } from '../framework/logger';
 
 initI18n();
 

@@ -3,8 +3,8 @@
 // too once it offers them, and are kept here until then.
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { usePrinterContext } from '../fleet/PrinterProvider';
-import type { PrinterRecord } from '../fleet/printerRecord';
+import { usePrinterContext } from '../services/printers/PrinterProvider';
+import type { PrinterRecord } from '../services/printers/printerRecord';
 import { printerBasePath } from './paths';
 
 export interface LayoutPrinterFields {

@@ -1,7 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { findPrinterByRouteId, printerRouteId } from './printerRoutes';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { findPrinterByRouteId, printerRouteId } from '../services/printers/routes';
 import { openWithoutSignIn } from './signInAccess';
 import { runnableAction, whatsNewActions } from './actionRoutes';
 import { useDeferredMenuAction } from './useDeferredMenuAction';

@@ -1,6 +1,6 @@
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
-import { useAuth } from '../account/AuthProvider';
+import { useAuth } from '../services/session/AuthProvider';
 import { LoadingScreen } from './LoadingScreen';
 import { SignInGuard } from './SignInGuard';
 
@@ -13,7 +13,7 @@ const MiraVellPage = lazy(() => import('./pages/MiraVellPage'));
 const ProductionPage = lazy(() => import('./pages/ProductionPage'));
 const PartPage = lazy(() => import('./pages/PartPage'));
 const PrinterPage = lazy(() => import('./pages/PrinterPage'));
-const AppLayout = lazy(() => import('../layout/AppLayout'));
+const AppLayout = lazy(() => import('./AppLayout'));
 
 function page(Page: LazyExoticComponent<ComponentType>) {
   return (

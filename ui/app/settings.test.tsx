@@ -3,8 +3,8 @@ import { MemoryRouter, useLocation, useNavigationType } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = vi.hoisted(() => ({ hubRequest: vi.fn() }));
-vi.mock('../shell/apiClient', () => hub);
-vi.mock('../shell/logger', () => import('../account/testDoubles'));
+vi.mock('../services/hub/apiClient', () => hub);
+vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 const framework = vi.hoisted(() => ({ invoke: vi.fn(), version: vi.fn(), channels: [] as ((m: unknown) => void)[] }));
 vi.mock('../framework', () => ({
   invoke: framework.invoke,
@@ -18,11 +18,11 @@ vi.mock('../framework', () => ({
   isBackendAvailable: () => false,
 }));
 
-import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
-import { logger } from '../account/testDoubles';
-import { i18n, initI18n } from '../i18n';
+import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
+import { logger } from '../services/session/testDoubles';
+import { i18n, initI18n } from '../services/i18n';
 import { NOTIFICATIONS_KEY } from '../kit/notificationPrefs';
-import { VPNProvider, VPNStatusProvider } from '../shell/frames';
+import { VPNProvider, VPNStatusProvider } from './frames';
 import { chooseSettingsTab, SETTINGS_TAB_KEY } from './settingsTab';
 import { SettingsPage } from './SettingsPage';
 

@@ -1,5 +1,5 @@
 // Which settings tab shows: the URL's, else the stored one, else General.
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 
 export const SETTINGS_TAB_KEY = 'kelvorahub_settings_tab';
 export const SETTINGS_TAB_IDS = ['general', 'account', 'security', 'about'] as const;

@@ -1,5 +1,5 @@
 // Which paths are open without sign-in: the dashboard and local printers' pages, while any exist.
-import type { PrinterRecord } from '../fleet/printerRecord';
+import type { PrinterRecord } from '../services/printers/printerRecord';
 
 function decodeSegment(segment: string): string {
   try {

@@ -1,5 +1,5 @@
 // Texts of the frame, the settings page and the dialogs they host.
-import type { AreaTexts } from '../i18n/merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const layoutTexts: AreaTexts = {
   en: {

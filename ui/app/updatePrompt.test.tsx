@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('./logger', () => import('../account/testDoubles'));
+vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 const framework = vi.hoisted(() => ({ invoke: vi.fn(), channels: [] as ((m: unknown) => void)[] }));
 vi.mock('../framework', () => ({
   invoke: framework.invoke,
@@ -13,8 +13,8 @@ vi.mock('../framework', () => ({
   },
 }));
 
-import { logger } from '../account/testDoubles';
-import { i18n, initI18n } from '../i18n';
+import { logger } from '../services/session/testDoubles';
+import { i18n, initI18n } from '../services/i18n';
 import { UpdatePrompt } from './UpdatePrompt';
 
 initI18n();

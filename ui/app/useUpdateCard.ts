@@ -1,8 +1,8 @@
 // The settings page's update card: version, a check on demand, installation with progress.
 import { useCallback, useEffect, useState } from 'react';
 import { appInfo } from '../framework';
-import { logger } from '../shell/logger';
-import { checkForUpdate, installUpdate, isUpdaterSupported, percentOf, type Update } from '../shell/updates';
+import { logger } from '../framework/logger';
+import { checkForUpdate, installUpdate, isUpdaterSupported, percentOf, type Update } from '../services/hub/updates';
 
 export type UpdatePhase = 'idle' | 'checking' | 'available' | 'up-to-date' | 'installing' | 'error';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { percentOf, progressTracker, isUpdaterSupported } from './updates';
+import { percentOf, progressTracker, isUpdaterSupported } from '../services/hub/updates';
 import { buildDigest, compareVersions, decideWhatsNew, formatEntryDate, summaryLine, WHATS_NEW_ENTRIES, type WhatsNewEntry } from './whatsNew';
 
 describe('compareVersions', () => {

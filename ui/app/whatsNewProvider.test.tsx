@@ -2,8 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('./logger', () => import('../account/testDoubles'));
-vi.mock('./fetchRouter', () => ({ isInShell: () => true }));
+vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
+vi.mock('../services/hub/fetchRouter', () => ({ isInShell: () => true }));
 const framework = vi.hoisted(() => ({ version: vi.fn() }));
 vi.mock('../framework', () => ({ appInfo: { version: framework.version } }));
 // One later entry whose new item links to the inventory, ahead of the built-in notes.
@@ -13,8 +13,8 @@ vi.mock('./whatsNew', async (importOriginal) => {
   return { ...actual, WHATS_NEW_ENTRIES: [linked, ...actual.WHATS_NEW_ENTRIES] };
 });
 
-import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
-import { initI18n } from '../i18n';
+import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
+import { initI18n } from '../services/i18n';
 import { whatsNewActions } from './actionRoutes';
 import { useQuietMoment } from './useQuietMoment';
 import { WhatsNewDialog } from './WhatsNewDialog';

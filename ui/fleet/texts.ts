@@ -1,7 +1,7 @@
 // Texts of the fleet screens: the dashboard, its dialogs and the fleet groups
 // (the production page keeps the fleet's offline, participation and
 // under-a-minute texts).
-import type { AreaTexts } from '../i18n/merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const fleetTexts: AreaTexts = {
   en: {

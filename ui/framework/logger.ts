@@ -1,7 +1,7 @@
 // The interface's logger: console output at warn and above, and the same
 // records, sanitised and rate-limited, forwarded to the backend log.
-import { invoke } from '../framework';
-import { isInShell } from './fetchRouter';
+import { invoke } from './';
+import { isInShell } from '../services/hub/fetchRouter';
 import { sanitizeLogText } from './sanitize';
 
 type Level = 'debug' | 'info' | 'warn' | 'error';

@@ -1,6 +1,6 @@
 // Texts of the print-file screens: colour modes, library, files tab,
 // preview, viewer and the print dialog.
-import type { AreaTexts } from '../i18n/merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const gcodeTexts: AreaTexts = {
   en: {

@@ -1,8 +1,8 @@
 // The window's own minimise, maximise and close buttons (outside macOS).
 import { useTranslation } from 'react-i18next';
 import { currentWindow } from '../framework/window';
-import { cn } from '../kit/cn';
-import { logger } from '../shell/logger';
+import { cn } from './cn';
+import { logger } from '../framework/logger';
 
 const GLYPH = { width: 16, height: 16, viewBox: '0 0 24 24', fill: 'none', stroke: '#EBEBEF', strokeWidth: 2, strokeLinecap: 'round' } as const;
 

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { initI18n } from '../i18n';
+import { initI18n } from '../services/i18n';
 import { useConfirm } from './ConfirmDialog';
 import { Modal, modalSize } from './Modal';
 import { useFocusReturn } from './useFocusReturn';

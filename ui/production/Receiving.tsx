@@ -3,16 +3,16 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, Button, cn, Input } from '../kit';
-import { logger } from '../shell/logger';
-import { applyCatalogEntry, bestDensity, densityGroups, findSimilar, formatDensity, listMakers, searchCatalog, type DensitySuggestion } from './catalog';
-import { httpStatusOf, serverMessageOf, Unavailable } from '../shell/errors';
-import * as inv from './inventoryApi';
-import { batchProblems, checkBatch, emptyBatchDraft, localDate, type BatchDraft, type BatchField } from './inventoryRules';
+import { logger } from '../framework/logger';
+import { applyCatalogEntry, bestDensity, densityGroups, findSimilar, formatDensity, listMakers, searchCatalog, type DensitySuggestion } from '../services/production/catalog';
+import { httpStatusOf, serverMessageOf, Unavailable } from '../services/hub/errors';
+import * as inv from '../services/production/inventoryApi';
+import { batchProblems, checkBatch, emptyBatchDraft, localDate, type BatchDraft, type BatchField } from '../services/production/inventoryRules';
 import { spoolLabel, type Label } from './labelSheet';
 import { CloseButton, ColourDot, ColourField, Panel, useMass } from './parts';
 import { PrintLabelsButton } from './PrintLabelsButton';
-import { formatSpoolCode } from './spoolNumber';
-import { inventoryWriteNotice, type Notice } from './writeErrors';
+import { formatSpoolCode } from '../services/production/spoolNumber';
+import { inventoryWriteNotice, type Notice } from '../services/production/writeErrors';
 
 export const CURRENCY_KEY = 'kelvora.inventory.currency';
 

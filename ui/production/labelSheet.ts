@@ -3,8 +3,8 @@
 // short lines. The backend renders the page model into a PDF.
 import { create } from 'qrcode';
 import { invoke, isBackendAvailable } from '../framework';
-import type { Spool } from './inventoryApi';
-import { formatSpoolCode, spoolLink, spoolNumber } from './spoolNumber';
+import type { Spool } from '../services/production/inventoryApi';
+import { formatSpoolCode, spoolLink, spoolNumber } from '../services/production/spoolNumber';
 
 export interface Label {
   code: string;

@@ -1,6 +1,6 @@
 // Texts of the production page: queues, orders, the fleet, bed clearing,
 // parts and the filament inventory; and the manual-start confirmation.
-import type { AreaTexts } from '../i18n/merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 const en = {
   production: {

@@ -1,9 +1,9 @@
 import i18next from 'i18next';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
-import { areaTexts } from '../i18n/areas';
-import { en } from '../i18n/en';
-import { mergeTexts } from '../i18n/merge';
-import { ru } from '../i18n/ru';
+import { areaTexts } from '../app/areaTexts';
+import { en } from '../services/i18n/en';
+import { mergeTexts } from '../services/i18n/merge';
+import { ru } from '../services/i18n/ru';
 import { breaksBefore, buildReportDoc, cleanLine, cleanNote, cutText, durationText, fitCount, suggestedReportName, wrapText, type FixedT } from './engine';
 import { prepareReportImage } from './images';
 import { reportDataOf, type ReportForm, type ReportImage, type ReportJob } from './model';

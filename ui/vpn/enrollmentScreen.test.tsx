@@ -8,7 +8,7 @@ const hub = vi.hoisted(() => ({
   host: { printers: [] as unknown[], setHubLink: vi.fn(), refreshPrinters: vi.fn() },
 }));
 
-vi.mock('../shell/apiClient', () => ({
+vi.mock('../services/hub/apiClient', () => ({
   hubRequest: vi.fn(async (path: string, init: RequestInit) => {
     const key = `${init.method ?? 'GET'} ${path}`;
     hub.log.push(key);
@@ -17,13 +17,13 @@ vi.mock('../shell/apiClient', () => ({
     return new Response(reply.body === undefined ? null : JSON.stringify(reply.body), { status: reply.status });
   }),
 }));
-vi.mock('../fleet', () => ({ usePrinterContext: () => hub.host }));
+vi.mock('../services/printers', () => ({ usePrinterContext: () => hub.host }));
 vi.mock('./useSshLogin', () => ({ useSshLogin: () => null }));
-vi.mock('./VPNProvider', () => ({
+vi.mock('../services/vpn/VPNProvider', () => ({
   useVPN: () => ({ connectForPrinter: vi.fn(), printerVpnBusy: false, printerVpnFailed: false, vpnProfileEnabled: false, isMacOS: false }),
 }));
 
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
 import { EnrollmentScreen } from './EnrollmentScreen';
 
 initI18n();

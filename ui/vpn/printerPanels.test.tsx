@@ -18,10 +18,10 @@ vi.mock('../framework', () => ({
     return answer ? answer(args) : null;
   }),
 }));
-vi.mock('../printer/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client: shell.client }) }));
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+vi.mock('../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client: shell.client }) }));
+vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
 import { PairedDevicesPanel } from './PairedDevicesPanel';
 import { SshAccessCard } from './SshAccessCard';
 

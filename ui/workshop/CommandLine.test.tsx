@@ -1,6 +1,6 @@
 import { act, render, renderHook, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
 import { journal } from './actionStores';
 import { CommandLine, journalSeconds, useJournal } from './CommandLine';
 

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { initI18n } from '../i18n';
+import { initI18n } from '../services/i18n';
 import type { ActionItem } from './actions';
 import { RingMenu, type RingProps } from './RingMenu';
 import type { PrinterView } from './viewModel';

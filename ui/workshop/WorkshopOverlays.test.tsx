@@ -2,9 +2,9 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { useRef } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-vi.mock('../account/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
+vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
 
-import { initI18n } from '../i18n';
+import { initI18n } from '../services/i18n';
 import type { PrinterView } from './viewModel';
 import { WorkshopOverlays, type RingKeys } from './WorkshopOverlays';
 

@@ -3,10 +3,10 @@
 // peek. Places are written to the elements on each drawn frame.
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type Ref, type RefObject } from 'react';
 import { useNavigate } from 'react-router-dom';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerPath } from '../printer/page/tabs';
-import { printerRouteId } from '../shell/printerRoutes';
-import type { ProductionOverview } from '../fleet/fleetModel';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { printerPath } from '../services/printers/page/tabs';
+import { printerRouteId } from '../services/printers/routes';
+import type { ProductionOverview } from '../services/printers/fleetModel';
 import { journal } from './actionStores';
 import { CommandLine, useJournal } from './CommandLine';
 import { useActionSet } from './useActionSet';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
 import { ArmedPress, coalesceKey, commandGcode, commandLabel, mustBeIdle, type DockCommand } from './commands';
 
 initI18n();

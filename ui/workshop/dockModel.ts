@@ -1,8 +1,8 @@
 // The dock's facts about the focused printer, read from its object query, and
 // which tiles it shows in which state. Pure.
-import { genericHeaterKind } from '../printer/moonraker/klipperObjects';
-import { HEATER_HARD_LIMITS } from '../printer/hooks/heaterLimits';
-import { HEATER_COLORS } from '../printer/page/printerState';
+import { genericHeaterKind } from '../services/printers/moonraker/klipperObjects';
+import { HEATER_HARD_LIMITS } from '../services/printers/heaterLimits';
+import { HEATER_COLORS } from '../services/printers/page/printerState';
 import type { LightTarget } from './commands';
 import type { ActionState } from './actions';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { i18n, initI18n } from '../i18n';
-import type { CommandResult } from '../production/printerCommands';
+import { i18n, initI18n } from '../services/i18n';
+import type { CommandResult } from '../services/printers/printerCommands';
 import { CancelledFiles } from './actionStores';
 import { commandFlow, ending, runFlow, startFileFlow, type FlowIo, type FlowResult } from './flows';
 

@@ -1,9 +1,9 @@
 // The dashboard's full-page states: the error screen (with the mini-game) and the empty screen.
 import { Component, lazy, Suspense, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, PlusIcon, PrinterIcon, WarningIcon } from '../../kit';
+import { Button, PlusIcon, PrinterIcon, WarningIcon } from '../kit';
 
-const ExtruderRunner = lazy(() => import('../../workshop/ExtruderRunner'));
+const ExtruderRunner = lazy(() => import('./ExtruderRunner'));
 const RUNNER_PLACEHOLDER_PX = 218;
 
 // The game is a pleasantry: when it fails it is hidden.

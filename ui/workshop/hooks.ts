@@ -1,13 +1,13 @@
 // The workshop page's data hooks: its printer views and the focused printer's facts.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useAuth } from '../account/AuthProvider';
-import { companyIdOf } from '../account/token';
-import type { LiveStatus } from '../fleet/liveStatus';
-import type { MiniatureState } from '../fleet/miniatures';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerTarget } from '../printer/endpoint';
-import { useFleetOverview, useIntervalRunner } from '../production/hooks';
-import { logger } from '../shell/logger';
+import { useAuth } from '../services/session/AuthProvider';
+import { companyIdOf } from '../services/session/token';
+import type { LiveStatus } from '../services/printers/liveStatus';
+import type { MiniatureState } from '../services/printers/miniatures';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { printerTarget } from '../services/printers/endpoint';
+import { useFleetOverview, useIntervalRunner } from '../services/production/hooks';
+import { logger } from '../framework/logger';
 import type { PrinterFacts } from './dockModel';
 import { accessStatusOf, buildViews, sameViews, type PrinterView } from './viewModel';
 import { factsKey, printerTokens, readFacts } from './printerIo';

@@ -1,6 +1,6 @@
 // The workshop home's two stored choices the frame and the settings page touch:
 // the home view and the calm (still) map.
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 
 export const HOME_VIEW_KEY = 'kelvora.workshop.view';
 export const CALM_KEY = 'kelvora.workshop.calm';

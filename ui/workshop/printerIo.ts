@@ -1,10 +1,10 @@
 // The workshop's reads of a focused printer through its endpoint: the object
 // list once per endpoint and the objects the dock shows.
-import { cachedPairedToken } from '../fleet/pairedTokens';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerTarget, type EndpointTarget } from '../printer/endpoint';
-import { READ_TIMEOUT, reachPrinter, type PrinterTokens } from '../production/printerCommands';
-import { logger } from '../shell/logger';
+import { cachedPairedToken } from '../services/printers/pairedTokens';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { printerTarget, type EndpointTarget } from '../services/printers/endpoint';
+import { READ_TIMEOUT, reachPrinter, type PrinterTokens } from '../services/printers/printerCommands';
+import { logger } from '../framework/logger';
 import { HISTORY_LIMIT } from './todayStats';
 import { discoverObjects, factsOf, factsQuery, materialOf, type Discovery, type PrinterFacts } from './dockModel';
 

@@ -1,1 +1,1 @@
-export { default } from '../../fleet/dashboard/DashboardPage';
+export { default } from '../../workshop/HomePage';

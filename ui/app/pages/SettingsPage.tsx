@@ -1,1 +1,1 @@
-export { SettingsPage as default } from '../../layout/SettingsPage';
+export { SettingsPage as default } from '../SettingsPage';

@@ -5,10 +5,10 @@ import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(async () => null), listen: vi.fn(async () => () => undefined) }));
 
-import { PrinterProvider } from '../../fleet/PrinterProvider';
-import { i18n, initI18n } from '../../i18n';
-import { AuthContext, type AuthContextValue } from '../../account/AuthProvider';
-import { VPNProvider, VPNStatusProvider } from '../../vpn';
+import { PrinterProvider } from '../../services/printers/PrinterProvider';
+import { i18n, initI18n } from '../../services/i18n';
+import { AuthContext, type AuthContextValue } from '../../services/session/AuthProvider';
+import { VPNProvider, VPNStatusProvider } from '../../services/vpn';
 
 initI18n();
 afterEach(cleanup);

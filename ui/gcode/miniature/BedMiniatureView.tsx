@@ -2,10 +2,10 @@
 // with the ready miniature or an empty bed, and over it the file's thumbnail
 // when that is all there is.
 import { lazy, Suspense } from 'react';
-import type { Miniature } from '../../gcode/miniature/build';
-import type { MiniatureState } from '../miniatures';
+import type { Miniature } from '../../services/gcode/miniature/build';
+import type { MiniatureState } from '../../services/printers/miniatures';
 
-const BedMiniature = lazy(() => import('../../gcode/miniature/BedMiniature'));
+const BedMiniature = lazy(() => import('./BedMiniature'));
 
 export interface BedMiniatureProps {
   state: MiniatureState;

@@ -1,13 +1,13 @@
 // The bed miniatures of the printers that print now, keyed like the live statuses.
 import { useEffect, useRef, useState } from 'react';
-import { useAuth } from '../account/AuthProvider';
-import { printerTarget } from '../printer/endpoint';
-import type { LiveStatus } from './liveStatus';
-import { MiniatureQueue } from './miniatureQueue';
-import { loadBedMiniature, type MiniatureState } from './miniatures';
-import { cachedPairedToken } from './pairedTokens';
-import type { PrinterRecord } from './printerRecord';
-import { hasWebGL2 } from './webgl';
+import { useAuth } from '../../services/session/AuthProvider';
+import { printerTarget } from '../../services/printers/endpoint';
+import type { LiveStatus } from '../../services/printers/liveStatus';
+import { MiniatureQueue } from '../../services/printers/miniatureQueue';
+import { loadBedMiniature, type MiniatureState } from '../../services/printers/miniatures';
+import { cachedPairedToken } from '../../services/printers/pairedTokens';
+import type { PrinterRecord } from '../../services/printers/printerRecord';
+import { hasWebGL2 } from '../../kit/webgl';
 
 export function wantedMiniatures(printers: readonly PrinterRecord[], live: ReadonlyMap<string, LiveStatus>): Map<string, string> {
   const wanted = new Map<string, string>();

@@ -3,9 +3,9 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = { get: vi.fn() };
-vi.mock('../../shell/apiClient', () => ({ hubGet: (...args: unknown[]) => hub.get(...args), hubPost: vi.fn() }));
+vi.mock('../../services/hub/apiClient', () => ({ hubGet: (...args: unknown[]) => hub.get(...args), hubPost: vi.fn() }));
 
-import { i18n, initI18n } from '../../i18n';
+import { i18n, initI18n } from '../../services/i18n';
 import { useManualStartGuard } from './useManualStartGuard';
 
 initI18n();

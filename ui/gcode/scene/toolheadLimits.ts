@@ -1,7 +1,7 @@
 // The printer's reachable volume from its toolhead's axis limits.
 import { useEffect, useState } from 'react';
 import { asObject } from '../../kit/wire';
-import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 
 export interface ToolheadLimits {
   size: { x: number; y: number };

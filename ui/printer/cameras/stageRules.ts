@@ -1,7 +1,7 @@
 // Rules of the camera stage and the webcam tab: transport order and stored
 // preference, background retry delays, the quality ladder, the picture's aspect,
 // the stored built-in view, the camera dialog checks and the Z unlock.
-import type { Webcam } from '../moonraker/klipperObjects';
+import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 import type { CameraEntry, CameraView } from './cameraList';
 import type { MseStats } from './streamTransports';
 import { DEFAULT_VIEW } from './cameraList';

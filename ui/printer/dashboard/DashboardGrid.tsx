@@ -4,12 +4,12 @@ import { Suspense, useEffect, useRef, useState, type KeyboardEvent, type Pointer
 import { useTranslation } from 'react-i18next';
 import { Button, cn, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from '../../kit';
 import { useElementWidth } from '../hooks/useElementWidth';
-import { DashboardEmbedContext } from './embed';
+import { DashboardEmbedContext } from '../../services/printers/page/embed';
 import { cellWidth, COLUMN_GAP, columnsFor, heightFromDrag, rowSpan, tilePixelWidth, tileSpan, TILE_SPACER, UNMEASURED_WIDTH, widthFromDrag } from './geometry';
 import { DENSITY_SPANS, isDensityActive, type LayoutOp, type Tile } from './layout';
 import { TileBoundary } from './TileBoundary';
 import { useDashboardLayout } from './useDashboardLayout';
-import { widgetComponent } from './widgetComponents';
+import { widgetComponent } from '../../app/printerWidgets';
 import { tileContentHeight, widgetDefs, type WidgetCategory } from './widgetDefs';
 
 const DRAG_THRESHOLD = 4;

@@ -6,11 +6,11 @@ import { useLocation, useNavigate, useParams } from 'react-router-dom';
 import { Badge, cn, Spinner, useOptionalSidebar, Z_PRINTER_TABS } from '../../kit';
 import { AlertChip, AlertStack, usePrinterAlerts } from './AlertChips';
 import { Announcements } from './Announcements';
-import { hiddenTabsOf } from './capabilities';
-import { useCompanionInfo, useLayoutBreakpoint, usePrinterCapabilities, usePrinterState } from './contexts';
-import { useOptionalPrinterTabsContext } from './tabsContext';
+import { hiddenTabsOf } from '../../services/printers/page/capabilities';
+import { useCompanionInfo, useLayoutBreakpoint, usePrinterCapabilities, usePrinterState } from '../../services/printers/page/contexts';
+import { useOptionalPrinterTabsContext } from '../../services/printers/page/tabsContext';
 import { KlipperBanner } from './KlipperBanner';
-import { PRINT_STATE_COLORS } from './printerState';
+import { PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
 import { PowerSwitches } from './PowerSwitches';
 import { SaveConfigBanner } from './SaveConfigBanner';
 import {
@@ -24,7 +24,7 @@ import {
   tabLabel,
   visibleTabs,
   type TabContentProps,
-} from './tabs';
+} from '../../services/printers/page/tabs';
 import { useCapabilityDetection } from './useCapabilityDetection';
 import { usePrintFinishedNotifications } from './usePrintFinishedNotifications';
 import { usePageFilament } from '../filament/usePageFilament';

@@ -1,5 +1,5 @@
 // Rules of the printer page's alerts and the save-config banner.
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface AlertItem {
   id: string;

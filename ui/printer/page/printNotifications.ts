@@ -1,7 +1,7 @@
 // Desktop notifications when a print ends: which outcome to announce, and posting it.
 import { invoke, isBackendAvailable } from '../../framework';
 import type { NotificationEvent, NotificationPrefs } from '../../kit';
-import { logger } from '../../shell/logger';
+import { logger } from '../../framework/logger';
 
 export interface PrintWatch {
   /** A print ran since the last announced outcome. */

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { capabilitiesOf, capabilityRecord, capabilityRetryMs, hiddenTabsOf, loadCapabilities, type CapabilityClient } from './capabilities';
-import { companionInfoOf } from './companion';
-import { printerStateOf } from './printerState';
-import { INITIAL_KLIPPY_STATE } from '../moonraker/klipperObjects';
-import { activeTabKey, companionHiddenTabs, parsePrinterTab, printerPath } from './tabs';
+import { capabilitiesOf, capabilityRecord, capabilityRetryMs, hiddenTabsOf, loadCapabilities, type CapabilityClient } from '../../services/printers/page/capabilities';
+import { companionInfoOf } from '../../services/printers/page/companion';
+import { printerStateOf } from '../../services/printers/page/printerState';
+import { INITIAL_KLIPPY_STATE } from '../../services/printers/moonraker/klipperObjects';
+import { activeTabKey, companionHiddenTabs, parsePrinterTab, printerPath } from '../../services/printers/page/tabs';
 import { watchPrint, INITIAL_PRINT_WATCH } from './printNotifications';
 import { powerTogglePath, switchDevicesOf } from './powerDevices';
 

@@ -1,7 +1,7 @@
 // Saving the live Z adjustment into the printer configuration: reading the
 // printer, planning the target and command, blocks, and the outcome.
-import { isObj, type Obj } from '../moonraker/fields';
-import type { Result } from '../moonraker/client';
+import { isObj, type Obj } from '../../services/printers/moonraker/fields';
+import type { Result } from '../../services/printers/moonraker/client';
 
 export interface ZOffsetReading {
   commands: string[] | null;

@@ -1,9 +1,9 @@
 // The company's G-code library on the hub: list, delete, describe, and
 // upload a file from disk through the backend with progress and cancel.
 import { invoke, listen, type UnlistenFn } from '../../framework';
-import { hubDelete, hubGet, hubPatch } from '../../shell/apiClient';
-import { API_BASE_URL } from '../../shell/config';
-import { isFeatureUnavailable, toError } from '../../shell/errors';
+import { hubDelete, hubGet, hubPatch } from '../hub/apiClient';
+import { API_BASE_URL } from '../hub/config';
+import { isFeatureUnavailable, toError } from '../hub/errors';
 import { asList, asMember, asNumber, asObject, asText } from '../../kit/wire';
 
 export interface LibraryFile {

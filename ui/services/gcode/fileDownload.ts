@@ -1,7 +1,7 @@
 // Downloads of printer files and saving of bytes: through the backend's
 // native save dialog in the application window, as a browser download else.
 import { invoke, isBackendAvailable, listen } from '../../framework';
-import { toError } from '../../shell/errors';
+import { toError } from '../hub/errors';
 
 export interface DownloadTarget {
   url: string;

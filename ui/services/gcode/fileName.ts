@@ -1,6 +1,6 @@
 // File names: G-code names without their extension, names safe to offer in a
 // save dialog, and a date stamp for names.
-import { GCODE_EXTENSIONS } from '../../layout/fileDrop';
+import { GCODE_EXTENSIONS } from './fileDrop';
 
 /** The name without its last extension; a leading dot does not count. */
 export function stripExtension(name: string): string {

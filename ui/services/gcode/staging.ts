@@ -1,9 +1,9 @@
 // Turns a browser file into a file on disk through the backend's staging
 // commands, reads a file's slicer header, and picks a G-code file on disk.
 import { invoke, openFileDialog, type InvokeArgs, type InvokeOptions } from '../../framework';
-import { toError } from '../../shell/errors';
-import { logger } from '../../shell/logger';
-import { GCODE_EXTENSIONS } from '../../layout/fileDrop';
+import { toError } from '../hub/errors';
+import { logger } from '../../framework/logger';
+import { GCODE_EXTENSIONS } from './fileDrop';
 
 export const STAGE_SLICE_BYTES = 4 * 1024 * 1024;
 

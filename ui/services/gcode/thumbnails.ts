@@ -1,6 +1,6 @@
 // Thumbnail paths of printer files and the process-wide cache of their
 // object URLs.
-import { encodeFilePath } from '../toolpath/remote';
+import { encodeFilePath } from './toolpath/remote';
 
 export function thumbnailPath(gcodeFilename: string, relativePath: string): string {
   const slash = gcodeFilename.lastIndexOf('/');

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const shell = vi.hoisted(() => ({ inShell: true, invoke: vi.fn() }));
-vi.mock('../framework', () => ({ isBackendAvailable: () => shell.inShell, invoke: shell.invoke }));
+vi.mock('../../framework', () => ({ isBackendAvailable: () => shell.inShell, invoke: shell.invoke }));
 
 const sent = vi.hoisted(() => ({ calls: [] as { url: string; headers: Headers }[], statuses: [] as number[] }));
 vi.mock('./fetchRouter', async (original) => ({

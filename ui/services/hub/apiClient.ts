@@ -3,8 +3,8 @@
 import { API_BASE_URL, FRAMEWORK_NAME } from './config';
 import { routedFetch, routesThroughShell } from './fetchRouter';
 import { backendApi, type AuthStatus } from './backendApi';
-import { logger } from './logger';
-import { isOfflineError } from '../account/authErrors';
+import { logger } from '../../framework/logger';
+import { isOfflineError } from './authErrors';
 
 export type TokenRefreshedHandler = (token: string, userInfo: unknown) => void;
 

@@ -1,7 +1,7 @@
 // Named wrappers for the plugin and host commands, so pages never spell a command name.
-import { invoke } from '../framework';
+import { invoke } from '../../framework';
 import { isInShell } from './fetchRouter';
-import { logger } from './logger';
+import { logger } from '../../framework/logger';
 
 export interface AuthStatus {
   status: 'authenticated' | 'mfa_required' | 'unauthenticated';

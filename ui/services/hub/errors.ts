@@ -1,7 +1,7 @@
 // Error values of IPC calls and hub requests: one normal form, the status and
 // server message read back out of "HTTP <status>: <text>", and the marker of
 // a feature the server does not offer.
-import { asObject } from '../kit/wire';
+import { asObject } from '../../kit/wire';
 
 export function toError(value: unknown): Error {
   if (value instanceof Error) return value;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const shell = vi.hoisted(() => ({ inShell: true, invoke: vi.fn() }));
-vi.mock('../framework', () => ({ isBackendAvailable: () => shell.inShell, invoke: shell.invoke }));
+vi.mock('../../framework', () => ({ isBackendAvailable: () => shell.inShell, invoke: shell.invoke }));
 
 import { chooseTransport, installFetchRouter, routedFetch } from './fetchRouter';
 

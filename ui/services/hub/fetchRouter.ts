@@ -1,6 +1,6 @@
 // The page's fetch, replaced: each request goes to the printer gateway, the
 // framework's HTTP facility or the web view's own fetch.
-import { isBackendAvailable } from '../framework';
+import { isBackendAvailable } from '../../framework';
 import { inputUrl, mergedHeaders } from './fetchInput';
 import { isPrinterNetworkUrl } from './printerNetwork';
 import { printerTransportFetch } from './transport/printer';

@@ -1,7 +1,7 @@
 // The application's self-update through the framework's updater: one check,
 // then download and install with progress, then a restart.
-import { Channel, invoke } from '../framework';
-import { logger } from './logger';
+import { Channel, invoke } from '../../framework';
+import { logger } from '../../framework/logger';
 
 export interface Update {
   rid: number;

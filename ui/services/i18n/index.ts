@@ -3,7 +3,7 @@
 import i18n, { type i18n as I18n } from 'i18next';
 import LanguageDetector from 'i18next-browser-languagedetector';
 import { initReactI18next } from 'react-i18next';
-import { areaTexts } from './areas';
+import { areaTexts } from '../../app/areaTexts';
 import { en } from './en';
 import { mergeTexts } from './merge';
 import { ru } from './ru';

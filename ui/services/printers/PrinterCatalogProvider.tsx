@@ -1,7 +1,7 @@
 // The printer model catalogue for every screen, loaded with the access token;
 // without a token (or after a failed load) the index is null.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useAuth } from '../account/AuthProvider';
+import { useAuth } from '../session/AuthProvider';
 import { buildModelIndex, loadPrinterCatalog, type CatalogIndex } from './catalog';
 
 export interface CatalogContextValue {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const log = vi.hoisted(() => ({ warn: vi.fn(), info: vi.fn(), debug: vi.fn() }));
-vi.mock('../shell/logger', () => ({ logger: log }));
+vi.mock('../../framework/logger', () => ({ logger: log }));
 const saved = vi.hoisted(() => ({ ok: true, calls: [] as unknown[] }));
-vi.mock('../printer/credentials/store', () => ({
+vi.mock('./credentials/store', () => ({
   savePrinterCredentials: async (key: string, record: unknown) => {
     saved.calls.push([key, record]);
     return saved.ok;

@@ -1,11 +1,11 @@
 // Adding a printer on the local network: refuse a stored address, find the
 // port that answers (logging in first for account credentials), read the
 // companion's card, save the credentials, then store the record.
-import type { PrinterCredentials } from '../printer/credentials/store';
-import { savePrinterCredentials } from '../printer/credentials/store';
-import { MOONRAKER_PORT, resolvePrinterEndpoint, type EndpointTarget } from '../printer/endpoint';
-import { accountLogin, probeAuthKind } from '../printer/moonraker/moonrakerAuth';
-import { logger } from '../shell/logger';
+import type { PrinterCredentials } from './credentials/store';
+import { savePrinterCredentials } from './credentials/store';
+import { MOONRAKER_PORT, resolvePrinterEndpoint, type EndpointTarget } from './endpoint';
+import { accountLogin, probeAuthKind } from './moonraker/moonrakerAuth';
+import { logger } from '../../framework/logger';
 import { probeCompanion } from './companion';
 import { localPrinterId, readLocalPrinters, upsertLocalPrinter } from './localPrinters';
 import type { LocalPrinter } from './printerRecord';

@@ -1,7 +1,7 @@
 // The printer model catalogue of the hub: loading with a local fallback
 // copy, the index by key and alias, the model of a printer and the covers.
-import { hubGet, hubRequest } from '../shell/apiClient';
-import { logger } from '../shell/logger';
+import { hubGet, hubRequest } from '../hub/apiClient';
+import { logger } from '../../framework/logger';
 
 export const CATALOG_CACHE_KEY = 'kelvora:printer-catalog';
 

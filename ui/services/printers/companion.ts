@@ -1,6 +1,6 @@
 // The printer-side companion service's visiting card on port 7200.
-import { COMPANION_PROXY_PORT } from '../printer/endpoint';
-import { logger } from '../shell/logger';
+import { COMPANION_PROXY_PORT } from './endpoint';
+import { logger } from '../../framework/logger';
 import type { CompanionCard } from './printerRecord';
 
 const COMPANION_PROBE_TIMEOUT_MS = 2000;

@@ -1,6 +1,6 @@
 // The fleet tile model: every printer sorted into the group that tells what it
 // does for production now, with fixed order inside each group. Pure.
-import { hubDeviceIdOf, printerTarget } from '../printer/endpoint';
+import { hubDeviceIdOf, printerTarget } from './endpoint';
 import type { LiveStatus } from './liveStatus';
 import type { PrinterRecord } from './printerRecord';
 

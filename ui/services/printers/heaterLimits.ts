@@ -1,6 +1,6 @@
 // Maximum temperatures of the heater editors and the three-digit editor rules.
-import { chamberRoles, type GenericHeater } from '../moonraker/klipperObjects';
-import { isObj } from '../moonraker/fields';
+import { chamberRoles, type GenericHeater } from './moonraker/klipperObjects';
+import { isObj } from './moonraker/fields';
 
 export const HEATER_HARD_LIMITS = { extruder: 500, extruder1: 500, bed: 200 } as const;
 

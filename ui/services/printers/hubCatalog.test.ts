@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const log = vi.hoisted(() => ({ warn: vi.fn(), info: vi.fn(), debug: vi.fn() }));
-vi.mock('../shell/logger', () => ({ logger: log }));
+vi.mock('../../framework/logger', () => ({ logger: log }));
 const hub = vi.hoisted(() => ({ get: vi.fn() }));
-vi.mock('../shell/apiClient', () => ({ hubGet: hub.get, hubRequest: vi.fn() }));
+vi.mock('../hub/apiClient', () => ({ hubGet: hub.get, hubRequest: vi.fn() }));
 
 import { buildModelIndex, CATALOG_CACHE_KEY, catalogModelName, describePrinterModel, loadPrinterCatalog, normaliseCatalog } from './catalog';
 import { toHubPrinter } from './hubDevices';

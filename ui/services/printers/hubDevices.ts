@@ -1,7 +1,7 @@
 // The account's hub devices: the item mapping of GET /api/v1/devices and the
 // requests of the device list (load and delete).
-import { FRAMEWORK_NAME } from '../shell/config';
-import { hubRequest } from '../shell/apiClient';
+import { FRAMEWORK_NAME } from '../hub/config';
+import { hubRequest } from '../hub/apiClient';
 import type { HubPrinter } from './printerRecord';
 
 export const DEVICE_HEADERS = { 'X-App-Source': 'KelvoraHub', 'User-Agent': `KelvoraHub/1.0 (${FRAMEWORK_NAME})` };

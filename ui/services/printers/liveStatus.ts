@@ -1,6 +1,6 @@
 // One printer's live status: what it prints and how far, from one objects
 // query (with a /server/info fallback 600 ms after a failure).
-import { resolvePrinterEndpoint, type EndpointTarget, type ResolveOptions } from '../printer/endpoint';
+import { resolvePrinterEndpoint, type EndpointTarget, type ResolveOptions } from './endpoint';
 
 export const PROBE_TIMEOUT_MS = 3500;
 export const FALLBACK_DELAY_MS = 600;

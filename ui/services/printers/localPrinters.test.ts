@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const log = vi.hoisted(() => ({ warn: vi.fn() }));
-vi.mock('../shell/logger', () => ({ logger: log }));
+vi.mock('../../framework/logger', () => ({ logger: log }));
 
 import { LOCAL_PRINTERS_KEY, readLocalPrinters, visibleTo } from './localPrinters';
 import type { LocalPrinter } from './printerRecord';

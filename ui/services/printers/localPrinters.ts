@@ -1,7 +1,7 @@
 // The printers added on this computer, kept as a JSON array in local storage.
 // Reading never fails: storage trouble gives an empty list, bad rows are skipped.
 // Every change reads the list afresh, changes it and writes it back.
-import { logger } from '../shell/logger';
+import { logger } from '../../framework/logger';
 import type { LocalPrinter } from './printerRecord';
 
 export const LOCAL_PRINTERS_KEY = 'kelvora:local-printers';

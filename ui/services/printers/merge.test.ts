@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { LINKED_PRINTER_PROXY, mergePrinters, type PrinterVpn } from '../printer/endpoint';
+import { LINKED_PRINTER_PROXY, mergePrinters, type PrinterVpn } from './endpoint';
 import { reconcileRemoteDialog } from './PrinterProvider';
 import type { HubPrinter, LocalPrinter } from './printerRecord';
 

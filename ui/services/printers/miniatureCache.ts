@@ -1,6 +1,6 @@
 // The two caches of bed miniatures: 12 in memory (least recently used out
 // first) and 32 in IndexedDB (oldest saves out first). Store failures only log.
-import { logger } from '../shell/logger';
+import { logger } from '../../framework/logger';
 
 const MEMORY_LIMIT = 12;
 const STORE_LIMIT = 32;

@@ -2,7 +2,7 @@ import 'fake-indexeddb/auto';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const log = vi.hoisted(() => ({ warn: vi.fn(), info: vi.fn(), debug: vi.fn() }));
-vi.mock('../shell/logger', () => ({ logger: log }));
+vi.mock('../../framework/logger', () => ({ logger: log }));
 
 import { cachedMiniature, storeMiniature } from './miniatureCache';
 import { MiniatureQueue, RETRY_NONE_MS } from './miniatureQueue';

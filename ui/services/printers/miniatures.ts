@@ -3,8 +3,8 @@
 // the file's thumbnail when no miniature comes of it. Never throws.
 import type { Plate } from '../gcode/toolpath/facts';
 import { fetchPcodeBytes, gcodeFilePath, readGcodeFacts, usesCompanionPreview, type PrinterFileClient } from '../gcode/toolpath/remote';
-import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from '../printer/endpoint';
-import { logger } from '../shell/logger';
+import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from './endpoint';
+import { logger } from '../../framework/logger';
 import { cachedMiniature, storeMiniature } from './miniatureCache';
 
 export const METADATA_TIMEOUT_MS = 8000;

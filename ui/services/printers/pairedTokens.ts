@@ -1,7 +1,7 @@
 // The paired tokens of local printers (the bearer tokens their companion proxy
 // on port 7200 accepts), kept by the sign-in plugin and copied here in memory.
-import { backendApi } from '../shell/backendApi';
-import { logger } from '../shell/logger';
+import { backendApi } from '../hub/backendApi';
+import { logger } from '../../framework/logger';
 
 const tokens = new Map<string, string>();
 

@@ -3,10 +3,10 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../shell/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
+vi.mock('../../framework/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
 
-import type { EndpointTarget } from '../printer/moonraker/endpoint';
-import { discoverCameraSource, fetchCameraFrame, noteFailure, type CameraMemory, type FrameState } from './cameras';
+import type { EndpointTarget } from './moonraker/endpoint';
+import { discoverCameraSource, fetchCameraFrame, noteFailure, type CameraMemory, type FrameState } from '../production/cameras';
 import { printAction, readConsoleTail, readIdleBedTemperature, readRecentJobs, sendPrinterCommand } from './printerCommands';
 
 // A printer on loopback whose answers each test sets per path.

@@ -1,7 +1,7 @@
 // Quick commands and reads on a printer's Moonraker API through the printer
 // endpoint, each with a short time limit and a result a screen can show.
-import { logger } from '../shell/logger';
-import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from '../printer/endpoint';
+import { logger } from '../../framework/logger';
+import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from './endpoint';
 
 export const COMMAND_TIMEOUT = 8_000;
 export const LONG_COMMAND_TIMEOUT = 180_000;

@@ -1,5 +1,5 @@
 // Printer page routes: one text id per printer record.
-import type { PrinterRecord } from '../fleet/printerRecord';
+import type { PrinterRecord } from './printerRecord';
 
 export function printerRouteId(printer: PrinterRecord): string {
   if (printer.source === 'local') return String(printer.id);

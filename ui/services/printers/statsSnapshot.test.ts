@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const log = vi.hoisted(() => ({ warn: vi.fn(), info: vi.fn(), debug: vi.fn() }));
-vi.mock('../shell/logger', () => ({ logger: log }));
+vi.mock('../../framework/logger', () => ({ logger: log }));
 
 import type { LocalPrinter } from './printerRecord';
 import { BAMBU_STAT_IDS_KEY, bambuStatClientId, buildStatsPrinters, INSTALL_ID_KEY, STATS_HASH_KEY, syncStatsSnapshot } from './statsSnapshot';

@@ -1,6 +1,6 @@
 // The printer snapshot the application sends to the hub (PUT /api/v1/hub/printers):
 // which printers this installation runs, at most 200, sent only when changed.
-import { logger } from '../shell/logger';
+import { logger } from '../../framework/logger';
 import type { LocalPrinter } from './printerRecord';
 
 export const INSTALL_ID_KEY = 'kelvora:install-id';

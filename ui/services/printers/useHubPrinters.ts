@@ -3,7 +3,7 @@
 // after unmount, a token change or a delete is dropped.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { logger } from '../shell/logger';
+import { logger } from '../../framework/logger';
 import { deleteHubDevice, fetchHubPrinters } from './hubDevices';
 import type { HubPrinter } from './printerRecord';
 

@@ -2,9 +2,9 @@ import { act, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../shell/logger', () => ({ logger: { warn: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
+vi.mock('../../framework/logger', () => ({ logger: { warn: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
 
-import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
+import { AuthContext, type AuthContextValue } from '../session/AuthProvider';
 import type { HubPrinter, LocalPrinter } from './printerRecord';
 import { probedPrinters, useLivePrinterStatus } from './useLivePrinterStatus';
 

@@ -2,8 +2,8 @@
 // list changes, then every 15 s while the document is visible; cycles never
 // overlap, and one failed probe per printer is absorbed.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useAuth } from '../account/AuthProvider';
-import { printerTarget } from '../printer/endpoint';
+import { useAuth } from '../session/AuthProvider';
+import { printerTarget } from './endpoint';
 import { cachedPairedToken } from './pairedTokens';
 import { applyProbe, probePrinterStatus, type LiveStatus } from './liveStatus';
 import type { PrinterRecord } from './printerRecord';

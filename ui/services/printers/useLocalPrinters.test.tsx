@@ -1,15 +1,15 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../shell/logger', () => ({ logger: { warn: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
+vi.mock('../../framework/logger', () => ({ logger: { warn: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
 const saved = vi.hoisted(() => ({ refuse: new Set<string>(), calls: [] as string[] }));
-vi.mock('../printer/credentials/store', () => ({
+vi.mock('./credentials/store', () => ({
   savePrinterCredentials: async (key: string) => {
     saved.calls.push(key);
     return !saved.refuse.has(key);
   },
 }));
-vi.mock('../shell/backendApi', () => ({
+vi.mock('../hub/backendApi', () => ({
   backendApi: { getPairedToken: async () => null, deletePairedToken: async () => null, savePairedToken: async () => null },
 }));
 

@@ -2,8 +2,8 @@
 // At first mount it reads the paired tokens, moves API keys of older records
 // into the credentials store and refreshes the companion cards.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { savePrinterCredentials } from '../printer/credentials/store';
-import { logger } from '../shell/logger';
+import { savePrinterCredentials } from './credentials/store';
+import { logger } from '../../framework/logger';
 import { addLocalPrinterRecord, type AddResult, type NewLocalPrinter } from './addLocalPrinter';
 import { companionChanged, probeCompanion } from './companion';
 import { readLocalPrinters, removeLocalPrinter, updateLocalPrinter, visibleTo, writeLocalPrinters } from './localPrinters';

@@ -1,10 +1,10 @@
 // Sends the printer snapshot to the hub 5 s after the last change, one send
 // at a time, while an account is signed in inside the desktop window.
 import { useEffect, useRef } from 'react';
-import { appInfo } from '../framework';
-import { hubRequest } from '../shell/apiClient';
-import { isInShell } from '../shell/fetchRouter';
-import { logger } from '../shell/logger';
+import { appInfo } from '../../framework';
+import { hubRequest } from '../hub/apiClient';
+import { isInShell } from '../hub/fetchRouter';
+import { logger } from '../../framework/logger';
 import { readAutoModelKey, subscribeAutoModelKeys } from './autoModelKeys';
 import type { LocalPrinter } from './printerRecord';
 import { buildStatsPrinters, syncStatsSnapshot } from './statsSnapshot';

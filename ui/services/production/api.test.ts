@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 const hubAt = vi.hoisted(() => ({ origin: '' }));
-vi.mock('../shell/config', () => ({
+vi.mock('../hub/config', () => ({
   get API_BASE_URL() {
     return hubAt.origin;
   },
@@ -17,9 +17,9 @@ vi.mock('../shell/config', () => ({
   FRAMEWORK_NAME: 'Kelvora Framework',
   MAKER_SITE_URL: 'https://maker.invalid',
 }));
-vi.mock('../shell/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
+vi.mock('../../framework/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
 
-import { Unavailable } from '../shell/errors';
+import { Unavailable } from '../hub/errors';
 import { INVOICE_MAX_BYTES, InvoiceFileError, listSpools, parseInvoice, receiveBatch, recordSpoolEvent } from './inventoryApi';
 import { checkBatch, emptyBatchDraft } from './inventoryRules';
 import * as api from './productionApi';

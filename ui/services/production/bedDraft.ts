@@ -1,6 +1,6 @@
 // The bed-clear dialog's model: one target per printer, its draft (verdict,
 // scrap reason, loaded material), the checks and the request body.
-import { httpStatusOf } from '../shell/errors';
+import { httpStatusOf } from '../hub/errors';
 import { SCRAP_REASONS, type BedClearRequest, type LastAttempt, type ProductionDevice, type ScrapReason, type Slot } from './productionApi';
 import { messageOf, warning, writeErrorNotice, type Notice, type Translate } from './writeErrors';
 

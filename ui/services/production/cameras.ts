@@ -1,7 +1,7 @@
 // Camera frames of the fleet tiles, read from the printers themselves:
 // find a printer's snapshot source, fetch frames, and count failures.
-import { COMPANION_PROXY_PORT, type EndpointTarget } from '../printer/endpoint';
-import { reachPrinter, type PrinterTokens } from './printerCommands';
+import { COMPANION_PROXY_PORT, type EndpointTarget } from '../printers/endpoint';
+import { reachPrinter, type PrinterTokens } from '../printers/printerCommands';
 
 export const CAMERA_POLL_MS = 10_000;
 export const CAMERA_TIMEOUT_MS = 5_000;

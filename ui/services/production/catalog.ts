@@ -1,9 +1,9 @@
 // The filament catalogue: search, filling a batch draft from an entry, and
 // the density suggestions for a spool whose density is not known, and the
 // printers a spool can be in.
-import { fleetDisplayName } from '../fleet/fleetModel';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { hubDeviceIdOf } from '../printer/endpoint';
+import { fleetDisplayName } from '../printers/fleetModel';
+import type { PrinterRecord } from '../printers/printerRecord';
+import { hubDeviceIdOf } from '../printers/endpoint';
 import type { CatalogFilament } from './inventoryApi';
 import type { BatchDraft } from './inventoryRules';
 

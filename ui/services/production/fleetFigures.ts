@@ -1,6 +1,6 @@
 // The fleet tab's figures: key counts, today's output, the "Do now" list,
 // the order summaries per queue and the due-date risk of an order.
-import { FLEET_GROUPS, type FleetGroup, type FleetTile, type FleetView } from '../fleet/fleetModel';
+import { FLEET_GROUPS, type FleetGroup, type FleetTile, type FleetView } from '../printers/fleetModel';
 import type { Attempt, BlockedTask, Counts, Order, Overview, Queue } from './productionApi';
 import { needsMaterialNamed } from './tileText';
 

@@ -1,8 +1,8 @@
 // React wrappers of the polling machinery: the interval runner, the sequence
 // guard and the fleet overview state.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { logger } from '../shell/logger';
-import { Unavailable } from '../shell/errors';
+import { logger } from '../../framework/logger';
+import { Unavailable } from '../hub/errors';
 import { foldOverview, INITIAL_OVERVIEW_STATE, IntervalRunner, OVERVIEW_POLL_MS, pollOverview, SequenceGuard, type OverviewState } from './polling';
 import { getOverview, listAttempts, type Attempt } from './productionApi';
 import { localMidnight } from './fleetFigures';

@@ -1,7 +1,7 @@
 // The hub's filament inventory, its catalogue and the material presets.
-import { hubGet, hubPatch, hubPost, hubPut } from '../shell/apiClient';
-import { asObject } from '../kit/wire';
-import { orUnavailable, type Unavailable } from '../shell/errors';
+import { hubGet, hubPatch, hubPost, hubPut } from '../hub/apiClient';
+import { asObject } from '../../kit/wire';
+import { orUnavailable, type Unavailable } from '../hub/errors';
 import { seg } from './productionApi';
 
 const BASE = '/api/v1/filament';

@@ -1,6 +1,6 @@
 // Whether a print started by hand needs the user's confirmation: the printer
 // may be taking its work from the production queue.
-import { Unavailable } from '../shell/errors';
+import { Unavailable } from '../hub/errors';
 import type { Overview } from './productionApi';
 
 export type ManualStartDecision = 'free' | 'ask' | 'unknown';

@@ -1,7 +1,7 @@
 // The print dialog's order flow: check the job, get the file's content hash,
 // save what the file says about itself, and place the production order.
-import { stripExtension } from '../gcode/files/fileName';
-import { isSha256 } from '../gcode/library/client';
+import { stripExtension } from '../gcode/fileName';
+import { isSha256 } from '../gcode/client';
 import type { NewOrder } from './productionApi';
 
 export const ORDER_QUANTITY_MAX = 1000;

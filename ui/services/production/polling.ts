@@ -1,8 +1,8 @@
 // The polling machinery of the fleet screens: a visibility-aware interval
 // runner that never overlaps itself, a sequence guard that drops answers
 // older than one already taken, and the fold of overview reads into state.
-import { logger } from '../shell/logger';
-import { httpStatusOf, Unavailable } from '../shell/errors';
+import { logger } from '../../framework/logger';
+import { httpStatusOf, Unavailable } from '../hub/errors';
 import type { Overview } from './productionApi';
 
 export const OVERVIEW_POLL_MS = 15_000;

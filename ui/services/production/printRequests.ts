@@ -1,6 +1,6 @@
 // The production page's print requests: G-code sources (dropped files,
 // library files, or none) opened in the print dialog one at a time.
-import type { LibraryFile } from '../gcode/library/client';
+import type { LibraryFile } from '../gcode/client';
 
 export type PrintSource = { file: File } | { asset: LibraryFile } | Record<string, never>;
 

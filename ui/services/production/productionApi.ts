@@ -1,10 +1,10 @@
 // The hub's production API: queues, orders, parts, the overview, attempts,
 // bed clearing and participation. One operation per endpoint; reads that a
 // server may not offer answer `Unavailable`.
-import { hubDelete, hubGet, hubPatch, hubPost, hubPut } from '../shell/apiClient';
-import { asObject } from '../kit/wire';
-import { unwrapEnvelope } from '../shell/apiEnvelope';
-import { orUnavailable, type Unavailable } from '../shell/errors';
+import { hubDelete, hubGet, hubPatch, hubPost, hubPut } from '../hub/apiClient';
+import { asObject } from '../../kit/wire';
+import { unwrapEnvelope } from '../hub/apiEnvelope';
+import { orUnavailable, type Unavailable } from '../hub/errors';
 
 const BASE = '/api/v1/production';
 

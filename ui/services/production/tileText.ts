@@ -1,6 +1,6 @@
 // What a fleet tile says: its status line, progress line, the part it
 // holds, and the one production action it offers.
-import { fleetEtaLabel, hasPolledSlots } from '../fleet/fleetModel';
+import { fleetEtaLabel, hasPolledSlots } from '../printers/fleetModel';
 import type { OverviewTile } from './fleetFigures';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;

@@ -1,5 +1,5 @@
 // Hub write failures as notices: the status picks the text.
-import { httpStatusOf, serverMessageOf } from '../shell/errors';
+import { httpStatusOf, serverMessageOf } from '../hub/errors';
 
 export type Translate = (key: string, values?: Record<string, unknown>) => string;
 export type Notice = { kind: 'message'; tone: 'warning' | 'error'; text: string } | null;

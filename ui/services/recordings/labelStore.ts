@@ -1,7 +1,7 @@
 // The record commands of the signed-in account's local label store. Outside
 // the application window they fail with "miravell.desktopOnly" before
 // anything is sent.
-import { invoke, isBackendAvailable } from '../framework';
+import { invoke, isBackendAvailable } from '../../framework';
 import type { Annotation, CameraPosition, Review, Source } from './review';
 
 export const DESKTOP_ONLY = 'miravell.desktopOnly';

@@ -1,6 +1,6 @@
 // Recordings of the printer-side Quorvane service: the list answer read into
 // typed recordings, their titles, video paths and cooling-cut texts.
-import { isObj, type Obj } from '../printer/moonraker/fields';
+import { isObj, type Obj } from '../printers/moonraker/fields';
 
 export type RecordingOutcome = 'recording' | 'complete' | 'cancelled' | 'error' | 'unknown';
 export type TimelapseState = 'ready' | 'recording' | 'not_rendered' | 'no_frames';

@@ -1,8 +1,8 @@
 // Timelapse files of the Moonraker timelapse plugin: the listed files, their
 // grouping into recordings (video + preview per base name) and the pairing of
 // recordings with print-history jobs.
-import { isObj, num } from '../printer/moonraker/fields';
-import { stripGcodeExtension } from '../gcode/files/fileName';
+import { isObj, num } from '../printers/moonraker/fields';
+import { stripGcodeExtension } from '../gcode/fileName';
 import { encodeFilePath } from '../gcode/toolpath/remote';
 
 export interface TimelapseFile {

@@ -1,7 +1,7 @@
 // A timelapse preview image as an object URL, fetched through the client's
 // preview queue; released and aborted when the path, flag or client change.
 import { useEffect, useState } from 'react';
-import type { MoonrakerClient } from '../printer/moonraker/client';
+import type { MoonrakerClient } from '../printers/moonraker/client';
 import { previewQueueOf } from './previewQueue';
 import { timelapseFileUrl } from './timelapse';
 

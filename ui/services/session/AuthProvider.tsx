@@ -2,12 +2,12 @@
 // access token fresh, takes over sessions finished elsewhere (browser sign-in,
 // registration) and reports sign-in outcomes to the sign-in page.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { listen } from '../framework';
+import { listen } from '../../framework';
 import { i18n } from '../i18n';
-import { setTokenRefreshedHandler } from '../shell/apiClient';
-import { backendApi, type AuthStatus } from '../shell/backendApi';
-import { logger } from '../shell/logger';
-import { authErrorKey, classifyAuthError, errorText } from './authErrors';
+import { setTokenRefreshedHandler } from '../hub/apiClient';
+import { backendApi, type AuthStatus } from '../hub/backendApi';
+import { logger } from '../../framework/logger';
+import { authErrorKey, classifyAuthError, errorText } from '../hub/authErrors';
 import { secondsLeft } from './token';
 
 export interface AuthContextValue {

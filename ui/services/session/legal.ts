@@ -1,5 +1,5 @@
 // Addresses of the maker's legal and support pages and the accepted terms version.
-import { MAKER_SITE_URL } from '../shell/config';
+import { MAKER_SITE_URL } from '../hub/config';
 
 export const SITE_BASE = MAKER_SITE_URL;
 export const TERMS_URL = `${SITE_BASE}/terms`;

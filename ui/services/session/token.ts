@@ -1,6 +1,6 @@
 // Reading the claims of the access token (a JWT) without checking it: the
 // backend checked it; the interface only shows names and the company.
-import { logger } from '../shell/logger';
+import { logger } from '../../framework/logger';
 
 export type Claims = Record<string, unknown>;
 

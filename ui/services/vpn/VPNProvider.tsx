@@ -3,10 +3,10 @@
 // after sign-in, configuration sync, the registration watch, the authorised
 // routes and the re-registration after a key mismatch.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useAuth } from '../account/AuthProvider';
+import { useAuth } from '../session/AuthProvider';
 import { i18n } from '../i18n';
-import { backendApi, parseVPNStatus } from '../shell/backendApi';
-import { logger } from '../shell/logger';
+import { backendApi, parseVPNStatus } from '../hub/backendApi';
+import { logger } from '../../framework/logger';
 import { checkStatus, IDLE_CONTROLLER, runConnect, runDisconnect, type ControllerApi, type ControllerState } from './controller';
 import { disconnectIntent } from './disconnectIntent';
 import { failureText, isKeyMismatch } from './errors';

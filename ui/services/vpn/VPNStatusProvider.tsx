@@ -2,9 +2,9 @@
 // during a transition) and pushed by `vpn-status-changed`; a generation
 // counter drops poll answers overtaken by an event or a transition.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { listen } from '../framework';
-import { backendApi, parseVPNStatus, type VPNStatusRecord } from '../shell/backendApi';
-import { logger } from '../shell/logger';
+import { listen } from '../../framework';
+import { backendApi, parseVPNStatus, type VPNStatusRecord } from '../hub/backendApi';
+import { logger } from '../../framework/logger';
 import { applyReply, beginTransitionState, INITIAL_SNAPSHOT, POLL_STEADY_MS, type ReplySource, type StatusState, type VPNStatusName } from './statusRules';
 
 export interface VPNStatusValue {

@@ -1,6 +1,6 @@
 // The connection controller behind `useVPN`: its own view of the tunnel
 // (status, progress step, error) moved by its connect and disconnect runs.
-import { parseVPNStatus } from '../shell/backendApi';
+import { parseVPNStatus } from '../hub/backendApi';
 import { failureText } from './errors';
 import type { VPNStatusName } from './statusRules';
 

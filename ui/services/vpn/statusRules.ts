@@ -1,7 +1,7 @@
 // How a status reply from the backend moves the shared VPN status: a poll may
 // not undo a transition the page just began, and the poll interval follows
 // whether the tunnel is in a transition.
-import type { VPNStatusRecord } from '../shell/backendApi';
+import type { VPNStatusRecord } from '../hub/backendApi';
 
 export type VPNStatusName = VPNStatusRecord['status'];
 export type ReplySource = 'poll' | 'event';

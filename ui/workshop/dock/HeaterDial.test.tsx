@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { initI18n } from '../../i18n';
+import { initI18n } from '../../services/i18n';
 import { dialAngle, dialScale, dockHeaters } from '../dockModel';
 import { HeaterDial } from './HeaterDial';
 

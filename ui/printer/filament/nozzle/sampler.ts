@@ -1,6 +1,6 @@
 // Live nozzle position from the printer, mapped into the camera picture, with
 // the "ready" state only after the head has stood still for a second.
-import { isObj, type Obj } from '../../moonraker/fields';
+import { isObj, type Obj } from '../../../services/printers/moonraker/fields';
 import { mapToImage, type CalibrationGrid, type Point } from './calibration';
 import type { PositionState } from './flowCheck';
 

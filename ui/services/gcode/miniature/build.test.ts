@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { encodePcode } from '../../../testing/peers/moonraker/pcode';
+import { encodePcode } from '../../../../testing/peers/moonraker/pcode';
 import { FEATURE, PointColumns, type PointList } from '../toolpath/model';
 import { buildMiniature, buildSurface, heightsByMoment, plateFor, voxelise, type Grid } from './build';
 import { answerRequest } from './request';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { gzip } from './testGzip';
-import { encodePcode } from '../../../testing/peers/moonraker/pcode';
+import { encodePcode } from '../../../../testing/peers/moonraker/pcode';
 import { clearModelCache, loadGcodeModel, peekCachedFacts, peekCachedModel, type LoadPhase } from './loader';
 import { fetchPcodeModel, readGcodeFacts, usesCompanionPreview, type PrinterFileClient } from './remote';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { gzip } from './testGzip';
-import { encodePcode, type PcodeInput } from '../../../testing/peers/moonraker/pcode';
+import { encodePcode, type PcodeInput } from '../../../../testing/peers/moonraker/pcode';
 import { decodePcode, gunzipIfNeeded } from './pcode';
 
 const sample: PcodeInput = {

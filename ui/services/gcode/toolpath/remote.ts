@@ -1,6 +1,6 @@
 // Reads from a printer for the toolpath views: the facts from two ranged
 // reads, and the companion service's compact preview.
-import { logger } from '../../shell/logger';
+import { logger } from '../../../framework/logger';
 import { parseGcodeFacts, type GcodeFacts } from './facts';
 import { toToolpathModel, type ToolpathModel } from './model';
 import { decodePcode, gunzipIfNeeded } from './pcode';

@@ -5,7 +5,7 @@
 //   fetch_send {rid: request id} -> {status, statusText, url, headers: [name, value][], rid: body id}
 //   fetch_read_body {rid: body id} -> raw bytes; the last byte is 1 once the body is complete, else 0
 //   fetch_cancel {rid: request id}, fetch_cancel_body {rid: body id}
-import { invoke } from '../../framework';
+import { invoke } from '../../../framework';
 import { BODILESS_STATUSES, inputSignal, mergedHeaders, responseWithUrl } from '../fetchInput';
 
 interface SendAnswer {

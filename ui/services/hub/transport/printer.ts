@@ -1,5 +1,5 @@
 // Page fetch over the backend's printer gateway (`printer_fetch` frames).
-import { invoke } from '../../framework';
+import { invoke } from '../../../framework';
 import { abortReason, BODILESS_STATUSES, inputSignal, responseWithUrl } from '../fetchInput';
 
 interface FetchHead {

@@ -2,8 +2,8 @@
 // first: a closed gate answers locally and sends nothing (a list is empty,
 // the connect status is "unsupported", everything else rejects with
 // "unsupported").
-import { invoke as ipcInvoke, listen as ipcListen, type UnlistenFn } from '../framework';
-import { VENDOR_HELP_ORIGIN } from '../shell/config';
+import { invoke as ipcInvoke, listen as ipcListen, type UnlistenFn } from '../../../framework';
+import { VENDOR_HELP_ORIGIN } from '../../hub/config';
 import { currentGates, type Gates } from './gates';
 import type { ConnectStatus, ControlCommand, ControlFields, DiscoverDto, PrinterDto, ProbeDto, SeenDto } from './types';
 

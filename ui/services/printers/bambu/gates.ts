@@ -1,7 +1,7 @@
 // What decides whether the page may send Bambu commands at all: the
 // application window (the IPC bridge) on Windows or macOS. LAN control is
 // off in this build, so its gates stay closed everywhere.
-import { isBackendAvailable } from '../framework';
+import { isBackendAvailable } from '../../../framework';
 
 export interface GateInput {
   userAgent: string;

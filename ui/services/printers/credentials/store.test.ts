@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 
 const invoke = vi.fn();
-vi.mock('../../framework', () => ({ invoke: (...args: unknown[]) => invoke(...args), isBackendAvailable: () => false }));
+vi.mock('../../../framework', () => ({ invoke: (...args: unknown[]) => invoke(...args), isBackendAvailable: () => false }));
 const { savePrinterCredentials, loadCredentialStore } = await import('./store');
 
 let file: string;

@@ -2,8 +2,8 @@
 // backend (no copy here). Saves run one after another and refuse to write when
 // the store could not be read, so neither a bad read nor two concurrent saves
 // can wipe the records of other printers.
-import { invoke } from '../../framework';
-import { logger } from '../../shell/logger';
+import { invoke } from '../../../framework';
+import { logger } from '../../../framework/logger';
 
 export type PrinterCredentials = { kind: 'apiKey'; apiKey: string } | { kind: 'account'; username: string; password: string };
 type Store = Record<string, PrinterCredentials>;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const log = vi.hoisted(() => ({ warn: vi.fn(), info: vi.fn(), debug: vi.fn() }));
-vi.mock('../../shell/logger', () => ({ logger: log }));
+vi.mock('../../../framework/logger', () => ({ logger: log }));
 
 import { cachedEndpoint, candidatePorts, endpointBearerToken, lastEndpointForHost, resolvePrinterEndpoint } from './resolve';
 import { hubDeviceIdOf, LINKED_PRINTER_PROXY, printerTarget, type EndpointTarget } from './target';

@@ -1,6 +1,6 @@
 // Which port of a printer answers Moonraker, and which bearer token each port
 // needs. The first port answering /server/info is remembered per host.
-import { logger } from '../../shell/logger';
+import { logger } from '../../../framework/logger';
 import type { EndpointTarget } from './target';
 import { isVpnRoutedHost } from './vpnRoutes';
 

@@ -2,8 +2,8 @@
 // key of its linked hub device and, when the LAN no longer reaches it, a
 // target through the VPN; then the hub devices no local printer links to.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import type { HubPrinter, LocalPrinter, PrinterRecord } from '../../fleet/printerRecord';
-import { isIPv4Address } from '../../shell/printerNetwork';
+import type { HubPrinter, LocalPrinter, PrinterRecord } from '../printerRecord';
+import { isIPv4Address } from '../../hub/printerNetwork';
 import { COMPANION_PROXY_PORT, resolvePrinterEndpoint } from './resolve';
 import { LINKED_PRINTER_PROXY, vpnAddressOf, type EndpointTarget } from './target';
 import { inRoutes } from './vpnRoutes';

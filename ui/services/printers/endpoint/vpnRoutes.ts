@@ -1,6 +1,6 @@
 // Whether the VPN of this computer routes an address: the routes and the
 // hub devices' VPN addresses, set while signed in with the VPN connected.
-import { isIPv4Address } from '../../shell/printerNetwork';
+import { isIPv4Address } from '../../hub/printerNetwork';
 
 export interface VpnRouteContext {
   routes: readonly string[];

@@ -3,7 +3,7 @@
 // method per printer operation. Requests go through the page's fetch, so
 // private-network printers are reached through the backend gateway.
 import { isObj, num, numOrNull, text, type Obj } from './fields';
-import { isBackendAvailable } from '../../framework';
+import { isBackendAvailable } from '../../../framework';
 import {
   extruderNames,
   isFilamentSensor,

@@ -1,7 +1,7 @@
 // Moonraker's access endpoints: which credentials a printer wants, account
 // login, token refresh and one-shot tokens. Each request gives up after 5 s;
 // a failure or a non-2xx answer counts as no answer.
-import { logger } from '../../shell/logger';
+import { logger } from '../../../framework/logger';
 import type { PrinterCredentials } from '../credentials/store';
 
 const AUTH_TIMEOUT_MS = 5000;

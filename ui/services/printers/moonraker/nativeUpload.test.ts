@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 const calls: { command: string; args: unknown; headers?: Record<string, string> }[] = [];
 let failChunk = 0;
 
-vi.mock('../../framework', async (importOriginal) => ({
+vi.mock('../../../framework', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   invoke: vi.fn(async (command: string, args: unknown, options?: { headers?: Record<string, string> }) => {
     calls.push({ command, args, headers: options?.headers });

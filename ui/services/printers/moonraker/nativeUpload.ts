@@ -1,7 +1,7 @@
 // Upload of one file to a printer through the backend's upload commands:
 // open with a progress channel, 4 MiB slices each awaited, then finish; any
 // failure cancels the upload on the backend.
-import { Channel, invoke } from '../../framework';
+import { Channel, invoke } from '../../../framework';
 
 export const UPLOAD_CHUNK_BYTES = 4 * 1024 * 1024;
 

@@ -1,10 +1,10 @@
 // The printer-side companion service as the printer page sees it: what it said
 // about itself, whether this computer is paired and whether traffic goes through it.
-import type { CompanionCard } from '../../fleet/printerRecord';
+import type { CompanionCard } from '../printerRecord';
 import { COMPANION_PROXY_PORT, usesPairedToken, type EndpointTarget } from '../moonraker/endpoint';
 
-export { probeCompanion } from '../../fleet/companion';
-export type { CompanionCard } from '../../fleet/printerRecord';
+export { probeCompanion } from '../companion';
+export type { CompanionCard } from '../printerRecord';
 
 export interface CompanionInfo {
   present: boolean;
