@@ -48,7 +48,7 @@ let hub: FakeHub;
 const scratch = mkdtempSync(join(tmpdir(), 'kelvora-prod-api-'));
 
 beforeAll(async () => {
-  const path = join(import.meta.dirname, '../../testing/peers/hub/server.ts');
+  const path = join(import.meta.dirname, '../../../testing/peers/hub/server.ts');
   const { startHub } = (await import(/* @vite-ignore */ path)) as { startHub(dir: string): Promise<FakeHub> };
   hub = await startHub(scratch);
   hubAt.origin = hub.origin;
