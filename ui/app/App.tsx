@@ -4,12 +4,9 @@ import { PrinterProvider } from '../services/printers/PrinterProvider';
 import { FileDropProvider } from '../services/gcode/fileDrop';
 import { AppErrorBoundary } from './AppErrorBoundary';
 import { AuthProvider, useAuth } from '../services/session/AuthProvider';
-import {
-  BambuPrintersProvider,
-  PrinterCatalogProvider,
-  VPNProvider,
-  VPNStatusProvider,
-} from './frames';
+import { BambuProvider as BambuPrintersProvider } from '../bambu/BambuProvider';
+import { PrinterCatalogProvider } from '../services/printers/PrinterCatalogProvider';
+import { VPNProvider, VPNStatusProvider } from '../services/vpn';
 import { AppRoutes } from './routes';
 import { UpdatePrompt } from './UpdatePrompt';
 import { WhatsNewProvider } from './WhatsNewProvider';

@@ -7,7 +7,7 @@ import { useAuth } from '../services/session/AuthProvider';
 import type { PrinterRecord } from '../services/printers/printerRecord';
 import { SuccessModal } from '../kit/SuccessModal';
 import { printerTarget } from '../services/printers/endpoint/target';
-import { useVPN } from './frames';
+import { useVPN } from '../services/vpn/VPNProvider';
 import { IS_MAC } from '../kit/platform';
 import { usePrinterFields } from './printerFields';
 import { setHomeView } from '../workshop/prefs';

@@ -37,7 +37,7 @@ import { Switch } from '../kit/Switch';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../kit/Tabs';
 import { ToggleButton } from '../kit/ToggleButton';
 import { backendApi, openExternalLink } from '../services/hub/backendApi';
-import { useVPN } from './frames';
+import { useVPN } from '../services/vpn/VPNProvider';
 import { logger } from '../framework/logger';
 import { useWhatsNew } from './WhatsNewProvider';
 import { NOTIFY_TITLE_KEYS } from '../printer/page/printNotifications';

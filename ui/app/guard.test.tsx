@@ -8,7 +8,7 @@ import { initI18n } from '../services/i18n';
 import { PrinterProvider } from '../services/printers/PrinterProvider';
 import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
 import { FileDropProvider } from '../services/gcode/fileDrop';
-import { VPNProvider, VPNStatusProvider } from './frames';
+import { VPNProvider, VPNStatusProvider } from '../services/vpn';
 import { AppRoutes } from './routes';
 
 initI18n();

@@ -22,7 +22,7 @@ import { AuthContext, type AuthContextValue } from '../services/session/AuthProv
 import { logger } from '../services/session/testDoubles';
 import { i18n, initI18n } from '../services/i18n';
 import { NOTIFICATIONS_KEY } from '../kit/notificationPrefs';
-import { VPNProvider, VPNStatusProvider } from './frames';
+import { VPNProvider, VPNStatusProvider } from '../services/vpn';
 import { chooseSettingsTab, SETTINGS_TAB_KEY } from './settingsTab';
 import { SettingsPage } from './SettingsPage';
 

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { sanitizeLogText } from './sanitize';
 
 const shell = vi.hoisted(() => ({ inShell: true, invoke: vi.fn(async () => null) }));
-vi.mock('./', () => ({ isBackendAvailable: () => shell.inShell, invoke: shell.invoke }));
+vi.mock('./index', () => ({ isBackendAvailable: () => shell.inShell, invoke: shell.invoke }));
 
 describe('sanitizeLogText', () => {
   it('renders errors, null and objects without their contents', () => {

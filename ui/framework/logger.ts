@@ -1,7 +1,6 @@
 // The interface's logger: console output at warn and above, and the same
 // records, sanitised and rate-limited, forwarded to the backend log.
-import { invoke } from './';
-import { isInShell } from '../services/hub/fetchRouter';
+import { invoke, isBackendAvailable } from './index';
 import { sanitizeLogText } from './sanitize';
 
 type Level = 'debug' | 'info' | 'warn' | 'error';
@@ -40,7 +39,7 @@ function reportForwardingFailure(error: unknown): void {
 }
 
 function forward(level: 'warn' | 'error', message: unknown, args: unknown[]): void {
-  if (!isInShell()) return;
+  if (!isBackendAvailable()) return;
   try {
     const text = sanitizeLogText(message, ...args);
     const suppressed = passRepeatGate(`${level}|${text}`, Date.now());

@@ -30,7 +30,7 @@ import { BedMiniatureView } from '../gcode/miniature/BedMiniatureView';
 import type { MiniatureState } from '../services/printers/miniatures';
 import { useBedMiniatures } from '../gcode/miniature/useBedMiniatures';
 import { useLivePrinterStatus } from '../services/printers/useLivePrinterStatus';
-import { useVPN } from '../app/frames';
+import { useVPN } from '../services/vpn/VPNProvider';
 import { printerRoute } from '../services/printers/routes';
 import { useAttempts, useFleetOverview, useTicker } from '../services/production/hooks';
 import { countSegments, FLEET_COLOURS, NoticeView, PriorityStepper, ProgressBar, SegmentedBar, Skeleton } from './parts';

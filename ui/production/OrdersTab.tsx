@@ -11,7 +11,7 @@ import { nameByDeviceId } from '../services/printers/fleetModel';
 import { Unavailable } from '../services/hub/errors';
 import { orderRows, type OrderRow } from './orderRows';
 import { CostTable, countSegments, SegmentedBar, TaskList } from './parts';
-import type { QueueView } from './ProductionPage';
+import type { QueueView } from './queueView';
 import { getOrderCard, getOverview, listOrders, listOrderTasks, type OrderCard, type Overview, type Task } from '../services/production/productionApi';
 import { QueueEditor } from './QueueEditor';
 

@@ -16,27 +16,12 @@ import { httpStatusOf, Unavailable } from '../services/hub/errors';
 import { InventoryTab } from './InventoryTab';
 import { LibraryTab } from './LibraryTab';
 import { OrdersTab } from './OrdersTab';
-import { sortQueues } from './orderRows';
 import { Skeleton, UnavailableRetry } from './parts';
 import { bringSources, finishRequest, NO_PRINT_REQUESTS, setDropRejected, setSending, type PrintSource } from '../services/production/printRequests';
-import { listQueues, type Queue } from '../services/production/productionApi';
+import { listQueues } from '../services/production/productionApi';
+import { queueView, type QueueListState } from './queueView';
 
 export const GUIDE_KEY = 'production.guide.seen.v2';
-
-export type QueueListState = null | Unavailable | 'forbidden' | Queue[];
-
-export type QueueView =
-  | { kind: 'loading' | 'unavailable' | 'forbidden' | 'empty' }
-  | { kind: 'ready'; queues: Queue[]; selected: Queue };
-
-export function queueView(state: QueueListState, selectedId: string | null): QueueView {
-  if (state === null) return { kind: 'loading' };
-  if (state === Unavailable) return { kind: 'unavailable' };
-  if (state === 'forbidden') return { kind: 'forbidden' };
-  if (state.length === 0) return { kind: 'empty' };
-  const queues = sortQueues(state);
-  return { kind: 'ready', queues, selected: queues.find((q) => q.queue_id === selectedId) ?? queues[0] };
-}
 
 function guideSeen(): boolean {
   try {

@@ -12,7 +12,7 @@ import { Unavailable } from '../services/hub/errors';
 import { NewOrderForm, type QueueOrderDraft } from './NewOrderForm';
 import { typedPriority } from './priorityDraft';
 import { CostTable, NoticeView, Panel, SELECT_CLASS, TaskList } from './parts';
-import type { QueueView } from './ProductionPage';
+import type { QueueView } from './queueView';
 import * as api from '../services/production/productionApi';
 import { failure, writeErrorNotice, type Notice } from '../services/production/writeErrors';
 

@@ -1,6 +1,6 @@
 // Receiving spools: a batch described in one form, or an invoice the hub
 // reads into rows that are checked and imported one by one.
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, Button, cn, Input } from '../kit';
 import { logger } from '../framework/logger';
@@ -11,6 +11,7 @@ import { batchProblems, checkBatch, emptyBatchDraft, localDate, type BatchDraft,
 import { spoolLabel, type Label } from './labelSheet';
 import { CloseButton, ColourDot, ColourField, Panel, useMass } from './parts';
 import { PrintLabelsButton } from './PrintLabelsButton';
+import { useFilamentCatalog } from '../services/production/filamentCatalog';
 import { formatSpoolCode } from '../services/production/spoolNumber';
 import { inventoryWriteNotice, type Notice } from '../services/production/writeErrors';
 
@@ -30,22 +31,6 @@ function rememberCurrency(currency: string): void {
   } catch (error) {
     logger.warn('[inventory] валюта не запомнилась:', error);
   }
-}
-
-const catalogs = new Map<string, Promise<inv.CatalogFilament[] | Unavailable>>();
-
-/** The filament catalogue, loaded once per token. */
-export function useFilamentCatalog(token: string): inv.CatalogFilament[] | Unavailable | null {
-  const [catalog, setCatalog] = useState<inv.CatalogFilament[] | Unavailable | null>(null);
-  useEffect(() => {
-    let live = true;
-    if (!catalogs.has(token)) catalogs.set(token, inv.listFilamentCatalog(token).catch(() => Unavailable));
-    void catalogs.get(token)!.then((answer) => live && setCatalog(answer));
-    return () => {
-      live = false;
-    };
-  }, [token]);
-  return catalog;
 }
 
 const TEXT_LIMITS: Partial<Record<BatchField, number>> = { manufacturer: 128, name: 128, material: 64, colorName: 64, colorHex: 7, supplier: 128, document: 128, location: 128 };

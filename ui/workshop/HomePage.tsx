@@ -6,7 +6,7 @@ import { RefreshCw } from 'lucide-react';
 import { useAuth } from '../services/session/AuthProvider';
 import { Alert, Button, useConfirm } from '../kit';
 import { backendApi } from '../services/hub/backendApi';
-import { useVPN } from '../app/frames';
+import { useVPN } from '../services/vpn/VPNProvider';
 import { logger } from '../framework/logger';
 import type { WorkshopHandlers } from './WorkshopHome';
 import { WorkshopLoading } from './WorkshopLoading';

@@ -8,7 +8,7 @@ import { useAuth } from '../session/AuthProvider';
 import { decodeJwtPayload } from '../session/token';
 import { setVpnRouteContext, useMergedPrinters, type PrinterVpn } from './endpoint';
 import { backendApi, parseVPNStatus } from '../hub/backendApi';
-import { useVPN } from '../../app/frames';
+import { useVPN } from '../vpn/VPNProvider';
 import { logger } from '../../framework/logger';
 import { printerRouteId } from './routes';
 import type { AddResult, NewLocalPrinter } from './addLocalPrinter';

@@ -1,12 +1,17 @@
 // The fleet tab's figures: key counts, today's output, the "Do now" list,
 // the order summaries per queue and the due-date risk of an order.
-import { FLEET_GROUPS, type FleetGroup, type FleetTile, type FleetView } from '../printers/fleetModel';
+import { FLEET_GROUPS, hasPolledSlots, type FleetGroup, type FleetTile, type FleetView } from '../printers/fleetModel';
 import type { Attempt, BlockedTask, Counts, Order, Overview, Queue } from './productionApi';
-import { needsMaterialNamed } from './tileText';
 
 /** The fleet model's tiles and view over the production overview. */
 export type OverviewTile = FleetTile<Overview>;
 export type OverviewView = FleetView<Overview>;
+
+/** An idle printer held back for want of material, with no slots the printer polled and a clear bed. */
+export function needsMaterialNamed(tile: OverviewTile): boolean {
+  const device = tile.device;
+  return tile.group === 'idle' && device !== null && device.idle_reason === 'no_material' && !hasPolledSlots(device) && device.bed_state === 'clear';
+}
 
 export interface FleetKpis {
   total: number;

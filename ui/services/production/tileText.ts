@@ -1,7 +1,7 @@
 // What a fleet tile says: its status line, progress line, the part it
 // holds, and the one production action it offers.
-import { fleetEtaLabel, hasPolledSlots } from '../printers/fleetModel';
-import type { OverviewTile } from './fleetFigures';
+import { fleetEtaLabel } from '../printers/fleetModel';
+import { needsMaterialNamed, type OverviewTile } from './fleetFigures';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 
@@ -50,11 +50,6 @@ export function tilePartTask(tile: OverviewTile): string | null {
   if (tile.group === 'awaiting_removal') return tile.device?.last_attempt?.on_bed ? tile.device.last_attempt.task_id : null;
   if (tile.source === 'queue' || tile.source === 'preparing') return tile.lease?.task_id ?? null;
   return null;
-}
-
-export function needsMaterialNamed(tile: OverviewTile): boolean {
-  const device = tile.device;
-  return tile.group === 'idle' && device !== null && device.idle_reason === 'no_material' && !hasPolledSlots(device) && device.bed_state === 'clear';
 }
 
 /** Why taking a printer out of production needs a question: it works (or holds a live lease), or its bed is not clear. */

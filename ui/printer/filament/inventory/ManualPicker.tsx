@@ -6,7 +6,7 @@ import type { TFunction } from 'i18next';
 import { useAuth } from '../../../services/session/AuthProvider';
 import { Button, cn, Input } from '../../../kit';
 import type { CatalogFilament } from '../../../services/production/inventoryApi';
-import { useFilamentCatalog } from '../../../production/Receiving';
+import { useFilamentCatalog } from '../../../services/production/filamentCatalog';
 import { useMoonraker } from '../../../services/printers/moonraker/MoonrakerProvider';
 import { LOAD_MATERIALS } from '../loadRules';
 import {
