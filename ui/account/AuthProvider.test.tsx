@@ -20,7 +20,7 @@ import { i18n, initI18n } from '../services/i18n';
 import { events } from '../services/session/testDoubles';
 import { AuthProvider, useAuth, type AuthContextValue } from '../services/session/AuthProvider';
 
-initI18n();
+initI18n([]);
 
 const NOW = Date.UTC(2026, 0, 1) / 1000;
 const token = (exp?: number) => `h.${btoa(JSON.stringify(exp === undefined ? { sub: 'a' } : { sub: 'a', exp }))}.s`;

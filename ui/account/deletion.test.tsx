@@ -9,7 +9,7 @@ import { i18n, initI18n } from '../services/i18n';
 import { AccountDeletion } from './AccountDeletion';
 import { filedOnDate, readDeletionRequest } from './deletion';
 
-initI18n();
+initI18n([]);
 const answer = (status: number, body: unknown) => new Response(JSON.stringify(body), { status });
 const pending = { id: 7, status: 'pending', created_at: '2026-03-05T10:00:00Z' };
 

@@ -24,7 +24,7 @@ import { loginNoticeOf } from './loginNotice';
 import { mfaDigits } from './MfaDialog';
 import { isMacDesktop, useSocialLogin, type SocialLogin } from './useSocialLogin';
 
-initI18n();
+initI18n([]);
 
 beforeEach(async () => {
   for (const fn of Object.values(api)) fn.mockReset();

@@ -1,5 +1,6 @@
 // Text tables kept by the feature areas (`ui/<area>/texts.ts`), one entry per
-// area. Groups may be shared: `pp` is filled by several areas.
+// area, handed to the translations at start. Groups may be shared: `pp` is
+// filled by several areas.
 import { bambuTexts } from '../bambu/texts';
 import { camerasTexts } from '../printer/cameras/texts';
 import { fleetTexts } from '../fleet/texts';

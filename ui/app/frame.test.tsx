@@ -20,6 +20,7 @@ vi.mock('./paths', async (original) => {
 
 import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
 import { i18n, initI18n } from '../services/i18n';
+import { areaTexts } from './areaTexts';
 import { SIDEBAR_PINNED_KEY, SidebarProvider } from '../kit/Sidebar';
 import { AppSidebar, subRowsShown } from './AppSidebar';
 import { DropRouter } from './FileDropLayer';
@@ -29,7 +30,7 @@ import { PrinterFieldsProvider } from './printerFields';
 import { tabsWithKeys } from '../services/printers/page/tabs';
 import { PrinterTabsProvider, usePrinterTabsContext } from '../services/printers/page/tabsContext';
 
-initI18n();
+initI18n(areaTexts);
 beforeEach(async () => {
   await i18n.changeLanguage('en');
   localStorage.clear();

@@ -5,13 +5,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(() => new Promise(() => {})), listen: vi.fn(async () => () => {}) }));
 
 import { initI18n } from '../services/i18n';
+import { areaTexts } from './areaTexts';
 import { PrinterProvider } from '../services/printers/PrinterProvider';
 import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
 import { FileDropProvider } from '../services/gcode/fileDrop';
 import { VPNProvider, VPNStatusProvider } from '../services/vpn';
 import { AppRoutes } from './routes';
 
-initI18n();
+initI18n(areaTexts);
 afterEach(() => {
   cleanup();
   localStorage.removeItem('kelvora:local-printers');

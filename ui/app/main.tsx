@@ -5,12 +5,13 @@ import '../styles/index.css';
 import { installDragRegions } from '../framework';
 import { initI18n } from '../services/i18n';
 import { App } from './App';
+import { areaTexts } from './areaTexts';
 import { backendApi } from '../services/hub/backendApi';
 import * as config from '../services/hub/config';
 import { installFetchRouter, isInShell } from '../services/hub/fetchRouter';
 import { logger } from '../framework/logger';
 
-initI18n();
+initI18n(areaTexts);
 
 // Inside the shell the backend names the hub and sign-in origins; a failed
 // answer keeps the build's.

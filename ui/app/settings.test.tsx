@@ -21,12 +21,13 @@ vi.mock('../framework', () => ({
 import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
 import { logger } from '../services/session/testDoubles';
 import { i18n, initI18n } from '../services/i18n';
+import { areaTexts } from './areaTexts';
 import { NOTIFICATIONS_KEY } from '../kit/notificationPrefs';
 import { VPNProvider, VPNStatusProvider } from '../services/vpn';
 import { chooseSettingsTab, SETTINGS_TAB_KEY } from './settingsTab';
 import { SettingsPage } from './SettingsPage';
 
-initI18n();
+initI18n(areaTexts);
 const answer = (status: number, body: unknown) => new Response(JSON.stringify(body), { status });
 const auth = (userInfo: unknown) => ({ isAuthenticated: false, authToken: 't', userInfo, logout: vi.fn() }) as unknown as AuthContextValue;
 

@@ -15,9 +15,10 @@ vi.mock('../framework', () => ({
 
 import { logger } from '../services/session/testDoubles';
 import { i18n, initI18n } from '../services/i18n';
+import { areaTexts } from './areaTexts';
 import { UpdatePrompt } from './UpdatePrompt';
 
-initI18n();
+initI18n(areaTexts);
 const offered = { rid: 1, currentVersion: '1.0.245', version: '1.0.300', date: null, body: '' };
 beforeEach(async () => {
   framework.invoke.mockReset();

@@ -15,13 +15,14 @@ vi.mock('./whatsNew', async (importOriginal) => {
 
 import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
 import { initI18n } from '../services/i18n';
+import { areaTexts } from './areaTexts';
 import { whatsNewActions } from './actionRoutes';
 import { useQuietMoment } from './useQuietMoment';
 import { WhatsNewDialog } from './WhatsNewDialog';
 import { buildDigest, WHATS_NEW_ENTRIES, type WhatsNewEntry } from './whatsNew';
 import { LAST_SEEN_KEY, useWhatsNew, WhatsNewProvider } from './WhatsNewProvider';
 
-initI18n();
+initI18n(areaTexts);
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { i18n, initI18n } from '../services/i18n';
+import { bambuTexts } from './texts';
 import AccessCodeForm from './AccessCodeForm';
 import { rejectionKey } from './accessCode';
 import { BambuContext, inactiveBambu, type BambuContextValue } from './BambuProvider';
@@ -22,7 +23,7 @@ const control = (printersFixture as PrinterDto[])[1];
 const seen = seenFixture as SeenDto[];
 
 beforeAll(async () => {
-  initI18n();
+  initI18n([bambuTexts]);
   await i18n.changeLanguage('en');
 });
 afterEach(() => {

@@ -1,11 +1,11 @@
 import i18next from 'i18next';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
-import { areaTexts } from '../app/areaTexts';
 import { en } from '../services/i18n/en';
 import { mergeTexts } from '../services/i18n/merge';
 import { ru } from '../services/i18n/ru';
 import { breaksBefore, buildReportDoc, cleanLine, cleanNote, cutText, durationText, fitCount, suggestedReportName, wrapText, type FixedT } from './engine';
 import { prepareReportImage } from './images';
+import { reportTexts } from './texts';
 import { reportDataOf, type ReportForm, type ReportImage, type ReportJob } from './model';
 import { GLOBAL_KEY, jobKey, readReportSettings, writeReportSettings } from './settings';
 
@@ -14,8 +14,8 @@ beforeAll(async () => {
   const instance = i18next.createInstance();
   await instance.init({
     resources: {
-      en: { translation: mergeTexts(en, areaTexts.map((a) => a.en)) },
-      ru: { translation: mergeTexts(ru, areaTexts.map((a) => a.ru)) },
+      en: { translation: mergeTexts(en, [reportTexts.en]) },
+      ru: { translation: mergeTexts(ru, [reportTexts.ru]) },
     },
     lng: 'en',
     interpolation: { escapeValue: false },

@@ -23,11 +23,12 @@ vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken
 vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
 import { i18n, initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
 import { DashboardPrinterProvider } from '../services/printers/page/embed';
 import { AccessTab } from './AccessTab';
 import AccessWidget from './AccessWidget';
 
-initI18n();
+initI18n([vpnTexts]);
 const BASE = '/api/v1/devices/42/access';
 const entries = [
   { id: 1, user_sub: 'me-sub', role: 'owner' },

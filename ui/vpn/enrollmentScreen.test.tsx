@@ -24,9 +24,10 @@ vi.mock('../services/vpn/VPNProvider', () => ({
 }));
 
 import { i18n, initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
 import { EnrollmentScreen } from './EnrollmentScreen';
 
-initI18n();
+initI18n([vpnTexts]);
 const printer = { id: 'local:1', name: 'Voron', host: '192.168.1.20', port: null, catalogModelKey: null };
 const ticket = { ticket_id: 7, expires_at: 1, channel: 'stable', install_command: 'curl -fsSL https://hub/i/7 | sudo sh' };
 const status = (state: string, tunnel_up: boolean, device_id: number | null) => ({ status: 200, body: { ticket_id: 7, state, tunnel_up, device_id } });

@@ -22,13 +22,14 @@ vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => ({ isAuthent
 vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
 import { i18n, initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
 import { VPNStatusProvider } from '../services/vpn/VPNStatusProvider';
 import { VPNProvider } from '../services/vpn/VPNProvider';
 import { VPNPage } from './VPNPage';
 import { ReRegistrationModal } from './ReRegistrationModal';
 import { useVPN } from '../services/vpn/VPNProvider';
 
-initI18n();
+initI18n([vpnTexts]);
 const alert = vi.fn();
 
 // The dialog as the layout hosts it.

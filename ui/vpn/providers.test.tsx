@@ -26,6 +26,7 @@ vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => shell.auth }
 vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
 import { initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
 import { VPNStatusProvider, useVPNStatus, type VPNStatusValue } from '../services/vpn/VPNStatusProvider';
 import { VPNProvider, useVPN, type VPNValue } from '../services/vpn/VPNProvider';
 import { disconnectIntent } from '../services/vpn/disconnectIntent';
@@ -53,7 +54,7 @@ function mount(enabled = true, children: ReactNode = <Probe />) {
   );
 }
 
-initI18n();
+initI18n([vpnTexts]);
 
 beforeEach(() => {
   vi.useFakeTimers();

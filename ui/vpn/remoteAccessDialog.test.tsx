@@ -11,9 +11,10 @@ vi.mock('./EnrollmentScreen', () => ({ EnrollmentScreen: ({ printer }: { printer
 vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
 import { i18n, initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
 import { RemoteAccessDialog } from './RemoteAccessDialog';
 
-initI18n();
+initI18n([vpnTexts]);
 const linked = { source: 'local', id: 'local:1', name: 'Voron', host: '192.168.1.20', port: null, addedAt: '', hubDeviceId: 42, hubAccountSub: 'acct-1' };
 const flush = () => act(async () => {
   for (let i = 0; i < 10; i += 1) await Promise.resolve();

@@ -24,6 +24,8 @@ const navigate = vi.fn();
 vi.mock('react-router-dom', async (original) => ({ ...(await original<typeof import('react-router-dom')>()), useNavigate: () => navigate }));
 
 import { i18n, initI18n } from '../services/i18n';
+import { productionTexts } from '../production/texts';
+import { dockTexts } from './dock/texts';
 import type { LocalPrinter } from '../services/printers/printerRecord';
 import type { Overview, ProductionDevice } from '../services/production/productionApi';
 import { printerRoute } from '../services/printers/routes';
@@ -32,7 +34,7 @@ import { useWorkshopActions, type WorkshopHandlers } from './useWorkshopActions'
 import type { WorkshopDialogsController } from './WorkshopDialogs';
 import type { PrinterView } from './viewModel';
 
-initI18n();
+initI18n([dockTexts, productionTexts]);
 await i18n.changeLanguage('en');
 
 let seq = 0;

@@ -7,10 +7,11 @@ vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.
 
 import { PrinterProvider } from '../../services/printers/PrinterProvider';
 import { i18n, initI18n } from '../../services/i18n';
+import { areaTexts } from '../areaTexts';
 import { AuthContext, type AuthContextValue } from '../../services/session/AuthProvider';
 import { VPNProvider, VPNStatusProvider } from '../../services/vpn';
 
-initI18n();
+initI18n(areaTexts);
 afterEach(cleanup);
 afterAll(() => i18n.changeLanguage('ru'));
 

@@ -31,9 +31,10 @@ const drop = { pendingFiles: [] as File[], isDragging: false, claimPending: vi.f
 vi.mock('../../services/gcode/fileDrop', async (importOriginal) => ({ ...(await importOriginal<object>()), useOptionalFileDrop: () => drop }));
 
 import { i18n, initI18n } from '../../services/i18n';
+import { gcodeTexts } from '../texts';
 import { FilesTab } from './FilesTab';
 
-initI18n();
+initI18n([gcodeTexts]);
 await i18n.changeLanguage('en');
 
 beforeEach(() => {

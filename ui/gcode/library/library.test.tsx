@@ -20,12 +20,13 @@ vi.mock('../../framework', async (importOriginal) => ({
 }));
 
 import { i18n, initI18n } from '../../services/i18n';
+import { gcodeTexts } from '../texts';
 import { describeLibraryFile, fetchLibrary } from '../../services/gcode/client';
 import { LibraryUploadControl } from './LibraryUploadControl';
 import { useGcodeLibrary } from './useGcodeLibrary';
 import { progressDisplay, uploadFailureText } from './uploadControl';
 
-initI18n();
+initI18n([gcodeTexts]);
 await i18n.changeLanguage('en');
 
 const sha = (c: string) => c.repeat(64);

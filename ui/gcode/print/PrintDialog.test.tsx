@@ -26,9 +26,10 @@ vi.mock('../../services/printers', () => ({
 vi.mock('./catalog', () => ({ usePrinterCatalog: () => ({ index: { models: [{ key: 'K1', name: 'Creatix K1', aliases: [] }, { key: 'X1', name: 'Other X1', aliases: [] }] }, loading: false }) }));
 
 import { i18n, initI18n } from '../../services/i18n';
+import { gcodeTexts } from '../texts';
 import { PrintDialog } from './PrintDialog';
 
-initI18n();
+initI18n([gcodeTexts]);
 await i18n.changeLanguage('en');
 
 const SHA = 'c'.repeat(64);

@@ -6,9 +6,10 @@ const hub = { get: vi.fn() };
 vi.mock('../../services/hub/apiClient', () => ({ hubGet: (...args: unknown[]) => hub.get(...args), hubPost: vi.fn() }));
 
 import { i18n, initI18n } from '../../services/i18n';
+import { gcodeTexts } from '../texts';
 import { useManualStartGuard } from './useManualStartGuard';
 
-initI18n();
+initI18n([gcodeTexts]);
 await i18n.changeLanguage('en');
 
 const b64 = (value: object) => btoa(JSON.stringify(value)).replace(/=+$/, '');

@@ -5,13 +5,16 @@ const client = { url: 'http://10.0.0.5:7125', fetch: vi.fn(async (_path: string)
 vi.mock('../../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, ws: null, status: null, isConnected: true }) }));
 
 import { i18n, initI18n } from '../../services/i18n';
+import { recordingsTexts } from '../../recordings/texts';
+import { printPreviewTexts } from './texts';
+import { widgetsTexts } from '../widgets/texts';
 import type { FileLoad } from '../../gcode/preview/useFileLoad';
 import type { FileMetadata } from '../../services/printers/moonraker/client';
 import { buildLayerIndex, previewCursor } from './cursor';
 import { PrintPreview } from './PrintPreview';
 import type { PrintPreview as Preview } from './usePrintPreview';
 
-initI18n();
+initI18n([printPreviewTexts, widgetsTexts, recordingsTexts]);
 await i18n.changeLanguage('en');
 URL.createObjectURL = () => 'blob:thumbnail';
 URL.revokeObjectURL = () => undefined;

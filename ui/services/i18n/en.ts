@@ -1,5 +1,5 @@
 // English texts of the interface, one nested table per key group.
-// Feature areas keep their own groups beside their code (see areas.ts).
+// Feature areas keep their own groups beside their code (app/areaTexts.ts lists them).
 export const en = {
   "common": {
     "loading": "Loading...",
@@ -777,5 +777,23 @@ export const en = {
   "gcode": {
     "restart": "Restart Klipper",
     "firmwareRestart": "Firmware restart"
+  },
+  "production": {
+    "notAPlanner": "You may view the queue but not change it. Ask an administrator for the operator role.",
+    "nameTaken": "A queue with this name already exists.",
+    "writeFailed": "The change was not saved.",
+    "inventory": {
+      "errors": {
+        "forbidden": "Only an operator or a company administrator can change the inventory.",
+        "noSpool": "There is no such spool in the inventory. Refresh the list.",
+        "writtenOff": "This spool is written off and can no longer be changed."
+      }
+    },
+    "fleet": {
+      "eta": {
+        "m": "{{m}} min",
+        "hm": "{{h}} h {{m}} min"
+      }
+    }
   }
 };

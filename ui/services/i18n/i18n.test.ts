@@ -5,7 +5,7 @@ import { mergeTexts } from './merge';
 async function start(stored: string | null) {
   localStorage.clear();
   if (stored !== null) localStorage.setItem('kelvorahub_language', stored);
-  return configureI18n(i18n.createInstance());
+  return configureI18n(i18n.createInstance(), []);
 }
 
 describe('language rule', () => {

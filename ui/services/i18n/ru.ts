@@ -1,5 +1,5 @@
 // Russian texts of the interface, one nested table per key group.
-// Feature areas keep their own groups beside their code (see areas.ts).
+// Feature areas keep their own groups beside their code (app/areaTexts.ts lists them).
 export const ru = {
   "common": {
     "loading": "Загрузка...",
@@ -782,5 +782,23 @@ export const ru = {
   "gcode": {
     "restart": "Перезапустить Klipper",
     "firmwareRestart": "Перезапуск прошивки"
+  },
+  "production": {
+    "notAPlanner": "Вы можете смотреть очередь, но не менять её. Попросите у администратора роль оператора.",
+    "nameTaken": "Очередь с таким названием уже есть.",
+    "writeFailed": "Изменение не сохранено.",
+    "inventory": {
+      "errors": {
+        "forbidden": "Менять склад может только оператор или администратор компании.",
+        "noSpool": "Такой катушки на складе нет. Обновите список.",
+        "writtenOff": "Катушка списана, её больше нельзя менять."
+      }
+    },
+    "fleet": {
+      "eta": {
+        "m": "{{m}} мин",
+        "hm": "{{h}} ч {{m}} мин"
+      }
+    }
   }
 };

@@ -13,13 +13,14 @@ vi.mock('./useDockReads', () => ({
 }));
 
 import { i18n, initI18n } from '../../services/i18n';
+import { dockTexts } from './texts';
 import type { LocalPrinter } from '../../services/printers/printerRecord';
 import { journal } from '../actionStores';
 import { PrinterDock } from '../PrinterDock';
 import type { PrinterView } from '../viewModel';
 
 beforeAll(async () => {
-  initI18n();
+  initI18n([dockTexts]);
   await i18n.changeLanguage('en');
 });
 afterEach(() => {
