@@ -16,6 +16,7 @@ import { TITLE_BAR_HEIGHT } from '../kit/chrome';
 import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerBasePath, printerKeyOf, printerLabelOf } from './paths';
 import { usePrinterFields } from './printerFields';
 import { tabKeyOf, tabLabel, tabsWithKeys, type PrinterTab } from '../services/printers/page/tabs';
+import { PRINTER_TABS } from './printerTabs';
 import { usePrinterTabsContext } from '../services/printers/page/tabsContext';
 import { DEFAULT_ACCENT, GroupLabel, SidebarNavItem } from './SidebarNavItem';
 
@@ -139,7 +140,7 @@ const SidebarPrinterRow = memo(function SidebarPrinterRow({
               style={{ background: `linear-gradient(180deg, ${tint(accent, 34)}, ${tint(accent, 6)})` }}
             />
             <div className="flex flex-col gap-0.5 py-1">
-              {tabsWithKeys(visibleTabKeys).map((entry) => (
+              {tabsWithKeys(PRINTER_TABS, visibleTabKeys).map((entry) => (
                 <PrinterTabRow
                   key={tabKeyOf(entry)}
                   entry={entry}

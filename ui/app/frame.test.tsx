@@ -28,6 +28,7 @@ import { dropTargetOf, FileDropProvider, isGcodeName, useFileDrop } from '../ser
 import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerKeyOf } from './paths';
 import { PrinterFieldsProvider } from './printerFields';
 import { tabsWithKeys } from '../services/printers/page/tabs';
+import { PRINTER_TABS } from './printerTabs';
 import { PrinterTabsProvider, usePrinterTabsContext } from '../services/printers/page/tabsContext';
 
 initI18n(areaTexts);
@@ -94,8 +95,8 @@ describe('route rules', () => {
   ])('sub-rows of an active=%s row with %j: %s', (active, sidebar, shown) => expect(subRowsShown(active, sidebar)).toBe(shown));
 
   it('keeps registry order when filtering by keys, and every tab for no list', () => {
-    expect(tabsWithKeys(['console', 'files', 'dashboard']).map((t) => t.id)).toEqual([null, 'files', 'console']);
-    expect(tabsWithKeys(null)).toHaveLength(16);
+    expect(tabsWithKeys(PRINTER_TABS, ['console', 'files', 'dashboard']).map((t) => t.id)).toEqual([null, 'files', 'console']);
+    expect(tabsWithKeys(PRINTER_TABS, null)).toHaveLength(16);
   });
 });
 

@@ -4,8 +4,7 @@
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type Ref, type RefObject } from 'react';
 import { useNavigate } from 'react-router-dom';
 import type { PrinterRecord } from '../services/printers/printerRecord';
-import { printerPath } from '../services/printers/page/tabs';
-import { printerRouteId } from '../services/printers/routes';
+import { printerPath, printerRouteId } from '../services/printers/routes';
 import type { ProductionOverview } from '../services/printers/fleetModel';
 import { journal } from './actionStores';
 import { CommandLine, useJournal } from './CommandLine';

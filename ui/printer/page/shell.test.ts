@@ -3,7 +3,8 @@ import { capabilitiesOf, capabilityRecord, capabilityRetryMs, hiddenTabsOf, load
 import { companionInfoOf } from '../../services/printers/page/companion';
 import { printerStateOf } from '../../services/printers/page/printerState';
 import { INITIAL_KLIPPY_STATE } from '../../services/printers/moonraker/klipperObjects';
-import { activeTabKey, companionHiddenTabs, parsePrinterTab, printerPath } from '../../services/printers/page/tabs';
+import { activeTabKey, companionHiddenTabs, parsePrinterTab } from '../../services/printers/page/tabs';
+import { printerPath } from '../../services/printers/routes';
 import { watchPrint, INITIAL_PRINT_WATCH } from './printNotifications';
 import { powerTogglePath, switchDevicesOf } from './powerDevices';
 

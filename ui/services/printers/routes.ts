@@ -7,6 +7,11 @@ export function printerRouteId(printer: PrinterRecord): string {
   return typeof serial === 'string' && serial !== '' ? serial : String(printer.id);
 }
 
+/** The page of a route id, or one of its tabs; the id URL-encoded. */
+export function printerPath(routeId: string, tab?: string | null): string {
+  return `/printer/${encodeURIComponent(routeId)}${tab ? `/${tab}` : ''}`;
+}
+
 export function printerRoute(printer: PrinterRecord): string {
   return `/printer/${printerRouteId(printer)}`;
 }

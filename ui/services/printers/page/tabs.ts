@@ -1,10 +1,7 @@
-// The printer page's tabs: the one table of tab ids, labels and content, the
-// path rules, and which tabs a printer hides.
-import {
-  Archive, Box, Camera, Clapperboard, Cog, Disc3, FileCode, Film, FolderOpen, Grid3x3, History, KeyRound, LayoutDashboard, ListOrdered, Server, Terminal,
-  type LucideIcon,
-} from 'lucide-react';
-import { createElement, type ComponentType } from 'react';
+// The printer page's tabs: what a tab is, the path rules, and which tabs a
+// printer hides. The table itself is the app's (app/printerTabs.ts).
+import type { LucideIcon } from 'lucide-react';
+import type { ComponentType } from 'react';
 
 /** What every tab's content is given. */
 export interface TabContentProps {
@@ -28,25 +25,6 @@ export interface PrinterTab {
   load: () => Promise<TabModule>;
 }
 
-export const PRINTER_TABS: readonly PrinterTab[] = [
-  { id: null, labelKey: 'printerTabs.dashboard', icon: LayoutDashboard, fullHeight: false, load: () => import('../../../printer/dashboard/PrinterDashboard') },
-  { id: 'reelmark', labelKey: 'printerTabs.reelmark', icon: Disc3, fullHeight: true, load: () => import('../../../printer/filament/tab/ReelmarkTab') },
-  { id: 'files', labelKey: 'printerTabs.files', icon: FolderOpen, fullHeight: false, load: () => import('../../../gcode/files/FilesTab').then((m) => ({ default: m.FilesTab })) },
-  { id: 'jobs', labelKey: 'printerTabs.jobs', icon: ListOrdered, fullHeight: false, load: () => import('../../../printer/tabs/JobQueuePanel') },
-  { id: 'webcam', labelKey: 'printerTabs.webcam', icon: Camera, fullHeight: false, load: () => import('../../../printer/cameras/WebcamTab') },
-  { id: 'viewer', labelKey: 'printerTabs.viewer', icon: Box, fullHeight: true, load: () => import('../../../gcode/viewer/GcodeViewerTab').then((m) => ({ default: m.GcodeViewerTab })) },
-  { id: 'bedmesh', labelKey: 'printerTabs.bedmesh', icon: Grid3x3, fullHeight: false, load: () => import('../../../printer/tabs/BedMeshTab') },
-  { id: 'spoolman', labelKey: 'printerTabs.spoolman', icon: Archive, fullHeight: false, load: () => import('../../../printer/tabs/SpoolmanPanel') },
-  { id: 'timelapse', labelKey: 'printerTabs.timelapse', icon: Clapperboard, fullHeight: false, load: () => import('../../../recordings/TimelapseTab').then((m) => ({ default: () => createElement(m.TimelapseTab) })) },
-  { id: 'recordings', labelKey: 'printerTabs.recordings', icon: Film, fullHeight: false, load: () => import('../../../recordings/RecordingsTab').then((m) => ({ default: m.RecordingsTab })) },
-  { id: 'console', labelKey: 'printerTabs.console', icon: Terminal, fullHeight: false, load: () => import('../../../printer/tabs/ConsoleTab') },
-  { id: 'config', labelKey: 'printerTabs.config', icon: FileCode, fullHeight: true, load: () => import('../../../printer/tabs/ConfigEditorTab') },
-  { id: 'history', labelKey: 'printerTabs.history', icon: History, fullHeight: false, load: () => import('../../../printer/tabs/HistoryTab') },
-  { id: 'system', labelKey: 'printerTabs.system', icon: Server, fullHeight: false, load: () => import('../../../printer/tabs/SystemTab') },
-  { id: 'settings', labelKey: 'printerTabs.settings', icon: Cog, fullHeight: false, load: () => import('../../../printer/tabs/SettingsTab') },
-  { id: 'access', labelKey: 'printerTabs.access', icon: KeyRound, fullHeight: false, load: () => import('../../../vpn/AccessTabContent') },
-];
-
 export const DASHBOARD_TAB = 'dashboard';
 
 /** Tab keys a printer path may name; "calibration" is read but always hidden. */
@@ -56,10 +34,6 @@ export const URL_TAB_KEYS: readonly string[] = [
 ];
 
 export const tabKeyOf = (tab: PrinterTab): string => tab.id ?? DASHBOARD_TAB;
-
-export function printerPath(id: string, tab?: string | null): string {
-  return `/printer/${encodeURIComponent(id)}${tab ? `/${tab}` : ''}`;
-}
 
 /** The tab a printer path names, or null (the dashboard). */
 export function parsePrinterTab(path: string): string | null {
@@ -80,13 +54,13 @@ export function companionHiddenTabs(companionPresent: boolean, isLocal: boolean)
   return isLocal ? ['recordings', 'access'] : ['recordings'];
 }
 
-/** The registry entries whose key is listed (all of them for null). */
-export function tabsWithKeys(keys: readonly string[] | null): PrinterTab[] {
-  return keys === null ? [...PRINTER_TABS] : PRINTER_TABS.filter((tab) => keys.includes(tabKeyOf(tab)));
+/** The table's entries whose key is listed (all of them for null). */
+export function tabsWithKeys(tabs: readonly PrinterTab[], keys: readonly string[] | null): PrinterTab[] {
+  return keys === null ? [...tabs] : tabs.filter((tab) => keys.includes(tabKeyOf(tab)));
 }
 
-export function visibleTabs(hidden: ReadonlySet<string>): PrinterTab[] {
-  return PRINTER_TABS.filter((tab) => !hidden.has(tabKeyOf(tab)));
+export function visibleTabs(tabs: readonly PrinterTab[], hidden: ReadonlySet<string>): PrinterTab[] {
+  return tabs.filter((tab) => !hidden.has(tabKeyOf(tab)));
 }
 
 /** The tab shown for a path: the parsed one unless it is hidden. */

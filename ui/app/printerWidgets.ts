@@ -1,10 +1,8 @@
-// The component of each widget id, loaded when its tile first renders.
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
-import { WidgetStandIn } from '../printer/dashboard/WidgetStandIn';
+// The module of each dashboard widget id, handed to the printer page; a tile
+// loads its widget when it first renders.
+import type { WidgetLoader } from '../services/printers/page/slots';
 
-type Loader = () => Promise<{ default: ComponentType }>;
-
-const loaders: Record<string, Loader> = {
+export const PRINTER_WIDGETS: Readonly<Record<string, WidgetLoader>> = {
   'temperature-control': () => import('../printer/widgets/TemperatureControlWidget'),
   'temperature-chart': () => import('../printer/widgets/TemperatureChartWidget'),
   'print-status': () => import('../printer/widgets/PrintStatusPanel'),
@@ -31,15 +29,3 @@ const loaders: Record<string, Loader> = {
   webcam: () => import('../printer/cameras/WebcamWidget'),
   reelmark: () => import('../printer/filament/tab/ReelmarkTab'),
 };
-
-const cache = new Map<string, LazyExoticComponent<ComponentType> | ComponentType>();
-
-export function widgetComponent(id: string): ComponentType {
-  let component = cache.get(id);
-  if (!component) {
-    const loader = loaders[id];
-    component = loader ? lazy(loader) : () => <WidgetStandIn id={id} />;
-    cache.set(id, component);
-  }
-  return component;
-}
