@@ -13,7 +13,8 @@ import { PrinterIcon } from '../kit/Icons';
 import { printerAccent, tint } from '../kit/printerAccent';
 import { Sidebar, SidebarContent, SidebarFooter, useSidebar } from '../kit/Sidebar';
 import { TITLE_BAR_HEIGHT } from '../kit/chrome';
-import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerBasePath, printerKeyOf, printerLabelOf } from './paths';
+import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerLabelOf } from './paths';
+import { printerPath, printerRouteId } from '../services/printers/routes';
 import { usePrinterFields } from './printerFields';
 import { tabKeyOf, tabLabel, tabsWithKeys, type PrinterTab } from '../services/printers/page/tabs';
 import { PRINTER_TABS } from './printerTabs';
@@ -103,20 +104,22 @@ const SidebarPrinterRow = memo(function SidebarPrinterRow({
   const navigate = useNavigate();
   const { visibleTabKeys, filamentTabLabel } = usePrinterTabsContext();
   const sidebar = useSidebar();
-  const base = printerBasePath(printer);
+  const routeId = printerRouteId(printer);
+  const page = printerPath(routeId);
+  const base = decodedPath(page);
   const accent = printerAccent(index);
   const active = isUnderBase(path, base);
   const online = Boolean(printer.is_online);
   const icon = useMemo(() => <PrinterIcon size={16} color={accent} />, [accent]);
   const badge = useMemo(() => <OnlineDot online={online} />, [online]);
-  const open = useCallback(() => navigate(base), [navigate, base]);
-  const openTab = useCallback((entry: PrinterTab) => navigate(entry.id ? `${base}/${entry.id}` : base), [navigate, base]);
+  const open = useCallback(() => navigate(page), [navigate, page]);
+  const openTab = useCallback((entry: PrinterTab) => navigate(printerPath(routeId, entry.id)), [navigate, routeId]);
   const activeKey = activeTabKeyFor(path, base);
   const shown = subRowsShown(active, sidebar);
   return (
-    <div data-printer-row={printerKeyOf(printer)}>
+    <div data-printer-row={routeId}>
       <SidebarNavItem
-        rowKey={`printer:${printerKeyOf(printer)}`}
+        rowKey={`printer:${routeId}`}
         label={printerLabelOf(printer)}
         icon={icon}
         badge={badge}
@@ -265,7 +268,7 @@ export function AppSidebar() {
           <div className="h-2" />
           <GroupLabel text={t('nav.devices')} />
           {printers.map((printer, index) => (
-            <SidebarPrinterRow key={printerKeyOf(printer)} printer={printer} index={index} path={decodedPath(pathname)} />
+            <SidebarPrinterRow key={printerRouteId(printer)} printer={printer} index={index} path={decodedPath(pathname)} />
           ))}
           <SidebarNavItem rowKey="add" label={t('nav.add')} icon={addIcon} active={false} onSelect={openAdd} />
         </nav>

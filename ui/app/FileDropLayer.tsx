@@ -11,7 +11,8 @@ import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
 import { PrinterIcon } from '../kit/Icons';
 import { dropTargetOf, useFileDrop } from '../services/gcode/fileDrop';
-import { printerKeyOf, printerLabelOf } from './paths';
+import { printerLabelOf } from './paths';
+import { printerRouteId } from '../services/printers/routes';
 import { usePrinterFields } from './printerFields';
 
 const ACCENT = '#585DFF';
@@ -75,9 +76,9 @@ function DropPrinterPicker({ files, onPick, onCancel }: { files: readonly File[]
           <div className="flex max-h-[260px] flex-col gap-1 overflow-y-auto">
             {printers.map((printer) => (
               <button
-                key={printerKeyOf(printer)}
+                key={printerRouteId(printer)}
                 type="button"
-                data-pick-printer={printerKeyOf(printer)}
+                data-pick-printer={printerRouteId(printer)}
                 onClick={() => onPick(printer)}
                 className="flex items-center gap-3 rounded-[10px] border border-white/6 bg-white/3 px-3 py-2 text-left text-[14px] text-white/85 transition-colors hover:bg-white/8"
               >

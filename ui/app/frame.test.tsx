@@ -12,7 +12,7 @@ vi.mock('./paths', async (original) => {
   return {
     ...actual,
     printerLabelOf: (printer: Parameters<typeof actual.printerLabelOf>[0]) => {
-      labels.calls.push(actual.printerKeyOf(printer));
+      labels.calls.push(String(printer.id));
       return actual.printerLabelOf(printer);
     },
   };
@@ -25,7 +25,7 @@ import { SIDEBAR_PINNED_KEY, SidebarProvider } from '../kit/Sidebar';
 import { AppSidebar, subRowsShown } from './AppSidebar';
 import { DropRouter } from './FileDropLayer';
 import { dropTargetOf, FileDropProvider, isGcodeName, useFileDrop } from '../services/gcode/fileDrop';
-import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerKeyOf } from './paths';
+import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase } from './paths';
 import { PrinterFieldsProvider } from './printerFields';
 import { tabsWithKeys } from '../services/printers/page/tabs';
 import { PRINTER_TABS } from './printerTabs';
@@ -49,15 +49,12 @@ describe('route rules', () => {
     ['/settings', '/printer/12', 'dashboard'],
   ])('%s under %s is tab %s', (path, base, key) => expect(activeTabKeyFor(path, base)).toBe(key));
 
-  it('tells printer "1" from printer "12" and keys a printer without id by its serial', () => {
+  it('tells printer "1" from printer "12"', () => {
     expect(isUnderBase('/printer/12/files', '/printer/1')).toBe(false);
     expect(isUnderBase('/printer/12/files', '/printer/12')).toBe(true);
     expect(isUnderBase('/printer/12', '/printer/12')).toBe(true);
     expect(isUnderBase(decodedPath('/printer/local%3A7a2/console'), '/printer/local:7a2')).toBe(true);
     expect(decodedPath('/printer/%E0%A4%A')).toBe('/printer/%E0%A4%A');
-    expect(printerKeyOf({ id: '', printer_serial: 'SN-9' })).toBe('SN-9');
-    expect(printerKeyOf({ id: 7, printer_serial: 'SN-9' })).toBe('7');
-    expect(printerKeyOf({ printer_serial: 'SN-9' })).toBe('SN-9');
   });
 
   it.each([
@@ -204,18 +201,18 @@ describe('the sidebar', () => {
   const tabs = () => [...document.querySelectorAll('[data-printer-tab]')].map((e) => e.getAttribute('data-printer-tab'));
   const activeTab = () => document.querySelector('[data-printer-tab][data-active=true]')?.getAttribute('data-printer-tab');
 
-  it('marks only printer 12 on its Files tab and lists its tabs while pinned', () => {
+  it('marks only the hub printer SN-12, routed by its serial, on its Files tab and lists its tabs while pinned', () => {
     fleet.value = { printers: printersA };
-    render(frame('/printer/12/files', <AppSidebar />));
-    expect(activeRows()).toEqual(['printer:12']);
+    render(frame('/printer/SN-12/files', <AppSidebar />));
+    expect(activeRows()).toEqual(['printer:SN-12']);
     expect(tabs()).toHaveLength(16);
     expect(activeTab()).toBe('files');
     expect(screen.getByText('SN-12')).toBeTruthy();
     expect(screen.getByText('Ann Example')).toBeTruthy();
     fireEvent.click(document.querySelector('[data-printer-tab=console]')!);
-    expect(location).toBe('/printer/12/console');
+    expect(location).toBe('/printer/SN-12/console');
     fireEvent.click(document.querySelector('[data-printer-tab=dashboard]')!);
-    expect(location).toBe('/printer/12');
+    expect(location).toBe('/printer/SN-12');
     fireEvent.click(document.querySelector('[data-sidebar-row="printer:SN-X"]')!);
     expect(location).toBe('/printer/SN-X');
   });
@@ -238,7 +235,7 @@ describe('the sidebar', () => {
     fleet.value = { printers: [printersA[0], { ...printersA[1], is_online: true }, printersA[2]] };
     rerender(frame('/', <AppSidebar />));
     expect(labels.calls).toEqual(['12']);
-    expect(document.querySelector('[data-printer-row="12"] [data-online]')?.getAttribute('data-online')).toBe('true');
+    expect(document.querySelector('[data-printer-row="SN-12"] [data-online]')?.getAttribute('data-online')).toBe('true');
   });
 });
 
@@ -258,8 +255,8 @@ describe('routing dropped files', () => {
     dropOn('/settings');
     expect(picker()).toBeTruthy();
     expect(screen.getByText('Upload to which printer?')).toBeTruthy();
-    fireEvent.click(document.querySelector('[data-pick-printer="12"]')!);
-    expect(location).toBe('/printer/12/files');
+    fireEvent.click(document.querySelector('[data-pick-printer="SN-12"]')!);
+    expect(location).toBe('/printer/SN-12/files');
     expect(picker()).toBeNull();
     expect(screen.getByTestId('drop').textContent).toBe('idle:cube.gcode');
   });

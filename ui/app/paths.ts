@@ -28,14 +28,6 @@ export interface PrinterRowRecord {
 
 const text = (value: unknown) => (value === undefined || value === null ? '' : String(value));
 
-/** The route key of a printer: its id, or its serial when the id is empty. */
-export function printerKeyOf(printer: PrinterRowRecord): string {
-  const id = text(printer.id);
-  return id !== '' ? id : text(printer.printer_serial);
-}
-
-export const printerBasePath = (printer: PrinterRowRecord) => `/printer/${printerKeyOf(printer)}`;
-
 /** The path with percent-escapes undone, so the page's encoded printer paths match the base paths. */
 export function decodedPath(path: string): string {
   try {

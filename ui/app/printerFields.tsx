@@ -5,7 +5,7 @@ import { createContext, useCallback, useContext, useMemo, useState, type ReactNo
 import { useNavigate } from 'react-router-dom';
 import { usePrinterContext } from '../services/printers/PrinterProvider';
 import type { PrinterRecord } from '../services/printers/printerRecord';
-import { printerBasePath } from './paths';
+import { printerRoute } from '../services/printers/routes';
 
 export interface LayoutPrinterFields {
   printers: PrinterRecord[];
@@ -25,7 +25,7 @@ export function PrinterFieldsProvider({ children }: { children: ReactNode }) {
   const navigate = useNavigate();
   const [showPrinterRegistration, setShowPrinterRegistration] = useState(false);
   const [diagnosticsPrinter, setDiagnosticsPrinter] = useState<PrinterRecord | null>(null);
-  const openPage = useCallback((printer: PrinterRecord) => navigate(printerBasePath(printer)), [navigate]);
+  const openPage = useCallback((printer: PrinterRecord) => navigate(printerRoute(printer)), [navigate]);
   const refresh = useCallback(() => {}, []);
   const value = useMemo<LayoutPrinterFields>(
     () => ({

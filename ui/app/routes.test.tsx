@@ -1,7 +1,6 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { PrinterRecord } from '../services/printers/printerRecord';
-import { findPrinterByRouteId, printerRouteId } from '../services/printers/routes';
 import { openWithoutSignIn } from './signInAccess';
 import { runnableAction, whatsNewActions } from './actionRoutes';
 import { useDeferredMenuAction } from './useDeferredMenuAction';
@@ -29,16 +28,7 @@ describe('access without sign-in', () => {
   });
 });
 
-describe('printer route ids', () => {
-  it('prefers a route-id match anywhere over an id match', () => {
-    const byId = hub(42, 'S1');
-    const bySerial = hub(7, '42');
-    expect(printerRouteId(hub(42, ''))).toBe('42');
-    expect(findPrinterByRouteId([byId, bySerial], '42')).toBe(bySerial);
-    expect(findPrinterByRouteId([byId], '42')).toBe(byId);
-    expect(findPrinterByRouteId([byId], 'nope')).toBeUndefined();
-  });
-
+describe('action routes', () => {
   it('offers action routes by the current path', () => {
     const navigate = vi.fn();
     const onProduction = whatsNewActions(navigate, '/production');

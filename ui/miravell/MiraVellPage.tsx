@@ -8,7 +8,7 @@ import { Alert, Badge, Button, Card, cn, formatBytes, Switch } from '../kit';
 import { usePrinterContext } from '../services/printers';
 import { useVPN } from '../services/vpn';
 import { recordingMaterialHint } from '../services/recordings/material';
-import { printerRouteId } from '../services/printers/routes';
+import { printerPath, printerRouteId } from '../services/printers/routes';
 import { offersVpnConnect, type ArchiveEntry } from './archive';
 import { failureText } from '../services/recordings/labelStore';
 import { FIELD_CLASS } from './fieldClass';
@@ -27,7 +27,7 @@ function SavedLabels({ labels, onReload, onReopenFile }: { labels: ReturnType<ty
   const shown = (labels.annotations ?? []).filter((a) => a.source.title.toLowerCase().includes(search.toLowerCase()));
   const open = (annotation: Annotation) => {
     if (annotation.source.kind === 'file') onReopenFile();
-    else navigate(`/printer/${encodeURIComponent(annotation.source.printerId)}/${annotation.source.kind === 'quorvane' ? 'recordings' : 'timelapse'}`);
+    else navigate(printerPath(annotation.source.printerId, annotation.source.kind === 'quorvane' ? 'recordings' : 'timelapse'));
   };
   return (
     <Card className="flex flex-col gap-3 p-4" data-testid="saved-labels">

@@ -121,9 +121,9 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
   const items = doNowItems(view, overview);
   const fresh = overviewState.lastSuccessAt === null ? null : freshness(overviewState.lastSuccessAt, now);
 
-  const openPrinter = (key: string, tab = '') => {
+  const openPrinter = (key: string, tab: string | null = null) => {
     const printer = printers.find((p) => printerKey(p) === key);
-    if (printer) navigate(printerRoute(printer) + tab);
+    if (printer) navigate(printerRoute(printer, tab));
   };
   const clearBeds = (deviceIds: number[]) => {
     const targets = deviceIds.flatMap((id) => {
@@ -602,12 +602,12 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
           <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-[#FDBA4F]')}>{Math.round((tile.live.progress ?? 0) * 100)}%</span>
           {frame && frame.state !== 'none' && (
             <div className="absolute bottom-1.5 right-1.5 w-[30%]">
-              <Frame frame={frame} name={tile.name} now={props.now} compact onOpen={() => props.onOpen(tile.key, '/webcam')} />
+              <Frame frame={frame} name={tile.name} now={props.now} compact onOpen={() => props.onOpen(tile.key, 'webcam')} />
             </div>
           )}
         </div>
       ) : (
-        frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key, '/webcam')} />
+        frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key, 'webcam')} />
       )}
       <p className={cn('text-[13px]', tone)} data-testid="tile-status">
         {part ? (

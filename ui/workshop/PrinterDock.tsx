@@ -169,7 +169,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
     void send({ kind: 'light', light: facts.lightTarget, isOn: !lightOn }, view);
   };
   const isHub = record?.source === 'cloud';
-  const openTab = (tab: string) => record && navigate(`${printerRoute(record)}/${tab}`);
+  const openTab = (tab: string) => record && navigate(printerRoute(record, tab));
   const filename = view.live.filename ?? facts?.filename ?? null;
   const title = filename === null ? '—' : isLibraryGcodeName(filename) && lease ? (queueJobTitle({ name: lease.order_name, seq: lease.seq, quantity: lease.order_quantity }, t) ?? fileTitle(filename)) : fileTitle(filename);
   const eta = etaSeconds(view.live.progress, view.live.printDuration);

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type Ref, type RefObject } from 'react';
 import { useNavigate } from 'react-router-dom';
 import type { PrinterRecord } from '../services/printers/printerRecord';
-import { printerPath, printerRouteId } from '../services/printers/routes';
+import { printerRoute } from '../services/printers/routes';
 import type { ProductionOverview } from '../services/printers/fleetModel';
 import { journal } from './actionStores';
 import { CommandLine, useJournal } from './CommandLine';
@@ -144,7 +144,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
   const watchCamera = useCameraFrame(watch?.record ?? null, !!watch, authToken, failures);
 
   const openCamera = (record: PrinterRecord | null) => {
-    if (record) navigate(printerPath(printerRouteId(record), 'webcam'));
+    if (record) navigate(printerRoute(record, 'webcam'));
   };
 
   // Arrows show for a while after the pointer moved or pressed over the scene, a tag or an arrow.

@@ -219,7 +219,7 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
     }
     countAction(actionId);
     if (NAVIGATING.has(actionId)) {
-      navigate(printerRoute(record) + (actionId === 'console' ? '/console' : ''));
+      navigate(printerRoute(record, actionId === 'console' ? 'console' : null));
       return;
     }
     const ctx = contextOf(view);
@@ -249,7 +249,7 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
         const device = deviceOf(record);
         if (device) latest.current.dialogs.openBed(bedTarget(device, view.name));
       } else if (actionId === 'newPrint') {
-        if (manualStartAllowed(ctx)) navigate(`${printerRoute(record)}/files`);
+        if (manualStartAllowed(ctx)) navigate(printerRoute(record, 'files'));
         else latest.current.dialogs.openPrint();
       } else if (actionId === 'model') {
         const deviceId = hubDeviceIdOf(record);

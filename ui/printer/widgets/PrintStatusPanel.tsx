@@ -12,6 +12,7 @@ import { Button, cn, formatDuration, formatEta, formatFilamentLength, Spinner, u
 import { useMotion } from '../hooks/useMotion';
 import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../../services/printers/page/contexts';
 import { PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
+import { printerPath } from '../../services/printers/routes';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { Result } from '../../services/printers/moonraker/client';
 import { PrintPreview } from '../preview/PrintPreview';
@@ -208,7 +209,7 @@ export default function PrintStatusPanel() {
                 {(starting || startGuard.checking) && <Spinner size="sm" />} {t('pp.printAgain')}
               </Button>
             )}
-            <Button size="xs" variant="outline" disabled={!route} onClick={() => route && navigate(`/printer/${encodeURIComponent(route.printerId)}/files`)}>
+            <Button size="xs" variant="outline" disabled={!route} onClick={() => route && navigate(printerPath(route.routeId, 'files'))}>
               {finished && name ? t('pp.newPrint') : t('pp.selectFileToStart')}
             </Button>
           </div>

@@ -10,7 +10,7 @@ import { setVpnRouteContext, useMergedPrinters, type PrinterVpn } from './endpoi
 import { backendApi, parseVPNStatus } from '../hub/backendApi';
 import { useVPN } from '../vpn/VPNProvider';
 import { logger } from '../../framework/logger';
-import { printerRouteId } from './routes';
+import { printerRoute } from './routes';
 import type { AddResult, NewLocalPrinter } from './addLocalPrinter';
 import type { HubPrinter, LocalPrinter, PrinterRecord } from './printerRecord';
 import { usePrinterStatsSync } from './usePrinterStatsSync';
@@ -112,7 +112,7 @@ export function PrinterProvider({ children }: { children: ReactNode }) {
 
   const handlePrinterClick = useCallback(
     async (printer: PrinterRecord) => {
-      const page = `/printer/${encodeURIComponent(printerRouteId(printer))}`;
+      const page = printerRoute(printer);
       if (printer.source === 'local') return navigate(page);
       if (!(printer as HubPrinter).client_ip) {
         window.alert(t('printers.noIPAddress'));

@@ -6,6 +6,7 @@ import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import type { Obj } from '../moonraker/fields';
 import { capabilitiesOf, capabilityRecord, subscribeCapabilities, type Capabilities, type CapabilityRecord } from './capabilities';
 import { NO_COMPANION, type CompanionInfo } from './companion';
+import { printerRouteId } from '../routes';
 import { hubDeviceIdOf, printerOfRoute } from './endpointTarget';
 import { breakpointOf, printerStateOf, type PrinterState } from './printerState';
 
@@ -34,6 +35,8 @@ export const useHubDeviceId = (): number | null => useContext(HubDeviceContext);
 const textOrNull = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : typeof value === 'number' ? String(value) : null);
 
 export interface CurrentPrinterRoute {
+  /** The route id of the printer (`printerRouteId`). */
+  routeId: string;
   printerId: string;
   model: string | null;
   deviceId: number | null;
@@ -47,6 +50,7 @@ export function useCurrentPrinterRoute(): CurrentPrinterRoute | null {
     const printer = printerOfRoute(printers, id);
     if (!printer) return null;
     return {
+      routeId: printerRouteId(printer),
       printerId: textOrNull(printer.printer_serial) ?? String(printer.id),
       model: textOrNull(printer.catalogModelKey) ?? textOrNull(printer.printer_model_key) ?? textOrNull(printer.product_type),
       deviceId: hubDeviceIdOf(printer),
