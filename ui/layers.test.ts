@@ -5,6 +5,7 @@
 //   features  the pages and their parts, each importing only features below it in FEATURES;
 //   app       app/: the root, the routes and pages, the frame and the registries that join features.
 // A module imports only from its own layer or the ones below, and no files import each other in a circle.
+// Commands are sent to the backend by name from services/ alone: other code calls their typed functions.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, posix, relative } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -111,6 +112,15 @@ function importsOf(source: string): { spec: string; line: number }[] {
     }
   }
   return found.sort((a, b) => a.at - b.at).map(({ spec, line }) => ({ spec, line }));
+}
+
+/** The framework's command senders a source imports by name, with the specifier they come from. */
+function commandSendersOf(source: string): { names: string[]; spec: string; line: number }[] {
+  const code = codeOf(source);
+  return [...code.matchAll(/\bimport\s*\{([^}]*)\}\s*from\s*(['"])([^'"\n]+)\2/g)].flatMap((match) => {
+    const names = match[1]!.split(',').map((name) => name.trim().split(/\s+as\s+/)[0]!).filter((name) => name === 'invoke' || name === 'Channel');
+    return names.length ? [{ names, spec: match[3]!, line: code.slice(0, match.index).split('\n').length }] : [];
+  });
 }
 
 function sourceFiles(dir: string): string[] {
@@ -248,6 +258,17 @@ describe('the layers of ui/', () => {
       return reason ? [`${edge.from}:${edge.line} imports '${edge.spec}': ${reason}`] : [];
     });
     expect(breaches).toEqual([]);
+  });
+
+  it('sends commands by name from services alone', () => {
+    const senders = sourceFiles(ROOT).flatMap((file) => {
+      const top = file.split('/')[0];
+      if (top === 'services' || top === 'framework' || /\.test\.tsx?$/.test(file)) return [];
+      return commandSendersOf(readFileSync(join(ROOT, file), 'utf8'))
+        .filter(({ spec }) => resolveImport(file, spec)?.startsWith('framework/'))
+        .map(({ names, spec, line }) => `${file}:${line} takes ${names.join(', ')} from '${spec}'`);
+    });
+    expect(senders).toEqual([]);
   });
 
   it('has no files that import each other in a circle', () => {

@@ -2,7 +2,8 @@
 // (70 × 37 mm): a QR code of the spool link, the number, the code and four
 // short lines. The backend renders the page model into a PDF.
 import { create } from 'qrcode';
-import { invoke, isBackendAvailable } from '../framework';
+import { isBackendAvailable } from '../framework';
+import { saveLabelSheetPdf } from '../services/production/documents';
 import type { Spool } from '../services/production/inventoryApi';
 import { formatSpoolCode, spoolLink, spoolNumber } from '../services/production/spoolNumber';
 
@@ -173,6 +174,6 @@ export const labelSheetFileName = (date: Date) => `spool-labels-${date.getFullYe
 
 export async function saveLabelSheet(doc: LabelSheetDoc, suggestedName: string): Promise<'saved' | 'cancelled' | 'needs-app'> {
   if (!isBackendAvailable()) return 'needs-app';
-  const answer = await invoke<string | null>('save_label_sheet', { doc, suggestedName });
+  const answer = await saveLabelSheetPdf(doc, suggestedName);
   return answer === null || answer === undefined ? 'cancelled' : 'saved';
 }

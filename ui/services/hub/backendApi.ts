@@ -77,6 +77,9 @@ export const backendApi = {
       return false;
     }
   },
+  notificationPermitted: () => invoke<boolean>('plugin:notification|is_permission_granted'),
+  requestNotificationPermission: () => invoke<string>('plugin:notification|request_permission'),
+  notify: (title: string, body: string) => invoke<unknown>('plugin:notification|notify', { options: { title, body } }),
   settingsGet: (key: string) => device<unknown>('settings_get', { key }),
   settingsSet: (key: string, value: unknown) => device<unknown>('settings_set', { key, value }),
 };
