@@ -14,6 +14,8 @@ import { factsKey, printerTokens, readFacts } from './printerIo';
 
 export const FACTS_POLL_MS = 3_000;
 const FACTS_SETTLE_MS = 400;
+/** The dock shares its reads with the other views watching the focused printer. */
+const FACTS_WATCHER = { view: 'focused-printer', everyMs: FACTS_POLL_MS };
 
 export function useWorkshopViews(printers: readonly PrinterRecord[], live: ReadonlyMap<string, LiveStatus>, enabled: boolean, miniatures?: ReadonlyMap<string, MiniatureState>) {
   const { authToken } = useAuth();
@@ -64,7 +66,7 @@ export function usePrinterFacts(printer: PrinterRecord | null, vpnConnected: boo
       if (!settled || !current) return;
       const abort = new AbortController();
       controller.current = abort;
-      const read = await readFacts(current, printerTokens(current, () => token.current), settled, abort.signal);
+      const read = await readFacts(current, printerTokens(current, () => token.current), settled, FACTS_WATCHER, abort.signal);
       if (read && !abort.signal.aborted) setFacts({ key: settled, facts: read });
     },
     FACTS_POLL_MS,

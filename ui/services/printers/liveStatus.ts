@@ -1,6 +1,8 @@
 // One printer's live status: what it prints and how far, from one objects
 // query (with a /server/info fallback 600 ms after a failure).
 import { resolvePrinterEndpoint, type EndpointTarget, type ResolveOptions } from './endpoint';
+import { readObjects, type ObjectFields, type Watcher } from './reader';
+import { readStatus } from './status';
 
 export const PROBE_TIMEOUT_MS = 3500;
 export const FALLBACK_DELAY_MS = 600;
@@ -19,7 +21,14 @@ export interface LiveStatus {
   missedOnce?: boolean;
 }
 
-const STATES: Record<string, LiveState> = { printing: 'printing', paused: 'paused', standby: 'idle', complete: 'idle', error: 'error' };
+const STATES: ReadonlyMap<string, LiveState> = new Map([
+  ['printing', 'printing'],
+  ['paused', 'paused'],
+  ['standby', 'idle'],
+  ['complete', 'idle'],
+  ['error', 'error'],
+]);
+const PROBED: ObjectFields = { print_stats: null, display_status: null, webhooks: ['state'] };
 type Obj = Record<string, unknown>;
 const obj = (value: unknown): Obj => (typeof value === 'object' && value !== null ? (value as Obj) : {});
 
@@ -38,28 +47,30 @@ async function getResult(url: string, headers: Record<string, string>): Promise<
 }
 
 /** The status read from an objects query answer's `result.status`. */
-export function statusFromObjects(objects: Obj): LiveStatus {
-  const printStats = obj(objects.print_stats);
-  const webhooks = obj(objects.webhooks);
-  const state = typeof printStats.state === 'string' ? printStats.state : undefined;
-  const live: LiveStatus = { status: (state && STATES[state]) || 'online' };
+export function statusFromObjects(objects: unknown): LiveStatus {
+  const { printStats, displayStatus, webhooks } = readStatus(objects);
+  const state = printStats?.state;
+  const live: LiveStatus = { status: (state !== undefined && STATES.get(state)) || 'online' };
   if (state !== undefined) live.printState = state;
-  if (typeof webhooks.state === 'string') live.webhooksState = webhooks.state;
+  if (webhooks?.state !== undefined) live.webhooksState = webhooks.state;
   if (live.status !== 'printing' && live.status !== 'paused') return live;
-  const progress = obj(objects.display_status).progress;
-  if (typeof progress === 'number' && Number.isFinite(progress)) live.progress = Math.min(1, Math.max(0, progress));
-  if (typeof printStats.filename === 'string' && printStats.filename) live.filename = printStats.filename;
-  const duration = printStats.print_duration;
-  if (typeof duration === 'number' && Number.isFinite(duration) && duration >= 0) live.printDuration = duration;
+  if (displayStatus?.progress !== undefined) live.progress = Math.min(1, Math.max(0, displayStatus.progress));
+  if (printStats?.filename) live.filename = printStats.filename;
+  const duration = printStats?.printDuration;
+  if (duration !== undefined && duration >= 0) live.printDuration = duration;
   return live;
 }
 
-export async function probePrinterStatus(target: EndpointTarget, options: Pick<ResolveOptions, 'getAuthToken' | 'getPairedToken'>): Promise<LiveStatus> {
+/** One probe; with a `watcher` it shares the read with the other views watching the printer. */
+export async function probePrinterStatus(
+  target: EndpointTarget,
+  options: Pick<ResolveOptions, 'getAuthToken' | 'getPairedToken'> & { watcher?: Watcher },
+): Promise<LiveStatus> {
   const resolved = await resolvePrinterEndpoint(target, options);
   if (resolved.status !== 'ok') return { status: 'offline' };
   const { baseUrl } = resolved.endpoint;
-  const objects = await getResult(`${baseUrl}/printer/objects/query?print_stats&display_status&webhooks=state`, resolved.endpoint.headers);
-  if (objects) return statusFromObjects(obj(objects.status));
+  const answer = await readObjects(resolved.endpoint, PROBED, { limitMs: PROBE_TIMEOUT_MS, watcher: options.watcher });
+  if (answer.kind === 'status') return statusFromObjects(answer.status);
   await new Promise((resolve) => setTimeout(resolve, FALLBACK_DELAY_MS));
   const info = await getResult(`${baseUrl}/server/info`, resolved.endpoint.headers);
   if (!info) return { status: 'offline' };

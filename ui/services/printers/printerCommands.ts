@@ -2,6 +2,7 @@
 // endpoint, each with a short time limit and a result a screen can show.
 import { logger } from '../../framework/logger';
 import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from './endpoint';
+import { readStatus } from './status';
 
 export const COMMAND_TIMEOUT = 8_000;
 export const LONG_COMMAND_TIMEOUT = 180_000;
@@ -125,23 +126,23 @@ function readJson(target: EndpointTarget, path: string, tokens: PrinterTokens): 
 }
 
 const obj = (value: unknown): Record<string, unknown> => (value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {});
-const statusOf = (answer: ReadAnswer) => obj(obj(obj(answer?.body).result).status);
+const statusOf = (answer: ReadAnswer) => readStatus(obj(obj(answer?.body).result).status);
 
 export async function readPrintStats(target: EndpointTarget, tokens: PrinterTokens): Promise<{ state: string; filename: string | null } | undefined> {
   const answer = await readJson(target, '/printer/objects/query?print_stats=state,filename', tokens);
-  const stats = obj(statusOf(answer).print_stats);
-  if (answer?.status !== 200 || typeof stats.state !== 'string') return undefined;
-  return { state: stats.state, filename: typeof stats.filename === 'string' && stats.filename !== '' ? stats.filename : null };
+  const stats = statusOf(answer).printStats;
+  if (answer?.status !== 200 || stats?.state === undefined) return undefined;
+  return { state: stats.state, filename: stats.filename || null };
 }
 
 export async function readIdleBedTemperature(target: EndpointTarget, tokens: PrinterTokens): Promise<number | undefined> {
   const answer = await readJson(target, '/printer/objects/query?heater_bed=temperature,target&print_stats=state', tokens);
   if (answer?.status !== 200) return undefined;
-  const status = statusOf(answer);
-  const state = obj(status.print_stats).state;
-  const bed = obj(status.heater_bed);
-  if (typeof state !== 'string' || state === 'printing' || state === 'paused') return undefined;
-  if (bed.target !== 0 || typeof bed.temperature !== 'number' || !(bed.temperature > 0)) return undefined;
+  const { printStats, heaters } = statusOf(answer);
+  const state = printStats?.state;
+  const bed = heaters.heater_bed;
+  if (state === undefined || state === 'printing' || state === 'paused') return undefined;
+  if (bed?.target !== 0 || bed.temperature === undefined || !(bed.temperature > 0)) return undefined;
   return bed.temperature;
 }
 

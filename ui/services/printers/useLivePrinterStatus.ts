@@ -10,6 +10,8 @@ import type { PrinterRecord } from './printerRecord';
 
 export const FIRST_CYCLE_MS = 200;
 export const CYCLE_MS = 15_000;
+/** The probes share their reads with the other views watching a printer. */
+const LIVE_STATUS_WATCHER = { view: 'live-status', everyMs: CYCLE_MS };
 
 /** The printers a cycle probes: with a target, local or reached over a connected VPN, and hub access ok. */
 export function probedPrinters(printers: readonly PrinterRecord[], vpnConnected: boolean): PrinterRecord[] {
@@ -42,6 +44,7 @@ export function useLivePrinterStatus(printers: readonly PrinterRecord[], vpnConn
             status = await probePrinterStatus(printerTarget(printer)!, {
               getAuthToken: () => (latest.current.vpnConnected ? latest.current.authToken : null),
               getPairedToken: () => (printer.source === 'local' ? cachedPairedToken(printer.id) : null),
+              watcher: LIVE_STATUS_WATCHER,
             });
           } catch {
             status = { status: 'offline' };

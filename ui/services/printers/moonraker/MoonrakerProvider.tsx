@@ -2,7 +2,8 @@
 // every panel reads through `useMoonraker`.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { MoonrakerClient, type MoonrakerMode } from './client';
-import { INITIAL_KLIPPY_STATE, klippyStateOf, klippyStateOfNotification, type KlippyState } from './klipperObjects';
+import { klippyStateOf, type KlippyState } from '../status';
+import { INITIAL_KLIPPY_STATE, klippyStateOfNotification } from './klipperObjects';
 import { mergeStatusUpdate, type PrinterStatus } from './printerStatus';
 import { MoonrakerSocket, moonrakerSocketUrl, type SocketConfig } from './socket';
 import { outputPinPwmFromQuery, subscriptionObjects } from './subscription';

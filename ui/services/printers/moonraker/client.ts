@@ -8,14 +8,13 @@ import {
   extruderNames,
   isFilamentSensor,
   isGenericHeater,
-  klippyStateOf,
   klippyStateOfServerInfo,
   standardFilamentSensorNames,
   webcamOf,
   webcamToMoonraker,
-  type KlippyState,
   type Webcam,
 } from './klipperObjects';
+import { klippyStateOf, toolheadOf, type KlippyState } from '../status';
 import { uploadThroughNativeTransport } from './nativeUpload';
 import { parsePrinterStatus, type PrinterStatus } from './printerStatus';
 import { gcode, type Move, type Retraction, type VelocityLimits } from './gcode';
@@ -406,12 +405,12 @@ export class MoonrakerClient {
 
   async getVelocityLimits() {
     return this.mapped(await this.queryObject('toolhead'), (status) => {
-      const head = isObj(status.toolhead) ? status.toolhead : {};
+      const head = toolheadOf(status.toolhead) ?? {};
       return {
-        maxVelocity: num(head.max_velocity, 0),
-        maxAccel: num(head.max_accel, 0),
-        squareCornerVelocity: num(head.square_corner_velocity, 0),
-        accelToDecel: num(head.max_accel_to_decel, 0),
+        maxVelocity: head.maxVelocity ?? 0,
+        maxAccel: head.maxAccel ?? 0,
+        squareCornerVelocity: head.squareCornerVelocity ?? 0,
+        accelToDecel: head.maxAccelToDecel ?? 0,
       };
     });
   }

@@ -8,7 +8,6 @@ import {
   genericHeaterKind,
   genericHeaterOf,
   isGenericHeater,
-  klippyStateOf,
   klippyStateOfNotification,
   klippyStateOfServerInfo,
   ledOf,
@@ -18,6 +17,7 @@ import {
   webcamOf,
   webcamToMoonraker,
 } from './klipperObjects';
+import { klippyStateOf } from '../status';
 
 describe('Klippy state readers', () => {
   it.each([

@@ -1,36 +1,17 @@
 // Klipper object names, their classes and the printer status record built
 // from a full query and merged with pushed partial updates.
 
+import { heaterOf, klippyStateName, type KlippyState, type KlippyStateName } from '../status';
 import { isObj, num, numOrNull, text, type Obj } from './fields';
 
-export type KlippyStateName = 'ready' | 'startup' | 'shutdown' | 'error' | 'disconnected';
-export interface KlippyState {
-  state: KlippyStateName;
-  message: string;
-}
-
-const KLIPPY_STATES: readonly KlippyStateName[] = ['ready', 'startup', 'shutdown', 'error', 'disconnected'];
 export const INITIAL_KLIPPY_STATE: KlippyState = { state: 'startup', message: '' };
 
 const afterSpace = (name: string): string => name.slice(name.indexOf(' ') + 1);
 
-function normalState(value: unknown): KlippyStateName | null {
-  const state = typeof value === 'string' ? value.trim().toLowerCase() : '';
-  return (KLIPPY_STATES as readonly string[]).includes(state) ? (state as KlippyStateName) : null;
-}
-
-/** Klippy state of a `webhooks` object or a "/printer/info" answer. */
-export function klippyStateOf(source: unknown): KlippyState | null {
-  if (!isObj(source)) return null;
-  const state = normalState(source.state);
-  if (!state) return null;
-  return { state, message: state !== 'ready' ? text(source.state_message) : '' };
-}
-
 export function klippyStateOfServerInfo(info: unknown): KlippyState | null {
   if (!isObj(info)) return null;
   if (info.klippy_connected === false) return { state: 'disconnected', message: '' };
-  const state = normalState(info.klippy_state);
+  const state = klippyStateName(info.klippy_state);
   return state ? { state, message: '' } : null;
 }
 
@@ -176,16 +157,19 @@ export function genericHeaterKind(label: string): GenericHeaterKind {
   return 'other';
 }
 
+/** A heater's reading; null without a temperature. */
 export function heaterReadingOf(object: unknown): HeaterReading | null {
-  if (!isObj(object) || object.temperature === undefined) return null;
-  const reading: HeaterReading = { temperature: num(object.temperature, 0), target: num(object.target, 0), power: num(object.power, 0) };
-  if (typeof object.can_extrude === 'boolean') reading.canExtrude = object.can_extrude;
+  const heater = heaterOf(object);
+  if (heater?.temperature === undefined) return null;
+  const reading: HeaterReading = { temperature: heater.temperature, target: heater.target ?? 0, power: heater.power ?? 0 };
+  if (heater.canExtrude !== undefined) reading.canExtrude = heater.canExtrude;
   return reading;
 }
 
-export function genericHeaterOf(name: string, object: Obj): GenericHeater {
+export function genericHeaterOf(name: string, object: unknown): GenericHeater {
   const label = name.slice('heater_generic '.length);
-  return { name, label, kind: genericHeaterKind(label), temperature: num(object.temperature, 0), target: num(object.target, 0), power: num(object.power, 0) };
+  const heater = heaterOf(object) ?? {};
+  return { name, label, kind: genericHeaterKind(label), temperature: heater.temperature ?? 0, target: heater.target ?? 0, power: heater.power ?? 0 };
 }
 
 /** Each configuration section "output_pin <name>": the name to whether it is PWM. */

@@ -1,6 +1,8 @@
 // The printer status record: built from a full object query and merged with
 // the partial updates the socket pushes (only present objects and fields change).
-import { isObj, num, numOrNull, text, type Obj } from './fields';
+// The status objects themselves are read by the printers' one reader (../status).
+import { isObj, numOrNull, type Obj } from './fields';
+import { klippyStateOf, readStatus, type GcodeMove, type Heater, type KlippyStateName, type Toolhead } from '../status';
 import {
   chamberRoles,
   fanOf,
@@ -14,7 +16,6 @@ import {
   isLed,
   isOutputPin,
   isTemperatureSensor,
-  klippyStateOf,
   ledOf,
   outputPinOf,
   temperatureSensorOf,
@@ -22,7 +23,6 @@ import {
   type FilamentSensor,
   type GenericHeater,
   type HeaterReading,
-  type KlippyStateName,
   type Led,
   type OutputPin,
   type TemperatureSensor,
@@ -96,19 +96,17 @@ function withChambers(temperatures: PrinterStatus['temperatures'], heaters: Gene
   };
 }
 
-function homedOf(axes: unknown) {
-  const value = text(axes);
-  return { x: value.includes('x'), y: value.includes('y'), z: value.includes('z') };
+function homedOf(axes = '') {
+  return { x: axes.includes('x'), y: axes.includes('y'), z: axes.includes('z') };
 }
 
-function positionOf(list: unknown, old = { x: 0, y: 0, z: 0, e: 0 }) {
-  const values = Array.isArray(list) ? list : [];
-  return { x: num(values[0], old.x), y: num(values[1], old.y), z: num(values[2], old.z), e: num(values[3], old.e) };
+function positionOf(values: Toolhead['position'] = [], old = { x: 0, y: 0, z: 0, e: 0 }) {
+  return { x: values[0] ?? old.x, y: values[1] ?? old.y, z: values[2] ?? old.z, e: values[3] ?? old.e };
 }
 
-function originOf(list: unknown, old = { x: 0, y: 0, z: 0 }) {
-  if (!Array.isArray(list)) return old;
-  return { x: num(list[0], 0), y: num(list[1], 0), z: num(list[2], 0) };
+function originOf(values: GcodeMove['homingOrigin'], old = { x: 0, y: 0, z: 0 }) {
+  if (!values) return old;
+  return { x: values[0] ?? 0, y: values[1] ?? 0, z: values[2] ?? 0 };
 }
 
 function entriesOf<T>(status: Obj, test: (name: string) => boolean, build: (name: string, object: Obj) => T | null): T[] {
@@ -129,31 +127,30 @@ function filamentSensorsOf(status: Obj): FilamentSensor[] {
 
 export function parsePrinterStatus(source: unknown, nowSeconds = Date.now() / 1000): PrinterStatus {
   const status = isObj(source) ? source : {};
-  const object = (name: string): Obj => (isObj(status[name]) ? (status[name] as Obj) : {});
+  const read = readStatus(status);
   const klippy = klippyStateOf(status.webhooks) ?? { state: 'ready' as const, message: '' };
-  const stats = object('print_stats');
-  const info = isObj(stats.info) ? stats.info : {};
-  const card = object('virtual_sdcard');
-  const toolhead = object('toolhead');
-  const move = status.gcode_move;
+  const stats = read.printStats ?? {};
+  const card = read.virtualSdcard ?? {};
+  const toolhead = read.toolhead ?? {};
+  const move = read.gcodeMove;
   const heaters = entriesOf(status, isGenericHeater, genericHeaterOf);
   const printStats = {
-    state: text(stats.state, 'standby'),
-    filename: text(stats.filename),
-    totalDuration: num(stats.total_duration, 0),
-    printDuration: num(stats.print_duration, 0),
-    filamentUsed: num(stats.filament_used, 0),
-    message: text(stats.message),
-    info: { totalLayer: numOrNull(info.total_layer), currentLayer: numOrNull(info.current_layer) },
+    state: stats.state ?? 'standby',
+    filename: stats.filename ?? '',
+    totalDuration: stats.totalDuration ?? 0,
+    printDuration: stats.printDuration ?? 0,
+    filamentUsed: stats.filamentUsed ?? 0,
+    message: stats.message ?? '',
+    info: { totalLayer: stats.totalLayer ?? null, currentLayer: stats.currentLayer ?? null },
   };
   const virtualSdCard = {
-    filePath: typeof card.file_path === 'string' ? card.file_path : null,
-    progress: num(card.progress, 0),
-    isActive: card.is_active === true,
-    filePosition: num(card.file_position, 0),
-    fileSize: num(card.file_size, 0),
+    filePath: card.filePath ?? null,
+    progress: card.progress ?? 0,
+    isActive: card.isActive === true,
+    filePosition: card.filePosition ?? 0,
+    fileSize: card.fileSize ?? 0,
   };
-  const variables = object('save_variables').variables;
+  const variables = isObj(status.save_variables) ? status.save_variables.variables : undefined;
   return {
     klipperState: klippy.state,
     klipperMessage: klippy.message,
@@ -174,15 +171,15 @@ export function parsePrinterStatus(source: unknown, nowSeconds = Date.now() / 10
     ),
     toolhead: {
       position: positionOf(toolhead.position),
-      homed: homedOf(toolhead.homed_axes),
-      maxVelocity: num(toolhead.max_velocity, 0),
-      maxAccel: num(toolhead.max_accel, 0),
-      printTime: num(toolhead.print_time, 0),
-      estimatedPrintTime: num(toolhead.estimated_print_time, 0),
-      activeExtruder: text(toolhead.extruder, 'extruder'),
+      homed: homedOf(toolhead.homedAxes),
+      maxVelocity: toolhead.maxVelocity ?? 0,
+      maxAccel: toolhead.maxAccel ?? 0,
+      printTime: toolhead.printTime ?? 0,
+      estimatedPrintTime: toolhead.estimatedPrintTime ?? 0,
+      activeExtruder: toolhead.extruder ?? 'extruder',
     },
-    gcodeMove: isObj(move)
-      ? { speed: num(move.speed, 0), speedFactor: num(move.speed_factor, 1), extrudeFactor: num(move.extrude_factor, 1), homingOrigin: originOf(move.homing_origin) }
+    gcodeMove: move
+      ? { speed: move.speed ?? 0, speedFactor: move.speedFactor ?? 1, extrudeFactor: move.extrudeFactor ?? 1, homingOrigin: originOf(move.homingOrigin) }
       : null,
     filamentSensors: filamentSensorsOf(status),
     fans: entriesOf(status, isFan, fanOf),
@@ -197,13 +194,13 @@ export function parsePrinterStatus(source: unknown, nowSeconds = Date.now() / 10
   };
 }
 
-function mergeReading(old: HeaterReading | null, update: Obj): HeaterReading {
+function mergeReading(old: HeaterReading | null, update: Heater): HeaterReading {
   const reading: HeaterReading = {
-    temperature: num(update.temperature, old?.temperature ?? 0),
-    target: num(update.target, old?.target ?? 0),
-    power: num(update.power, old?.power ?? 0),
+    temperature: update.temperature ?? old?.temperature ?? 0,
+    target: update.target ?? old?.target ?? 0,
+    power: update.power ?? old?.power ?? 0,
   };
-  const canExtrude = typeof update.can_extrude === 'boolean' ? update.can_extrude : old?.canExtrude;
+  const canExtrude = update.canExtrude ?? old?.canExtrude;
   if (canExtrude !== undefined) reading.canExtrude = canExtrude;
   return reading;
 }
@@ -214,21 +211,9 @@ function upsert<T extends { name: string }>(list: T[], record: T): T[] {
   return index < 0 ? [...list, record] : list.map((item, at) => (at === index ? record : item));
 }
 
-const PRINT_STATS_FIELDS = [
-  ['state', 'state'],
-  ['filename', 'filename'],
-  ['total_duration', 'totalDuration'],
-  ['print_duration', 'printDuration'],
-  ['filament_used', 'filamentUsed'],
-  ['message', 'message'],
-] as const;
-const SD_FIELDS = [
-  ['file_path', 'filePath'],
-  ['progress', 'progress'],
-  ['is_active', 'isActive'],
-  ['file_position', 'filePosition'],
-  ['file_size', 'fileSize'],
-] as const;
+/** The fields an update carries, laid over the old ones. */
+const overlay = <T extends object>(old: T, update: Partial<T>): T => ({ ...old, ...update });
+
 const HEATER_OBJECTS = [
   ['extruder', 'extruder'],
   ['extruder1', 'extruder1'],
@@ -239,51 +224,46 @@ const HEATER_OBJECTS = [
 export function mergeStatusUpdate(status: PrinterStatus, source: unknown, nowSeconds = Date.now() / 1000): PrinterStatus {
   if (!isObj(source)) return status;
   const update = source;
+  const read = readStatus(update);
   const next: PrinterStatus = { ...status };
   const webhooks = klippyStateOf(update.webhooks);
   if (webhooks) {
     next.klipperState = webhooks.state;
     next.klipperMessage = webhooks.message;
   }
-  if (isObj(update.print_stats)) {
-    const stats = update.print_stats;
-    const printStats = { ...status.printStats } as Record<string, unknown>;
-    for (const [field, key] of PRINT_STATS_FIELDS) if (field in stats) printStats[key] = stats[field];
-    const info = isObj(stats.info) ? stats.info : {};
-    printStats.info = {
-      totalLayer: numOrNull(info.total_layer) ?? status.printStats.info.totalLayer,
-      currentLayer: numOrNull(info.current_layer) ?? status.printStats.info.currentLayer,
+  if (read.printStats) {
+    const { currentLayer, totalLayer, ...fields } = read.printStats;
+    next.printStats = {
+      ...overlay(status.printStats, fields),
+      info: { totalLayer: totalLayer ?? status.printStats.info.totalLayer, currentLayer: currentLayer ?? status.printStats.info.currentLayer },
     };
-    next.printStats = printStats as PrinterStatus['printStats'];
     next.elapsedSeconds = next.printStats.printDuration;
   }
-  if (isObj(update.virtual_sdcard)) {
-    const card = { ...status.virtualSdCard } as Record<string, unknown>;
-    for (const [field, key] of SD_FIELDS) if (field in update.virtual_sdcard) card[key] = update.virtual_sdcard[field];
-    next.virtualSdCard = card as PrinterStatus['virtualSdCard'];
+  if (read.virtualSdcard) {
+    next.virtualSdCard = overlay(status.virtualSdCard, read.virtualSdcard);
     next.progress = next.virtualSdCard.progress;
   }
   let temperatures = status.temperatures;
   for (const [objectName, key] of HEATER_OBJECTS) {
-    const object = update[objectName];
-    if (isObj(object)) temperatures = { ...temperatures, [key]: mergeReading(temperatures[key], object) };
+    const heater = read.heaters[objectName];
+    if (heater) temperatures = { ...temperatures, [key]: mergeReading(temperatures[key], heater) };
   }
   let heaters = temperatures.genericHeaters;
-  for (const [name, object] of Object.entries(update)) {
-    if (!isGenericHeater(name) || !isObj(object)) continue;
-    const old = heaters.find((heater) => heater.name === name) ?? null;
-    heaters = upsert(heaters, { ...genericHeaterOf(name, {}), ...mergeReading(old, object) });
+  for (const [name, heater] of Object.entries(read.heaters)) {
+    if (!isGenericHeater(name)) continue;
+    const old = heaters.find((entry) => entry.name === name) ?? null;
+    heaters = upsert(heaters, { ...genericHeaterOf(name, {}), ...mergeReading(old, heater) });
   }
   if (heaters !== temperatures.genericHeaters) temperatures = withChambers(temperatures, heaters);
   next.temperatures = temperatures;
-  if (isObj(update.gcode_move)) {
-    const move = update.gcode_move;
+  if (read.gcodeMove) {
+    const move = read.gcodeMove;
     const old = status.gcodeMove;
     next.gcodeMove = {
-      speed: num(move.speed, old?.speed ?? 0),
-      speedFactor: num(move.speed_factor, old?.speedFactor ?? 1),
-      extrudeFactor: num(move.extrude_factor, old?.extrudeFactor ?? 1),
-      homingOrigin: originOf(move.homing_origin, old?.homingOrigin),
+      speed: move.speed ?? old?.speed ?? 0,
+      speedFactor: move.speedFactor ?? old?.speedFactor ?? 1,
+      extrudeFactor: move.extrudeFactor ?? old?.extrudeFactor ?? 1,
+      homingOrigin: originOf(move.homingOrigin, old?.homingOrigin),
     };
   }
   for (const [name, value] of Object.entries(update)) {
@@ -323,17 +303,18 @@ export function mergeStatusUpdate(status: PrinterStatus, source: unknown, nowSec
       } else if (typeof detected === 'boolean') next.filamentSensors = [...next.filamentSensors, filamentSensorOf(name, value)];
     }
   }
-  if (isObj(update.toolhead)) {
-    const head = update.toolhead;
+  if (read.toolhead) {
+    const head = read.toolhead;
+    const old = status.toolhead;
     next.toolhead = {
-      ...status.toolhead,
-      position: positionOf(head.position, status.toolhead.position),
-      activeExtruder: typeof head.extruder === 'string' ? head.extruder : status.toolhead.activeExtruder,
-      homed: 'homed_axes' in head ? homedOf(head.homed_axes) : status.toolhead.homed,
-      maxVelocity: num(head.max_velocity, status.toolhead.maxVelocity),
-      maxAccel: num(head.max_accel, status.toolhead.maxAccel),
-      printTime: num(head.print_time, status.toolhead.printTime),
-      estimatedPrintTime: num(head.estimated_print_time, status.toolhead.estimatedPrintTime),
+      ...old,
+      position: positionOf(head.position, old.position),
+      activeExtruder: head.extruder ?? old.activeExtruder,
+      homed: head.homedAxes !== undefined ? homedOf(head.homedAxes) : old.homed,
+      maxVelocity: head.maxVelocity ?? old.maxVelocity,
+      maxAccel: head.maxAccel ?? old.maxAccel,
+      printTime: head.printTime ?? old.printTime,
+      estimatedPrintTime: head.estimatedPrintTime ?? old.estimatedPrintTime,
     };
   }
   const saved = isObj(update.save_variables) ? update.save_variables.variables : undefined;

@@ -1,5 +1,6 @@
 // The printer state every panel reads: print and Klipper flags and the control permission.
-import { INITIAL_KLIPPY_STATE, isKlippyFault, type KlippyState } from '../moonraker/klipperObjects';
+import { INITIAL_KLIPPY_STATE, isKlippyFault } from '../moonraker/klipperObjects';
+import type { KlippyState } from '../status';
 import type { PrinterStatus } from '../moonraker/printerStatus';
 
 export interface PrinterStateSource {
