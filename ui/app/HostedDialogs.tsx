@@ -10,7 +10,7 @@ import { printerTarget } from '../services/printers/endpoint/target';
 import { useVPN } from '../services/vpn/VPNProvider';
 import { IS_MAC } from '../kit/platform';
 import { usePrinterFields } from './printerFields';
-import { setHomeView } from '../workshop/prefs';
+import { writeView } from '../fleet/dashboard/viewStore';
 
 const SudoPasswordPrompt = lazy(() => import('./dialogs/SudoPasswordPrompt'));
 const ReRegistrationModal = lazy(() => import('./dialogs/ReRegistrationModal'));
@@ -58,7 +58,7 @@ export function HostedDialogs() {
             onClose={() => setShowPrinterRegistration(false)}
             onSuccess={(kind) => {
               setShowPrinterRegistration(false);
-              if (kind === 'bambu') setHomeView('list');
+              if (kind === 'bambu') writeView('list');
               else refreshPrinters();
             }}
           />

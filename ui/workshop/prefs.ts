@@ -1,19 +1,7 @@
-// The workshop home's two stored choices the frame and the settings page touch:
-// the home view and the calm (still) map.
+// The workshop home's calm (still) map, a choice the settings page stores.
 import { logger } from '../framework/logger';
 
-export const HOME_VIEW_KEY = 'kelvora.workshop.view';
 export const CALM_KEY = 'kelvora.workshop.calm';
-
-function write(key: string, value: string): void {
-  try {
-    localStorage.setItem(key, value);
-  } catch (error) {
-    logger.warn(`[workshop] ${key} not stored:`, error);
-  }
-}
-
-export const setHomeView = (view: 'list' | 'map') => write(HOME_VIEW_KEY, view);
 
 export function readCalmHome(): boolean {
   try {
@@ -23,4 +11,10 @@ export function readCalmHome(): boolean {
   }
 }
 
-export const setCalmHome = (calm: boolean) => write(CALM_KEY, calm ? 'calm' : 'live');
+export function setCalmHome(calm: boolean): void {
+  try {
+    localStorage.setItem(CALM_KEY, calm ? 'calm' : 'live');
+  } catch (error) {
+    logger.warn(`[workshop] ${CALM_KEY} not stored:`, error);
+  }
+}
