@@ -1,7 +1,7 @@
 // The printer page's contexts and the small hooks panels of every area read.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { useParams } from 'react-router-dom';
-import { usePrinterContext } from '..';
+import { usePrinterContext } from '../index';
 import { useMoonraker } from '../moonraker/MoonrakerProvider';
 import type { Obj } from '../moonraker/fields';
 import { capabilitiesOf, capabilityRecord, subscribeCapabilities, type Capabilities, type CapabilityRecord } from './capabilities';
