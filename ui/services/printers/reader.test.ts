@@ -80,6 +80,16 @@ describe('reads of views watching one printer', () => {
     expect(asked).toHaveLength(6);
   });
 
+  it('read a body that is not JSON as a failure, and a status that is no object as an empty one', async () => {
+    const printer = endpoint();
+    answer = () => new Response('<html>proxy error</html>');
+    expect((await at(0, printer, PROBE, probe)).kind).toBe('failed');
+    answer = () => new Response(JSON.stringify({ result: { status: ['print_stats'] } }));
+    expect(await at(100, printer, PROBE, probe)).toEqual({ kind: 'status', status: {} });
+    answer = () => new Response(JSON.stringify([1, 2]));
+    expect(await at(200, printer, DOCK, dock)).toEqual({ kind: 'status', status: {} });
+  });
+
   it('share nothing without a watcher', async () => {
     const printer = endpoint();
     await at(0, printer, DOCK, dock);
