@@ -2,7 +2,7 @@
 // comments, extrusions, travels, retractions), beside a plain line-splitting
 // pass over the same text: in Node, and in the real web view with the parser
 // bundled by esbuild into the page script.
-import { parseGcode } from '../ui/gcode/toolpath/parse.ts';
+import { parseGcode } from '../ui/services/gcode/toolpath/parse.ts';
 import { makeGcode, pageScript, time } from './gcodeBenchText.ts';
 import { startApp } from './harness.ts';
 
@@ -26,7 +26,7 @@ const points = parseGcode(text).count;
 console.log(`synthetic G-code: ${(text.length / 1e6).toFixed(1)} MB, ${points} points`);
 report('in Node', text.length, time(() => parseGcode(text)), time(() => splitPass(text)));
 
-const script = await pageScript("export { parseGcode } from './ui/gcode/toolpath/parse.ts';", 'gcodeBench');
+const script = await pageScript("export { parseGcode } from './ui/services/gcode/toolpath/parse.ts';", 'gcodeBench');
 
 const app = await startApp();
 try {

@@ -1,8 +1,8 @@
 // The bed miniature's build (parse, voxels, surface) of a 20 MB G-code made
 // here, beside parsing alone on the same text: in Node, and in the real web
 // view with both bundled by esbuild into the page script.
-import { buildMiniature } from '../ui/gcode/miniature/build.ts';
-import { parseGcode } from '../ui/gcode/toolpath/parse.ts';
+import { buildMiniature } from '../ui/services/gcode/miniature/build.ts';
+import { parseGcode } from '../ui/services/gcode/toolpath/parse.ts';
 import { makeGcode, pageScript, time } from './gcodeBenchText.ts';
 import { startApp } from './harness.ts';
 
@@ -17,7 +17,7 @@ console.log(`synthetic G-code: ${(text.length / 1e6).toFixed(1)} MB`);
 report('in Node', time(() => buildMiniature(parseGcode(text), null)), time(() => parseGcode(text)), triangles);
 
 const script = await pageScript(
-  "export { parseGcode } from './ui/gcode/toolpath/parse.ts';\nexport { buildMiniature } from './ui/gcode/miniature/build.ts';",
+  "export { parseGcode } from './ui/services/gcode/toolpath/parse.ts';\nexport { buildMiniature } from './ui/services/gcode/miniature/build.ts';",
   'miniatureBench',
 );
 

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { encodePcode } from '../testing/peers/moonraker/pcode.ts';
 import { FakePrinter, PORTS } from '../testing/peers/moonraker/printer.ts';
-import { clearModelCache, loadGcodeModel, type LoadPhase } from '../ui/gcode/toolpath/loader.ts';
-import type { PrinterFileClient } from '../ui/gcode/toolpath/remote.ts';
+import { clearModelCache, loadGcodeModel, type LoadPhase } from '../ui/services/gcode/toolpath/loader.ts';
+import type { PrinterFileClient } from '../ui/services/gcode/toolpath/remote.ts';
 
 const HOST = '127.0.36.4';
 const TOKEN = 'paired-token';

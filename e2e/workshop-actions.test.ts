@@ -117,7 +117,7 @@ describe('workshop printer actions', () => {
       await stateIs(page, '127.0.53.7', 'error');
       await openRing(page, '127.0.53.7', 'whatHappened console restart more');
       await confirmRing(page, 'restart');
-      await waitFor('the printer page', async () => ((await page.run<string>('return location.hash;')) === `#/printer/${idOf('127.0.53.7')}` ? true : undefined));
+      await waitFor('the printer page', async () => ((await page.run<string>('return location.hash;')) === `#/printer/${encodeURIComponent(idOf('127.0.53.7'))}` ? true : undefined));
       assert.ok(!broken.moonraker.calls.some((call) => call.path.startsWith('/printer/firmware_restart')));
       assert.equal(broken.moonraker.klipper.state, 'shutdown');
     });

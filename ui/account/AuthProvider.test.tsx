@@ -12,15 +12,15 @@ const api = vi.hoisted(() => ({
   biometricAuthenticate: vi.fn(),
 }));
 
-vi.mock('../shell/backendApi', () => ({ backendApi: api }));
-vi.mock('../framework', () => import('./testDoubles'));
-vi.mock('../shell/logger', () => import('./testDoubles'));
+vi.mock('../services/hub/backendApi', () => ({ backendApi: api }));
+vi.mock('../framework', () => import('../services/session/testDoubles'));
+vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 
-import { i18n, initI18n } from '../i18n';
-import { events } from './testDoubles';
-import { AuthProvider, useAuth, type AuthContextValue } from './AuthProvider';
+import { i18n, initI18n } from '../services/i18n';
+import { events } from '../services/session/testDoubles';
+import { AuthProvider, useAuth, type AuthContextValue } from '../services/session/AuthProvider';
 
-initI18n();
+initI18n([]);
 
 const NOW = Date.UTC(2026, 0, 1) / 1000;
 const token = (exp?: number) => `h.${btoa(JSON.stringify(exp === undefined ? { sub: 'a' } : { sub: 'a', exp }))}.s`;

@@ -2,8 +2,8 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../kit/Button';
 import { Checkbox } from '../kit/Checkbox';
-import { openExternalLink } from '../shell/backendApi';
-import { PRIVACY_URL, TERMS_URL } from './legal';
+import { openExternalLink } from '../services/hub/backendApi';
+import { PRIVACY_URL, TERMS_URL } from '../services/session/legal';
 import { LinkButton, ViewHeading } from './viewParts';
 
 export function ConsentView({ onContinue, onBack }: { onContinue: () => void; onBack: () => void }) {

@@ -3,7 +3,7 @@ import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../kit/Button';
 import { LockIcon } from '../kit/Icons';
-import { useAuth } from './AuthProvider';
+import { useAuth } from '../services/session/AuthProvider';
 
 const FOCUS_DELAY_MS = 100;
 export const mfaDigits = (text: string) => text.replace(/\D/g, '').slice(0, 6);

@@ -2,14 +2,14 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = vi.hoisted(() => ({ hubRequest: vi.fn() }));
-vi.mock('../shell/apiClient', () => hub);
-vi.mock('../shell/logger', () => import('./testDoubles'));
+vi.mock('../services/hub/apiClient', () => hub);
+vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
 import { AccountDeletion } from './AccountDeletion';
 import { filedOnDate, readDeletionRequest } from './deletion';
 
-initI18n();
+initI18n([]);
 const answer = (status: number, body: unknown) => new Response(JSON.stringify(body), { status });
 const pending = { id: 7, status: 'pending', created_at: '2026-03-05T10:00:00Z' };
 

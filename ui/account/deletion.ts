@@ -1,6 +1,6 @@
 // The hub's account deletion request: its wire form and the two calls.
 import { asMember, asObject } from '../kit/wire';
-import { hubRequest } from '../shell/apiClient';
+import { hubRequest } from '../services/hub/apiClient';
 
 export const DELETION_PATH = '/api/user/deletion-request';
 export const DELETION_DAYS = 30;

@@ -1,7 +1,7 @@
 // The registration flow's steps as the backend answers them, and the pure
 // rules of the registration form: stage keys, field values, data, errors.
 import { asList, asObject, asText } from '../kit/wire';
-import { TERMS_ACCEPTED_FIELD, TERMS_VERSION } from './legal';
+import { TERMS_ACCEPTED_FIELD, TERMS_VERSION } from '../services/session/legal';
 
 export interface PromptField {
   fieldKey: string;

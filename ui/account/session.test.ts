@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 
-vi.mock('../shell/logger', () => import('./testDoubles'));
+vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 
-import { authErrorKey, classifyAuthError, errorText } from './authErrors';
-import { companyIdOf, decodeJwtPayload, displayNameOf } from './token';
+import { authErrorKey, classifyAuthError, errorText } from '../services/hub/authErrors';
+import { companyIdOf, decodeJwtPayload, displayNameOf } from '../services/session/token';
 
 const jwt = (claims: object) =>
   `h.${btoa(String.fromCharCode(...new TextEncoder().encode(JSON.stringify(claims)))).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}.s`;

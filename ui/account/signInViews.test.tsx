@@ -10,13 +10,13 @@ const api = vi.hoisted(() => ({
   enrollmentCancel: vi.fn(),
 }));
 
-vi.mock('../shell/backendApi', () => ({ backendApi: api, openExternalLink: vi.fn() }));
-vi.mock('../framework', () => import('./testDoubles'));
-vi.mock('../shell/logger', () => import('./testDoubles'));
+vi.mock('../services/hub/backendApi', () => ({ backendApi: api, openExternalLink: vi.fn() }));
+vi.mock('../framework', () => import('../services/session/testDoubles'));
+vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 
-import { i18n, initI18n } from '../i18n';
-import { events } from './testDoubles';
-import { AuthContext, type AuthContextValue } from './AuthProvider';
+import { i18n, initI18n } from '../services/i18n';
+import { events } from '../services/session/testDoubles';
+import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
 import { readEnrollmentStep, stageKeyOf, submissionData, otherErrorsText, type FieldsStep } from './enrollment';
 import { EnrollView } from './EnrollView';
 import LoginPage from './LoginPage';
@@ -24,7 +24,7 @@ import { loginNoticeOf } from './loginNotice';
 import { mfaDigits } from './MfaDialog';
 import { isMacDesktop, useSocialLogin, type SocialLogin } from './useSocialLogin';
 
-initI18n();
+initI18n([]);
 
 beforeEach(async () => {
   for (const fn of Object.values(api)) fn.mockReset();

@@ -1,7 +1,7 @@
 // The signed-in user's account deletion request, read whenever the token changes.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { logger } from '../shell/logger';
-import { errorText } from './authErrors';
+import { logger } from '../framework/logger';
+import { errorText } from '../services/hub/authErrors';
 import { fileDeletion, readDeletion, type DeletionRequest } from './deletion';
 
 export function useDeletionRequest(token: string | null) {

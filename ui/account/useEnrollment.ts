@@ -1,8 +1,8 @@
 // The registration flow's commands and the last step the backend answered.
 import { useCallback, useState } from 'react';
-import { backendApi } from '../shell/backendApi';
-import { logger } from '../shell/logger';
-import { authErrorKey, errorText } from './authErrors';
+import { backendApi } from '../services/hub/backendApi';
+import { logger } from '../framework/logger';
+import { authErrorKey, errorText } from '../services/hub/authErrors';
 import { readEnrollmentStep, type EnrollmentStep } from './enrollment';
 
 export function useEnrollment() {

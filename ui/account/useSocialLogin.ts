@@ -3,9 +3,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { listen } from '../framework';
 import { asList, asObject, asText } from '../kit/wire';
-import { backendApi } from '../shell/backendApi';
-import { logger } from '../shell/logger';
-import { authErrorKey, errorText } from './authErrors';
+import { backendApi } from '../services/hub/backendApi';
+import { logger } from '../framework/logger';
+import { authErrorKey, errorText } from '../services/hub/authErrors';
 
 export interface LoginSource {
   slug: string;

@@ -10,7 +10,7 @@ import BambuGuide from './BambuGuide';
 import BambuReadings from './BambuReadings';
 import { useBambu } from './BambuProvider';
 import { actionStillApplies, actionsFor, commandFailure, severityVariant } from './page';
-import type { ControlCommand } from './types';
+import type { ControlCommand } from '../services/printers/bambu/types';
 
 type CodeDialog = { view: 'form' } | { view: 'guide'; step: number } | null;
 

@@ -1,17 +1,17 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AuthContext, type AuthContextValue } from '../account/AuthProvider';
-import type { Transport } from './api';
+import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
+import type { Transport } from '../services/printers/bambu/api';
 import { BambuProvider, useBambu, type BambuContextValue } from './BambuProvider';
 import printersFixture from './fixtures/printers.json';
 import seenFixture from './fixtures/seen.json';
 import discoverFixture from './fixtures/discover.json';
 import bindFailedFixture from './fixtures/discover-bind-failed.json';
-import { gatesFor, type Gates } from './gates';
-import type { PrinterDto, SeenDto } from './types';
+import { gatesFor, type Gates } from '../services/printers/bambu/gates';
+import type { PrinterDto, SeenDto } from '../services/printers/bambu/types';
 
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
-const { logger } = await import('../shell/logger');
+vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+const { logger } = await import('../framework/logger');
 
 const printers = printersFixture as PrinterDto[];
 const seen = seenFixture as SeenDto[];

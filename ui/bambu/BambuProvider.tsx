@@ -5,12 +5,12 @@
 // discovery; every activation is a generation, and results of calls begun in
 // an older one are dropped.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useAuth } from '../account/AuthProvider';
-import { logger } from '../shell/logger';
-import { createBambuApi, UNSUPPORTED, type Transport } from './api';
-import { currentGates, type Gates } from './gates';
+import { useAuth } from '../services/session/AuthProvider';
+import { logger } from '../framework/logger';
+import { createBambuApi, UNSUPPORTED, type Transport } from '../services/printers/bambu/api';
+import { currentGates, type Gates } from '../services/printers/bambu/gates';
 import { mayRecheck, mergePresence, placeNewFirst, REDISCOVER_MS, upsert, type BambuPrinter } from './records';
-import type { ConnectStatus, ControlCommand, ControlFields, PrinterDto, ProbeDto, SeenDto } from './types';
+import type { ConnectStatus, ControlCommand, ControlFields, PrinterDto, ProbeDto, SeenDto } from '../services/printers/bambu/types';
 
 export type DiscoveryError = 'bind_failed' | 'open_failed' | null;
 

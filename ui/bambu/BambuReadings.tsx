@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button } from '../kit';
 import { minutesSince, OFFLINE_REFRESH_MS, remainingParts, temperatureText } from './readings';
-import type { PrinterState } from './types';
+import type { PrinterState } from '../services/printers/bambu/types';
 
 export interface BambuReadingsProps {
   state: PrinterState | null;

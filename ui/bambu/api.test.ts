@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BAMBU_CONNECT_HELP_URL, createBambuApi, openBambuConnectHelp, type Transport } from './api';
-import { gatesFor, type Gates } from './gates';
+import { BAMBU_CONNECT_HELP_URL, createBambuApi, openBambuConnectHelp, type Transport } from '../services/printers/bambu/api';
+import { gatesFor, type Gates } from '../services/printers/bambu/gates';
 
 const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15';
 const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15 (KHTML, like Gecko)';

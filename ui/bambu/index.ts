@@ -3,10 +3,10 @@
 import { lazy } from 'react';
 
 export { BambuProvider, BambuContext, inactiveBambu, useBambu, type BambuContextValue } from './BambuProvider';
-export { bambuConnectSend, bambuList, openBambuConnectHelp, UNSUPPORTED } from './api';
-export { bambuPlatform, isBambuConnectPlatform, lanControlEnabled } from './gates';
+export { bambuConnectSend, bambuList, openBambuConnectHelp, UNSUPPORTED } from '../services/printers/bambu/api';
+export { bambuPlatform, isBambuConnectPlatform, lanControlEnabled } from '../services/printers/bambu/gates';
 export type { BambuPrinter } from './records';
-export type * from './types';
+export type * from '../services/printers/bambu/types';
 
 export const BambuReadings = lazy(() => import('./BambuReadings'));
 export const BambuGuide = lazy(() => import('./BambuGuide'));

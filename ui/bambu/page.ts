@@ -1,6 +1,6 @@
 // Rules of the control-level printer page, free of React.
 import type { AlertVariant } from '../kit';
-import type { Activity, ControlCommand, PrinterState, Severity } from './types';
+import type { Activity, ControlCommand, PrinterState, Severity } from '../services/printers/bambu/types';
 
 /** The job actions the page offers for an activity. */
 export function actionsFor(activity: Activity | undefined): ControlCommand[] {

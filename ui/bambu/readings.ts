@@ -1,5 +1,5 @@
 // Rules of the readings view, free of React.
-import type { Temp } from './types';
+import type { Temp } from '../services/printers/bambu/types';
 
 export const OFFLINE_REFRESH_MS = 30_000;
 

@@ -1,5 +1,5 @@
 // The Bambu context's record rules, free of React.
-import type { LanMode, PrinterDto, PrinterState, SeenDto } from './types';
+import type { LanMode, PrinterDto, PrinterState, SeenDto } from '../services/printers/bambu/types';
 
 /** A printer as the screens list it: its record merged with its presence on the network. */
 export interface BambuPrinter extends PrinterDto {

@@ -1,5 +1,5 @@
 // Texts of the Bambu screens (`bambu` group).
-import type { AreaTexts } from '../i18n/merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const bambuTexts: AreaTexts = {
   en: {

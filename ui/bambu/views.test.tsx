@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
+import { bambuTexts } from './texts';
 import AccessCodeForm from './AccessCodeForm';
 import { rejectionKey } from './accessCode';
 import { BambuContext, inactiveBambu, type BambuContextValue } from './BambuProvider';
@@ -15,14 +16,14 @@ import { geometryOf, knobMotion, seriesOf, stepsOf } from './guide';
 import { commandFailure } from './page';
 import { minutesSince, remainingParts, temperatureText } from './readings';
 import type { BambuPrinter } from './records';
-import type { PrinterDto, PrinterState, SeenDto, StateEvent } from './types';
+import type { PrinterDto, PrinterState, SeenDto, StateEvent } from '../services/printers/bambu/types';
 
 const [printing, paused, offline] = (statesFixture as StateEvent[]).map((event) => event.state as PrinterState);
 const control = (printersFixture as PrinterDto[])[1];
 const seen = seenFixture as SeenDto[];
 
 beforeAll(async () => {
-  initI18n();
+  initI18n([bambuTexts]);
   await i18n.changeLanguage('en');
 });
 afterEach(() => {

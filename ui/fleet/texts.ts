@@ -1,7 +1,7 @@
 // Texts of the fleet screens: the dashboard, its dialogs and the fleet groups
 // (the production page keeps the fleet's offline, participation and
 // under-a-minute texts).
-import type { AreaTexts } from '../i18n/merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const fleetTexts: AreaTexts = {
   en: {
@@ -31,7 +31,6 @@ export const fleetTexts: AreaTexts = {
           not_polling: 'Not asking for work — update or start Quorvane',
           unknown: 'Idle reason unknown',
         },
-        eta: { m: '{{m}} min', hm: '{{h}} h {{m}} min' },
       },
     },
   },
@@ -62,7 +61,6 @@ export const fleetTexts: AreaTexts = {
           not_polling: 'Не спрашивает работу — обновите или запустите Quorvane',
           unknown: 'Причина простоя неизвестна',
         },
-        eta: { m: '{{m}} мин', hm: '{{h}} ч {{m}} мин' },
       },
     },
   },

@@ -1,6 +1,6 @@
 // What the print-file tabs read of the printer page around them: whether the
 // printer prints, the page layout, its identity and what its companion offers.
-import { useCompanionInfo, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../printer/page/contexts';
+import { useCompanionInfo, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../services/printers/page/contexts';
 
 export interface PageLayout {
   embedded: boolean;

@@ -1,6 +1,6 @@
 // Texts of the print-file screens: colour modes, library, files tab,
-// preview, viewer and the print dialog.
-import type { AreaTexts } from '../i18n/merge';
+// preview, viewer, the print dialog and the manual-start confirmation.
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const gcodeTexts: AreaTexts = {
   en: {
@@ -188,6 +188,15 @@ export const gcodeTexts: AreaTexts = {
         forbidden: 'Your account is not attached to a company. Ask an administrator to add you.',
         empty: 'No files yet. G-code uploaded here is stored encrypted for the whole company and available to any order — no more hunting for it on somebody\'s laptop.',
         loading: 'Loading…',
+      },
+    },
+    pp: {
+      manualStart: {
+        title: '{{name}} is in production',
+        body: "A print outside an order is not recorded: no part, no attempt, no verdict. The server assigns this printer's work. After the print the printer will wait until you confirm the bed is clear.",
+        bodyUnknown: 'Could not check whether this printer is in production. If it is, a print outside an order is not recorded.',
+        confirm: 'Start anyway',
+        fallbackName: 'Printer',
       },
     },
   },
@@ -379,6 +388,15 @@ export const gcodeTexts: AreaTexts = {
         forbidden: 'Аккаунт не привязан к компании. Попросите администратора добавить вас.',
         empty: 'Файлов пока нет. Загруженный сюда G-code хранится у компании зашифрованным и доступен любому заказу — искать его на чьём-то ноутбуке больше не придётся.',
         loading: 'Загрузка…',
+      },
+    },
+    pp: {
+      manualStart: {
+        title: '{{name}} работает в производстве',
+        body: 'Печать вне заказа не учитывается: ни детали, ни попытки, ни вердикта. Работу этому принтеру назначает сервер. После печати принтер будет ждать, пока вы подтвердите, что стол чист.',
+        bodyUnknown: 'Не удалось проверить, участвует ли принтер в производстве. Если участвует, печать вне заказа не учитывается.',
+        confirm: 'Всё равно запустить',
+        fallbackName: 'Принтер',
       },
     },
   },

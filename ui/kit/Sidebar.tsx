@@ -10,7 +10,7 @@ import {
   type HTMLAttributes,
   type ReactNode,
 } from 'react';
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 import { cn } from './cn';
 
 export const SIDEBAR_PINNED_KEY = 'sidebar_pinned';

@@ -1,5 +1,5 @@
 // Which print-end events raise desktop notifications; read fresh on every call.
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 
 export const NOTIFICATIONS_KEY = 'kelvorahub_notifications';
 

@@ -4,10 +4,10 @@ import { useTranslation } from 'react-i18next';
 import { Alert, Badge, Button, cn } from '../kit';
 import { CameraMap } from './CameraMap';
 import { FIELD_CLASS } from './fieldClass';
-import { DEFECT_KINDS, MAX_DEFECTS, TOLERANCE, VERDICTS, type Review } from './review';
+import { DEFECT_KINDS, MAX_DEFECTS, TOLERANCE, VERDICTS, type Review } from '../services/recordings/review';
 import { roundMs } from './timeline';
 import type { Annotation } from './useAnnotation';
-import type { MaterialHint } from '../recordings/material';
+import type { MaterialHint } from '../services/recordings/material';
 
 export interface AnnotationPanelProps {
   annotation: Annotation;

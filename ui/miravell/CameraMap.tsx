@@ -4,7 +4,7 @@ import { useEffect, useState, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../kit';
 import { FIELD_CLASS } from './fieldClass';
-import type { CameraPosition } from './review';
+import type { CameraPosition } from '../services/recordings/review';
 import { CAMERA_MAP_SIZE, cameraFromKey, cameraFromPointer, cameraPoint, percentField } from './timeline';
 
 const GRID = [0, 25, 50, 75, 100];

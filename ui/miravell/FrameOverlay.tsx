@@ -2,7 +2,7 @@
 // point on the frame, and the points of the current moment are shown.
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { Defect } from './review';
+import type { Defect } from '../services/recordings/review';
 import { markersAt, pictureRect } from './timeline';
 
 export interface FrameOverlayProps {

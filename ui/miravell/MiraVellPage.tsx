@@ -5,20 +5,20 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { Alert, Badge, Button, Card, cn, formatBytes, Switch } from '../kit';
-import { usePrinterContext } from '../fleet';
-import { useVPN } from '../vpn';
-import { recordingMaterialHint } from '../recordings/material';
-import { printerRouteId } from '../shell/printerRoutes';
+import { usePrinterContext } from '../services/printers';
+import { useVPN } from '../services/vpn';
+import { recordingMaterialHint } from '../services/recordings/material';
+import { printerPath, printerRouteId } from '../services/printers/routes';
 import { offersVpnConnect, type ArchiveEntry } from './archive';
-import { failureText } from './commands';
+import { failureText } from '../services/recordings/labelStore';
 import { FIELD_CLASS } from './fieldClass';
 import { LOCAL_VIDEO_ACCEPT, localVideoRefusal, localVideoSource } from './localFile';
-import { identityKey, type Annotation, type Source } from './review';
+import { identityKey, type Annotation, type Source } from '../services/recordings/review';
 import { usePrinterArchive } from './usePrinterArchive';
 import { useSavedLabels } from './useLabelsList';
 import { VerdictBadge } from './VerdictBadge';
 import { VideoPlayerModal } from './VideoPlayerModal';
-import type { MaterialHint } from '../recordings/material';
+import type { MaterialHint } from '../services/recordings/material';
 
 function SavedLabels({ labels, onReload, onReopenFile }: { labels: ReturnType<typeof useSavedLabels>; onReload: () => void; onReopenFile: () => void }) {
   const { t } = useTranslation();
@@ -27,7 +27,7 @@ function SavedLabels({ labels, onReload, onReopenFile }: { labels: ReturnType<ty
   const shown = (labels.annotations ?? []).filter((a) => a.source.title.toLowerCase().includes(search.toLowerCase()));
   const open = (annotation: Annotation) => {
     if (annotation.source.kind === 'file') onReopenFile();
-    else navigate(`/printer/${encodeURIComponent(annotation.source.printerId)}/${annotation.source.kind === 'quorvane' ? 'recordings' : 'timelapse'}`);
+    else navigate(printerPath(annotation.source.printerId, annotation.source.kind === 'quorvane' ? 'recordings' : 'timelapse'));
   };
   return (
     <Card className="flex flex-col gap-3 p-4" data-testid="saved-labels">

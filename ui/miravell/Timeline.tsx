@@ -3,7 +3,7 @@
 import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn } from '../kit';
-import type { Defect } from './review';
+import type { Defect } from '../services/recordings/review';
 import { assignLanes, clockText, FRAME_STEP, movedBound, pointerTime, RATES, rulerTicks } from './timeline';
 
 type Drag = { kind: 'none' } | { kind: 'scrub' } | { kind: 'range'; from: number; to: number; startX: number } | { kind: 'bound'; index: number; bound: 'start' | 'end'; time: number };

@@ -5,11 +5,11 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { Button, useConfirm } from '../kit';
-import type { MaterialHint } from '../recordings/material';
+import type { MaterialHint } from '../services/recordings/material';
 import { AnnotationPanel } from './AnnotationPanel';
 import { FrameOverlay } from './FrameOverlay';
 import { focusTargetOf, panelKeyAction } from './keys';
-import { identityKey, type Source } from './review';
+import { identityKey, type Source } from '../services/recordings/review';
 import { createFromRange, movedBound, pickOnFrame, roundMs } from './timeline';
 import { Timeline } from './Timeline';
 import { useAnnotation } from './useAnnotation';

@@ -1,10 +1,10 @@
 // A printer's recordings for the review page: the Quorvane service's list,
 // else the timelapse files, as entries with their recording identities.
-import { isObj } from '../printer/moonraker/fields';
-import { materialFromFilename, type MaterialHint } from '../recordings/material';
-import { readQuorvaneRecordings, recordingTitle, recordingVideoPath, type QuorvaneRecording, type TimelapseState } from '../recordings/quorvane';
-import { groupTimelapseFiles, timelapseFileUrl, timelapseFilesOf, type TimelapseRecording } from '../recordings/timelapse';
-import type { Source } from './review';
+import { isObj } from '../services/printers/moonraker/fields';
+import { materialFromFilename, type MaterialHint } from '../services/recordings/material';
+import { readQuorvaneRecordings, recordingTitle, recordingVideoPath, type QuorvaneRecording, type TimelapseState } from '../services/recordings/quorvane';
+import { groupTimelapseFiles, timelapseFileUrl, timelapseFilesOf, type TimelapseRecording } from '../services/recordings/timelapse';
+import type { Source } from '../services/recordings/review';
 
 export interface ArchiveEntry {
   source: Source;

@@ -1,7 +1,7 @@
 // Unsaved panel work in local storage, keyed by the signed-in account and
 // the recording. A draft based on another revision is set aside under its
 // conflict key instead of being applied over newer saved work.
-import { identityKey, isReviewShape, type Review, type Source } from './review';
+import { identityKey, isReviewShape, type Review, type Source } from '../services/recordings/review';
 
 export const DRAFT_PREFIX = 'miravell-label-draft:';
 

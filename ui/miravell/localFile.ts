@@ -1,6 +1,6 @@
 // Checks of a video chosen from the computer and its recording identity.
-import type { Source } from './review';
-import { sha256OfFile } from '../gcode/files/sha256';
+import type { Source } from '../services/recordings/review';
+import { sha256OfFile } from '../services/gcode/sha256';
 
 export const LOCAL_VIDEO_LIMIT = 256 * 1024 * 1024;
 export const LOCAL_VIDEO_ACCEPT = 'video/mp4,video/webm,video/quicktime,.m4v';

@@ -2,12 +2,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import table from '../../libs/miravell-labels/tests/identity_keys.json';
 import { offersVpnConnect, readArchive } from './archive';
-import { labelsApi, labelFor } from './commands';
+import { labelsApi, labelFor } from '../services/recordings/labelStore';
 import { conflictKey, draftKey, ownerOfToken, reconcileDraft } from './drafts';
 import { panelKeyAction, type FocusTarget } from './keys';
 import { localVideoRefusal } from './localFile';
-import { canSaveReview, emptyReview, identityKey, type Review, type Source } from './review';
-import { sha256OfFile } from '../gcode/files/sha256';
+import { canSaveReview, emptyReview, identityKey, type Review, type Source } from '../services/recordings/review';
+import { sha256OfFile } from '../services/gcode/sha256';
 import {
   assignLanes,
   cameraFromKey,

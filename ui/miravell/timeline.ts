@@ -1,7 +1,7 @@
 // Rules of the annotation timeline, frame overlay and camera map: times,
 // lanes, ruler steps, moving interval ends, creating intervals from a drawn
 // range or a click on the picture, and the camera map's geometry.
-import { MAX_DEFECTS, TOLERANCE, type CameraPosition, type Defect, type DefectPoint, type Review } from './review';
+import { MAX_DEFECTS, TOLERANCE, type CameraPosition, type Defect, type DefectPoint, type Review } from '../services/recordings/review';
 
 export const FRAME_STEP = 1 / 30;
 export const MIN_INTERVAL = 0.002;

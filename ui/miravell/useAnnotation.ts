@@ -2,18 +2,18 @@
 // the printer profile and the draft, every edit written back as a draft, and
 // saving, exporting and remembering printer defaults.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { useAuth } from '../account/AuthProvider';
-import { usePrinterContext } from '../fleet';
-import { readAutoModelKey, subscribeAutoModelKeys } from '../fleet/autoModelKeys';
-import { catalogModelName, describePrinterModel } from '../fleet/catalog';
-import { usePrinterCatalog } from '../fleet/PrinterCatalogProvider';
+import { useAuth } from '../services/session/AuthProvider';
+import { usePrinterContext } from '../services/printers';
+import { readAutoModelKey, subscribeAutoModelKeys } from '../services/printers/autoModelKeys';
+import { catalogModelName, describePrinterModel } from '../services/printers/catalog';
+import { usePrinterCatalog } from '../services/printers/PrinterCatalogProvider';
 import { emit } from '../framework';
-import type { MaterialHint } from '../recordings/material';
-import { saveBytesToFile } from '../gcode/files/fileDownload';
-import { findPrinterByRouteId, printerRouteId } from '../shell/printerRoutes';
-import { failureText, isConflict, labelsApi, LABELS_CHANGED, type PrinterProfile } from './commands';
+import type { MaterialHint } from '../services/recordings/material';
+import { saveBytesToFile } from '../services/gcode/fileDownload';
+import { findPrinterByRouteId, printerRouteId } from '../services/printers/routes';
+import { failureText, isConflict, labelsApi, LABELS_CHANGED, type PrinterProfile } from '../services/recordings/labelStore';
 import { draftKey, ownerOfToken, reconcileDraft, removeDraft, writeDraft } from './drafts';
-import { canSaveReview, emptyReview, identityKey, sameReview, type Review, type Source } from './review';
+import { canSaveReview, emptyReview, identityKey, sameReview, type Review, type Source } from '../services/recordings/review';
 
 export interface AnnotationState {
   review: Review;

@@ -2,8 +2,8 @@
 // every "miravell-labels-changed"; older answers are dropped.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { isBackendAvailable, listen } from '../framework';
-import { failureText, labelFor as verdictFor, labelsApi, LABELS_CHANGED } from './commands';
-import type { Annotation } from './review';
+import { failureText, labelFor as verdictFor, labelsApi, LABELS_CHANGED } from '../services/recordings/labelStore';
+import type { Annotation } from '../services/recordings/review';
 
 export function useSavedLabels(enabled = true) {
   const [annotations, setAnnotations] = useState<Annotation[] | null>(null);

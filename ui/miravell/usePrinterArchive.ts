@@ -3,14 +3,14 @@
 // address), read again on refresh and when the VPN comes or goes.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAuth } from '../account/AuthProvider';
-import type { LocalPrinter, PrinterRecord } from '../fleet';
-import { MoonrakerClient } from '../printer/moonraker/client';
-import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, printerTarget, resolvePrinterEndpoint, type EndpointTarget } from '../printer/moonraker/endpoint';
-import { usePrinterCredentials } from '../printer/credentials/usePrinterCredentials';
-import { backendApi } from '../shell/backendApi';
-import { printerRouteId } from '../shell/printerRoutes';
-import { useVPNStatus } from '../vpn';
+import { useAuth } from '../services/session/AuthProvider';
+import type { LocalPrinter, PrinterRecord } from '../services/printers';
+import { MoonrakerClient } from '../services/printers/moonraker/client';
+import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, printerTarget, resolvePrinterEndpoint, type EndpointTarget } from '../services/printers/moonraker/endpoint';
+import { usePrinterCredentials } from '../services/printers/credentials/usePrinterCredentials';
+import { backendApi } from '../services/hub/backendApi';
+import { printerRouteId } from '../services/printers/routes';
+import { useVPNStatus } from '../services/vpn';
 import { readArchive, type ArchiveResult } from './archive';
 
 export function usePrinterArchive(printer: PrinterRecord | null) {

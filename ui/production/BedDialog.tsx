@@ -4,11 +4,11 @@ import { Loader2 } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle, Input } from '../kit';
-import { logger } from '../shell/logger';
-import { bedClearRequest, bedFailure, bedProblem, MAX_SLOTS, newBedDraft, nextSlotId, SCRAP_REASONS, type BedDraft, type BedProblem, type BedTarget } from './bedDraft';
+import { logger } from '../framework/logger';
+import { bedClearRequest, bedFailure, bedProblem, MAX_SLOTS, newBedDraft, nextSlotId, SCRAP_REASONS, type BedDraft, type BedProblem, type BedTarget } from '../services/production/bedDraft';
 import { ColourDot, ColourField, NoticeView } from './parts';
-import { clearBed } from './productionApi';
-import type { Notice } from './writeErrors';
+import { clearBed } from '../services/production/productionApi';
+import type { Notice } from '../services/production/writeErrors';
 
 export interface BedDialogProps {
   token: string;

@@ -5,7 +5,7 @@ import { ChevronDown, ChevronRight, GripVertical, MoreVertical, X } from 'lucide
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { usePrinterContext, type PrinterRecord } from '../fleet';
+import { usePrinterContext, type PrinterRecord } from '../services/printers';
 import {
   Button,
   Checkbox,
@@ -19,23 +19,23 @@ import {
   DialogHeader,
   DialogTitle,
 } from '../kit';
-import { partUrl } from '../shell/productionRoutes';
-import { bedTarget, type BedTarget } from './bedDraft';
+import { partUrl } from '../services/production/routes';
+import { bedTarget, type BedTarget } from '../services/production/bedDraft';
 import { BedDialog } from './BedDialog';
-import { STALE_FRAME_MS, type FrameState } from './cameras';
-import { doNowItems, doNowKey, dueRisk, fleetKpis, freshness, isAttemptLimit, queueSummaries, sumCounts, type DoNowItem, type OverviewTile, type OverviewView, type QueueSummary } from './fleetFigures';
-import { buildFleet, findByDeviceId, FLEET_GROUPS, fleetLiveFor, fleetSeed, nameByDeviceId, printerKey, type FleetGroup } from '../fleet/fleetModel';
+import { STALE_FRAME_MS, type FrameState } from '../services/production/cameras';
+import { doNowItems, doNowKey, dueRisk, fleetKpis, freshness, isAttemptLimit, queueSummaries, sumCounts, type DoNowItem, type OverviewTile, type OverviewView, type QueueSummary } from '../services/production/fleetFigures';
+import { buildFleet, findByDeviceId, FLEET_GROUPS, fleetLiveFor, fleetSeed, nameByDeviceId, printerKey, type FleetGroup } from '../services/printers/fleetModel';
 import { PrinterModelModal } from '../fleet/dashboard/dialogs';
-import { BedMiniatureView } from '../fleet/dashboard/BedMiniatureView';
-import type { MiniatureState } from '../fleet/miniatures';
-import { useBedMiniatures } from '../fleet/useBedMiniatures';
-import { useLivePrinterStatus } from '../fleet/useLivePrinterStatus';
-import { useVPN } from '../shell/frames';
-import { printerRoute } from '../shell/printerRoutes';
-import { useAttempts, useFleetOverview, useTicker } from './hooks';
+import { BedMiniatureView } from '../gcode/miniature/BedMiniatureView';
+import type { MiniatureState } from '../services/printers/miniatures';
+import { useBedMiniatures } from '../gcode/miniature/useBedMiniatures';
+import { useLivePrinterStatus } from '../services/printers/useLivePrinterStatus';
+import { useVPN } from '../services/vpn/VPNProvider';
+import { printerRoute } from '../services/printers/routes';
+import { useAttempts, useFleetOverview, useTicker } from '../services/production/hooks';
 import { countSegments, FLEET_COLOURS, NoticeView, PriorityStepper, ProgressBar, SegmentedBar, Skeleton } from './parts';
-import type { BlockedTask, Order, Overview } from './productionApi';
-import { frameKeys, participationOffReason, tileAction, tilePartTask, tileProgressText, tileStatusText } from './tileText';
+import type { BlockedTask, Order, Overview } from '../services/production/productionApi';
+import { frameKeys, participationOffReason, tileAction, tilePartTask, tileProgressText, tileStatusText } from '../services/production/tileText';
 import { useCameraFrames } from './useCameraFrames';
 import { useFocusKeeper } from './focusKeeper';
 import { useTileFocus } from './tileFocus';
@@ -121,9 +121,9 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
   const items = doNowItems(view, overview);
   const fresh = overviewState.lastSuccessAt === null ? null : freshness(overviewState.lastSuccessAt, now);
 
-  const openPrinter = (key: string, tab = '') => {
+  const openPrinter = (key: string, tab: string | null = null) => {
     const printer = printers.find((p) => printerKey(p) === key);
-    if (printer) navigate(printerRoute(printer) + tab);
+    if (printer) navigate(printerRoute(printer, tab));
   };
   const clearBeds = (deviceIds: number[]) => {
     const targets = deviceIds.flatMap((id) => {
@@ -602,12 +602,12 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
           <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-[#FDBA4F]')}>{Math.round((tile.live.progress ?? 0) * 100)}%</span>
           {frame && frame.state !== 'none' && (
             <div className="absolute bottom-1.5 right-1.5 w-[30%]">
-              <Frame frame={frame} name={tile.name} now={props.now} compact onOpen={() => props.onOpen(tile.key, '/webcam')} />
+              <Frame frame={frame} name={tile.name} now={props.now} compact onOpen={() => props.onOpen(tile.key, 'webcam')} />
             </div>
           )}
         </div>
       ) : (
-        frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key, '/webcam')} />
+        frame && frame.state !== 'none' && <Frame frame={frame} name={tile.name} now={props.now} onOpen={() => props.onOpen(tile.key, 'webcam')} />
       )}
       <p className={cn('text-[13px]', tone)} data-testid="tile-status">
         {part ? (

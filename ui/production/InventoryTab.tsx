@@ -3,12 +3,12 @@
 import { X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { usePrinterContext } from '../fleet';
+import { usePrinterContext } from '../services/printers';
 import { Alert, Button, cn, Input } from '../kit';
-import { logger } from '../shell/logger';
-import { hubPrinters } from './catalog';
-import { httpStatusOf, Unavailable } from '../shell/errors';
-import * as inv from './inventoryApi';
+import { logger } from '../framework/logger';
+import { hubPrinters } from '../services/production/catalog';
+import { httpStatusOf, Unavailable } from '../services/hub/errors';
+import * as inv from '../services/production/inventoryApi';
 import {
   DEFAULT_FILTER,
   distinctLocations,
@@ -23,16 +23,16 @@ import {
   remainingFraction,
   LOW_FRACTION,
   type SpoolFilter,
-} from './inventoryRules';
+} from '../services/production/inventoryRules';
 import { spoolLabel } from './labelSheet';
 import { CloseButton, ColourDot, NoticeView, Panel, SELECT_CLASS, useMass } from './parts';
 import { PrintLabelsButton } from './PrintLabelsButton';
 import { BatchForm, InvoiceImport } from './Receiving';
-import { formatSpoolCode, formatSpoolNumber, spoolNumber } from './spoolNumber';
-import { spoolLook } from '../fleet/spoolLook';
+import { formatSpoolCode, formatSpoolNumber, spoolNumber } from '../services/production/spoolNumber';
+import { spoolLook } from '../services/printers/spoolLook';
 import { SpoolPicture } from './SpoolPicture';
 import { checkThresholds, rowsOf, type ThresholdRow } from './thresholds';
-import { inventoryWriteNotice, type Notice } from './writeErrors';
+import { inventoryWriteNotice, type Notice } from '../services/production/writeErrors';
 
 type InventoryView = { kind: 'loading' } | { kind: 'forbidden' } | { kind: 'unavailable' } | { kind: 'ready'; spools: inv.Spool[]; thresholds: inv.Threshold[] | null };
 

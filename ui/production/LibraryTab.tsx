@@ -4,11 +4,11 @@ import { Printer, Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { LibraryUploadControl } from '../gcode/library/LibraryUploadControl';
-import type { LibraryFile } from '../gcode/library/client';
+import type { LibraryFile } from '../services/gcode/client';
 import { useGcodeLibrary } from '../gcode/library/useGcodeLibrary';
 import { Badge, Button } from '../kit';
 import { NoticeView, Skeleton, UnavailableRetry } from './parts';
-import { failure, warning, type Notice } from './writeErrors';
+import { failure, warning, type Notice } from '../services/production/writeErrors';
 
 const UNITS = ['Bytes', 'KB', 'MB', 'GB', 'TB'] as const;
 

@@ -2,19 +2,19 @@
 // the file to the queue's printers first when asked.
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { usePrinterContext } from '../fleet';
+import { usePrinterContext } from '../services/printers';
 import { Alert, Button, Checkbox, Input } from '../kit';
 import { formatBytes } from '../kit/format';
-import { MoonrakerClient } from '../printer/moonraker/client';
-import { logger } from '../shell/logger';
-import { sha256OfFile } from '../gcode/files/sha256';
-import { hubDeviceIdOf, printerTarget } from '../printer/endpoint';
+import { MoonrakerClient } from '../services/printers/moonraker/client';
+import { logger } from '../framework/logger';
+import { sha256OfFile } from '../services/gcode/sha256';
+import { hubDeviceIdOf, printerTarget } from '../services/printers/endpoint';
 import { leadingInteger } from './orderRows';
-import { stripExtension } from '../gcode/files/fileName';
-import { parseDecimal } from './inventoryRules';
+import { stripExtension } from '../services/gcode/fileName';
+import { parseDecimal } from '../services/production/inventoryRules';
 import { Panel } from './parts';
-import { reachPrinter } from './printerCommands';
-import type { NewQueueOrder } from './productionApi';
+import { reachPrinter } from '../services/printers/printerCommands';
+import type { NewQueueOrder } from '../services/production/productionApi';
 
 export type QueueOrderDraft = NewQueueOrder;
 

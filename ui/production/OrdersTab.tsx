@@ -3,16 +3,16 @@
 import { ChevronDown, ChevronRight } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { usePrinterContext } from '../fleet';
+import { usePrinterContext } from '../services/printers';
 import { cn } from '../kit';
-import { logger } from '../shell/logger';
-import { partUrl } from '../shell/productionRoutes';
-import { nameByDeviceId } from '../fleet/fleetModel';
-import { Unavailable } from '../shell/errors';
+import { logger } from '../framework/logger';
+import { partUrl } from '../services/production/routes';
+import { nameByDeviceId } from '../services/printers/fleetModel';
+import { Unavailable } from '../services/hub/errors';
 import { orderRows, type OrderRow } from './orderRows';
 import { CostTable, countSegments, SegmentedBar, TaskList } from './parts';
-import type { QueueView } from './ProductionPage';
-import { getOrderCard, getOverview, listOrders, listOrderTasks, type OrderCard, type Overview, type Task } from './productionApi';
+import type { QueueView } from './queueView';
+import { getOrderCard, getOverview, listOrders, listOrderTasks, type OrderCard, type Overview, type Task } from '../services/production/productionApi';
 import { QueueEditor } from './QueueEditor';
 
 export interface OrdersTabProps {

@@ -4,17 +4,17 @@ import { ArrowLeft } from 'lucide-react';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation, useParams } from 'react-router-dom';
-import { useAuth } from '../account/AuthProvider';
-import { usePrinterContext } from '../fleet';
-import { describePrinterModel } from '../fleet/catalog';
-import { usePrinterCatalog } from '../fleet/PrinterCatalogProvider';
-import { logger } from '../shell/logger';
-import { parseProductionQuery, productionUrl } from '../shell/productionRoutes';
+import { useAuth } from '../services/session/AuthProvider';
+import { usePrinterContext } from '../services/printers';
+import { describePrinterModel } from '../services/printers/catalog';
+import { usePrinterCatalog } from '../services/printers/PrinterCatalogProvider';
+import { logger } from '../framework/logger';
+import { parseProductionQuery, productionUrl } from '../services/production/routes';
 import { costWithoutWeight } from './filamentCost';
-import { fleetEtaLabel, nameByDeviceId } from '../fleet/fleetModel';
-import { httpStatusOf } from '../shell/errors';
+import { fleetEtaLabel, nameByDeviceId } from '../services/printers/fleetModel';
+import { httpStatusOf } from '../services/hub/errors';
 import { ColourDot, Panel, Skeleton, UnavailableRetry } from './parts';
-import { getPartPage, type Attempt, type PartPageData, type Slot } from './productionApi';
+import { getPartPage, type Attempt, type PartPageData, type Slot } from '../services/production/productionApi';
 
 type PartView = { kind: 'loading' } | { kind: 'ready'; page: PartPageData } | { kind: 'not_found' | 'forbidden' | 'unavailable' };
 

@@ -3,8 +3,8 @@ import { Loader2, Printer } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn } from '../kit';
-import { API_BASE_URL } from '../shell/config';
-import { logger } from '../shell/logger';
+import { API_BASE_URL } from '../services/hub/config';
+import { logger } from '../framework/logger';
 import { buildLabelSheet, labelSheetFileName, saveLabelSheet, type Label } from './labelSheet';
 
 type Status = 'sheet' | 'saved' | 'needsApp' | 'failed';

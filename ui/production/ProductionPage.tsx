@@ -5,38 +5,23 @@ import { Boxes, ClipboardList, Files, Printer } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { useAuth } from '../account/AuthProvider';
+import { useAuth } from '../services/session/AuthProvider';
 import { PrintDialog } from '../gcode/print/PrintDialog';
 import { Alert, Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Tabs, TabsList, TabsTrigger } from '../kit';
-import { useOptionalFileDrop } from '../layout/fileDrop';
-import { logger } from '../shell/logger';
-import { parseProductionQuery, PRODUCTION_TABS, type ProductionLink, type ProductionTab } from '../shell/productionRoutes';
+import { useOptionalFileDrop } from '../services/gcode/fileDrop';
+import { logger } from '../framework/logger';
+import { parseProductionQuery, PRODUCTION_TABS, type ProductionLink, type ProductionTab } from '../services/production/routes';
 import { FleetTab } from './FleetTab';
-import { httpStatusOf, Unavailable } from '../shell/errors';
+import { httpStatusOf, Unavailable } from '../services/hub/errors';
 import { InventoryTab } from './InventoryTab';
 import { LibraryTab } from './LibraryTab';
 import { OrdersTab } from './OrdersTab';
-import { sortQueues } from './orderRows';
 import { Skeleton, UnavailableRetry } from './parts';
-import { bringSources, finishRequest, NO_PRINT_REQUESTS, setDropRejected, setSending, type PrintSource } from './printRequests';
-import { listQueues, type Queue } from './productionApi';
+import { bringSources, finishRequest, NO_PRINT_REQUESTS, setDropRejected, setSending, type PrintSource } from '../services/production/printRequests';
+import { listQueues } from '../services/production/productionApi';
+import { queueView, type QueueListState } from './queueView';
 
 export const GUIDE_KEY = 'production.guide.seen.v2';
-
-export type QueueListState = null | Unavailable | 'forbidden' | Queue[];
-
-export type QueueView =
-  | { kind: 'loading' | 'unavailable' | 'forbidden' | 'empty' }
-  | { kind: 'ready'; queues: Queue[]; selected: Queue };
-
-export function queueView(state: QueueListState, selectedId: string | null): QueueView {
-  if (state === null) return { kind: 'loading' };
-  if (state === Unavailable) return { kind: 'unavailable' };
-  if (state === 'forbidden') return { kind: 'forbidden' };
-  if (state.length === 0) return { kind: 'empty' };
-  const queues = sortQueues(state);
-  return { kind: 'ready', queues, selected: queues.find((q) => q.queue_id === selectedId) ?? queues[0] };
-}
 
 function guideSeen(): boolean {
   try {

@@ -3,18 +3,18 @@
 import { Check, X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { usePrinterContext } from '../fleet';
+import { usePrinterContext } from '../services/printers';
 import { Button, cn, Input } from '../kit';
-import { logger } from '../shell/logger';
-import { fleetDisplayName, nameByDeviceId } from '../fleet/fleetModel';
-import { hubDeviceIdOf } from '../printer/endpoint';
-import { Unavailable } from '../shell/errors';
+import { logger } from '../framework/logger';
+import { fleetDisplayName, nameByDeviceId } from '../services/printers/fleetModel';
+import { hubDeviceIdOf } from '../services/printers/endpoint';
+import { Unavailable } from '../services/hub/errors';
 import { NewOrderForm, type QueueOrderDraft } from './NewOrderForm';
 import { typedPriority } from './priorityDraft';
 import { CostTable, NoticeView, Panel, SELECT_CLASS, TaskList } from './parts';
-import type { QueueView } from './ProductionPage';
-import * as api from './productionApi';
-import { failure, writeErrorNotice, type Notice } from './writeErrors';
+import type { QueueView } from './queueView';
+import * as api from '../services/production/productionApi';
+import { failure, writeErrorNotice, type Notice } from '../services/production/writeErrors';
 
 export type EditorStep = 'queue' | 'printers' | 'order' | 'done';
 

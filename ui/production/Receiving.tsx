@@ -1,18 +1,19 @@
 // Receiving spools: a batch described in one form, or an invoice the hub
 // reads into rows that are checked and imported one by one.
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, Button, cn, Input } from '../kit';
-import { logger } from '../shell/logger';
-import { applyCatalogEntry, bestDensity, densityGroups, findSimilar, formatDensity, listMakers, searchCatalog, type DensitySuggestion } from './catalog';
-import { httpStatusOf, serverMessageOf, Unavailable } from '../shell/errors';
-import * as inv from './inventoryApi';
-import { batchProblems, checkBatch, emptyBatchDraft, localDate, type BatchDraft, type BatchField } from './inventoryRules';
+import { logger } from '../framework/logger';
+import { applyCatalogEntry, bestDensity, densityGroups, findSimilar, formatDensity, listMakers, searchCatalog, type DensitySuggestion } from '../services/production/catalog';
+import { httpStatusOf, serverMessageOf, Unavailable } from '../services/hub/errors';
+import * as inv from '../services/production/inventoryApi';
+import { batchProblems, checkBatch, emptyBatchDraft, localDate, type BatchDraft, type BatchField } from '../services/production/inventoryRules';
 import { spoolLabel, type Label } from './labelSheet';
 import { CloseButton, ColourDot, ColourField, Panel, useMass } from './parts';
 import { PrintLabelsButton } from './PrintLabelsButton';
-import { formatSpoolCode } from './spoolNumber';
-import { inventoryWriteNotice, type Notice } from './writeErrors';
+import { useFilamentCatalog } from '../services/production/filamentCatalog';
+import { formatSpoolCode } from '../services/production/spoolNumber';
+import { inventoryWriteNotice, type Notice } from '../services/production/writeErrors';
 
 export const CURRENCY_KEY = 'kelvora.inventory.currency';
 
@@ -30,22 +31,6 @@ function rememberCurrency(currency: string): void {
   } catch (error) {
     logger.warn('[inventory] валюта не запомнилась:', error);
   }
-}
-
-const catalogs = new Map<string, Promise<inv.CatalogFilament[] | Unavailable>>();
-
-/** The filament catalogue, loaded once per token. */
-export function useFilamentCatalog(token: string): inv.CatalogFilament[] | Unavailable | null {
-  const [catalog, setCatalog] = useState<inv.CatalogFilament[] | Unavailable | null>(null);
-  useEffect(() => {
-    let live = true;
-    if (!catalogs.has(token)) catalogs.set(token, inv.listFilamentCatalog(token).catch(() => Unavailable));
-    void catalogs.get(token)!.then((answer) => live && setCatalog(answer));
-    return () => {
-      live = false;
-    };
-  }, [token]);
-  return catalog;
 }
 
 const TEXT_LIMITS: Partial<Record<BatchField, number>> = { manufacturer: 128, name: 128, material: 64, colorName: 64, colorHex: 7, supplier: 128, document: 128, location: 128 };

@@ -2,7 +2,7 @@
 // a gauge ring on the flange shows the same, greyed when written off. Where
 // motion is allowed the fill eases in, the pointer tilts it and sets it spinning.
 import { useEffect, useId, useRef, useState, type PointerEvent } from 'react';
-import type { SpoolLook } from '../fleet/spoolLook';
+import type { SpoolLook } from '../services/printers/spoolLook';
 import { useKitReducedMotion } from '../kit';
 import { spoolPaths, spoolShades } from './spoolDrawing';
 import { enterSpin, kickSpin, pointerAim, poseSettled, restAim, restPose, settle, stepPose, type SpoolAim, type SpoolPose } from './spoolMotion';

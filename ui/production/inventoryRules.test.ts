@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Spool } from './inventoryApi';
+import type { Spool } from '../services/production/inventoryApi';
 import {
   batchProblems,
   checkBatch,
@@ -12,14 +12,14 @@ import {
   lowStock,
   parseServerTime,
   type BatchDraft,
-} from './inventoryRules';
-import { findSpool, normaliseSpoolCode, parseSpoolQuery } from './spoolNumber';
+} from '../services/production/inventoryRules';
+import { findSpool, normaliseSpoolCode, parseSpoolQuery } from '../services/production/spoolNumber';
 import { checkThresholds } from './thresholds';
 import { costWithoutWeight } from './filamentCost';
-import { balancedColumns } from './plastics';
-import { applyCatalogEntry, bestDensity, densityGroups, formatDensity, hubPrinters, searchCatalog } from './catalog';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import type { CatalogFilament } from './inventoryApi';
+import { balancedColumns } from '../services/production/plastics';
+import { applyCatalogEntry, bestDensity, densityGroups, formatDensity, hubPrinters, searchCatalog } from '../services/production/catalog';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import type { CatalogFilament } from '../services/production/inventoryApi';
 
 const spool = (over: Partial<Spool>): Spool => ({
   code: '4F7K9QZ2',

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 const framework = vi.hoisted(() => ({ available: false, invoke: vi.fn() }));
 vi.mock('../framework', () => ({ isBackendAvailable: () => framework.available, invoke: framework.invoke }));
 
-import type { Spool } from './inventoryApi';
+import type { Spool } from '../services/production/inventoryApi';
 import { buildLabelSheet, fitText, headlineSize, labelSheetFileName, qrMatrix, saveLabelSheet, spoolLabel, type Label, type MmRect } from './labelSheet';
 
 const BASE = 'https://hub.example';

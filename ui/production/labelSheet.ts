@@ -2,9 +2,10 @@
 // (70 × 37 mm): a QR code of the spool link, the number, the code and four
 // short lines. The backend renders the page model into a PDF.
 import { create } from 'qrcode';
-import { invoke, isBackendAvailable } from '../framework';
-import type { Spool } from './inventoryApi';
-import { formatSpoolCode, spoolLink, spoolNumber } from './spoolNumber';
+import { isBackendAvailable } from '../framework';
+import { saveLabelSheetPdf } from '../services/production/documents';
+import type { Spool } from '../services/production/inventoryApi';
+import { formatSpoolCode, spoolLink, spoolNumber } from '../services/production/spoolNumber';
 
 export interface Label {
   code: string;
@@ -173,6 +174,6 @@ export const labelSheetFileName = (date: Date) => `spool-labels-${date.getFullYe
 
 export async function saveLabelSheet(doc: LabelSheetDoc, suggestedName: string): Promise<'saved' | 'cancelled' | 'needs-app'> {
   if (!isBackendAvailable()) return 'needs-app';
-  const answer = await invoke<string | null>('save_label_sheet', { doc, suggestedName });
+  const answer = await saveLabelSheetPdf(doc, suggestedName);
   return answer === null || answer === undefined ? 'cancelled' : 'saved';
 }

@@ -1,5 +1,5 @@
 // The Orders tab's rows: each order's state from the overview, and their order.
-import type { Counts, Order, Overview } from './productionApi';
+import type { Counts, Order, Overview } from '../services/production/productionApi';
 
 export type OrderRowState = 'open' | 'done' | 'cancelled' | 'unknown';
 

@@ -6,11 +6,11 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router-dom';
 import { Alert, Button, cn } from '../kit';
 import { costWithoutWeight } from './filamentCost';
-import { isAttemptLimit } from './fleetFigures';
-import { formatMass } from './inventoryRules';
+import { isAttemptLimit } from '../services/production/fleetFigures';
+import { formatMass } from '../services/production/inventoryRules';
 import { PriorityDraft } from './priorityDraft';
-import { PRIORITY_MAX, PRIORITY_MIN, type Cost, type Counts, type Task } from './productionApi';
-import type { Notice } from './writeErrors';
+import { PRIORITY_MAX, PRIORITY_MIN, type Cost, type Counts, type Task } from '../services/production/productionApi';
+import type { Notice } from '../services/production/writeErrors';
 
 /** Native select boxes in the dark look of the kit's fields. */
 export const SELECT_CLASS = 'h-10 rounded-[10px] border border-white/15 bg-[#141425] px-2 text-[13px] text-foreground [color-scheme:dark]';

@@ -1,7 +1,7 @@
 // The priority stepper's draft: clicks change it at once, the write waits
 // until the clicks stop for a second, and only the latest write counts.
 import { leadingInteger } from './orderRows';
-import { PRIORITY_MAX, PRIORITY_MIN } from './productionApi';
+import { PRIORITY_MAX, PRIORITY_MIN } from '../services/production/productionApi';
 
 export const PRIORITY_COMMIT_MS = 1_000;
 

@@ -1,25 +1,25 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../shell/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
+vi.mock('../framework/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
 
-import { parseProductionQuery, partUrl, productionUrl } from '../shell/productionRoutes';
-import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft, nextSlotId, type BedDraft } from './bedDraft';
-import { buildFleet, fleetSeed } from '../fleet/fleetModel';
-import type { LiveState, LiveStatus } from '../fleet/liveStatus';
-import type { PrinterRecord } from '../fleet';
-import { doNowItems, dueRisk, fleetKpis, isAttemptLimit, queueSummaries, type OverviewTile } from './fleetFigures';
-import { Unavailable } from '../shell/errors';
-import { isLibraryGcodeName, queueJobTitle } from './jobTitle';
+import { parseProductionQuery, partUrl, productionUrl } from '../services/production/routes';
+import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft, nextSlotId, type BedDraft } from '../services/production/bedDraft';
+import { buildFleet, fleetSeed } from '../services/printers/fleetModel';
+import type { LiveState, LiveStatus } from '../services/printers/liveStatus';
+import type { PrinterRecord } from '../services/printers';
+import { doNowItems, dueRisk, fleetKpis, isAttemptLimit, queueSummaries, type OverviewTile } from '../services/production/fleetFigures';
+import { Unavailable } from '../services/hub/errors';
+import { isLibraryGcodeName, queueJobTitle } from '../services/production/jobTitle';
 import { byteSizeText } from './LibraryTab';
-import { manualStartDecision, overviewWithin } from './manualStart';
-import { checkPrintJob, dueDateToIso, placeProductionOrder, PrintJobInvalid, type PrintJob } from './orderFlow';
+import { manualStartDecision, overviewWithin } from '../services/production/manualStart';
+import { checkPrintJob, dueDateToIso, placeProductionOrder, PrintJobInvalid, type PrintJob } from '../services/production/orderFlow';
 import { leadingInteger, orderRows, sortQueues } from './orderRows';
-import { foldOverview, INITIAL_OVERVIEW_STATE, IntervalRunner, SequenceGuard } from './polling';
-import { bringSources, finishRequest, NO_PRINT_REQUESTS, setSending } from './printRequests';
+import { foldOverview, INITIAL_OVERVIEW_STATE, IntervalRunner, SequenceGuard } from '../services/production/polling';
+import { bringSources, finishRequest, NO_PRINT_REQUESTS, setSending } from '../services/production/printRequests';
 import { PriorityDraft, typedPriority } from './priorityDraft';
-import { normaliseOverview, type Order, type Overview, type ProductionDevice } from './productionApi';
-import { participationOffReason, tileAction, tileStatusText } from './tileText';
-import { writeErrorNotice } from './writeErrors';
+import { normaliseOverview, type Order, type Overview, type ProductionDevice } from '../services/production/productionApi';
+import { participationOffReason, tileAction, tileStatusText } from '../services/production/tileText';
+import { writeErrorNotice } from '../services/production/writeErrors';
 
 const t = (key: string, values?: Record<string, unknown>) => (values ? `${key} ${JSON.stringify(values)}` : key);
 

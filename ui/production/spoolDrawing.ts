@@ -1,7 +1,7 @@
 // The spool picture as SVG paths: a small 3-D spool (two flanges with five
 // cut-outs, a hub, the filament winding, a loose tail, a gauge ring on the
 // front flange) turned by a pose and projected with perspective. Pure.
-import { SPOOL_CORE_RATIO, SPOOL_FILL_COLOURS, spoolWindingRadius } from '../fleet/spoolLook';
+import { SPOOL_CORE_RATIO, SPOOL_FILL_COLOURS, spoolWindingRadius } from '../services/printers/spoolLook';
 import type { SpoolPose } from './spoolMotion';
 
 const EYE = 460;

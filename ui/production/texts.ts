@@ -1,6 +1,6 @@
 // Texts of the production page: queues, orders, the fleet, bed clearing,
-// parts and the filament inventory; and the manual-start confirmation.
-import type { AreaTexts } from '../i18n/merge';
+// parts and the filament inventory.
+import type { AreaTexts } from '../services/i18n/merge';
 
 const en = {
   production: {
@@ -9,9 +9,6 @@ const en = {
     retry: 'Try again',
     noCompany: 'Your account is not attached to a company. Ask an administrator to add you.',
     loading: 'Loading…',
-    notAPlanner: 'You may view the queue but not change it. Ask an administrator for the operator role.',
-    nameTaken: 'A queue with this name already exists.',
-    writeFailed: 'The change was not saved.',
     listStale: 'The write went through, but the list did not refresh — you are seeing the previous data. Reopen the page to see the fresh one.',
     fillFirst: 'Fill in "{{field}}" first.',
     costNoWeight: 'unknown — no weight',
@@ -374,11 +371,6 @@ const en = {
       low: { title: 'Filament is running low', line: '{{material}}: {{left}} left, threshold {{min}}' },
       leftOf: '{{left}} of {{total}} left',
       badge: { written_off: 'written off', loaded: 'in a machine', deleted: 'machine deleted', slot: '{{printer}}, slot {{slot}}', depleted: 'used up' },
-      errors: {
-        forbidden: 'Only an operator or a company administrator can change the inventory.',
-        noSpool: 'There is no such spool in the inventory. Refresh the list.',
-        writtenOff: 'This spool is written off and can no longer be changed.',
-      },
       card: {
         close: 'Close',
         historyFailed: 'The history did not load.',
@@ -514,15 +506,6 @@ const en = {
       },
     },
   },
-  pp: {
-    manualStart: {
-      title: '{{name}} is in production',
-      body: "A print outside an order is not recorded: no part, no attempt, no verdict. The server assigns this printer's work. After the print the printer will wait until you confirm the bed is clear.",
-      bodyUnknown: 'Could not check whether this printer is in production. If it is, a print outside an order is not recorded.',
-      confirm: 'Start anyway',
-      fallbackName: 'Printer',
-    },
-  },
 };
 
 type Table<T> = { [K in keyof T]: T[K] extends string ? string : Table<T[K]> };
@@ -542,9 +525,6 @@ const ru: Table<typeof en> = {
     retry: 'Повторить',
     noCompany: 'Аккаунт не привязан к компании. Попросите администратора добавить вас.',
     loading: 'Загрузка…',
-    notAPlanner: 'Вы можете смотреть очередь, но не менять её. Попросите у администратора роль оператора.',
-    nameTaken: 'Очередь с таким названием уже есть.',
-    writeFailed: 'Изменение не сохранено.',
     listStale: 'Запись прошла, но список не обновился — вы видите прежние данные. Откройте страницу заново, чтобы увидеть свежие.',
     fillFirst: 'Сначала заполните «{{field}}».',
     costNoWeight: 'неизвестно — нет веса',
@@ -907,11 +887,6 @@ const ru: Table<typeof en> = {
       low: { title: 'Филамент заканчивается', line: '{{material}}: осталось {{left}}, порог {{min}}' },
       leftOf: 'осталось {{left}} из {{total}}',
       badge: { written_off: 'списана', loaded: 'в машине', deleted: 'машина удалена', slot: '{{printer}}, слот {{slot}}', depleted: 'израсходована' },
-      errors: {
-        forbidden: 'Менять склад может только оператор или администратор компании.',
-        noSpool: 'Такой катушки на складе нет. Обновите список.',
-        writtenOff: 'Катушка списана, её больше нельзя менять.',
-      },
       card: {
         close: 'Закрыть',
         historyFailed: 'История не загрузилась.',
@@ -1044,15 +1019,6 @@ const ru: Table<typeof en> = {
         close: 'Закрыть',
         imported: 'Импортировано строк: {{count}}',
       },
-    },
-  },
-  pp: {
-    manualStart: {
-      title: '{{name}} работает в производстве',
-      body: 'Печать вне заказа не учитывается: ни детали, ни попытки, ни вердикта. Работу этому принтеру назначает сервер. После печати принтер будет ждать, пока вы подтвердите, что стол чист.',
-      bodyUnknown: 'Не удалось проверить, участвует ли принтер в производстве. Если участвует, печать вне заказа не учитывается.',
-      confirm: 'Всё равно запустить',
-      fallbackName: 'Принтер',
     },
   },
 };

@@ -1,6 +1,6 @@
 // The low-stock thresholds editor's check: rows of material and kilograms.
-import type { Threshold } from './inventoryApi';
-import { parseDecimal } from './inventoryRules';
+import type { Threshold } from '../services/production/inventoryApi';
+import { parseDecimal } from '../services/production/inventoryRules';
 
 export interface ThresholdRow {
   material: string;

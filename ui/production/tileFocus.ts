@@ -3,7 +3,7 @@
 // minute, with no dialog open), to the tile's name, or to its group's heading
 // when the tile is not shown.
 import { useLayoutEffect, useRef } from 'react';
-import type { FleetGroup } from '../fleet/fleetModel';
+import type { FleetGroup } from '../services/printers/fleetModel';
 
 export const TILE_FOCUS_WINDOW_MS = 60_000;
 

@@ -1,11 +1,11 @@
 // Camera frames of the printing tiles, fetched from the printers every 10 s.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { PrinterRecord } from '../fleet';
-import { printerKey } from '../fleet/fleetModel';
-import { CAMERA_POLL_MS, discoverCameraSource, fetchCameraFrame, noteFailure, type CameraMemory, type FrameState } from './cameras';
-import { useIntervalRunner } from './hooks';
-import { printerTarget } from '../printer/endpoint';
-import type { PrinterTokens } from './printerCommands';
+import type { PrinterRecord } from '../services/printers';
+import { printerKey } from '../services/printers/fleetModel';
+import { CAMERA_POLL_MS, discoverCameraSource, fetchCameraFrame, noteFailure, type CameraMemory, type FrameState } from '../services/production/cameras';
+import { useIntervalRunner } from '../services/production/hooks';
+import { printerTarget } from '../services/printers/endpoint';
+import type { PrinterTokens } from '../services/printers/printerCommands';
 
 const PENDING: FrameState = { state: 'pending', src: null, takenAt: null };
 

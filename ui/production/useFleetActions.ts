@@ -2,15 +2,15 @@
 // count, one notice and a re-read after each.
 import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { PrinterRecord } from '../fleet';
-import { logger } from '../shell/logger';
-import { fleetDisplayName, printerKey, nameByDeviceId } from '../fleet/fleetModel';
-import { hubDeviceIdOf, printerTarget } from '../printer/endpoint';
-import { httpStatusOf } from '../shell/errors';
-import { printAction, printActionSent, type PrintAction, type PrinterTokens } from './printerCommands';
+import type { PrinterRecord } from '../services/printers';
+import { logger } from '../framework/logger';
+import { fleetDisplayName, printerKey, nameByDeviceId } from '../services/printers/fleetModel';
+import { hubDeviceIdOf, printerTarget } from '../services/printers/endpoint';
+import { httpStatusOf } from '../services/hub/errors';
+import { printAction, printActionSent, type PrintAction, type PrinterTokens } from '../services/printers/printerCommands';
 import { clampPriority } from './priorityDraft';
-import * as api from './productionApi';
-import { failure, messageOf, warning, writeErrorNotice, type Notice } from './writeErrors';
+import * as api from '../services/production/productionApi';
+import { failure, messageOf, warning, writeErrorNotice, type Notice } from '../services/production/writeErrors';
 
 export const FLEET_ACTION_TIMEOUT = 8_000;
 

@@ -3,7 +3,7 @@ import { Download } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Spinner } from '../kit';
-import { downloadToFile, type DownloadTarget } from '../gcode/files/fileDownload';
+import { downloadToFile, type DownloadTarget } from '../services/gcode/fileDownload';
 
 export function DownloadVideoButton({ target, fileName }: { target: DownloadTarget; fileName: string }) {
   const { t } = useTranslation();

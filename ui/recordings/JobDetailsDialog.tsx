@@ -4,13 +4,13 @@ import { CheckCircle2, CircleX, Clock3, Layers, PauseCircle } from 'lucide-react
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Badge, Button, cn, Dialog, DialogContent, DialogTitle, formatDuration, formatFilamentLength } from '../kit';
-import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
+import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
 import { ReportDialog } from '../report/ReportDialog';
-import { jobStatusKey, progressUntilStop } from './history';
+import { jobStatusKey, progressUntilStop } from '../services/recordings/history';
 import { jobColour, longDateTime } from './jobLook';
 import { LayerView } from './LayerView';
-import { thumbnailPath } from '../gcode/files/thumbnails';
-import type { TimelapseRecording } from './timelapse';
+import { thumbnailPath } from '../services/gcode/thumbnails';
+import type { TimelapseRecording } from '../services/recordings/timelapse';
 import type { HistoryJob } from './usePrintHistory';
 import { usePrinterPage } from './usePrinterPage';
 

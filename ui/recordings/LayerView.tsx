@@ -3,8 +3,8 @@ import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../kit';
-import type { MoonrakerClient } from '../printer/moonraker/client';
-import { encodeFilePath } from '../gcode/toolpath/remote';
+import type { MoonrakerClient } from '../services/printers/moonraker/client';
+import { encodeFilePath } from '../services/gcode/toolpath/remote';
 import { stopLayerOf, type LayerData } from './layers';
 import { parseLayersInWorker } from './parseInWorker';
 

@@ -9,12 +9,12 @@ import { VerdictBadge } from '../miravell/VerdictBadge';
 import { usePrinterLabels } from '../miravell/useLabelsList';
 import { VideoPlayerModal } from '../miravell/VideoPlayerModal';
 import { FIELD_CLASS } from '../miravell/fieldClass';
-import { COMPANION_PROXY_PORT } from '../printer/moonraker/endpoint';
-import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
+import { COMPANION_PROXY_PORT } from '../services/printers/moonraker/endpoint';
+import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
 import { DownloadVideoButton } from './DownloadVideoButton';
-import { recordingMaterialHint, materialFromFilename, type MaterialHint } from './material';
-import { fileStamp, safeFileName } from '../gcode/files/fileName';
-import { coolingCutText, readQuorvaneRecordings, recordingTitle, recordingVideoPath, type QuorvaneRecording, type RecordingsResult } from './quorvane';
+import { recordingMaterialHint, materialFromFilename, type MaterialHint } from '../services/recordings/material';
+import { fileStamp, safeFileName } from '../services/gcode/fileName';
+import { coolingCutText, readQuorvaneRecordings, recordingTitle, recordingVideoPath, type QuorvaneRecording, type RecordingsResult } from '../services/recordings/quorvane';
 import { usePrinterPage } from './usePrinterPage';
 
 const OUTCOME_COLOUR: Record<string, string> = {

@@ -3,13 +3,13 @@ import { useTranslation } from 'react-i18next';
 import { Button, formatBytes } from '../kit';
 import { VideoPlayerModal } from '../miravell/VideoPlayerModal';
 import { timelapseSource } from '../miravell/archive';
-import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
+import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
 import { DownloadVideoButton } from './DownloadVideoButton';
-import { materialFromFilename, materialFromMetadata } from './material';
-import { safeFileName } from '../gcode/files/fileName';
-import { timelapseFileUrl, type TimelapseRecording } from './timelapse';
+import { materialFromFilename, materialFromMetadata } from '../services/recordings/material';
+import { safeFileName } from '../services/gcode/fileName';
+import { timelapseFileUrl, type TimelapseRecording } from '../services/recordings/timelapse';
 import type { HistoryJob } from './usePrintHistory';
-import { usePreviewImage } from './usePreviewImage';
+import { usePreviewImage } from '../services/recordings/usePreviewImage';
 import { usePrinterPage } from './usePrinterPage';
 
 export interface TimelapsePlayerProps {

@@ -4,13 +4,13 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, formatBytes, Spinner } from '../kit';
 import { VerdictBadge } from '../miravell/VerdictBadge';
-import type { MoonrakerClient } from '../printer/moonraker/client';
+import type { MoonrakerClient } from '../services/printers/moonraker/client';
 import { DownloadVideoButton } from './DownloadVideoButton';
 import { jobColour, shortDate } from './jobLook';
-import { safeFileName } from '../gcode/files/fileName';
-import { timelapseFileUrl, type TimelapseRecording } from './timelapse';
+import { safeFileName } from '../services/gcode/fileName';
+import { timelapseFileUrl, type TimelapseRecording } from '../services/recordings/timelapse';
 import type { HistoryJob } from './usePrintHistory';
-import { usePreviewImage } from './usePreviewImage';
+import { usePreviewImage } from '../services/recordings/usePreviewImage';
 
 function useVisible<T extends Element>() {
   const ref = useRef<T>(null);

@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import { groupTimelapseFiles, pairRecordingsWithJobs, timelapseFileUrl, timelapseFilesOf, type TimelapseRecording } from './timelapse';
-import { coolingCutText, recordingsResultOf, type QuorvaneRecording } from './quorvane';
-import { materialFromFilename, materialFromMetadata, recordingMaterialHint } from './material';
-import { PreviewQueue } from './previewQueue';
-import { historyStats, progressUntilStop } from './history';
+import { groupTimelapseFiles, pairRecordingsWithJobs, timelapseFileUrl, timelapseFilesOf, type TimelapseRecording } from '../services/recordings/timelapse';
+import { coolingCutText, recordingsResultOf, type QuorvaneRecording } from '../services/recordings/quorvane';
+import { materialFromFilename, materialFromMetadata, recordingMaterialHint } from '../services/recordings/material';
+import { PreviewQueue } from '../services/recordings/previewQueue';
+import { historyStats, progressUntilStop } from '../services/recordings/history';
 import { parseGcodeLayers, stopLayerOf } from './layers';
-import { fileStamp, safeFileName, stripExtension, stripGcodeExtension } from '../gcode/files/fileName';
+import { fileStamp, safeFileName, stripExtension, stripGcodeExtension } from '../services/gcode/fileName';
 
 describe('timelapse grouping', () => {
   it('pairs a video with its preview, keeps lone previews and dot files', () => {

@@ -1,6 +1,6 @@
 // Texts of the recording sources, timelapse and recordings tabs, print
 // history and job details.
-import type { AreaTexts } from '../i18n/merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const recordingsTexts: AreaTexts = {
   en: {

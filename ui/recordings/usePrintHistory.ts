@@ -1,10 +1,10 @@
 // The printer page's print history: jobs, totals and statistics, read again
 // on Moonraker's "notify_history_changed".
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
-import { useRefreshOnEvents } from '../printer/moonraker/useRefreshOnEvents';
-import type { MoonrakerClient } from '../printer/moonraker/client';
-import { FAILED_STATUSES, historyStats, searchJobs, sinceOf } from './history';
+import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
+import { useRefreshOnEvents } from '../services/printers/moonraker/useRefreshOnEvents';
+import type { MoonrakerClient } from '../services/printers/moonraker/client';
+import { FAILED_STATUSES, historyStats, searchJobs, sinceOf } from '../services/recordings/history';
 
 export type HistoryJob = Extract<Awaited<ReturnType<MoonrakerClient['getPrintHistory']>>, { success: true }>['data'][number];
 export type HistoryTotals = Extract<Awaited<ReturnType<MoonrakerClient['getHistoryTotals']>>, { success: true }>['data'];

@@ -1,8 +1,8 @@
 // What the recording tabs need of the printer page: the route's printer id
 // and the printer's identity for reports.
 import { useParams } from 'react-router-dom';
-import { usePrinterContext } from '../fleet';
-import { findPrinterByRouteId } from '../shell/printerRoutes';
+import { usePrinterContext } from '../services/printers';
+import { findPrinterByRouteId } from '../services/printers/routes';
 
 export function usePrinterPage() {
   const { id = '' } = useParams();

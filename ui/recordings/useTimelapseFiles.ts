@@ -1,7 +1,7 @@
 // The Moonraker timelapse plugin's availability and its grouped files.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { MoonrakerClient } from '../printer/moonraker/client';
-import { groupTimelapseFiles, timelapseFileUrl, timelapseFilesOf, type TimelapseRecording } from './timelapse';
+import type { MoonrakerClient } from '../services/printers/moonraker/client';
+import { groupTimelapseFiles, timelapseFileUrl, timelapseFilesOf, type TimelapseRecording } from '../services/recordings/timelapse';
 
 async function ok(response: Response): Promise<Response> {
   if (!response.ok) throw new Error(`HTTP ${response.status}`);

@@ -3,9 +3,10 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Dialog, DialogContent, DialogTitle } from '../kit';
-import { invoke, isBackendAvailable } from '../framework';
-import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
-import { fetchPreviewBytes } from '../recordings/usePreviewImage';
+import { isBackendAvailable } from '../framework';
+import { printPrintReport, savePrintReport } from '../services/production/documents';
+import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
+import { fetchPreviewBytes } from '../services/recordings/usePreviewImage';
 import { buildReportDoc, suggestedReportName } from './engine';
 import { prepareReportImage } from './images';
 import { reportDataOf, type ReportForm, type ReportImage, type ReportJob } from './model';
@@ -68,10 +69,10 @@ export function ReportDialog({ job, identity, thumbnail, posterPath, onClose }: 
     setStatus({ kind: 'none' });
     try {
       if (action === 'save') {
-        const path = await invoke<string | null>('save_print_report', { doc, suggestedName: suggestedReportName(job.filename, job.jobId) });
+        const path = await savePrintReport(doc, suggestedReportName(job.filename, job.jobId));
         if (path) setStatus({ kind: 'info', key: 'report.saved' });
       } else {
-        await invoke('print_print_report', { doc });
+        await printPrintReport(doc);
       }
     } catch (failure) {
       console.error('Print report failed', failure);

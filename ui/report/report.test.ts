@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
 import i18next from 'i18next';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
-import { areaTexts } from '../i18n/areas';
-import { en } from '../i18n/en';
-import { mergeTexts } from '../i18n/merge';
-import { ru } from '../i18n/ru';
+import { en } from '../services/i18n/en';
+import { mergeTexts } from '../services/i18n/merge';
+import { ru } from '../services/i18n/ru';
 import { breaksBefore, buildReportDoc, cleanLine, cleanNote, cutText, durationText, fitCount, suggestedReportName, wrapText, type FixedT } from './engine';
 import { prepareReportImage } from './images';
+import { reportTexts } from './texts';
 import { reportDataOf, type ReportForm, type ReportImage, type ReportJob } from './model';
 import { GLOBAL_KEY, jobKey, readReportSettings, writeReportSettings } from './settings';
 
@@ -15,8 +15,8 @@ beforeAll(async () => {
   const instance = i18next.createInstance();
   await instance.init({
     resources: {
-      en: { translation: mergeTexts(en, areaTexts.map((a) => a.en)) },
-      ru: { translation: mergeTexts(ru, areaTexts.map((a) => a.ru)) },
+      en: { translation: mergeTexts(en, [reportTexts.en]) },
+      ru: { translation: mergeTexts(ru, [reportTexts.ru]) },
     },
     lng: 'en',
     interpolation: { escapeValue: false },

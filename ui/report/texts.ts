@@ -1,5 +1,5 @@
 // Texts of the print report dialog and of the report document.
-import type { AreaTexts } from '../i18n/merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const reportTexts: AreaTexts = {
   en: {

@@ -2,9 +2,9 @@
 // and revoke for owners and admins, and invitations into the company.
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAuth } from '../account/AuthProvider';
+import { useAuth } from '../services/session/AuthProvider';
 import { Alert, Button, CalendarInput, Combobox, Modal, Spinner, cn } from '../kit';
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 import {
   asInviteEmail,
   avatarLetter,

@@ -1,6 +1,6 @@
 // The dashboard's "access" widget: the access list of the page's hub device,
 // compact and read-only. A printer without a hub device has no list.
-import { useDashboardPrinter } from '../printer/dashboard/embed';
+import { useDashboardPrinter } from '../services/printers/page/embed';
 import { AccessTab } from './AccessTab';
 
 export default function AccessWidget() {

@@ -18,7 +18,7 @@ import {
 import { deviceState, EnrollmentError, issueTicket, ticketStatus } from './enrollmentApi';
 import { useRemoteHost } from './remoteHost';
 import { useSshLogin } from './useSshLogin';
-import { useVPN } from './VPNProvider';
+import { useVPN } from '../services/vpn/VPNProvider';
 
 export interface EnrollmentPrinter {
   id: string;

@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Card, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Spinner } from '../kit';
-import { readLocalPrinters } from '../fleet/localPrinters';
-import { backendApi } from '../shell/backendApi';
+import { readLocalPrinters } from '../services/printers/localPrinters';
+import { backendApi } from '../services/hub/backendApi';
 import {
   actionMessage,
   approveDevice,

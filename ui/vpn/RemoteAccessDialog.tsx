@@ -2,15 +2,15 @@
 // printer, or, for a printer this account linked, its removal from the account.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAuth } from '../account/AuthProvider';
-import { decodeJwtPayload } from '../account/token';
+import { useAuth } from '../services/session/AuthProvider';
+import { decodeJwtPayload } from '../services/session/token';
 import { Alert, Button, ConfirmDialog, Modal } from '../kit';
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 import { CopyBlock } from './CopyBlock';
 import { UNINSTALL_COMMAND } from './enrollment';
 import { EnrollmentScreen } from './EnrollmentScreen';
 import { localPrinterOf, useRemoteHost } from './remoteHost';
-import type { LocalPrinter } from '../fleet/printerRecord';
+import type { LocalPrinter } from '../services/printers/printerRecord';
 
 const textSub = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
 

@@ -3,9 +3,9 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Card } from '../kit';
-import { useMoonraker } from '../printer/moonraker/MoonrakerProvider';
-import { backendApi } from '../shell/backendApi';
-import { logger } from '../shell/logger';
+import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
+import { backendApi } from '../services/hub/backendApi';
+import { logger } from '../framework/logger';
 import { readSshStatus, sshCommand, sshNote, SSH_UNKNOWN, type SshStatus } from './ssh';
 
 export interface SshAccessPanelProps {

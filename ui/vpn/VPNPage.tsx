@@ -2,10 +2,10 @@
 // the automatic-connection switch, a short description and the diagnostics.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAuth } from '../account/AuthProvider';
+import { useAuth } from '../services/session/AuthProvider';
 import { Badge, Button, Card, Switch, cn } from '../kit';
-import { backendApi, parseVPNStatus } from '../shell/backendApi';
-import { logger } from '../shell/logger';
+import { backendApi, parseVPNStatus } from '../services/hub/backendApi';
+import { logger } from '../framework/logger';
 import {
   addressOf,
   answersConnected,
@@ -18,10 +18,10 @@ import {
   type DisplayedState,
   type Line,
 } from './diagnostics';
-import { disconnectIntent } from './disconnectIntent';
-import { failureText, isKeyMismatch } from './errors';
-import { useVPN } from './VPNProvider';
-import { useVPNStatus } from './VPNStatusProvider';
+import { disconnectIntent } from '../services/vpn/disconnectIntent';
+import { failureText, isKeyMismatch } from '../services/vpn/errors';
+import { useVPN } from '../services/vpn/VPNProvider';
+import { useVPNStatus } from '../services/vpn/VPNStatusProvider';
 
 const BUSY_TAIL_MS = 1_000;
 const RECONNECT_PAUSE_MS = 1_000;

@@ -1,6 +1,6 @@
 // The hub requests of the printer access settings.
-import { hubDelete, hubGet, hubPost, hubPut } from '../shell/apiClient';
-import { unwrapEnvelope } from '../shell/apiEnvelope';
+import { hubDelete, hubGet, hubPost, hubPut } from '../services/hub/apiClient';
+import { unwrapEnvelope } from '../services/hub/apiEnvelope';
 import { myAccessOf, pendingInvitations, userListOf, type AccessEntry, type Invitation, type MyAccess, type UserRecord } from './access';
 
 const device = (id: number | string) => `/api/v1/devices/${encodeURIComponent(String(id))}/access`;

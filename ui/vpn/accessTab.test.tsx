@@ -13,21 +13,22 @@ function answer(method: string, path: string, body?: unknown) {
     return Promise.reject(error);
   }
 }
-vi.mock('../shell/apiClient', () => ({
+vi.mock('../services/hub/apiClient', () => ({
   hubGet: (path: string) => answer('GET', path),
   hubPost: (path: string, body: unknown) => answer('POST', path, body),
   hubPut: (path: string, body: unknown) => answer('PUT', path, body),
   hubDelete: (path: string) => answer('DELETE', path),
 }));
-vi.mock('../account/AuthProvider', () => ({ useAuth: () => ({ authToken: 'tok', userInfo: { sub: 'me-sub' } }) }));
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken: 'tok', userInfo: { sub: 'me-sub' } }) }));
+vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
-import { i18n, initI18n } from '../i18n';
-import { DashboardPrinterProvider } from '../printer/dashboard/embed';
+import { i18n, initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
+import { DashboardPrinterProvider } from '../services/printers/page/embed';
 import { AccessTab } from './AccessTab';
 import AccessWidget from './AccessWidget';
 
-initI18n();
+initI18n([vpnTexts]);
 const BASE = '/api/v1/devices/42/access';
 const entries = [
   { id: 1, user_sub: 'me-sub', role: 'owner' },

@@ -1,6 +1,6 @@
 // What the VPN page shows: the displayed state from the status snapshot and
 // the diagnostics card's lines from the configuration and runtime counters.
-import type { VPNStatusRecord } from '../shell/backendApi';
+import type { VPNStatusRecord } from '../services/hub/backendApi';
 
 export type DisplayedState = 'connected' | 'connecting' | 'error' | 'disconnected';
 

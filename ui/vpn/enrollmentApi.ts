@@ -1,6 +1,6 @@
 // The hub's enrollment tickets and device list, and the printer's own login
 // name read from Klipper's path for the SSH hint.
-import { hubRequest } from '../shell/apiClient';
+import { hubRequest } from '../services/hub/apiClient';
 import { deviceAnswerOf, readTicket, readTicketStatus, CONSENT_VERSION, type DeviceAnswer, type Ticket, type TicketStatus } from './enrollment';
 
 export class EnrollmentError extends Error {

@@ -8,7 +8,7 @@ const hub = vi.hoisted(() => ({
   host: { printers: [] as unknown[], setHubLink: vi.fn(), refreshPrinters: vi.fn() },
 }));
 
-vi.mock('../shell/apiClient', () => ({
+vi.mock('../services/hub/apiClient', () => ({
   hubRequest: vi.fn(async (path: string, init: RequestInit) => {
     const key = `${init.method ?? 'GET'} ${path}`;
     hub.log.push(key);
@@ -17,16 +17,17 @@ vi.mock('../shell/apiClient', () => ({
     return new Response(reply.body === undefined ? null : JSON.stringify(reply.body), { status: reply.status });
   }),
 }));
-vi.mock('../fleet', () => ({ usePrinterContext: () => hub.host }));
+vi.mock('../services/printers', () => ({ usePrinterContext: () => hub.host }));
 vi.mock('./useSshLogin', () => ({ useSshLogin: () => null }));
-vi.mock('./VPNProvider', () => ({
+vi.mock('../services/vpn/VPNProvider', () => ({
   useVPN: () => ({ connectForPrinter: vi.fn(), printerVpnBusy: false, printerVpnFailed: false, vpnProfileEnabled: false, isMacOS: false }),
 }));
 
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
 import { EnrollmentScreen } from './EnrollmentScreen';
 
-initI18n();
+initI18n([vpnTexts]);
 const printer = { id: 'local:1', name: 'Voron', host: '192.168.1.20', port: null, catalogModelKey: null };
 const ticket = { ticket_id: 7, expires_at: 1, channel: 'stable', install_command: 'curl -fsSL https://hub/i/7 | sudo sh' };
 const status = (state: string, tunnel_up: boolean, device_id: number | null) => ({ status: 200, body: { ticket_id: 7, state, tunnel_up, device_id } });

@@ -18,17 +18,18 @@ vi.mock('../framework', () => ({
     return () => undefined;
   }),
 }));
-vi.mock('../account/AuthProvider', () => ({ useAuth: () => ({ isAuthenticated: true, authToken: 'tok' }) }));
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => ({ isAuthenticated: true, authToken: 'tok' }) }));
+vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
-import { i18n, initI18n } from '../i18n';
-import { VPNStatusProvider } from './VPNStatusProvider';
-import { VPNProvider } from './VPNProvider';
+import { i18n, initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
+import { VPNStatusProvider } from '../services/vpn/VPNStatusProvider';
+import { VPNProvider } from '../services/vpn/VPNProvider';
 import { VPNPage } from './VPNPage';
 import { ReRegistrationModal } from './ReRegistrationModal';
-import { useVPN } from './VPNProvider';
+import { useVPN } from '../services/vpn/VPNProvider';
 
-initI18n();
+initI18n([vpnTexts]);
 const alert = vi.fn();
 
 // The dialog as the layout hosts it.
@@ -110,7 +111,7 @@ describe('VPN page', () => {
     shell.answers.set('vpn_quick_connect', () => new Promise((resolve) => (finish = resolve)));
     mount();
     await settle();
-    const { disconnectIntent } = await import('./disconnectIntent');
+    const { disconnectIntent } = await import('../services/vpn/disconnectIntent');
     disconnectIntent.trackConnect(new Promise((resolve) => (finish = resolve)));
     fireEvent.click(screen.getByRole('button', { name: 'Disconnect' }));
     await settle();

@@ -1,6 +1,6 @@
 // Requests to the companion service about the devices paired with a local
 // printer: the list, approval with a role, and removal.
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 
 export interface PairedDevice {
   id: string;

@@ -15,7 +15,7 @@ import {
 import { approveDevice, devicesOf, listDevices, removeDevice } from './pairedDevices';
 import { readSshStatus, sshCommand, sshNote } from './ssh';
 
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
 const reply = (status: number, body: string) => new Response(status === 204 ? null : body, { status });
 

@@ -18,14 +18,15 @@ vi.mock('../framework', () => ({
     return answer ? answer(args) : null;
   }),
 }));
-vi.mock('../printer/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client: shell.client }) }));
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+vi.mock('../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client: shell.client }) }));
+vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
 import { PairedDevicesPanel } from './PairedDevicesPanel';
 import { SshAccessCard } from './SshAccessCard';
 
-initI18n();
+initI18n([vpnTexts]);
 const flush = () => act(async () => {
   for (let i = 0; i < 10; i += 1) await Promise.resolve();
 });

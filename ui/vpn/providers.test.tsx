@@ -22,13 +22,14 @@ vi.mock('../framework', () => ({
     return () => (shell.handler = null);
   }),
 }));
-vi.mock('../account/AuthProvider', () => ({ useAuth: () => shell.auth }));
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => shell.auth }));
+vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
-import { initI18n } from '../i18n';
-import { VPNStatusProvider, useVPNStatus, type VPNStatusValue } from './VPNStatusProvider';
-import { VPNProvider, useVPN, type VPNValue } from './VPNProvider';
-import { disconnectIntent } from './disconnectIntent';
+import { initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
+import { VPNStatusProvider, useVPNStatus, type VPNStatusValue } from '../services/vpn/VPNStatusProvider';
+import { VPNProvider, useVPN, type VPNValue } from '../services/vpn/VPNProvider';
+import { disconnectIntent } from '../services/vpn/disconnectIntent';
 
 const called = (command: string) => shell.calls.filter(([name]) => name.endsWith(`|${command}`));
 const flush = () => act(async () => {
@@ -53,7 +54,7 @@ function mount(enabled = true, children: ReactNode = <Probe />) {
   );
 }
 
-initI18n();
+initI18n([vpnTexts]);
 
 beforeEach(() => {
   vi.useFakeTimers();

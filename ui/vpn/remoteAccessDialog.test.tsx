@@ -5,15 +5,16 @@ const state = vi.hoisted(() => ({
   host: {} as Record<string, unknown>,
   auth: { authToken: 'tok' as string | null, userInfo: { sub: 'acct-1' } as unknown },
 }));
-vi.mock('../fleet', () => ({ usePrinterContext: () => state.host }));
-vi.mock('../account/AuthProvider', () => ({ useAuth: () => state.auth }));
+vi.mock('../services/printers', () => ({ usePrinterContext: () => state.host }));
+vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => state.auth }));
 vi.mock('./EnrollmentScreen', () => ({ EnrollmentScreen: ({ printer }: { printer: { name: string } }) => <p data-enrollment-for={printer.name} /> }));
-vi.mock('../shell/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
+vi.mock('../framework/logger', () => ({ logger: { debug: vi.fn(), info: vi.fn(), warn: vi.fn(), error: vi.fn() } }));
 
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
+import { vpnTexts } from './texts';
 import { RemoteAccessDialog } from './RemoteAccessDialog';
 
-initI18n();
+initI18n([vpnTexts]);
 const linked = { source: 'local', id: 'local:1', name: 'Voron', host: '192.168.1.20', port: null, addedAt: '', hubDeviceId: 42, hubAccountSub: 'acct-1' };
 const flush = () => act(async () => {
   for (let i = 0; i < 10; i += 1) await Promise.resolve();

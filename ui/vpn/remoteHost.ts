@@ -1,7 +1,7 @@
 // What the remote-access dialog needs of the printer list: the request that
 // opens it, the local printers, and the link and removal operations.
-import { usePrinterContext } from '../fleet';
-import type { LocalPrinter, PrinterRecord } from '../fleet/printerRecord';
+import { usePrinterContext } from '../services/printers';
+import type { LocalPrinter, PrinterRecord } from '../services/printers/printerRecord';
 
 export interface RemoteDialogRequest {
   id: string;

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import { applyReply, beginTransitionState, INITIAL_SNAPSHOT, type StatusState } from './statusRules';
-import { runConnect, type ConnectResult, type ControllerApi, type ControllerState } from './controller';
+import { applyReply, beginTransitionState, INITIAL_SNAPSHOT, type StatusState } from '../services/vpn/statusRules';
+import { runConnect, type ConnectResult, type ControllerApi, type ControllerState } from '../services/vpn/controller';
 import { addressOf, answersConnected, displayedState, formatTraffic, handshakeLine, routesOf, serverOf } from './diagnostics';
-import { parseVPNStatus } from '../shell/backendApi';
-import { disconnectIntent } from './disconnectIntent';
+import { parseVPNStatus } from '../services/hub/backendApi';
+import { disconnectIntent } from '../services/vpn/disconnectIntent';
 
 const at = (status: StatusState['snapshot']['status'], transitionStartedAt = -1e9): StatusState => ({
   snapshot: parseVPNStatus(status),

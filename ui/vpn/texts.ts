@@ -1,6 +1,6 @@
 // Texts of the VPN page, the re-registration dialog, the SSH and paired-device
 // panels, the access settings and the remote-access enrollment dialog.
-import type { AreaTexts } from '../i18n/merge';
+import type { AreaTexts } from '../services/i18n/merge';
 
 export const vpnTexts: AreaTexts = {
   en: {

@@ -1,6 +1,6 @@
 // The access list of one hub device with the directory of the users it names.
 import { useCallback, useEffect, useState } from 'react';
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 import { mergeMembers, type AccessEntry, type CompanyMember, type MyAccess, type UserRecord } from './access';
 import { lookupUsers, readAccessList, readMembers, readMyAccess } from './accessApi';
 

@@ -1,9 +1,9 @@
 // The printer user's login for the enrollment's SSH hint, read from the path
 // of Klipper's checkout that the printer reports; null when it cannot be read.
 import { useEffect, useState } from 'react';
-import { usePrinterCredentials } from '../printer/credentials/usePrinterCredentials';
-import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, resolvePrinterEndpoint } from '../printer/moonraker/endpoint';
-import { backendApi } from '../shell/backendApi';
+import { usePrinterCredentials } from '../services/printers/credentials/usePrinterCredentials';
+import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, resolvePrinterEndpoint } from '../services/printers/moonraker/endpoint';
+import { backendApi } from '../services/hub/backendApi';
 import { loginFromKlipperPath } from './enrollment';
 
 export const LOGIN_READ_LIMIT_MS = 8_000;

@@ -1,10 +1,11 @@
 import { act, render, renderHook, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
+import { dockTexts } from './dock/texts';
 import { journal } from './actionStores';
 import { CommandLine, journalSeconds, useJournal } from './CommandLine';
 
-initI18n();
+initI18n([dockTexts]);
 
 describe('command journal lines', () => {
   it.each<[number, string, string]>([

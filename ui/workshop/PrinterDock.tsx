@@ -2,13 +2,13 @@
 import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { etaSeconds, fleetEtaLabel, printerKey, type ProductionOverview } from '../fleet/fleetModel';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { hubDeviceIdOf, printerTarget } from '../printer/endpoint';
-import { isLibraryGcodeName, queueJobTitle } from '../production/jobTitle';
+import { etaSeconds, fleetEtaLabel, printerKey, type ProductionOverview } from '../services/printers/fleetModel';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { hubDeviceIdOf, printerTarget } from '../services/printers/endpoint';
+import { isLibraryGcodeName, queueJobTitle } from '../services/production/jobTitle';
 import { useCameraFrames } from '../production/useCameraFrames';
-import { printerRoute } from '../shell/printerRoutes';
-import { productionUrl } from '../shell/productionRoutes';
+import { printerRoute } from '../services/printers/routes';
+import { productionUrl } from '../services/production/routes';
 import { manualStartAllowed, type ActionItem } from './actions';
 import { ArmedPress, type DockCommand } from './commands';
 import { CameraTile } from './dock/CameraTile';
@@ -175,7 +175,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
     void send({ kind: 'light', light: facts.lightTarget, isOn: !lightOn }, view);
   };
   const isHub = record?.source === 'cloud';
-  const openTab = (tab: string) => record && navigate(`${printerRoute(record)}/${tab}`);
+  const openTab = (tab: string) => record && navigate(printerRoute(record, tab));
   const filename = view.live.filename ?? facts?.filename ?? null;
   const title = filename === null ? '—' : isLibraryGcodeName(filename) && lease ? (queueJobTitle({ name: lease.order_name, seq: lease.seq, quantity: lease.order_quantity }, t) ?? fileTitle(filename)) : fileTitle(filename);
   const eta = etaSeconds(view.live.progress, view.live.printDuration);

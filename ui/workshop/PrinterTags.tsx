@@ -1,7 +1,7 @@
 // The tags above the printers and the add button. Their places and opacities
 // are written straight to the elements on each drawn frame (`TagPlacer`).
 import { useTranslation } from 'react-i18next';
-import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
+import { etaSeconds, fleetEtaLabel } from '../services/printers/fleetModel';
 import { SHAPE_HEIGHT } from './layout';
 import { addButtonOpacity, dropBelow, initials, tagOpacity, type Box, type FlightMark, type TagDensity } from './tags';
 import { STATE_LOOK, stateWordKey, type PrinterView } from './viewModel';

@@ -1,12 +1,14 @@
 import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { i18n, initI18n } from '../i18n';
-import { spoolLook } from '../fleet/spoolLook';
+import { i18n, initI18n } from '../services/i18n';
+import { productionTexts } from '../production/texts';
+import { dockTexts } from './dock/texts';
+import { spoolLook } from '../services/printers/spoolLook';
 import type { RackHover } from './rack/rackMotion';
 import type { RackSpool } from './rack/rackStock';
 import { RackTags, type RackControl } from './RackTags';
 
-initI18n();
+initI18n([dockTexts, productionTexts]);
 
 function fakeControl() {
   const frames = new Set<() => void>();

@@ -1,7 +1,7 @@
 // Rest mode's overlay: the printer the camera visits and how to leave.
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { etaSeconds, fleetEtaLabel } from '../fleet/fleetModel';
+import { etaSeconds, fleetEtaLabel } from '../services/printers/fleetModel';
 import { stateWordKey, type PrinterView } from './viewModel';
 
 const CLICK_GUARD_MS = 300;

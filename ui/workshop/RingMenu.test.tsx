@@ -1,11 +1,12 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { initI18n } from '../i18n';
+import { initI18n } from '../services/i18n';
+import { dockTexts } from './dock/texts';
 import type { ActionItem } from './actions';
 import { RingMenu, type RingProps } from './RingMenu';
 import type { PrinterView } from './viewModel';
 
-initI18n();
+initI18n([dockTexts]);
 
 const view = { id: 'local:ring', name: 'Vera', state: 'printing', shape: 'open', x: 0, z: 0, row: 0, stop: 1 } as unknown as PrinterView;
 const items: ActionItem[] = [

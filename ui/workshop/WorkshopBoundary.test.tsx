@@ -1,6 +1,6 @@
 import { render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 import { WorkshopBoundary } from './WorkshopBoundary';
 
 function Broken(): never {

@@ -1,6 +1,6 @@
 // Any render error of the workshop hands the dashboard back to the list.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 
 export class WorkshopBoundary extends Component<{ onFallback: () => void; children: ReactNode }, { failed: boolean }> {
   state = { failed: false };

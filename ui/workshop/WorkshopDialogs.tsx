@@ -4,7 +4,7 @@ import { useCallback, useMemo, useState } from 'react';
 import { PrinterModelModal } from '../fleet/dashboard/dialogs';
 import { PrintDialog } from '../gcode/print/PrintDialog';
 import { BedDialog } from '../production/BedDialog';
-import type { BedTarget } from '../production/bedDraft';
+import type { BedTarget } from '../services/production/bedDraft';
 
 type Open = { kind: 'bed'; target: BedTarget } | { kind: 'print'; nonce: number } | { kind: 'model'; deviceId: number; modelKey: string | null } | null;
 

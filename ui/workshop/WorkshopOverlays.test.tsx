@@ -2,13 +2,14 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { useRef } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-vi.mock('../account/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
+vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
 
-import { initI18n } from '../i18n';
+import { initI18n } from '../services/i18n';
+import { dockTexts } from './dock/texts';
 import type { PrinterView } from './viewModel';
 import { WorkshopOverlays, type RingKeys } from './WorkshopOverlays';
 
-initI18n();
+initI18n([dockTexts]);
 
 const view = (id: string, stop: number) =>
   ({ kind: 'moonraker', id, x: stop * 3, z: 0, yaw: 0, row: 0, stop, shape: 'open', state: 'idle', reasonKey: null, name: `Printer ${id}`, live: {}, progress: 0, hover: 0, part: null, partColor: null, isOffProduction: false, isBedKnownClear: false }) as unknown as PrinterView;

@@ -3,10 +3,9 @@
 // peek. Places are written to the elements on each drawn frame.
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type Ref, type RefObject } from 'react';
 import { useNavigate } from 'react-router-dom';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerPath } from '../printer/page/tabs';
-import { printerRouteId } from '../shell/printerRoutes';
-import type { ProductionOverview } from '../fleet/fleetModel';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { printerRoute } from '../services/printers/routes';
+import type { ProductionOverview } from '../services/printers/fleetModel';
 import { journal } from './actionStores';
 import { CommandLine, useJournal } from './CommandLine';
 import { useActionSet } from './useActionSet';
@@ -145,7 +144,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
   const watchCamera = useCameraFrame(watch?.record ?? null, !!watch, authToken, failures);
 
   const openCamera = (record: PrinterRecord | null) => {
-    if (record) navigate(printerPath(printerRouteId(record), 'webcam'));
+    if (record) navigate(printerRoute(record, 'webcam'));
   };
 
   // Arrows show for a while after the pointer moved or pressed over the scene, a tag or an arrow.

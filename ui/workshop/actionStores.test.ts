@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { RecentJob } from '../production/printerCommands';
+import type { RecentJob } from '../services/printers/printerCommands';
 import { CancelledFiles, HistoryCache, Journal } from './actionStores';
 
 const clock = () => {

@@ -1,7 +1,7 @@
 // What the workshop's actions remember for the whole run, shared by the ring
 // and the dock: cancelled files that may be started again, each printer's
 // recent history, and the per-printer command journal.
-import type { RecentJob } from '../production/printerCommands';
+import type { RecentJob } from '../services/printers/printerCommands';
 
 export const CANCELLED_FILE_MS = 30 * 60_000;
 export const HISTORY_MS = 5 * 60_000;

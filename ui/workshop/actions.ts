@@ -1,5 +1,5 @@
 // Which actions a printer offers in which state: the primary list and "more". Pure.
-import type { ProductionOverview } from '../fleet/fleetModel';
+import type { ProductionOverview } from '../services/printers/fleetModel';
 import { NOT_PARTICIPATING, type ViewState } from './viewModel';
 
 export type ActionId =

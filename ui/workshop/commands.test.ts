@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { i18n, initI18n } from '../i18n';
+import { i18n, initI18n } from '../services/i18n';
+import { dockTexts } from './dock/texts';
 import { ArmedPress, coalesceKey, commandGcode, commandLabel, mustBeIdle, type DockCommand } from './commands';
 
-initI18n();
+initI18n([dockTexts]);
 await i18n.changeLanguage('en');
 
 describe('dock commands', () => {

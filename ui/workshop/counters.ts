@@ -1,5 +1,5 @@
 // The header's fleet counters from the views. Pure.
-import { etaSeconds } from '../fleet/fleetModel';
+import { etaSeconds } from '../services/printers/fleetModel';
 import { NOT_PARTICIPATING, type PrinterView } from './viewModel';
 
 export interface Counters {

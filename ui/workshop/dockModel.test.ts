@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import {
-  accumulateAngle, chainNodes, ClickGuard, dialAngle, dialLabels, dialScale, dialValueAt, discoverObjects, dockHeaters, dockOrder, dockSlots, dockTiles, factsOf, factsQuery,
-  isFirstLayer, jobStatusKey, knobAngle, lastJobAndFiles, materialOf, pointerAngle, resampleMesh, signedChange, spoolsOf, typedDialValue, type TileInputs,
+  accumulateAngle, chainNodes, ClickGuard, dialAngle, dialLabels, dialScale, dialValueAt, discoverObjects, dockHeaters, dockOrder, dockSlots, dockTiles, factsObjects, factsOf,
+  isFirstLayer, jobStatusKey, knobAngle, lastJobAndFiles, materialOf, pointerAngle, resampleMesh, signedChange, spoolsOf, typedDialValue, type PrinterFacts, type TileInputs,
 } from './dockModel';
+import { objectsQuery } from '../services/printers/reader';
+import { STATUS_CASES } from '../services/printers/statusCases';
 
 describe('dock facts', () => {
   it('discovers chamber, two sorted dryers, the light and the levelling macro', () => {
@@ -19,8 +21,8 @@ describe('dock facts', () => {
       leveling: 'Z_TILT_ADJUST',
     });
     expect(discoverObjects(['quad_gantry_level', 'z_tilt', 'output_pin work_light']).light).toEqual({ kind: 'pin', name: 'work_light' });
-    expect(factsQuery(d)).toContain('heater_generic%20chamber-heater=temperature,target,power');
-    expect(factsQuery(d)).toContain('neopixel%20Chamber_LED=color_data');
+    expect(objectsQuery(factsObjects(d))).toContain('heater_generic%20chamber-heater=temperature,target,power');
+    expect(objectsQuery(factsObjects(d))).toContain('neopixel%20Chamber_LED=color_data');
   });
 
   it('reads a printing answer', () => {
@@ -62,6 +64,24 @@ describe('dock facts', () => {
     const facts = factsOf({ webhooks: { state: 'shutdown', state_message: 'MCU lost' }, print_stats: { message: 'x', info: { current_layer: -1 } }, extruder: { temperature: 'hot' }, gcode_move: [] }, null);
     expect(facts).toEqual({ isFault: true, message: 'MCU lost' });
     expect(factsOf(null, null)).toEqual({ isFault: false });
+  });
+
+  // The printers' shared status payloads, as the dock reads them.
+  const DOCK: Record<string, Pick<PrinterFacts, 'isFault' | 'message' | 'layer' | 'filename' | 'nozzle' | 'speed' | 'zOffset'>> = {
+    printing: {
+      isFault: false, layer: { current: 3, total: 120 }, filename: 'parts/cube.gcode', nozzle: { now: 215.3, target: 215, power: 0.42 }, speed: 110, zOffset: -0.05,
+    },
+    'paused, progress beyond the end': { isFault: false, filename: 'a.gcode' },
+    error: { isFault: true, message: 'MCU lost', filename: 'a.gcode' },
+    standby: { isFault: false, message: 'Ready', nozzle: { now: 24, target: 0 } },
+    'missing objects': { isFault: false },
+    'odd types': { isFault: false },
+    'a state named like an object property': { isFault: false },
+  };
+  it.each(STATUS_CASES)('reads the %s payload', (name, { status }) => {
+    const { isFault, message, layer, filename, nozzle, speed, zOffset } = factsOf(status, null);
+    const read = Object.fromEntries(Object.entries({ isFault, message, layer, filename, nozzle, speed, zOffset }).filter(([, value]) => value !== undefined));
+    expect(read).toEqual(DOCK[name]);
   });
 
   it.each([

@@ -1,8 +1,10 @@
 // The dock's facts about the focused printer, read from its object query, and
 // which tiles it shows in which state. Pure.
-import { genericHeaterKind } from '../printer/moonraker/klipperObjects';
-import { HEATER_HARD_LIMITS } from '../printer/hooks/heaterLimits';
-import { HEATER_COLORS } from '../printer/page/printerState';
+import { genericHeaterKind } from '../services/printers/moonraker/klipperObjects';
+import type { ObjectFields } from '../services/printers/reader';
+import { readStatus, type Heater as StatusHeater, type PrintStats } from '../services/printers/status';
+import { HEATER_HARD_LIMITS } from '../services/printers/heaterLimits';
+import { HEATER_COLORS } from '../services/printers/page/printerState';
 import type { LightTarget } from './commands';
 import type { ActionState } from './actions';
 
@@ -87,33 +89,31 @@ export function discoverObjects(names: readonly string[]): Discovery {
   return { chamber, dryers, light, lightObject, hasSaveVariables: names.includes('save_variables'), leveling };
 }
 
-/** The query of one poll: standard objects plus the discovered ones. */
-export function factsQuery(discovery: Discovery | null): string {
-  const heat = 'temperature,target,power';
-  const parts = [
-    `extruder=${heat}`, `extruder1=${heat}`, `heater_bed=${heat}`, 'print_stats=filename,message,info', 'bed_mesh=probed_matrix',
-    'webhooks=state,state_message', 'gcode_move=speed_factor,extrude_factor,homing_origin', 'fan=speed',
-  ];
+/** The objects of one poll: the standard ones plus the discovered ones. */
+export function factsObjects(discovery: Discovery | null): ObjectFields {
+  const heat = ['temperature', 'target', 'power'];
+  const objects: Record<string, readonly string[]> = {
+    extruder: heat, extruder1: heat, heater_bed: heat, print_stats: ['filename', 'message', 'info'], bed_mesh: ['probed_matrix'],
+    webhooks: ['state', 'state_message'], gcode_move: ['speed_factor', 'extrude_factor', 'homing_origin'], fan: ['speed'],
+  };
   if (discovery) {
-    for (const name of [discovery.chamber, ...discovery.dryers]) if (name) parts.push(`${encodeURIComponent(name)}=${heat}`);
-    if (discovery.lightObject) parts.push(`${encodeURIComponent(discovery.lightObject)}=${discovery.light!.kind === 'pin' ? 'value' : 'color_data'}`);
-    if (discovery.hasSaveVariables) parts.push('save_variables=variables');
+    for (const name of [discovery.chamber, ...discovery.dryers]) if (name) objects[name] = heat;
+    if (discovery.lightObject) objects[discovery.lightObject] = [discovery.light!.kind === 'pin' ? 'value' : 'color_data'];
+    if (discovery.hasSaveVariables) objects.save_variables = ['variables'];
   }
-  return parts.join('&');
+  return objects;
 }
 
-function heaterOf(value: unknown): Heater | undefined {
-  const o = obj(value);
-  const now = finite(o.temperature);
-  if (now === null) return undefined;
-  const heater: Heater = { now, target: finite(o.target) };
-  const power = finite(o.power);
-  if (power !== null) heater.power = Math.min(1, Math.max(0, power));
+/** A dock heater of a status heater: it needs a temperature; power is clamped to 0..1. */
+function dockHeaterOf(reading: StatusHeater | undefined): Heater | undefined {
+  if (reading?.temperature === undefined) return undefined;
+  const heater: Heater = { now: reading.temperature, target: reading.target ?? null };
+  if (reading.power !== undefined) heater.power = Math.min(1, Math.max(0, reading.power));
   return heater;
 }
 
-const named = (object: string, value: unknown): NamedHeater | undefined => {
-  const heater = heaterOf(value);
+const named = (object: string, reading: StatusHeater | undefined): NamedHeater | undefined => {
+  const heater = dockHeaterOf(reading);
   return heater && { ...heater, object, name: object.slice(GENERIC.length) };
 };
 
@@ -158,43 +158,40 @@ export function spoolsOf(variables: unknown): SpoolFact[] {
   return spools.sort((a, b) => a.number - b.number);
 }
 
-function layerOf(info: unknown): PrinterFacts['layer'] {
-  const o = obj(info);
-  const current = o.current_layer;
-  if (!Number.isSafeInteger(current) || (current as number) < 0) return undefined;
-  const total = o.total_layer;
-  return { current: current as number, total: Number.isSafeInteger(total) && (total as number) > 0 ? (total as number) : null };
+function layerOf(stats: PrintStats | undefined): PrinterFacts['layer'] {
+  const current = stats?.currentLayer;
+  if (current === undefined || !Number.isSafeInteger(current) || current < 0) return undefined;
+  const total = stats?.totalLayer;
+  return { current, total: total !== undefined && Number.isSafeInteger(total) && total > 0 ? total : null };
 }
 
 /** Facts of one query answer's `status`. */
 export function factsOf(status: unknown, discovery: Discovery | null): PrinterFacts {
   const s = obj(status);
-  const webhooks = obj(s.webhooks);
-  const stats = obj(s.print_stats);
-  const move = obj(s.gcode_move);
-  const isFault = webhooks.state === 'shutdown' || webhooks.state === 'error';
+  const { webhooks, printStats: stats, gcodeMove: move, heaters } = readStatus(s);
+  const isFault = webhooks?.state === 'shutdown' || webhooks?.state === 'error';
   const facts: PrinterFacts = { isFault };
   const set = <K extends keyof PrinterFacts>(key: K, value: PrinterFacts[K] | undefined | null) => {
     if (value !== undefined && value !== null) facts[key] = value;
   };
-  set('nozzle', heaterOf(s.extruder));
-  set('nozzle2', heaterOf(s.extruder1));
-  set('bed', heaterOf(s.heater_bed));
-  if (discovery?.chamber) set('chamber', named(discovery.chamber, s[discovery.chamber]));
-  const dryers = (discovery?.dryers ?? []).map((d) => named(d, s[d])).filter((d): d is NamedHeater => !!d);
+  set('nozzle', dockHeaterOf(heaters.extruder));
+  set('nozzle2', dockHeaterOf(heaters.extruder1));
+  set('bed', dockHeaterOf(heaters.heater_bed));
+  if (discovery?.chamber) set('chamber', named(discovery.chamber, heaters[discovery.chamber]));
+  const dryers = (discovery?.dryers ?? []).map((d) => named(d, heaters[d])).filter((d): d is NamedHeater => !!d);
   if (dryers.length) facts.dryers = dryers;
-  set('layer', layerOf(stats.info));
-  set('message', (isFault ? text(webhooks.state_message) : null) ?? text(stats.message));
-  set('filename', text(stats.filename));
+  set('layer', layerOf(stats));
+  set('message', (isFault ? text(webhooks?.stateMessage) : null) ?? text(stats?.message));
+  set('filename', text(stats?.filename));
   const mesh = resampleMesh(obj(s.bed_mesh).probed_matrix);
   if (mesh) {
     facts.meshCells = mesh.cells;
     facts.meshRange = mesh.range;
   }
   const percent = (v: unknown) => (finite(v) === null ? null : Math.round(finite(v)! * 100));
-  set('speed', percent(move.speed_factor));
-  set('flow', percent(move.extrude_factor));
-  set('zOffset', Array.isArray(move.homing_origin) ? finite(move.homing_origin[2]) : null);
+  set('speed', percent(move?.speedFactor));
+  set('flow', percent(move?.extrudeFactor));
+  set('zOffset', move?.homingOrigin?.[2]);
   set('fan', percent(obj(s.fan).speed));
   if (discovery?.light && discovery.lightObject) {
     const light = obj(s[discovery.lightObject]);

@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { i18n, initI18n } from '../i18n';
-import type { CommandResult } from '../production/printerCommands';
+import { i18n, initI18n } from '../services/i18n';
+import { dockTexts } from './dock/texts';
+import type { CommandResult } from '../services/printers/printerCommands';
 import { CancelledFiles } from './actionStores';
 import { commandFlow, ending, runFlow, startFileFlow, type FlowIo, type FlowResult } from './flows';
 
-initI18n();
+initI18n([dockTexts]);
 await i18n.changeLanguage('en');
 const t = i18n.t.bind(i18n) as (key: string, values?: Record<string, unknown>) => string;
 

@@ -1,10 +1,10 @@
 // The checks and commands behind each printer action, against the printer's
 // I/O; a flow ends at its first notice and may trace one command's outcome.
-import type { EndpointTarget } from '../printer/endpoint';
+import type { EndpointTarget } from '../services/printers/endpoint';
 import {
   firmwareRestart, LONG_COMMAND_TIMEOUT, printAction, readIdleBedTemperature, readLastJob, readLastJobFile, readPrintStats, runGcode, startPrint,
   type CommandResult, type PrintAction, type PrinterTokens,
-} from '../production/printerCommands';
+} from '../services/printers/printerCommands';
 import type { CancelledFiles } from './actionStores';
 import { commandGcode, LONG_COMMANDS, mustBeIdle, type DockCommand } from './commands';
 

@@ -1,19 +1,21 @@
 // The workshop page's data hooks: its printer views and the focused printer's facts.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useAuth } from '../account/AuthProvider';
-import { companyIdOf } from '../account/token';
-import type { LiveStatus } from '../fleet/liveStatus';
-import type { MiniatureState } from '../fleet/miniatures';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerTarget } from '../printer/endpoint';
-import { useFleetOverview, useIntervalRunner } from '../production/hooks';
-import { logger } from '../shell/logger';
+import { useAuth } from '../services/session/AuthProvider';
+import { companyIdOf } from '../services/session/token';
+import type { LiveStatus } from '../services/printers/liveStatus';
+import type { MiniatureState } from '../services/printers/miniatures';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { printerTarget } from '../services/printers/endpoint';
+import { useFleetOverview, useIntervalRunner } from '../services/production/hooks';
+import { logger } from '../framework/logger';
 import type { PrinterFacts } from './dockModel';
 import { accessStatusOf, buildViews, sameViews, type PrinterView } from './viewModel';
 import { factsKey, printerTokens, readFacts } from './printerIo';
 
 export const FACTS_POLL_MS = 3_000;
 const FACTS_SETTLE_MS = 400;
+/** The dock shares its reads with the other views watching the focused printer. */
+const FACTS_WATCHER = { view: 'focused-printer', everyMs: FACTS_POLL_MS };
 
 export function useWorkshopViews(printers: readonly PrinterRecord[], live: ReadonlyMap<string, LiveStatus>, enabled: boolean, miniatures?: ReadonlyMap<string, MiniatureState>) {
   const { authToken } = useAuth();
@@ -64,7 +66,7 @@ export function usePrinterFacts(printer: PrinterRecord | null, vpnConnected: boo
       if (!settled || !current) return;
       const abort = new AbortController();
       controller.current = abort;
-      const read = await readFacts(current, printerTokens(current, () => token.current), settled, abort.signal);
+      const read = await readFacts(current, printerTokens(current, () => token.current), settled, FACTS_WATCHER, abort.signal);
       if (read && !abort.signal.aborted) setFacts({ key: settled, facts: read });
     },
     FACTS_POLL_MS,

@@ -1,12 +1,14 @@
 // The workshop's reads of a focused printer through its endpoint: the object
 // list once per endpoint and the objects the dock shows.
-import { cachedPairedToken } from '../fleet/pairedTokens';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerTarget, type EndpointTarget } from '../printer/endpoint';
-import { READ_TIMEOUT, reachPrinter, type PrinterTokens } from '../production/printerCommands';
-import { logger } from '../shell/logger';
+import { cachedPairedToken } from '../services/printers/pairedTokens';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { printerTarget, type EndpointTarget } from '../services/printers/endpoint';
+import { READ_TIMEOUT, reachPrinter, type PrinterTokens } from '../services/printers/printerCommands';
+import { readObjects, type ObjectFields, type Watcher } from '../services/printers/reader';
+import { logger } from '../framework/logger';
+import { readStatus } from '../services/printers/status';
 import { HISTORY_LIMIT } from './todayStats';
-import { discoverObjects, factsOf, factsQuery, materialOf, type Discovery, type PrinterFacts } from './dockModel';
+import { discoverObjects, factsObjects, factsOf, materialOf, type Discovery, type PrinterFacts } from './dockModel';
 
 export function printerTokens(printer: PrinterRecord, authToken: () => string | null): PrinterTokens {
   return {
@@ -54,32 +56,47 @@ async function readResult(target: EndpointTarget, tokens: PrinterTokens, path: s
   }
 }
 
-/** One poll of the focused printer; null when it gave nothing. */
-export async function readFacts(printer: PrinterRecord, tokens: PrinterTokens, key: string, signal: AbortSignal): Promise<PrinterFacts | null> {
+/** The status of an objects query shared with the other views watching the printer; empty when refused, null when it failed. */
+async function readStatusObjects(target: EndpointTarget, tokens: PrinterTokens, objects: ObjectFields, watcher: Watcher, signal: AbortSignal, printerId: string): Promise<Obj | null> {
+  try {
+    return await withReadLimit(signal, async (limited) => {
+      const endpoint = await reachPrinter(target, tokens);
+      if (!endpoint) return null;
+      const answer = await readObjects(endpoint, objects, { limitMs: READ_TIMEOUT, signal: limited, watcher });
+      if (answer.kind === 'failed') throw answer.error;
+      return answer.kind === 'status' ? answer.status : {};
+    });
+  } catch (error) {
+    if (!signal.aborted) logger.debug(`[focused-printer] принтер ${printerId} не ответил: ${String(error)}`);
+    return null;
+  }
+}
+
+/** One poll of the focused printer by the view `watcher`; null when it gave nothing. */
+export async function readFacts(printer: PrinterRecord, tokens: PrinterTokens, key: string, watcher: Watcher, signal: AbortSignal): Promise<PrinterFacts | null> {
   const target = printerTarget(printer);
   if (!target) return null;
   const id = String(printer.id);
-  const query = async (discovery: Discovery | null) => readResult(target, tokens, `/printer/objects/query?${factsQuery(discovery)}`, signal, id);
+  const query = async (discovery: Discovery | null) => readStatusObjects(target, tokens, factsObjects(discovery), watcher, signal, id);
   let discovery = discoveries.get(key) ?? null;
-  let answer = await query(discovery);
-  if (!answer) return null;
-  const status = obj(answer.status);
+  let status = await query(discovery);
+  if (!status) return null;
   if (Object.keys(status).length === 0) {
     const info = await readResult(target, tokens, '/printer/info', signal, id);
     if (!info) return null;
     const state = info.state;
     return factsOf({ webhooks: { state, state_message: info.state_message } }, null);
   }
-  if (!discovery && obj(status.webhooks).state === 'ready') {
+  if (!discovery && readStatus(status).webhooks?.state === 'ready') {
     const list = await readResult(target, tokens, '/printer/objects/list', signal, id);
     const names = Array.isArray(list?.objects) ? (list!.objects as unknown[]).filter((n): n is string => typeof n === 'string') : null;
     if (names) {
       discovery = discoverObjects(names);
       discoveries.set(key, discovery);
-      if (discovery.chamber || discovery.dryers.length || discovery.light || discovery.hasSaveVariables) answer = (await query(discovery)) ?? answer;
+      if (discovery.chamber || discovery.dryers.length || discovery.light || discovery.hasSaveVariables) status = (await query(discovery)) ?? status;
     }
   }
-  return factsOf(obj(answer.status), discovery);
+  return factsOf(status, discovery);
 }
 
 /** The printer's jobs since `since` (Unix seconds), newest first; throws on any failure. */

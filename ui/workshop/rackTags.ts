@@ -1,6 +1,6 @@
 // The rack's tag and the hovered spool's label over the scene: how visible the
 // tag is, where it may stand, and what the label says. Pure.
-import { formatSpoolNumber } from '../production/spoolNumber';
+import { formatSpoolNumber } from '../services/production/spoolNumber';
 import { RACK_CAPACITY } from './rack/rackLayout';
 import type { RackSpool } from './rack/rackStock';
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 import { ACTION_COUNTS_KEY, clearSceneStart, countAction, markSceneStart, readActionCounts, readLook, SCENE_START_KEY, takeLostSceneMark, writeLook } from './storage';
 
 beforeEach(() => localStorage.clear());

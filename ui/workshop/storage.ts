@@ -1,6 +1,6 @@
 // The workshop's own local-storage keys (the home view and calm choice live with the
 // layout's preferences); a failing storage is logged and read as absent.
-import { logger } from '../shell/logger';
+import { logger } from '../framework/logger';
 
 export const LOOK_KEY = 'kelvora.workshop.look';
 export const SCENE_START_KEY = 'kelvora.workshop.sceneStart';

@@ -1,6 +1,6 @@
 // Today's print figures from the printers' job histories: hours per local hour,
 // grams, clean runs and load. Times of jobs are Unix seconds. Pure.
-import { localMidnight } from '../production/fleetFigures';
+import { localMidnight } from '../services/production/fleetFigures';
 
 export interface TodayJob {
   id: string;

@@ -1,15 +1,15 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { RecentJob } from '../production/printerCommands';
+import type { RecentJob } from '../services/printers/printerCommands';
 
 const history = { read: vi.fn<() => Promise<RecentJob[] | undefined>>() };
-vi.mock('../production/printerCommands', async (original) => ({
-  ...(await original<typeof import('../production/printerCommands')>()),
+vi.mock('../services/printers/printerCommands', async (original) => ({
+  ...(await original<typeof import('../services/printers/printerCommands')>()),
   readRecentJobs: () => history.read(),
 }));
-vi.mock('../account/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
+vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
 
-import type { LocalPrinter } from '../fleet/printerRecord';
+import type { LocalPrinter } from '../services/printers/printerRecord';
 import { cancelledFiles } from './actionStores';
 import { useActionSet, type ActionSetOptions } from './useActionSet';
 import type { PrinterView } from './viewModel';

@@ -2,11 +2,11 @@
 // by state with the restart option from the remembered cancelled file or the
 // printer's last file.
 import { useEffect, useReducer, useRef } from 'react';
-import { useAuth } from '../account/AuthProvider';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerTarget } from '../printer/endpoint';
-import { readRecentJobs } from '../production/printerCommands';
-import type { ProductionOverview } from '../fleet/fleetModel';
+import { useAuth } from '../services/session/AuthProvider';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { printerTarget } from '../services/printers/endpoint';
+import { readRecentJobs } from '../services/printers/printerCommands';
+import type { ProductionOverview } from '../services/printers/fleetModel';
 import { actionItems, manualStartAllowed, type ActionItem } from './actions';
 import { cancelledFiles, historyCache } from './actionStores';
 import { printerTokens } from './printerIo';

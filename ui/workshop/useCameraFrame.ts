@@ -1,10 +1,10 @@
 // One snapshot of a printer's camera for the ring's peek, loaded while asked for.
 import { useEffect, useRef, useState } from 'react';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerTarget } from '../printer/endpoint';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { printerTarget } from '../services/printers/endpoint';
 import { BUILTIN_VIEW_KEY, DEFAULT_VIEW, type CameraView } from '../printer/cameras/cameraList';
 import { parseBuiltinView } from '../printer/cameras/stageRules';
-import { CAMERA_FAILURE_LIMIT, discoverCameraSource, fetchCameraFrame, isDefaultCameraSource } from '../production/cameras';
+import { CAMERA_FAILURE_LIMIT, discoverCameraSource, fetchCameraFrame, isDefaultCameraSource } from '../services/production/cameras';
 import { printerTokens } from './printerIo';
 
 const SLOW_ABORT_MS = 1_500;

@@ -1,11 +1,11 @@
 // Today's print figures: every 5 minutes while visible, the history of every
 // reachable printer, two at a time; only the latest pass counts.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useAuth } from '../account/AuthProvider';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { printerTarget } from '../printer/endpoint';
-import { useIntervalRunner } from '../production/hooks';
-import { logger } from '../shell/logger';
+import { useAuth } from '../services/session/AuthProvider';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { printerTarget } from '../services/printers/endpoint';
+import { useIntervalRunner } from '../services/production/hooks';
+import { logger } from '../framework/logger';
 import { printerTokens, readHistorySince } from './printerIo';
 import {
   HISTORY_DAYS_BACK, mergeToday, PASS_INTERVAL_MS, readTodayJob, skipsPass, todayFigures, todayMidnight, visibleToday,

@@ -1,12 +1,12 @@
 import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CommandResult } from '../production/printerCommands';
+import type { CommandResult } from '../services/printers/printerCommands';
 
 const printer = {
   runGcode: vi.fn(), readPrintStats: vi.fn(), printAction: vi.fn(), firmwareRestart: vi.fn(), startPrint: vi.fn(), readLastJob: vi.fn(), readIdleBedTemperature: vi.fn(),
 };
-vi.mock('../production/printerCommands', async (original) => ({
-  ...(await original<typeof import('../production/printerCommands')>()),
+vi.mock('../services/printers/printerCommands', async (original) => ({
+  ...(await original<typeof import('../services/printers/printerCommands')>()),
   runGcode: (...args: unknown[]) => printer.runGcode(...args),
   readPrintStats: (...args: unknown[]) => printer.readPrintStats(...args),
   printAction: (...args: unknown[]) => printer.printAction(...args),
@@ -16,23 +16,25 @@ vi.mock('../production/printerCommands', async (original) => ({
   readIdleBedTemperature: (...args: unknown[]) => printer.readIdleBedTemperature(...args),
 }));
 const hub = { clearBed: vi.fn() };
-vi.mock('../production/productionApi', async (original) => ({
-  ...(await original<typeof import('../production/productionApi')>()),
+vi.mock('../services/production/productionApi', async (original) => ({
+  ...(await original<typeof import('../services/production/productionApi')>()),
   clearBed: (...args: unknown[]) => hub.clearBed(...args),
 }));
 const navigate = vi.fn();
 vi.mock('react-router-dom', async (original) => ({ ...(await original<typeof import('react-router-dom')>()), useNavigate: () => navigate }));
 
-import { i18n, initI18n } from '../i18n';
-import type { LocalPrinter } from '../fleet/printerRecord';
-import type { Overview, ProductionDevice } from '../production/productionApi';
-import { printerRoute } from '../shell/printerRoutes';
+import { i18n, initI18n } from '../services/i18n';
+import { productionTexts } from '../production/texts';
+import { dockTexts } from './dock/texts';
+import type { LocalPrinter } from '../services/printers/printerRecord';
+import type { Overview, ProductionDevice } from '../services/production/productionApi';
+import { printerRoute } from '../services/printers/routes';
 import { journal } from './actionStores';
 import { useWorkshopActions, type WorkshopHandlers } from './useWorkshopActions';
 import type { WorkshopDialogsController } from './WorkshopDialogs';
 import type { PrinterView } from './viewModel';
 
-initI18n();
+initI18n([dockTexts, productionTexts]);
 await i18n.changeLanguage('en');
 
 let seq = 0;

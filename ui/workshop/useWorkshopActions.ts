@@ -5,16 +5,16 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import type { ConfirmOptions } from '../kit/ConfirmDialog';
-import type { ProductionOverview } from '../fleet/fleetModel';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { hubDeviceIdOf, printerTarget } from '../printer/endpoint';
-import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft } from '../production/bedDraft';
-import { clearBed, type Overview } from '../production/productionApi';
-import { offReason } from '../production/tileText';
+import type { ProductionOverview } from '../services/printers/fleetModel';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { hubDeviceIdOf, printerTarget } from '../services/printers/endpoint';
+import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft } from '../services/production/bedDraft';
+import { clearBed, type Overview } from '../services/production/productionApi';
+import { offReason } from '../services/production/tileText';
 import { useFleetActions } from '../production/useFleetActions';
-import type { Notice as ProductionNotice } from '../production/writeErrors';
-import { logger } from '../shell/logger';
-import { printerRoute } from '../shell/printerRoutes';
+import type { Notice as ProductionNotice } from '../services/production/writeErrors';
+import { logger } from '../framework/logger';
+import { printerRoute } from '../services/printers/routes';
 import { actionContext, manualStartAllowed, type ActionContext } from './actions';
 import { cancelledFiles, journal, observeStates } from './actionStores';
 import { coalesceKey, commandLabel, type DockCommand } from './commands';
@@ -219,7 +219,7 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
     }
     countAction(actionId);
     if (NAVIGATING.has(actionId)) {
-      navigate(printerRoute(record) + (actionId === 'console' ? '/console' : ''));
+      navigate(printerRoute(record, actionId === 'console' ? 'console' : null));
       return;
     }
     const ctx = contextOf(view);
@@ -249,7 +249,7 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
         const device = deviceOf(record);
         if (device) latest.current.dialogs.openBed(bedTarget(device, view.name));
       } else if (actionId === 'newPrint') {
-        if (manualStartAllowed(ctx)) navigate(`${printerRoute(record)}/files`);
+        if (manualStartAllowed(ctx)) navigate(printerRoute(record, 'files'));
         else latest.current.dialogs.openPrint();
       } else if (actionId === 'model') {
         const deviceId = hubDeviceIdOf(record);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { OverviewDevice, ProductionOverview } from '../fleet/fleetModel';
-import type { LiveStatus } from '../fleet/liveStatus';
-import type { HubPrinter, LocalPrinter, PrinterRecord } from '../fleet/printerRecord';
+import type { OverviewDevice, ProductionOverview } from '../services/printers/fleetModel';
+import type { LiveStatus } from '../services/printers/liveStatus';
+import type { HubPrinter, LocalPrinter, PrinterRecord } from '../services/printers/printerRecord';
 import { buildViews, isBedKnownClear, printerState, productionDeviceOf, sameViews, shapeOf, stateWordKey } from './viewModel';
 
 const local = (extra: Partial<LocalPrinter> = {}): LocalPrinter => ({ source: 'local', id: 'local:a', name: 'A', host: '127.0.47.1', port: 7125, addedAt: '', ...extra });

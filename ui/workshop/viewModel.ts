@@ -1,10 +1,10 @@
 // The workshop's printer views: state and reason of each printer, whether its
 // bed is known to be free, its body shape and its place on the floor. Pure.
-import { fleetDisplayName } from '../fleet/fleetModel';
-import type { OverviewDevice, ProductionOverview } from '../fleet/fleetModel';
-import type { LiveStatus } from '../fleet/liveStatus';
-import type { PrinterRecord } from '../fleet/printerRecord';
-import { hubDeviceIdOf } from '../printer/endpoint';
+import { fleetDisplayName } from '../services/printers/fleetModel';
+import type { OverviewDevice, ProductionOverview } from '../services/printers/fleetModel';
+import type { LiveStatus } from '../services/printers/liveStatus';
+import type { PrinterRecord } from '../services/printers/printerRecord';
+import { hubDeviceIdOf } from '../services/printers/endpoint';
 import { layoutPrinters, type Shape } from './layout';
 
 export type ViewState = 'printing' | 'paused' | 'awaiting' | 'error' | 'idle' | 'muted';

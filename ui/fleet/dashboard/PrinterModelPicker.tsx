@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Input } from '../../kit';
-import { usePrinterCatalog } from '../PrinterCatalogProvider';
+import { usePrinterCatalog } from '../../services/printers/PrinterCatalogProvider';
 
 export function PrinterModelPicker({ value, onChange, disabled = false }: { value: string | null; onChange: (key: string | null) => void; disabled?: boolean }) {
   const { t } = useTranslation();

@@ -4,15 +4,15 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link2, Pencil, Trash2 } from 'lucide-react';
 import { Button, PrinterIcon } from '../../kit';
-import { readAutoModelKey } from '../autoModelKeys';
-import { describePrinterModel, loadCatalogCover } from '../catalog';
-import type { LiveStatus } from '../liveStatus';
-import type { MiniatureState } from '../miniatures';
-import { cachedPairedToken } from '../pairedTokens';
-import { usePrinterCatalog } from '../PrinterCatalogProvider';
-import type { PrinterRecord } from '../printerRecord';
+import { readAutoModelKey } from '../../services/printers/autoModelKeys';
+import { describePrinterModel, loadCatalogCover } from '../../services/printers/catalog';
+import type { LiveStatus } from '../../services/printers/liveStatus';
+import type { MiniatureState } from '../../services/printers/miniatures';
+import { cachedPairedToken } from '../../services/printers/pairedTokens';
+import { usePrinterCatalog } from '../../services/printers/PrinterCatalogProvider';
+import type { PrinterRecord } from '../../services/printers/printerRecord';
 import { badgeBackground, type TileBadge } from './badges';
-import { BedMiniatureView } from './BedMiniatureView';
+import { BedMiniatureView } from '../../gcode/miniature/BedMiniatureView';
 
 export interface TileActions {
   open: () => void;

@@ -1,7 +1,7 @@
 // The status badge of a dashboard tile: the base badge by source and hub
 // access, the VPN override, and the live badge that replaces an ok badge.
-import type { LiveStatus } from '../liveStatus';
-import type { PrinterRecord } from '../printerRecord';
+import type { LiveStatus } from '../../services/printers/liveStatus';
+import type { PrinterRecord } from '../../services/printers/printerRecord';
 
 export const GREEN = '#22C55E';
 export const AMBER = '#F59E0B';

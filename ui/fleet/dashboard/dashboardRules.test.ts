@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const log = vi.hoisted(() => ({ warn: vi.fn(), info: vi.fn(), debug: vi.fn() }));
-vi.mock('../../shell/logger', () => ({ logger: log }));
+vi.mock('../../framework/logger', () => ({ logger: log }));
 
-import type { HubPrinter, LocalPrinter } from '../printerRecord';
+import type { HubPrinter, LocalPrinter } from '../../services/printers/printerRecord';
 import { AMBER, CYAN, GREEN, RED, tileBadge } from './badges';
 import { hubErrorText, readErrorText } from './errorText';
 import { probeCandidate, scanCandidates, scanNetwork } from './lanScan';

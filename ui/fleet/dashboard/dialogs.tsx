@@ -2,8 +2,8 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, Button, Input, Modal } from '../../kit';
-import { storePairedToken } from '../pairedTokens';
-import type { LocalPrinter } from '../printerRecord';
+import { storePairedToken } from '../../services/printers/pairedTokens';
+import type { LocalPrinter } from '../../services/printers/printerRecord';
 import { savePrinterModel } from './hubDeviceRequests';
 import { pairCodeInput, pairingDeviceName, pairPrinter } from './pairing';
 import { PrinterModelPicker } from './PrinterModelPicker';

@@ -1,7 +1,7 @@
 // The device requests of the dashboard and its dialogs: model, name and registration.
-import { backendApi } from '../../shell/backendApi';
-import { hubPost, hubRequest } from '../../shell/apiClient';
-import { logger } from '../../shell/logger';
+import { backendApi } from '../../services/hub/backendApi';
+import { hubPost, hubRequest } from '../../services/hub/apiClient';
+import { logger } from '../../framework/logger';
 import { readErrorText } from './errorText';
 
 export type SaveResult = { ok: true } | { ok: false; status: number | null; message: string | null };

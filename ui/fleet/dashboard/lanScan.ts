@@ -1,7 +1,7 @@
 // The scan of this computer's private /24 subnets for Moonraker: 32 workers,
 // each candidate asked on 7125 and 80 at once; hits are reported as found.
-import { HTTP_FALLBACK_PORT, MOONRAKER_PORT } from '../../printer/endpoint';
-import { isIPv4Address } from '../../shell/printerNetwork';
+import { HTTP_FALLBACK_PORT, MOONRAKER_PORT } from '../../services/printers/endpoint';
+import { isIPv4Address } from '../../services/hub/printerNetwork';
 
 export const SCAN_WORKERS = 32;
 export const SCAN_TIMEOUT_MS = 1500;

@@ -1,7 +1,7 @@
 // Pairing with a printer's companion: the six-digit code from its screen
 // buys a bearer token for port 7200.
-import { COMPANION_PROXY_PORT } from '../../printer/endpoint';
-import { logger } from '../../shell/logger';
+import { COMPANION_PROXY_PORT } from '../../services/printers/endpoint';
+import { logger } from '../../framework/logger';
 
 const PAIR_TIMEOUT_MS = 10_000;
 

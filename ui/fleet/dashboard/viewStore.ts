@@ -1,7 +1,7 @@
 // The home view choice ("workshop" or "list") kept in local storage with an
 // in-memory copy that serves while storage fails; readers are told of writes.
 import { useSyncExternalStore } from 'react';
-import { logger } from '../../shell/logger';
+import { logger } from '../../framework/logger';
 
 export const VIEW_KEY = 'kelvora.workshop.view';
 export type HomeView = 'workshop' | 'list';

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { GcodeFacts } from '../toolpath/facts';
-import { toToolpathModel } from '../toolpath/model';
-import { parseGcode } from '../toolpath/parse';
+import type { GcodeFacts } from '../../services/gcode/toolpath/facts';
+import { toToolpathModel } from '../../services/gcode/toolpath/model';
+import { parseGcode } from '../../services/gcode/toolpath/parse';
 import { buildColorField } from './modes';
 import { parseHex, toHex, oklabRamp, LAYER_PALETTES } from './ramp';
 import { COLOR_MODE_KEY, useColorMode } from './useColorMode';

@@ -1,7 +1,7 @@
 // Colour modes of the toolpath views: a colour per extrusion point and the
 // legend that explains it.
-import type { GcodeFacts } from '../toolpath/facts';
-import { FEATURE, type ToolpathModel, type ToolpathPoint } from '../toolpath/model';
+import type { GcodeFacts } from '../../services/gcode/toolpath/facts';
+import { FEATURE, type ToolpathModel, type ToolpathPoint } from '../../services/gcode/toolpath/model';
 import { DEFAULT_RAMP, LAYER_PALETTES, parseHex, toHex, type LayerPalette, type Ramp, type Rgb } from './ramp';
 
 export const COLOR_MODES = ['layerTime', 'speed', 'feature', 'height', 'width', 'tool', 'layer'] as const;

@@ -1,7 +1,7 @@
 // The colour mode shared by every toolpath view, kept in local storage.
 import { useCallback, useMemo, useState } from 'react';
-import type { GcodeFacts } from '../toolpath/facts';
-import type { ToolpathModel } from '../toolpath/model';
+import type { GcodeFacts } from '../../services/gcode/toolpath/facts';
+import type { ToolpathModel } from '../../services/gcode/toolpath/model';
 import { buildColorField, isColorMode, type ColorField, type ColorMode } from './modes';
 
 export const COLOR_MODE_KEY = 'gcode.colorMode';

@@ -16,24 +16,25 @@ const client = {
   fetch: vi.fn(),
   nativeRequest: vi.fn(),
 };
-vi.mock('../../printer/moonraker/MoonrakerProvider', () => ({
+vi.mock('../../services/printers/moonraker/MoonrakerProvider', () => ({
   useMoonraker: () => ({ client, ws: null, status: null, isConnected: true }),
 }));
-vi.mock('../../account/AuthProvider', () => ({ useAuth: () => ({ authToken: companyToken }) }));
+vi.mock('../../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken: companyToken }) }));
 const hub = { get: vi.fn() };
-vi.mock('../../shell/apiClient', () => ({ hubGet: (...args: unknown[]) => hub.get(...args), hubPost: vi.fn() }));
+vi.mock('../../services/hub/apiClient', () => ({ hubGet: (...args: unknown[]) => hub.get(...args), hubPost: vi.fn() }));
 vi.mock('../pageContext', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   usePrinterIdentity: () => ({ hubDeviceId: 5, name: 'Voron' }),
   useIsPrinting: () => false,
 }));
 const drop = { pendingFiles: [] as File[], isDragging: false, claimPending: vi.fn(), clearPending: vi.fn() };
-vi.mock('../../layout/fileDrop', async (importOriginal) => ({ ...(await importOriginal<object>()), useOptionalFileDrop: () => drop }));
+vi.mock('../../services/gcode/fileDrop', async (importOriginal) => ({ ...(await importOriginal<object>()), useOptionalFileDrop: () => drop }));
 
-import { i18n, initI18n } from '../../i18n';
+import { i18n, initI18n } from '../../services/i18n';
+import { gcodeTexts } from '../texts';
 import { FilesTab } from './FilesTab';
 
-initI18n();
+initI18n([gcodeTexts]);
 await i18n.changeLanguage('en');
 
 beforeEach(() => {

@@ -2,8 +2,8 @@
 // process-wide cache; a file icon while there is none.
 import { FileCode2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import type { MoonrakerClient } from '../../printer/moonraker/client';
-import { thumbnailKey, thumbnailPath, ThumbnailCache, widestThumbnail } from './thumbnails';
+import type { MoonrakerClient } from '../../services/printers/moonraker/client';
+import { thumbnailKey, thumbnailPath, ThumbnailCache, widestThumbnail } from '../../services/gcode/thumbnails';
 
 const cache = new ThumbnailCache();
 const inFlight = new Map<string, Promise<void>>();

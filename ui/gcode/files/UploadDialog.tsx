@@ -7,7 +7,7 @@ import { Button } from '../../kit/Button';
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '../../kit/Dialog';
 import { formatBytes } from '../../kit/format';
 import { Spinner } from '../../kit/Spinner';
-import { GCODE_EXTENSIONS } from '../../layout/fileDrop';
+import { GCODE_EXTENSIONS } from '../../services/gcode/fileDrop';
 import { ProgressLine, type UploadProgress } from './ProgressLine';
 
 export interface UploadDialogProps {

@@ -1,8 +1,8 @@
 // A printer's G-code files through the page's Moonraker client, refreshed on
 // file-list notifications and after the socket reconnects.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
-import { useRefreshOnEvents } from '../../printer/moonraker/useRefreshOnEvents';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { useRefreshOnEvents } from '../../services/printers/moonraker/useRefreshOnEvents';
 import { searchFiles, type PrinterFile } from './folderView';
 
 export const FILE_LIST_DEBOUNCE_MS = 400;

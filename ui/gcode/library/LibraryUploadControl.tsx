@@ -5,9 +5,9 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../kit/Button';
 import { Spinner } from '../../kit/Spinner';
-import { logger } from '../../shell/logger';
-import { pickGcodeFile } from '../drop/staging';
-import { cancelGcodeUpload, listenGcodeUploadProgress, uploadGcodeAsset, type UploadOutcome, type UploadProgress } from './client';
+import { logger } from '../../framework/logger';
+import { pickGcodeFile } from '../../services/gcode/staging';
+import { cancelGcodeUpload, listenGcodeUploadProgress, uploadGcodeAsset, type UploadOutcome, type UploadProgress } from '../../services/gcode/client';
 import { progressDisplay, STARTING_PROGRESS, uploadFailureText } from './uploadControl';
 
 export interface LibraryUploadControlProps {

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = { get: vi.fn(), del: vi.fn(), patch: vi.fn() };
-vi.mock('../../shell/apiClient', () => ({
+vi.mock('../../services/hub/apiClient', () => ({
   hubGet: (...args: unknown[]) => hub.get(...args),
   hubDelete: (...args: unknown[]) => hub.del(...args),
   hubPatch: (...args: unknown[]) => hub.patch(...args),
@@ -19,13 +19,14 @@ vi.mock('../../framework', async (importOriginal) => ({
   openFileDialog: async () => '/home/u/part.gcode',
 }));
 
-import { i18n, initI18n } from '../../i18n';
-import { describeLibraryFile, fetchLibrary } from './client';
+import { i18n, initI18n } from '../../services/i18n';
+import { gcodeTexts } from '../texts';
+import { describeLibraryFile, fetchLibrary } from '../../services/gcode/client';
 import { LibraryUploadControl } from './LibraryUploadControl';
 import { useGcodeLibrary } from './useGcodeLibrary';
 import { progressDisplay, uploadFailureText } from './uploadControl';
 
-initI18n();
+initI18n([gcodeTexts]);
 await i18n.changeLanguage('en');
 
 const sha = (c: string) => c.repeat(64);

@@ -1,7 +1,7 @@
 // What the library upload control shows: the stage, the share done, whether
 // the upload can be cancelled, and the text of a failure.
-import { httpStatusOf, serverMessageOf } from '../../shell/errors';
-import type { UploadProgress } from './client';
+import { httpStatusOf, serverMessageOf } from '../../services/hub/errors';
+import type { UploadProgress } from '../../services/gcode/client';
 
 export const STARTING_PROGRESS: UploadProgress = { sha256: '', stage: 'hashing', done: 0, total: 0 };
 

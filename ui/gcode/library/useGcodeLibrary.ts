@@ -1,8 +1,8 @@
 // The library view shared by the production page and the print dialog.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { httpStatusOf } from '../../shell/errors';
-import { logger } from '../../shell/logger';
-import { deleteLibraryFile, fetchLibrary, type LibraryFile } from './client';
+import { httpStatusOf } from '../../services/hub/errors';
+import { logger } from '../../framework/logger';
+import { deleteLibraryFile, fetchLibrary, type LibraryFile } from '../../services/gcode/client';
 
 export type LibraryView =
   | { kind: 'loading' }

@@ -1,7 +1,7 @@
 // Where the miniature's camera looks from: a fit of the bed and the part
 // together blended with a fit of the part alone, so a small part fills the
 // card and a large one shows its whole bed.
-import type { Plate } from '../toolpath/facts';
+import type { Plate } from '../../services/gcode/toolpath/facts';
 
 export type Vec3 = [number, number, number];
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Miniature } from './build';
+import type { Miniature } from '../../services/gcode/miniature/build';
 import { freshMotion, stillMotion } from './motion';
 import { attachCard } from './renderer';
 

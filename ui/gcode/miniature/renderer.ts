@@ -21,8 +21,8 @@ import {
   WebGLRenderer,
   type Texture,
 } from 'three';
-import type { Plate } from '../toolpath/facts';
-import type { Miniature } from './build';
+import type { Plate } from '../../services/gcode/toolpath/facts';
+import type { Miniature } from '../../services/gcode/miniature/build';
 import { BED_THICKNESS, DEFAULT_FILL, DEFAULT_PLATE, FOV_DEG, frameMiniature, type Framing, type Stand } from './framing';
 import { advanceMotion, freshMotion, stillMotion, type Motion } from './motion';
 

@@ -4,16 +4,16 @@ import { motion } from 'framer-motion';
 import { FileCode2, Printer, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { hasWebGL2 } from '../../fleet/webgl';
+import { hasWebGL2 } from '../../kit/webgl';
 import { Button } from '../../kit/Button';
 import { Dialog, DialogContent, DialogTitle } from '../../kit/Dialog';
 import { useKitReducedMotion } from '../../kit/motion';
 import { Spinner } from '../../kit/Spinner';
-import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { ColorLegend, ColorModeSwitch } from '../colour/ColorModeOverlay';
 import { useColorField, useColorMode } from '../colour/useColorMode';
 import { fileTimeText } from '../files/fileTime';
-import { thumbnailPath, widestThumbnail } from '../files/thumbnails';
+import { thumbnailPath, widestThumbnail } from '../../services/gcode/thumbnails';
 import { useDaemonPreview, useIsPrinting } from '../pageContext';
 import { ToolpathStage, type SceneInputs } from '../scene/ToolpathStage';
 import { buildLayerTable, countToolChanges } from './layerTable';
@@ -23,7 +23,7 @@ import { LayerRail } from './LayerRail';
 import { overlayMotion } from './overlayMotion';
 import { clipOrderOf, moveRange, stepOfKey, type LayerRange } from './rail';
 import { useFileLoad } from './useFileLoad';
-import type { FileMetadata } from '../../printer/moonraker/client';
+import type { FileMetadata } from '../../services/printers/moonraker/client';
 
 export interface GcodeFilePreviewProps {
   open: boolean;

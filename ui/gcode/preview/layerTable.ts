@@ -1,6 +1,6 @@
 // The layer table of the file preview: first and last extrusion point and the
 // usual Z of every layer, with priming layers trimmed off the bottom.
-import type { ToolpathPoint } from '../toolpath/model';
+import type { ToolpathPoint } from '../../services/gcode/toolpath/model';
 
 export interface LayerEntry {
   id: number;

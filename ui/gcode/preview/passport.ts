@@ -1,7 +1,7 @@
 // The file passport of the preview: the slicer's facts first, the printer's
 // metadata where the facts say nothing.
-import type { FileMetadata } from '../../printer/moonraker/client';
-import type { Filament, GcodeFacts } from '../toolpath/facts';
+import type { FileMetadata } from '../../services/printers/moonraker/client';
+import type { Filament, GcodeFacts } from '../../services/gcode/toolpath/facts';
 
 export interface Passport {
   estimatedTime: number | null;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ToolpathPoint } from '../toolpath/model';
+import type { ToolpathPoint } from '../../services/gcode/toolpath/model';
 import { buildLayerTable, countToolChanges } from './layerTable';
 import { buildPassport, previewSizeText } from './passport';
 import { clipOrderOf, moveRange, stepOfKey, wheelSteps } from './rail';

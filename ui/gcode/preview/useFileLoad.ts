@@ -1,10 +1,10 @@
 // One load of a printer file's toolpath with its phase and progress; every
 // new target supersedes the previous load.
 import { useEffect, useRef, useState } from 'react';
-import type { MoonrakerClient } from '../../printer/moonraker/client';
-import type { GcodeFacts } from '../toolpath/facts';
-import { loadGcodeModel, type LoadPhase } from '../toolpath/loader';
-import type { ToolpathModel } from '../toolpath/model';
+import type { MoonrakerClient } from '../../services/printers/moonraker/client';
+import type { GcodeFacts } from '../../services/gcode/toolpath/facts';
+import { loadGcodeModel, type LoadPhase } from '../../services/gcode/toolpath/loader';
+import type { ToolpathModel } from '../../services/gcode/toolpath/model';
 
 export interface FileLoad {
   loading: boolean;

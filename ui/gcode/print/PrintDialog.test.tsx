@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = { get: vi.fn(), post: vi.fn(), patch: vi.fn(), del: vi.fn() };
-vi.mock('../../shell/apiClient', () => ({
+vi.mock('../../services/hub/apiClient', () => ({
   hubGet: (...args: unknown[]) => hub.get(...args),
   hubPost: (...args: unknown[]) => hub.post(...args),
   hubPatch: (...args: unknown[]) => hub.patch(...args),
@@ -14,7 +14,7 @@ vi.mock('../../framework', async (importOriginal) => ({
   invoke: (...args: unknown[]) => ipc(...args),
   listen: async () => () => undefined,
 }));
-vi.mock('../../fleet', () => ({
+vi.mock('../../services/printers', () => ({
   usePrinterContext: () => ({
     printers: [
       { source: 'cloud', id: 11, printer_name: 'Alpha', printer_model_key: 'K1' },
@@ -25,10 +25,11 @@ vi.mock('../../fleet', () => ({
 }));
 vi.mock('./catalog', () => ({ usePrinterCatalog: () => ({ index: { models: [{ key: 'K1', name: 'Creatix K1', aliases: [] }, { key: 'X1', name: 'Other X1', aliases: [] }] }, loading: false }) }));
 
-import { i18n, initI18n } from '../../i18n';
+import { i18n, initI18n } from '../../services/i18n';
+import { gcodeTexts } from '../texts';
 import { PrintDialog } from './PrintDialog';
 
-initI18n();
+initI18n([gcodeTexts]);
 await i18n.changeLanguage('en');
 
 const SHA = 'c'.repeat(64);

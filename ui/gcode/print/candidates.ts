@@ -1,8 +1,8 @@
 // The printers an order can go to: the user's printers that have a hub device.
-import type { PrinterRecord } from '../../fleet';
+import type { PrinterRecord } from '../../services/printers';
 import type { Candidate } from './dialogModel';
-import { fleetDisplayName } from '../../fleet/fleetModel';
-import { hubDeviceIdOf } from '../../printer/endpoint';
+import { fleetDisplayName } from '../../services/printers/fleetModel';
+import { hubDeviceIdOf } from '../../services/printers/endpoint';
 
 export function candidatesOf(printers: readonly PrinterRecord[]): Candidate[] {
   const result: Candidate[] = [];

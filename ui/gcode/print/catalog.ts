@@ -1,6 +1,6 @@
 // The printer catalogue the print dialog matches file models against. The
 // application's catalogue provider fills it; without one it is empty.
-import type { CatalogIndexLike } from '../toolpath/matcher';
+import type { CatalogIndexLike } from '../../services/gcode/toolpath/matcher';
 
 export interface CatalogView {
   index: CatalogIndexLike | null;

@@ -1,10 +1,10 @@
 // The rules of the print dialog: the quantity, the material suggestion, which
 // printers fit the file and which are free, the blocker and the hint line.
-import type { JobFile } from '../../production/orderFlow';
-import { materialFromFile, ORDER_MATERIAL_MAX, ORDER_QUANTITY_MAX } from '../../production/orderFlow';
-import type { ProductionDevice, Slot } from '../../production/productionApi';
-import type { GcodeHeader } from '../drop/staging';
-import type { LibraryFile } from '../library/client';
+import type { JobFile } from '../../services/production/orderFlow';
+import { materialFromFile, ORDER_MATERIAL_MAX, ORDER_QUANTITY_MAX } from '../../services/production/orderFlow';
+import type { ProductionDevice, Slot } from '../../services/production/productionApi';
+import type { GcodeHeader } from '../../services/gcode/staging';
+import type { LibraryFile } from '../../services/gcode/client';
 
 /** A print file of the dialog: the order flow's file with everything the dialog shows of it. */
 export type PrintFile = JobFile & ({ kind: 'disk'; path: string; header: GcodeHeader } | { kind: 'library'; asset: LibraryFile });

@@ -1,9 +1,9 @@
 // The print dialog's file: every change starts a new generation, results of
 // an older generation are dropped, and the one staged file held is discarded
 // when replaced, but never while an order with it is being sent.
-import { logger } from '../../shell/logger';
-import type { GcodeHeader } from '../drop/staging';
-import type { LibraryFile } from '../library/client';
+import { logger } from '../../framework/logger';
+import type { GcodeHeader } from '../../services/gcode/staging';
+import type { LibraryFile } from '../../services/gcode/client';
 
 export type FileState =
   | { kind: 'none' }

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { GcodeHeader } from '../drop/staging';
-import type { LibraryFile } from '../library/client';
-import type { ProductionDevice } from '../../production/productionApi';
-import { dueDateToIso, materialFromFile, orderNameFromFile, placeProductionOrder, PrintJobInvalid } from '../../production/orderFlow';
-import { writeErrorNotice } from '../../production/writeErrors';
+import type { GcodeHeader } from '../../services/gcode/staging';
+import type { LibraryFile } from '../../services/gcode/client';
+import type { ProductionDevice } from '../../services/production/productionApi';
+import { dueDateToIso, materialFromFile, orderNameFromFile, placeProductionOrder, PrintJobInvalid } from '../../services/production/orderFlow';
+import { writeErrorNotice } from '../../services/production/writeErrors';
 import { blockerOf, hintOf, loadedMaterials, parseQuantity, printerFit, sortFits, suggestMaterial, tickedCompatible, type Candidate, type PrintFile } from './dialogModel';
 import { PrintFileOwner, type FileState } from './fileOwner';
 

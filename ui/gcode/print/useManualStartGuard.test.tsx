@@ -3,12 +3,13 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = { get: vi.fn() };
-vi.mock('../../shell/apiClient', () => ({ hubGet: (...args: unknown[]) => hub.get(...args), hubPost: vi.fn() }));
+vi.mock('../../services/hub/apiClient', () => ({ hubGet: (...args: unknown[]) => hub.get(...args), hubPost: vi.fn() }));
 
-import { i18n, initI18n } from '../../i18n';
+import { i18n, initI18n } from '../../services/i18n';
+import { gcodeTexts } from '../texts';
 import { useManualStartGuard } from './useManualStartGuard';
 
-initI18n();
+initI18n([gcodeTexts]);
 await i18n.changeLanguage('en');
 
 const b64 = (value: object) => btoa(JSON.stringify(value)).replace(/=+$/, '');

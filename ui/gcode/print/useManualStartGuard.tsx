@@ -2,11 +2,11 @@
 // production (or whose part cannot be checked) gets a confirmation first.
 import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { companyIdOf } from '../../account/token';
+import { companyIdOf } from '../../services/session/token';
 import { useConfirm } from '../../kit/ConfirmDialog';
-import { manualStartDecision, overviewWithin } from '../../production/manualStart';
-import { MANUAL_START_OVERVIEW_TIMEOUT_MS } from '../../production/polling';
-import { getOverview } from '../../production/productionApi';
+import { manualStartDecision, overviewWithin } from '../../services/production/manualStart';
+import { MANUAL_START_OVERVIEW_TIMEOUT_MS } from '../../services/production/polling';
+import { getOverview } from '../../services/production/productionApi';
 
 export function useManualStartGuard({ hubDeviceId, token, printerName }: { hubDeviceId: number | null; token: string | null; printerName: string | null }) {
   const { t } = useTranslation();

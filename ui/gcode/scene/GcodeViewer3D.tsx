@@ -1,6 +1,6 @@
 // The toolpath scene on the current printer's bed: the hub's bed model, else
 // the file's plate, else the toolhead's reach.
-import type { Plate } from '../toolpath/facts';
+import type { Plate } from '../../services/gcode/toolpath/facts';
 import { usePrinterBedModel } from './bedModel';
 import { useToolheadLimits, type ToolheadLimits } from './toolheadLimits';
 import { ToolpathScene, type ToolpathSceneProps } from './ToolpathScene';

@@ -1,9 +1,9 @@
 // Where a toolpath view mounts its 3D scene, with the inputs the scene takes.
 // A web view without WebGL2 keeps the file's thumbnail instead.
-import { hasWebGL2 } from '../../fleet/webgl';
+import { hasWebGL2 } from '../../kit/webgl';
 import type { ColorField } from '../colour/modes';
-import type { Plate } from '../toolpath/facts';
-import type { ToolpathModel } from '../toolpath/model';
+import type { Plate } from '../../services/gcode/toolpath/facts';
+import type { ToolpathModel } from '../../services/gcode/toolpath/model';
 import { DEFAULT_VIEW_DIR, TOP_VIEW_DIR } from './framing';
 import { GcodeViewer3D } from './GcodeViewer3D';
 

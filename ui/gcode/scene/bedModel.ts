@@ -3,11 +3,11 @@
 import { useEffect, useState } from 'react';
 import { BufferGeometry, Euler, Matrix4, Quaternion, Vector3 } from 'three';
 import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
-import { useAuth } from '../../account/AuthProvider';
+import { useAuth } from '../../services/session/AuthProvider';
 import { asObject, asText } from '../../kit/wire';
-import { useCurrentPrinterModel } from '../../printer/page/contexts';
-import { hubGet, hubRequest } from '../../shell/apiClient';
-import { logger } from '../../shell/logger';
+import { useCurrentPrinterModel } from '../../services/printers/page/contexts';
+import { hubGet, hubRequest } from '../../services/hub/apiClient';
+import { logger } from '../../framework/logger';
 
 export interface BedModel {
   geometry: BufferGeometry;

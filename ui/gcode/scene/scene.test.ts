@@ -1,6 +1,6 @@
 import { Vector3 } from 'three';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FEATURE, type ToolpathModel, type ToolpathPoint } from '../toolpath/model';
+import { FEATURE, type ToolpathModel, type ToolpathPoint } from '../../services/gcode/toolpath/model';
 import { bedTransform, fetchBedModel } from './bedModel';
 import { bedOf } from './GcodeViewer3D';
 import { DEFAULT_VIEW_DIR, TOP_VIEW_DIR, framedPose, frameTarget, project, reframeOf, toWorld, type FrameRequest } from './framing';
@@ -9,7 +9,7 @@ import { buildSegmentBuffer, passOf, visibilityOf } from './segments';
 import { toolheadLimitsOf } from './toolheadLimits';
 
 const hub = vi.hoisted(() => ({ get: vi.fn(), request: vi.fn() }));
-vi.mock('../../shell/apiClient', () => ({ hubGet: hub.get, hubRequest: hub.request }));
+vi.mock('../../services/hub/apiClient', () => ({ hubGet: hub.get, hubRequest: hub.request }));
 
 const point = (x: number, y: number, z: number, layer: number, extra: Partial<ToolpathPoint> = {}): ToolpathPoint => ({
   x,

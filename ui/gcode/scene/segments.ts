@@ -2,7 +2,7 @@
 // in typed columns, built once, plus the bounds and the robust frame the
 // camera uses. Colours are rewritten in place when the colour field changes.
 import type { ColorField } from '../colour/modes';
-import type { Bounds, ToolpathModel } from '../toolpath/model';
+import type { Bounds, ToolpathModel } from '../../services/gcode/toolpath/model';
 
 export const BEAD_WIDTH = 0.4;
 export const DEFAULT_BEAD_HEIGHT = 0.2;

@@ -1,7 +1,8 @@
 // The printer's reachable volume from its toolhead's axis limits.
 import { useEffect, useState } from 'react';
 import { asObject } from '../../kit/wire';
-import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { readStatus } from '../../services/printers/status';
 
 export interface ToolheadLimits {
   size: { x: number; y: number };
@@ -11,14 +12,14 @@ export interface ToolheadLimits {
 
 const QUERY = '/printer/objects/query?toolhead=axis_minimum,axis_maximum';
 
-const axes = (value: unknown): number[] | null =>
-  Array.isArray(value) && value.length >= 3 && value.slice(0, 3).every((n) => typeof n === 'number' && Number.isFinite(n)) ? (value as number[]) : null;
+const axes = (value: (number | undefined)[] | undefined): number[] | null =>
+  value && value.length >= 3 && value.slice(0, 3).every((n) => n !== undefined) ? (value as number[]) : null;
 
 /** Limits from a query answer (`{status: {toolhead: …}}`); null unless both lists hold three numbers and the volume is positive. */
 export function toolheadLimitsOf(answer: unknown): ToolheadLimits | null {
-  const toolhead = asObject(asObject(asObject(answer)?.status)?.toolhead);
-  const min = axes(toolhead?.axis_minimum);
-  const max = axes(toolhead?.axis_maximum);
+  const toolhead = readStatus(asObject(answer)?.status).toolhead;
+  const min = axes(toolhead?.axisMinimum);
+  const max = axes(toolhead?.axisMaximum);
   if (!min || !max) return null;
   const origin = { x: Math.max(0, min[0]), y: Math.max(0, min[1]) };
   const size = { x: max[0] - origin.x, y: max[1] - origin.y };

@@ -3,11 +3,11 @@
 import { FileCode2, Minus, Plus, RotateCcw, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { hasWebGL2 } from '../../fleet/webgl';
+import { hasWebGL2 } from '../../kit/webgl';
 import { Button } from '../../kit/Button';
 import { Spinner } from '../../kit/Spinner';
 import { useElementSize } from '../../kit/useElementSize';
-import { useMoonraker } from '../../printer/moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { ColorModeOverlay } from '../colour/ColorModeOverlay';
 import { DEFAULT_COLOR_MODE } from '../colour/modes';
 import { useColorField, useColorMode } from '../colour/useColorMode';
@@ -15,7 +15,7 @@ import { useFiles } from '../files/useFiles';
 import { useDaemonPreview, usePageLayout } from '../pageContext';
 import { useFileLoad } from '../preview/useFileLoad';
 import { GcodeViewer3D } from '../scene/GcodeViewer3D';
-import { highestLayer } from '../toolpath/model';
+import { highestLayer } from '../../services/gcode/toolpath/model';
 import { clampZoom, drawToolpath2d } from './draw2d';
 
 const LISTED = 50;

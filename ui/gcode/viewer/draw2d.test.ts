@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { toToolpathModel } from '../toolpath/model';
-import { parseGcode } from '../toolpath/parse';
+import { toToolpathModel } from '../../services/gcode/toolpath/model';
+import { parseGcode } from '../../services/gcode/toolpath/parse';
 import { clampZoom, drawnRange } from './draw2d';
 
 describe('2D drawing range', () => {

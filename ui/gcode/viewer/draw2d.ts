@@ -1,6 +1,6 @@
 // The viewer's flat drawing: the current layer bright and thick, the thirty
 // layers below it faint, travel moves on request, a 10 mm grid and labels.
-import type { ToolpathModel } from '../toolpath/model';
+import type { ToolpathModel } from '../../services/gcode/toolpath/model';
 
 export const BACKGROUND = '#0a0a0f';
 export const TOOL_PATH_COLOURS = ['#8EDFF8', '#FFAA44', '#BB77FF', '#66DD88'];

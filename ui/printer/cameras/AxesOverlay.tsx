@@ -6,9 +6,9 @@ import { useTranslation } from 'react-i18next';
 import { Button, cn, ToggleButton, useConfirm } from '../../kit';
 import { zJogDirection } from '../hooks/gcodeBuilder';
 import { useZMovingPart } from '../hooks/useZMovingPart';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import type { Result } from '../moonraker/client';
-import { usePrinterState } from '../page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import type { Result } from '../../services/printers/moonraker/client';
+import { usePrinterState } from '../../services/printers/page/contexts';
 import { useToast } from '../page/ToastProvider';
 import { XY_SPEED, Z_SPEED } from '../widgets/motion';
 import {

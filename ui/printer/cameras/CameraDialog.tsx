@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, Input, Label, Switch } from '../../kit';
-import type { Webcam } from '../moonraker/klipperObjects';
+import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 import { CAMERA_SERVICES, cameraFormError, emptyCameraForm, formOfWebcam, webcamOfForm, type CameraForm } from './stageRules';
 
 type Outcome = { success: boolean; error: string | null };

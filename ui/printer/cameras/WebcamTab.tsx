@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Spinner, ToggleButton, useConfirm } from '../../kit';
 import { NozzlePanel } from '../filament/nozzle/NozzlePanel';
-import type { Webcam } from '../moonraker/klipperObjects';
+import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 import { useToast } from '../page/ToastProvider';
 import { AxesOverlay } from './AxesOverlay';
 import { CameraDialog } from './CameraDialog';

@@ -1,5 +1,5 @@
 // The cameras of one printer as the viewer lists them, and the stored choice.
-import type { Webcam } from '../moonraker/klipperObjects';
+import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 
 export interface CameraView {
   flipHorizontal: boolean;

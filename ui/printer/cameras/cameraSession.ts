@@ -1,7 +1,7 @@
 // The built-in camera's transport run: the first attempt from the stored
 // preference, fallback down the order to MJPEG frames, and background retries
 // from the first transport while on MJPEG.
-import { logger } from '../../shell/logger';
+import { logger } from '../../framework/logger';
 import { LONG_CONNECTION_MS, retryDelayMs, type LiveTransport, type Transport } from './stageRules';
 
 export interface SessionState {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Webcam } from '../moonraker/klipperObjects';
+import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 import {
   allowedSteps,
   asTransportPreference,

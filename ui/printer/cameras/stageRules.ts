@@ -1,7 +1,8 @@
 // Rules of the camera stage and the webcam tab: transport order and stored
 // preference, background retry delays, the quality ladder, the picture's aspect,
 // the stored built-in view, the camera dialog checks and the Z unlock.
-import type { Webcam } from '../moonraker/klipperObjects';
+import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
+import { readStatus } from '../../services/printers/status';
 import type { CameraEntry, CameraView } from './cameraList';
 import type { MseStats } from './streamTransports';
 import { DEFAULT_VIEW } from './cameraList';
@@ -204,10 +205,10 @@ const resultOf = (answer: unknown): Record<string, unknown> | null => {
 export function judgeZUnlock(help: unknown, limits: unknown): ZUnlockCheck {
   const commands = resultOf(help);
   if (commands && !('SET_KINEMATIC_POSITION' in commands)) return { state: 'unsupported' };
-  const status = resultOf(limits)?.status as { toolhead?: { axis_minimum?: unknown; axis_maximum?: unknown } } | undefined;
-  const zMin = Array.isArray(status?.toolhead?.axis_minimum) ? status.toolhead.axis_minimum[2] : undefined;
-  const zMax = Array.isArray(status?.toolhead?.axis_maximum) ? status.toolhead.axis_maximum[2] : undefined;
-  if (!commands || typeof zMin !== 'number' || typeof zMax !== 'number' || !Number.isFinite(zMin) || !Number.isFinite(zMax) || zMax <= zMin) return { state: 'noLimits' };
+  const toolhead = readStatus(resultOf(limits)?.status).toolhead;
+  const zMin = toolhead?.axisMinimum?.[2];
+  const zMax = toolhead?.axisMaximum?.[2];
+  if (!commands || zMin === undefined || zMax === undefined || zMax <= zMin) return { state: 'noLimits' };
   return { state: 'ready', zMin, zMax };
 }
 

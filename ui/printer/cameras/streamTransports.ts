@@ -1,9 +1,9 @@
 // How printer cameras are played: the camera server's WebRTC, MSE-over-WebSocket
 // and single frames, the companion's camera proxy, and the playback plan of a
 // camera that Moonraker lists.
-import { STUN_SERVER_URL } from '../../shell/config';
-import { logger } from '../../shell/logger';
-import type { Webcam } from '../moonraker/klipperObjects';
+import { STUN_SERVER_URL } from '../../services/hub/config';
+import { logger } from '../../framework/logger';
+import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 
 export const CAMERA_SERVER_PORTS = [8080];
 export const CAMERA_STREAM_NAME = 'camera1';

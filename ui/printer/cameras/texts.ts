@@ -1,5 +1,5 @@
 // Texts of the webcam tab, the camera stage, the axes overlay and the bed mesh surface.
-import type { AreaTexts } from '../../i18n/merge';
+import type { AreaTexts } from '../../services/i18n/merge';
 
 export const camerasTexts: AreaTexts = {
   en: {

@@ -1,8 +1,8 @@
 // The camera list of the printer on the page, the chosen camera and its view.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { Webcam } from '../moonraker/klipperObjects';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import {
   activeCameraOf,
   BUILTIN_VIEW_KEY,

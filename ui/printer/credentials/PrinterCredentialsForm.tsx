@@ -2,7 +2,7 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, AlertDescription, Button, Input, Label } from '../../kit';
-import type { PrinterCredentials } from './store';
+import type { PrinterCredentials } from '../../services/printers/credentials/store';
 
 export interface PrinterCredentialsFormProps {
   authKind: 'apiKey' | 'account';

@@ -1,15 +1,16 @@
 // The printer dashboard: a measured CSS grid of widget tiles with 1 px rows,
 // packed densely by each tile's real height, and its editing controls.
-import { Suspense, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState, type ComponentType, type KeyboardEvent, type LazyExoticComponent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from '../../kit';
 import { useElementWidth } from '../hooks/useElementWidth';
-import { DashboardEmbedContext } from './embed';
+import { DashboardEmbedContext } from '../../services/printers/page/embed';
 import { cellWidth, COLUMN_GAP, columnsFor, heightFromDrag, rowSpan, tilePixelWidth, tileSpan, TILE_SPACER, UNMEASURED_WIDTH, widthFromDrag } from './geometry';
 import { DENSITY_SPANS, isDensityActive, type LayoutOp, type Tile } from './layout';
 import { TileBoundary } from './TileBoundary';
 import { useDashboardLayout } from './useDashboardLayout';
-import { widgetComponent } from './widgetComponents';
+import { usePrinterPageSlots, type WidgetLoader } from '../../services/printers/page/slots';
+import { WidgetStandIn } from './WidgetStandIn';
 import { tileContentHeight, widgetDefs, type WidgetCategory } from './widgetDefs';
 
 const DRAG_THRESHOLD = 4;
@@ -28,6 +29,20 @@ function trackPointer(start: ReactPointerEvent, onMove: (dx: number, dy: number)
   window.addEventListener('pointerup', up);
 }
 
+const components = new Map<unknown, LazyExoticComponent<ComponentType> | ComponentType>();
+
+/** The component of a widget id: its module, fetched when the tile first renders, else a stand-in. */
+function widgetComponent(loaders: Readonly<Record<string, WidgetLoader>>, id: string): ComponentType {
+  const key = loaders[id] ?? id;
+  let component = components.get(key);
+  if (!component) {
+    const loader = loaders[id];
+    component = loader ? lazy(loader) : () => <WidgetStandIn id={id} />;
+    components.set(key, component);
+  }
+  return component;
+}
+
 interface TileProps {
   tile: Tile;
   columns: number;
@@ -40,7 +55,7 @@ interface TileProps {
 function DashboardTile({ tile, columns, cell, editing, neighbours, apply }: TileProps) {
   const { t } = useTranslation();
   const widget = widgetDefs.get(tile.widgetId)!;
-  const Widget = widgetComponent(tile.widgetId);
+  const Widget = widgetComponent(usePrinterPageSlots().widgets, tile.widgetId);
   const outer = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
   const [measured, setMeasured] = useState<number | null>(null);

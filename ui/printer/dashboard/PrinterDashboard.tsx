@@ -1,8 +1,8 @@
 // The dashboard tab: the printer's widget grid.
-import { useHubDeviceId } from '../page/contexts';
-import type { TabContentProps } from '../page/tabs';
+import { useHubDeviceId } from '../../services/printers/page/contexts';
+import type { TabContentProps } from '../../services/printers/page/tabs';
 import { DashboardGrid } from './DashboardGrid';
-import { DashboardPrinterProvider } from './embed';
+import { DashboardPrinterProvider } from '../../services/printers/page/embed';
 
 export default function PrinterDashboard({ printerId }: TabContentProps) {
   const deviceId = useHubDeviceId();

@@ -1,6 +1,6 @@
 // Spool records the printer-side companion keeps per slot, and the QIDI slot
 // view built from them and the box's live state.
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 import type { SystemState } from './drivers';
 import { createSharedPoll, useSharedPoll, type PollClient } from './sharedPoll';
 

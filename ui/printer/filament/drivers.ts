@@ -1,7 +1,7 @@
 // Filament system drivers: which system a printer carries, its live state and
 // the G-code that loads or unloads a slot.
-import { logger } from '../../shell/logger';
-import { isObj, type Obj } from '../moonraker/fields';
+import { logger } from '../../framework/logger';
+import { isObj, type Obj } from '../../services/printers/moonraker/fields';
 import { chooseGcode, ejectGcode } from './runs/gcode';
 import { DEFAULT_CONTRACT, machineTopology, slotConfigOf, slotLetter, type MachineInputs, type Slot, type Topology } from './topology';
 

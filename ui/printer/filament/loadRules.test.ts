@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import * as api from '../../shell/apiClient';
-import { logger } from '../../shell/logger';
+import * as api from '../../services/hub/apiClient';
+import { logger } from '../../framework/logger';
 import { bindQuery, readInventory, returnSpool } from './inventory/spoolBinding';
-import type { Spool } from '../../production/inventoryApi';
+import type { Spool } from '../../services/production/inventoryApi';
 import { clampLoadTemp, defaultLoadTemp, loadMaterialOf, slotAddress } from './loadRules';
 
 afterEach(() => vi.restoreAllMocks());

@@ -1,5 +1,5 @@
 // Texts of the filament systems, the Reelmark tab and its dialogs.
-import type { AreaTexts } from '../../i18n/merge';
+import type { AreaTexts } from '../../services/i18n/merge';
 
 export const filamentTexts: AreaTexts = {
   en: {

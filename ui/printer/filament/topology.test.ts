@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { logger } from '../../shell/logger';
+import { logger } from '../../framework/logger';
 import { describeSystem, qidiBoxDriver, reelmarkDriver, readSystemState, type FilamentSystem } from './drivers';
 import {
   chooseTopology,

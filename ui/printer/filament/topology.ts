@@ -1,7 +1,7 @@
 // Slot layouts of a filament system: the default one, one prescribed by a
 // printer profile and one read from the machine's objects and macro texts.
-import { logger } from '../../shell/logger';
-import { isObj, type Obj } from '../moonraker/fields';
+import { logger } from '../../framework/logger';
+import { isObj, type Obj } from '../../services/printers/moonraker/fields';
 
 export interface Contract {
   feedLimitMm: number;

@@ -2,11 +2,11 @@
 // model per run), the driver status poll and the chosen layout.
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAuth } from '../../account/AuthProvider';
-import { isObj, type Obj } from '../moonraker/fields';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import { capabilityRecord, subscribeCapabilities } from '../page/capabilities';
-import { useCurrentPrinterModel } from '../page/contexts';
+import { useAuth } from '../../services/session/AuthProvider';
+import { isObj, type Obj } from '../../services/printers/moonraker/fields';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { capabilityRecord, subscribeCapabilities } from '../../services/printers/page/capabilities';
+import { useCurrentPrinterModel } from '../../services/printers/page/contexts';
 import { fetchPrinterProfile } from '../page/printerProfile';
 import { DRIVER_STATUS_OBJECTS, describeSystem, readSystemState, type FilamentSystem, type SystemState } from './drivers';
 import { createSharedPoll, useSharedPoll, type PollClient } from './sharedPoll';

@@ -1,8 +1,8 @@
 // The filament work the printer page does whatever tab is open: the runs'
 // orchestrator and the Reelmark tab's label.
 import { useEffect, useRef } from 'react';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import { usePrinterState } from '../page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
 import { orchestrate, ORCHESTRATOR_TICK_MS, type OrchestratorInputs } from './runs/orchestrator';
 import { slotConfigsOf, useFilamentTabLabel, useFilamentTopology } from './useFilamentTopology';
 

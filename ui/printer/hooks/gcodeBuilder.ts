@@ -1,5 +1,5 @@
 // Klipper commands of fans, pins, LEDs, macros and the Z jog buttons.
-import type { Fan } from '../moonraker/klipperObjects';
+import type { Fan } from '../../services/printers/moonraker/klipperObjects';
 
 const clamp01 = (value: number) => Math.min(1, Math.max(0, Number.isFinite(value) ? value : 0));
 /** At most three decimals, trailing zeros dropped. */

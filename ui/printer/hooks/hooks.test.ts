@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { genericHeaterOf } from '../moonraker/klipperObjects';
+import { genericHeaterOf } from '../../services/printers/moonraker/klipperObjects';
 import { fanSpeedGcode, macroCommand, setLedGcode, setPinGcode, zJogDirection } from './gcodeBuilder';
-import { heaterLimits, heaterMaxTemp, resolveTemperatureCommit, sanitiseTemperatureInput, temperatureAction } from './heaterLimits';
+import { heaterLimits, heaterMaxTemp, resolveTemperatureCommit, sanitiseTemperatureInput, temperatureAction } from '../../services/printers/heaterLimits';
 
 describe('G-code builders', () => {
   it.each([

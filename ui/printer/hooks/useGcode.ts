@@ -1,8 +1,8 @@
 // Console sending with a history of sent commands, and the G-code response
 // log fed by the socket (optionally started from Moonraker's G-code store).
 import { useCallback, useEffect, useState } from 'react';
-import { isObj } from '../moonraker/fields';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { isObj } from '../../services/printers/moonraker/fields';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 
 export const HISTORY_LIMIT = 200;
 export const CONSOLE_LIMIT = 1000;

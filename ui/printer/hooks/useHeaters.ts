@@ -1,7 +1,7 @@
 // Readings of the printer's heaters and the operations that set them.
-import { chamberRoles, type HeaterReading } from '../moonraker/klipperObjects';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import type { Result } from '../moonraker/client';
+import { chamberRoles, type HeaterReading } from '../../services/printers/moonraker/klipperObjects';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import type { Result } from '../../services/printers/moonraker/client';
 
 export type HeaterId = 'extruder' | 'extruder1' | 'bed' | 'chamber' | 'dryingChamber1' | 'dryingChamber2' | 'bedGlass';
 export interface Heater extends Pick<HeaterReading, 'temperature' | 'target' | 'power'> {

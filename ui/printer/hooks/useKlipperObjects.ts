@@ -1,7 +1,7 @@
 // Klipper object names of the printer, asked again every 5 s until known.
 import { useEffect, useState } from 'react';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import { usePrinterState } from '../page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
 
 const RETRY_MS = 5000;
 

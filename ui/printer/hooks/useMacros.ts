@@ -1,8 +1,8 @@
 // The printer's G-code macros: loaded at start, on Klippy ready and after
 // every reconnect; one run at a time is marked.
 import { useCallback, useEffect, useState } from 'react';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import { useRefreshOnEvents } from '../moonraker/useRefreshOnEvents';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { useRefreshOnEvents } from '../../services/printers/moonraker/useRefreshOnEvents';
 import { macroCommand } from './gcodeBuilder';
 
 export const visibleMacrosOf = (macros: { name: string }[]) => macros.filter((macro) => !macro.name.startsWith('_'));

@@ -1,5 +1,5 @@
 // Jogging, homing, levelling and the speed and flow factors.
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 
 export const DEFAULT_MOVE_SPEED = 3000;
 type Axes = { x?: number; y?: number; z?: number };

@@ -1,6 +1,6 @@
 // The three-digit target editor of a heater.
 import { useState } from 'react';
-import { resolveTemperatureCommit, sanitiseTemperatureInput, temperatureAction, type HeaterLimit } from './heaterLimits';
+import { resolveTemperatureCommit, sanitiseTemperatureInput, temperatureAction, type HeaterLimit } from '../../services/printers/heaterLimits';
 
 export function useTemperatureEditor(apply: (target: number) => void, limit: HeaterLimit | null) {
   const [mode, setMode] = useState<'idle' | 'editing'>('idle');

@@ -1,10 +1,10 @@
 // Whether the bed or the toolhead moves in Z: the user's choice per printer,
 // else the hub profile of the model, else the bed.
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
-import { useAuth } from '../../account/AuthProvider';
+import { useAuth } from '../../services/session/AuthProvider';
 import type { ZMovingPart } from './gcodeBuilder';
 import { fetchPrinterProfile } from '../page/printerProfile';
-import { useCurrentPrinterRoute } from '../page/contexts';
+import { useCurrentPrinterRoute } from '../../services/printers/page/contexts';
 
 const KEY_PREFIX = 'z-moving-part:v1:';
 const listeners = new Set<() => void>();

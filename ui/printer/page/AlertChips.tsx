@@ -4,7 +4,7 @@ import { CircleAlert, CircleX } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn } from '../../kit';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { addKlipperAlert, klipperAlertOf, moonrakerAlertsOf, visibleAlerts, type AlertItem } from './alerts';
 import { RestartButtons, useRestartActions } from './useRestartActions';
 

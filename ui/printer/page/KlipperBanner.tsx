@@ -2,7 +2,7 @@
 import { LoaderCircle } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Alert, AlertDescription, AlertTitle } from '../../kit';
-import { usePrinterState } from './contexts';
+import { usePrinterState } from '../../services/printers/page/contexts';
 import { klipperBannerOf } from './klipperBanner';
 import { RestartButtons, useRestartActions } from './useRestartActions';
 

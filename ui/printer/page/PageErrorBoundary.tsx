@@ -3,7 +3,7 @@ import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { Button } from '../../kit';
-import { logger } from '../../shell/logger';
+import { logger } from '../../framework/logger';
 
 function Fallback({ error, onReset }: { error: Error; onReset: () => void }) {
   const { t } = useTranslation();

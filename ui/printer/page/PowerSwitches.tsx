@@ -3,9 +3,9 @@ import { DoorOpen, Lightbulb } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cn, Spinner } from '../../kit';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { powerTogglePath, switchDevicesOf, type PowerDevice } from './powerDevices';
-import { usePrinterState } from './contexts';
+import { usePrinterState } from '../../services/printers/page/contexts';
 
 const POLL_MS = 10000;
 

@@ -8,11 +8,11 @@ const mocks = vi.hoisted(() => ({
   provider: vi.fn(),
   pairedToken: null as string | null,
 }));
-vi.mock('../../fleet', () => ({ usePrinterContext: () => ({ printers: mocks.printers }) }));
-vi.mock('../../account/AuthProvider', () => ({ useAuth: () => ({ authToken: 'hub-token', refreshAuth: vi.fn() }) }));
-vi.mock('../../shell/backendApi', () => ({ backendApi: { getPairedToken: async () => mocks.pairedToken } }));
-vi.mock('../moonraker/endpoint', async (original) => ({ ...(await original<object>()), resolvePrinterEndpoint: mocks.resolve }));
-vi.mock('../moonraker/MoonrakerProvider', () => ({
+vi.mock('../../services/printers', () => ({ usePrinterContext: () => ({ printers: mocks.printers }) }));
+vi.mock('../../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken: 'hub-token', refreshAuth: vi.fn() }) }));
+vi.mock('../../services/hub/backendApi', () => ({ backendApi: { getPairedToken: async () => mocks.pairedToken } }));
+vi.mock('../../services/printers/moonraker/endpoint', async (original) => ({ ...(await original<object>()), resolvePrinterEndpoint: mocks.resolve }));
+vi.mock('../../services/printers/moonraker/MoonrakerProvider', () => ({
   MoonrakerProvider: (props: Record<string, unknown>) => {
     mocks.provider(props);
     return <div data-testid="connected" />;

@@ -4,12 +4,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
-import { useAuth } from '../../account/AuthProvider';
-import { usePrinterContext, type PrinterRecord } from '../../fleet';
+import { useAuth } from '../../services/session/AuthProvider';
+import { usePrinterContext, type PrinterRecord } from '../../services/printers';
 import { Button, Spinner } from '../../kit';
-import { backendApi } from '../../shell/backendApi';
-import { logger } from '../../shell/logger';
-import { usePrinterCredentials } from '../credentials/usePrinterCredentials';
+import { backendApi } from '../../services/hub/backendApi';
+import { logger } from '../../framework/logger';
+import { usePrinterCredentials } from '../../services/printers/credentials/usePrinterCredentials';
 import {
   cachedEndpoint,
   COMPANION_PROXY_PORT,
@@ -23,13 +23,13 @@ import {
   type Endpoint,
   type EndpointTarget,
   type ResolveOptions,
-} from '../moonraker/endpoint';
-import { oneShotToken } from '../moonraker/moonrakerAuth';
-import { MoonrakerProvider } from '../moonraker/MoonrakerProvider';
+} from '../../services/printers/moonraker/endpoint';
+import { oneShotToken } from '../../services/printers/moonraker/moonrakerAuth';
+import { MoonrakerProvider } from '../../services/printers/moonraker/MoonrakerProvider';
 import { DashboardChartProvider } from '../widgets/DashboardChart';
-import { companionInfoOf } from './companion';
-import { CompanionInfoProvider, HubDeviceProvider, PrinterNameProvider } from './contexts';
-import { findPrinterByRouteId } from '../../shell/printerRoutes';
+import { companionInfoOf } from '../../services/printers/page/companion';
+import { CompanionInfoProvider, HubDeviceProvider, PrinterNameProvider } from '../../services/printers/page/contexts';
+import { findPrinterByRouteId } from '../../services/printers/routes';
 import { PageErrorBoundary } from './PageErrorBoundary';
 import { PrinterShell } from './PrinterShell';
 import { PrinterSignIn } from './PrinterSignIn';

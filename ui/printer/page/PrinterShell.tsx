@@ -1,16 +1,16 @@
 // The connected printer page: a sticky header with the tab bar, switches and
 // alert chips, the printer-wide banners, and the active tab's content.
-import { lazy, Suspense, useEffect, useMemo } from 'react';
+import { lazy, Suspense, useEffect, useMemo, type ComponentType, type LazyExoticComponent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
 import { Badge, cn, Spinner, useOptionalSidebar, Z_PRINTER_TABS } from '../../kit';
 import { AlertChip, AlertStack, usePrinterAlerts } from './AlertChips';
 import { Announcements } from './Announcements';
-import { hiddenTabsOf } from './capabilities';
-import { useCompanionInfo, useLayoutBreakpoint, usePrinterCapabilities, usePrinterState } from './contexts';
-import { useOptionalPrinterTabsContext } from './tabsContext';
+import { hiddenTabsOf } from '../../services/printers/page/capabilities';
+import { useCompanionInfo, useLayoutBreakpoint, usePrinterCapabilities, usePrinterState } from '../../services/printers/page/contexts';
+import { useOptionalPrinterTabsContext } from '../../services/printers/page/tabsContext';
 import { KlipperBanner } from './KlipperBanner';
-import { PRINT_STATE_COLORS } from './printerState';
+import { PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
 import { PowerSwitches } from './PowerSwitches';
 import { SaveConfigBanner } from './SaveConfigBanner';
 import {
@@ -18,18 +18,29 @@ import {
   companionHiddenTabs,
   DASHBOARD_TAB,
   headerShowsTabs,
-  PRINTER_TABS,
-  printerPath,
   tabKeyOf,
   tabLabel,
   visibleTabs,
+  type PrinterTab,
   type TabContentProps,
-} from './tabs';
+} from '../../services/printers/page/tabs';
+import { usePrinterPageSlots } from '../../services/printers/page/slots';
+import { printerPath } from '../../services/printers/routes';
 import { useCapabilityDetection } from './useCapabilityDetection';
 import { usePrintFinishedNotifications } from './usePrintFinishedNotifications';
 import { usePageFilament } from '../filament/usePageFilament';
 
-const CONTENT = new Map(PRINTER_TABS.map((tab) => [tabKeyOf(tab), lazy(tab.load)]));
+const contents = new WeakMap<PrinterTab, LazyExoticComponent<ComponentType<TabContentProps>>>();
+
+/** A tab's content, fetched when the tab is first shown. */
+function contentOf(tab: PrinterTab): LazyExoticComponent<ComponentType<TabContentProps>> {
+  let content = contents.get(tab);
+  if (!content) {
+    content = lazy(tab.load);
+    contents.set(tab, content);
+  }
+  return content;
+}
 
 function LoadingModule() {
   const { t } = useTranslation();
@@ -58,10 +69,11 @@ export function PrinterShell(props: TabContentProps) {
   usePageFilament(tabsContext?.publishFilamentTabLabel);
 
   const hidden = useMemo(() => hiddenTabsOf(capabilities, companionHiddenTabs(companion.present, props.isLocal)), [capabilities, companion.present, props.isLocal]);
-  const tabs = useMemo(() => visibleTabs(hidden), [hidden]);
+  const { tabs: table } = usePrinterPageSlots();
+  const tabs = useMemo(() => visibleTabs(table, hidden), [table, hidden]);
   const active = activeTabKey(pathname, hidden);
-  const activeTab = PRINTER_TABS.find((tab) => tabKeyOf(tab) === active)!;
-  const Content = CONTENT.get(active)!;
+  const activeTab = table.find((tab) => tabKeyOf(tab) === active)!;
+  const Content = contentOf(activeTab);
 
   const publish = tabsContext?.publishVisibleTabKeys;
   const keys = tabs.map(tabKeyOf).join(',');

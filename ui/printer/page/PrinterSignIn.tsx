@@ -1,8 +1,8 @@
 // The printer asked for credentials: ask which kind, take them, store them.
 import { useEffect, useState } from 'react';
 import { PrinterCredentialsForm } from '../credentials/PrinterCredentialsForm';
-import { savePrinterCredentials, type PrinterCredentials } from '../credentials/store';
-import { accountLogin, probeAuthKind, tryModelDefaults, type AuthKind } from '../moonraker/moonrakerAuth';
+import { savePrinterCredentials, type PrinterCredentials } from '../../services/printers/credentials/store';
+import { accountLogin, probeAuthKind, tryModelDefaults, type AuthKind } from '../../services/printers/moonraker/moonrakerAuth';
 
 export function PrinterSignIn({ baseUrl, printerId, onAccepted }: { baseUrl: string; printerId: string; onAccepted: () => void }) {
   const [kind, setKind] = useState<AuthKind | null>(null);

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, AlertDescription, Button, ConfirmDialog } from '../../kit';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { saveConfigRefusal, saveConfigSignature, shownSaveItems, showsSaveConfigBanner } from './alerts';
 
 const RELOAD_MS = 10000;

@@ -1,5 +1,6 @@
 // Rules of the printer page's alerts and the save-config banner.
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
+import { readStatus } from '../../services/printers/status';
 
 export interface AlertItem {
   id: string;
@@ -89,11 +90,11 @@ export function showsSaveConfigBanner(state: { pending: boolean; items: string[]
 export function saveConfigRefusal(query: { success: boolean; data?: unknown }): string | null {
   const unknown = 'pp.saveConfigRefusedUnknown';
   if (!query.success || !isObj(query.data) || !isObj(query.data.status)) return unknown;
-  const status = query.data.status;
-  const klippy = isObj(status.webhooks) ? status.webhooks.state : undefined;
-  if (typeof klippy !== 'string') return unknown;
+  const { webhooks, printStats } = readStatus(query.data.status);
+  const klippy = webhooks?.state;
+  if (klippy === undefined) return unknown;
   if (klippy !== 'ready') return 'pp.saveConfigRefusedNotReady';
-  const print = isObj(status.print_stats) ? status.print_stats.state : undefined;
-  if (typeof print !== 'string') return unknown;
+  const print = printStats?.state;
+  if (print === undefined) return unknown;
   return print === 'printing' || print === 'paused' ? 'pp.saveConfigRefusedPrinting' : null;
 }

@@ -1,5 +1,5 @@
 // Which Klipper banner the printer page shows for a Klippy state.
-import type { KlippyStateName } from '../moonraker/klipperObjects';
+import type { KlippyStateName } from '../../services/printers/status';
 
 export interface KlipperBannerLook {
   titleKey: string;

@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { normaliseCatalog } from '../../fleet/catalog';
+import { normaliseCatalog } from '../../services/printers/catalog';
 import { matchCatalogModel, type DetectionCatalog } from './modelDetection';
 import { fetchPrinterProfile } from './printerProfile';
 
 const hub = vi.hoisted(() => ({ get: vi.fn() }));
-vi.mock('../../shell/apiClient', () => ({ hubGet: hub.get }));
+vi.mock('../../services/hub/apiClient', () => ({ hubGet: hub.get }));
 
 const catalog: DetectionCatalog = {
   vendors: [

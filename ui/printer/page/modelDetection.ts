@@ -1,5 +1,5 @@
 // Which catalogue model a printer is, guessed from its host name and machine name.
-import type { CatalogModel, CatalogVendor } from '../../fleet/catalog';
+import type { CatalogModel, CatalogVendor } from '../../services/printers/catalog';
 
 /** The part of the hub's catalogue that detection reads. */
 export interface DetectionCatalog {

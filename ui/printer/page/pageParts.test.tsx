@@ -3,9 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ToastProvider, useToast, type ToastApi } from './ToastProvider';
 
 const moonraker = vi.hoisted(() => ({ value: {} as Record<string, unknown> }));
-vi.mock('../moonraker/MoonrakerProvider', () => ({ useMoonraker: () => moonraker.value }));
+vi.mock('../../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => moonraker.value }));
 const endpoint = vi.hoisted(() => ({ resolve: vi.fn() }));
-vi.mock('../moonraker/endpoint', async (original) => ({ ...(await original<object>()), resolvePrinterEndpoint: endpoint.resolve }));
+vi.mock('../../services/printers/moonraker/endpoint', async (original) => ({ ...(await original<object>()), resolvePrinterEndpoint: endpoint.resolve }));
 
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { AlertStack, type PrinterAlerts } from './AlertChips';

@@ -1,5 +1,5 @@
 // Door and light switches of the header: which power devices are shown and how they toggle.
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface PowerDevice {
   name: string;

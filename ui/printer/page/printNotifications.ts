@@ -1,7 +1,8 @@
 // Desktop notifications when a print ends: which outcome to announce, and posting it.
-import { invoke, isBackendAvailable } from '../../framework';
+import { isBackendAvailable } from '../../framework';
+import { backendApi } from '../../services/hub/backendApi';
 import type { NotificationEvent, NotificationPrefs } from '../../kit';
-import { logger } from '../../shell/logger';
+import { logger } from '../../framework/logger';
 
 export interface PrintWatch {
   /** A print ran since the last announced outcome. */
@@ -31,9 +32,9 @@ export function watchPrint(watch: PrintWatch, printState: string, prefs: Notific
 export async function postDesktopNotification(title: string, body: string): Promise<void> {
   if (!isBackendAvailable()) return;
   try {
-    let granted = await invoke<boolean>('plugin:notification|is_permission_granted');
-    if (!granted) granted = (await invoke<string>('plugin:notification|request_permission')) === 'granted';
-    if (granted) await invoke('plugin:notification|notify', { options: { title, body } });
+    let granted = await backendApi.notificationPermitted();
+    if (!granted) granted = (await backendApi.requestNotificationPermission()) === 'granted';
+    if (granted) await backendApi.notify(title, body);
   } catch (error) {
     logger.warn('[notifications] failed to post', error);
   }

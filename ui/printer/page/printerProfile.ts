@@ -1,6 +1,6 @@
 // A printer model's profile from the hub: which part moves in Z and its filament systems.
-import { hubGet } from '../../shell/apiClient';
-import { logger } from '../../shell/logger';
+import { hubGet } from '../../services/hub/apiClient';
+import { logger } from '../../framework/logger';
 import { asObject, asText } from '../../kit';
 
 export interface PrinterProfile {

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { capabilitiesOf, capabilityRecord, capabilityRetryMs, hiddenTabsOf, loadCapabilities, type CapabilityClient } from './capabilities';
-import { companionInfoOf } from './companion';
-import { printerStateOf } from './printerState';
-import { INITIAL_KLIPPY_STATE } from '../moonraker/klipperObjects';
-import { activeTabKey, companionHiddenTabs, parsePrinterTab, printerPath } from './tabs';
+import { capabilitiesOf, capabilityRecord, capabilityRetryMs, hiddenTabsOf, loadCapabilities, type CapabilityClient } from '../../services/printers/page/capabilities';
+import { companionInfoOf } from '../../services/printers/page/companion';
+import { printerStateOf } from '../../services/printers/page/printerState';
+import { INITIAL_KLIPPY_STATE } from '../../services/printers/moonraker/klipperObjects';
+import { activeTabKey, companionHiddenTabs, parsePrinterTab } from '../../services/printers/page/tabs';
 import { watchPrint, INITIAL_PRINT_WATCH } from './printNotifications';
 import { powerTogglePath, switchDevicesOf } from './powerDevices';
 
@@ -16,9 +16,7 @@ describe('tabs', () => {
     ['/printer/abc/files/extra', null],
   ])('parses %s', (path, tab) => expect(parsePrinterTab(path)).toBe(tab));
 
-  it('builds paths and falls back to the dashboard for hidden tabs', () => {
-    expect(printerPath('local:a b', 'console')).toBe('/printer/local%3Aa%20b/console');
-    expect(printerPath('7', null)).toBe('/printer/7');
+  it('falls back to the dashboard for hidden tabs', () => {
     const hidden = hiddenTabsOf(capabilitiesOf(undefined), companionHiddenTabs(false, true));
     expect(activeTabKey('/printer/7/calibration', hidden)).toBe('dashboard');
     expect(activeTabKey('/printer/7/access', hidden)).toBe('dashboard');

@@ -1,5 +1,5 @@
 // Texts of the printer page shell, its banners and notifications, and the cameras.
-import type { AreaTexts } from '../../i18n/merge';
+import type { AreaTexts } from '../../services/i18n/merge';
 
 export const printerPageTexts: AreaTexts = {
   en: {

@@ -1,8 +1,8 @@
 // Detects the printer's optional features while it can be controlled, retrying
 // with back-off until the record is complete.
 import { useEffect } from 'react';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import { capabilityRecord, capabilityRetryMs, isRecordComplete, loadCapabilities } from './capabilities';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { capabilityRecord, capabilityRetryMs, isRecordComplete, loadCapabilities } from '../../services/printers/page/capabilities';
 
 export function useCapabilityDetection(canControl: boolean): void {
   const { client } = useMoonraker();

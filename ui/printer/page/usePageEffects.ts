@@ -2,12 +2,12 @@
 // endpoint while the printer is unreachable, probing a cloud printer's
 // companion, and detecting the printer's catalogue model.
 import { useEffect, useRef, useState } from 'react';
-import { logger } from '../../shell/logger';
-import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from '../moonraker/endpoint';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import { COMPANION_PROBE_ATTEMPTS, COMPANION_PROBE_GAP_MS, probeCompanion, type CompanionCard } from './companion';
-import { hasAutoModelKey, writeAutoModelKey } from '../../fleet/autoModelKeys';
-import { loadPrinterCatalog } from '../../fleet/catalog';
+import { logger } from '../../framework/logger';
+import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from '../../services/printers/moonraker/endpoint';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { COMPANION_PROBE_ATTEMPTS, COMPANION_PROBE_GAP_MS, probeCompanion, type CompanionCard } from '../../services/printers/page/companion';
+import { hasAutoModelKey, writeAutoModelKey } from '../../services/printers/autoModelKeys';
+import { loadPrinterCatalog } from '../../services/printers/catalog';
 import { matchCatalogModel } from './modelDetection';
 
 export const ENDPOINT_WATCH_MS = 15000;

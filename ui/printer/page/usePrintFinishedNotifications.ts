@@ -2,7 +2,7 @@
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { readNotificationPrefs } from '../../kit';
-import { usePrinterState } from './contexts';
+import { usePrinterState } from '../../services/printers/page/contexts';
 import { INITIAL_PRINT_WATCH, NOTIFY_TITLE_KEYS, postDesktopNotification, watchPrint } from './printNotifications';
 
 export function usePrintFinishedNotifications(): void {

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, ConfirmDialog } from '../../kit';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 
 const SETTLE_MS = 3000;
 export type RestartKind = 'firmware' | 'klipper';

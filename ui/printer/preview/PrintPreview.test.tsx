@@ -2,16 +2,19 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const client = { url: 'http://10.0.0.5:7125', fetch: vi.fn(async (_path: string) => ({ ok: true, blob: async () => new Blob(['png']) })) };
-vi.mock('../moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, ws: null, status: null, isConnected: true }) }));
+vi.mock('../../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, ws: null, status: null, isConnected: true }) }));
 
-import { i18n, initI18n } from '../../i18n';
+import { i18n, initI18n } from '../../services/i18n';
+import { recordingsTexts } from '../../recordings/texts';
+import { printPreviewTexts } from './texts';
+import { widgetsTexts } from '../widgets/texts';
 import type { FileLoad } from '../../gcode/preview/useFileLoad';
-import type { FileMetadata } from '../moonraker/client';
+import type { FileMetadata } from '../../services/printers/moonraker/client';
 import { buildLayerIndex, previewCursor } from './cursor';
 import { PrintPreview } from './PrintPreview';
 import type { PrintPreview as Preview } from './usePrintPreview';
 
-initI18n();
+initI18n([printPreviewTexts, widgetsTexts, recordingsTexts]);
 await i18n.changeLanguage('en');
 URL.createObjectURL = () => 'blob:thumbnail';
 URL.revokeObjectURL = () => undefined;

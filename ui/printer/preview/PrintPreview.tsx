@@ -3,11 +3,11 @@
 import { Box, Maximize2, Minimize2, Square } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { hasWebGL2 } from '../../fleet/webgl';
-import { thumbnailPath, widestThumbnail } from '../../gcode/files/thumbnails';
+import { hasWebGL2 } from '../../kit/webgl';
+import { thumbnailPath, widestThumbnail } from '../../services/gcode/thumbnails';
 import { Button, Dialog, DialogContent, DialogTitle, Spinner } from '../../kit';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import type { FileMetadata } from '../moonraker/client';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import type { FileMetadata } from '../../services/printers/moonraker/client';
 import { PrintPreview3D } from './PrintPreview3D';
 import { TopDownCanvas } from './TopDownCanvas';
 import { DEFAULT_BED } from './topDown';

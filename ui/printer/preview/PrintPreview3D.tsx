@@ -4,9 +4,9 @@
 import { ColorLegend, ColorModeSwitch } from '../../gcode/colour/ColorModeOverlay';
 import { useColorField, useColorMode } from '../../gcode/colour/useColorMode';
 import { GcodeViewer3D } from '../../gcode/scene/GcodeViewer3D';
-import type { GcodeFacts } from '../../gcode/toolpath/facts';
-import type { ToolpathModel } from '../../gcode/toolpath/model';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import type { GcodeFacts } from '../../services/gcode/toolpath/facts';
+import type { ToolpathModel } from '../../services/gcode/toolpath/model';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { Cursor, LayerIndex } from './cursor';
 import type { Bed } from './topDown';
 

@@ -1,6 +1,6 @@
 // Where the nozzle is in the toolpath of the running print: the layer index of
 // the model and the cursor found from the toolhead height and the progress.
-import type { ToolpathPoint } from '../../gcode/toolpath/model';
+import type { ToolpathPoint } from '../../services/gcode/toolpath/model';
 
 export interface LayerSpan {
   id: number;

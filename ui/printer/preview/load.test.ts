@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { clearModelCache, loadGcodeModel, peekCachedModel } from '../../gcode/toolpath/loader';
-import type { PrinterFileClient } from '../../gcode/toolpath/remote';
+import { clearModelCache, loadGcodeModel, peekCachedModel } from '../../services/gcode/toolpath/loader';
+import type { PrinterFileClient } from '../../services/gcode/toolpath/remote';
 import { PREVIEW_DOWNLOAD_LIMIT, previewState } from './load';
 
 const idle = { loading: false, model: null, error: null, tooLarge: false };

@@ -1,5 +1,5 @@
 // Texts of the print status widget's live preview.
-import type { AreaTexts } from '../../i18n/merge';
+import type { AreaTexts } from '../../services/i18n/merge';
 
 export const printPreviewTexts: AreaTexts = {
   en: {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ToolpathModel, ToolpathPoint } from '../../gcode/toolpath/model';
+import type { ToolpathModel, ToolpathPoint } from '../../services/gcode/toolpath/model';
 import { buildLayerIndex, previewCursor } from './cursor';
 import { DEFAULT_BED, FLUSH_SEGMENTS, frameOf, HOME_VIEW, printsSegment, strokeSegments, TopDownPainter, toScreen, trailStyle, zoomAt, zoomLabel } from './topDown';
 

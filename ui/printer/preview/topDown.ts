@@ -1,8 +1,8 @@
 // The print preview seen from above: the bed, the layers below the nozzle,
 // the current layer up to the nozzle with a fading trail, and the view's
 // zoom and pan. The finished layers are kept as images per model.
-import type { Plate } from '../../gcode/toolpath/facts';
-import type { ToolpathModel, ToolpathPoint } from '../../gcode/toolpath/model';
+import type { Plate } from '../../services/gcode/toolpath/facts';
+import type { ToolpathModel, ToolpathPoint } from '../../services/gcode/toolpath/model';
 import type { Cursor, LayerIndex, LayerSpan } from './cursor';
 
 export type Bed = Plate;

@@ -3,7 +3,7 @@ import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useDaemonPreview } from '../../gcode/pageContext';
 import { useFileLoad, type FileLoad } from '../../gcode/preview/useFileLoad';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { PrintPosition } from '../widgets/printJob';
 import { buildLayerIndex, previewCursor, type Cursor, type LayerIndex } from './cursor';
 import { PREVIEW_DOWNLOAD_LIMIT, previewState, type PreviewState } from './load';

@@ -3,14 +3,14 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Input, Spinner, useConfirm } from '../../kit';
-import { useDashboardEmbed } from '../dashboard/embed';
-import { usePrinterState } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useDashboardEmbed } from '../../services/printers/page/embed';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { useCommandFeedback } from '../widgets/useCommandFeedback';
 import { MeshCamera } from './MeshCamera';
 import { MeshSurface } from './MeshSurface';
 import { storeLines } from '../hooks/useGcode';
-import type { MoonrakerClient } from '../moonraker/client';
+import type { MoonrakerClient } from '../../services/printers/moonraker/client';
 import {
   afterRebuild, EMPTY_RUN, FIRST_REBUILD_MAX_AGE_S, isProbeLine, meshColour, meshOf, meshPointText, meshStats, probeLineRecent, probeRunAfter, profileCommand, rangeTone,
   REBUILD_ACTIVE_MS, REBUILD_IDLE_MS, REBUILD_MAX_AGE_S, replayedProbeRun, STORE_REPLAY_COUNT, type Mesh, type ProbeRun,

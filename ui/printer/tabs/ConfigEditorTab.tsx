@@ -3,12 +3,12 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Checkbox, cn, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, formatBytes, formatUnixTime, Input, Spinner, useConfirm } from '../../kit';
-import { downloadToFile, saveBytesToFile } from '../../gcode/files/fileDownload';
-import { safeFileName } from '../../gcode/files/fileName';
-import { logger } from '../../shell/logger';
-import { useDashboardEmbed } from '../dashboard/embed';
-import { usePrinterNameContext, usePrinterState } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { downloadToFile, saveBytesToFile } from '../../services/gcode/fileDownload';
+import { safeFileName } from '../../services/gcode/fileName';
+import { logger } from '../../framework/logger';
+import { useDashboardEmbed } from '../../services/printers/page/embed';
+import { usePrinterNameContext, usePrinterState } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { useToast } from '../page/ToastProvider';
 import { ConfigCodeEditor } from './ConfigCodeEditor';
 import { archiveName, ArchiveReadError, readConfigFiles, zipConfigFiles } from './configArchive';

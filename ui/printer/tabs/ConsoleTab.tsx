@@ -3,10 +3,10 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, useConfirm } from '../../kit';
-import { useDashboardEmbed } from '../dashboard/embed';
+import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { useGcode } from '../hooks/useGcode';
 import { useMacros } from '../hooks/useMacros';
-import { usePrinterState } from '../page/contexts';
+import { usePrinterState } from '../../services/printers/page/contexts';
 import {
   completionList,
   historyStep,

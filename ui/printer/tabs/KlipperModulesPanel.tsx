@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Checkbox, Spinner } from '../../kit';
-import { useCompanionInfo } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useCompanionInfo } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { blockOf, installModules, loadCatalogue, type CatalogueLoad, type InstallOutcome } from './klipperModules';
 
 const OUTCOMES = ['installed', 'updated', 'unchanged', 'skipped_template'];

@@ -3,10 +3,10 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Input, useConfirm } from '../../kit';
 import { useMotion } from '../hooks/useMotion';
-import { usePrinterState } from '../page/contexts';
+import { usePrinterState } from '../../services/printers/page/contexts';
 import { useZMovingPart } from '../hooks/useZMovingPart';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import type { Result } from '../moonraker/client';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import type { Result } from '../../services/printers/moonraker/client';
 import { useCommandFeedback } from '../widgets/useCommandFeedback';
 import { digitsOnly, pressureAdvanceCommand, readFilamentPrice, setFilamentPrice, velocityLimitCommands } from './settingsRules';
 

@@ -2,9 +2,9 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Spinner } from '../../kit';
-import { useDashboardEmbed } from '../dashboard/embed';
-import { usePrinterState } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useDashboardEmbed } from '../../services/printers/page/embed';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { spoolsOf, type Spool } from './spools';
 
 export default function SpoolmanPanel() {

@@ -3,11 +3,11 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, useConfirm } from '../../kit';
-import { useDashboardEmbed } from '../dashboard/embed';
+import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { usePolling } from '../hooks/usePolling';
-import { isObj } from '../moonraker/fields';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import type { Result } from '../moonraker/client';
+import { isObj } from '../../services/printers/moonraker/fields';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import type { Result } from '../../services/printers/moonraker/client';
 import { useCommandFeedback } from '../widgets/useCommandFeedback';
 import { dayForm, kibText, loadColour, procStatsOf, uptimeParts, withCpuSample, type ProcStats } from './systemStats';
 

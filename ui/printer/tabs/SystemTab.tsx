@@ -1,7 +1,7 @@
 // The system tab: the monitor, the update manager unless the printer is known
 // to lack it, the Klipper modules and SSH access, stacked with a 12 px gap.
 import { SshAccessCard } from '../../vpn/SshAccessCard';
-import { usePrinterCapabilities } from '../page/contexts';
+import { usePrinterCapabilities } from '../../services/printers/page/contexts';
 import KlipperModulesSlot from './KlipperModulesPanel';
 import SystemMonitorPanel from './SystemMonitorPanel';
 import UpdateManagerPanel from './UpdateManagerPanel';

@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, Spinner } from '../../kit';
-import { usePrinterState } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { backupName, httpErrorText, isCore, needsUpdate, removeUpdateSection, rowColour, updateLogLine, updatePath, updateStatusOf, type LogTone, type UpdateStatus } from './updates';
 
 const WAIT_FIRST_MS = 2500;

@@ -1,6 +1,6 @@
 // Klipper's bed mesh: reading, statistics, the colour scale and the live
 // probing run built from console lines.
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface Mesh {
   profileName: string;

@@ -1,7 +1,7 @@
 // A ZIP of config files: read a few at a time, packed with deflate, named
 // after the printer and the moment.
 import { zipSync, type Zippable } from 'fflate';
-import { fileStamp, safeFileName } from '../../gcode/files/fileName';
+import { fileStamp, safeFileName } from '../../services/gcode/fileName';
 import { isSafeName, type ConfigFile } from './configFiles';
 
 export const READ_BATCH = 4;

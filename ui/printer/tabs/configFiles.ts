@@ -1,7 +1,7 @@
 // Config file rules: the list, name checks, duplicate names and the Klipper
 // configuration highlighting.
 import { StreamLanguage, type StringStream } from '@codemirror/language';
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface ConfigFile {
   path: string;

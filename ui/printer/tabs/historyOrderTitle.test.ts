@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { PartPageData, PrintRecord } from '../../production/productionApi';
+import type { PartPageData, PrintRecord } from '../../services/production/productionApi';
 import { orderTitleOf, type OrderTitleKey } from './historyOrderTitle';
 
 const b64 = (value: object) => btoa(JSON.stringify(value)).replace(/=+$/, '');

@@ -1,9 +1,9 @@
 // The production order title of a printer history job, read back from the
 // hub's print record and the task it printed.
-import { companyIdOf } from '../../account/token';
-import { isLibraryGcodeName, queueJobTitle } from '../../production/jobTitle';
-import { getPartPage, readPrintRecords } from '../../production/productionApi';
-import { logger } from '../../shell/logger';
+import { companyIdOf } from '../../services/session/token';
+import { isLibraryGcodeName, queueJobTitle } from '../../services/production/jobTitle';
+import { getPartPage, readPrintRecords } from '../../services/production/productionApi';
+import { logger } from '../../framework/logger';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 

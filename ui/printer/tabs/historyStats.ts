@@ -1,6 +1,6 @@
 // Job history aggregation: day buckets, the 17-week calendar, statistics,
 // the success trend, top files and the list filter.
-import { searchJobs } from '../../recordings/history';
+import { searchJobs } from '../../services/recordings/history';
 
 /** What the statistics read of a history job. */
 export interface JobFacts {

@@ -1,5 +1,5 @@
 // Moonraker's print job queue: status, ages and the remove request.
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface QueuedJob {
   jobId: string;

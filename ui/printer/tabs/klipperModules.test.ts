@@ -2,8 +2,8 @@
 import { render } from '@testing-library/react';
 import { createElement } from 'react';
 import { describe, expect, it } from 'vitest';
-import { NO_COMPANION } from '../page/companion';
-import { CompanionInfoProvider } from '../page/contexts';
+import { NO_COMPANION } from '../../services/printers/page/companion';
+import { CompanionInfoProvider } from '../../services/printers/page/contexts';
 import KlipperModulesSlot from './KlipperModulesPanel';
 import { blockOf, installModules, loadCatalogue } from './klipperModules';
 

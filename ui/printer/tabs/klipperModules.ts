@@ -1,6 +1,6 @@
 // The companion's Klipper module catalogue: reading it, why installing is
 // blocked, and the install request with its report.
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface ModuleEntry {
   id: string;

@@ -1,5 +1,5 @@
 // Spoolman spools as the panel shows them.
-import { isObj, type Obj } from '../moonraker/fields';
+import { isObj, type Obj } from '../../services/printers/moonraker/fields';
 
 export interface Spool {
   id: number;

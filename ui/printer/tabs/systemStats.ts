@@ -1,5 +1,5 @@
 // Host statistics: load colours, core order, memory sizes and uptime words.
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface ProcStats {
   cpuTemp: number | null;

@@ -1,6 +1,6 @@
 // Moonraker's update manager: status, which components are behind, the
 // update paths, and cutting a component's section out of moonraker.conf.
-import { isObj, type Obj } from '../moonraker/fields';
+import { isObj, type Obj } from '../../services/printers/moonraker/fields';
 
 export interface ComponentInfo {
   name: string;

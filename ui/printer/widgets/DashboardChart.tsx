@@ -1,6 +1,6 @@
 // Which temperature series are visible, shared by every chart of the page.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { DEFAULT_SERIES, type SeriesDef, type SeriesId } from './tempChart';
 
 interface ChartValue {

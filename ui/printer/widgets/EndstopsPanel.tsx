@@ -2,9 +2,9 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../kit';
-import { usePrinterState } from '../page/contexts';
-import { isObj } from '../moonraker/fields';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { isObj } from '../../services/printers/moonraker/fields';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 
 type View = { kind: 'hint' } | { kind: 'error'; message: string } | { kind: 'states'; states: [string, boolean][] };
 

@@ -3,10 +3,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Spinner, useConfirm } from '../../kit';
-import { useDashboardEmbed } from '../dashboard/embed';
+import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { usePolling } from '../hooks/usePolling';
-import { usePrinterState } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { excludeStateOf, mapBounds, pickObject, shortName, type ExcludeState, type Point } from './printJob';
 import { useCommandFeedback } from './useCommandFeedback';
 

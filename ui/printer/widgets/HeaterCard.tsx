@@ -2,10 +2,10 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cn } from '../../kit';
-import type { HeaterLimit } from '../hooks/heaterLimits';
+import type { HeaterLimit } from '../../services/printers/heaterLimits';
 import type { Heater } from '../hooks/useHeaters';
 import { useTemperatureEditor } from '../hooks/useTemperatureEditor';
-import { splitTemperature } from '../../production/plastics';
+import { splitTemperature } from '../../services/production/plastics';
 import type { HeaterCardDef } from './heaterCards';
 
 const HAZE_FADE_MS = 850;

@@ -2,8 +2,8 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../kit';
-import { usePrinterState } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { limitMaxima, sliderText, type Limits } from './motion';
 import { useCommandFeedback } from './useCommandFeedback';
 

@@ -3,10 +3,10 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Input, Spinner } from '../../kit';
-import { useDashboardEmbed } from '../dashboard/embed';
+import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { useMacros } from '../hooks/useMacros';
-import { usePrinterState } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { displayName, groupMacros, macroDescriptions, parseMacroParams } from './macroNames';
 import { useCommandFeedback } from './useCommandFeedback';
 

@@ -1,9 +1,9 @@
 // Material presets of the hub; choosing one heats the extruder, bed and chamber.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAuth } from '../../account/AuthProvider';
+import { useAuth } from '../../services/session/AuthProvider';
 import { Button, Dialog, DialogBody, DialogContent, DialogDescription, DialogHeader, DialogTitle, Spinner } from '../../kit';
-import { materialColour } from '../../production/plastics';
+import { materialColour } from '../../services/production/plastics';
 import { fetchPlastics, type Plastic } from './plastics';
 
 type Load = { kind: 'loading' } | { kind: 'error' } | { kind: 'ready'; plastics: Plastic[] };

@@ -3,11 +3,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Switch } from '../../kit';
-import { useDashboardEmbed } from '../dashboard/embed';
+import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { fanSpeedGcode, setLedGcode, setPinGcode } from '../hooks/gcodeBuilder';
-import { usePrinterState } from '../page/contexts';
-import { fromHexColour, toHexColour, type Fan, type Led, type OutputPin } from '../moonraker/klipperObjects';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { fromHexColour, toHexColour, type Fan, type Led, type OutputPin } from '../../services/printers/moonraker/klipperObjects';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { withPwmFlag } from './auxiliary';
 import { useCommandFeedback } from './useCommandFeedback';
 

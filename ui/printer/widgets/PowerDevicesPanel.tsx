@@ -2,11 +2,11 @@
 import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Spinner, Switch, useConfirm } from '../../kit';
-import { useDashboardEmbed } from '../dashboard/embed';
+import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { usePolling } from '../hooks/usePolling';
-import { usePrinterState } from '../page/contexts';
-import { isObj } from '../moonraker/fields';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { isObj } from '../../services/printers/moonraker/fields';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { powerDevicesOf, powerTypeName, type PowerDevice } from './auxiliary';
 
 const POLL_MS = 10000;

@@ -3,17 +3,18 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { useAuth } from '../../account/AuthProvider';
-import { companyIdOf } from '../../account/token';
+import { useAuth } from '../../services/session/AuthProvider';
+import { companyIdOf } from '../../services/session/token';
 import { useManualStartGuard } from '../../gcode/print/useManualStartGuard';
-import { useFleetOverview } from '../../production/hooks';
-import { isLibraryGcodeName } from '../../production/jobTitle';
+import { useFleetOverview } from '../../services/production/hooks';
+import { isLibraryGcodeName } from '../../services/production/jobTitle';
 import { Button, cn, formatDuration, formatEta, formatFilamentLength, Spinner, useConfirm } from '../../kit';
 import { useMotion } from '../hooks/useMotion';
-import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../page/contexts';
-import { PRINT_STATE_COLORS } from '../page/printerState';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import type { Result } from '../moonraker/client';
+import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../../services/printers/page/contexts';
+import { PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
+import { printerPath } from '../../services/printers/routes';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import type { Result } from '../../services/printers/moonraker/client';
 import { PrintPreview } from '../preview/PrintPreview';
 import { usePrintPreview } from '../preview/usePrintPreview';
 import { activityLine, factorChanged, NO_TIMELAPSE, productionJobTitle, timelapseAfter, type Timelapse } from './printJob';
@@ -208,7 +209,7 @@ export default function PrintStatusPanel() {
                 {(starting || startGuard.checking) && <Spinner size="sm" />} {t('pp.printAgain')}
               </Button>
             )}
-            <Button size="xs" variant="outline" disabled={!route} onClick={() => route && navigate(`/printer/${encodeURIComponent(route.printerId)}/files`)}>
+            <Button size="xs" variant="outline" disabled={!route} onClick={() => route && navigate(printerPath(route.routeId, 'files'))}>
               {finished && name ? t('pp.newPrint') : t('pp.selectFileToStart')}
             </Button>
           </div>

@@ -2,7 +2,7 @@ import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { PrinterDiagnosticsModal } from './PrinterDiagnosticsModal';
 
-vi.mock('../../account/AuthProvider', () => ({ useAuth: () => ({ authToken: null, refreshAuth: async () => true }) }));
+vi.mock('../../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken: null, refreshAuth: async () => true }) }));
 vi.mock('react-i18next', () => ({ useTranslation: () => ({ t: (key: string) => key }) }));
 
 describe('diagnostics dialog', () => {

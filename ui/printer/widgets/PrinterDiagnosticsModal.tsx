@@ -1,13 +1,13 @@
 // Connection diagnostics dialog of one printer and the hook that runs the checks.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAuth } from '../../account/AuthProvider';
-import type { PrinterRecord } from '../../fleet';
+import { useAuth } from '../../services/session/AuthProvider';
+import type { PrinterRecord } from '../../services/printers';
 import { Button, cn } from '../../kit';
-import { backendApi, parseVPNStatus } from '../../shell/backendApi';
-import { logger } from '../../shell/logger';
-import { resolvePrinterEndpoint } from '../moonraker/endpoint';
-import { printerTarget } from '../endpoint';
+import { backendApi, parseVPNStatus } from '../../services/hub/backendApi';
+import { logger } from '../../framework/logger';
+import { resolvePrinterEndpoint } from '../../services/printers/moonraker/endpoint';
+import { printerTarget } from '../../services/printers/endpoint';
 import { initialChecks, runChecks, summarise, type Check, type DiagnosticsResult } from './diagnostics';
 
 function timedFetch(url: string, timeoutMs: number, headers: Record<string, string> = {}): Promise<Response> {

@@ -1,6 +1,6 @@
 // The connection at a glance: Klipper state, HTTP API and WebSocket.
 import { useTranslation } from 'react-i18next';
-import { usePrinterState } from '../page/contexts';
+import { usePrinterState } from '../../services/printers/page/contexts';
 
 const STATES: Record<string, { key: string; colour: string }> = {
   ready: { key: 'printerInfo.ready', colour: 'text-green-400' },

@@ -3,8 +3,8 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Input } from '../../kit';
 import { useKlipperObjects } from '../hooks/useKlipperObjects';
-import { usePrinterState } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { RETRACTION_FIELDS, retractionInput, type RetractionField } from './auxiliary';
 import { useCommandFeedback } from './useCommandFeedback';
 

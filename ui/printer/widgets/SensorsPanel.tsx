@@ -1,6 +1,6 @@
 // Additional temperature sensors and temperature fans.
 import { useTranslation } from 'react-i18next';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 
 export default function SensorsPanel() {
   const { t } = useTranslation();

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cn } from '../../kit';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { drawChart } from './chartDraw';
 import { claimHistoryLoad, persistPoints, pointsOf, releaseHistoryLoad, setPoints } from './chartStore';
 import { useDashboardChart, usePresentSeries } from './DashboardChart';

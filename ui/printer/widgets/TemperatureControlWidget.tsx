@@ -2,11 +2,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, prefersReducedMotion, useConfirm } from '../../kit';
-import { heaterLimits } from '../hooks/heaterLimits';
+import { heaterLimits } from '../../services/printers/heaterLimits';
 import { useElementWidth } from '../hooks/useElementWidth';
 import { useHeaters } from '../hooks/useHeaters';
-import { useConfigSettings, usePrinterState } from '../page/contexts';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useConfigSettings, usePrinterState } from '../../services/printers/page/contexts';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { HeaterCard } from './HeaterCard';
 import { HEATER_CARDS, heaterGridColumns, pidTarget, type HeaterCardDef, type PidHeater } from './heaterCards';
 import { MaterialProfileDialog } from './MaterialProfileDialog';

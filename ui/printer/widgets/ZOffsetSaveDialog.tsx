@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, Spinner } from '../../kit';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { notifySaveConfigChanged } from '../page/SaveConfigBanner';
 import {
   applyCommand,

@@ -1,7 +1,7 @@
 // Rules of the auxiliary hardware widgets: power device types, retraction
 // input and per-pin PWM flags.
-import type { OutputPin } from '../moonraker/klipperObjects';
-import type { Retraction } from '../moonraker/gcode';
+import type { OutputPin } from '../../services/printers/moonraker/klipperObjects';
+import type { Retraction } from '../../services/printers/moonraker/gcode';
 
 const POWER_TYPES: Record<string, string> = {
   gpio: 'GPIO',

@@ -1,7 +1,7 @@
 // Connection diagnostics of one printer: five checks in order, from the VPN
 // down to Klipper's state, and the summary of a run.
 import type { TFunction } from 'i18next';
-import { COMPANION_PROXY_PORT, HTTP_FALLBACK_PORT, MOONRAKER_PORT, type Endpoint, type EndpointTarget } from '../moonraker/endpoint';
+import { COMPANION_PROXY_PORT, HTTP_FALLBACK_PORT, MOONRAKER_PORT, type Endpoint, type EndpointTarget } from '../../services/printers/moonraker/endpoint';
 
 export type CheckStatus = 'pending' | 'checking' | 'pass' | 'fail' | 'warn' | 'skip';
 export type CheckId = 'vpn_connected' | 'printer_ping' | 'http_port' | 'moonraker_port' | 'moonraker_status';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { heaterOf } from '../hooks/useHeaters';
-import { splitTemperature } from '../../production/plastics';
+import { splitTemperature } from '../../services/production/plastics';
 import { heaterGridColumns, pidTarget } from './heaterCards';
 
 describe('heater cards', () => {

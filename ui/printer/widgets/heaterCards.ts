@@ -1,9 +1,9 @@
 // Heater cards of the temperature control widget: order, colours, grid
 // columns and PID targets.
-import type { HeaterLimitName } from '../hooks/heaterLimits';
+import type { HeaterLimitName } from '../../services/printers/heaterLimits';
 import type { HeaterId } from '../hooks/useHeaters';
-import { balancedColumns, fitColumns } from '../../production/plastics';
-import { HEATER_COLORS } from '../page/printerState';
+import { balancedColumns, fitColumns } from '../../services/production/plastics';
+import { HEATER_COLORS } from '../../services/printers/page/printerState';
 
 export interface HeaterCardDef {
   id: Exclude<HeaterId, 'bedGlass'>;

@@ -1,7 +1,7 @@
 // Macro names for people: friendly names, categories, descriptions from the
 // configuration and typed parameters.
 import type { TFunction } from 'i18next';
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export function displayName(name: string, t: TFunction): string {
   if (/^[GM]\d+$/i.test(name)) return name;

@@ -1,5 +1,5 @@
 // Rules of the motion panel: typed coordinates, jog hints, speeds and limits.
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export const STEPS = [0.1, 1, 10, 50] as const;
 export const DEFAULT_STEP = 10;

@@ -1,6 +1,6 @@
 // The company's material presets from the hub.
-import { hubGet } from '../../shell/apiClient';
-import { isObj } from '../moonraker/fields';
+import { hubGet } from '../../services/hub/apiClient';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface Plastic {
   name: string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Overview } from '../../production/productionApi';
+import type { Overview } from '../../services/production/productionApi';
 import { activityLine, excludeStateOf, factorChanged, insidePolygon, jobProgress, mapBounds, pickObject, productionJobTitle, remainingSeconds, shortName, timelapseAfter, NO_TIMELAPSE } from './printJob';
 
 describe('print job', () => {

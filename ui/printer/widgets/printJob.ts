@@ -1,9 +1,9 @@
 // The running print: progress by the file's G-code byte range, remaining
 // time, timelapse events, the activity line, the production job title and the
 // exclude-object map.
-import { queueJobTitle } from '../../production/jobTitle';
-import type { Overview } from '../../production/productionApi';
-import { isObj } from '../moonraker/fields';
+import { queueJobTitle } from '../../services/production/jobTitle';
+import type { Overview } from '../../services/production/productionApi';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 

@@ -1,7 +1,7 @@
 // Temperature chart data: series, the spike filter, the history of
 // Moonraker's temperature store, the per-printer point store and the scales.
-import { chamberRoleNames } from '../moonraker/klipperObjects';
-import { isObj } from '../moonraker/fields';
+import { chamberRoleNames } from '../../services/printers/moonraker/klipperObjects';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export const SERIES_IDS = ['extruder', 'bed', 'chamber', 'extruder1', 'dryingChamber1', 'dryingChamber2'] as const;
 export type SeriesId = (typeof SERIES_IDS)[number];

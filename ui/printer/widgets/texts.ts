@@ -1,5 +1,5 @@
 // Texts of the dashboard widgets and printer tabs.
-import type { AreaTexts } from '../../i18n/merge';
+import type { AreaTexts } from '../../services/i18n/merge';
 
 export const widgetsTexts: AreaTexts = {
   en: {

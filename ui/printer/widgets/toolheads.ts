@@ -1,7 +1,7 @@
 // Installed nozzles of the toolheads as the printer's companion keeps them:
 // one shared poll per base URL, the label of a nozzle and the verified write.
 import type { TFunction } from 'i18next';
-import { isObj } from '../moonraker/fields';
+import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface Toolhead {
   key: string;

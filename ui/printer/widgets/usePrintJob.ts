@@ -1,7 +1,7 @@
 // The running print as the panels show it.
 import { useEffect, useState } from 'react';
-import { useMoonraker } from '../moonraker/MoonrakerProvider';
-import type { FileMetadata } from '../moonraker/client';
+import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import type { FileMetadata } from '../../services/printers/moonraker/client';
 import { jobProgress, progressPercent, remainingSeconds } from './printJob';
 
 /** Metadata of a file, fetched once per file name. */

@@ -1,7 +1,8 @@
 // Saving the live Z adjustment into the printer configuration: reading the
 // printer, planning the target and command, blocks, and the outcome.
-import { isObj, type Obj } from '../moonraker/fields';
-import type { Result } from '../moonraker/client';
+import { isObj, type Obj } from '../../services/printers/moonraker/fields';
+import type { Result } from '../../services/printers/moonraker/client';
+import { readStatus } from '../../services/printers/status';
 
 export interface ZOffsetReading {
   commands: string[] | null;
@@ -70,9 +71,7 @@ export async function readZOffset(get: Getter): Promise<{ ok: true; reading: ZOf
   const configfile = isObj(status.configfile) ? status.configfile : null;
   if (!configfile) return { ok: false, error: 'Нет конфига в ответе принтера' };
   if (!isObj(configfile.settings)) return { ok: false, error: 'Нет настроек конфига в ответе принтера' };
-  const origin = isObj(status.gcode_move) && Array.isArray(status.gcode_move.homing_origin) ? status.gcode_move.homing_origin[2] : undefined;
-  const toolhead = isObj(status.toolhead) ? status.toolhead : {};
-  const webhooks = isObj(status.webhooks) ? status.webhooks : {};
+  const { gcodeMove, toolhead, webhooks } = readStatus(status);
   return {
     ok: true,
     reading: {
@@ -80,9 +79,9 @@ export async function readZOffset(get: Getter): Promise<{ ok: true; reading: ZOf
       settings: configfile.settings,
       pending: isObj(configfile.save_config_pending_items) ? configfile.save_config_pending_items : {},
       probe: isObj(status.probe) ? status.probe : null,
-      babystepMm: typeof origin === 'number' && Number.isFinite(origin) ? origin : null,
-      activeExtruder: typeof toolhead.extruder === 'string' ? toolhead.extruder : '',
-      klipperState: typeof webhooks.state === 'string' ? webhooks.state : '',
+      babystepMm: gcodeMove?.homingOrigin?.[2] ?? null,
+      activeExtruder: toolhead?.extruder ?? '',
+      klipperState: webhooks?.state ?? '',
     },
   };
 }

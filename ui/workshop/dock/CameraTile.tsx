@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CameraStage } from '../../printer/cameras/CameraStage';
 import { DEFAULT_VIEW, type CameraEntry } from '../../printer/cameras/cameraList';
-import type { FrameState } from '../../production/cameras';
+import type { FrameState } from '../../services/production/cameras';
 import type { TileKind } from '../dockModel';
 
 const LIVE_IDLE_MS = 5 * 60_000;

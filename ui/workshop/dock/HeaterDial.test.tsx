@@ -1,13 +1,14 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { initI18n } from '../../i18n';
+import { initI18n } from '../../services/i18n';
+import { dockTexts } from './texts';
 import { dialAngle, dialScale, dockHeaters } from '../dockModel';
 import { HeaterDial } from './HeaterDial';
 
 let reducedMotion = false;
 vi.mock('../../kit/motion', async (original) => ({ ...(await original<typeof import('../../kit/motion')>()), useKitReducedMotion: () => reducedMotion }));
 
-beforeAll(() => initI18n());
+beforeAll(() => initI18n([dockTexts]));
 afterEach(cleanup);
 
 function dial(target: number, busy: boolean) {

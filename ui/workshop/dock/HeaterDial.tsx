@@ -6,7 +6,7 @@ import { useEffect, useId, useRef, useState, type KeyboardEvent as ReactKeyboard
 import { useTranslation } from 'react-i18next';
 import { dropRadii } from '../../kit/controls/drop';
 import { MOTION, useKitReducedMotion } from '../../kit/motion';
-import { isTargetReached, REACHED_COLOUR, splitTemperature } from '../../production/plastics';
+import { isTargetReached, REACHED_COLOUR, splitTemperature } from '../../services/production/plastics';
 import {
   accumulateAngle, dialAngle, dialLabels, dialScale, dialValueAt, DIAL_SWEEP, knobAngle, pointerAngle, signedChange, typedDialValue, type DockHeater,
 } from '../dockModel';

@@ -2,7 +2,7 @@
 // recent files, the fault and the console.
 import { Box } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import type { PrinterRecord } from '../../fleet/printerRecord';
+import type { PrinterRecord } from '../../services/printers/printerRecord';
 import { fileTitle, jobStatusKey, type DockOrder, type DockSlot, type HistoryJob } from '../dockModel';
 import type { ConsoleLine } from './useDockReads';
 import { useThumbnail } from './useDockReads';

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../account/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
+vi.mock('../../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
 vi.mock('../../production/useCameraFrames', () => ({ useCameraFrames: () => ({}) }));
 vi.mock('./useDockReads', () => ({
   useRecentJobs: () => null,
@@ -12,14 +12,15 @@ vi.mock('./useDockReads', () => ({
   useThumbnail: () => undefined,
 }));
 
-import { i18n, initI18n } from '../../i18n';
-import type { LocalPrinter } from '../../fleet/printerRecord';
+import { i18n, initI18n } from '../../services/i18n';
+import { dockTexts } from './texts';
+import type { LocalPrinter } from '../../services/printers/printerRecord';
 import { journal } from '../actionStores';
 import { PrinterDock } from '../PrinterDock';
 import type { PrinterView } from '../viewModel';
 
 beforeAll(async () => {
-  initI18n();
+  initI18n([dockTexts]);
   await i18n.changeLanguage('en');
 });
 afterEach(() => {

@@ -1,5 +1,5 @@
 // Texts of the printer dock's heater dial.
-import type { AreaTexts } from '../../i18n/merge';
+import type { AreaTexts } from '../../services/i18n/merge';
 
 export const dockTexts: AreaTexts = {
   en: {

@@ -1,12 +1,12 @@
 // The dock's reads beside the facts poll: recent jobs, the console after a
 // fault, file thumbnails, the job's material and the hub's material presets.
 import { useEffect, useReducer, useRef, useState } from 'react';
-import type { PrinterRecord } from '../../fleet/printerRecord';
-import { gcodeFilePath } from '../../gcode/toolpath/remote';
-import { printerTarget } from '../../printer/endpoint';
-import { listPlastics, type MaterialPreset } from '../../production/inventoryApi';
-import { readConsoleTail, readImage, readRecentJobs, readThumbnailPath, type PrinterTokens } from '../../production/printerCommands';
-import { logger } from '../../shell/logger';
+import type { PrinterRecord } from '../../services/printers/printerRecord';
+import { gcodeFilePath } from '../../services/gcode/toolpath/remote';
+import { printerTarget } from '../../services/printers/endpoint';
+import { listPlastics, type MaterialPreset } from '../../services/production/inventoryApi';
+import { readConsoleTail, readImage, readRecentJobs, readThumbnailPath, type PrinterTokens } from '../../services/printers/printerCommands';
+import { logger } from '../../framework/logger';
 import { historyCache } from '../actionStores';
 import type { HistoryJob } from '../dockModel';
 import { printerTokens, readFileMaterial } from '../printerIo';

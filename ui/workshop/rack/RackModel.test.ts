@@ -1,6 +1,6 @@
 import * as THREE from 'three';
 import { describe, expect, it, vi } from 'vitest';
-import { spoolLook } from '../../fleet/spoolLook';
+import { spoolLook } from '../../services/printers/spoolLook';
 import { RackModel } from './RackModel';
 import type { RackStock } from './rackStock';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Spool } from '../../production/inventoryApi';
-import { Unavailable } from '../../shell/errors';
+import type { Spool } from '../../services/production/inventoryApi';
+import { Unavailable } from '../../services/hub/errors';
 import { rackHalfWidth, rackPose, rackSize, spoolSpots, spoolsPerLevel, spoolTurn, unitCentre, unitCount } from './rackLayout';
 import { foldRackStock, rackStockOf } from './rackStock';
 import { rackAct, rackPlace } from './rackNavigation';

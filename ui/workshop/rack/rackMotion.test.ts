@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { spoolLook } from '../../fleet/spoolLook';
+import { spoolLook } from '../../services/printers/spoolLook';
 import { RECORD, RECORD_FLOATS, RackMotion } from './rackMotion';
 import type { RackSpool, RackStock } from './rackStock';
 

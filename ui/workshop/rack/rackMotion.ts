@@ -2,7 +2,7 @@
 // fade in, wind up, drop into place on the first build, slide out when gone,
 // and come forward, turn and spin under the pointer. Writes one 14-float
 // record per spool for the instanced draws. Pure.
-import { spoolWindingRadius } from '../../fleet/spoolLook';
+import { spoolWindingRadius } from '../../services/printers/spoolLook';
 import { smoothStep, type Smoothed } from '../layout';
 import { rgbOf } from '../scene/palette';
 import { BOARD_STEP, SPOOL_RADIUS, spoolSpots, UNIT_DEPTH, UNIT_INNER, unitCount, unitCentre, type SpoolSpot } from './rackLayout';

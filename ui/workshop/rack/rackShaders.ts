@@ -2,7 +2,7 @@
 // and the spool rings as screen-space ribbons, the glow square and the three
 // spool surfaces drawn from one instanced record per spool.
 import * as THREE from 'three';
-import { SPOOL_FILL_COLOURS } from '../../fleet/spoolLook';
+import { SPOOL_FILL_COLOURS } from '../../services/printers/spoolLook';
 import { COMMON_GLSL, glslVec3 } from '../scene/glsl';
 import { rgbOf, SHAPE_PAINTS } from '../scene/palette';
 

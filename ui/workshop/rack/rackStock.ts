@@ -1,10 +1,10 @@
 // The stock the rack shows: in-stock spools in inventory order, at most as
 // many as the rack holds, and the fold of each inventory read into it.
-import { spoolLook, type SpoolLook } from '../../fleet/spoolLook';
-import type { Spool } from '../../production/inventoryApi';
-import { compareSpools } from '../../production/inventoryRules';
-import { spoolNumber } from '../../production/spoolNumber';
-import { httpStatusOf, Unavailable } from '../../shell/errors';
+import { spoolLook, type SpoolLook } from '../../services/printers/spoolLook';
+import type { Spool } from '../../services/production/inventoryApi';
+import { compareSpools } from '../../services/production/inventoryRules';
+import { spoolNumber } from '../../services/production/spoolNumber';
+import { httpStatusOf, Unavailable } from '../../services/hub/errors';
 import { RACK_CAPACITY } from './rackLayout';
 
 export interface RackSpool {

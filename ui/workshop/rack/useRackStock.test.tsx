@@ -1,9 +1,9 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Spool } from '../../production/inventoryApi';
+import type { Spool } from '../../services/production/inventoryApi';
 
 const reads = vi.hoisted(() => ({ answers: [] as ((value: unknown) => void)[], calls: 0 }));
-vi.mock('../../production/inventoryApi', () => ({
+vi.mock('../../services/production/inventoryApi', () => ({
   listSpools: () => {
     reads.calls += 1;
     return new Promise((resolve) => reads.answers.push(resolve));
@@ -11,7 +11,7 @@ vi.mock('../../production/inventoryApi', () => ({
 }));
 
 const { useRackStock } = await import('./useRackStock');
-const { logger } = await import('../../shell/logger');
+const { logger } = await import('../../framework/logger');
 
 const spool = (code: string, remaining = 500): Spool =>
   ({ code, number: 1, manufacturer: 'M', name: 'N', material: 'PLA', net_weight_g: 1000, spool_weight_g: null, remaining_g: remaining, depleted: false, state: 'in_stock', binding: null, location: null }) as Spool;

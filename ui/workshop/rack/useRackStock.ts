@@ -1,9 +1,9 @@
 // Reads the filament inventory for the rack every minute while the page is
 // visible; only the latest answer counts.
 import { useCallback, useState } from 'react';
-import { listSpools } from '../../production/inventoryApi';
-import { useIntervalRunner, useSequenceGuard } from '../../production/hooks';
-import { logger } from '../../shell/logger';
+import { listSpools } from '../../services/production/inventoryApi';
+import { useIntervalRunner, useSequenceGuard } from '../../services/production/hooks';
+import { logger } from '../../framework/logger';
 import { foldRackStock, type RackRead, type RackStock } from './rackStock';
 
 export const RACK_POLL_MS = 60_000;

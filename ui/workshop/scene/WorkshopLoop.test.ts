@@ -70,7 +70,7 @@ vi.mock('./WorkshopRenderer', () => ({
 }));
 
 const { WorkshopLoop } = await import('./WorkshopLoop');
-const { logger } = await import('../../shell/logger');
+const { logger } = await import('../../framework/logger');
 
 const stock: RackStock = {
   spools: [{ code: 'S1', title: 'Maker PLA', material: 'PLA', number: 1, remainingG: 500, look: { fill: 0.5, color: '#ff0000', scale: 1, isLow: false, isEmpty: false, isWrittenOff: false } }],

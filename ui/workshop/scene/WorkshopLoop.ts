@@ -4,7 +4,7 @@ import { closeUpPose, overviewPose, SHAPE_HEIGHT, approach, type Pose } from '..
 import { nextStop, type NavAction } from '../navigation';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
-import { logger } from '../../shell/logger';
+import { logger } from '../../framework/logger';
 import { CameraFlight, ORIGIN_FORGOTTEN, OVERVIEW, RACK, type FlightMark } from './CameraFlight';
 import { CameraRig, dragTurn } from './CameraRig';
 import { activityTier, FrameFailures, FrameSchedule, tierRate, type Tier } from './FrameSchedule';

@@ -1,6 +1,6 @@
 // Part models on printer beds: reading one from outside data, where it stands
 // and how high it has grown, and where the gantry and head go. Pure.
-import type { Plate } from '../../gcode/toolpath/facts';
+import type { Plate } from '../../services/gcode/toolpath/facts';
 import { gantryHalfSpan, type ShapeSpec } from './shapes';
 
 /** A part to show: a surface with per-vertex moment (0..1), its bounds in mm (z up), plate and heights by moment. */

@@ -1,9 +1,9 @@
 // The scene as the page sees it: one loop per page behind a stable control
 // object, its start mark, and the fall back to the list when it fails.
 import { useEffect, useMemo, useRef, useState, type RefObject } from 'react';
-import { useIntervalRunner } from '../../production/hooks';
-import { backendApi } from '../../shell/backendApi';
-import { logger } from '../../shell/logger';
+import { useIntervalRunner } from '../../services/production/hooks';
+import { backendApi } from '../../services/hub/backendApi';
+import { logger } from '../../framework/logger';
 import type { NavAction } from '../navigation';
 import type { RackHover } from '../rack/rackMotion';
 import type { RackStock } from '../rack/rackStock';

@@ -1,7 +1,7 @@
 // A toy as a part model: its solids voxelised layer by layer, the surface of
 // the smoothed cells with the moment each was laid down, scaled onto a plate.
-import { miniatureOf, type Grid, type Miniature } from '../../gcode/miniature/build';
-import type { Plate } from '../../gcode/toolpath/facts';
+import { miniatureOf, type Grid, type Miniature } from '../../services/gcode/miniature/build';
+import type { Plate } from '../../services/gcode/toolpath/facts';
 import type { Solid } from './solids';
 import { toySolids, type Toy } from './toys';
 

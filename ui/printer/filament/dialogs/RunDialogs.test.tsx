@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Spool } from '../../../production/inventoryApi';
+import type { Spool } from '../../../services/production/inventoryApi';
 import { runKey, runStore } from '../runs/runStore';
 import { DEFAULT_TOPOLOGY, slotConfigOf } from '../topology';
 import { LoadDialog, UnloadDialog } from './RunDialogs';
@@ -17,8 +17,8 @@ const client = {
     return { success: true as const, data: 'ok' };
   }),
 };
-vi.mock('../../moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, status: null }) }));
-vi.mock('../../page/contexts', () => ({ usePrinterState: () => ({ isConnected: true, isPrinting: false }) }));
+vi.mock('../../../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, status: null }) }));
+vi.mock('../../../services/printers/page/contexts', () => ({ usePrinterState: () => ({ isConnected: true, isPrinting: false }) }));
 
 const slot = DEFAULT_TOPOLOGY.slots[0];
 const slotProps = { slotId: slot.id, letter: 'A', config: slotConfigOf(DEFAULT_TOPOLOGY, slot), contract: DEFAULT_TOPOLOGY.contract, blocker: null, onClose: () => undefined };

@@ -3,11 +3,11 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
-import { useAuth } from '../../../account/AuthProvider';
+import { useAuth } from '../../../services/session/AuthProvider';
 import { Button, cn, Input } from '../../../kit';
-import type { CatalogFilament } from '../../../production/inventoryApi';
-import { useFilamentCatalog } from '../../../production/Receiving';
-import { useMoonraker } from '../../moonraker/MoonrakerProvider';
+import type { CatalogFilament } from '../../../services/production/inventoryApi';
+import { useFilamentCatalog } from '../../../services/production/filamentCatalog';
+import { useMoonraker } from '../../../services/printers/moonraker/MoonrakerProvider';
 import { LOAD_MATERIALS } from '../loadRules';
 import {
   brandsFor,

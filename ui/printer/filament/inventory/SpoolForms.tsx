@@ -3,8 +3,8 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Input } from '../../../kit';
-import { gramsFromReading } from '../../../production/inventoryRules';
-import type { Spool } from '../../../production/inventoryApi';
+import { gramsFromReading } from '../../../services/production/inventoryRules';
+import type { Spool } from '../../../services/production/inventoryApi';
 import type { BindOutcome, ReturnOutcome, UnavailableReason } from './spoolBinding';
 
 const UNAVAILABLE_KEY: Record<UnavailableReason, string> = {

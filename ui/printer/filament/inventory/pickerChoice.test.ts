@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { CatalogFilament } from '../../../production/inventoryApi';
-import { logger } from '../../../shell/logger';
+import type { CatalogFilament } from '../../../services/production/inventoryApi';
+import { logger } from '../../../framework/logger';
 import {
   brandsFor,
   chooseBrand,

@@ -1,8 +1,8 @@
 // The hand-made spool choice of the load dialog: material, brand, colour and
 // weight, with the catalogue and the companion's recent spools to pick from.
-import type { CatalogFilament } from '../../../production/inventoryApi';
-import { isObj } from '../../moonraker/fields';
-import { logger } from '../../../shell/logger';
+import type { CatalogFilament } from '../../../services/production/inventoryApi';
+import { isObj } from '../../../services/printers/moonraker/fields';
+import { logger } from '../../../framework/logger';
 import { LOAD_MATERIALS, loadMaterialOf } from '../loadRules';
 import type { PollClient } from '../sharedPoll';
 

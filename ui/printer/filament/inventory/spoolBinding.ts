@@ -1,12 +1,12 @@
 // Binding a Reelmark or QIDI slot to a spool of the company's inventory and
 // returning that spool to stock. Inventory failures never block a load.
 import { useCallback, useEffect, useState } from 'react';
-import { useAuth } from '../../../account/AuthProvider';
-import { logger } from '../../../shell/logger';
+import { useAuth } from '../../../services/session/AuthProvider';
+import { logger } from '../../../framework/logger';
 import type { SlotAddress } from '../loadRules';
-import { httpStatusOf, Unavailable } from '../../../shell/errors';
-import { bindSpool, listSpools, unbindSpool, type Spool } from '../../../production/inventoryApi';
-import { findSpool, parseSpoolQuery } from '../../../production/spoolNumber';
+import { httpStatusOf, Unavailable } from '../../../services/hub/errors';
+import { bindSpool, listSpools, unbindSpool, type Spool } from '../../../services/production/inventoryApi';
+import { findSpool, parseSpoolQuery } from '../../../services/production/spoolNumber';
 
 export type UnavailableReason = 'no_device' | 'no_slot' | 'not_deployed' | 'forbidden' | 'unreachable';
 export type BindingStatus = 'loading' | 'ready' | { kind: 'unavailable'; reason: UnavailableReason };

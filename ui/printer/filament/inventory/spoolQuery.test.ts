@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Spool } from '../../../production/inventoryApi';
+import type { Spool } from '../../../services/production/inventoryApi';
 import { spoolQueryView, useQuiet } from './spoolQuery';
 
 const here = { device_id: 7, system: 'reelmark' as const, slot_id: '1' };

@@ -2,9 +2,9 @@
 // code: the spool with its notes, similar spools, or a not-found text.
 import { useEffect, useState } from 'react';
 import type { SlotAddress } from '../loadRules';
-import type { Spool } from '../../../production/inventoryApi';
-import { spoolMatches } from '../../../production/inventoryRules';
-import { findSpool, normaliseSpoolCode, parseSpoolQuery } from '../../../production/spoolNumber';
+import type { Spool } from '../../../services/production/inventoryApi';
+import { spoolMatches } from '../../../services/production/inventoryRules';
+import { findSpool, normaliseSpoolCode, parseSpoolQuery } from '../../../services/production/spoolNumber';
 
 export const NOT_FOUND_QUIET_MS = 600;
 export const MAX_SIMILAR = 6;

@@ -3,9 +3,9 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Input } from '../../../kit';
-import { HEATER_HARD_LIMITS } from '../../hooks/heaterLimits';
-import { useMoonraker } from '../../moonraker/MoonrakerProvider';
-import { usePrinterState } from '../../page/contexts';
+import { HEATER_HARD_LIMITS } from '../../../services/printers/heaterLimits';
+import { useMoonraker } from '../../../services/printers/moonraker/MoonrakerProvider';
+import { usePrinterState } from '../../../services/printers/page/contexts';
 import { calibrationFor, calibrationsInForce, type CalibrationGrid } from './calibration';
 import { FEED_BLOCKED, nozzleStatusKey, runFlowCheck, type PositionState } from './flowCheck';
 import type { StageInfo } from '../../cameras/CameraStage';

@@ -1,6 +1,7 @@
 // Live nozzle position from the printer, mapped into the camera picture, with
 // the "ready" state only after the head has stood still for a second.
-import { isObj, type Obj } from '../../moonraker/fields';
+import { isObj, type Obj } from '../../../services/printers/moonraker/fields';
+import { readStatus } from '../../../services/printers/status';
 import { mapToImage, type CalibrationGrid, type Point } from './calibration';
 import type { PositionState } from './flowCheck';
 
@@ -36,20 +37,20 @@ export function readPositionSample(answer: unknown, memory: SamplerMemory, tool:
   const status = isObj(answer) && isObj(answer.status) ? answer.status : null;
   const eventtime = isObj(answer) ? answer.eventtime : undefined;
   if (!status || !isNumber(eventtime) || eventtime <= memory.eventtime) return give('unavailable', null);
-  const toolhead = objectOf(status, 'toolhead');
+  const { toolhead, webhooks } = readStatus(status);
   const motion = objectOf(status, 'motion_report');
   const carriages = objectOf(status, 'dual_carriage');
   const live = motion && Array.isArray(motion.live_position) ? motion.live_position : null;
-  const homed = typeof toolhead?.homed_axes === 'string' ? toolhead.homed_axes : '';
+  const homed = toolhead?.homedAxes ?? '';
   const valid =
-    objectOf(status, 'webhooks')?.state === 'ready' &&
+    webhooks?.state === 'ready' &&
     homed.includes('x') &&
     homed.includes('y') &&
     !!live &&
     isNumber(live[0]) &&
     isNumber(live[1]) &&
     isNumber(motion?.live_velocity) &&
-    typeof toolhead?.extruder === 'string' &&
+    toolhead?.extruder !== undefined &&
     typeof carriages?.carriage_0 === 'string' &&
     typeof carriages.carriage_1 === 'string';
   if (!valid) return give('unavailable', null);

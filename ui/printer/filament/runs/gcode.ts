@@ -1,5 +1,5 @@
 // G-code of the Reelmark macros and the save-variable records written for a spool.
-import { MAX_SPOOL_NUMBER, normaliseSpoolCode } from '../../../production/spoolNumber';
+import { MAX_SPOOL_NUMBER, normaliseSpoolCode } from '../../../services/production/spoolNumber';
 
 export const DEFAULT_PURGE_FEEDRATE = 300;
 const MAX_RECORD_GRAMS = 10000;

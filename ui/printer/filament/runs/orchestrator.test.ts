@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { logger } from '../../../shell/logger';
+import { logger } from '../../../framework/logger';
 import { DEFAULT_TOPOLOGY, slotConfigOf } from '../topology';
 import { orchestrate, type OrchestratorClient, type OrchestratorInputs } from './orchestrator';
 import { newLoadRun, type Run } from './run';

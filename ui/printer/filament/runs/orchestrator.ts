@@ -2,7 +2,7 @@
 // run and sends its commands. A step stores its new run before the first
 // command is sent, and the steps of one slot never overlap, so a status push
 // arriving during a send cannot send a macro twice.
-import { logger } from '../../../shell/logger';
+import { logger } from '../../../framework/logger';
 import type { Contract, SlotConfig } from '../topology';
 import { chooseGcode, ejectGcode, placeGcode, purgeGcode, stopFeedGcode } from './gcode';
 import { adoptOrphan, stepRun, type Run, type RunCommand } from './run';

@@ -1,6 +1,6 @@
 // A Reelmark slot as the printer reports it: sensors, save variables and the
 // feed towards the head.
-import type { Obj } from '../../moonraker/fields';
+import type { Obj } from '../../../services/printers/moonraker/fields';
 import type { SlotConfig } from '../topology';
 
 export interface Feed {

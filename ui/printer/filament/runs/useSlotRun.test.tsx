@@ -1,6 +1,6 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { logger } from '../../../shell/logger';
+import { logger } from '../../../framework/logger';
 import { DEFAULT_TOPOLOGY, slotConfigOf } from '../topology';
 import { runKey, runStore } from './runStore';
 import { GCODE_FAILED, HEATER_FAILED, useSlotRun } from './useSlotRun';
@@ -19,7 +19,7 @@ const client = {
     return client.answer(`heater ${index} ${target}`);
   }),
 };
-vi.mock('../../moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, status: null }) }));
+vi.mock('../../../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, status: null }) }));
 
 const slot = DEFAULT_TOPOLOGY.slots[2];
 const config = slotConfigOf(DEFAULT_TOPOLOGY, slot);

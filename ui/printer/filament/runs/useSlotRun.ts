@@ -1,8 +1,8 @@
 // One slot's run as a dialog drives it: start, stop, purge more, finish,
 // retry and close, plus the slot's state read from the printer status.
 import { useCallback, useEffect, useMemo } from 'react';
-import { logger } from '../../../shell/logger';
-import { useMoonraker } from '../../moonraker/MoonrakerProvider';
+import { logger } from '../../../framework/logger';
+import { useMoonraker } from '../../../services/printers/moonraker/MoonrakerProvider';
 import type { SlotConfig, Contract } from '../topology';
 import { clearEjectGcode, purgeGcode, spoolIdentityGcode, spoolRecordGcode, stopFeedGcode, type SpoolExtras } from './gcode';
 import { newLoadRun, newUnloadRun, type Run } from './run';

@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Input } from '../../../kit';
-import { useMoonraker } from '../../moonraker/MoonrakerProvider';
+import { useMoonraker } from '../../../services/printers/moonraker/MoonrakerProvider';
 import { useToast } from '../../page/ToastProvider';
 import { slotNumberFromId, writeCompanionSpool, type CompanionSpool } from '../companionSpools';
 import { useSpoolBinding } from '../inventory/spoolBinding';

@@ -6,10 +6,10 @@ import { useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { Button, cn, useKitReducedMotion } from '../../../kit';
-import { useDashboardEmbed } from '../../dashboard/embed';
-import type { HeaterReading } from '../../moonraker/klipperObjects';
-import { useMoonraker } from '../../moonraker/MoonrakerProvider';
-import { useHubDeviceId, usePrinterState } from '../../page/contexts';
+import { useDashboardEmbed } from '../../../services/printers/page/embed';
+import type { HeaterReading } from '../../../services/printers/moonraker/klipperObjects';
+import { useMoonraker } from '../../../services/printers/moonraker/MoonrakerProvider';
+import { useHubDeviceId, usePrinterState } from '../../../services/printers/page/contexts';
 import { useToast } from '../../page/ToastProvider';
 import { nozzleLabel, toolByIndex } from '../../widgets/toolheads';
 import { useToolheads } from '../../widgets/NozzleSettingsDialog';
@@ -33,7 +33,7 @@ import { unavailableKey } from '../inventory/SpoolForms';
 import { BedActions, ExtruderActions, useNodeAction } from './nodeActions';
 import { isIdleOrPaused, usePrinterStatusPoll, type PolledPrinter } from './statusPoll';
 import { TerminalDialog } from './TerminalDialog';
-import type { TabContentProps } from '../../page/tabs';
+import type { TabContentProps } from '../../../services/printers/page/tabs';
 
 const TONE_CLASS: Record<SlotDisplay['tone'], string> = {
   error: 'text-[#f87171]',

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { MoonrakerClient } from '../../moonraker/client';
-import { parsePrinterStatus } from '../../moonraker/printerStatus';
+import type { MoonrakerClient } from '../../../services/printers/moonraker/client';
+import { parsePrinterStatus } from '../../../services/printers/moonraker/printerStatus';
 import { createReelmarkBridge } from './bridge';
 import { INITIAL_POLL, isIdleOrPaused, mergePoll } from './statusPoll';
 

@@ -1,9 +1,9 @@
 // The Reelmark tab's one way to the printer: named commands answered with
 // `{success, ...}`, offered to the tab's parts through a provider.
 import { createContext, useContext, useMemo, type ReactNode } from 'react';
-import { isObj } from '../../moonraker/fields';
-import type { MoonrakerClient, Result } from '../../moonraker/client';
-import type { PrinterStatus } from '../../moonraker/printerStatus';
+import { isObj } from '../../../services/printers/moonraker/fields';
+import type { MoonrakerClient, Result } from '../../../services/printers/moonraker/client';
+import type { PrinterStatus } from '../../../services/printers/moonraker/printerStatus';
 import { keepLast, storeLines } from '../../hooks/useGcode';
 import { visibleMacrosOf } from '../../hooks/useMacros';
 

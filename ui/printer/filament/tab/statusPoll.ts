@@ -1,7 +1,7 @@
 // The Reelmark tab's own view of the printer, asked of the bridge every 2.5 s.
 import { useEffect, useState } from 'react';
-import { isObj, type Obj } from '../../moonraker/fields';
-import type { FilamentSensor } from '../../moonraker/klipperObjects';
+import { isObj, type Obj } from '../../../services/printers/moonraker/fields';
+import type { FilamentSensor } from '../../../services/printers/moonraker/klipperObjects';
 import { SENSOR_COUNT, type BridgeStatus, type ReelmarkBridge } from './bridge';
 
 export const STATUS_POLL_MS = 2500;

@@ -1,5 +1,0 @@
-import { PrinterEntry } from '../../printer/page/PrinterEntry';
-
-export default function PrinterPage() {
-  return <PrinterEntry />;
-}
