@@ -157,6 +157,10 @@ export interface App {
   // Clicks the element matching `css` as a user would, once it is there,
   // enabled and free to take the click.
   click(css: string): Promise<void>;
+  // Clicks the element matching `css` from the page (a script's click, for
+  // controls that move while the pointer would reach them), once it is there
+  // and enabled.
+  press(css: string): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -297,6 +301,18 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
             throw error;
           }
         }),
+      press: (css: string) =>
+        waitFor(`${css} to take a press`, async () =>
+          (await client.executeScript(
+            `const node = document.querySelector(arguments[0]);
+             if (!node || node.disabled || node.getAttribute('aria-disabled') === 'true') return false;
+             node.click();
+             return true;`,
+            [css],
+          ))
+            ? true
+            : undefined,
+        ),
       close: async () => {
         // Ending the session closes window `main`, which ends the application.
         await client.deleteSession().catch(() => {});

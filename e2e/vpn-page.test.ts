@@ -110,7 +110,7 @@ describe('the VPN page', () => {
            { method: 'POST', body: JSON.stringify({ key: 'vpn_auto_connect' }), headers: { 'Content-Type': 'application/json' } });
          return await response.json();`,
       );
-    await app.run(`document.querySelector('[data-vpn-auto-connect] [role=switch]').click(); return null;`);
+    await app.press(`[data-vpn-auto-connect] [role=switch]`);
     await waitFor('the setting stored', async () => ((await setting()) === true ? true : undefined));
     // The hub refuses the key, so the automatic connect ends at the hub and no interface is made here.
     hub.vpn.keyMismatch = true;
