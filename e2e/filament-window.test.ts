@@ -115,7 +115,8 @@ describe('filament work in the window', () => {
     const still = toImage(200, 180);
     await markerAt('tracked', still);
     assert.ok(cameraPrinter.moonraker.calls.slice(callsBefore).some((call) => JSON.stringify(call).includes('motion_report')));
-    assert.equal(await page.text('nozzle-status'), 'Heat the nozzle to check flow');
+    // A video frame that arrives late can drop the lock for a tick; the status follows it.
+    await waitFor('cold nozzle status', async () => ((await page.text('nozzle-status')) === 'Heat the nozzle to check flow' ? true : undefined));
     await page.screenshot('tab-webcam-nozzle-tracker');
 
     // The picture's nozzle moves by one block while the head stays: the marker follows the video.
