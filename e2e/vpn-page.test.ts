@@ -61,7 +61,7 @@ describe('the VPN page', () => {
     await shows('• KelvoraVPN Tunnel');
     await shows('Routes (0)');
     const card = await app.run<string>('return document.querySelector("[data-vpn-diagnostics]").innerText;');
-    assert.match(card, /Last handshake\s+Tunnel is not running/);
+    assert.match(card, /Last handshake\s+the tunnel state could not be read: Tunnel is not running/);
     assert.match(card, /Address\s+—/);
     await screenshot('vpn-disconnected');
   });

@@ -54,7 +54,7 @@ export interface FleetTabProps {
 type BedDialogState = { targets: BedTarget[]; mode: 'bed' | 'material' } | null;
 
 export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailable, onPrint }: FleetTabProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const context = usePrinterContext();
   const printers = context.printers;
@@ -154,7 +154,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
           <span className="text-[12px] text-muted-foreground" data-testid="fleet-freshness">
             {overviewState.lastFailed ? (
               <span className="text-[#FDBA4F]">
-                {t('production.fleet.fresh.stale', { time: new Date(overviewState.lastSuccessAt!).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }) })}{' '}
+                {t('production.fleet.fresh.stale', { time: new Date(overviewState.lastSuccessAt!).toLocaleTimeString(i18n.language, { hour: '2-digit', minute: '2-digit' }) })}{' '}
                 <button type="button" className="underline" onClick={() => void overviewState.reload()}>
                   {t('production.retry')}
                 </button>
@@ -741,13 +741,13 @@ function Frame({ frame, name, now, compact = false, onOpen }: { frame: FrameStat
 }
 
 function QueueCard({ summary, dragging, ...props }: BoardProps & { summary: QueueSummary; dragging: boolean }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [expanded, setExpanded] = useState(false);
   const drop = useDroppable({ id: summary.queue.queue_id, disabled: summary.isFleet });
   const counts = summary.queue.counts ?? sumCounts(summary.orders);
   const idle = summary.queue.idle_reason;
   const orders = expanded ? summary.orders : summary.orders.slice(0, ORDERS_SHOWN);
-  const dayMonth = (iso: string) => new Date(iso).toLocaleDateString(undefined, { day: 'numeric', month: 'short' });
+  const dayMonth = (iso: string) => new Date(iso).toLocaleDateString(i18n.language, { day: 'numeric', month: 'short' });
   return (
     <div
       ref={drop.setNodeRef}
