@@ -75,7 +75,18 @@ struct Flows : ::testing::Test {
     {
         return runtime.run(flow_executor::submit_mfa(code, slot, keys));
     }
+
+    // A registration's records and its commands.
+    enrollment::EnrollmentState pending;
+    social::SocialSlot pending_social;
+    AuthResult<enrollment::Outcome> start() { return runtime.run(enrollment::start(pending, pending_social, keys)); }
+    AuthResult<enrollment::Outcome> submit(Json const& data) { return runtime.run(enrollment::submit(pending, data, keys)); }
 };
+
+std::string step(AuthResult<enrollment::Outcome> const& outcome)
+{
+    return outcome ? enrollment::to_json(outcome->step).dump() : outcome.error().display();
+}
 
 std::string signed_in(std::string const& email, std::string const& name)
 {
@@ -134,13 +145,6 @@ TEST_F(Flows, MfaKeepsTheFlowUntilAGoodCode)
 TEST_F(Flows, RegistrationWithFieldErrorsThenSuccess)
 {
     add_user({ { "username", "taken" }, { "password", "p" }, { "email", "t@x" }, { "name", "T" } });
-    enrollment::EnrollmentState pending;
-    social::SocialSlot pending_social;
-    auto step = [](AuthResult<enrollment::Outcome> const& outcome) {
-        return outcome ? enrollment::to_json(outcome->step).dump() : outcome.error().display();
-    };
-    auto start = [&] { return runtime.run(enrollment::start(pending, pending_social, keys)); };
-    auto submit = [&](Json const& data) { return runtime.run(enrollment::submit(pending, data, keys)); };
 
     EXPECT_EQ(step(submit(Json::object())), "Flow timeout");
     auto first = start();
@@ -176,13 +180,6 @@ TEST_F(Flows, RegistrationPassLimitRefusalAndCancel)
                 ++n;
         return n;
     };
-    enrollment::EnrollmentState pending;
-    social::SocialSlot pending_social;
-    auto step = [](AuthResult<enrollment::Outcome> const& outcome) {
-        return outcome ? enrollment::to_json(outcome->step).dump() : outcome.error().display();
-    };
-    auto start = [&] { return runtime.run(enrollment::start(pending, pending_social, keys)); };
-    auto submit = [&](Json const& data) { return runtime.run(enrollment::submit(pending, data, keys)); };
     Json const answers = { { "username", "kept" }, { "email", "k@x" }, { "password", "s3cret" }, { "password_repeat", "s3cret" } };
 
     // Every read of the executor answers a redirect to nowhere: the first challenge and five more.
