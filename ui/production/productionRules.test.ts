@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../framework/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
 
 import { parseProductionQuery, partUrl, productionUrl } from '../services/production/routes';
-import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft, nextSlotId, type BedDraft } from '../services/production/bedDraft';
+import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft, nextSlotId, SCRAP_REASONS, type BedDraft } from '../services/production/bedDraft';
 import { buildFleet, fleetSeed } from '../services/printers/fleetModel';
 import type { LiveState, LiveStatus } from '../services/printers/liveStatus';
 import type { PrinterRecord } from '../services/printers';
@@ -444,9 +444,14 @@ describe('bed clearing', () => {
     expect(bedProblem(target, { ...draft, slots: [{ slot: '0', materialType: 'PLA', color: 'red' }] })).toBe('color');
   });
 
-  it('sends a trimmed note only with reason other', () => {
+  it('sends a trimmed note with reason other and no note with any other reason', () => {
     const target = bedTarget(device({ bed_state: 'awaiting_removal', last_attempt: attempt, last_poll_slots: [{ material_type: 'PLA', color: null }] }), 'A');
-    expect(bedClearRequest(target, { ...newBedDraft(target), verdict: 'scrap', scrapReason: 'other', scrapNote: ' warped ' })).toMatchObject({ verdict: 'scrap', scrap_reason: 'other', scrap_note: 'warped' });
+    for (const reason of SCRAP_REASONS)
+      expect(bedClearRequest(target, { ...newBedDraft(target), verdict: 'scrap', scrapReason: reason, scrapNote: ' warped ' })).toMatchObject({
+        verdict: 'scrap',
+        scrap_reason: reason,
+        scrap_note: reason === 'other' ? 'warped' : null,
+      });
   });
 
   it('maps "slots are required" to a material question, other failures to write notices', () => {

@@ -117,7 +117,8 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
   const codes = new Map<string, { user: User; challenge: string; redirectUri: string; used: boolean }>();
   const refreshTokens = new Map<string, { user: User; used: boolean }>();
   const accessTokens = new Map<string, User>();
-  const faultUses = new Map<string, number>();
+  // Uses per fault object, so that replaced faults start counting afresh.
+  const faultUses = new WeakMap<Fault, number>();
 
   const idp: Idp = {
     origin: '',
@@ -297,9 +298,9 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
 
     for (const [prefix, fault] of idp.faults) {
       if (!url.pathname.startsWith(prefix)) continue;
-      const used = faultUses.get(prefix) ?? 0;
+      const used = faultUses.get(fault) ?? 0;
       if (fault.times !== undefined && used >= fault.times) continue;
-      faultUses.set(prefix, used + 1);
+      faultUses.set(fault, used + 1);
       if (fault.delayMs) await new Promise((r) => setTimeout(r, fault.delayMs));
       if (fault.status) {
         response.writeHead(fault.status, { 'Content-Type': fault.contentType ?? 'text/html; charset=utf-8' });
