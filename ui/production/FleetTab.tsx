@@ -467,7 +467,7 @@ function Tiles(props: BoardProps & { draggable: boolean }) {
               </h3>
             )}
             {shown && (
-              <div className="grid gap-3" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(220px, 1fr))' }}>
+              <div className="grid gap-3" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(300px, 1fr))' }}>
                 {view.byGroup[group].map((tile) => (
                   <Tile key={tile.key} tile={tile} {...props} />
                 ))}
@@ -598,7 +598,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
       </header>
       {stage ? (
         <div className="relative aspect-video w-full overflow-hidden rounded-[10px] bg-white/[0.02]" data-testid="tile-stage">
-          <BedMiniatureView state={stage} progress={tile.live.progress ?? 0} paused={live === 'paused'} active={false} fill={0.62} stand={{ ceiling: 0.18, ground: 0.78 }} />
+          <BedMiniatureView state={stage} progress={tile.live.progress ?? 0} paused={live === 'paused'} active={false} fill={0.48} stand={{ ceiling: 0.18, ground: 0.78 }} />
           <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-[#FDBA4F]')}>{Math.round((tile.live.progress ?? 0) * 100)}%</span>
           {frame && frame.state !== 'none' && (
             <div className="absolute bottom-1.5 right-1.5 w-[30%]">
