@@ -142,6 +142,20 @@ export function applicationPids(home: string): number[] {
     .map(Number);
 }
 
+// Runs `body` in the session's page as an async function of `args`; resolves with its value.
+function pageRunner(client: Client) {
+  return <T>(body: string, ...args: unknown[]): Promise<T> =>
+    client.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
+      args,
+    ).then((result: { ok: boolean; value?: T; error?: string }) => {
+      if (!result.ok) throw new Error(result.error);
+      return result.value as T;
+    });
+}
+
 export interface App {
   client: Client;
   // The application's temporary HOME (XDG data, cache and config lie below it).
@@ -253,16 +267,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
       client,
       home,
       output: () => output,
-      run: <T>(body: string, ...args: unknown[]) =>
-        client.executeAsyncScript(
-          `const done = arguments[arguments.length - 1];
-           (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
-             .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
-          args,
-        ).then((result: { ok: boolean; value?: T; error?: string }) => {
-          if (!result.ok) throw new Error(result.error);
-          return result.value as T;
-        }),
+      run: pageRunner(client),
       reload: async (setup = '', ...args: unknown[]) => {
         // One synchronous script: nothing of the old page runs between the
         // setup and the reload.
@@ -315,6 +320,56 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
         ),
       close: async () => {
         // Ending the session closes window `main`, which ends the application.
+        await client.deleteSession().catch(() => {});
+        stop();
+      },
+    };
+  } catch (error) {
+    stop();
+    throw error;
+  }
+}
+
+// A bare page of the same WebKitGTK, without the application: the library's
+// MiniBrowser at about:blank, under a driver of its own, drawing as the
+// application's window does. The reference of code timed in the application's page.
+export interface BarePage {
+  client: Client;
+  run<T>(body: string, ...args: unknown[]): Promise<T>;
+  close(): Promise<void>;
+}
+
+export async function startBarePage(env: Record<string, string> = {}): Promise<BarePage> {
+  const libdir = execFileSync('pkg-config', ['--variable=libdir', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: { ...process.env, ...softwareRendering, ...env },
+    detached: true,
+  });
+  const stop = () => {
+    try {
+      process.kill(-driver.pid!, 'SIGTERM');
+    } catch {
+      // the group has ended already
+    }
+  };
+  try {
+    await waitForPort(port, shortestLimitMs);
+    const client = await WebDriver.newSession({
+      hostname: '127.0.0.1',
+      port,
+      logLevel: 'warn',
+      connectionRetryCount: 0,
+      capabilities: {
+        'webkitgtk:browserOptions': { binary: join(libdir, 'webkit2gtk-4.1/MiniBrowser'), args: ['--automation'] },
+      } as WebdriverIO.Capabilities,
+    });
+    await client.setTimeouts(undefined, 2 * shortestLimitMs, 2 * shortestLimitMs);
+    return {
+      client,
+      run: pageRunner(client),
+      close: async () => {
         await client.deleteSession().catch(() => {});
         stop();
       },
