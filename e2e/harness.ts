@@ -142,6 +142,30 @@ export function applicationPids(home: string): number[] {
     .map(Number);
 }
 
+// A session of the driver on `port` with `browser` started for it under automation.
+async function newSession(port: number, browser: string): Promise<Client> {
+  const client = await WebDriver.newSession({
+    hostname: '127.0.0.1',
+    port,
+    logLevel: 'warn',
+    connectionRetryCount: 0,
+    capabilities: {
+      'webkitgtk:browserOptions': { binary: browser, args: ['--automation'] },
+    } as WebdriverIO.Capabilities,
+  });
+  await client.setTimeouts(undefined, 2 * shortestLimitMs, 2 * shortestLimitMs);
+  return client;
+}
+
+// Ends a driver that leads a process group of its own, and the browser in it.
+function endGroup(driver: ChildProcess): void {
+  try {
+    process.kill(-driver.pid!, 'SIGTERM');
+  } catch {
+    // the group has ended already
+  }
+}
+
 // Runs `body` in the session's page as an async function of `args`; resolves with its value.
 function pageRunner(client: Client) {
   return <T>(body: string, ...args: unknown[]): Promise<T> =>
@@ -228,11 +252,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     process.stderr.write(chunk);
   });
   const stop = () => {
-    try {
-      process.kill(-driver.pid!, 'SIGTERM');
-    } catch {
-      // the group has ended already
-    }
+    endGroup(driver);
     // An application that outlives its driver would keep these pipes, and the test process, open.
     driver.stdout?.destroy();
     driver.stderr?.destroy();
@@ -247,16 +267,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   };
   try {
     await waitForPort(driverPort, shortestLimitMs);
-    const client = await WebDriver.newSession({
-      hostname: '127.0.0.1',
-      port: driverPort,
-      logLevel: 'warn',
-      connectionRetryCount: 0,
-      capabilities: {
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-      } as WebdriverIO.Capabilities,
-    });
-    await client.setTimeouts(undefined, 2 * shortestLimitMs, 2 * shortestLimitMs);
+    const client = await newSession(driverPort, binary);
     // The page loads the entry page from the embedded table before tests run.
     const deadline = Date.now() + shortestLimitMs;
     while ((await client.executeScript('return document.readyState', [])) !== 'complete') {
@@ -347,35 +358,18 @@ export async function startBarePage(env: Record<string, string> = {}): Promise<B
     env: { ...process.env, ...softwareRendering, ...env },
     detached: true,
   });
-  const stop = () => {
-    try {
-      process.kill(-driver.pid!, 'SIGTERM');
-    } catch {
-      // the group has ended already
-    }
-  };
-  try {
-    await waitForPort(port, shortestLimitMs);
-    const client = await WebDriver.newSession({
-      hostname: '127.0.0.1',
-      port,
-      logLevel: 'warn',
-      connectionRetryCount: 0,
-      capabilities: {
-        'webkitgtk:browserOptions': { binary: join(libdir, 'webkit2gtk-4.1/MiniBrowser'), args: ['--automation'] },
-      } as WebdriverIO.Capabilities,
+  const client = await waitForPort(port, shortestLimitMs)
+    .then(() => newSession(port, join(libdir, 'webkit2gtk-4.1/MiniBrowser')))
+    .catch((error) => {
+      endGroup(driver);
+      throw error;
     });
-    await client.setTimeouts(undefined, 2 * shortestLimitMs, 2 * shortestLimitMs);
-    return {
-      client,
-      run: pageRunner(client),
-      close: async () => {
-        await client.deleteSession().catch(() => {});
-        stop();
-      },
-    };
-  } catch (error) {
-    stop();
-    throw error;
-  }
+  return {
+    client,
+    run: pageRunner(client),
+    close: async () => {
+      await client.deleteSession().catch(() => {});
+      endGroup(driver);
+    },
+  };
 }
