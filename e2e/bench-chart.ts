@@ -1,11 +1,14 @@
-// The temperature chart's redraw in the real web view: 1800 points of six
-// series (temperature, target and power each) over an 1800 s window with the
-// hover box on, against a plain canvas polyline of the same points drawn in the
-// same run, beside the 16.7 ms budget of a 60 Hz frame. Each redraw ends with a
-// one-pixel read so that the canvas has really painted before the clock stops.
+// The temperature chart's redraw in the real web view (a keyring of its own):
+// 1800 points of six series (temperature, target and power each) over an
+// 1800 s window with the hover box on, against a plain canvas polyline of the
+// same points, the two redrawn in turn, beside the 16.7 ms budget of a 60 Hz
+// frame. Each redraw ends with a one-pixel read so that the canvas has really
+// painted before the clock stops.
 import { build } from 'esbuild';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp } from './harness.ts';
+import { ownSecretService, startApp } from './harness.ts';
 
 const POINTS = 1800;
 const WINDOW_SECONDS = 1800;
@@ -26,7 +29,9 @@ const bundle = await build({
 
 type Timing = { mean: number; p95: number };
 
-const app = await startApp();
+const scratch = mkdtempSync(join(tmpdir(), 'kelvora-bench-chart-'));
+const secrets = await ownSecretService(scratch);
+const app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: secrets.address } });
 try {
   const result = await app.run<{ chart: Timing; polyline: Timing }>(
     bundle.outputFiles[0]!.text +
@@ -51,19 +56,14 @@ try {
     const ctx = canvas.getContext('2d');
     const units = { now: 'now', seconds: 's', minutes: 'm' };
     const frame = { width: 900, height: 300, points, series, windowSeconds, now, hoverX: 450, units };
-    const measure = (draw) => {
-      const times = [];
-      for (let round = 0; round < rounds + 20; round++) {
-        const start = performance.now();
-        draw(round);
-        ctx.getImageData(0, 0, 1, 1);
-        if (round >= 20) times.push(performance.now() - start);
-      }
-      times.sort((a, b) => a - b);
-      return { mean: times.reduce((sum, t) => sum + t, 0) / times.length, p95: times[Math.floor(times.length * 0.95)] };
+    const timed = (draw, round) => {
+      const start = performance.now();
+      draw(round);
+      ctx.getImageData(0, 0, 1, 1);
+      return performance.now() - start;
     };
-    const chart = measure((round) => kelvoraChart.drawChart(ctx, { ...frame, hoverX: 300 + (round % 300) }));
-    const polyline = measure(() => {
+    const drawChart = (round) => kelvoraChart.drawChart(ctx, { ...frame, hoverX: 300 + (round % 300) });
+    const drawPolyline = () => {
       ctx.clearRect(0, 0, 900, 300);
       for (const entry of series) {
         ctx.strokeStyle = entry.colour;
@@ -76,7 +76,22 @@ try {
         });
         ctx.stroke();
       }
-    });
+    };
+    // The first 20 rounds of each warm up.
+    const times = { chart: [], polyline: [] };
+    for (let round = 0; round < rounds + 20; round++) {
+      const chart = timed(drawChart, round);
+      const polyline = timed(drawPolyline, round);
+      if (round < 20) continue;
+      times.chart.push(chart);
+      times.polyline.push(polyline);
+    }
+    const summary = (values) => {
+      values.sort((a, b) => a - b);
+      return { mean: values.reduce((sum, t) => sum + t, 0) / values.length, p95: values[Math.floor(values.length * 0.95)] };
+    };
+    const chart = summary(times.chart);
+    const polyline = summary(times.polyline);
     canvas.remove();
     return { chart, polyline };
   `,
@@ -88,8 +103,11 @@ try {
   console.log(
     `temperature chart, ${POINTS} points × 6 series, ${WINDOW_SECONDS} s window, hover on: ` +
       `mean ${ms(result.chart.mean)}, p95 ${ms(result.chart.p95)} per redraw; ` +
-      `plain polyline mean ${ms(result.polyline.mean)}, p95 ${ms(result.polyline.p95)}; frame budget ${ms(FRAME_MS)}`,
+      `reference plain canvas polyline of the same points: mean ${ms(result.polyline.mean)}, p95 ${ms(result.polyline.p95)}; ` +
+      `ratio ${(result.chart.mean / result.polyline.mean).toFixed(2)} (mean, ${ROUNDS} interleaved redraws each); frame budget ${ms(FRAME_MS)}`,
   );
 } finally {
   await app.close();
+  secrets.close();
+  rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
