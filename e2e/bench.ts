@@ -62,9 +62,9 @@ const gcodeUrl = `http://127.0.0.1:${await listen(gcodeServer)}/server/files/gco
 // The interface's modules as scripts for the pages (their policy refuses
 // eval, so each script carries its bundle): the hash alone, which the bare
 // page runs too, and what only the application's page can run.
-const hashScript = await pageScript("export { sha256OfFile } from './ui/gcode/files/sha256';", 'kelvoraHash');
+const hashScript = await pageScript("export { sha256OfFile } from './ui/services/gcode/sha256';", 'kelvoraHash');
 const appScript = await pageScript(
-  "export { parseGcodeLayers } from './ui/recordings/layers';\nexport { uploadThroughNativeTransport } from './ui/printer/moonraker/nativeUpload';",
+  "export { parseGcodeLayers } from './ui/recordings/layers';\nexport { uploadThroughNativeTransport } from './ui/services/printers/moonraker/nativeUpload';",
   'kelvoraBench',
 );
 
