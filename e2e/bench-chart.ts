@@ -13,6 +13,7 @@ import { ownSecretService, startApp } from './harness.ts';
 const POINTS = 1800;
 const WINDOW_SECONDS = 1800;
 const ROUNDS = 300;
+const BLOCK = 20;
 const FRAME_MS = 1000 / 60;
 
 const bundle = await build({
@@ -33,10 +34,13 @@ const scratch = mkdtempSync(join(tmpdir(), 'kelvora-bench-chart-'));
 const secrets = await ownSecretService(scratch);
 const app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: secrets.address } });
 try {
-  const result = await app.run<{ chart: Timing; polyline: Timing }>(
+  // The chart, its points and canvas set up once; the redraws then go in
+  // blocks, one page script each, so that no script outlasts the driver's
+  // request limit on a loaded machine.
+  await app.run(
     bundle.outputFiles[0]!.text +
       `
-    const [count, windowSeconds, rounds] = args;
+    const [count, windowSeconds] = args;
     const series = kelvoraChart.DEFAULT_SERIES.map((entry) => ({ ...entry, visible: true }));
     const now = Date.now();
     const points = [];
@@ -77,28 +81,34 @@ try {
         ctx.stroke();
       }
     };
-    // The first 20 rounds of each warm up.
-    const times = { chart: [], polyline: [] };
-    for (let round = 0; round < rounds + 20; round++) {
-      const chart = timed(drawChart, round);
-      const polyline = timed(drawPolyline, round);
-      if (round < 20) continue;
-      times.chart.push(chart);
-      times.polyline.push(polyline);
-    }
-    const summary = (values) => {
-      values.sort((a, b) => a - b);
-      return { mean: values.reduce((sum, t) => sum + t, 0) / values.length, p95: values[Math.floor(values.length * 0.95)] };
+    // Rounds first to first + length, the chart and the polyline in turn.
+    window.__chartBlock = (first, length) => {
+      const times = { chart: [], polyline: [] };
+      for (let round = first; round < first + length; round++) {
+        times.chart.push(timed(drawChart, round));
+        times.polyline.push(timed(drawPolyline, round));
+      }
+      return times;
     };
-    const chart = summary(times.chart);
-    const polyline = summary(times.polyline);
-    canvas.remove();
-    return { chart, polyline };
+    return null;
   `,
     POINTS,
     WINDOW_SECONDS,
-    ROUNDS,
   );
+  const block = (first: number) => app.run<{ chart: number[]; polyline: number[] }>('return window.__chartBlock(args[0], args[1]);', first, BLOCK);
+  // The first block warms up.
+  await block(0);
+  const times = { chart: [] as number[], polyline: [] as number[] };
+  for (let first = BLOCK; first < BLOCK + ROUNDS; first += BLOCK) {
+    const taken = await block(first);
+    times.chart.push(...taken.chart);
+    times.polyline.push(...taken.polyline);
+  }
+  const summary = (values: number[]): Timing => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return { mean: sorted.reduce((sum, t) => sum + t, 0) / sorted.length, p95: sorted[Math.floor(sorted.length * 0.95)]! };
+  };
+  const result = { chart: summary(times.chart), polyline: summary(times.polyline) };
   const ms = (value: number) => `${value.toFixed(2)} ms`;
   console.log(
     `temperature chart, ${POINTS} points × 6 series, ${WINDOW_SECONDS} s window, hover on: ` +
