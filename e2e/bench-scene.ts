@@ -52,7 +52,7 @@ try {
       `
     window.kelvoraScene = kelvoraScene;
     const S = kelvoraScene;
-    const [layers, perLayer, width, height] = args;
+    const [layers, perLayer] = args;
     // Square spirals 0.2 mm apart in Z, each layer one continuous extrusion.
     const lines = ['G21', 'G90', 'M83'];
     for (let layer = 0; layer < layers; layer++) {
@@ -69,6 +69,15 @@ try {
     const buffer = S.buildSegmentBuffer(model);
     S.writeColours(buffer, S.buildColorField(model, 'layer'));
     const buildMs = performance.now() - start;
+    window.kelvoraBench = { model, buffer };
+    return { segments: buffer.count, buildMs };
+  `,
+    LAYERS,
+    SEGMENTS_PER_LAYER,
+  );
+  // The scene's canvas and engine, then the reference's, each a step of its own.
+  await step(`const { model, buffer } = bench;
+    const [width, height] = args;
     const canvas = document.createElement('canvas');
     canvas.style.cssText = 'position:fixed;left:0;top:0;width:' + width + 'px;height:' + height + 'px;z-index:99999';
     canvas.width = width;
@@ -84,10 +93,18 @@ try {
     const framing = S.frameTarget({ size: { x: 220, y: 220 }, origin: { x: 0, y: 0 } }, buffer.modelHeight, null);
     engine.frame({ target: framing.target, extents: framing.extents, direction: S.DEFAULT_VIEW_DIR, viewKey: 'bench' });
     const pointer = (type, x) => canvas.dispatchEvent(new PointerEvent(type, { pointerId: 7, button: 0, clientX: x, clientY: height / 2, bubbles: true }));
+    Object.assign(bench, { canvas, engine, pointer, x: 100, times: [], gaps: { scene: [], lines: [] },
+      nextFrame: () => new Promise((resolve) => requestAnimationFrame(resolve)) });
+    return null;`,
+    WIDTH,
+    HEIGHT,
+  );
+  await step(`const { buffer } = bench;
+    const [width, height] = args;
     // The same segments as plain lines in a canvas of the same size, hidden until its turn.
     const renderer = new S.WebGLRenderer({ antialias: true });
     renderer.setSize(width, height, false);
-    renderer.domElement.style.cssText = canvas.style.cssText + ';display:none';
+    renderer.domElement.style.cssText = bench.canvas.style.cssText + ';display:none';
     document.body.appendChild(renderer.domElement);
     const positions = new Float32Array(buffer.count * 6);
     for (let i = 0; i < buffer.count; i++) {
@@ -102,15 +119,10 @@ try {
     segments.position.set(-110, 0, 110);
     lineScene.add(segments);
     const camera = new S.PerspectiveCamera(35, width / height, 1, 4000);
-    window.kelvoraBench = { model, buffer, canvas, engine, pointer, x: 100, times: [], gaps: { scene: [], lines: [] },
-      renderer, geometry, lineScene, camera, angle: 0,
-      nextFrame: () => new Promise((resolve) => requestAnimationFrame(resolve)) };
-    for (let i = 0; i < 3; i++) await window.kelvoraBench.nextFrame();
-    pointer('pointerdown', 100);
-    return { segments: buffer.count, buildMs };
-  `,
-    LAYERS,
-    SEGMENTS_PER_LAYER,
+    Object.assign(bench, { renderer, geometry, lineScene, camera, angle: 0 });
+    for (let i = 0; i < 3; i++) await bench.nextFrame();
+    bench.pointer('pointerdown', 100);
+    return null;`,
     WIDTH,
     HEIGHT,
   );
