@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary the build produced (bench_*), then the
 # end-to-end benchmarks of the real window when present (the LAN scan one
-# needs root for its network namespaces).
+# needs root for its network namespaces). Each prints its figures beside a
+# reference measured in the same run, and their ratio; each window runs on a
+# session bus of its own with an unlocked keyring.
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
