@@ -18,6 +18,7 @@ if [[ -f e2e/bench.ts ]]; then
     # The LAN scan bench makes network namespaces and runs its own window in one.
     node --import tsx bench-lan-scan.ts
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-gcode.ts
+    node --import tsx bench-layers.ts
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-miniature.ts
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-chart.ts
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx bench-scene.ts
