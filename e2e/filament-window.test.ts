@@ -174,7 +174,7 @@ describe('filament work in the window', () => {
     await rm.slotAction('A', 'load');
     await page.shown('spool-query');
     await page.type('[data-testid="spool-query"]', String(spool.number));
-    assert.match(await page.shown('spool-found'), /Acme · Basic · PETG[\s\S]*820 г/);
+    assert.match(await page.shown('spool-found'), /Acme · Basic · PETG[\s\S]*820 g/);
     assert.equal(await app.run<string>(`return document.querySelector('[data-testid="load-temp"]').value;`), '230');
     await page.screenshot('load-picker-warehouse');
     await page.click('[data-testid="run-start"]');
