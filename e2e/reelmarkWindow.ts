@@ -52,8 +52,13 @@ export function reelmarkWindow(app: App, page: ReturnType<typeof printerWindow>)
 
   /** Presses a slot's action in its popover once it is enabled (the pointer stays on the card). */
   async function slotAction(letter: string, action: 'load' | 'unload' | 'place'): Promise<void> {
-    await popover(`[data-testid="slot-card-${letter}"]`);
-    await waitFor(`${action} enabled`, async () => ((await popoverEnabled(letter, action)) ? true : undefined), 15_000);
+    const card = `[data-testid="slot-card-${letter}"]`;
+    await popover(card);
+    // A toast or a redrawn map can move the card from under the pointer and close its popover: rest on it again.
+    await waitFor(`${action} enabled`, async () => {
+      if (!(await app.run<boolean>(`${buttonScript} return !!button;`, letter, action))) await popover(card);
+      return (await popoverEnabled(letter, action)) ? true : undefined;
+    });
     await app.run(`${buttonScript} button.click();`, letter, action);
   }
 
