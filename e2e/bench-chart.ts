@@ -1,15 +1,19 @@
-// The temperature chart's redraw in the real web view: 1800 points of six
-// series (temperature, target and power each) over an 1800 s window with the
-// hover box on, against a plain canvas polyline of the same points drawn in the
-// same run, beside the 16.7 ms budget of a 60 Hz frame. Each redraw ends with a
-// one-pixel read so that the canvas has really painted before the clock stops.
+// The temperature chart's redraw in the real web view (a keyring of its own):
+// 1800 points of six series (temperature, target and power each) over an
+// 1800 s window with the hover box on, against a plain canvas polyline of the
+// same points, the two redrawn in turn, beside the 16.7 ms budget of a 60 Hz
+// frame. Each redraw ends with a one-pixel read so that the canvas has really
+// painted before the clock stops.
 import { build } from 'esbuild';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp } from './harness.ts';
+import { ownSecretService, startApp } from './harness.ts';
 
 const POINTS = 1800;
 const WINDOW_SECONDS = 1800;
 const ROUNDS = 300;
+const BLOCK = 20;
 const FRAME_MS = 1000 / 60;
 
 const bundle = await build({
@@ -26,12 +30,17 @@ const bundle = await build({
 
 type Timing = { mean: number; p95: number };
 
-const app = await startApp();
+const scratch = mkdtempSync(join(tmpdir(), 'kelvora-bench-chart-'));
+const secrets = await ownSecretService(scratch);
+const app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: secrets.address } });
 try {
-  const result = await app.run<{ chart: Timing; polyline: Timing }>(
+  // The chart, its points and canvas set up once; the redraws then go in
+  // blocks, one page script each, so that no script outlasts the driver's
+  // request limit on a loaded machine.
+  await app.run(
     bundle.outputFiles[0]!.text +
       `
-    const [count, windowSeconds, rounds] = args;
+    const [count, windowSeconds] = args;
     const series = kelvoraChart.DEFAULT_SERIES.map((entry) => ({ ...entry, visible: true }));
     const now = Date.now();
     const points = [];
@@ -51,19 +60,14 @@ try {
     const ctx = canvas.getContext('2d');
     const units = { now: 'now', seconds: 's', minutes: 'm' };
     const frame = { width: 900, height: 300, points, series, windowSeconds, now, hoverX: 450, units };
-    const measure = (draw) => {
-      const times = [];
-      for (let round = 0; round < rounds + 20; round++) {
-        const start = performance.now();
-        draw(round);
-        ctx.getImageData(0, 0, 1, 1);
-        if (round >= 20) times.push(performance.now() - start);
-      }
-      times.sort((a, b) => a - b);
-      return { mean: times.reduce((sum, t) => sum + t, 0) / times.length, p95: times[Math.floor(times.length * 0.95)] };
+    const timed = (draw, round) => {
+      const start = performance.now();
+      draw(round);
+      ctx.getImageData(0, 0, 1, 1);
+      return performance.now() - start;
     };
-    const chart = measure((round) => kelvoraChart.drawChart(ctx, { ...frame, hoverX: 300 + (round % 300) }));
-    const polyline = measure(() => {
+    const drawChart = (round) => kelvoraChart.drawChart(ctx, { ...frame, hoverX: 300 + (round % 300) });
+    const drawPolyline = () => {
       ctx.clearRect(0, 0, 900, 300);
       for (const entry of series) {
         ctx.strokeStyle = entry.colour;
@@ -76,20 +80,44 @@ try {
         });
         ctx.stroke();
       }
-    });
-    canvas.remove();
-    return { chart, polyline };
+    };
+    // Rounds first to first + length, the chart and the polyline in turn.
+    window.__chartBlock = (first, length) => {
+      const times = { chart: [], polyline: [] };
+      for (let round = first; round < first + length; round++) {
+        times.chart.push(timed(drawChart, round));
+        times.polyline.push(timed(drawPolyline, round));
+      }
+      return times;
+    };
+    return null;
   `,
     POINTS,
     WINDOW_SECONDS,
-    ROUNDS,
   );
+  const block = (first: number) => app.run<{ chart: number[]; polyline: number[] }>('return window.__chartBlock(args[0], args[1]);', first, BLOCK);
+  // The first block warms up.
+  await block(0);
+  const times = { chart: [] as number[], polyline: [] as number[] };
+  for (let first = BLOCK; first < BLOCK + ROUNDS; first += BLOCK) {
+    const taken = await block(first);
+    times.chart.push(...taken.chart);
+    times.polyline.push(...taken.polyline);
+  }
+  const summary = (values: number[]): Timing => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return { mean: sorted.reduce((sum, t) => sum + t, 0) / sorted.length, p95: sorted[Math.floor(sorted.length * 0.95)]! };
+  };
+  const result = { chart: summary(times.chart), polyline: summary(times.polyline) };
   const ms = (value: number) => `${value.toFixed(2)} ms`;
   console.log(
     `temperature chart, ${POINTS} points × 6 series, ${WINDOW_SECONDS} s window, hover on: ` +
       `mean ${ms(result.chart.mean)}, p95 ${ms(result.chart.p95)} per redraw; ` +
-      `plain polyline mean ${ms(result.polyline.mean)}, p95 ${ms(result.polyline.p95)}; frame budget ${ms(FRAME_MS)}`,
+      `reference plain canvas polyline of the same points: mean ${ms(result.polyline.mean)}, p95 ${ms(result.polyline.p95)}; ` +
+      `ratio ${(result.chart.mean / result.polyline.mean).toFixed(2)} (mean, ${ROUNDS} interleaved redraws each); frame budget ${ms(FRAME_MS)}`,
   );
 } finally {
   await app.close();
+  secrets.close();
+  rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }

@@ -1,15 +1,17 @@
-// The /24 scan of the add-printer dialog in the real window against fake
-// printers in a network namespace, beside a Node script that probes the same
-// candidates directly with the same plan (32 workers, 7125 and 80 at once,
-// 1.5 s limits). Prints both times and their ratio.
+// The /24 scan of the add-printer dialog in the real window (a keyring of its
+// own) against fake printers in a network namespace, beside a Node script that
+// probes the same candidates directly with the same plan (32 workers, 7125 and
+// 80 at once, 1.5 s limits), the two in turns. Prints the best time of each
+// and their ratio.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { signedIn, startSignInFakes } from './fleetPage.ts';
-import { unlockKeyring } from './harness.ts';
+import { ownSecretService } from './harness.ts';
 import { CONTROL_VARIABLE, runInside, withLan } from './lanNamespaces.ts';
 
 const WORKERS = 32;
+const ROUNDS = 2;
 const LIMIT_MS = 1500;
 
 async function ask(url: string): Promise<boolean> {
@@ -48,29 +50,45 @@ if (!process.env[CONTROL_VARIABLE]) {
     if (code !== 0) throw new Error(`the namespaced bench failed (${code})`);
   });
 } else {
-  unlockKeyring();
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-bench-lan-'));
+  const secrets = await ownSecretService(scratch);
   const fakes = await startSignInFakes(scratch);
   try {
-    let windowMs = 0;
-    await signedIn({ env: fakes.env, storage: { 'kelvora.workshop.view': 'list' }, artifacts: scratch }, async (page) => {
+    const times = { window: [] as number[], direct: [] as number[] };
+    await signedIn({ env: { ...fakes.env, DBUS_SESSION_BUS_ADDRESS: secrets.address }, storage: { 'kelvora.workshop.view': 'list' }, artifacts: scratch }, async (page) => {
       await page.testId('dashboard-empty');
       await page.press('Добавить принтер');
       await page.testId('add-choice');
-      windowMs = await page.run<number>(
-        `const start = performance.now();
-         document.querySelector('[data-testid=choice-local]').click();
-         for (;;) {
-           const scan = document.querySelector('[data-testid=add-scan]');
-           if (scan && scan.dataset.running === 'false' && scan.innerText.includes('253')) return performance.now() - start;
-           await new Promise((r) => setTimeout(r, 20));
-         }`,
-      );
+      for (let round = 0; round < ROUNDS; round += 1) {
+        // The first scan starts with the choice of the local network, the next with "Искать заново".
+        times.window.push(
+          await page.run<number>(
+            `const [first] = args;
+             const start = performance.now();
+             if (first) document.querySelector('[data-testid=choice-local]').click();
+             else [...document.querySelectorAll('[data-testid=add-scan] button')].find((button) => button.innerText.includes('Искать заново')).click();
+             let started = false;
+             for (;;) {
+               const scan = document.querySelector('[data-testid=add-scan]');
+               started ||= scan?.dataset.running === 'true';
+               if (started && scan.dataset.running === 'false' && scan.innerText.includes('253')) return performance.now() - start;
+               await new Promise((r) => setTimeout(r, 20));
+             }`,
+            round === 0,
+          ),
+        );
+        times.direct.push(await nodeScan());
+      }
     });
-    const directMs = await nodeScan();
-    console.log(`LAN scan of a /24 (253 candidates, 3 printers): window ${windowMs.toFixed(0)} ms, Node direct ${directMs.toFixed(0)} ms, ratio ${(windowMs / directMs).toFixed(2)}`);
+    const windowMs = Math.min(...times.window);
+    const directMs = Math.min(...times.direct);
+    console.log(
+      `LAN scan of a /24 (253 candidates, 3 printers): window ${windowMs.toFixed(0)} ms; ` +
+        `reference Node probing the same candidates directly ${directMs.toFixed(0)} ms; ratio ${(windowMs / directMs).toFixed(2)} (best of ${ROUNDS} interleaved rounds)`,
+    );
   } finally {
     await fakes.close();
+    secrets.close();
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }

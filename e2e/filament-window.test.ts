@@ -115,7 +115,8 @@ describe('filament work in the window', () => {
     const still = toImage(200, 180);
     await markerAt('tracked', still);
     assert.ok(cameraPrinter.moonraker.calls.slice(callsBefore).some((call) => JSON.stringify(call).includes('motion_report')));
-    assert.equal(await page.text('nozzle-status'), 'Heat the nozzle to check flow');
+    // A video frame that arrives late can drop the lock for a tick; the status follows it.
+    await waitFor('cold nozzle status', async () => ((await page.text('nozzle-status')) === 'Heat the nozzle to check flow' ? true : undefined));
     await page.screenshot('tab-webcam-nozzle-tracker');
 
     // The picture's nozzle moves by one block while the head stays: the marker follows the video.
@@ -173,7 +174,7 @@ describe('filament work in the window', () => {
     await rm.slotAction('A', 'load');
     await page.shown('spool-query');
     await page.type('[data-testid="spool-query"]', String(spool.number));
-    assert.match(await page.shown('spool-found'), /Acme · Basic · PETG[\s\S]*820 г/);
+    assert.match(await page.shown('spool-found'), /Acme · Basic · PETG[\s\S]*820 g/);
     assert.equal(await app.run<string>(`return document.querySelector('[data-testid="load-temp"]').value;`), '230');
     await page.screenshot('load-picker-warehouse');
     await page.click('[data-testid="run-start"]');

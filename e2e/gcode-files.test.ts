@@ -110,7 +110,7 @@ describe('printer files', () => {
     assert.deepEqual(folders, ['spare:spare 0 файлов', 'x:x 2 файла']);
     await screenshot('files-root');
 
-    await app.run(`document.querySelector('[data-testid="files-folder-row"][data-path="x"] button').click();`);
+    await app.press(`[data-testid="files-folder-row"][data-path="x"] button`);
     await until(`document.querySelector('${rowSelector('x/b.gcode')}')`, 'folder x');
     const inside = await app.run<string>(`return document.querySelector('[data-testid="files-list"]').innerText;`);
     assert.match(inside, /y\s+1 файл/);
@@ -171,13 +171,13 @@ describe('printer files', () => {
     await type('[data-testid="files-folder-name"]', '  empty ', true);
     await waitFor('new folder', () => (printer.moonraker.dirs.has('gcodes/x/empty') ? true : undefined));
     await until(`document.querySelector('[data-testid="files-folder-row"][data-path="x/empty"]')`, 'folder row');
-    await app.run(`document.querySelector('[data-testid="files-folder-row"][data-path="x/empty"] button').click();`);
+    await app.press(`[data-testid="files-folder-row"][data-path="x/empty"] button`);
     await until(`document.querySelector('[data-testid="files-empty"]')`, 'empty folder');
     await screenshot('files-empty');
   });
 
   test('shows a failed action in the banner, which closes on click', async () => {
-    await app.run(`document.querySelector('[data-testid="files-breadcrumb"] button').click();`);
+    await app.press(`[data-testid="files-breadcrumb"] button`);
     await until(`document.querySelector('${rowSelector('a.gcode')}')`, 'root again');
     // The file goes away behind the list's back, so the printer refuses to delete it.
     const kept = files().get('gcodes/a.gcode')!;

@@ -19,15 +19,17 @@ export function makeGcode(targetBytes: number): string {
   return parts.join('');
 }
 
-/** Best of `rounds` runs, in milliseconds. */
-export function time(run: () => unknown, rounds = 3): number {
-  let best = Infinity;
+/** Best of `rounds` runs of a subject and of its reference, in milliseconds, the two run in turn. */
+export function timeBoth(subject: () => unknown, reference: () => unknown, rounds = 3): [number, number] {
+  const best = [Infinity, Infinity];
   for (let i = 0; i < rounds; i++) {
-    const start = performance.now();
-    run();
-    best = Math.min(best, performance.now() - start);
+    [subject, reference].forEach((run, which) => {
+      const start = performance.now();
+      run();
+      best[which] = Math.min(best[which]!, performance.now() - start);
+    });
   }
-  return best;
+  return [best[0]!, best[1]!];
 }
 
 /** UI modules bundled by esbuild as a script the page can run, exposing `globalName`. */

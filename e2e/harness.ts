@@ -142,6 +142,44 @@ export function applicationPids(home: string): number[] {
     .map(Number);
 }
 
+// A session of the driver on `port` with `browser` started for it under automation.
+async function newSession(port: number, browser: string): Promise<Client> {
+  const client = await WebDriver.newSession({
+    hostname: '127.0.0.1',
+    port,
+    logLevel: 'warn',
+    connectionRetryCount: 0,
+    capabilities: {
+      'webkitgtk:browserOptions': { binary: browser, args: ['--automation'] },
+    } as WebdriverIO.Capabilities,
+  });
+  await client.setTimeouts(undefined, 2 * shortestLimitMs, 2 * shortestLimitMs);
+  return client;
+}
+
+// Ends a driver that leads a process group of its own, and the browser in it.
+function endGroup(driver: ChildProcess): void {
+  try {
+    process.kill(-driver.pid!, 'SIGTERM');
+  } catch {
+    // the group has ended already
+  }
+}
+
+// Runs `body` in the session's page as an async function of `args`; resolves with its value.
+function pageRunner(client: Client) {
+  return <T>(body: string, ...args: unknown[]): Promise<T> =>
+    client.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
+      args,
+    ).then((result: { ok: boolean; value?: T; error?: string }) => {
+      if (!result.ok) throw new Error(result.error);
+      return result.value as T;
+    });
+}
+
 export interface App {
   client: Client;
   // The application's temporary HOME (XDG data, cache and config lie below it).
@@ -157,6 +195,10 @@ export interface App {
   // Clicks the element matching `css` as a user would, once it is there,
   // enabled and free to take the click.
   click(css: string): Promise<void>;
+  // Clicks the element matching `css` from the page (a script's click, for
+  // controls that move while the pointer would reach them), once it is there
+  // and enabled.
+  press(css: string): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -210,11 +252,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     process.stderr.write(chunk);
   });
   const stop = () => {
-    try {
-      process.kill(-driver.pid!, 'SIGTERM');
-    } catch {
-      // the group has ended already
-    }
+    endGroup(driver);
     // An application that outlives its driver would keep these pipes, and the test process, open.
     driver.stdout?.destroy();
     driver.stderr?.destroy();
@@ -229,16 +267,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
   };
   try {
     await waitForPort(driverPort, shortestLimitMs);
-    const client = await WebDriver.newSession({
-      hostname: '127.0.0.1',
-      port: driverPort,
-      logLevel: 'warn',
-      connectionRetryCount: 0,
-      capabilities: {
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-      } as WebdriverIO.Capabilities,
-    });
-    await client.setTimeouts(undefined, 2 * shortestLimitMs, 2 * shortestLimitMs);
+    const client = await newSession(driverPort, binary);
     // The page loads the entry page from the embedded table before tests run.
     const deadline = Date.now() + shortestLimitMs;
     while ((await client.executeScript('return document.readyState', [])) !== 'complete') {
@@ -249,16 +278,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
       client,
       home,
       output: () => output,
-      run: <T>(body: string, ...args: unknown[]) =>
-        client.executeAsyncScript(
-          `const done = arguments[arguments.length - 1];
-           (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
-             .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
-          args,
-        ).then((result: { ok: boolean; value?: T; error?: string }) => {
-          if (!result.ok) throw new Error(result.error);
-          return result.value as T;
-        }),
+      run: pageRunner(client),
       reload: async (setup = '', ...args: unknown[]) => {
         // One synchronous script: nothing of the old page runs between the
         // setup and the reload.
@@ -297,6 +317,18 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
             throw error;
           }
         }),
+      press: (css: string) =>
+        waitFor(`${css} to take a press`, async () =>
+          (await client.executeScript(
+            `const node = document.querySelector(arguments[0]);
+             if (!node || node.disabled || node.getAttribute('aria-disabled') === 'true') return false;
+             node.click();
+             return true;`,
+            [css],
+          ))
+            ? true
+            : undefined,
+        ),
       close: async () => {
         // Ending the session closes window `main`, which ends the application.
         await client.deleteSession().catch(() => {});
@@ -307,4 +339,37 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     stop();
     throw error;
   }
+}
+
+// A bare page of the same WebKitGTK, without the application: the library's
+// MiniBrowser at about:blank, under a driver of its own, drawing as the
+// application's window does. The reference of code timed in the application's page.
+export interface BarePage {
+  client: Client;
+  run<T>(body: string, ...args: unknown[]): Promise<T>;
+  close(): Promise<void>;
+}
+
+export async function startBarePage(env: Record<string, string> = {}): Promise<BarePage> {
+  const libdir = execFileSync('pkg-config', ['--variable=libdir', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: { ...process.env, ...softwareRendering, ...env },
+    detached: true,
+  });
+  const client = await waitForPort(port, shortestLimitMs)
+    .then(() => newSession(port, join(libdir, 'webkit2gtk-4.1/MiniBrowser')))
+    .catch((error) => {
+      endGroup(driver);
+      throw error;
+    });
+  return {
+    client,
+    run: pageRunner(client),
+    close: async () => {
+      await client.deleteSession().catch(() => {});
+      endGroup(driver);
+    },
+  };
 }

@@ -135,7 +135,7 @@ describe('the signed-in frame', () => {
       await go('/');
       await page.shows('Voron Left');
       await page.screenshot('layout-pinned');
-      await app.run('document.querySelector("[data-pin]").click(); return null;');
+      await app.press(`[data-pin]`);
       await waitFor('the folded sidebar', async () =>
         (await app.run<number>('return document.querySelector("[data-sidebar-panel]").getBoundingClientRect().width;')) < 80 ? true : undefined,
       );
@@ -167,7 +167,7 @@ describe('the signed-in frame', () => {
       await go('/settings');
       await page.shows('На какой принтер загрузить?');
       await page.shows('plate.g');
-      await app.run('document.querySelector("[data-pick-printer=\'local:7a1\']").click(); return null;');
+      await app.press(`[data-pick-printer='local:7a1']`);
       // The page's own printer paths carry the id URL-encoded.
       await waitFor('the printer files tab', async () => ((await page.hash()) === '#/printer/local%3A7a1/files' ? true : undefined));
       await waitFor('its sidebar row marked', async () =>
@@ -186,7 +186,7 @@ describe('the signed-in frame', () => {
       await page.shows('Choose the interface language');
       assert.equal(await read('kelvorahub_language'), 'en');
       assert.equal(await app.run('return document.documentElement.lang;'), 'en');
-      await app.run('document.querySelector("[role=switch][aria-label=\'Print error\']").click(); return null;');
+      await app.press(`[role=switch][aria-label='Print error']`);
       await waitFor('the stored preferences', async () =>
         (await read('kelvorahub_notifications')) === '{"complete":true,"error":false,"cancelled":true}' ? true : undefined,
       );

@@ -1,7 +1,8 @@
 // The sign-in page in the real window against the identity-provider fake:
 // wrong password, MFA, a browser sign-in left pending and then refused
-// through the deep link, a restart that restores the session, and the
-// consent and registration views. Screenshots go to e2e/artifacts/.
+// through the deep link, a restart that restores the session, a sign-in
+// that does not wait for the start's restore, and the consent and
+// registration views. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -112,6 +113,45 @@ describe('the sign-in page', () => {
       execFileSync('xdg-open', [callback], { env: desktop, stdio: 'ignore' });
       await waitFor('the signed-in page', async () => ((await page.hash()) === '#/' ? true : undefined), 20_000);
     });
+  });
+
+  test('a sign-in pressed right after the start shows the dashboard without waiting for the restore', async () => {
+    const USERINFO = '/application/o/userinfo/';
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    try {
+      await withApp({ env }, async (app) => {
+        const page = pageOf(app);
+        const signIn = async () => {
+          await page.type('input[name=username]', 'ann');
+          await page.type('input[name=password]', 'pw-ann-Secret1');
+          await page.press('Войти');
+          await waitFor('the dashboard', async () =>
+            (await app.run<boolean>('return location.hash === "#/" && document.querySelector("[data-hub-loading]") === null;')) ? true : undefined);
+        };
+        await page.shows('Нет аккаунта? Создать');
+        await signIn();
+
+        // From here on the provider holds every user-info request for a token
+        // it was already asked about: the restore's, whether it reads the
+        // stored session or the one the new sign-in stores. A page that waited
+        // for the restore would stay on its loading screen.
+        const asked = new Set(idp.log.filter((entry) => entry.path === USERINFO && entry.bearer).map((entry) => entry.bearer!));
+        const repeated = ({ bearer }: { bearer?: string }) => {
+          if (bearer === undefined) return false;
+          if (asked.has(bearer)) return true;
+          asked.add(bearer);
+          return false;
+        };
+        idp.faults.set(USERINFO, { when: repeated, until: held });
+        // A new page start on the sign-in page: the restore is 2 s away.
+        await app.reload('location.hash = "#/login";');
+        await signIn();
+      });
+    } finally {
+      release();
+      idp.faults.delete(USERINFO);
+    }
   });
 
   test('consent, registration with field errors and the e-mail step', async () => {

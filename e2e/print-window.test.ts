@@ -95,12 +95,12 @@ describe('print files in the signed-in window', () => {
       await page.shows('На какой принтер загрузить?');
       for (const [name] of DROPPED) await page.shows(name);
       await page.screenshot('drop-chooser');
-      await app.run(`document.querySelector("[data-pick-printer='local:36a5']").click(); return null;`);
+      await app.press(`[data-pick-printer='local:36a5']`);
       await waitFor('the files tab', async () => (decodeURIComponent(await page.hash()) === '#/printer/local:36a5/files' ? true : undefined), 30_000);
       await waitFor('the upload dialog', async () => ((await present('[data-testid="files-upload-list"]')) ? true : undefined), 30_000);
       const listed = await app.run<string>('return document.querySelector("[data-testid=files-upload-list]").innerText;');
       for (const [name] of DROPPED) assert.match(listed, new RegExp(name.replace('.', '\\.')));
-      await app.run('document.querySelector("[data-testid=files-upload-submit]").click(); return null;');
+      await app.press(`[data-testid=files-upload-submit]`);
       for (const [index, [name, size]] of DROPPED.entries()) {
         const file = await waitFor(`${name} on the printer`, () => printer.moonraker.klipper.files.get(`gcodes/${name}`), 30_000);
         assert.ok(file.content.equals(contentOf(size, index)), `${name} arrived byte-exact`);
@@ -112,7 +112,7 @@ describe('print files in the signed-in window', () => {
       await go('/production?tab=files');
       await waitFor('the library list', async () => ((await present('[data-testid="library-file"]')) ? true : undefined), 20_000);
       await page.screenshot('library-list');
-      await app.run('document.querySelector("[data-testid=library-print]").click(); return null;');
+      await app.press(`[data-testid=library-print]`);
       await page.shows('Модель: K1');
       // No printer here has a hub device, so none can be judged; the order waits for the server.
       await page.shows('Облачных принтеров нет.');
@@ -122,12 +122,12 @@ describe('print files in the signed-in window', () => {
       await app.run('document.querySelector("[data-testid=print-quantity]").select(); return null;');
       await page.type('[data-testid="print-quantity"]', '3');
       hub().production.scripted.set('createOrder', { status: 403, body: '{"error":"forbidden"}' });
-      await app.run('document.querySelector("[data-testid=print-submit]").click(); return null;');
+      await app.press(`[data-testid=print-submit]`);
       await page.shows('Вы можете смотреть очередь, но не менять её. Попросите у администратора роль оператора.');
       assert.equal(await app.run('return document.querySelector("[data-testid=print-quantity]").value;'), '3');
       await page.screenshot('print-dialog-notice');
       hub().production.orderGate.close();
-      await app.run('document.querySelector("[data-testid=print-submit]").click(); return null;');
+      await app.press(`[data-testid=print-submit]`);
       await page.shows('Ставлю заказ…');
       await page.screenshot('print-dialog-sending');
       hub().production.orderGate.open();
@@ -148,7 +148,7 @@ describe('print files in the signed-in window', () => {
       await page.press('Загрузить G-code');
       await waitFor('the cancel button', async () => ((await present('[data-testid="library-upload"] [role=status] button')) ? true : undefined), 30_000);
       await page.screenshot('library-uploading');
-      await app.run('document.querySelector("[data-testid=library-upload] [role=status] button").click(); return null;');
+      await app.press(`[data-testid=library-upload] [role=status] button`);
       await waitFor('the failure text', async () => ((await present('[data-testid="library-upload"] p')) ? true : undefined), 30_000);
       const upload = createHash('sha256').update(contentOf(24 * MiB, 9)).digest('hex');
       assert.notEqual(hub().library.files.get(upload)?.state, 'finalized');

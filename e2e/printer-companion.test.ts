@@ -120,7 +120,7 @@ if (!process.env[INSIDE]) {
       await waitFor('total saved', () => (printer.companionSpools[0]?.total_g === 1500 ? true : undefined));
       assert.deepEqual(printer.companionSpools[0], { total_g: 1500, used_g: 750, remaining_g: 750, slot: 1 });
       await page.screenshot('reelmark-qidi-spool');
-      await app.run(`document.querySelector('[data-testid="spool-fresh"]').click();`);
+      await app.press(`[data-testid="spool-fresh"]`);
       await waitFor('fresh spool', () => (printer.companionSpools[0]?.used_g === 0 ? true : undefined));
       assert.equal(printer.companionSpools[0]?.remaining_g, 1500);
     });

@@ -76,7 +76,7 @@ describe('printer tabs', () => {
     const partial = join(app.home, 'partial.zip');
     await answerSave(partial);
     k().files.delete('config/old.cfg');
-    await app.run(`document.querySelector('[aria-label="Выбрать old.cfg"]').click();`);
+    await app.press(`[aria-label="Выбрать old.cfg"]`);
     await waitFor('selected', async () => (/Скачать выбранные \(1\)/.test(await page.text('tab-config')) ? true : undefined));
     await page.click('[data-testid="config-download-zip"]');
     // The panel's failure shows in the page's toast stack for 8 s.
@@ -162,7 +162,7 @@ describe('printer tabs', () => {
     const statuses = () => app.run<Record<string, string>>(`return Object.fromEntries([...document.querySelectorAll('[data-testid^="check-"]')].map((row) => [row.dataset.testid.slice(6), row.dataset.status]));`);
     const finished = (band: RegExp) => waitFor(`band ${band}`, async () => (band.test(await page.text('diagnostics-band')) ? true : undefined), 30_000);
     const close = async () => {
-      await app.run(`document.querySelector('[data-testid="dialog-diagnostics"]').click();`);
+      await app.press(`[data-testid="dialog-diagnostics"]`);
       await waitFor('closed', async () => (!(await app.run<boolean>(`return !!document.querySelector('[data-testid="dialog-diagnostics"]');`)) ? true : undefined));
     };
 

@@ -399,6 +399,11 @@ describe('recordings, reports and labels', () => {
     await typeInto('[data-testid="report-executor"]', 'Kelvora Works');
     await typeInto('[data-testid="report-partName"]', 'Gear housing');
     await typeInto('[data-testid="report-quantity"]', '12');
+    // The saved PDF is the previewed document: it must show every field typed.
+    await waitFor('the preview with the typed fields', async () => {
+      const text = await app.run<string>(`return document.querySelector('[data-testid="report-page"]')?.textContent ?? '';`);
+      return /Gear housing/.test(text) && /12\s*pcs/.test(text) ? true : undefined;
+    });
     await screenshot('report-dialog');
     const pdf = join(app.home, 'report.pdf');
     await app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, pdf);

@@ -254,7 +254,7 @@ describe('Reelmark runs', () => {
     // The cold nozzle refuses the feed; the toast carries the printer's text.
     klipper.set('extruder1', { temperature: 22 });
     klipper.tick();
-    await app.run(`document.querySelector('[data-testid="map-popover"] [data-testid="extrude"]').click();`);
+    await app.press(`[data-testid="map-popover"] [data-testid="extrude"]`);
     await waitFor('extrude sent', () => (linesSince(start).includes('G1 E10 F1200') ? true : undefined));
     await bodyHas('Extrude below minimum temp');
     await page.clickText('[data-testid="map-popover"] button', 'Остудить');

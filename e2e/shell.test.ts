@@ -133,6 +133,25 @@ describe('interface shell', () => {
     assert.equal((await boot('/dashboard', { 'kelvora:local-printers': '[{' })).path, '/login');
   });
 
+  test('signed out, the sidebar offers sign-in and a login page the user was sent to leads back', async () => {
+    await boot('/', localPrinters([printer]));
+    assert.equal(await app.run('return document.querySelector("[data-logout], [data-user-card]") === null'), true);
+    await app.click('[data-sign-in]');
+    assert.equal((await settled()).path, '/login');
+    await app.click('[data-login-home]');
+    assert.equal((await settled()).path, '/');
+    for (const page of ['/production', '/vpn']) {
+      assert.equal((await navigate(page)).path, '/login', page);
+      await app.click('[data-login-home]');
+      assert.equal((await settled()).path, '/', page);
+    }
+    await navigate('/vpn');
+    await screenshot('login-way-back');
+    // Without a local printer the dashboard needs a session too, so there is no way back to offer.
+    assert.equal((await boot('/')).path, '/login');
+    assert.equal(await app.run('return document.querySelector("[data-login-home]") === null'), true);
+  });
+
   test("opens a local printer's page and no other printer's", async () => {
     const page = await boot(`/printer/${printer.id}/files`, localPrinters([printer]));
     assert.equal(page.path, `/printer/${printer.id}/files`);

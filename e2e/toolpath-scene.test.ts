@@ -135,7 +135,7 @@ describe('3D toolpath scene', () => {
     await until(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'box.gcode')`, 'viewer list', 40_000);
     await app.run(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'box.gcode').click();`);
     await until(`document.querySelector('[data-testid="viewer-3d"]')`, '3D button', 30_000);
-    await app.run(`document.querySelector('[data-testid="viewer-3d"]').click();`);
+    await app.press(`[data-testid="viewer-3d"]`);
     await until(`document.querySelector('[data-testid="toolpath-scene"] canvas')`, 'scene');
     const at = await placer('[data-testid="toolpath-scene"]', DEFAULT_VIEW_DIR, { left: 0, right: 0 });
     const part: Vec3[] = [[90, 100, TOP], [110, 100, TOP]];
@@ -155,18 +155,18 @@ describe('3D toolpath scene', () => {
   test('the preview hides a tool, views from the top and clips the top layer halfway', async () => {
     await printerWindow(app).boot([RECORD], `/printer/${RECORD.id}/files`, {}, { keep: true });
     await until(`document.querySelector('[data-testid="files-file-row"][data-filename="box.gcode"] button')`, 'file row', 40_000);
-    await app.run(`document.querySelector('[data-testid="files-file-row"][data-filename="box.gcode"] button').click();`);
+    await app.press(`[data-testid="files-file-row"][data-filename="box.gcode"] button`);
     await until(`document.querySelector('[data-testid="toolpath-scene"] canvas')`, 'preview scene', 30_000);
     const insets = { left: 280, right: 90 };
     let at = await placer('[data-testid="toolpath-scene"]', DEFAULT_VIEW_DIR, insets);
     let png = await picture(app, 'preview-3d', red(at, [[90, 100, TOP], [110, 100, TOP]]));
     assert.ok(isRed(rgbAt(png, at([90, 100, TOP]))) && isRed(rgbAt(png, at([110, 100, TOP]))), 'both halves drawn');
 
-    await app.run(`document.querySelector('[data-testid="preview-passport"] button[aria-pressed]').click();`);
+    await app.press(`[data-testid="preview-passport"] button[aria-pressed]`);
     png = await picture(app, 'preview-3d-hidden-tool', both(notRed(at, [[88, 100, TOP]]), red(at, [[110, 100, TOP]])));
     assert.ok(!isRed(rgbAt(png, at([88, 100, TOP]))), `left half hidden: ${rgbAt(png, at([88, 100, TOP]))}`);
     assert.ok(isRed(rgbAt(png, at([110, 100, TOP]))), 'right half kept');
-    await app.run(`document.querySelector('[data-testid="preview-passport"] button[aria-pressed="false"]').click();`);
+    await app.press(`[data-testid="preview-passport"] button[aria-pressed="false"]`);
 
     await printerWindow(app).clickText('[data-testid="gcode-preview"] button', 'Top');
     at = await placer('[data-testid="toolpath-scene"]', TOP_VIEW_DIR, insets);
@@ -192,7 +192,7 @@ describe('3D toolpath scene', () => {
       files: new Map([['kv bed.stl', textStl(triangles)]]),
     });
     const openPreview = async (name: string, ready: (bed: Rgb) => boolean) => {
-      await app.run(`document.querySelector('[data-testid="files-file-row"][data-filename="box.gcode"] button').click();`);
+      await app.press(`[data-testid="files-file-row"][data-filename="box.gcode"] button`);
       await until(`document.querySelector('[data-testid="toolpath-scene"] canvas')`, 'preview scene', 30_000);
       await printerWindow(app).clickText('[data-testid="gcode-preview"] button', '3D');
       const at = await placer('[data-testid="toolpath-scene"]', DEFAULT_VIEW_DIR, { left: 280, right: 90 });
@@ -292,7 +292,7 @@ describe('3D toolpath scene without WebGL', () => {
 
     await window.boot([record], `/printer/${record.id}/files`);
     await until(`document.querySelector('[data-testid="files-file-row"][data-filename="box.gcode"] button')`, 'file row');
-    await app.run(`document.querySelector('[data-testid="files-file-row"][data-filename="box.gcode"] button').click();`);
+    await app.press(`[data-testid="files-file-row"][data-filename="box.gcode"] button`);
     await until(`document.querySelector('[data-testid="toolpath-thumbnail"]')?.complete`, 'thumbnail in the stage');
     assert.equal(await app.run(`return document.querySelector('[data-testid="preview-stage"] canvas');`), null);
     assert.equal(await app.run(`return [...document.querySelectorAll('[data-testid="gcode-preview"] button')].some((b) => ['3D', 'Сверху'].includes(b.textContent.trim()));`), false);

@@ -61,7 +61,7 @@ describe('the VPN page', () => {
     await shows('• KelvoraVPN Tunnel');
     await shows('Routes (0)');
     const card = await app.run<string>('return document.querySelector("[data-vpn-diagnostics]").innerText;');
-    assert.match(card, /Last handshake\s+Tunnel is not running/);
+    assert.match(card, /Last handshake\s+the tunnel state could not be read: Tunnel is not running/);
     assert.match(card, /Address\s+—/);
     await screenshot('vpn-disconnected');
   });
@@ -110,7 +110,7 @@ describe('the VPN page', () => {
            { method: 'POST', body: JSON.stringify({ key: 'vpn_auto_connect' }), headers: { 'Content-Type': 'application/json' } });
          return await response.json();`,
       );
-    await app.run(`document.querySelector('[data-vpn-auto-connect] [role=switch]').click(); return null;`);
+    await app.press(`[data-vpn-auto-connect] [role=switch]`);
     await waitFor('the setting stored', async () => ((await setting()) === true ? true : undefined));
     // The hub refuses the key, so the automatic connect ends at the hub and no interface is made here.
     hub.vpn.keyMismatch = true;

@@ -45,7 +45,9 @@ describe('webcam tab', () => {
     );
   const dialogText = () => app.run<string>(`return document.querySelector('[role=alertdialog]')?.innerText ?? '';`);
   const dialogShows = (pattern: RegExp) => waitFor(`dialog ${pattern}`, async () => (pattern.test(await dialogText()) ? true : undefined));
-  const confirmDialog = () => app.run(`[...document.querySelectorAll('[role=alertdialog] button')].at(-1).click();`);
+  // Presses the open dialog's last button (its confirmation), once there is a dialog.
+  const confirmDialog = () =>
+    waitFor('a dialog to confirm', async () => ((await app.run<boolean>(`const last = [...document.querySelectorAll('[role=alertdialog] button')].at(-1); last?.click(); return !!last;`)) ? true : undefined));
   const receivedSince = (from: number) => k().received.slice(from);
 
   before(async () => {
@@ -199,7 +201,9 @@ describe('webcam tab', () => {
       await page.click('[data-testid="axes-home-all"]');
       await dialogShows(/Ось Z не запаркована/);
       await page.screenshot('dialog-home-crash');
-      await app.run(`[...document.querySelectorAll('[role=alertdialog] button')].find((node) => /Отмена|Cancel/.test(node.textContent)).click();`);
+      await waitFor('the dialog\'s cancel', async () =>
+        (await app.run<boolean>(`const cancel = [...document.querySelectorAll('[role=alertdialog] button')].find((node) => /Отмена|Cancel/.test(node.textContent)); cancel?.click(); return !!cancel;`)) ? true : undefined,
+      );
       await waitFor('dialog closed', async () => ((await app.run<boolean>(`return !document.querySelector('[role=alertdialog]');`)) ? true : undefined));
       await page.click('[data-testid="axes-home-xy"]');
       await waitFor('XY homed', () => (receivedSince(from).some((line) => /^G28 X Y$/.test(line)) ? true : undefined));

@@ -383,7 +383,7 @@ describe('printer dashboard widgets', () => {
     await waitFor('restarted', () => (receivedSince(from).includes('FIRMWARE_RESTART') ? true : undefined));
     await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
 
-    await app.run(`document.querySelector('[data-testid="config-duplicate-printer.cfg"]').click();`);
+    await app.press(`[data-testid="config-duplicate-printer.cfg"]`);
     await page.shown('dialog-config-duplicate');
     await waitFor('proposed', async () => ((await app.run<string>(`return document.querySelector('[data-testid="config-file-name"]').value;`)) === 'printer_copy.cfg' ? true : undefined));
     await page.screenshot('dialog-config-duplicate');
@@ -528,7 +528,7 @@ describe('printer dashboard widgets', () => {
     await waitFor('list updated', async () => ((await row('h3')) === '' ? true : undefined));
     // A row opens the job's details, whose reprint starts the file again.
     await waitFor('confirm closed', async () => ((await dialogText()) === '' ? true : undefined));
-    await app.run(`document.querySelector('[data-testid="history-row"][data-job="h2"]').click();`);
+    await app.press(`[data-testid="history-row"][data-job="h2"]`);
     assert.match(await page.shown('job-details'), /bracket\.gcode/);
     await page.screenshot('dialog-history-job');
     await page.clickText('[data-testid="job-details"] button', 'Напечатать снова');

@@ -25,5 +25,6 @@ export default defineConfig({
     // Only a hang guard: a loaded two-core machine runs the heavier cases
     // (hashing megabytes, whole pages) many times past the 5 s default.
     testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

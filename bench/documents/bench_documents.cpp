@@ -1,12 +1,18 @@
 // Document rendering: a one-page A4 report with two 2-megapixel pictures
 // (a JPEG and a PNG of photo-like content) and texts and rules, and a sheet
 // of 24 spool labels (a QR-like module grid drawn as row runs, four text
-// lines each). The floor is copying the same picture bytes without cairo.
+// lines each). The reference of each is a plain cairo PDF document of the
+// same pictures, shapes and text in the same font, drawn straight from the
+// source bytes, its rounds interleaved with the renderer's.
 #include <label_pdf/label_pdf.hpp>
+#include <pdf_common/document.hpp>
+#include <pdf_common/pdf_writer.hpp>
+#include <report_pdf/picture.hpp>
 #include <report_pdf/report_pdf.hpp>
 
 #include "pdf_tools.hpp"
 
+#include <cairo-pdf.h>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -91,13 +97,91 @@ label_pdf::LabelSheetDoc labels()
     return doc;
 }
 
-template<typename Work>
-double mean_ms(Work work)
+using pdf_common::to_pt;
+
+// A plain cairo PDF of A4 pages in memory: `draw` paints each page; the file's size.
+template<typename Draw>
+std::size_t plain_pdf(Draw draw)
 {
-    auto started = Clock::now();
-    for (int i = 0; i < kRounds; ++i)
+    std::string bytes;
+    auto append = [](void* closure, unsigned char const* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<char const*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    auto* surface = cairo_pdf_surface_create_for_stream(append, &bytes, to_pt(210), to_pt(297));
+    auto* page = cairo_create(surface);
+    auto font = pdf_common::ReportFont::load();
+    cairo_set_font_face(page, font.value().face());
+    draw(page);
+    cairo_show_page(page);
+    cairo_destroy(page);
+    cairo_surface_destroy(surface);
+    return bytes.size();
+}
+
+std::size_t plain_report(report_pdf::ReportPage const& content, std::string const& jpeg, std::string const& png)
+{
+    return plain_pdf([&](cairo_t* page) {
+        report_pdf::Image const pictures[] = { report_pdf::decode_jpeg(jpeg).value(), report_pdf::decode_png(png).value() };
+        for (auto const& placed : content.images) {
+            auto* picture = pictures[placed.ref].get();
+            cairo_save(page);
+            cairo_translate(page, to_pt(placed.x), to_pt(placed.y));
+            cairo_scale(page, to_pt(placed.w) / cairo_image_surface_get_width(picture), to_pt(placed.h) / cairo_image_surface_get_height(picture));
+            cairo_set_source_surface(page, picture, 0, 0);
+            cairo_paint(page);
+            cairo_restore(page);
+        }
+        for (auto const& rule : content.rules) {
+            cairo_set_source_rgb(page, rule.gray, rule.gray, rule.gray);
+            cairo_set_line_width(page, to_pt(rule.width_mm));
+            cairo_move_to(page, to_pt(rule.x1), to_pt(rule.y1));
+            cairo_line_to(page, to_pt(rule.x2), to_pt(rule.y2));
+            cairo_stroke(page);
+        }
+        for (auto const& text : content.texts) {
+            cairo_set_source_rgb(page, text.gray, text.gray, text.gray);
+            cairo_set_font_size(page, text.size_pt);
+            cairo_move_to(page, to_pt(text.x), to_pt(text.baseline));
+            cairo_show_text(page, text.text.c_str());
+        }
+    });
+}
+
+std::size_t plain_labels(label_pdf::LabelPage const& content)
+{
+    return plain_pdf([&](cairo_t* page) {
+        for (auto const& rect : content.rects)
+            cairo_rectangle(page, to_pt(rect.x), to_pt(rect.y), to_pt(rect.w), to_pt(rect.h));
+        cairo_fill(page);
+        for (auto const& text : content.texts) {
+            cairo_set_font_size(page, text.size_pt);
+            cairo_move_to(page, to_pt(text.x), to_pt(text.baseline));
+            cairo_show_text(page, text.text.c_str());
+        }
+    });
+}
+
+// Mean milliseconds of a call and of its reference, their rounds taken in turn.
+struct Pair {
+    double subject_ms { 0 };
+    double reference_ms { 0 };
+};
+
+template<typename Subject, typename Reference>
+Pair interleaved(Subject subject, Reference reference)
+{
+    Pair pair;
+    auto time = [](auto& work) {
+        auto started = Clock::now();
         work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - started).count() / kRounds;
+        return std::chrono::duration<double, std::milli>(Clock::now() - started).count() / kRounds;
+    };
+    for (int i = 0; i < kRounds; ++i) {
+        pair.subject_ms += time(subject);
+        pair.reference_ms += time(reference);
+    }
+    return pair;
 }
 
 }
@@ -109,20 +193,19 @@ int main()
     auto doc = report(jpeg, png);
     auto sheet = labels();
 
-    std::size_t report_bytes = 0;
-    double report_ms = mean_ms([&] { report_bytes = report_pdf::render_report_pdf(doc).value().size(); });
-    std::size_t sheet_bytes = 0;
-    double sheet_ms = mean_ms([&] { sheet_bytes = label_pdf::render_label_pdf(sheet).value().size(); });
-    std::string copy;
-    double floor_ms = mean_ms([&] {
-        copy.assign(jpeg);
-        copy.append(png);
-        asm volatile("" : : "r"(copy.data()) : "memory");
-    });
+    std::size_t report_bytes = 0, plain_report_bytes = 0;
+    auto reports = interleaved([&] { report_bytes = report_pdf::render_report_pdf(doc).value().size(); },
+        [&] { plain_report_bytes = plain_report(doc.pages[0], jpeg, png); });
+    std::size_t sheet_bytes = 0, plain_sheet_bytes = 0;
+    auto sheets = interleaved([&] { sheet_bytes = label_pdf::render_label_pdf(sheet).value().size(); },
+        [&] { plain_sheet_bytes = plain_labels(sheet.pages[0]); });
 
-    fmt::print("documents: report, one A4 page with two 2-megapixel pictures ({} KiB JPEG, {} KiB PNG): {:.1f} ms, {} KiB PDF\n", jpeg.size() / 1024,
-        png.size() / 1024, report_ms, report_bytes / 1024);
-    fmt::print("documents: label sheet, 24 labels ({} rectangles, {} texts): {:.1f} ms, {} KiB PDF\n", sheet.pages[0].rects.size(),
-        sheet.pages[0].texts.size(), sheet_ms, sheet_bytes / 1024);
-    fmt::print("documents: floor, copying the same picture bytes without cairo: {:.3f} ms\n", floor_ms);
+    fmt::print("documents: report, one A4 page with two 2-megapixel pictures ({} KiB JPEG, {} KiB PNG) and {} text lines: {:.1f} ms, {} KiB PDF; "
+               "reference plain cairo document of the same pictures and text: {:.1f} ms, {} KiB PDF; ratio {:.2f} ({} interleaved rounds)\n",
+        jpeg.size() / 1024, png.size() / 1024, doc.pages[0].texts.size(), reports.subject_ms, report_bytes / 1024, reports.reference_ms,
+        plain_report_bytes / 1024, reports.subject_ms / reports.reference_ms, kRounds);
+    fmt::print("documents: label sheet, 24 labels ({} rectangles, {} texts): {:.1f} ms, {} KiB PDF; "
+               "reference plain cairo document of the same shapes and text: {:.1f} ms, {} KiB PDF; ratio {:.2f} ({} interleaved rounds)\n",
+        sheet.pages[0].rects.size(), sheet.pages[0].texts.size(), sheets.subject_ms, sheet_bytes / 1024, sheets.reference_ms, plain_sheet_bytes / 1024,
+        sheets.subject_ms / sheets.reference_ms, kRounds);
 }

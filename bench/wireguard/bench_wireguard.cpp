@@ -1,12 +1,14 @@
 // Throughput of one TCP transfer through a WireGuard tunnel between two
-// network namespaces: our engine as the client against wireguard-go, then
-// wireguard-go on both ends, printed side by side.
+// network namespaces: our engine as the client against wireguard-go, beside
+// the reference of wireguard-go on both ends, the rounds of the two taken in
+// turn; prints the best of each and their ratio.
 #include "netns_testing/await_now.hpp"
 #include "netns_testing/netns_lab.hpp"
 #include "platform/linux/linux_backend.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr std::uint64_t kBytes = 32ull << 20;
 constexpr std::uint16_t kServerPort = 51820;
+constexpr int kRounds = 3;
 
 double megabytes_per_second(TransferResult const& r)
 {
@@ -83,14 +86,14 @@ int main()
                                        .peer_public_key = client.public_key,
                                        .peer_allowed_ips = "10.214.0.2/32",
                                        .peer_endpoint = std::nullopt });
-        auto ours = through_our_engine(lab, server, client);
-        auto reference = through_wireguard_go(lab, server, client);
-        std::printf("bench_wireguard: TCP %llu MiB over WireGuard, MTU 1420\n",
-                    static_cast<unsigned long long>(kBytes >> 20));
-        std::printf("  %-28s %10s\n", "path", "MiB/s");
-        std::printf("  %-28s %10.1f\n", "our engine -> wireguard-go", ours);
-        std::printf("  %-28s %10.1f\n", "wireguard-go -> wireguard-go", reference);
-        std::printf("  ratio (ours / wireguard-go) %10.3f\n", ours / reference);
+        double ours = 0, reference = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            ours = std::max(ours, through_our_engine(lab, server, client));
+            reference = std::max(reference, through_wireguard_go(lab, server, client));
+        }
+        fmt::print("wireguard tunnel, TCP {} MiB, MTU 1420: our engine -> wireguard-go {:.1f} MiB/s; "
+                   "reference wireguard-go -> wireguard-go, same namespaces {:.1f} MiB/s; ratio {:.2f} (best of {} interleaved rounds)\n",
+            kBytes >> 20, ours, reference, ours / reference, kRounds);
     } catch (std::exception const& e) {
         std::fprintf(stderr, "bench_wireguard: %s\n", e.what());
         return 1;

@@ -1,16 +1,18 @@
 // Encrypts a 256 MiB stream into a ZRN1 container (1 MiB segments, the
-// upload's size) from memory into a sink that drops it, and measures, in the
-// same run, `openssl speed -evp aes-256-gcm` on 16 KiB blocks; prints both
-// and their ratio.
+// upload's size) from memory into a sink that drops it. The reference is a
+// plain EVP AES-256-GCM loop over the same bytes in the same segments (one
+// key set-up, a nonce and a tag per segment), its rounds interleaved with
+// the container's; prints the best of each and their ratio.
 #include <zrn_format.hpp>
 
 #include <fmt/format.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
+#include <expected>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@ namespace {
 
 constexpr std::uint64_t kStream = 256ull << 20;
 constexpr std::uint32_t kSegment = 1048576;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // The stream, served from one pattern buffer as a file is from the page cache.
 class PatternSource final : public zrn_format::Source {
@@ -53,59 +55,75 @@ public:
     std::uint64_t written { 0 };
 };
 
-double zrn_mib_per_second()
+using Clock = std::chrono::steady_clock;
+
+double mib_per_second(Clock::duration took)
+{
+    return double(kStream) / (1 << 20) / std::chrono::duration<double>(took).count();
+}
+
+std::expected<double, std::string> zrn_round()
 {
     zrn_format::DataKey key {};
     zrn_format::Salt salt {};
     key.fill(7);
     salt.fill(9);
-    double best = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        PatternSource source;
-        DropSink sink;
-        auto start = std::chrono::steady_clock::now();
-        auto written = zrn_format::encrypt_stream(key, salt, kSegment, source, sink);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (!written) {
-            fmt::print(stderr, "encryption failed: {}\n", zrn_format::display(written.error()));
-            return 0;
-        }
-        best = std::max(best, double(kStream) / (1 << 20) / took.count());
-    }
-    return best;
+    PatternSource source;
+    DropSink sink;
+    auto start = Clock::now();
+    auto written = zrn_format::encrypt_stream(key, salt, kSegment, source, sink);
+    auto took = Clock::now() - start;
+    if (!written)
+        return std::unexpected(zrn_format::display(written.error()));
+    return mib_per_second(took);
 }
 
-// OpenSSL's figure for 16 KiB blocks, in MiB/s (it reports thousands of bytes per second).
-double openssl_mib_per_second()
+struct CipherFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+
+std::expected<double, std::string> evp_round()
 {
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen("openssl speed -evp aes-256-gcm -bytes 16384 -seconds 3 2>/dev/null", "r"), pclose);
-    if (!pipe)
-        return 0;
-    std::array<char, 512> line {};
-    double kilobytes = 0;
-    while (std::fgets(line.data(), line.size(), pipe.get())) {
-        std::string text(line.data());
-        auto lower = text;
-        for (auto& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower.starts_with("aes-256-gcm")) {
-            auto at = text.find_first_of("0123456789", 11);
-            if (at != std::string::npos)
-                kilobytes = std::stod(text.substr(at));
-        }
+    std::vector<std::uint8_t> plain(kSegment), sealed(kSegment + 16);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<std::uint8_t>(i * 131 + 17);
+    std::uint8_t key[32], nonce[12] {};
+    std::memset(key, 7, sizeof key);
+    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> context(EVP_CIPHER_CTX_new());
+    auto start = Clock::now();
+    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, nullptr) != 1)
+        return std::unexpected("EVP set-up failed");
+    for (std::uint32_t segment = 0; std::uint64_t(segment) * kSegment < kStream; ++segment) {
+        std::memcpy(nonce + 8, &segment, sizeof segment);
+        int length = 0;
+        bool ok = EVP_EncryptInit_ex(context.get(), nullptr, nullptr, nullptr, nonce) == 1
+            && EVP_EncryptUpdate(context.get(), sealed.data(), &length, plain.data(), static_cast<int>(plain.size())) == 1
+            && EVP_EncryptFinal_ex(context.get(), sealed.data() + length, &length) == 1
+            && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + kSegment) == 1;
+        if (!ok)
+            return std::unexpected("EVP encryption failed");
     }
-    return kilobytes * 1000 / (1 << 20);
+    auto took = Clock::now() - start;
+    asm volatile("" : : "r"(sealed.data()) : "memory");
+    return mib_per_second(took);
 }
 
 }
 
 int main()
 {
-    auto ours = zrn_mib_per_second();
-    auto reference = openssl_mib_per_second();
-    fmt::print("zrn1 encrypt_stream, 256 MiB in 1 MiB segments: {:.0f} MiB/s (best of {})\n", ours, kRounds);
-    fmt::print("openssl speed -evp aes-256-gcm, 16 KiB blocks:  {:.0f} MiB/s\n", reference);
-    if (reference > 0)
-        fmt::print("ratio: {:.2f} (target >= 0.80)\n", ours / reference);
-    return ours > 0 && reference > 0 ? 0 : 1;
+    double ours = 0, reference = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto zrn = zrn_round();
+        auto evp = evp_round();
+        if (!zrn || !evp) {
+            fmt::print(stderr, "bench_zrn: {}\n", !zrn ? zrn.error() : evp.error());
+            return 1;
+        }
+        ours = std::max(ours, *zrn);
+        reference = std::max(reference, *evp);
+    }
+    fmt::print("zrn1 encrypt_stream, 256 MiB in 1 MiB segments: {:.0f} MiB/s; reference plain EVP AES-256-GCM loop, same segments: {:.0f} MiB/s; "
+               "ratio {:.2f} (best of {} interleaved rounds)\n",
+        ours, reference, ours / reference, kRounds);
 }

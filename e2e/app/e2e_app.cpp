@@ -1,11 +1,11 @@
 // The application as shipped plus one test-only plugin, `e2e`, for the
-// end-to-end tests and benchmarks: echo of JSON and raw bodies, events and
-// channel messages sent from the runtime, and a save dialog that answers a
-// path the test sets, and WebGL turned off on request. The command check of the shipped
-// grant stays in force; only `plugin:e2e|…` from window `main`'s own pages is
-// let through in addition. `KELVORA_E2E_UPDATER_PUBKEY` stands in for the
-// build's update key, so the update flow can be signed by a test key. Never
-// installed.
+// end-to-end tests and benchmarks: echo of JSON and raw bodies, raw bodies
+// taken in and given out, events and channel messages sent from the runtime,
+// and a save dialog that answers a path the test sets, and WebGL turned off
+// on request. The command check of the shipped grant stays in force; only
+// `plugin:e2e|…` from window `main`'s own pages is let through in addition.
+// `KELVORA_E2E_UPDATER_PUBKEY` stands in for the build's update key, so the
+// update flow can be signed by a test key. Never installed.
 #include "lib/run.h"
 
 #include <framework/args.h>
@@ -42,6 +42,12 @@ public:
             });
         } else if (command == "sink_raw") {
             call.resolve({ { "length", call.bytes().size() } });
+        } else if (command == "source_raw") {
+            // `length` bytes, answered from the runtime as the printer gateway answers.
+            auto length = framework::args::u64(call, "length");
+            if (!length)
+                return call.reject(length.error()), true;
+            framework::runtime::post([call = std::move(call), length = *length]() mutable { call.resolve_bytes(framework::Bytes(length, 0x5a)); });
         } else if (command == "emit") {
             auto event = framework::args::text(call, "event");
             if (!event)

@@ -7,8 +7,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <span>
 
 namespace kelvora::secret_store {
 
@@ -18,6 +20,7 @@ constexpr std::string_view kMagic { "KHSEAL1\n", 8 };
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 constexpr char kLogTarget[] = "kelvora_hub_lib::secret_store";
+constexpr char kServiceName[] = "org.freedesktop.secrets";
 
 SecretSchema const* schema()
 {
@@ -68,27 +71,79 @@ bool no_answer(GError const* error)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT);
 }
 
+struct ErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, ErrorDeleter>;
+
+struct ObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Bus = std::unique_ptr<GDBusConnection, ObjectDeleter>;
+
+struct VariantDeleter {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using Variant = std::unique_ptr<GVariant, VariantDeleter>;
+
+using Answer = std::expected<std::optional<Key>, std::string>;
+
+Answer unavailable(std::string_view why)
+{
+    framework::log::record(framework::log::Level::Warn, kLogTarget,
+        "Secret Service unavailable ({}); secret files are stored unsealed, readable by the owner only", why);
+    return std::nullopt;
+}
+
+Answer failed(Error error)
+{
+    if (no_answer(error.get()))
+        return std::unexpected(kNoAnswer);
+    return unavailable(error ? error->message : "the file key was not kept");
+}
+
+Variant ask_bus(GDBusConnection* bus, char const* method, GVariant* arguments, GVariantType const* answer, GCancellable* cancel)
+{
+    return Variant(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        arguments, answer, G_DBUS_CALL_FLAGS_NONE, -1, cancel, nullptr));
+}
+
+// Whether the bus names an owner of the Secret Service or can start one.
+// The bus daemon answers that itself, at once, so a session without any
+// Secret Service is known as such before anything waits on the service. No
+// verdict when the bus does not answer; libsecret is asked then, as before.
+std::optional<bool> bus_has_secret_service(GDBusConnection* bus, GCancellable* cancel)
+{
+    auto owned = ask_bus(bus, "NameHasOwner", g_variant_new("(s)", kServiceName), G_VARIANT_TYPE("(b)"), cancel);
+    if (!owned)
+        return std::nullopt;
+    gboolean has_owner = FALSE;
+    g_variant_get(owned.get(), "(b)", &has_owner);
+    if (has_owner)
+        return true;
+    auto activatable = ask_bus(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), cancel);
+    if (!activatable)
+        return std::nullopt;
+    Variant names(g_variant_get_child_value(activatable.get(), 0));
+    gsize count = 0;
+    std::unique_ptr<gchar const*, decltype(&g_free)> list(g_variant_get_strv(names.get(), &count), g_free);
+    return std::ranges::any_of(std::span(list.get(), count), [](gchar const* name) { return std::string_view(name) == kServiceName; });
+}
+
 // One ask at a time, so that two first uses cannot each create a key.
-std::expected<std::optional<Key>, std::string> ask_secret_service(GCancellable* cancel)
+Answer ask_secret_service(GCancellable* cancel)
 {
     static std::mutex one_at_a_time;
     std::scoped_lock guard(one_at_a_time);
-    auto failed = [](GError* error) -> std::expected<std::optional<Key>, std::string> {
-        if (no_answer(error)) {
-            g_error_free(error);
-            return std::unexpected(kNoAnswer);
-        }
-        framework::log::record(framework::log::Level::Warn, kLogTarget,
-            "Secret Service unavailable ({}); secret files are stored unsealed, readable by the owner only",
-            error ? error->message : "the file key was not kept");
-        if (error)
-            g_error_free(error);
-        return std::nullopt;
-    };
     GError* error = nullptr;
+    Bus bus(g_bus_get_sync(G_BUS_TYPE_SESSION, cancel, &error));
+    if (!bus)
+        return failed(Error(error));
+    if (bus_has_secret_service(bus.get(), cancel) == false)
+        return unavailable(kNoService);
     gchar* stored = secret_password_lookup_sync(schema(), cancel, &error, "purpose", "file-key", nullptr);
     if (error)
-        return failed(error);
+        return failed(Error(error));
     if (stored) {
         auto key = from_hex(stored);
         secret_password_free(stored);
@@ -97,12 +152,12 @@ std::expected<std::optional<Key>, std::string> ask_secret_service(GCancellable* 
     }
     Key key {};
     if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
-        return failed(nullptr);
+        return failed(Error());
     auto hex = text::hex(key);
     bool kept = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "KelvoraHub file key", hex.c_str(), cancel,
         &error, "purpose", "file-key", nullptr);
     if (error || !kept)
-        return failed(error);
+        return failed(Error(error));
     return key;
 }
 

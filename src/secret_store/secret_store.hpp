@@ -24,6 +24,8 @@ using Key = std::array<std::uint8_t, 32>;
 // a prompt to unlock or create a keyring, which nobody may ever answer.
 inline constexpr std::chrono::milliseconds kAnswerLimit { std::chrono::seconds(20) };
 inline constexpr char kNoAnswer[] = "the keyring did not answer in time (it may be locked)";
+// Why the store is plain when the session bus has no Secret Service to ask.
+inline constexpr char kNoService[] = "no owner of org.freedesktop.secrets on the session bus, and none it can start";
 
 class SecretStore {
 public:
@@ -54,6 +56,8 @@ bool is_sealed(std::string_view stored);
 // when there is no Secret Service. The Secret Service is asked on the
 // blocking pool, one ask at a time; one that has not answered within `limit`
 // is cancelled (which dismisses its prompt) and the answer is kNoAnswer.
+// A session bus that neither has the service's name nor can start it
+// answers none at once, without asking.
 framework::Task<std::expected<std::optional<Key>, std::string>> key_from_secret_service(std::chrono::milliseconds limit);
 
 }

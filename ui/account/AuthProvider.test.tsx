@@ -26,6 +26,11 @@ const NOW = Date.UTC(2026, 0, 1) / 1000;
 const token = (exp?: number) => `h.${btoa(JSON.stringify(exp === undefined ? { sub: 'a' } : { sub: 'a', exp }))}.s`;
 const authenticated = (t: string) => ({ status: 'authenticated', token: t, userInfo: { name: 'Ann' } });
 
+interface Settle {
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
+}
+
 let auth: AuthContextValue;
 function Probe() {
   auth = useAuth();
@@ -150,6 +155,43 @@ describe('start', () => {
     expect(auth.isAuthenticated).toBe(false);
     expect(auth.manualSignIn).toBe(false);
     expect(auth.status).toBe('Session expired. Please sign in again.');
+  });
+});
+
+describe('a sign-in during the start', () => {
+  const start = () =>
+    render(
+      <AuthProvider>
+        <Probe />
+      </AuthProvider>,
+    );
+
+  it('ends the loading state when it answers, and the restore is then not asked', async () => {
+    api.loginNative.mockResolvedValue(authenticated(token(NOW + 3600)));
+    start();
+    await advance(0.2);
+    await act(() => auth.login('ann', 'pw', true));
+    expect([auth.isLoading, auth.isAuthenticated]).toEqual([false, true]);
+    await advance(2);
+    expect(api.restoreSession).not.toHaveBeenCalled();
+    expect(auth.authToken).toBe(token(NOW + 3600));
+  });
+
+  it.each([
+    ['another session', (settle: Settle) => settle.resolve(authenticated(token(NOW + 7200)))],
+    ['a failure', (settle: Settle) => settle.reject(new Error('Offline: no route'))],
+  ])('keeps the sign-in when a pending restore answers later with %s', async (_, answer) => {
+    let settle!: Settle;
+    api.restoreSession.mockReturnValue(new Promise((resolve, reject) => (settle = { resolve, reject })));
+    api.loginNative.mockResolvedValue(authenticated(token(NOW + 3600)));
+    start();
+    await advance(2.5);
+    expect(api.restoreSession).toHaveBeenCalledTimes(1);
+    expect(auth.isLoading).toBe(true);
+    await act(() => auth.login('ann', 'pw', true));
+    expect([auth.isLoading, auth.isAuthenticated]).toEqual([false, true]);
+    await act(async () => answer(settle));
+    expect([auth.authToken, auth.status]).toEqual([token(NOW + 3600), '']);
   });
 });
 

@@ -2,6 +2,7 @@
 // registration view) and the MFA dialog. It never navigates by itself: a
 // session in the provider makes the route table leave it.
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { ArrowLeft } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../kit/Button';
 import { Checkbox } from '../kit/Checkbox';
@@ -142,7 +143,9 @@ function SignInView({ social, onEnroll }: { social: SocialLogin; onEnroll: () =>
   );
 }
 
-export default function LoginPage() {
+/** `onHome`, when given, leads back to the dashboard: it is open signed out while local printers exist. */
+export default function LoginPage({ onHome }: { onHome?: () => void }) {
+  const { t } = useTranslation();
   const { canUseBiometric, loginWithBiometric, status } = useAuth();
   const social = useSocialLogin();
   const [view, setView] = useState<'login' | 'consent' | 'enroll'>('login');
@@ -172,6 +175,12 @@ export default function LoginPage() {
       <BrandColumn />
       <div ref={column} className="flex w-[clamp(400px,34%,500px)] shrink-0 flex-col overflow-y-auto border-l border-white/8 px-8 py-10 max-[940px]:w-full max-[940px]:border-l-0">
         <div className="mx-auto my-auto flex w-full max-w-[360px] flex-col gap-5 [@media(max-height:720px)]:my-0">
+          {onHome && (
+            <button type="button" data-login-home="" onClick={onHome} className="flex items-center gap-1.5 self-start text-[13px] font-semibold text-[#8EDFF8] hover:underline">
+              <ArrowLeft size={15} />
+              {t('common.home')}
+            </button>
+          )}
           {view === 'login' && <SignInView social={social} onEnroll={() => setView('consent')} />}
           {view === 'consent' && <ConsentView onContinue={() => setView('enroll')} onBack={() => setView('login')} />}
           {view === 'enroll' && <EnrollView social={social} onBack={() => setView('login')} />}

@@ -3,7 +3,7 @@
 // the dialogs any page may open.
 import { useTranslation } from 'react-i18next';
 import { Outlet, useLocation } from 'react-router-dom';
-import { TITLE_BAR_HEIGHT, Z_SIDEBAR } from '../kit/chrome';
+import { PAGE_TOP, Z_SIDEBAR } from '../kit/chrome';
 import { SidebarProvider } from '../kit/Sidebar';
 import { AppSidebar } from './AppSidebar';
 import { DropRouter, FileDropOverlay } from './FileDropLayer';
@@ -39,7 +39,7 @@ function PageFrame() {
         </div>
         <main id="main-content" tabIndex={-1} className="relative flex min-w-0 flex-1 flex-col outline-none">
           {!IS_MAC && <WindowControls />}
-          <div className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden" style={{ padding: `${TITLE_BAR_HEIGHT}px 24px 24px` }}>
+          <div className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden" style={{ marginTop: PAGE_TOP, padding: '0 24px 24px' }}>
             <Outlet />
           </div>
         </main>

@@ -1,7 +1,7 @@
 // The sidebar: brand and pin, the navigation, one row per printer with its
 // tabs while pinned, the Add row and the user card.
 import { AnimatePresence, motion } from 'framer-motion';
-import { Factory, LogOut, Monitor, Pin, Plus, Settings, Shield, Tags } from 'lucide-react';
+import { Factory, LogIn, LogOut, Monitor, Pin, Plus, Settings, Shield, Tags } from 'lucide-react';
 import { memo, useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
@@ -161,9 +161,32 @@ const SidebarPrinterRow = memo(function SidebarPrinterRow({
   );
 });
 
+// Signed out (local printers work without a session) the card offers sign-in instead.
+function SignInCard({ folded }: { folded: boolean }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const label = t('login.authorize');
+  return (
+    <div className={folded ? 'flex justify-center' : 'flex'}>
+      <button
+        type="button"
+        data-sign-in=""
+        title={label}
+        aria-label={label}
+        onClick={() => navigate('/login')}
+        className="flex min-w-0 flex-1 items-center justify-center gap-2 rounded-[10px] border border-white/10 text-[13px] font-semibold text-white/85 transition-colors duration-150 hover:bg-white/5"
+        style={{ height: folded ? 28 : 34, maxWidth: folded ? 28 : undefined }}
+      >
+        <LogIn size={17} className="shrink-0" />
+        {!folded && <span className="truncate">{label}</span>}
+      </button>
+    </div>
+  );
+}
+
 function UserCard() {
   const { t } = useTranslation();
-  const { authToken, userInfo, logout } = useAuth();
+  const { authToken, userInfo, logout, isAuthenticated } = useAuth();
   const { collapsed, isMobile } = useSidebar();
   const folded = collapsed && !isMobile;
   const info = (typeof userInfo === 'object' && userInfo !== null ? userInfo : {}) as Record<string, unknown>;
@@ -171,6 +194,7 @@ function UserCard() {
   const name = displayNameOf(authToken, userInfo) ?? fallback ?? 'User';
   const company = companyIdOf(authToken);
   const [hovered, setHovered] = useState(false);
+  if (!isAuthenticated) return <SignInCard folded={folded} />;
   const button = (
     <button
       type="button"

@@ -152,6 +152,7 @@ describe('the window file drop', () => {
 });
 
 const signedIn = {
+  isAuthenticated: true,
   authToken: null,
   userInfo: { name: 'Ann Example', email: 'ann@example.com' },
   logout: vi.fn(),

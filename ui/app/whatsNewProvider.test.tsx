@@ -6,11 +6,13 @@ vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 vi.mock('../services/hub/fetchRouter', () => ({ isInShell: () => true }));
 const framework = vi.hoisted(() => ({ version: vi.fn() }));
 vi.mock('../framework', () => ({ appInfo: { version: framework.version } }));
-// One later entry whose new item links to the inventory, ahead of the built-in notes.
+// Two later entries ahead of the built-in notes: one whose new item links to
+// the inventory, and a fixes-only one that comes as a toast.
 vi.mock('./whatsNew', async (importOriginal) => {
   const actual = await importOriginal<typeof import('./whatsNew')>();
   const linked = { version: '1.0.999', date: '2027-01-05', items: [{ kind: 'new' as const, title: 'Spools by the rack', action: 'inventory.open' }] };
-  return { ...actual, WHATS_NEW_ENTRIES: [linked, ...actual.WHATS_NEW_ENTRIES] };
+  const fixes = { version: '1.0.990', date: '2027-01-02', items: [{ kind: 'fixed' as const, title: 'Quieter fans', text: 'Fans spin down after a print.' }] };
+  return { ...actual, WHATS_NEW_ENTRIES: [linked, fixes, ...actual.WHATS_NEW_ENTRIES] };
 });
 
 import { AuthContext, type AuthContextValue } from '../services/session/AuthProvider';
@@ -149,6 +151,21 @@ describe('the what\'s-new provider', () => {
     expect(screen.getByText('Reach your printers from anywhere')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Got it' }));
     expect(localStorage.getItem(LAST_SEEN_KEY)).toBeNull();
+  });
+
+  it('stores a toast\'s version when the notes are opened from Settings instead', async () => {
+    localStorage.setItem(LAST_SEEN_KEY, '1.0.245');
+    framework.version.mockResolvedValue('1.0.990');
+    renderSignedIn(false);
+    await later(0);
+    await later(1500);
+    expect(screen.getByRole('button', { name: "See what's new" })).toBeTruthy();
+    expect(localStorage.getItem(LAST_SEEN_KEY)).toBe('1.0.245');
+    fireEvent.click(screen.getByRole('button', { name: 'open notes' }));
+    await act(async () => {});
+    expect(screen.getByText('Quieter fans')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: "See what's new" })).toBeNull();
+    expect(localStorage.getItem(LAST_SEEN_KEY)).toBe('1.0.990');
   });
 
   it('waits for the version before deciding, then shows the notes since the last seen one', async () => {

@@ -7,7 +7,7 @@ import { MOTION } from './motion';
 const liftHover = 'hover:-translate-y-px';
 
 export const buttonVariants = variants({
-  base: 'inline-flex items-center justify-center whitespace-nowrap rounded-[16px] text-[15px] font-semibold cursor-pointer transition-all duration-300 ease-kelvora focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:pointer-events-none disabled:opacity-60',
+  base: 'inline-flex items-center justify-center whitespace-nowrap rounded-[16px] text-[15px] font-semibold cursor-pointer transition-all duration-300 ease-kelvora focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:pointer-events-none disabled:opacity-40 disabled:shadow-none disabled:saturate-0',
   variants: {
     variant: {
       liquid:

@@ -15,29 +15,39 @@ describe('format', () => {
     [Number.NaN, '00:00'],
   ])('duration %s is %s', (seconds, text) => expect(formatDuration(seconds)).toBe(text));
 
-  it('shows remaining time', () => {
-    const now = Date.now();
-    vi.spyOn(Date, 'now').mockReturnValue(now);
-    expect(formatEta(new Date(now + 30_000))).toBe('<1м');
-    expect(formatEta(new Date(now + (3 * 3600 + 5 * 60 + 40) * 1000))).toBe('~3ч 5м');
-    expect(formatEta(new Date(now - 1000))).toBe('<1м');
-    expect(formatEta(null)).toBe('—');
-  });
-
+  // The same moments in both interface languages: units, decimal marks and
+  // date order follow the language, whatever the system's locale is.
+  const AT = new Date(2026, 11, 14, 23, 46, 16).getTime() / 1000;
   it.each([
-    [1023, '1023 B'],
-    [1536, '2 KB'],
-    [1048575, '1024 KB'],
-    [5 * 1048576, '5.0 MB'],
-    [1.5 * 1073741824, '1.50 GB'],
-  ])('bytes %s are %s', (bytes, text) => expect(formatBytes(bytes)).toBe(text));
-
-  it('writes filament lengths and times', () => {
-    expect(formatFilamentLength(999.6)).toBe('1000 мм');
-    expect(formatFilamentLength(1000)).toBe('1.0 м');
-    expect(formatFilamentLength(0)).toBe('0 мм');
-    expect(formatFilamentLength(undefined)).toBe('—');
-    expect(formatUnixTime(0)).toBe('—');
+    ['en', 'eta below a minute', () => formatEta(new Date(Date.now() + 30_000), 'en'), '<1m'],
+    ['ru', 'eta below a minute', () => formatEta(new Date(Date.now() + 30_000), 'ru'), '<1м'],
+    ['en', 'eta with hours', () => formatEta(new Date(Date.now() + (3 * 3600 + 5 * 60 + 40) * 1000), 'en'), '~3h 5m'],
+    ['ru', 'eta with hours', () => formatEta(new Date(Date.now() + (3 * 3600 + 5 * 60 + 40) * 1000), 'ru'), '~3ч 5м'],
+    ['en', 'eta in the past', () => formatEta(new Date(Date.now() - 1000), 'en'), '<1m'],
+    ['ru', 'eta without a date', () => formatEta(null, 'ru'), '—'],
+    ['en', 'bytes', () => formatBytes(1023, 'en'), '1023 B'],
+    ['ru', 'bytes', () => formatBytes(1023, 'ru'), '1023 Б'],
+    ['en', 'kilobytes', () => formatBytes(1536, 'en'), '2 KB'],
+    ['ru', 'kilobytes', () => formatBytes(1048575, 'ru'), '1024 КБ'],
+    ['en', 'megabytes', () => formatBytes(5.25 * 1048576, 'en'), '5.3 MB'],
+    ['ru', 'megabytes', () => formatBytes(5.25 * 1048576, 'ru'), '5,3 МБ'],
+    ['en', 'gigabytes', () => formatBytes(1.5 * 1073741824, 'en'), '1.50 GB'],
+    ['ru', 'gigabytes', () => formatBytes(1.5 * 1073741824, 'ru'), '1,50 ГБ'],
+    ['en', 'millimetres', () => formatFilamentLength(999.6, 'en'), '1000 mm'],
+    ['ru', 'millimetres', () => formatFilamentLength(999.6, 'ru'), '1000 мм'],
+    ['en', 'metres', () => formatFilamentLength(1250, 'en'), '1.3 m'],
+    ['ru', 'metres', () => formatFilamentLength(1250, 'ru'), '1,3 м'],
+    ['en', 'no length', () => formatFilamentLength(undefined, 'en'), '—'],
+    ['en', 'date and time', () => formatUnixTime(AT, 'en'), '12/14/2026, 11:46:16 PM'],
+    ['ru', 'date and time', () => formatUnixTime(AT, 'ru'), '14.12.2026, 23:46:16'],
+    ['en-GB', 'date and time of a regional code', () => formatUnixTime(AT, 'en-GB'), '12/14/2026, 11:46:16 PM'],
+    ['de', 'date and time of a language without texts', () => formatUnixTime(AT, 'de'), '14.12.2026, 23:46:16'],
+    ['en', 'no time', () => formatUnixTime(0, 'en'), '—'],
+  ])('%s: %s', (_language, _what, text, expected) => {
+    vi.spyOn(Date, 'now').mockReturnValue(Date.UTC(2026, 0, 1));
+    // ICU writes a narrow no-break space before "PM".
+    expect(text().replace(/\u202f/g, ' ')).toBe(expected);
+    vi.restoreAllMocks();
   });
 });
 

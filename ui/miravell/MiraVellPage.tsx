@@ -21,7 +21,7 @@ import { VideoPlayerModal } from './VideoPlayerModal';
 import type { MaterialHint } from '../services/recordings/material';
 
 function SavedLabels({ labels, onReload, onReopenFile }: { labels: ReturnType<typeof useSavedLabels>; onReload: () => void; onReopenFile: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const [search, setSearch] = useState('');
   const shown = (labels.annotations ?? []).filter((a) => a.source.title.toLowerCase().includes(search.toLowerCase()));
@@ -46,7 +46,7 @@ function SavedLabels({ labels, onReload, onReopenFile }: { labels: ReturnType<ty
           <div className="min-w-0 flex-1">
             <div className="truncate text-sm">{annotation.source.title}</div>
             <div className="text-xs text-muted-foreground">
-              {annotation.updatedMs ? new Date(annotation.updatedMs).toLocaleString() : '—'} · {t('miravell.revision', { n: annotation.revision })}
+              {annotation.updatedMs ? new Date(annotation.updatedMs).toLocaleString(i18n.language) : '—'} · {t('miravell.revision', { n: annotation.revision })}
             </div>
           </div>
           <VerdictBadge verdict={annotation.review.verdict} />
@@ -157,7 +157,7 @@ function PrinterRecordings({ labels, onChanged }: { labels: Annotation[] | null;
                         <td className="p-2">
                           <div className="truncate">{entry.source.title}</div>
                           <div className="text-xs text-muted-foreground">
-                            {new Date(entry.dateMs).toLocaleString(i18n.language)} · {formatBytes(entry.bytes)}
+                            {new Date(entry.dateMs).toLocaleString(i18n.language)} · {formatBytes(entry.bytes, i18n.language)}
                           </div>
                         </td>
                         <td className="p-2">{labels === null ? '—' : verdict ? <VerdictBadge verdict={verdict} /> : <Badge>{t('miravell.unreviewed')}</Badge>}</td>

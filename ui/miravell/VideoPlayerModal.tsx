@@ -59,6 +59,9 @@ function Player({ title, meta, src, poster, emptyMessage, failedMessage, failedH
     pendingSeek.current = null;
   }, [identity]);
   useEffect(() => setFailed(false), [src]);
+  const takeFrame = (element: HTMLVideoElement) => {
+    if (element.videoWidth > 0 && element.videoHeight > 0) setFrame({ width: element.videoWidth, height: element.videoHeight });
+  };
 
   const seek = useCallback((time: number) => {
     const element = video.current;
@@ -174,8 +177,10 @@ function Player({ title, meta, src, poster, emptyMessage, failedMessage, failedH
                 onLoadedMetadata={(event) => {
                   const element = event.currentTarget;
                   setDuration(Number.isFinite(element.duration) ? element.duration : 0);
-                  if (element.videoWidth > 0 && element.videoHeight > 0) setFrame({ width: element.videoWidth, height: element.videoHeight });
+                  takeFrame(element);
                 }}
+                // The picture's size can come after the metadata, with the first decoded frame.
+                onResize={(event) => takeFrame(event.currentTarget)}
                 onDurationChange={(event) => Number.isFinite(event.currentTarget.duration) && setDuration(event.currentTarget.duration)}
                 onTimeUpdate={(event) => pendingSeek.current === null && setPosition(event.currentTarget.currentTime)}
                 onSeeked={(event) => {

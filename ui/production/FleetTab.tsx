@@ -54,7 +54,7 @@ export interface FleetTabProps {
 type BedDialogState = { targets: BedTarget[]; mode: 'bed' | 'material' } | null;
 
 export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailable, onPrint }: FleetTabProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const context = usePrinterContext();
   const printers = context.printers;
@@ -154,7 +154,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
           <span className="text-[12px] text-muted-foreground" data-testid="fleet-freshness">
             {overviewState.lastFailed ? (
               <span className="text-[#FDBA4F]">
-                {t('production.fleet.fresh.stale', { time: new Date(overviewState.lastSuccessAt!).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }) })}{' '}
+                {t('production.fleet.fresh.stale', { time: new Date(overviewState.lastSuccessAt!).toLocaleTimeString(i18n.language, { hour: '2-digit', minute: '2-digit' }) })}{' '}
                 <button type="button" className="underline" onClick={() => void overviewState.reload()}>
                   {t('production.retry')}
                 </button>
@@ -467,7 +467,7 @@ function Tiles(props: BoardProps & { draggable: boolean }) {
               </h3>
             )}
             {shown && (
-              <div className="grid gap-3" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(220px, 1fr))' }}>
+              <div className="grid gap-3" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(300px, 1fr))' }}>
                 {view.byGroup[group].map((tile) => (
                   <Tile key={tile.key} tile={tile} {...props} />
                 ))}
@@ -598,7 +598,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
       </header>
       {stage ? (
         <div className="relative aspect-video w-full overflow-hidden rounded-[10px] bg-white/[0.02]" data-testid="tile-stage">
-          <BedMiniatureView state={stage} progress={tile.live.progress ?? 0} paused={live === 'paused'} active={false} fill={0.62} stand={{ ceiling: 0.18, ground: 0.78 }} />
+          <BedMiniatureView state={stage} progress={tile.live.progress ?? 0} paused={live === 'paused'} active={false} fill={0.48} stand={{ ceiling: 0.18, ground: 0.78 }} />
           <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-[#FDBA4F]')}>{Math.round((tile.live.progress ?? 0) * 100)}%</span>
           {frame && frame.state !== 'none' && (
             <div className="absolute bottom-1.5 right-1.5 w-[30%]">
@@ -741,13 +741,13 @@ function Frame({ frame, name, now, compact = false, onOpen }: { frame: FrameStat
 }
 
 function QueueCard({ summary, dragging, ...props }: BoardProps & { summary: QueueSummary; dragging: boolean }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [expanded, setExpanded] = useState(false);
   const drop = useDroppable({ id: summary.queue.queue_id, disabled: summary.isFleet });
   const counts = summary.queue.counts ?? sumCounts(summary.orders);
   const idle = summary.queue.idle_reason;
   const orders = expanded ? summary.orders : summary.orders.slice(0, ORDERS_SHOWN);
-  const dayMonth = (iso: string) => new Date(iso).toLocaleDateString(undefined, { day: 'numeric', month: 'short' });
+  const dayMonth = (iso: string) => new Date(iso).toLocaleDateString(i18n.language, { day: 'numeric', month: 'short' });
   return (
     <div
       ref={drop.setNodeRef}

@@ -10,13 +10,14 @@ import { Badge, Button } from '../kit';
 import { NoticeView, Skeleton, UnavailableRetry } from './parts';
 import { failure, warning, type Notice } from '../services/production/writeErrors';
 
-const UNITS = ['Bytes', 'KB', 'MB', 'GB', 'TB'] as const;
+const UNITS = ['bytes', 'kb', 'mb', 'gb', 'tb'] as const;
 
-/** 1024-based, one decimal without trailing zeros: "1.5 MB", "2 KB", "0 Bytes". */
-export function byteSizeText(bytes: number): string {
-  if (!(bytes > 0)) return '0 Bytes';
-  const power = Math.min(UNITS.length - 1, Math.floor(Math.log(bytes) / Math.log(1024)));
-  return `${Number((bytes / 1024 ** power).toFixed(1))} ${UNITS[power]}`;
+/** 1024-based, one decimal without trailing zeros, in the interface language: "1.5 MB", "2 KB", "0 Bytes"; "1,5 МБ" in Russian. */
+export function byteSizeText(bytes: number, t: (key: string) => string, language: string): string {
+  const power = bytes > 0 ? Math.min(UNITS.length - 1, Math.floor(Math.log(bytes) / Math.log(1024))) : 0;
+  const value = bytes > 0 ? Number((bytes / 1024 ** power).toFixed(1)) : 0;
+  const number = new Intl.NumberFormat(language || 'en', { maximumFractionDigits: 1, useGrouping: false }).format(value);
+  return `${number} ${t(`production.library.units.${UNITS[power]}`)}`;
 }
 
 function uploadDate(iso: string | null, language: string): string {
@@ -58,7 +59,7 @@ export function LibraryTab({ token, refresh, onPrint }: { token: string; refresh
       <header className="flex flex-wrap items-center gap-3">
         <h2 className="text-lg font-semibold">{t('production.library.title')}</h2>
         <span className="text-sm text-muted-foreground" title={t('production.library.usingHint')}>
-          {t('production.library.using', { size: byteSizeText(view.usedBytes) })}
+          {t('production.library.using', { size: byteSizeText(view.usedBytes, t, i18n.language) })}
         </span>
         <div className="ml-auto">
           <LibraryUploadControl token={token} disabled={deleting} onUploaded={() => void reload()} />
@@ -76,7 +77,7 @@ export function LibraryTab({ token, refresh, onPrint }: { token: string; refresh
                 <Printer size={14} />
                 {t('production.library.print')}
               </Button>
-              <span className="w-20 text-right text-xs text-muted-foreground">{byteSizeText(file.plain_size)}</span>
+              <span className="w-20 text-right text-xs text-muted-foreground">{byteSizeText(file.plain_size, t, i18n.language)}</span>
               <span className="w-28 text-right text-xs text-muted-foreground">{uploadDate(file.created_at, i18n.language)}</span>
               {file.in_use ? (
                 <Badge variant="secondary" title={t('production.library.inUseHint')}>

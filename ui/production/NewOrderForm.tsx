@@ -23,7 +23,7 @@ const GCODE_EXTENSIONS = ['.gcode', '.gco', '.g'];
 type Outcome = 'sent' | 'refused' | 'unreachable';
 
 export function NewOrderForm({ token, busy, uploadTargets, onSubmit }: { token: string; busy: boolean; uploadTargets: { deviceId: number; name: string }[]; onSubmit: (draft: QueueOrderDraft) => Promise<void> }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { printers } = usePrinterContext();
   const input = useRef<HTMLInputElement>(null);
   const [choice, setChoice] = useState<{ file: File; hash: string } | null>(null);
@@ -127,7 +127,7 @@ export function NewOrderForm({ token, busy, uploadTargets, onSubmit }: { token: 
         ) : choice ? (
           <div className="flex flex-wrap items-center gap-2" data-testid="chosen-file">
             <span className="font-semibold">{choice.file.name}</span>
-            <span className="text-muted-foreground">{formatBytes(choice.file.size)}</span>
+            <span className="text-muted-foreground">{formatBytes(choice.file.size, i18n.language)}</span>
             <span className="font-mono text-muted-foreground">{choice.hash.slice(0, 12)}…</span>
             <Button size="xs" variant="ghost" onClick={() => input.current?.click()}>
               {t('production.newOrder.replace')}

@@ -89,13 +89,13 @@ const STATE_TONE: Record<OrderRow['state'], string> = {
 };
 
 function OrderRowView({ row, token, open, autoFocus, onToggle }: { row: OrderRow; token: string; open: boolean; autoFocus: boolean; onToggle: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const button = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (autoFocus) button.current?.focus();
   }, [autoFocus]);
   const { order, counts } = row;
-  const due = order.due_at ? t('production.ordersTab.due', { date: new Date(order.due_at).toLocaleDateString(undefined, { day: 'numeric', month: 'short' }) }) : '';
+  const due = order.due_at ? t('production.ordersTab.due', { date: new Date(order.due_at).toLocaleDateString(i18n.language, { day: 'numeric', month: 'short' }) }) : '';
   return (
     <li className="rounded-[14px] border border-white/10 bg-white/[0.03]" data-testid="order-row" data-order={order.name}>
       <button ref={button} type="button" aria-expanded={open} className="flex w-full flex-col gap-2 p-3 text-left" onClick={onToggle}>

@@ -2,12 +2,12 @@
 // reads into rows that are checked and imported one by one.
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Alert, Button, cn, Input } from '../kit';
+import { Alert, Button, cn, DayField, dayText, Input } from '../kit';
 import { logger } from '../framework/logger';
 import { applyCatalogEntry, bestDensity, densityGroups, findSimilar, formatDensity, listMakers, searchCatalog, type DensitySuggestion } from '../services/production/catalog';
 import { httpStatusOf, serverMessageOf, Unavailable } from '../services/hub/errors';
 import * as inv from '../services/production/inventoryApi';
-import { batchProblems, checkBatch, emptyBatchDraft, localDate, type BatchDraft, type BatchField } from '../services/production/inventoryRules';
+import { batchProblems, checkBatch, emptyBatchDraft, type BatchDraft, type BatchField } from '../services/production/inventoryRules';
 import { spoolLabel, type Label } from './labelSheet';
 import { CloseButton, ColourDot, ColourField, Panel, useMass } from './parts';
 import { PrintLabelsButton } from './PrintLabelsButton';
@@ -141,6 +141,12 @@ export function DensitySuggestions({ value, material, catalog, disabled, onPick 
   );
 }
 
+/** The received-on field in the interface language; a batch always has the day, so it is not cleared. */
+function useDayFieldTexts() {
+  const { t, i18n } = useTranslation();
+  return { locale: i18n.language, placeholder: t('production.inventory.dayPlaceholder'), allowClear: false };
+}
+
 function problemText(t: (key: string, values?: Record<string, unknown>) => string, check: ReturnType<typeof checkBatch>): string | null {
   if (check.ok) return null;
   const field = t(`production.inventory.fields.${check.field}`);
@@ -149,9 +155,10 @@ function problemText(t: (key: string, values?: Record<string, unknown>) => strin
 
 export function BatchForm({ token, places, onCreated, onNotice, onClose }: { token: string; places: string[]; onCreated: (spools: inv.Spool[]) => void; onNotice: (notice: Notice) => void; onClose: () => void }) {
   const { t, i18n } = useTranslation();
+  const dayFieldTexts = useDayFieldTexts();
   const mass = useMass();
   const catalog = useFilamentCatalog(token);
-  const [draft, setDraft] = useState<BatchDraft>(() => emptyBatchDraft(localDate(new Date()), rememberedCurrency()));
+  const [draft, setDraft] = useState<BatchDraft>(() => emptyBatchDraft(dayText(new Date()), rememberedCurrency()));
   const [picked, setPicked] = useState<inv.CatalogFilament | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
   const [sending, setSending] = useState(false);
@@ -213,15 +220,18 @@ export function BatchForm({ token, places, onCreated, onNotice, onClose }: { tok
           <div key={i} className="grid gap-2" style={{ gridTemplateColumns: `repeat(${row.length}, minmax(0, 1fr))` }}>
             {row.map((field) => (
               <div key={field} className="flex flex-col gap-1">
+                {field === 'receivedAt' ? (
+                  <DayField {...dayFieldTexts} label={t('production.inventory.fields.receivedAt')} value={draft.receivedAt} onChange={(text) => set('receivedAt', text)} />
+                ) : (
                 <Input
                   label={t(`production.inventory.fields.${field}`)}
-                  type={field === 'receivedAt' ? 'date' : 'text'}
                   maxLength={TEXT_LIMITS[field]}
                   list={field === 'location' ? 'batch-places' : undefined}
                   value={draft[field]}
                   onChange={(event) => set(field, event.target.value)}
                   data-testid={`batch-${field}`}
                 />
+                )}
                 {field === 'density' && <DensitySuggestions value={draft.density} material={draft.material} catalog={catalog} disabled={sending} onPick={(value) => set('density', value)} />}
                 {field === 'quantity' && <span className="text-[11px] text-muted-foreground">{t('production.inventory.batch.quantityHint')}</span>}
               </div>
@@ -302,13 +312,14 @@ const TABLE_FIELDS: BatchField[] = ['manufacturer', 'name', 'material', 'colorNa
 
 export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: { token: string; places: string[]; onCreated: (spools: inv.Spool[]) => void; onNotice: (notice: Notice) => void; onClose: () => void }) {
   const { t, i18n } = useTranslation();
+  const dayFieldTexts = useDayFieldTexts();
   const mass = useMass();
   const catalog = useFilamentCatalog(token);
   const input = useRef<HTMLInputElement>(null);
   const [phase, setPhase] = useState<'pick' | 'parsing' | 'table' | 'importing'>('pick');
   const [alert, setAlert] = useState<string | null>(null);
   const [dragOver, setDragOver] = useState(false);
-  const [head, setHead] = useState<InvoiceHead>({ supplier: '', document: '', currency: '', receivedAt: localDate(new Date()), location: '' });
+  const [head, setHead] = useState<InvoiceHead>({ supplier: '', document: '', currency: '', receivedAt: dayText(new Date()), location: '' });
   const [rows, setRows] = useState<InvoiceRow[]>([]);
   const [picking, setPicking] = useState<string | null>(null);
   const [imported, setImported] = useState<number | null>(null);
@@ -319,7 +330,7 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
     setPhase('parsing');
     try {
       const parsed = await inv.parseInvoice(token, file.name, new Uint8Array(await file.arrayBuffer()));
-      const nextHead = { supplier: parsed.supplier ?? '', document: parsed.document ?? '', currency: parsed.currency ?? rememberedCurrency(), receivedAt: parsed.received_at ?? localDate(new Date()), location: '' };
+      const nextHead = { supplier: parsed.supplier ?? '', document: parsed.document ?? '', currency: parsed.currency ?? rememberedCurrency(), receivedAt: parsed.received_at ?? dayText(new Date()), location: '' };
       setHead(nextHead);
       setRows(rowsFromInvoice(parsed, nextHead));
       setPhase('table');
@@ -436,7 +447,7 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
           <div className="grid gap-2 sm:grid-cols-5">
             <Input label={t('production.inventory.fields.supplier')} maxLength={128} value={head.supplier} onChange={(event) => editHead('supplier', event.target.value)} />
             <Input label={t('production.inventory.fields.document')} maxLength={128} value={head.document} onChange={(event) => editHead('document', event.target.value)} />
-            <Input label={t('production.inventory.fields.receivedAt')} type="date" value={head.receivedAt} onChange={(event) => editHead('receivedAt', event.target.value)} />
+            <DayField {...dayFieldTexts} label={t('production.inventory.fields.receivedAt')} value={head.receivedAt} onChange={(text) => editHead('receivedAt', text)} />
             <Input label={t('production.inventory.fields.currency')} maxLength={3} value={head.currency} onChange={(event) => editHead('currency', event.target.value)} data-testid="invoice-currency" />
             <Input label={t('production.inventory.fields.location')} maxLength={128} list="invoice-places" value={head.location} onChange={(event) => editHead('location', event.target.value)} />
             <datalist id="invoice-places">

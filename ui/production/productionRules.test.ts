@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../framework/logger', () => ({ logger: { warn: vi.fn(), error: vi.fn(), info: vi.fn(), debug: vi.fn() } }));
 
 import { parseProductionQuery, partUrl, productionUrl } from '../services/production/routes';
-import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft, nextSlotId, type BedDraft } from '../services/production/bedDraft';
+import { bedClearRequest, bedFailure, bedProblem, bedTarget, newBedDraft, nextSlotId, SCRAP_REASONS, type BedDraft } from '../services/production/bedDraft';
 import { buildFleet, fleetSeed } from '../services/printers/fleetModel';
 import type { LiveState, LiveStatus } from '../services/printers/liveStatus';
 import type { PrinterRecord } from '../services/printers';
@@ -11,6 +11,7 @@ import { doNowItems, dueRisk, fleetKpis, isAttemptLimit, queueSummaries, type Ov
 import { Unavailable } from '../services/hub/errors';
 import { isLibraryGcodeName, queueJobTitle } from '../services/production/jobTitle';
 import { byteSizeText } from './LibraryTab';
+import { productionTexts } from './texts';
 import { manualStartDecision, overviewWithin } from '../services/production/manualStart';
 import { checkPrintJob, dueDateToIso, placeProductionOrder, PrintJobInvalid, type PrintJob } from '../services/production/orderFlow';
 import { leadingInteger, orderRows, sortQueues } from './orderRows';
@@ -151,9 +152,11 @@ describe('overview normalisation', () => {
 });
 
 describe('library sizes', () => {
+  const textsOf = (language: 'en' | 'ru') => (key: string) => key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], productionTexts[language]) as string;
   it.each([
-    [0, '0 Bytes'], [-5, '0 Bytes'], [1023, '1023 Bytes'], [2048, '2 KB'], [1.5 * 1024 ** 2, '1.5 MB'], [1.04 * 1024 ** 3, '1 GB'], [3 * 1024 ** 5, '3072 TB'],
-  ])('%s → %s', (bytes, text) => expect(byteSizeText(bytes)).toBe(text));
+    ['en', 0, '0 Bytes'], ['en', -5, '0 Bytes'], ['en', 1023, '1023 Bytes'], ['en', 2048, '2 KB'], ['en', 1.5 * 1024 ** 2, '1.5 MB'], ['en', 1.04 * 1024 ** 3, '1 GB'], ['en', 3 * 1024 ** 5, '3072 TB'],
+    ['ru', 0, '0 байт'], ['ru', 1023, '1023 байт'], ['ru', 2048, '2 КБ'], ['ru', 1.5 * 1024 ** 2, '1,5 МБ'], ['ru', 3 * 1024 ** 5, '3072 ТБ'],
+  ] as const)('%s: %s → %s', (language, bytes, text) => expect(byteSizeText(bytes, textsOf(language), language)).toBe(text));
 });
 
 const device = (over: Partial<ProductionDevice>): ProductionDevice => ({
@@ -441,9 +444,14 @@ describe('bed clearing', () => {
     expect(bedProblem(target, { ...draft, slots: [{ slot: '0', materialType: 'PLA', color: 'red' }] })).toBe('color');
   });
 
-  it('sends a trimmed note only with reason other', () => {
+  it('sends a trimmed note with reason other and no note with any other reason', () => {
     const target = bedTarget(device({ bed_state: 'awaiting_removal', last_attempt: attempt, last_poll_slots: [{ material_type: 'PLA', color: null }] }), 'A');
-    expect(bedClearRequest(target, { ...newBedDraft(target), verdict: 'scrap', scrapReason: 'other', scrapNote: ' warped ' })).toMatchObject({ verdict: 'scrap', scrap_reason: 'other', scrap_note: 'warped' });
+    for (const reason of SCRAP_REASONS)
+      expect(bedClearRequest(target, { ...newBedDraft(target), verdict: 'scrap', scrapReason: reason, scrapNote: ' warped ' })).toMatchObject({
+        verdict: 'scrap',
+        scrap_reason: reason,
+        scrap_note: reason === 'other' ? 'warped' : null,
+      });
   });
 
   it('maps "slots are required" to a material question, other failures to write notices', () => {

@@ -37,7 +37,7 @@ function StatusIcon({ status }: { status: string }) {
 }
 
 export function JobDetailsDialog({ open, job, recording, onClose, onReprint, onWatch, displayName, reprintDisabled }: JobDetailsDialogProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client } = useMoonraker();
   const { identity } = usePrinterPage();
   const [thumb, setThumb] = useState<Thumb | null>(null);
@@ -86,7 +86,7 @@ export function JobDetailsDialog({ open, job, recording, onClose, onReprint, onW
     [t('pp.printTime'), duration(job.printDuration)],
     [t('pp.totalTime'), duration(job.totalDuration)],
   ];
-  if (job.filamentUsed > 0) facts.push([t('pp.filament'), formatFilamentLength(job.filamentUsed)]);
+  if (job.filamentUsed > 0) facts.push([t('pp.filament'), formatFilamentLength(job.filamentUsed, i18n.language)]);
   if (meta?.estimatedTime) facts.push([t('pp.estimate'), formatDuration(meta.estimatedTime)]);
   const chips = [
     meta?.layerHeight ? `${t('pp.layer')}: ${meta.layerHeight} ${t('pp.mm')}` : null,

@@ -46,28 +46,27 @@ function draw(canvas: HTMLCanvasElement, data: LayerData, shown: number, stop: n
     ctx.lineTo(width, toY(y));
     ctx.stroke();
   }
-  const points = data.points;
-  for (let i = 1; i < points.length; i += 1) {
-    const point = points[i]!;
-    if (point.layer > shown) break;
-    if (point.isTravel) continue;
-    const previous = points[i - 1]!;
-    if (stop !== null && point.layer > stop) {
+  const { count, xs, ys, layer, isTravel } = data;
+  for (let i = 1; i < count; i += 1) {
+    const pointLayer = layer[i]!;
+    if (pointLayer > shown) break;
+    if (isTravel[i]) continue;
+    if (stop !== null && pointLayer > stop) {
       ctx.strokeStyle = 'rgba(239, 68, 68, 0.15)';
       ctx.lineWidth = 0.4;
-    } else if (point.layer === shown) {
+    } else if (pointLayer === shown) {
       ctx.strokeStyle = '#585DFF';
       ctx.lineWidth = 1.5;
-    } else if (point.layer === stop) {
+    } else if (pointLayer === stop) {
       ctx.strokeStyle = '#ef4444';
       ctx.lineWidth = 1.2;
     } else {
-      ctx.strokeStyle = `rgba(142, 223, 248, ${Math.max(0.06, 0.35 - (shown - point.layer) * 0.015)})`;
+      ctx.strokeStyle = `rgba(142, 223, 248, ${Math.max(0.06, 0.35 - (shown - pointLayer) * 0.015)})`;
       ctx.lineWidth = 0.6;
     }
     ctx.beginPath();
-    ctx.moveTo(toX(previous.x), toY(previous.y));
-    ctx.lineTo(toX(point.x), toY(point.y));
+    ctx.moveTo(toX(xs[i - 1]!), toY(ys[i - 1]!));
+    ctx.lineTo(toX(xs[i]!), toY(ys[i]!));
     ctx.stroke();
   }
   ctx.font = '11px monospace';
@@ -91,7 +90,7 @@ export function LayerView({ client, filename, progress, completed }: { client: M
     (async () => {
       const response = await client.fetch(`/server/files/gcodes/${encodeFilePath(filename)}`);
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
-      return parseLayersInWorker(await response.text());
+      return parseLayersInWorker(await response.arrayBuffer());
     })().then(
       (data) => {
         if (!current) return;

@@ -150,7 +150,7 @@ export function RecordingsTab() {
                 <div className="truncate text-sm">{recordingTitle(recording, language)}</div>
                 <div className="flex flex-wrap gap-x-2 text-xs text-muted-foreground">
                   {recording.gcodeFilename && <span>{new Date(recording.startedMs).toLocaleString(language)}</span>}
-                  {ready && <span>{formatBytes(recording.timelapseBytes)}</span>}
+                  {ready && <span>{formatBytes(recording.timelapseBytes, language)}</span>}
                   {recording.timelapse === 'not_rendered' && <span>{t('pp.recordingTimelapse.notRendered')}</span>}
                   {recording.timelapse === 'no_frames' && <span>{t('pp.recordingTimelapse.noFrames')}</span>}
                 </div>
@@ -174,7 +174,7 @@ export function RecordingsTab() {
         <VideoPlayerModal
           open
           title={recordingTitle(open, language)}
-          meta={`${new Date(open.startedMs).toLocaleString(language)} · ${formatBytes(open.timelapseBytes)}`}
+          meta={`${new Date(open.startedMs).toLocaleString(language)} · ${formatBytes(open.timelapseBytes, language)}`}
           src={client.authorizedUrl(recordingVideoPath(open.id))}
           emptyMessage={t('pp.recordingPlaybackFailed')}
           failedMessage={t('pp.recordingPlaybackFailed')}

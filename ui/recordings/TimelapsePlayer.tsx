@@ -1,6 +1,6 @@
 // The player of one timelapse recording, with its job, download and delete.
 import { useTranslation } from 'react-i18next';
-import { Button, formatBytes } from '../kit';
+import { Button, formatBytes, formatUnixTime } from '../kit';
 import { VideoPlayerModal } from '../miravell/VideoPlayerModal';
 import { timelapseSource } from '../miravell/archive';
 import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
@@ -23,7 +23,7 @@ export interface TimelapsePlayerProps {
 }
 
 export function TimelapsePlayer({ open, recording, job, onClose, onOpenJob, onDelete, onNext }: TimelapsePlayerProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client } = useMoonraker();
   const { printerId } = usePrinterPage();
   const poster = usePreviewImage(client, open ? (recording?.posterPath ?? null) : null, open, true);
@@ -35,7 +35,7 @@ export function TimelapsePlayer({ open, recording, job, onClose, onOpenJob, onDe
     <VideoPlayerModal
       open={open}
       title={recording.videoPath ?? recording.posterPath ?? recording.base}
-      meta={`${formatBytes(recording.size)} · ${new Date(recording.modified * 1000).toLocaleString()}`}
+      meta={`${formatBytes(recording.size, i18n.language)} · ${formatUnixTime(recording.modified, i18n.language)}`}
       src={src}
       poster={poster}
       emptyMessage={t('pp.timelapseRenderIncomplete')}

@@ -2,7 +2,7 @@
 import { Film, Play, Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, cn, formatBytes, Spinner } from '../kit';
+import { Button, cn, formatBytes, formatUnixTime, Spinner } from '../kit';
 import { VerdictBadge } from '../miravell/VerdictBadge';
 import type { MoonrakerClient } from '../services/printers/moonraker/client';
 import { DownloadVideoButton } from './DownloadVideoButton';
@@ -38,7 +38,7 @@ export interface TimelapseRowProps {
 }
 
 export function TimelapseRow({ client, recording, job, verdict, deleting, onOpen, onOpenJob, onDelete, onDownloadFailed }: TimelapseRowProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { ref, visible } = useVisible<HTMLDivElement>();
   const preview = usePreviewImage(client, recording.posterPath, visible);
   const path = recording.videoPath ?? recording.posterPath ?? recording.base;
@@ -70,7 +70,7 @@ export function TimelapseRow({ client, recording, job, verdict, deleting, onOpen
           )
         )}
         <div className="text-xs text-muted-foreground">
-          {formatBytes(recording.size)} · {new Date(recording.modified * 1000).toLocaleString()}
+          {formatBytes(recording.size, i18n.language)} · {formatUnixTime(recording.modified, i18n.language)}
         </div>
       </div>
       <VerdictBadge verdict={verdict} />

@@ -1,11 +1,8 @@
-// G-code layer parser for the layer view: every move as a point with its layer
-// number, whether it extrudes, and the bounds of all points.
-export interface LayerPoint {
-  x: number;
-  y: number;
-  layer: number;
-  isTravel: boolean;
-}
+// The layer view's reading of a print file: the toolpath model's columns, so
+// that the layer view and every other G-code view read the same layers and
+// the same extrusions. The view numbers layers from 1 (the model from 0) and
+// draws from the columns; nothing is turned into an object per point.
+import { parseGcode } from '../services/gcode/toolpath/parse';
 
 export interface Bounds {
   minX: number;
@@ -15,71 +12,33 @@ export interface Bounds {
 }
 
 export interface LayerData {
-  points: LayerPoint[];
+  count: number;
+  xs: Float32Array;
+  ys: Float32Array;
+  /** The view's layer of each point: the model's layer plus one. */
+  layer: Uint32Array;
+  /** 1 for a move that does not extrude. */
+  isTravel: Uint8Array;
   highestLayer: number;
   bounds: Bounds;
 }
 
-const DEFAULT_SPAN = 220;
-
+/** Reads the text into the model's columns and takes them over (the layer column renumbered in place). */
 export function parseGcodeLayers(text: string): LayerData {
-  const points: LayerPoint[] = [];
-  let relative = false;
-  let x = 0;
-  let y = 0;
-  let z = 0;
-  let e = 0;
-  let layer = 0;
-  let lastLayerZ = 0;
+  const points = parseGcode(text);
+  const { count, layer } = points;
   let highestLayer = 0;
-  const bounds = { minX: Infinity, maxX: -Infinity, minY: Infinity, maxY: -Infinity };
-  let start = 0;
-  while (start <= text.length) {
-    let end = text.indexOf('\n', start);
-    if (end < 0) end = text.length;
-    const raw = text.slice(start, end);
-    start = end + 1;
-    const semicolon = raw.indexOf(';');
-    const line = (semicolon < 0 ? raw : raw.slice(0, semicolon)).trim();
-    if (!line) continue;
-    if (line === 'G91' || line.startsWith('G91 ')) {
-      relative = true;
-      continue;
-    }
-    if (line === 'G90' || line.startsWith('G90 ')) {
-      relative = false;
-      continue;
-    }
-    if (line[0] !== 'G' || (line[1] !== '0' && line[1] !== '1')) continue;
-    const previousE = e;
-    let extrudes = false;
-    for (const word of line.split(' ')) {
-      const axis = word[0];
-      if (axis !== 'X' && axis !== 'Y' && axis !== 'Z' && axis !== 'E') continue;
-      const value = Number(word.slice(1));
-      if (word.length < 2 || !Number.isFinite(value)) continue;
-      if (axis === 'X') x = relative ? x + value : value;
-      else if (axis === 'Y') y = relative ? y + value : value;
-      else if (axis === 'Z') z = relative ? z + value : value;
-      else {
-        e = relative ? e + value : value;
-        extrudes = true;
-      }
-    }
-    if (z > lastLayerZ) {
-      layer += 1;
-      lastLayerZ = z;
-    }
-    if (layer > highestLayer) highestLayer = layer;
-    points.push({ x, y, layer, isTravel: !extrudes || !(e > previousE) });
-    bounds.minX = Math.min(bounds.minX, x);
-    bounds.maxX = Math.max(bounds.maxX, x);
-    bounds.minY = Math.min(bounds.minY, y);
-    bounds.maxY = Math.max(bounds.maxY, y);
+  for (let i = 0; i < count; i++) {
+    const shown = layer[i] + 1;
+    layer[i] = shown;
+    if (shown > highestLayer) highestLayer = shown;
   }
-  if (points.length === 0) return { points, highestLayer, bounds: { minX: 0, maxX: DEFAULT_SPAN, minY: 0, maxY: DEFAULT_SPAN } };
-  return { points, highestLayer, bounds };
+  const { minX, maxX, minY, maxY } = points.bounds;
+  return { count, xs: points.xs, ys: points.ys, layer, isTravel: points.isTravel, highestLayer, bounds: { minX, maxX, minY, maxY } };
 }
+
+/** The buffers a worker hands back without copying. */
+export const layerBuffers = (data: LayerData): ArrayBuffer[] => [data.xs, data.ys, data.layer, data.isTravel].map((column) => column.buffer as ArrayBuffer);
 
 /** The layer a job stopped at: max(1, round(p × highest)); null for completed jobs or unknown p. */
 export function stopLayerOf(progress: number | null, completed: boolean, highestLayer: number): number | null {

@@ -1,6 +1,8 @@
-// Parses a G-code text into layer points away from the page's thread.
-import { parseGcodeLayers } from './layers';
+// Reads a print file's bytes into the layer view's columns away from the
+// page's thread, and hands the columns back without copying them.
+import { layerBuffers, parseGcodeLayers } from './layers';
 
-self.onmessage = (event: MessageEvent<string>) => {
-  self.postMessage(parseGcodeLayers(event.data));
+self.onmessage = (event: MessageEvent<ArrayBuffer>) => {
+  const data = parseGcodeLayers(new TextDecoder().decode(event.data));
+  self.postMessage(data, { transfer: layerBuffers(data) });
 };

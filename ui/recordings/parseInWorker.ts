@@ -1,13 +1,16 @@
 // Layer parsing in a module worker (files of tens of megabytes), on the page's
-// thread when no worker can be started.
+// thread when no worker can be started or the worker fails. The worker gets a
+// copy of the bytes, so that they are still here for that fallback.
 import { parseGcodeLayers, type LayerData } from './layers';
 
-export function parseLayersInWorker(text: string): Promise<LayerData> {
+const parseHere = (bytes: ArrayBuffer) => parseGcodeLayers(new TextDecoder().decode(bytes));
+
+export function parseLayersInWorker(bytes: ArrayBuffer): Promise<LayerData> {
   let worker: Worker;
   try {
     worker = new Worker(new URL('./layers.worker.ts', import.meta.url), { type: 'module' });
   } catch {
-    return Promise.resolve(parseGcodeLayers(text));
+    return Promise.resolve(parseHere(bytes));
   }
   return new Promise((resolve) => {
     worker.onmessage = (event: MessageEvent<LayerData>) => {
@@ -16,8 +19,8 @@ export function parseLayersInWorker(text: string): Promise<LayerData> {
     };
     worker.onerror = () => {
       worker.terminate();
-      resolve(parseGcodeLayers(text));
+      resolve(parseHere(bytes));
     };
-    worker.postMessage(text);
+    worker.postMessage(bytes);
   });
 }

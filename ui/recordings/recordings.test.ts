@@ -4,7 +4,7 @@ import { coolingCutText, recordingsResultOf, type QuorvaneRecording } from '../s
 import { materialFromFilename, materialFromMetadata, recordingMaterialHint } from '../services/recordings/material';
 import { PreviewQueue } from '../services/recordings/previewQueue';
 import { historyStats, progressUntilStop } from '../services/recordings/history';
-import { parseGcodeLayers, stopLayerOf } from './layers';
+import { stopLayerOf } from './layers';
 import { fileStamp, safeFileName, stripExtension, stripGcodeExtension } from '../services/gcode/fileName';
 
 describe('timelapse grouping', () => {
@@ -186,48 +186,6 @@ describe('history', () => {
     expect(progressUntilStop(j)).toBe(progress);
     expect(stopLayerOf(progressUntilStop(j), j.status === 'completed', highest)).toBe(layer);
   });
-});
-
-describe('layer parser', () => {
-  it('follows relative and absolute modes, retractions and travel', () => {
-    const data = parseGcodeLayers(
-      [
-        'G90',
-        'G1 Z0.2 F300 ; first layer',
-        'G1 X10 Y10 E1',
-        'G1 X20 Y10 E2',
-        'G10',
-        'G0 X30 Y-5',
-        'G11',
-        'G1 X40 E1.5',
-        'M83',
-        'G91',
-        'G1 Z0.2',
-        'G1 X5 E0.5',
-        'G1 Z0.2',
-        'G1 Z-0.1',
-        'G90',
-        'T0',
-      ].join('\r\n'),
-    );
-    expect(data.points.map((p) => [p.x, p.y, p.layer, p.isTravel])).toEqual([
-      [0, 0, 1, true],
-      [10, 10, 1, false],
-      [20, 10, 1, false],
-      [20, 10, 1, true],
-      [30, -5, 1, true],
-      [30, -5, 1, true],
-      [40, -5, 1, true],
-      [40, -5, 2, true],
-      [45, -5, 2, false],
-      [45, -5, 3, true],
-      [45, -5, 3, true],
-    ]);
-    expect(data.highestLayer).toBe(3);
-    expect(data.bounds).toEqual({ minX: 0, maxX: 45, minY: -5, maxY: 10 });
-  });
-
-  it('gives default bounds without moves', () => expect(parseGcodeLayers('; nothing\nM104 S200').bounds).toEqual({ minX: 0, maxX: 220, minY: 0, maxY: 220 }));
 });
 
 describe('print file helpers', () => {

@@ -260,7 +260,7 @@ function DiagnosticsCard() {
         </Button>
       </div>
       <Row label={t('vpn.diagnostics.handshake')} tone={handshake.tone}>
-        {handshake.text ?? t(handshake.key, handshake.values)}
+        {t(handshake.key, handshake.values)}
       </Row>
       {runtime !== null && (
         <>

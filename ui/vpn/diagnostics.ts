@@ -23,13 +23,12 @@ export const HEALTHY_HANDSHAKE_S = 180;
 export interface Line {
   key: string;
   values?: Record<string, unknown>;
-  // Shown as it is instead of a translation.
-  text?: string;
   tone?: 'good' | 'warn';
 }
 
 export function handshakeLine(failure: string | null, age: unknown): Line {
-  if (failure !== null) return failure === '' ? { key: 'vpn.diagnostics.noData' } : { key: '', text: failure };
+  // The backend's own words ("Tunnel is not running") follow a sentence in the interface language.
+  if (failure !== null) return failure === '' ? { key: 'vpn.diagnostics.noData' } : { key: 'vpn.diagnostics.unreadable', values: { reason: failure } };
   if (typeof age !== 'number' || !Number.isFinite(age)) return { key: 'vpn.diagnostics.unknown' };
   if (age < 0) return { key: 'vpn.diagnostics.never' };
   if (age < HEALTHY_HANDSHAKE_S) return { key: 'vpn.diagnostics.secondsAgo', values: { seconds: age }, tone: 'good' };

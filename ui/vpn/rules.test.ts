@@ -139,7 +139,7 @@ describe('VPN page rules', () => {
     [null, -1, { key: 'vpn.diagnostics.never' }],
     [null, undefined, { key: 'vpn.diagnostics.unknown' }],
     ['', 10, { key: 'vpn.diagnostics.noData' }],
-    ['Tunnel not running', 10, { key: '', text: 'Tunnel not running' }],
+    ['Tunnel is not running', 10, { key: 'vpn.diagnostics.unreadable', values: { reason: 'Tunnel is not running' } }],
   ] as const)('handshake with failure %j and age %j', (failure, age, line) => {
     expect(handshakeLine(failure, age)).toEqual(line);
   });

@@ -58,6 +58,7 @@ export const vpnTexts: AreaTexts = {
         minutesAgo: '{{minutes}} min ago — the connection may have dropped',
         unknown: 'unknown',
         noData: 'no data',
+        unreadable: 'the tunnel state could not be read: {{reason}}',
       },
     },
     reRegistration: {
@@ -235,6 +236,7 @@ export const vpnTexts: AreaTexts = {
         minutesAgo: '{{minutes}} мин назад — похоже, оборвалось',
         unknown: 'неизвестно',
         noData: 'нет данных',
+        unreadable: 'не удалось прочитать состояние туннеля: {{reason}}',
       },
     },
     reRegistration: {

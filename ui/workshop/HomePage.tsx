@@ -273,7 +273,7 @@ export default function DashboardPage() {
   };
   const open = dialog?.printer;
   return (
-    <div className="flex flex-1 flex-col gap-4 p-6" data-testid="dashboard" data-view={view}>
+    <div className={`flex flex-1 flex-col gap-4 p-6 ${view === 'workshop' ? 'h-full' : ''}`} data-testid="dashboard" data-view={view}>
       <h1 className="sr-only">{t('nav.dashboard')}</h1>
       {view === 'workshop' ? (
         <Suspense fallback={<WorkshopLoading viewToggle={toggle}>{banners}</WorkshopLoading>}>

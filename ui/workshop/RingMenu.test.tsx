@@ -24,7 +24,7 @@ function ring(isLocked: RingProps['isLocked'], onRun: RingProps['onRun']) {
       restartFile={null}
       ring={{ id: view.id, serial: 1, pointer: null, byKeyboard: false, byTouch: false }}
       project={() => ({ x: 600, y: 450, behind: false })}
-      bounds={{ width: 1200, height: 900 }}
+      bounds={{ width: 1200, height: 900, clear: 0 }}
       query=""
       closing={false}
       camera={{ src: null, hasNoCamera: true, isLive: false, stage: null }}

@@ -77,7 +77,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
     const radius = ringRadius(Math.abs(foot.y - top.y), ringSlots(items), bounds.width);
     const at = project(view.x, 0.54 * height, view.z);
     const centre = ringCentre(at.x, at.y, bounds.width, bounds.height);
-    const peek = peekPlace({ centre, radius, pointer: ring.pointer, printerTop: top.y, width: bounds.width, height: bounds.height });
+    const peek = peekPlace({ centre, radius, pointer: ring.pointer, printerTop: top.y, clear: bounds.clear, width: bounds.width, height: bounds.height });
     return { radius, centre, peek, zoomed: zoomedPeek(peek, bounds.width, bounds.height) };
     // Fixed at opening; only the centre follows the printer.
   }, [ring.serial]);

@@ -2,12 +2,13 @@
 import { useTranslation } from 'react-i18next';
 import { barPercent, type TodayResult } from './todayStats';
 
-export function TodayPanel({ today }: { today: TodayResult | null }) {
+/** `yielded`: an open ring menu takes the stage, its search box where the panel stands. */
+export function TodayPanel({ today, yielded = false }: { today: TodayResult | null; yielded?: boolean }) {
   const { t } = useTranslation();
   const hour = new Date().getHours();
   const hasHours = !!today && today.hours > 0;
   return (
-    <section className="workshop-today pointer-events-auto absolute bottom-5 left-5 w-[318px] rounded-2xl border border-white/10 bg-[#0F0C1C]/80 p-4 text-xs backdrop-blur" data-testid="today-panel">
+    <section className={`workshop-today pointer-events-auto absolute ${yielded ? 'workshop-today-yielded' : ''} bottom-5 left-5 w-[318px] rounded-2xl border border-white/10 bg-[#0F0C1C]/80 p-4 text-xs backdrop-blur`} data-testid="today-panel">
       <header className="flex items-baseline justify-between">
         <h3 className="font-display text-sm">{t('workshop.today.title')}</h3>
         {today?.load != null && <span className="text-muted-foreground" data-testid="today-load">{t('workshop.today.load', { percent: Math.round(today.load * 100) })}</span>}

@@ -243,7 +243,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
   else if (loading && views.length === 0) centre = <WorkshopLoading viewToggle={null} />;
 
   return (
-    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-[calc(100vh-48px)] flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
+    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-0 flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ringOpen && !resting ? 'workshop-vignette-dark' : ''}`} data-testid="workshop-vignette" />
       {!resting && <ProbeLine reading={probe} docked={!!focusedView} />}
@@ -272,7 +272,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
           keysRef={ringKeys}
           onRingChange={setRingOpen}
         />
-        <header className="pointer-events-none absolute left-6 right-6 top-[33px] flex items-start justify-between gap-4">
+        <header className="pointer-events-none absolute left-6 right-6 top-[33px] flex items-start justify-between gap-4" data-ring-clear="">
           <div className="flex flex-col gap-2">
             <h2 className="font-display text-2xl" data-testid="workshop-title">{countKnown ? `${t('nav.devices')} (${views.length})` : t('nav.devices')}</h2>
             {countKnown && (
@@ -300,7 +300,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
             {viewToggle}
           </div>
         </header>
-        <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[384px]' : 'right-6'}`} data-testid="workshop-notices">
+        <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[408px]' : 'right-6'}`} data-testid="workshop-notices" data-ring-clear="">
           <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
           {[...actions.notices].map(([id, notice]) => (
             <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-[#2A1420]/95 text-red-200' : 'border-amber-500/40 bg-[#2A2114]/95 text-amber-100'}`}>
@@ -309,7 +309,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
             </div>
           ))}
         </div>
-        {views.length > 0 && printers.length > 0 && <TodayPanel today={today} />}
+        {views.length > 0 && printers.length > 0 && <TodayPanel today={today} yielded={ringOpen} />}
         {centre && <div className="absolute inset-0 flex items-center justify-center p-6">{centre}</div>}
         <div className={`workshop-look absolute bottom-5 flex rounded-xl border border-white/10 bg-black/40 p-0.5 text-xs ${focusedView ? 'workshop-look-docked' : 'right-5'}`} role="radiogroup" aria-label={t('workshop.look.label')} data-testid="look-switch">
           {(['contour', 'model'] as const).map((option) => (

@@ -122,6 +122,8 @@ export interface PeekInput {
   /** Pointer at opening, when there was one. */
   pointer: { x: number; y: number } | null;
   printerTop: number;
+  /** The bottom of the page's header and notices, which the peek stays under. */
+  clear?: number;
   width: number;
   height: number;
 }
@@ -129,23 +131,28 @@ export interface PeekInput {
 /** Top of the search box, under the ring. */
 export const searchTop = (radius: number) => radius + 76;
 
-/** The camera peek beside the ring: above it when it fits, else beside, else over the bubbles, else under the search box. */
-export function peekPlace({ centre, radius, pointer, printerTop, width, height }: PeekInput): PeekPlace {
+/**
+ * The camera peek beside the ring, always under the page's header and notices: above the ring when it fits, else
+ * beside, else over the bubbles, else under the search box, and where none of these has room, at the top over the printer.
+ */
+export function peekPlace({ centre, radius, pointer, printerTop, clear = 0, width, height }: PeekInput): PeekPlace {
   const { width: w, height: h, button } = PEEK;
+  const edge = Math.max(PEEK_EDGE, clear + PEEK_GAP);
   const anchorX = pointer?.x ?? centre.x;
   const left = Math.max(PEEK_EDGE, Math.min(width - PEEK_EDGE - w, anchorX - w / 2));
   const flipped = left + w + button > width - BUTTON_EDGE;
   const upperBubbles = centre.y - Math.cos((72 * Math.PI) / 180) * radius - 30;
   const bottom = Math.min(pointer?.y ?? Infinity, printerTop - 8, upperBubbles - 36) - PEEK_GAP;
-  if (bottom - h >= PEEK_EDGE) return { left, top: bottom - h, width: w, height: h, flipped };
-  const besideTop = Math.max(PEEK_EDGE, Math.min(height - PEEK_BOTTOM_EDGE - h, centre.y - h / 2));
+  if (bottom - h >= edge) return { left, top: bottom - h, width: w, height: h, flipped };
+  const besideTop = Math.max(edge, Math.min(height - PEEK_BOTTOM_EDGE - h, centre.y - h / 2));
   const right = centre.x + radius + 74;
   if (right + w + button <= width - BUTTON_EDGE) return { left: right, top: besideTop, width: w, height: h, flipped: false };
   const leftSide = centre.x - radius - 74 - w;
   if (leftSide - button >= PEEK_EDGE) return { left: leftSide, top: besideTop, width: w, height: h, flipped: true };
   const overBubbles = upperBubbles - PEEK_GAP - h;
-  if (overBubbles >= PEEK_EDGE) return { left, top: overBubbles, width: w, height: h, flipped };
-  return { left, top: centre.y + searchTop(radius) + SEARCH_SIZE.height + PEEK_GAP, width: w, height: h, flipped };
+  if (overBubbles >= edge) return { left, top: overBubbles, width: w, height: h, flipped };
+  const underSearch = centre.y + searchTop(radius) + SEARCH_SIZE.height + PEEK_GAP;
+  return { left, top: underSearch + h <= height - PEEK_BOTTOM_EDGE ? underSearch : edge, width: w, height: h, flipped };
 }
 
 /** The peek enlarged on hover, centred on the small one within the usable area; null when it would grow under 1.4×. */

@@ -55,6 +55,8 @@ function insideMenu(root: HTMLElement, x: number, y: number): boolean {
 export interface RingBounds {
   width: number;
   height: number;
+  /** The bottom of the page's header and notices (`data-ring-clear`), from the top of the page. */
+  clear: number;
 }
 
 export function useHoverMenu(control: OverlayControl | null, ids: readonly string[], rootRef: RefObject<HTMLElement | null>, dockOpen: boolean, focusedId: string | null) {
@@ -66,7 +68,13 @@ export function useHoverMenu(control: OverlayControl | null, ids: readonly strin
   const bounds = useCallback((): RingBounds => {
     const root = rootRef.current;
     const width = root?.clientWidth ?? 0;
-    return { width: Math.max(0, width - (dockRef.current ? DOCK_ROOM : 0)), height: root?.clientHeight ?? 0 };
+    const top = root?.getBoundingClientRect().top ?? 0;
+    let clear = 0;
+    for (const node of root?.querySelectorAll('[data-ring-clear]') ?? []) {
+      const box = node.getBoundingClientRect();
+      if (box.height > 0) clear = Math.max(clear, box.bottom - top);
+    }
+    return { width: Math.max(0, width - (dockRef.current ? DOCK_ROOM : 0)), height: root?.clientHeight ?? 0, clear };
   }, [rootRef]);
 
   const publish = useCallback(() => {

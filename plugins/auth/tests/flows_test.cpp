@@ -75,7 +75,18 @@ struct Flows : ::testing::Test {
     {
         return runtime.run(flow_executor::submit_mfa(code, slot, keys));
     }
+
+    // A registration's records and its commands.
+    enrollment::EnrollmentState pending;
+    social::SocialSlot pending_social;
+    AuthResult<enrollment::Outcome> start() { return runtime.run(enrollment::start(pending, pending_social, keys)); }
+    AuthResult<enrollment::Outcome> submit(Json const& data) { return runtime.run(enrollment::submit(pending, data, keys)); }
 };
+
+std::string step(AuthResult<enrollment::Outcome> const& outcome)
+{
+    return outcome ? enrollment::to_json(outcome->step).dump() : outcome.error().display();
+}
 
 std::string signed_in(std::string const& email, std::string const& name)
 {
@@ -134,13 +145,6 @@ TEST_F(Flows, MfaKeepsTheFlowUntilAGoodCode)
 TEST_F(Flows, RegistrationWithFieldErrorsThenSuccess)
 {
     add_user({ { "username", "taken" }, { "password", "p" }, { "email", "t@x" }, { "name", "T" } });
-    enrollment::EnrollmentState pending;
-    social::SocialSlot pending_social;
-    auto step = [](AuthResult<enrollment::Outcome> const& outcome) {
-        return outcome ? enrollment::to_json(outcome->step).dump() : outcome.error().display();
-    };
-    auto start = [&] { return runtime.run(enrollment::start(pending, pending_social, keys)); };
-    auto submit = [&](Json const& data) { return runtime.run(enrollment::submit(pending, data, keys)); };
 
     EXPECT_EQ(step(submit(Json::object())), "Flow timeout");
     auto first = start();
@@ -162,6 +166,40 @@ TEST_F(Flows, RegistrationWithFieldErrorsThenSuccess)
     ASSERT_TRUE(start());
     EXPECT_EQ(step(submit({ { "username", "mailer" }, { "email", "m@x" }, { "password", "q" }, { "password_repeat", "q" } })),
         R"({"step":"emailPending","title":"Check your email"})");
+}
+
+// A flow that only ever redirects ends after five passes; a refused answer
+// keeps the registration for a corrected one; cancel drops it.
+TEST_F(Flows, RegistrationPassLimitRefusalAndCancel)
+{
+    std::string const executor = "/api/v3/flows/executor/kelvora-enrollment/";
+    auto executor_gets = [&] {
+        std::size_t n = 0;
+        for (auto const& entry : fake().log())
+            if (entry["method"] == "GET" && entry["path"] == executor)
+                ++n;
+        return n;
+    };
+    Json const answers = { { "username", "kept" }, { "email", "k@x" }, { "password", "s3cret" }, { "password_repeat", "s3cret" } };
+
+    // Every read of the executor answers a redirect to nowhere: the first challenge and five more.
+    fake().post("/faults", { { executor, { { "status", 302 } } } });
+    auto const before = executor_gets();
+    EXPECT_EQ(step(start()), "Login failed: Registration did not finish");
+    EXPECT_EQ(executor_gets() - before, 6u);
+    EXPECT_EQ(step(submit(answers)), "Flow timeout");
+
+    fake().post("/faults", json::object());
+    ASSERT_TRUE(start());
+    fake().post("/faults", { { executor, { { "status", 400 }, { "body", "bad form" }, { "times", 1 } } } });
+    auto refused = step(submit(answers));
+    EXPECT_TRUE(refused.starts_with("Login failed: POST ") && refused.ends_with(" failed (400): bad form")) << refused;
+    EXPECT_EQ(step(submit(answers)), R"({"step":"done"})");
+
+    ASSERT_TRUE(start());
+    runtime.run(enrollment::cancel(pending));
+    EXPECT_EQ(step(submit(answers)), "Flow timeout");
+    EXPECT_TRUE(pending_social.entry);
 }
 
 TEST_F(Flows, ProviderFaultsGiveTheirKinds)

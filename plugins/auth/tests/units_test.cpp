@@ -7,10 +7,13 @@
 #include "auth/rotation.h"
 #include "auth/social.h"
 
+#include <peers/http_server.hpp>
 #include <peers/runtime.hpp>
 
 #include <net/url.hpp>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace auth;
 using framework::Json;
@@ -179,6 +182,46 @@ TEST_F(ProviderFixture, SocialSourcesAndAddresses)
     EXPECT_EQ(browser_url_for("g/../x", next, false), "https://id.example/source/oauth/login/g%2F..%2Fx/?next=" + framework::net::percent_encode_component(next));
     EXPECT_TRUE(flow_probe_says_exists(302));
     EXPECT_FALSE(flow_probe_says_exists(404));
+}
+
+// Scripted provider answers for the executor search and the code chase: a
+// redirect loop, a page that is no flow, and a callback without a code.
+TEST_F(ProviderFixture, ExecutorSearchAndCodeChaseStopWhereTheyShould)
+{
+    using namespace flow_executor;
+    kelvora::testing::HttpServer server;
+    std::atomic<int> hops { 0 };
+    server.server.Get(R"(/hop/(\d+))", [&](httplib::Request const& request, httplib::Response& response) {
+        ++hops;
+        response.status = 302;
+        response.set_header("Location", server.url("/hop/" + std::to_string(std::stoi(request.matches[1]) + 1)));
+    });
+    server.server.Get("/page", [](httplib::Request const&, httplib::Response& response) { response.set_content("<html></html>", "text/html"); });
+    server.server.Get("/bare-callback", [](httplib::Request const&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "kelvorahub://callback?state=s");
+    });
+    server.start();
+    kelvora::testing::Runtime runtime;
+    auto const client = client_with_timeout(std::chrono::seconds(30));
+    auto resolve = [&](std::string const& path) {
+        CookieJar jar;
+        auto found = runtime.run(resolve_executor_url(client, server.url(path), jar));
+        return found ? found->value : found.error().display();
+    };
+    auto chase = [&](std::string const& path) {
+        CookieJar jar;
+        auto code = runtime.run(follow_authorize_for_code(client, server.url(path), jar));
+        return code ? *code : code.error().display();
+    };
+
+    EXPECT_EQ(resolve("/hop/0"), "Login failed: Could not resolve flow URL");
+    EXPECT_EQ(hops.exchange(0), 5);
+    EXPECT_EQ(chase("/hop/0"), "Login failed: Too many redirects");
+    EXPECT_EQ(hops.exchange(0), 10);
+    EXPECT_EQ(resolve("/page"), "Login failed: Unexpected response: 200");
+    EXPECT_EQ(chase("/page"), "Login failed: Expected redirect with code, got 200 at step 0");
+    EXPECT_EQ(chase("/bare-callback"), "Login failed: Callback without code");
 }
 
 TEST(AuthSocial, CallbacksAndThePendingEntry)

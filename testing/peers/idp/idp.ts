@@ -4,8 +4,8 @@
 // with sources, password, MFA, consent, user login), the enrollment flow
 // with field errors and an e-mail stage, per-provider flows for social
 // sign-in, refresh grants with rotation (a reused token is `invalid_grant`),
-// a request log and fault switches (delays, status answers, long or HTML
-// error bodies). Used by the C++ tests through `main.ts` and by the
+// a request log and fault switches (delays, holds, status answers, long or
+// HTML error bodies). Used by the C++ tests through `main.ts` and by the
 // end-to-end tests directly.
 import { createHash, randomBytes } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
@@ -30,6 +30,8 @@ export interface Fault {
   body?: string;
   contentType?: string;
   times?: number; // how many requests it applies to (default: all)
+  when?: (entry: LogEntry) => boolean; // applies only to the requests it accepts
+  until?: Promise<unknown>; // answer once this settles
 }
 
 export interface LogEntry {
@@ -117,7 +119,8 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
   const codes = new Map<string, { user: User; challenge: string; redirectUri: string; used: boolean }>();
   const refreshTokens = new Map<string, { user: User; used: boolean }>();
   const accessTokens = new Map<string, User>();
-  const faultUses = new Map<string, number>();
+  // Uses per fault object, so that replaced faults start counting afresh.
+  const faultUses = new WeakMap<Fault, number>();
 
   const idp: Idp = {
     origin: '',
@@ -285,7 +288,7 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
     } else if (raw) form = Object.fromEntries(new URLSearchParams(raw));
     const jar = cookiesOf(request);
     const bearer = /^Bearer (.+)$/.exec(request.headers.authorization ?? '')?.[1];
-    idp.log.push({
+    const entry: LogEntry = {
       method: request.method ?? '',
       path: url.pathname,
       query: Object.fromEntries(url.searchParams),
@@ -293,14 +296,16 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
       cookieNames: [...jar.keys()],
       csrf: request.headers['x-authentik-csrf'] !== undefined && request.headers['x-authentik-csrf'] === jar.get(CSRF_COOKIE),
       bearer,
-    });
+    };
+    idp.log.push(entry);
 
     for (const [prefix, fault] of idp.faults) {
-      if (!url.pathname.startsWith(prefix)) continue;
-      const used = faultUses.get(prefix) ?? 0;
+      if (!url.pathname.startsWith(prefix) || (fault.when && !fault.when(entry))) continue;
+      const used = faultUses.get(fault) ?? 0;
       if (fault.times !== undefined && used >= fault.times) continue;
-      faultUses.set(prefix, used + 1);
+      faultUses.set(fault, used + 1);
       if (fault.delayMs) await new Promise((r) => setTimeout(r, fault.delayMs));
+      await fault.until;
       if (fault.status) {
         response.writeHead(fault.status, { 'Content-Type': fault.contentType ?? 'text/html; charset=utf-8' });
         response.end(fault.body ?? '');

@@ -397,7 +397,7 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
         <InfoBox title={t('addPrinter.howToConnect')}>
           <p>{t('addPrinter.serialDescription')}</p>
           <p className="mt-1 text-muted-foreground">
-            {t('addPrinter.otpDescription')} <strong>{t('addPrinter.otpLabel')}</strong> {t('addPrinter.fromPrinterScreen')}
+            {t('addPrinter.otpDescription')} <strong>{t('addPrinter.otpTerm')}</strong> {t('addPrinter.fromPrinterScreen')}
           </p>
         </InfoBox>
         <Input label={t('addPrinter.serialLabel')} placeholder={t('addPrinter.serialPlaceholder')} value={serial} onChange={(e) => setSerial(e.target.value.toUpperCase())} name="serial" autoFocus />

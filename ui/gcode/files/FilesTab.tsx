@@ -326,7 +326,7 @@ export function FilesTab() {
                 <button type="button" className="flex min-w-0 flex-1 flex-col text-left" onClick={() => setPreview(file)}>
                   <span className="truncate font-medium">{file.filename.slice(folder ? folder.length + 1 : 0)}</span>
                   <span className="text-xs text-muted-foreground">
-                    {formatBytes(file.size)} · {fileTimeText(file.modified, i18n.language)}
+                    {formatBytes(file.size, i18n.language)} · {fileTimeText(file.modified, i18n.language)}
                   </span>
                 </button>
               )}

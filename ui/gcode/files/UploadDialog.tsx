@@ -25,7 +25,7 @@ export interface UploadDialogProps {
 }
 
 export function UploadDialog(props: UploadDialogProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const input = useRef<HTMLInputElement>(null);
   const { files, uploading } = props;
   const canPrint = files.length === 1 && !uploading && !props.printing && !props.guardChecking;
@@ -66,7 +66,7 @@ export function UploadDialog(props: UploadDialogProps) {
               {files.map((file, index) => (
                 <li key={`${file.name}-${index}`} className="flex items-center gap-2 rounded-[10px] bg-white/5 px-3 py-2 text-sm">
                   <span className="min-w-0 flex-1 truncate">{file.name}</span>
-                  <span className="text-xs text-muted-foreground">{formatBytes(file.size)}</span>
+                  <span className="text-xs text-muted-foreground">{formatBytes(file.size, i18n.language)}</span>
                   <Button variant="ghost" size="icon-xs" aria-label={t('printFiles.files.close')} disabled={uploading} onClick={() => props.onRemove(index)}>
                     <X className="h-3.5 w-3.5" />
                   </Button>

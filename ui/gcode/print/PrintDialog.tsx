@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type
 import { useTranslation } from 'react-i18next';
 import { usePrinterContext } from '../../services/printers';
 import { Button } from '../../kit/Button';
+import { DayField } from '../../kit/controls/DayField';
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../kit/Dialog';
 import { Spinner } from '../../kit/Spinner';
 import { logger } from '../../framework/logger';
@@ -61,7 +62,7 @@ function useOverview(token: string | null) {
 }
 
 export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: PrintDialogProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { printers } = usePrinterContext();
   const { index } = usePrinterCatalog();
   const overview = useOverview(token);
@@ -371,10 +372,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
                 />
                 {problem === 'material' && <span className="text-xs text-[#f87171]">{t('printFiles.print.blocker.material')}</span>}
               </label>
-              <label className="flex flex-col gap-1 text-sm">
-                <span className="font-semibold">{t('printFiles.print.due')}</span>
-                <input type="date" value={due} onChange={(event) => setDue(event.target.value)} className="h-9 rounded-[10px] border border-white/10 bg-black/30 px-2" />
-              </label>
+              <DayField label={t('printFiles.print.due')} value={due} onChange={setDue} locale={i18n.language} placeholder={t('printFiles.print.duePlaceholder')} clearLabel={t('common.clear')} />
               {materials.length > 0 && (
                 <div className="col-span-3 flex flex-wrap items-center gap-1.5 text-xs">
                   <span className="text-muted-foreground">{t('printFiles.print.loaded')}</span>

@@ -68,6 +68,13 @@ export function ColorPicker({
   const [draggingSquare, setDraggingSquare] = useState(false);
   const canvasRef = useRef<HTMLCanvasElement>(null);
 
+  // The copied mark goes after a moment, and never outlives the picker.
+  useEffect(() => {
+    if (!copied) return;
+    const timer = window.setTimeout(() => setCopied(false), 1500);
+    return () => window.clearTimeout(timer);
+  }, [copied]);
+
   useEffect(() => {
     const next = value !== undefined ? parseHex(value) : null;
     if (next && next !== hsvToHex(hsv)) setHsv(hexToHsv(next));
@@ -137,7 +144,6 @@ export function ColorPicker({
     try {
       await navigator.clipboard.writeText(copyText(hex, format));
       setCopied(true);
-      window.setTimeout(() => setCopied(false), 1500);
     } catch (e) {
       console.warn('[color-picker] copy failed:', e);
     }

@@ -1,5 +1,7 @@
 export { CalendarInput } from './CalendarInput';
 export type { CalendarInputProps } from './CalendarInput';
+export { DayField, dayOf, dayText } from './DayField';
+export type { DayFieldProps } from './DayField';
 export { ColorPicker } from './ColorPicker';
 export type { ColorPickerProps } from './ColorPicker';
 export { Combobox } from './Combobox';

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CalendarInput } from './CalendarInput';
 import { ColorPicker } from './ColorPicker';
 import { Combobox } from './Combobox';
+import { DayField, dayOf } from './DayField';
 
 afterEach(() => {
   cleanup();
@@ -29,6 +30,22 @@ describe('CalendarInput', () => {
     expect(onChange).toHaveBeenCalledWith(null);
     expect(document.querySelector('[data-day]')).toBeNull();
   });
+});
+
+describe('DayField', () => {
+  it.each([
+    ['en', '12/14/2026', 'December 2026'],
+    ['ru', '14.12.2026', 'декабрь 2026'],
+  ])('shows the day in the %s interface, not the system locale', (locale, shown, month) => {
+    const onChange = vi.fn();
+    render(<DayField value="2026-12-14" onChange={onChange} locale={locale} allowClear={false} />);
+    fireEvent.click(screen.getByRole('button', { name: shown }));
+    expect(screen.getByText(month, { exact: false })).toBeTruthy();
+    fireEvent.click(document.querySelector('[data-day="2026-12-1"]')!);
+    expect(onChange).toHaveBeenCalledWith('2026-12-01');
+  });
+
+  it.each(['', '2026-02-30', '2026-2-3', '2026-12-14T00:00', '<b>2026-12-14</b>'])('takes %j as no day', (text) => expect(dayOf(text)).toBeNull());
 });
 
 describe('Combobox', () => {

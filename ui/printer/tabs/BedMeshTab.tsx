@@ -148,7 +148,7 @@ export default function BedMeshTab() {
   const { canControl, isPrinting, isPaused } = usePrinterState();
   const { embedded } = useDashboardEmbed();
   const { confirm, dialog } = useConfirm();
-  const run = useCommandFeedback('bedmesh');
+  const run = useCommandFeedback('bedmesh', 'pp.commandFailed.bedMesh');
   const [load, setLoad] = useState<Load>({ kind: 'loading' });
   const [showValues, setShowValues] = useState(true);
   const [surface, setSurface] = useState(false);

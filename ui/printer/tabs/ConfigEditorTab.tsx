@@ -114,7 +114,7 @@ function FileNameDialog({ dialog, files, stale, onClose, onSubmit }: { dialog: F
 }
 
 export default function ConfigEditorTab() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client } = useMoonraker();
   const { canControl } = usePrinterState();
   const printerName = usePrinterNameContext().name;
@@ -304,7 +304,7 @@ export default function ConfigEditorTab() {
             <button type="button" className="flex min-w-0 flex-1 flex-col text-left" onClick={() => void openFile(file.path)} data-testid={`config-file-${file.path}`}>
               <span className="truncate font-mono">{file.path}</span>
               <span className="text-[10px] text-muted-foreground">
-                {formatBytes(file.size)} · {formatUnixTime(file.modified)}
+                {formatBytes(file.size, i18n.language)} · {formatUnixTime(file.modified, i18n.language)}
               </span>
             </button>
             <DropdownMenu>

@@ -125,7 +125,7 @@ export default function HistoryTab() {
     return column === 0 || (previous && new Date(previous.dateMs).getMonth() !== month) ? new Date(first.dateMs).toLocaleDateString(language, { month: 'short' }) : '';
   };
   const shown = filterJobs(history.jobs, search, filter);
-  const kg = (grams: number) => `≈ ${(grams / 1000).toFixed(2)} кг`;
+  const kg = (grams: number) => t('pp.reportsKilograms', { kg: (grams / 1000).toFixed(2) });
   const time = (seconds: number) => new Date(seconds * 1000).toLocaleTimeString(language, { hour: '2-digit', minute: '2-digit' });
 
   const recordingOf = (job: HistoryJob | null) => (job ? (pairing.recordingByJobId.get(job.jobId) ?? null) : null);
@@ -190,7 +190,7 @@ export default function HistoryTab() {
                 </span>
                 {job.filamentUsed > 0 && (
                   <span className="text-muted-foreground">
-                    {t('pp.historyFilament')} {formatFilamentLength(job.filamentUsed)}
+                    {t('pp.historyFilament')} {formatFilamentLength(job.filamentUsed, language)}
                   </span>
                 )}
                 <Button size="icon-xs" variant="ghost" title={t('pp.historyDeleteTitle')} aria-label={t('pp.historyDeleteTitle')} disabled={deleting !== null} onClick={(event) => {
@@ -334,7 +334,7 @@ export default function HistoryTab() {
                 <span className="text-green-400">✓ {day.completed}</span> {day.failed > 0 && <span className="text-red-400">✗ {day.failed}</span>} {day.inProgress > 0 && <span className="text-sky-400">◌ {day.inProgress}</span>}
               </span>
               <span className="text-muted-foreground">
-                {t('pp.reportsPrintTime')} {formatDuration(day.printSec)} · {t('pp.reportsFilament')} {formatFilamentLength(day.filamentMm)} · ≈{Math.round(day.filamentMm * GRAMS_PER_MM)} г · {t('pp.reportsSuccess')}{' '}
+                {t('pp.reportsPrintTime')} {formatDuration(day.printSec)} · {t('pp.reportsFilament')} {formatFilamentLength(day.filamentMm, language)} · {t('pp.reportsGrams', { g: Math.round(day.filamentMm * GRAMS_PER_MM) })} · {t('pp.reportsSuccess')}{' '}
                 {day.completed + day.failed ? `${Math.round(successRate(day.completed, day.failed) * 100)}%` : '—'}
                 {price ? ` · ${t('pp.reportsCost')} ≈ ${Math.round(filamentCost(day.filamentMm * GRAMS_PER_MM, price) ?? 0)} ₽` : ''}
               </span>
@@ -422,7 +422,7 @@ export default function HistoryTab() {
             {t('pp.historyLongestPrint')} <strong>{formatDuration(history.totals.longestPrint)}</strong>
           </span>
           <span>
-            {t('pp.historyFilamentUsed')} <strong>{formatFilamentLength(history.totals.totalFilamentUsed)}</strong>
+            {t('pp.historyFilamentUsed')} <strong>{formatFilamentLength(history.totals.totalFilamentUsed, language)}</strong>
           </span>
         </section>
       )}

@@ -49,7 +49,7 @@ export default function SettingsTab() {
   const { canControl, klipperState } = usePrinterState();
   const motion = useMotion();
   const zPart = useZMovingPart();
-  const run = useCommandFeedback('settings');
+  const run = useCommandFeedback('settings', 'pp.commandFailed.settings');
   const { confirm, dialog } = useConfirm();
   const [moonrakerVersion, setMoonrakerVersion] = useState<string | null>(null);
   const [advance, setAdvance] = useState('');

@@ -31,7 +31,7 @@ export default function SystemMonitorPanel() {
   const { client } = useMoonraker();
   const embed = useDashboardEmbed();
   const { confirm, dialog } = useConfirm();
-  const run = useCommandFeedback('system');
+  const run = useCommandFeedback('system', 'pp.commandFailed.host');
   const [stats, setStats] = useState<ProcStats | null>(null);
   const [history, setHistory] = useState<number[]>([]);
   const [error, setError] = useState<string | null>(null);

@@ -116,7 +116,7 @@ export default function ExcludeObjectsPanel() {
   const { canControl, isPrinting, isPaused } = usePrinterState();
   const { embedded, fixedHeight } = useDashboardEmbed();
   const { confirm, dialog } = useConfirm();
-  const run = useCommandFeedback('exclude');
+  const run = useCommandFeedback('exclude', 'pp.commandFailed.exclude');
   const [state, setState] = useState<ExcludeState | null | undefined>(undefined);
   const [showMap, setShowMap] = useState(true);
   const [busy, setBusy] = useState<string | null>(null);

@@ -18,7 +18,7 @@ export default function LimitsPanel() {
   const { t } = useTranslation();
   const { client } = useMoonraker();
   const { canControl } = usePrinterState();
-  const run = useCommandFeedback('limits');
+  const run = useCommandFeedback('limits', 'pp.commandFailed.limits');
   const [values, setValues] = useState<Limits | null>(null);
   const [maxima, setMaxima] = useState<Limits | null>(null);
 

@@ -49,7 +49,7 @@ export default function MacrosPanel() {
   const { canControl } = usePrinterState();
   const { embedded, fixedHeight } = useDashboardEmbed();
   const macros = useMacros();
-  const run = useCommandFeedback('macros');
+  const run = useCommandFeedback('macros', 'pp.commandFailed.macro');
   const [favourites, toggleFavourite] = useStoredList(FAVOURITES_KEY);
   const [collapsed, toggleCollapsed] = useStoredList(COLLAPSED_KEY);
   const [descriptions, setDescriptions] = useState<Record<string, string>>({});

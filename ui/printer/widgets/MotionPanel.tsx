@@ -62,7 +62,7 @@ export default function MotionPanel() {
   const motion = useMotion();
   const objects = useKlipperObjects();
   const { part } = useZMovingPart();
-  const run = useCommandFeedback('motion');
+  const run = useCommandFeedback('motion', 'pp.commandFailed.motion');
   const { confirm, dialog } = useConfirm();
   const [step, setStep] = useState<number>(DEFAULT_STEP);
   const [saving, setSaving] = useState(false);

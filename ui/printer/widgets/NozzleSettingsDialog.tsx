@@ -1,6 +1,6 @@
 // Changes a toolhead's nozzle diameter through the companion, which rewrites
 // the configuration and restarts Klipper before it answers.
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle, Input, Spinner } from '../../kit';
 import { usePrinterState } from '../../services/printers/page/contexts';
@@ -12,10 +12,9 @@ const PRESETS = [0.2, 0.4, 0.6, 0.8, 1];
 export function useToolheads(): Toolhead[] | null {
   const { client } = useMoonraker();
   const baseUrl = client.url;
-  return useSyncExternalStore(
-    (listener) => subscribeToolheads(baseUrl, (path, init) => client.fetch(path, init), listener),
-    () => storedToolheads(baseUrl),
-  );
+  // A new subscribe function re-subscribes, and each subscription is a poll's first user.
+  const subscribe = useCallback((listener: () => void) => subscribeToolheads(baseUrl, (path, init) => client.fetch(path, init), listener), [baseUrl, client]);
+  return useSyncExternalStore(subscribe, () => storedToolheads(baseUrl));
 }
 
 export function NozzleSettingsDialog({ tool, onClose }: { tool: Toolhead; onClose: () => void }) {

@@ -65,7 +65,7 @@ export default function OutputsPanel() {
   const { client, status, outputPinPwm } = useMoonraker();
   const { canControl } = usePrinterState();
   const { embedded } = useDashboardEmbed();
-  const run = useCommandFeedback('outputs');
+  const run = useCommandFeedback('outputs', 'pp.commandFailed.output');
   const fans: Fan[] = status?.fans ?? [];
   const pins: OutputPin[] = (status?.outputPins ?? []).map((pin) => withPwmFlag(pin, outputPinPwm));
   const leds: Led[] = status?.leds ?? [];

@@ -61,7 +61,7 @@ function FactorSlider({ label, value, min, max, disabled, onCommit, testId }: { 
 }
 
 export default function PrintStatusPanel() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const { status, isConnected } = useMoonraker();
   const { canControl } = usePrinterState();
@@ -69,7 +69,7 @@ export default function PrintStatusPanel() {
   const job = usePrintJob();
   const motion = useMotion();
   const timelapse = useTimelapse();
-  const run = useCommandFeedback('print');
+  const run = useCommandFeedback('print', 'pp.commandFailed.factor');
   const { confirm, dialog } = useConfirm();
   const [starting, setStarting] = useState(false);
   const active = job.state === 'printing' || job.state === 'paused';
@@ -91,29 +91,29 @@ export default function PrintStatusPanel() {
   const activityOf = activityLine(job.state, job.message, job.progress, layer);
   const activity = 'text' in activityOf ? activityOf.text : t(activityOf.key, activityOf.values);
 
-  const call = (action: () => Promise<Result<unknown>>) =>
+  const call = (action: () => Promise<Result<unknown>>, failed?: string) =>
     run(async () => {
       const result = await action();
       if (!result.success) throw new Error(result.error);
-    });
+    }, failed);
 
   const stop = async () => {
     const asked = await confirm({ title: t('pp.stopPrint'), message: t('pp.stopPrintConfirm', { name: shown || t('pp.unknownFileLower') }), confirmLabel: t('pp.stopPrintConfirmBtn'), danger: true });
-    if (asked) await call(job.cancel);
+    if (asked) await call(job.cancel, 'pp.commandFailed.stop');
   };
 
   const again = async () => {
     if (!(await startGuard.guard())) return;
     setStarting(true);
-    await call(() => job.startPrint(name));
+    await call(() => job.startPrint(name), 'pp.commandFailed.start');
     setStarting(false);
   };
 
   const figures: [string, string, boolean][] = [
     [t('pp.elapsed'), formatDuration(job.elapsedSeconds), false],
-    [t('pp.remaining'), formatEta(job.eta), false],
+    [t('pp.remaining'), formatEta(job.eta, i18n.language), false],
     [t('pp.total'), formatDuration(job.totalDuration), false],
-    [t('pp.filament'), formatFilamentLength(job.filamentUsed), false],
+    [t('pp.filament'), formatFilamentLength(job.filamentUsed, i18n.language), false],
     [t('pp.speed'), move ? `${Math.round(move.speed / 60)} ${t('pp.mmSec')}` : '—', false],
     [t('pp.zHeight'), status ? `${status.toolhead.position.z.toFixed(2)} ${t('pp.mm')}` : '—', false],
     [t('pp.speedFactor'), move ? `${Math.round(move.speedFactor * 100)}%` : '—', !!move && factorChanged(move.speedFactor)],
@@ -129,12 +129,12 @@ export default function PrintStatusPanel() {
         </span>
         <div className="ml-auto flex gap-1">
           {job.state === 'printing' && (
-            <Button size="xs" variant="outline" disabled={!canControl} title={canControl ? undefined : t('pp.klipperNotReady')} onClick={() => void call(job.pause)} data-testid="print-pause">
+            <Button size="xs" variant="outline" disabled={!canControl} title={canControl ? undefined : t('pp.klipperNotReady')} onClick={() => void call(job.pause, 'pp.commandFailed.pause')} data-testid="print-pause">
               {t('pp.pause')}
             </Button>
           )}
           {job.state === 'paused' && (
-            <Button size="xs" disabled={!canControl} title={canControl ? undefined : t('pp.klipperNotReady')} onClick={() => void call(job.resume)} data-testid="print-resume">
+            <Button size="xs" disabled={!canControl} title={canControl ? undefined : t('pp.klipperNotReady')} onClick={() => void call(job.resume, 'pp.commandFailed.resume')} data-testid="print-resume">
               {t('pp.resume')}
             </Button>
           )}
@@ -200,7 +200,7 @@ export default function PrintStatusPanel() {
           <span className="truncate text-muted-foreground">{finished && name ? shown : t('pp.selectFileToStart')}</span>
           {job.state === 'complete' && (job.totalDuration > 0 || job.filamentUsed > 0) && (
             <span className="text-muted-foreground">
-              {job.totalDuration > 0 && formatDuration(job.totalDuration)} {job.filamentUsed > 0 && `· ${formatFilamentLength(job.filamentUsed)}`}
+              {job.totalDuration > 0 && formatDuration(job.totalDuration)} {job.filamentUsed > 0 && `· ${formatFilamentLength(job.filamentUsed, i18n.language)}`}
             </span>
           )}
           <div className="flex gap-2">

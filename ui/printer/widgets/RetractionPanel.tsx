@@ -21,7 +21,7 @@ export default function RetractionPanel() {
   const { client } = useMoonraker();
   const { canControl } = usePrinterState();
   const objects = useKlipperObjects();
-  const run = useCommandFeedback('retraction');
+  const run = useCommandFeedback('retraction', 'pp.commandFailed.retraction');
   const [texts, setTexts] = useState(EMPTY);
   const available = objects === null ? null : objects.includes('firmware_retraction');
 

@@ -23,7 +23,7 @@ export default function TemperatureControlWidget() {
   const heaters = useHeaters();
   const settings = useConfigSettings();
   const limits = heaterLimits(settings, status?.temperatures.genericHeaters ?? []);
-  const run = useCommandFeedback('temperature');
+  const run = useCommandFeedback('temperature', 'pp.commandFailed.temperature');
   const { confirm, dialog } = useConfirm();
   const { ref, width } = useElementWidth();
   const [profileOpen, setProfileOpen] = useState(false);
@@ -76,8 +76,8 @@ export default function TemperatureControlWidget() {
     if (!asked) return;
     await run(async () => {
       const result = await client.pidCalibrate(heater, target);
-      if (!result.success) throw new Error(result.error || t('pp.commandError'));
-    });
+      if (!result.success) throw new Error(result.error);
+    }, 'pp.commandFailed.settings');
   };
 
   const pidButtons: { heater: PidHeater; label: string; current: number | undefined; shown: boolean }[] = [

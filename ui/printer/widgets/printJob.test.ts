@@ -74,7 +74,7 @@ describe('exclude objects', () => {
         exclude_object: {
           objects: [
             { name: 'CUBE_1', center: [50, 50], polygon: [[40, 40], [60, 40], [60, 60], [40, 60]] },
-            { name: 'CUBE_2', center: [100, 50] },
+            { name: 'CUBE_2', center: [100, 50], polygon: [[90, 40], [110, 40], [110, 60], [90, 60]] },
             { name: 'PLATE', polygon: [[0, 100], [200, 100], [200, 200], [0, 200]] },
             { center: [1, 1] },
           ],
@@ -102,6 +102,7 @@ describe('exclude objects', () => {
     const identity = (point: [number, number]) => point;
     expect(pickObject(state, [55, 52], identity, identity)).toBe('CUBE_1');
     expect(pickObject(state, [100, 50], identity, identity)).toBeNull();
+    expect(pickObject(state, [108, 42], identity, identity)).toBeNull();
     expect(pickObject(state, [150, 150], identity, identity)).toBe('PLATE');
     expect(pickObject(state, [300, 300], identity, identity)).toBeNull();
     expect(insidePolygon([5, 5], [[0, 0], [10, 0], [10, 10], [0, 10]])).toBe(true);

@@ -212,6 +212,21 @@ describe('routedFetch', () => {
     expect(cancels()).toHaveLength(1);
   });
 
+  it('hands each batch to the reader as the gateway answered it, without a copy', async () => {
+    const replies = [new Uint8Array([7, 8, 9, 0]).buffer, new Uint8Array([10, 1]).buffer];
+    const answered = [...replies];
+    shell.invoke.mockImplementation(async (command: string) => {
+      if (command === 'printer_fetch') return frameOf({ status: 200, statusText: 'OK', url: 'u', headers: [], done: false }, []);
+      if (command === 'printer_fetch_read') return replies.shift()!;
+      return null;
+    });
+    const reader = (await routedFetch('http://10.0.0.5/stream')).body!.getReader();
+    const chunks: Uint8Array[] = [];
+    for (let read = await reader.read(); !read.done; read = await reader.read()) chunks.push(read.value);
+    expect(chunks.map((chunk, i) => chunk.buffer === answered[i])).toEqual([true, true]);
+    expect(chunks.map((chunk) => [...chunk])).toEqual([[7, 8, 9], [10]]);
+  });
+
   it('sends other requests through the HTTP facility and reads the body to its end marker', async () => {
     const reads = [new Uint8Array([111, 107, 0]), new Uint8Array([33, 1])];
     shell.invoke.mockImplementation(async (command: string, args: Record<string, unknown>) => {

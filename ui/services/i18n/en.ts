@@ -349,6 +349,7 @@ export const en = {
       "unavailable": "Automatic search is unavailable on this network — enter the printer's address manually."
     },
     "otpLabel": "OTP code (from printer screen)",
+    "otpTerm": "OTP code",
     "success": "Printer connected successfully!",
     "updatingList": "Updating printer list...",
     "enterSerial": "Enter printer serial number",

@@ -26,12 +26,6 @@ export interface BatchDraft {
 
 export type BatchField = Exclude<keyof BatchDraft, 'catalogKey' | 'materialFamily'>;
 
-const pad = (n: number) => String(n).padStart(2, '0');
-
-export function localDate(date: Date): string {
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-}
-
 export function emptyBatchDraft(receivedAt: string, currency: string): BatchDraft {
   return {
     catalogKey: null,

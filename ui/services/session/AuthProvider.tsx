@@ -143,10 +143,13 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     [cancelRefresh, setSession],
   );
 
+  // A session taken ends the loading state at once: a sign-in finished before
+  // the start's restore does not wait for it.
   const takeSession = useCallback(
     (token: string, userInfo: unknown) => {
       setSession(token, userInfo);
       scheduleRefresh(token);
+      setIsLoading(false);
     },
     [setSession, scheduleRefresh],
   );
@@ -316,13 +319,17 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       }
     };
 
+    // The stored session is older than one signed in meanwhile: then the
+    // restore is not asked, and an answer it gives after a sign-in is dropped.
     const start = setTimeout(async () => {
-      try {
-        const answer = await restoreWithLimit();
-        if (mounted && signedIn(answer)) takeSession(answer.token, answer.userInfo);
-      } catch (error) {
-        logger.error('Auth init error:', errorText(error));
-        if (mounted) setStatus(text(authErrorKey(error)));
+      if (tokenRef.current === null) {
+        try {
+          const answer = await restoreWithLimit();
+          if (mounted && tokenRef.current === null && signedIn(answer)) takeSession(answer.token, answer.userInfo);
+        } catch (error) {
+          logger.error('Auth init error:', errorText(error));
+          if (mounted && tokenRef.current === null) setStatus(text(authErrorKey(error)));
+        }
       }
       if (!mounted) return;
       setIsLoading(false);

@@ -80,7 +80,7 @@ describe('heater dial', () => {
           expect(at(knob, 'cx')).toBeCloseTo(end.x, 0);
           expect(at(knob, 'cy')).toBeCloseTo(end.y, 0);
         },
-        { timeout: 3000, interval: 10 },
+        { interval: 10 },
       );
       expect(stretched).toBe(!still);
     } finally {

@@ -240,7 +240,7 @@ function SpoolQueryField({ query, view, onQuery }: { query: string; view: QueryV
           <div className="flex items-center gap-2">
             {view.spool.color_hex && <span className="h-3 w-3 rounded-full" style={{ background: view.spool.color_hex }} />}
             <span>{[view.spool.manufacturer, view.spool.name, view.spool.material].filter(Boolean).join(' · ')}</span>
-            <span className="ml-auto text-muted-foreground">{Math.max(0, Math.round(view.spool.remaining_g ?? 0))} г</span>
+            <span className="ml-auto text-muted-foreground">{t('pp.picker.grams', { g: Math.max(0, Math.round(view.spool.remaining_g ?? 0)) })}</span>
           </div>
           {view.notes.map((note) => (
             <span key={note.kind} className="text-amber-300">

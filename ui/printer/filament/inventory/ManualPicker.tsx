@@ -178,7 +178,7 @@ function WeightStep({ choice, onChoice }: { choice: PickerChoice; onChoice: (nex
       <Choices testId="weight-presets">
         {WEIGHT_PRESETS_G.map((grams) => (
           <Button key={grams} size="xs" variant={choice.weightG === grams ? 'default' : 'outline'} onClick={() => onChoice({ ...choice, weightG: grams })}>
-            {grams} г
+            {t('pp.picker.grams', { g: grams })}
           </Button>
         ))}
       </Choices>
@@ -215,7 +215,7 @@ function stepValue(step: Step, choice: PickerChoice, t: TFunction): ReactNode {
         </span>
       ) : null;
     default:
-      return choice.weightG ? `${choice.weightG} г` : null;
+      return choice.weightG ? t('pp.picker.grams', { g: choice.weightG }) : null;
   }
 }
 
@@ -264,7 +264,7 @@ export function ManualPicker({ choice, onChoice, status }: { choice: PickerChoic
             {recent.map((spool, index) => (
               <Button key={index} size="xs" variant="outline" onClick={() => take(choiceOfRecent(spool))}>
                 <Swatch hex={spool.colorHex} />
-                {[spool.manufacturer, spool.material, spool.colorName, spool.totalG ? `${spool.totalG} г` : null].filter(Boolean).join(' · ')}
+                {[spool.manufacturer, spool.material, spool.colorName, spool.totalG ? t('pp.picker.grams', { g: spool.totalG }) : null].filter(Boolean).join(' · ')}
               </Button>
             ))}
           </Choices>

@@ -72,7 +72,7 @@ function splitReply(reply: ArrayBuffer): { head: FetchHead; body: Uint8Array } {
   const bytes = new Uint8Array(reply);
   const length = new DataView(reply).getUint32(0, false);
   const head = JSON.parse(new TextDecoder().decode(bytes.subarray(4, 4 + length))) as FetchHead;
-  return { head, body: bytes.slice(4 + length) };
+  return { head, body: bytes.subarray(4 + length) };
 }
 
 function streamedBody(transfer: PrinterTransfer, first: Uint8Array): ReadableStream<Uint8Array> {
@@ -95,8 +95,9 @@ function streamedBody(transfer: PrinterTransfer, first: Uint8Array): ReadableStr
       if (!transfer.isActive) return;
       const bytes = new Uint8Array(batch);
       const done = bytes.length > 0 && bytes[bytes.length - 1] === 1;
+      // Every batch is a fresh buffer of its own: the view hands it over uncopied.
       const data = bytes.subarray(0, Math.max(0, bytes.length - 1));
-      if (data.length > 0) controller.enqueue(data.slice());
+      if (data.length > 0) controller.enqueue(data);
       if (done) {
         transfer.finish();
         controller.close();

@@ -193,6 +193,7 @@ describe('G-code refusal from the store', () => {
     ['before the send', store(now - 50), 'HTTP 400: Unknown'],
     ['another script', store(now, 'BAR'), 'HTTP 400: Unknown'],
     ['response after the window', store(now, 'FOO', now + 1), 'HTTP 400: Unknown'],
+    ['response older than the command', store(now, 'FOO', now - 1), 'HTTP 400: Unknown'],
   ])('%s', async (_name, answer, error) => {
     answers = [unknown, () => json(answer)];
     expect(await client().sendGcode(' FOO ')).toEqual({ success: false, error });
