@@ -24,6 +24,9 @@ describe('printer tabs', () => {
   const k = () => fake.moonraker.klipper;
 
   const answerSave = (path: string) => app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, path);
+  const press = (...keys: string[]) => app.client.performActions([{ type: 'key', id: 'keyboard', actions: keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
+  const ENTER = '\uE007';
+  const ARROW_DOWN = '\uE015';
   const savedFile = (path: string) => waitFor(`saved ${path}`, () => (existsSync(path) && statSync(path).size > 0 ? readFileSync(path) : undefined), 15_000);
 
   let close: () => Promise<void> = async () => {};
@@ -44,7 +47,15 @@ describe('printer tabs', () => {
 
     const single = join(app.home, 'single.cfg');
     await answerSave(single);
-    await app.press(`[data-testid="config-download-macros/purge.cfg"]`);
+    // The file's actions are a menu the keyboard opens and walks; its first item downloads.
+    await app.run(`document.querySelector('[data-testid="config-actions-macros/purge.cfg"]').focus();`);
+    await press(ENTER);
+    await page.shown('config-file-menu');
+    await press(ARROW_DOWN);
+    const focusedItem = () => app.run<string>(`return document.activeElement?.getAttribute('role') === 'menuitem' ? document.activeElement.textContent : '';`);
+    await waitFor('the first item focused', async () => ((await focusedItem()) === 'Скачать' ? true : undefined));
+    await page.screenshot('tab-config-file-menu');
+    await press(ENTER);
     assert.equal((await savedFile(single)).toString(), '[gcode_macro PURGE]\ngcode:\n  G1 E10\n');
 
     const zip = join(app.home, 'config.zip');
@@ -96,11 +107,8 @@ describe('printer tabs', () => {
     };
     assert.deepEqual(await stop(), [dateOf(1)]);
     await app.run(`document.querySelector('[data-testid="history-calendar"] button[tabindex="0"]').focus();`);
-    const press = (...keys: string[]) => app.client.performActions([{ type: 'key', id: 'keyboard', actions: keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
     const ARROW_LEFT = '\uE012';
     const ARROW_UP = '\uE013';
-    const ARROW_DOWN = '\uE015';
-    const ENTER = '\uE007';
     const focused = () => app.run<string>(`return document.activeElement?.dataset.date ?? '';`);
     // A week back, up to Monday (the edge holds), then down to the same day again.
     const eightDaysAgo = new Date();

@@ -90,7 +90,8 @@ framework::Task<void> startup(std::shared_ptr<Manager> manager, std::shared_ptr<
     auto restored = co_await manager->restore();
     if (!restored)
         framework::log::record(LogLevel::Warn, log_target, "Не удалось восстановить принтеры Bambu: {}", restored.error());
-    if (!manager->states().empty())
+    auto running = co_await manager->states();
+    if (!running.empty())
         hub->start();
     while (!manager->cancelled()) {
         auto list = co_await hub->presence->next();
@@ -241,8 +242,9 @@ framework::Task<framework::Result<Json>> bambu_command(std::shared_ptr<Manager> 
 
 framework::Task<framework::Result<Json>> bambu_states(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery>)
 {
+    auto events = co_await manager->states();
     auto json = Json::array();
-    for (auto const& event : manager->states())
+    for (auto const& event : events)
         json.push_back(Json(to_json(event)));
     co_return json;
 }

@@ -171,10 +171,10 @@ void AsyncMutex::unlock()
 
 namespace {
 
-// Holds an AsyncMutex until the scope ends.
-struct EditGuard {
-    std::shared_ptr<AsyncMutex> mutex;
-    ~EditGuard() { mutex->unlock(); }
+// Releases a locked AsyncMutex when the scope ends.
+struct Held {
+    AsyncMutex& mutex;
+    ~Held() { mutex.unlock(); }
 };
 
 }
@@ -400,51 +400,41 @@ framework::Task<std::expected<std::pair<Manager::Driver, PrinterState>, std::str
 
 framework::Task<void> Manager::install(std::string id, Driver driver, PrinterState state)
 {
+    co_await m_running_lock.lock();
+    Held held { m_running_lock };
     if (m_cancel->load())
         co_return;
-    std::shared_ptr<Running> previous;
-    {
-        std::scoped_lock guard(m_running_lock);
-        if (auto found = m_running.find(id); found != m_running.end()) {
-            previous = std::move(found->second);
-            m_running.erase(found);
-        }
-    }
-    auto published = previous ? previous->published : std::make_shared<Published>();
-    if (previous)
+    std::shared_ptr<Published> published;
+    if (auto found = m_running.find(id); found != m_running.end()) {
+        auto previous = std::move(found->second);
+        m_running.erase(found);
+        published = previous->published;
         co_await previous->stop();
-    auto running = Running::start(std::move(driver), id, state, std::move(published), m_on_state);
-    std::shared_ptr<Running> refused;
-    {
-        std::scoped_lock guard(m_running_lock);
-        if (m_cancel->load())
-            refused = running;
-        else
-            m_running[id] = running;
+    } else {
+        published = std::make_shared<Published>();
     }
-    if (refused)
-        co_await refused->stop();
+    m_running[id] = Running::start(std::move(driver), id, state, std::move(published), m_on_state);
 }
 
-std::vector<StateEvent> Manager::states()
+framework::Task<std::vector<StateEvent>> Manager::states()
 {
-    std::scoped_lock guard(m_running_lock);
+    co_await m_running_lock.lock();
+    Held held { m_running_lock };
     std::vector<StateEvent> events;
     for (auto const& [id, running] : m_running) {
         if (auto state = running->published->latest())
             events.push_back({ id, std::move(*state) });
     }
-    return events;
+    co_return events;
 }
 
 framework::Task<void> Manager::shutdown()
 {
     m_cancel->store(true);
+    co_await m_running_lock.lock();
+    Held held { m_running_lock };
     std::map<std::string, std::shared_ptr<Running>> running;
-    {
-        std::scoped_lock guard(m_running_lock);
-        running.swap(m_running);
-    }
+    running.swap(m_running);
     for (auto& item : running)
         co_await item.second->stop();
 }
@@ -522,7 +512,7 @@ framework::Task<std::expected<void, std::string>> Manager::presence(std::vector<
             continue;
         auto lock = edit(row.id);
         co_await lock->lock();
-        EditGuard guard { lock };
+        Held guard { *lock };
         auto target = m_registry->control_target(store, row.id);
         if (!target)
             co_return std::unexpected(target.error());
@@ -623,16 +613,13 @@ framework::Task<std::expected<void, std::string>> Manager::remove(std::string id
     auto const& store = editing->store;
     if (auto removed = m_registry->remove(store, id); !removed)
         co_return std::unexpected(removed.error());
-    std::shared_ptr<Running> running;
-    {
-        std::scoped_lock map_guard(m_running_lock);
-        if (auto found = m_running.find(id); found != m_running.end()) {
-            running = std::move(found->second);
-            m_running.erase(found);
-        }
-    }
-    if (running)
+    co_await m_running_lock.lock();
+    Held held { m_running_lock };
+    if (auto found = m_running.find(id); found != m_running.end()) {
+        auto running = std::move(found->second);
+        m_running.erase(found);
         co_await running->stop();
+    }
     co_return std::expected<void, std::string> {};
 }
 
@@ -640,7 +627,8 @@ framework::Task<std::expected<void, std::string>> Manager::command(std::string i
 {
     std::shared_ptr<Running> running;
     {
-        std::scoped_lock guard(m_running_lock);
+        co_await m_running_lock.lock();
+        Held held { m_running_lock };
         if (auto found = m_running.find(id); found != m_running.end())
             running = found->second;
     }

@@ -84,7 +84,7 @@ public:
     framework::Task<std::expected<ProbeDto, std::string>> probe(std::string host);
     framework::Task<std::expected<std::pair<Driver, kb::state::PrinterState>, std::string>> verified(kb::bambu::BambuTarget target);
     framework::Task<void> install(std::string id, Driver driver, kb::state::PrinterState state);
-    std::vector<StateEvent> states();
+    framework::Task<std::vector<StateEvent>> states();
     framework::Task<void> shutdown();
     bool cancelled() const { return m_cancel->load(); }
 
@@ -126,7 +126,9 @@ private:
     Prober m_prober;
     StoreSource m_store;
     std::shared_ptr<std::atomic<bool>> m_cancel;
-    std::mutex m_running_lock;
+    // Held across an install's stop of the printer it replaces, so a command
+    // or the state list never finds the printer missing in between.
+    AsyncMutex m_running_lock;
     std::map<std::string, std::shared_ptr<Running>> m_running;
     std::mutex m_edit_lock;
     std::unordered_map<std::string, std::weak_ptr<AsyncMutex>> m_edit_locks;

@@ -1,5 +1,6 @@
 // Decides once per start whether the release notes of the running version are
 // shown, and shows them at a quiet moment; offers the settings page an opener.
+import { AnimatePresence } from 'framer-motion';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { useAuth } from '../services/session/AuthProvider';
@@ -87,7 +88,8 @@ export function WhatsNewProvider({ children }: { children: ReactNode }) {
     <WhatsNewContext.Provider value={opener}>
       {children}
       {ready && pending?.show === 'dialog' && <WhatsNewDialog digest={pending.digest} onClose={dismiss} actions={actions} />}
-      {toastShown && pending && <WhatsNewToast digest={pending.digest} onOpen={() => setPending({ ...pending, show: 'dialog' })} onDismiss={dismiss} />}
+      {/* The toast is kept mounted while it fades out after being dismissed. */}
+      <AnimatePresence>{toastShown && pending && <WhatsNewToast key="toast" digest={pending.digest} onOpen={() => setPending({ ...pending, show: 'dialog' })} onDismiss={dismiss} />}</AnimatePresence>
     </WhatsNewContext.Provider>
   );
 }

@@ -82,23 +82,26 @@ export const DropdownMenuContent = forwardRef<HTMLDivElement, DropdownMenuConten
     <AnimatePresence>
       {state.open && (
         <MenuPrimitive.Portal forceMount>
-          <motion.div
-            aria-hidden="true"
-            className={cn('pointer-events-none fixed inset-0 z-[139]', isLight ? 'bg-black/10' : 'bg-black/20')}
-            initial={{ opacity: 0 }}
-            animate={{ opacity: 1 }}
-            exit={{ opacity: 0 }}
-          />
-          <MenuPrimitive.Content ref={ref} sideOffset={sideOffset} forceMount asChild {...props}>
+          {/* The portal slots onto one element: the dimmer and the menu share a wrapper. */}
+          <div>
             <motion.div
-              className={cn(CONTENT, surface(isLight), className)}
-              initial={{ opacity: 0, scale: 0.95, y: -8 }}
-              animate={{ opacity: 1, scale: 1, y: 0, transition: { duration: 0.3, ease: EASE_OUT_EXPO } }}
-              exit={{ opacity: 0, scale: 0.98, y: -4, transition: TWEEN.quick }}
-            >
-              {children}
-            </motion.div>
-          </MenuPrimitive.Content>
+              aria-hidden="true"
+              className={cn('pointer-events-none fixed inset-0 z-[139]', isLight ? 'bg-black/10' : 'bg-black/20')}
+              initial={{ opacity: 0 }}
+              animate={{ opacity: 1 }}
+              exit={{ opacity: 0 }}
+            />
+            <MenuPrimitive.Content ref={ref} sideOffset={sideOffset} forceMount asChild {...props}>
+              <motion.div
+                className={cn(CONTENT, surface(isLight), className)}
+                initial={{ opacity: 0, scale: 0.95, y: -8 }}
+                animate={{ opacity: 1, scale: 1, y: 0, transition: { duration: 0.3, ease: EASE_OUT_EXPO } }}
+                exit={{ opacity: 0, scale: 0.98, y: -4, transition: TWEEN.quick }}
+              >
+                {children}
+              </motion.div>
+            </MenuPrimitive.Content>
+          </div>
         </MenuPrimitive.Portal>
       )}
     </AnimatePresence>

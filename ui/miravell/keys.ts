@@ -33,12 +33,15 @@ export function focusTargetOf(element: Element | null): FocusTarget {
 export function panelKeyAction(event: KeyLike, focus: FocusTarget, duration: number): PanelKeyAction | null {
   if ((event.ctrlKey || event.metaKey) && event.key === 'Enter') return { kind: 'save' };
   if (focus === 'text' || focus === 'cameraMap') return null;
-  if (event.key === 'Backspace' || event.key === 'Delete') return { kind: 'removeSelected' };
-  if (event.key === ' ') return event.repeat || focus === 'checkbox' ? null : { kind: 'togglePlay' };
+  // A focused check box is a form field: the keys that change the review
+  // stay with it, so a stray digit or Delete there cannot edit the labels.
+  const onCheckbox = focus === 'checkbox';
+  if (event.key === 'Backspace' || event.key === 'Delete') return onCheckbox ? null : { kind: 'removeSelected' };
+  if (event.key === ' ') return event.repeat || onCheckbox ? null : { kind: 'togglePlay' };
   if ((event.key === 'ArrowLeft' || event.key === 'ArrowRight') && duration > 0) {
     const size = event.shiftKey ? 1 : 1 / 30;
     return { kind: 'step', seconds: event.key === 'ArrowLeft' ? -size : size };
   }
   const verdict = DIGITS[event.key as keyof typeof DIGITS];
-  return verdict ? { kind: 'verdict', verdict } : null;
+  return verdict && !onCheckbox ? { kind: 'verdict', verdict } : null;
 }

@@ -5,7 +5,9 @@ import { useTranslation } from 'react-i18next';
 import { Button, Spinner } from '../kit';
 import { downloadToFile, type DownloadTarget } from '../services/gcode/fileDownload';
 
-export function DownloadVideoButton({ target, fileName }: { target: DownloadTarget; fileName: string }) {
+// A page with its own error box passes `onFailure`; without it the button
+// says beside itself that the download failed.
+export function DownloadVideoButton({ target, fileName, onFailure }: { target: DownloadTarget; fileName: string; onFailure?: (failure: unknown) => void }) {
   const { t } = useTranslation();
   const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
   const [failed, setFailed] = useState(false);
@@ -20,7 +22,8 @@ export function DownloadVideoButton({ target, fileName }: { target: DownloadTarg
       await downloadToFile({ target, suggestedName: fileName, onProgress: (done, total) => setProgress({ done, total: total ?? 0 }) });
     } catch (failure) {
       console.error('[recordings] не удалось скачать ролик:', failure);
-      setFailed(true);
+      if (onFailure) onFailure(failure);
+      else setFailed(true);
     } finally {
       running.current = false;
       setProgress(null);

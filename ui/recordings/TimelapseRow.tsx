@@ -34,9 +34,10 @@ export interface TimelapseRowProps {
   onOpen: () => void;
   onOpenJob: () => void;
   onDelete: () => void;
+  onDownloadFailed: (failure: unknown) => void;
 }
 
-export function TimelapseRow({ client, recording, job, verdict, deleting, onOpen, onOpenJob, onDelete }: TimelapseRowProps) {
+export function TimelapseRow({ client, recording, job, verdict, deleting, onOpen, onOpenJob, onDelete, onDownloadFailed }: TimelapseRowProps) {
   const { t, i18n } = useTranslation();
   const { ref, visible } = useVisible<HTMLDivElement>();
   const preview = usePreviewImage(client, recording.posterPath, visible);
@@ -74,7 +75,7 @@ export function TimelapseRow({ client, recording, job, verdict, deleting, onOpen
       </div>
       <VerdictBadge verdict={verdict} />
       <span className="flex gap-1" onClick={(event) => event.stopPropagation()}>
-        {recording.videoPath && <DownloadVideoButton target={client.nativeRequest(timelapseFileUrl(recording.videoPath))} fileName={safeFileName(recording.videoPath, 'timelapse.mp4')} />}
+        {recording.videoPath && <DownloadVideoButton target={client.nativeRequest(timelapseFileUrl(recording.videoPath))} fileName={safeFileName(recording.videoPath, 'timelapse.mp4')} onFailure={onDownloadFailed} />}
         <Button size="xs" variant="destructive" aria-label={t('pp.delete')} disabled={deleting} onClick={onDelete} data-testid="timelapse-delete">
           {deleting ? <Spinner size="sm" /> : <Trash2 size={14} />}
         </Button>

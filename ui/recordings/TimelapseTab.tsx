@@ -200,6 +200,7 @@ export function TimelapseTab({ embedded = false }: { embedded?: boolean }) {
                 onOpen={() => setPlaying(recording)}
                 onOpenJob={() => setJobOpen(job)}
                 onDelete={() => void remove(recording)}
+                onDownloadFailed={(failure) => setActionError(messageOf(failure, t('pp.videoLoadError')))}
               />
             );
           })

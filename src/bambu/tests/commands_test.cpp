@@ -126,7 +126,7 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
             co_return std::unexpected(restored.error());
         co_return Json(nullptr);
     }(restarted)));
-    EXPECT_EQ(restarted->states().size(), 1u);
+    EXPECT_EQ(wait(bambu_states(restarted, hub)).value().size(), 1u);
     boost::asio::co_spawn(framework::runtime::io(), restarted->shutdown(), boost::asio::use_future).get();
 
     // The printer announces another address: its row and session follow it;
@@ -150,7 +150,7 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     EXPECT_EQ(wait(bambu_list(manager, hub)).value()[0]["host"], fixture.broker.host());
     EXPECT_TRUE(move_to("127.0.0.9", true));
     EXPECT_EQ(wait(bambu_list(manager, hub)).value()[0]["host"], "127.0.0.9");
-    EXPECT_EQ(manager->states().size(), 1u);
+    EXPECT_EQ(wait(bambu_states(manager, hub)).value().size(), 1u);
 
     EXPECT_EQ(wait(bambu_remove(manager, hub, sent["id"])).value(), nullptr);
     EXPECT_EQ(wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "pause")).error(), "not_found");

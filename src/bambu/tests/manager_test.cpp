@@ -2,8 +2,13 @@
 
 #include <framework/runtime.h>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <gtest/gtest.h>
@@ -33,6 +38,39 @@ struct FakeDriver : kb::driver::PrinterDriver {
     }
 };
 
+using Signal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+constexpr auto use_tuple = boost::asio::as_tuple(boost::asio::use_awaitable);
+
+// A driver whose state reads stop at a gate while it is shut: the session it
+// belongs to cannot end, and so cannot be stopped, until the test opens it.
+struct GatedDriver : kb::driver::PrinterDriver {
+    GatedDriver()
+        : held(framework::runtime::io().get_executor(), 64)
+        , gate(framework::runtime::io().get_executor(), 1)
+    {
+        current.connection = kb::state::Connection::Online;
+    }
+    framework::Task<std::expected<kb::state::PrinterState, kb::driver::DriverError>> state() override
+    {
+        if (shut.load()) {
+            held.try_send(boost::system::error_code {});
+            co_await gate.async_receive(use_tuple);
+        }
+        co_return current;
+    }
+    framework::Task<kb::driver::Outcome> execute(kb::driver::Command) override { co_return kb::driver::Outcome {}; }
+    void open()
+    {
+        shut = false;
+        gate.try_send(boost::system::error_code {});
+    }
+
+    std::atomic<bool> shut { false };
+    Signal held; // a read stopped at the shut gate
+    Signal gate;
+    kb::state::PrinterState current;
+};
+
 template<typename T>
 T wait(framework::Task<T> task)
 {
@@ -56,15 +94,15 @@ TEST(Manager, PublishesChangesAtMostEvery500Ms)
     for (auto deadline = std::chrono::steady_clock::now() + 30s; events->load() < 2 && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(events->load(), 2);
-    EXPECT_EQ(manager.states().at(0).state.observed_at, 5);
+    EXPECT_EQ(wait(manager.states()).at(0).state.observed_at, 5);
 
     // A re-install with an equal state keeps quiet; the map is empty after shutdown.
     wait(manager.install("bambu:A", driver, driver->current));
     EXPECT_EQ(events->load(), 2);
     wait(manager.shutdown());
-    EXPECT_TRUE(manager.states().empty());
+    EXPECT_TRUE(wait(manager.states()).empty());
     wait(manager.install("bambu:A", driver, driver->current));
-    EXPECT_TRUE(manager.states().empty());
+    EXPECT_TRUE(wait(manager.states()).empty());
 }
 
 TEST(Manager, ValidationRules)
@@ -85,4 +123,36 @@ TEST(Manager, ValidationRules)
     EXPECT_TRUE(ready(state).value());
     state.connection = kb::state::Connection::Unauthorized;
     EXPECT_EQ(ready(state).error(), "auth_failed");
+}
+
+TEST(Manager, ReplacedPrinterStaysInSightWhileItsSessionStops)
+{
+    Manager manager(std::make_shared<Registry>(std::filesystem::path()), [](StateEvent const&) { });
+    auto old_driver = std::make_shared<GatedDriver>();
+    old_driver->current.observed_at = 1;
+    wait(manager.install("bambu:A", old_driver, old_driver->current));
+    old_driver->shut = true;
+    auto held = boost::asio::co_spawn(framework::runtime::io(), old_driver->held.async_receive(use_tuple), boost::asio::use_future);
+    ASSERT_EQ(held.wait_for(30s), std::future_status::ready) << "the session never read its state";
+
+    // One strand starts the replacement, then a command and the state list,
+    // then opens the gate: both are asked while the old session cannot stop.
+    auto strand = boost::asio::make_strand(framework::runtime::io());
+    auto new_driver = std::make_shared<GatedDriver>();
+    new_driver->current.observed_at = 2;
+    auto installed = boost::asio::co_spawn(strand, manager.install("bambu:A", new_driver, new_driver->current), boost::asio::use_future);
+    auto commanded = boost::asio::co_spawn(strand, manager.command("bambu:A", kb::driver::Command::Pause), boost::asio::use_future);
+    auto listed = boost::asio::co_spawn(strand, manager.states(), boost::asio::use_future);
+    boost::asio::post(strand, [old_driver] { old_driver->open(); });
+
+    ASSERT_EQ(installed.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(commanded.wait_for(30s), std::future_status::ready);
+    auto answer = commanded.get();
+    EXPECT_TRUE(answer) << answer.error();
+    ASSERT_EQ(listed.wait_for(30s), std::future_status::ready);
+    auto states = listed.get();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].id, "bambu:A");
+    EXPECT_EQ(states[0].state.observed_at, 2);
+    wait(manager.shutdown());
 }

@@ -91,6 +91,17 @@ describe('useGcodeLibrary', () => {
     await act(async () => expect(await result.current.remove(sha('b'))).toBe('ok'));
   });
 
+  it('settles as unavailable without a token, asking the hub nothing', async () => {
+    const { result, rerender } = renderHook(({ token }) => useGcodeLibrary(token), { initialProps: { token: null as string | null } });
+    await waitFor(() => expect(result.current.view.kind).toBe('unavailable'));
+    await act(() => result.current.reload());
+    expect(result.current.view.kind).toBe('unavailable');
+    expect(hub.get).not.toHaveBeenCalled();
+    hub.get.mockResolvedValueOnce({ files: [file('a')] });
+    rerender({ token: 'tok' });
+    await waitFor(() => expect(result.current.view.kind).toBe('ready'));
+  });
+
   it('drops an answer that arrives after the token changed', async () => {
     let first!: (value: unknown) => void;
     hub.get.mockReturnValueOnce(new Promise((resolve) => (first = resolve))).mockResolvedValueOnce({ files: [file('b')] });

@@ -13,6 +13,8 @@ export type LibraryView =
 export type RemoveAnswer = 'ok' | 'in_use' | 'failed';
 
 async function loadView(token: string | null): Promise<LibraryView> {
+  // Signed out there is nobody the hub would list a library for.
+  if (!token) return { kind: 'unavailable' };
   try {
     const reply = await fetchLibrary(token);
     return 'files' in reply ? { kind: 'ready', files: reply.files, usedBytes: reply.usedBytes } : { kind: 'unavailable' };
@@ -39,7 +41,6 @@ export function useGcodeLibrary(token: string | null): { view: LibraryView; relo
   useEffect(() => {
     const mine = ++generation.current;
     setView({ kind: 'loading' });
-    if (!token) return;
     void loadView(token).then((next) => {
       if (mine === generation.current) setView(next);
     });

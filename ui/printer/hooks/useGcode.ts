@@ -78,8 +78,11 @@ export function useGcode({ loadGcodeStore = false }: { loadGcodeStore?: boolean 
   const sendGcode = useCallback(
     async (command: string): Promise<string | null> => {
       setSending(true);
+      // Stamped when sent, not when answered: the printer's error lines arrive
+      // on the socket before the reply and must sort below the command.
+      const sentAt = Date.now();
       const record = (response: string, success: boolean) =>
-        setHistory((current) => [{ command, response, timestamp: Date.now(), success }, ...current].slice(0, HISTORY_LIMIT));
+        setHistory((current) => [{ command, response, timestamp: sentAt, success }, ...current].slice(0, HISTORY_LIMIT));
       try {
         const result = await client.sendGcode(command);
         const response = result.success ? 'ok' : result.error;

@@ -2,7 +2,27 @@
 // an editor that saves a file back and offers a firmware restart.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, Checkbox, cn, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, formatBytes, formatUnixTime, Input, Spinner, useConfirm } from '../../kit';
+import { MoreHorizontal } from 'lucide-react';
+import {
+  Button,
+  Checkbox,
+  cn,
+  Dialog,
+  DialogBody,
+  DialogContent,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+  formatBytes,
+  formatUnixTime,
+  Input,
+  Spinner,
+  useConfirm,
+} from '../../kit';
 import { downloadToFile, saveBytesToFile } from '../../services/gcode/fileDownload';
 import { safeFileName } from '../../services/gcode/fileName';
 import { logger } from '../../framework/logger';
@@ -115,6 +135,13 @@ export default function ConfigEditorTab() {
   const [fileDialog, setFileDialog] = useState<FileDialog | null>(null);
   const [archive, setArchive] = useState<ArchiveState>({ step: 'idle' });
   const deleting = useRef(false);
+  // A menu item that opens a dialog keeps the closing menu from handing focus
+  // back to its trigger: that focus would land outside the dialog and dismiss it.
+  const dialogFromMenu = useRef(false);
+  const fromMenu = (action: () => void) => () => {
+    dialogFromMenu.current = true;
+    action();
+  };
   const savedTimer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(savedTimer.current), []);
   const paths = files?.map((file) => file.path) ?? [];
@@ -272,7 +299,7 @@ export default function ConfigEditorTab() {
     ) : (
       <ul className="flex flex-col gap-0.5 overflow-auto" data-testid="config-files">
         {files.map((file) => (
-          <li key={file.path} className={cn('group flex items-center gap-2 rounded-md px-1 py-1', open === file.path && 'bg-[#5B5DFF]/15')}>
+          <li key={file.path} className={cn('flex items-center gap-2 rounded-md px-1 py-1', open === file.path && 'bg-[#5B5DFF]/15')}>
             <Checkbox checked={selected.has(file.path)} onCheckedChange={() => toggle(file.path)} aria-label={t('pp.configEditor.checkFile', { name: file.path })} />
             <button type="button" className="flex min-w-0 flex-1 flex-col text-left" onClick={() => void openFile(file.path)} data-testid={`config-file-${file.path}`}>
               <span className="truncate font-mono">{file.path}</span>
@@ -280,20 +307,33 @@ export default function ConfigEditorTab() {
                 {formatBytes(file.size, i18n.language)} · {formatUnixTime(file.modified, i18n.language)}
               </span>
             </button>
-            <span className="hidden gap-0.5 group-hover:flex" aria-label={t('pp.configEditor.fileActions', { name: file.path })}>
-              <Button size="icon-xs" variant="ghost" title={t('pp.configEditor.downloadFile')} onClick={() => void download(file.path)} data-testid={`config-download-${file.path}`}>
-                ↓
-              </Button>
-              <Button size="icon-xs" variant="ghost" title={t('pp.configEditor.duplicateFile')} disabled={!canControl} onClick={() => setFileDialog({ kind: 'duplicate', source: file.path })} data-testid={`config-duplicate-${file.path}`}>
-                ⧉
-              </Button>
-              <Button size="icon-xs" variant="ghost" title={t('pp.configEditor.renameFile')} disabled={!canControl} onClick={() => setFileDialog({ kind: 'rename', source: file.path })}>
-                ✎
-              </Button>
-              <Button size="icon-xs" variant="ghost" title={t('pp.configEditor.deleteFile')} disabled={!canControl} onClick={() => void remove([file.path])}>
-                ✕
-              </Button>
-            </span>
+            <DropdownMenu>
+              <DropdownMenuTrigger asChild>
+                <Button size="icon-xs" variant="ghost" aria-label={t('pp.configEditor.fileActions', { name: file.path })} data-testid={`config-actions-${file.path}`}>
+                  <MoreHorizontal className="h-4 w-4" />
+                </Button>
+              </DropdownMenuTrigger>
+              <DropdownMenuContent
+                align="end"
+                className="min-w-[160px] text-xs"
+                onCloseAutoFocus={(event) => {
+                  if (dialogFromMenu.current) event.preventDefault();
+                  dialogFromMenu.current = false;
+                }}
+                data-testid="config-file-menu"
+              >
+                <DropdownMenuItem onSelect={() => void download(file.path)}>{t('pp.configEditor.downloadFile')}</DropdownMenuItem>
+                <DropdownMenuItem disabled={!canControl} onSelect={fromMenu(() => setFileDialog({ kind: 'duplicate', source: file.path }))}>
+                  {t('pp.configEditor.duplicateFile')}
+                </DropdownMenuItem>
+                <DropdownMenuItem disabled={!canControl} onSelect={fromMenu(() => setFileDialog({ kind: 'rename', source: file.path }))}>
+                  {t('pp.configEditor.renameFile')}
+                </DropdownMenuItem>
+                <DropdownMenuItem destructive disabled={!canControl} onSelect={fromMenu(() => void remove([file.path]))}>
+                  {t('pp.configEditor.deleteFile')}
+                </DropdownMenuItem>
+              </DropdownMenuContent>
+            </DropdownMenu>
           </li>
         ))}
       </ul>
@@ -351,9 +391,14 @@ export default function ConfigEditorTab() {
           {modified && <span className="text-amber-300">{t('pp.configEditor.modified')}</span>}
           {justSaved && <span className="text-green-400">{t('pp.configEditor.saved')}</span>}
           {open && (
-            <Button size="icon-xs" variant="ghost" className="ml-auto" title={t('pp.configEditor.reloadFile')} aria-label={t('pp.configEditor.reloadFile')} onClick={() => void openFile(open)}>
-              ⟳
-            </Button>
+            <>
+              <Button size="icon-xs" variant="ghost" className="ml-auto" title={t('pp.configEditor.reloadFile')} aria-label={t('pp.configEditor.reloadFile')} onClick={() => void openFile(open)}>
+                ⟳
+              </Button>
+              <Button size="xs" variant="outline" disabled={!canControl} onClick={() => void remove([open])} data-testid="config-delete-open">
+                {t('pp.configEditor.deleteFile')}
+              </Button>
+            </>
           )}
           <Button size="xs" className={open ? undefined : 'ml-auto'} disabled={!open || !modified || saving || !canControl} onClick={() => void save()} data-testid="config-save">
             {saving && <Spinner size="sm" />} {t('pp.configEditor.save')}
