@@ -27,6 +27,7 @@ describe('printer tabs', () => {
   const press = (...keys: string[]) => app.client.performActions([{ type: 'key', id: 'keyboard', actions: keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
   const ENTER = '\uE007';
   const ARROW_DOWN = '\uE015';
+  const HOME = '\uE011';
   const savedFile = (path: string) => waitFor(`saved ${path}`, () => (existsSync(path) && statSync(path).size > 0 ? readFileSync(path) : undefined), 15_000);
 
   let close: () => Promise<void> = async () => {};
@@ -47,13 +48,20 @@ describe('printer tabs', () => {
 
     const single = join(app.home, 'single.cfg');
     await answerSave(single);
-    // The file's actions are a menu the keyboard opens and walks; its first item downloads.
+    // The file's actions are a menu the keyboard opens (arrow down on its button focuses the first item) and walks.
     await app.run(`document.querySelector('[data-testid="config-actions-macros/purge.cfg"]').focus();`);
-    await press(ENTER);
-    await page.shown('config-file-menu');
     await press(ARROW_DOWN);
-    const focusedItem = () => app.run<string>(`return document.activeElement?.getAttribute('role') === 'menuitem' ? document.activeElement.textContent : '';`);
-    await waitFor('the first item focused', async () => ((await focusedItem()) === 'Скачать' ? true : undefined));
+    await page.shown('config-file-menu');
+    const focused = () => app.run<string>(`const node = document.activeElement; return (node?.getAttribute('role') ?? node?.tagName) + ':' + (node?.textContent ?? '');`);
+    const focusOn = (wanted: string) =>
+      waitFor(`${wanted} focused`, async () => ((await focused()) === wanted ? true : undefined)).catch(async (error: Error) => {
+        throw new Error(`${error.message}; focused ${await focused()}`);
+      });
+    await focusOn('menuitem:Скачать');
+    await press(ARROW_DOWN);
+    await focusOn('menuitem:Копия');
+    await press(HOME);
+    await focusOn('menuitem:Скачать');
     await page.screenshot('tab-config-file-menu');
     await press(ENTER);
     assert.equal((await savedFile(single)).toString(), '[gcode_macro PURGE]\ngcode:\n  G1 E10\n');

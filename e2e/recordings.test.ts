@@ -375,6 +375,15 @@ describe('recordings, reports and labels', () => {
     await element('[data-testid="annotation-panel"][data-loaded="true"]');
     await shown('annotation-dirty', /Stored on this device/);
     await click('[data-testid="annotation-consent"]');
+    // The focused consent box keeps the digits, Delete and Backspace from the
+    // label: any of them acting would clear the consent and block the export.
+    await app.run(`document.querySelector('[data-testid="annotation-consent"]').focus();`);
+    const DELETE = '\uE017';
+    const BACKSPACE = '\uE003';
+    await app.client.performActions([{ type: 'key', id: 'keyboard', actions: ['3', '1', DELETE, BACKSPACE].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
+    await app.client.releaseActions();
+    assert.equal(await app.run<string>(`return document.querySelector('[data-testid="verdict-defect"]').getAttribute('aria-pressed');`), 'true');
+    await shown('annotation-dirty', /Stored on this device/);
     const target = join(app.home, 'contribution.json');
     await app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, target);
     await click('[data-testid="annotation-export"]');

@@ -383,7 +383,8 @@ describe('printer dashboard widgets', () => {
     await waitFor('restarted', () => (receivedSince(from).includes('FIRMWARE_RESTART') ? true : undefined));
     await waitFor('dialog closed', async () => ((await dialogText()) === '' ? true : undefined));
 
-    await app.press(`[data-testid="config-duplicate-printer.cfg"]`);
+    await app.click(`[data-testid="config-actions-printer.cfg"]`);
+    await page.clickText('[data-testid="config-file-menu"] [role=menuitem]', 'Копия');
     await page.shown('dialog-config-duplicate');
     await waitFor('proposed', async () => ((await app.run<string>(`return document.querySelector('[data-testid="config-file-name"]').value;`)) === 'printer_copy.cfg' ? true : undefined));
     await page.screenshot('dialog-config-duplicate');
