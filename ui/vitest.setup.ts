@@ -2,8 +2,12 @@
 // two-core machine can take many times the default second. Modules tested
 // without a DOM do not load the DOM testing library.
 if (typeof document !== 'undefined') {
-  const { configure } = await import('@testing-library/react');
+  const { cleanup, configure } = await import('@testing-library/react');
+  const { afterEach } = await import('vitest');
   configure({ asyncUtilTimeout: 60_000 });
+  // Unmount after each test, so that no exit animation or timer of a page
+  // left mounted commits after the file's DOM is gone.
+  afterEach(cleanup);
 }
 
 // What jsdom lacks and the page's libraries expect: Radix controls measure
