@@ -301,6 +301,9 @@ describe('3D toolpath scene without WebGL', () => {
       return false;
     };
     assert.ok(thumbnailShown(await picture(app, 'no-webgl-preview', thumbnailShown)), 'thumbnail shown');
-    assert.doesNotMatch(app.output().slice(logged), /CONSOLE (JS )?ERROR/);
+    // A fetch still running when a page is left is cancelled with an access-control error just before the next page loads.
+    const lines = app.output().slice(logged).split('\n');
+    const leaving = (at: number) => /Fetch API cannot load ipc:.* due to access control checks/.test(lines[at]!) && !!lines.slice(at + 1).find((line) => /CONSOLE/.test(line))?.includes('HTML loaded');
+    assert.deepEqual(lines.filter((line, at) => /CONSOLE (JS )?ERROR/.test(line) && !leaving(at)), []);
   });
 });
