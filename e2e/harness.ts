@@ -202,6 +202,20 @@ export interface App {
   close(): Promise<void>;
 }
 
+/**
+ * The page's console errors in the application's output from offset `since` on.
+ * A page being left cancels its gateway fetches still under way, and the web
+ * view reports each as an access-control error just before the next page
+ * loads: those belong to the page that went, not to the one under test.
+ */
+export function consoleErrors(app: App, since = 0): string[] {
+  const lines = app.output().slice(since).split('\n');
+  const nextConsoleLine = (at: number) => lines.slice(at + 1).find((line) => /\bCONSOLE\b/.test(line));
+  const cancelledByLeaving = (at: number) =>
+    /Fetch API cannot load ipc:.* due to access control checks/.test(lines[at]!) && !!nextConsoleLine(at)?.includes('HTML loaded');
+  return lines.filter((line, at) => /\bCONSOLE (\w+ )?ERROR\b/.test(line) && !cancelledByLeaving(at));
+}
+
 export interface StartOptions {
   // Extra environment of the application (KELVORA_TEST_HOSTS, …).
   env?: Record<string, string>;

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { pageOf, signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { consoleErrors, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { pngFile } from './pictures.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
@@ -164,7 +164,7 @@ describe('bed miniatures', () => {
       await page.screenshot('no-webgl-dashboard');
       const asked = fakes.flatMap((fake) => fake.moonraker.calls).filter((c) => c.path.startsWith('/server/files/'));
       assert.deepEqual(asked, []);
-      assert.doesNotMatch(app!.output(), /CONSOLE JS ERROR/);
+      assert.deepEqual(consoleErrors(app!), []);
     });
   });
 

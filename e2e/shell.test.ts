@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { shortestLimitMs, startApp, unlockKeyring, type App } from './harness.ts';
+import { consoleErrors, shortestLimitMs, startApp, unlockKeyring, type App } from './harness.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -87,13 +87,7 @@ describe('interface shell', () => {
   test('boots without an error while the boot log records', async () => {
     const start = app.output().length;
     await boot('/', { ...localPrinters([printer]), __kelvora_diag_enabled: '1' });
-    // From the new page's first line on: the reload cancels what the old page
-    // still had under way, and the web view reports each as an error.
-    const consoleErrors = () => {
-      const since = app.output().slice(start);
-      return since.slice(Math.max(0, since.lastIndexOf('HTML loaded, starting JS...'))).split('\n').filter((line) => /\bCONSOLE (\w+ )?ERROR\b/.test(line));
-    };
-    assert.deepEqual(consoleErrors(), []);
+    assert.deepEqual(consoleErrors(app, start), []);
     const lines = await app.client.executeScript('return window.__diag', []);
     assert.ok(Array.isArray(lines) && lines.some((line) => line.endsWith(' HTML loaded, starting JS...')), String(lines));
     assert.deepEqual(
@@ -111,7 +105,7 @@ describe('interface shell', () => {
     // And the console channel does carry the page's errors to the test.
     await app.run(`console.error('deliberate console error');`);
     await new Promise((r) => setTimeout(r, 200));
-    assert.ok(consoleErrors().some((line) => line.includes('deliberate console error')), app.output().slice(start));
+    assert.ok(consoleErrors(app, start).some((line) => line.includes('deliberate console error')), app.output().slice(start));
     assert.match(caught.join('\n'), /ERROR: .*escaped.*\n.*UNHANDLED: rejected|UNHANDLED: rejected.*\n.*ERROR: .*escaped/);
   });
 

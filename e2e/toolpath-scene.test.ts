@@ -13,7 +13,7 @@ import { PNG } from 'pngjs';
 import { binaryStl, boxTriangles, textStl } from '../testing/peers/hub/printerBeds.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { DEFAULT_VIEW_DIR, TOP_VIEW_DIR, framedPose, frameTarget, project, toWorld, type Vec3 } from '../ui/gcode/scene/framing.ts';
-import { shortestLimitMs, startApp, unlockKeyring, type App } from './harness.ts';
+import { consoleErrors, shortestLimitMs, startApp, unlockKeyring, type App } from './harness.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
 import { signInAndOpen, startSignInPeers, type SignInPeers } from './screen.ts';
 
@@ -301,9 +301,6 @@ describe('3D toolpath scene without WebGL', () => {
       return false;
     };
     assert.ok(thumbnailShown(await picture(app, 'no-webgl-preview', thumbnailShown)), 'thumbnail shown');
-    // A fetch still running when a page is left is cancelled with an access-control error just before the next page loads.
-    const lines = app.output().slice(logged).split('\n');
-    const leaving = (at: number) => /Fetch API cannot load ipc:.* due to access control checks/.test(lines[at]!) && !!lines.slice(at + 1).find((line) => /CONSOLE/.test(line))?.includes('HTML loaded');
-    assert.deepEqual(lines.filter((line, at) => /CONSOLE (JS )?ERROR/.test(line) && !leaving(at)), []);
+    assert.deepEqual(consoleErrors(app, logged), []);
   });
 });
