@@ -13,6 +13,9 @@ include(GoogleTest)
 # full debug information.
 add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 
+# lld links the large test programs four times faster than the default linker.
+add_link_options(-fuse-ld=lld)
+
 add_library(kelvora_warnings INTERFACE)
 # A mismatched allocation warning in our code points at a coroutine frame or a
 # temporary freed from the wrong place (see framework/task.h): never a build.
