@@ -137,12 +137,13 @@ describe('BambuProvider', () => {
     expect(app.calls('bambu_connect_status')).toBe(3);
   });
 
-  it('logs a failed connect-status call and stays "checking"', async () => {
+  it('logs a failed connect-status call, stays "checking" and tells a recheck it failed', async () => {
     const app = mount(open, { bambu_connect_status: async () => Promise.reject('ipc down') });
     await settle();
     expect(logger.warn).toHaveBeenCalledWith('Не удалось проверить Bambu Connect', 'ipc down');
     expect(app.value()).toMatchObject({ enabled: true, connectStatus: 'checking', loading: false });
     expect(app.calls('bambu_list')).toBe(0);
+    await expect(app.value().recheckConnect()).resolves.toBe(false);
   });
 
   it('shares one connect-status call among concurrent asks', async () => {

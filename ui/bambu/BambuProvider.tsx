@@ -23,7 +23,8 @@ export interface BambuContextValue {
   seen: SeenDto[];
   discoveryError: DiscoveryError;
   connectStatus: ConnectStatus;
-  recheckConnect: () => void;
+  /** Asks the connect status again; resolves to whether the status could be read. */
+  recheckConnect: () => Promise<boolean>;
   add: (serial: string, name?: string) => Promise<PrinterDto>;
   rename: (id: string, name: string) => Promise<PrinterDto>;
   remove: (id: string) => Promise<void>;
@@ -45,7 +46,7 @@ export const inactiveBambu: BambuContextValue = Object.freeze({
   seen: [],
   discoveryError: null,
   connectStatus: 'unsupported',
-  recheckConnect: () => {},
+  recheckConnect: () => Promise.resolve(false),
   add: refuse,
   rename: refuse,
   remove: refuse,
@@ -75,7 +76,7 @@ export function BambuProvider({ children, gates = currentGates, transport }: Bam
   const signedIn = Boolean(authToken) && gates().bambuEnabled;
 
   const [connectStatus, setConnectStatus] = useState<ConnectStatus>('checking');
-  const asking = useRef<Promise<void> | null>(null);
+  const asking = useRef<Promise<boolean> | null>(null);
   const lastAsk = useRef<number | null>(null);
   const signedInRef = useRef(signedIn);
   signedInRef.current = signedIn;
@@ -87,8 +88,12 @@ export function BambuProvider({ children, gates = currentGates, transport }: Bam
       .connectStatus()
       .then((status) => {
         if (signedInRef.current) setConnectStatus(status);
+        return true;
       })
-      .catch((error: unknown) => logger.warn('Не удалось проверить Bambu Connect', error))
+      .catch((error: unknown) => {
+        logger.warn('Не удалось проверить Bambu Connect', error);
+        return false;
+      })
       .finally(() => {
         asking.current = null;
       });
@@ -211,7 +216,7 @@ export function BambuProvider({ children, gates = currentGates, transport }: Bam
       seen,
       discoveryError,
       connectStatus,
-      recheckConnect: () => void askStatus(),
+      recheckConnect: askStatus,
       add: (serial, name) => upserting(api.addSend(serial, name)),
       rename: (id, name) => upserting(api.rename(id, name)),
       addControl: (fields) => upserting(api.addControl(fields)),

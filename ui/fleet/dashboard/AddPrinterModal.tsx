@@ -1,9 +1,10 @@
 // The one way to add a printer: by serial at the hub (activate or one-time
-// code), or a Klipper printer on the local network, found by a scan of this
-// computer's subnets or entered by address.
+// code), a Klipper printer on the local network, found by a scan of this
+// computer's subnets or entered by address, or, while the Bambu context is
+// enabled, a Bambu printer heard on the network.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { CheckCircle2, Cloud, Network } from 'lucide-react';
+import { Box, CheckCircle2, Cloud, Network } from 'lucide-react';
 import { Button, Input, Modal } from '../../kit';
 import { PrinterCredentialsForm } from '../../printer/credentials/PrinterCredentialsForm';
 import type { PrinterCredentials } from '../../services/printers/credentials/store';
@@ -14,13 +15,17 @@ import { logger } from '../../framework/logger';
 import { parsePrinterAddress } from '../../services/hub/printerNetwork';
 import { usePrinterContext } from '../../services/printers/PrinterProvider';
 import type { LocalPrinter } from '../../services/printers/printerRecord';
-import { ButtonRow, ErrorBox } from './dialogs';
+import { useBambu } from '../../bambu';
+import { currentGateInput, gatesFor, isWindowsAgent, type GateInput } from '../../services/printers/bambu/gates';
+import { BambuLevel, BambuSend, type BambuPlatform } from './BambuSteps';
+import { ButtonRow, ChoiceCard, ErrorBox } from './dialogs';
 import { hubErrorText } from './errorText';
 import { activateDevice, registerBySerial, verifyOtp, type Registration } from './hubDeviceRequests';
 import { scanCandidates, scanNetwork, type ScanHit, type ScanProgress } from './lanScan';
 import { PrinterModelPicker } from './PrinterModelPicker';
 
-type Step = 'choice' | 'serial' | 'activate' | 'otp' | 'local' | 'success';
+type Step = 'choice' | 'serial' | 'activate' | 'otp' | 'local' | 'bambu-level' | 'bambu-send' | 'success';
+type SuccessKind = 'bambu' | undefined;
 const SUCCESS_CLOSE_MS = 2000;
 
 export interface AddPrinterModalProps {
@@ -29,6 +34,13 @@ export interface AddPrinterModalProps {
   onSuccess: (kind?: string) => void;
   authToken: string | null;
   onUnauthorized?: () => void;
+  /** Tests only: the platform in place of the page's own. */
+  platform?: GateInput;
+}
+
+function bambuPlatformOf(input: GateInput): BambuPlatform {
+  const connect = gatesFor(input).bambuPlatform;
+  return { connect, windows: connect && isWindowsAgent(input.userAgent) };
 }
 
 interface Prefill {
@@ -46,16 +58,6 @@ function InfoBox({ title, tone = 'purple', children, testId }: { title: string; 
       <strong className="mb-1 block">{title}</strong>
       {children}
     </div>
-  );
-}
-
-function ChoiceCard({ icon, title, subtitle, onClick, testId }: { icon: React.ReactNode; title: string; subtitle: string; onClick: () => void; testId: string }) {
-  return (
-    <button onClick={onClick} data-testid={testId} className="flex flex-col items-start gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-5 text-left transition hover:border-[#5B5DFF]/50">
-      {icon}
-      <strong>{title}</strong>
-      <span className="text-sm text-muted-foreground">{subtitle}</span>
-    </button>
   );
 }
 
@@ -294,9 +296,11 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
   );
 }
 
-export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnauthorized }: AddPrinterModalProps) {
+export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnauthorized, platform }: AddPrinterModalProps) {
   const { t } = useTranslation();
   const { openRemoteAccess } = usePrinterContext();
+  const bambu = useBambu();
+  const [bambuPlatform] = useState(() => bambuPlatformOf(platform ?? currentGateInput()));
   const [step, setStep] = useState<Step>('choice');
   const [serial, setSerial] = useState('');
   const [code, setCode] = useState('');
@@ -305,6 +309,8 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
   const [registration, setRegistration] = useState<Registration | null>(null);
   const [added, setAdded] = useState<LocalPrinter | null>(null);
   const successTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const successKind = useRef<SuccessKind>(undefined);
+  const onBambuStep = step === 'bambu-level' || step === 'bambu-send';
 
   useEffect(() => {
     if (isOpen) logger.info('[AddPrinterModal] opened, token:', !!authToken);
@@ -312,6 +318,9 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
   useEffect(() => () => {
     if (successTimer.current) clearTimeout(successTimer.current);
   }, []);
+  useEffect(() => {
+    if (!bambu.enabled && onBambuStep) setStep('choice');
+  }, [bambu.enabled, onBambuStep]);
 
   const close = () => {
     const pending = successTimer.current !== null;
@@ -325,12 +334,13 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
     setAdded(null);
     setBusy(false);
     onClose();
-    if (pending) onSuccess();
+    if (pending) onSuccess(successKind.current);
   };
   const closeRef = useRef(close);
   closeRef.current = close;
 
-  const succeed = () => {
+  const succeed = (kind?: SuccessKind) => {
+    successKind.current = kind;
     setStep('success');
     successTimer.current = setTimeout(() => closeRef.current(), SUCCESS_CLOSE_MS);
   };
@@ -379,9 +389,12 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
   let body;
   if (step === 'choice')
     body = (
-      <div className="grid grid-cols-2 gap-4" data-testid="add-choice">
-        <ChoiceCard testId="choice-cloud" icon={<Cloud className="text-[#A8B0FF]" />} title={t('addPrinter.choice.cloudTitle')} subtitle={t('addPrinter.choice.cloudSubtitle')} onClick={() => setStep('serial')} />
-        <ChoiceCard testId="choice-local" icon={<Network className="text-[#8EDFF8]" />} title={t('addPrinter.local.title')} subtitle={t('addPrinter.local.subtitle')} onClick={() => setStep('local')} />
+      <div className={`grid gap-4 ${bambu.enabled ? 'grid-cols-3' : 'grid-cols-2'}`} data-testid="add-choice">
+        <ChoiceCard testId="choice-cloud" icon={Cloud} tone="purple" title={t('addPrinter.choice.cloudTitle')} subtitle={t('addPrinter.choice.cloudSubtitle')} onClick={() => setStep('serial')} />
+        <ChoiceCard testId="choice-local" icon={Network} tone="cyan" title={t('addPrinter.local.title')} subtitle={t('addPrinter.local.subtitle')} onClick={() => setStep('local')} />
+        {bambu.enabled && (
+          <ChoiceCard testId="choice-bambu" icon={Box} tone="green" title={t('bambu.brand')} subtitle={t('bambu.subtitle')} onClick={() => setStep('bambu-level')} />
+        )}
       </div>
     );
   else if (step === 'serial')
@@ -447,6 +460,11 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
         </ButtonRow>
       </form>
     );
+  else if (onBambuStep && !bambu.enabled) body = null;
+  else if (step === 'bambu-level')
+    body = <BambuLevel platform={bambuPlatform} onFiles={() => setStep('bambu-send')} onBack={() => setStep('choice')} />;
+  else if (step === 'bambu-send')
+    body = <BambuSend platform={bambuPlatform} onAdded={() => succeed('bambu')} onBack={() => setStep('bambu-level')} />;
   else if (step === 'success')
     body = (
       <div className="flex flex-col items-center gap-3 py-6" data-testid="add-success">
@@ -473,7 +491,7 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
   else body = <LocalFlow onBack={() => setStep('choice')} onAdded={setAdded} />;
 
   return (
-    <Modal isOpen={isOpen} onClose={close} title={t('addPrinter.title')} maxWidth="600px">
+    <Modal isOpen={isOpen} onClose={close} title={t('addPrinter.title')} maxWidth={step === 'choice' && bambu.enabled ? '760px' : '600px'}>
       {body}
     </Modal>
   );

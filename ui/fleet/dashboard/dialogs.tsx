@@ -1,6 +1,7 @@
 // The dashboard's small dialogs: hub and local model, rename, pairing.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { LucideIcon } from 'lucide-react';
 import { Alert, Button, Input, Modal } from '../../kit';
 import { storePairedToken } from '../../services/printers/pairedTokens';
 import type { LocalPrinter } from '../../services/printers/printerRecord';
@@ -10,6 +11,33 @@ import { PrinterModelPicker } from './PrinterModelPicker';
 
 export function ButtonRow({ children }: { children: ReactNode }) {
   return <div className="mt-4 flex justify-end gap-2">{children}</div>;
+}
+
+const TONES = { purple: 'text-[#A8B0FF]', cyan: 'text-[#8EDFF8]', green: 'text-emerald-400' } as const;
+
+export function ChoiceCard({ icon: Icon, tone, title, subtitle, badge, disabled = false, onClick, testId }: {
+  icon: LucideIcon;
+  tone: keyof typeof TONES;
+  title: string;
+  subtitle: string;
+  badge?: string;
+  disabled?: boolean;
+  onClick: () => void;
+  testId: string;
+}) {
+  return (
+    <button
+      onClick={onClick}
+      disabled={disabled}
+      data-testid={testId}
+      className="relative flex flex-col items-start gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-5 text-left transition enabled:hover:border-[#5B5DFF]/50 disabled:cursor-not-allowed disabled:opacity-60"
+    >
+      {badge && <span className="absolute right-3 top-3 rounded-full bg-white/10 px-2 py-0.5 text-xs text-muted-foreground">{badge}</span>}
+      <Icon className={TONES[tone]} />
+      <strong>{title}</strong>
+      <span className="text-sm text-muted-foreground">{subtitle}</span>
+    </button>
+  );
 }
 
 export function ErrorBox({ message }: { message: string | null }) {

@@ -20,6 +20,9 @@ export interface Gates {
 export const lanControlEnabled = false;
 
 const PLATFORMS = /windows nt|macintosh/i;
+const WINDOWS = /windows nt/i;
+
+export const isWindowsAgent = (userAgent: string) => WINDOWS.test(userAgent);
 
 export function gatesFor({ userAgent, bridge }: GateInput, lanControlOn: boolean = lanControlEnabled): Gates {
   const inAppShell = bridge;
@@ -28,9 +31,14 @@ export function gatesFor({ userAgent, bridge }: GateInput, lanControlOn: boolean
   return { inAppShell, bambuPlatform, lanControlEnabled: lanControlOn, bambuEnabled, lanControl: bambuEnabled && lanControlOn };
 }
 
+/** What the page runs in now. */
+export function currentGateInput(): GateInput {
+  return { userAgent: typeof navigator === 'undefined' ? '' : navigator.userAgent, bridge: isBackendAvailable() };
+}
+
 /** The gates of the page as it runs now. */
 export function currentGates(): Gates {
-  return gatesFor({ userAgent: typeof navigator === 'undefined' ? '' : navigator.userAgent, bridge: isBackendAvailable() });
+  return gatesFor(currentGateInput());
 }
 
 export const inAppShell = () => currentGates().inAppShell;
