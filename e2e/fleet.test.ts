@@ -87,7 +87,11 @@ describe('fleet dashboard', () => {
           page.run<string | null>('return document.querySelector(`[data-printer-id="${args[0]}"] [data-testid=bed-miniature]`)?.dataset.status ?? null;', `local:${uuid(1)}`).then((s) => (s === 'thumbnail' ? true : undefined)),
         );
         assert.equal(await page.testId('tile-percent'), '44%');
-        assert.equal(await page.run('return document.querySelector("[data-testid=bed-miniature] img")?.naturalWidth;'), 48);
+        // The tile reports the thumbnail once it sets the picture; the picture decodes after.
+        const width = await waitFor('the thumbnail decoded', () =>
+          page.run<number | null>('const img = document.querySelector("[data-testid=bed-miniature] img"); return img?.complete ? img.naturalWidth : null;').then((w) => w ?? undefined),
+        );
+        assert.equal(width, 48);
       }
       const printingTile = await page.tile(`local:${uuid(1)}`);
       if (!webgl) assert.match(printingTile, /Печать · 44%/);
