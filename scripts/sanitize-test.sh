@@ -9,4 +9,7 @@ cd "$(dirname "$0")/.."
 source scripts/sanitizer-env.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVORA_SANITIZE=ON
 cmake --build "$build" -j "$jobs" --target kelvora_tests
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+# The kill tests (named "Kill…") check what a killed writer leaves on disk,
+# which the sanitizers do not change; under them each round's forked writer
+# runs about twenty times slower. They run in the release build's CTest.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -E Kill
