@@ -11,6 +11,7 @@ import type { Result } from '../../services/printers/moonraker/client';
 import { usePrinterState } from '../../services/printers/page/contexts';
 import { useToast } from '../page/ToastProvider';
 import { XY_SPEED, Z_SPEED } from '../widgets/motion';
+import { failureText } from '../widgets/useCommandFeedback';
 import {
   allowedSteps,
   AXES_DEFAULT_STEP,
@@ -79,20 +80,20 @@ export function AxesOverlay() {
   const step = cappedStep(chosenStep, unlocked);
   const zMoves = zJogDirection(step, part);
 
-  const send = async (call: () => Promise<Result<unknown>>) => {
+  const send = async (call: () => Promise<Result<unknown>>, failedKey: string) => {
     const result = await call();
-    if (!result.success) toast.error(result.error || t('pp.commandError'));
+    if (!result.success) toast.error(failureText(t, failedKey, result.error, 'pp.commandError'));
     return result.success;
   };
   const jog = (axis: 'x' | 'y' | 'z', distance: number) =>
-    void send(() => client.moveRelative({ [axis]: distance, speed: axis === 'z' ? axesZSpeed(unlocked, Z_SPEED) : XY_SPEED }));
+    void send(() => client.moveRelative({ [axis]: distance, speed: axis === 'z' ? axesZSpeed(unlocked, Z_SPEED) : XY_SPEED }), 'pp.commandFailed.motion');
   const home = async (...axes: string[]) => {
     if (homingNeedsConfirm(axes, homed.z)) {
       const go = await confirm({ title: t('pp.homeCrashTitle'), message: t('pp.homeCrashConfirm'), confirmLabel: t('pp.homeCrashConfirmBtn'), danger: true });
       if (!go) return;
     }
     if (axes.length === 0 || axes.includes('z')) zUnlock.forget();
-    void send(() => client.home(axes.length ? axes : undefined));
+    void send(() => client.home(axes.length ? axes : undefined), 'pp.commandFailed.home');
   };
   const unlock = async (check: { zMin: number; zMax: number }) => {
     const go = await confirm({ title: t('pp.unlockZTitle'), message: t('pp.unlockZConfirm'), confirmLabel: t('pp.unlockZConfirmBtn'), danger: true });
