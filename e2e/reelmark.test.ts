@@ -251,11 +251,12 @@ describe('Reelmark runs', () => {
     await page.clickText('[data-testid="map-popover"] [data-testid="heat-presets"] button', 'PETG230°');
     await waitFor('second nozzle heating', () => (klipper.objects.extruder1!.target === 230 ? true : undefined));
     await bodyHas('Нагрев PETG до 230°C');
-    // The cold nozzle refuses the feed; the toast carries the printer's text.
+    // The cold nozzle refuses the feed; the toast says what failed, then the printer's text.
     klipper.set('extruder1', { temperature: 22 });
     klipper.tick();
     await app.press(`[data-testid="map-popover"] [data-testid="extrude"]`);
     await waitFor('extrude sent', () => (linesSince(start).includes('G1 E10 F1200') ? true : undefined));
+    await bodyHas('Экструдер не сдвинул пруток: ');
     await bodyHas('Extrude below minimum temp');
     await page.clickText('[data-testid="map-popover"] button', 'Остудить');
     await waitFor('second nozzle off', () => (klipper.objects.extruder1!.target === 0 ? true : undefined));

@@ -243,7 +243,7 @@ describe('webcam tab', () => {
          }
        return '';`,
     );
-    assert.match(hover, /^Сетка \[\d+, \d+\]\nX [\d.]+ mm\nY [\d.]+ mm\nZ -?\d+\.\d{4}$/);
+    assert.match(hover, /^Сетка \[\d+, \d+\]\nX [\d,]+ mm\nY [\d,]+ mm\nZ -?\d+,\d{4}$/);
     await page.shown('mesh-camera');
     await app.run(`document.querySelector('[data-testid="mesh-camera"]').scrollIntoView();`);
     await waitFor('camera beside the mesh', async () =>

@@ -133,13 +133,13 @@ describe('printer dashboard widgets', () => {
 
     await page.click('[data-testid="zoffset--0.05"]');
     await waitFor('babystep', () => (receivedSince(from).includes('SET_GCODE_OFFSET Z_ADJUST=-0.05 MOVE=1') ? true : undefined));
-    await waitFor('offset shown', async () => ((await page.text('zoffset-value')) === '−0.050' ? true : undefined));
+    await waitFor('offset shown', async () => ((await page.text('zoffset-value')) === '−0,050' ? true : undefined));
     await page.click('[data-testid="zoffset-save"]');
     assert.match(await page.shown('dialog-zoffset'), /Сохранить Z-offset/);
-    await waitFor('plan', async () => (/1\.500 → 1\.550/.test(await page.text('dialog-zoffset')) ? true : undefined));
+    await waitFor('plan', async () => (/1,500 → 1,550/.test(await page.text('dialog-zoffset')) ? true : undefined));
     await page.screenshot('dialog-zoffset');
     await page.click('[data-testid="zoffset-submit"]');
-    assert.match(await page.shown('zoffset-staged'), /1\.500 → 1\.550/);
+    assert.match(await page.shown('zoffset-staged'), /1,500 → 1,550/);
     assert.ok(receivedSince(from).includes('Z_OFFSET_APPLY_PROBE'));
     assert.deepEqual((k().objects.configfile!.save_config_pending_items as Record<string, unknown>).probe, { z_offset: '1.550' });
     await page.screenshot('dialog-zoffset-staged');
@@ -266,7 +266,7 @@ describe('printer dashboard widgets', () => {
     k().set('print_stats', { info: { total_layer: 100, current_layer: 42 } });
     k().tick(600, 6000);
     await openWith(['print-status', 'exclude-objects']);
-    await waitFor('progress by byte range', async () => ((await page.text('print-progress')) === '50.0%' ? true : undefined));
+    await waitFor('progress by byte range', async () => ((await page.text('print-progress')) === '50,0%' ? true : undefined));
     // The file has no layers of its own: once its toolpath is in, the nozzle is on its one layer.
     await waitFor('activity', async () => (/Слой 1 из 1/.test(await page.text('print-activity')) ? true : undefined));
     await page.shown('exclude-map');
@@ -338,7 +338,7 @@ describe('printer dashboard widgets', () => {
     await waitFor('profile', () => (receivedSince(from).includes('BED_MESH_PROFILE LOAD="pei_sheet"') ? true : undefined));
     await page.click('[data-testid="mesh-calibrate"]');
     await waitFor('probed', async () => (/6 \/ 9/.test(await page.text('live-probing')) ? true : undefined));
-    assert.match(await page.text('live-probing'), /200\.0 × 110\.0 → 0\.0610/);
+    assert.match(await page.text('live-probing'), /200,0 × 110,0 → 0,0610/);
     await page.screenshot('tab-bedmesh');
     // Opened again, the tab rebuilds the run from the printer's G-code store.
     await page.boot([printer], `/printer/${printer.id}/bedmesh`, {}, { keep: true });

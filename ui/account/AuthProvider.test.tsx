@@ -1,4 +1,4 @@
-import { act, cleanup, render } from '@testing-library/react';
+import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const api = vi.hoisted(() => ({
@@ -60,7 +60,6 @@ beforeEach(async () => {
   await i18n.changeLanguage('en');
 });
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
 });
 

@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = vi.hoisted(() => ({ hubRequest: vi.fn() }));
 vi.mock('../services/hub/apiClient', () => hub);
@@ -17,7 +17,6 @@ beforeEach(async () => {
   hub.hubRequest.mockReset();
   await i18n.changeLanguage('en');
 });
-afterEach(cleanup);
 
 describe('deletion request answers', () => {
   it.each([

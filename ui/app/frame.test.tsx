@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect, type ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const fleet = vi.hoisted(() => ({ value: { printers: [] as Record<string, unknown>[] } }));
 vi.mock('../services/printers/PrinterProvider', () => ({ usePrinterContext: () => fleet.value }));
@@ -37,7 +37,6 @@ beforeEach(async () => {
   localStorage.clear();
   labels.calls = [];
 });
-afterEach(cleanup);
 
 describe('route rules', () => {
   it.each([

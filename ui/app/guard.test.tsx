@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -14,7 +14,6 @@ import { AppRoutes } from './routes';
 
 initI18n(areaTexts);
 afterEach(() => {
-  cleanup();
   localStorage.removeItem('kelvora:local-printers');
 });
 

@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, useLocation, useNavigationType } from 'react-router-dom';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = vi.hoisted(() => ({ hubRequest: vi.fn() }));
 vi.mock('../services/hub/apiClient', () => hub);
@@ -62,7 +62,6 @@ beforeEach(async () => {
   framework.channels = [];
   await i18n.changeLanguage('en');
 });
-afterEach(cleanup);
 
 describe('choosing the tab', () => {
   it.each([

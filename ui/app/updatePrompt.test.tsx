@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../framework/logger', () => import('../services/session/testDoubles'));
 const framework = vi.hoisted(() => ({ invoke: vi.fn(), channels: [] as ((m: unknown) => void)[] }));
@@ -25,7 +25,6 @@ beforeEach(async () => {
   framework.channels = [];
   await i18n.changeLanguage('en');
 });
-afterEach(cleanup);
 
 const escape = () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
 

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -24,7 +24,6 @@ beforeEach(() => {
   localStorage.setItem(LAST_SEEN_KEY, '1.0.245');
 });
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
 });
 

@@ -27,7 +27,6 @@ beforeAll(async () => {
   await i18n.changeLanguage('en');
 });
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
 });
 

@@ -35,7 +35,7 @@ export function formatEta(end: Date | null | undefined, language: string): strin
 }
 
 /** Fixed-point with ties rounded up, unlike toFixed's binary surprises, with the language's decimal mark. */
-function fixed(value: number, decimals: number, language: string): string {
+export function formatNumber(value: number, decimals: number, language: string): string {
   const factor = 10 ** decimals;
   const rounded = Math.round(value * factor + Number.EPSILON) / factor;
   return new Intl.NumberFormat(interfaceLocale(language), { minimumFractionDigits: decimals, maximumFractionDigits: decimals, useGrouping: false }).format(rounded);
@@ -44,15 +44,15 @@ function fixed(value: number, decimals: number, language: string): string {
 export function formatBytes(bytes: number, language: string): string {
   const unit = UNITS[interfaceLocale(language)];
   if (bytes < 1024) return `${bytes} ${unit.b}`;
-  if (bytes < 1048576) return `${fixed(bytes / 1024, 0, language)} ${unit.kb}`;
-  if (bytes < 1073741824) return `${fixed(bytes / 1048576, 1, language)} ${unit.mb}`;
-  return `${fixed(bytes / 1073741824, 2, language)} ${unit.gb}`;
+  if (bytes < 1048576) return `${formatNumber(bytes / 1024, 0, language)} ${unit.kb}`;
+  if (bytes < 1073741824) return `${formatNumber(bytes / 1048576, 1, language)} ${unit.mb}`;
+  return `${formatNumber(bytes / 1073741824, 2, language)} ${unit.gb}`;
 }
 
 export function formatFilamentLength(mm: number | null | undefined, language: string): string {
   if (typeof mm !== 'number' || !Number.isFinite(mm)) return DASH;
   const unit = UNITS[interfaceLocale(language)];
-  return mm >= 1000 ? `${fixed(mm / 1000, 1, language)} ${unit.m}` : `${fixed(mm, 0, language)} ${unit.mm}`;
+  return mm >= 1000 ? `${formatNumber(mm / 1000, 1, language)} ${unit.m}` : `${formatNumber(mm, 0, language)} ${unit.mm}`;
 }
 
 /** Date and time in the interface language, in the web view's time zone. */

@@ -10,7 +10,6 @@ import { Tabs, TabsList, TabsTrigger } from './Tabs';
 import { Textarea } from './Textarea';
 
 afterEach(() => {
-  cleanup();
   localStorage.clear();
   vi.useRealTimers();
 });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { accentAt } from './accents';
-import { formatBytes, formatDuration, formatEta, formatFilamentLength, formatUnixTime } from './format';
+import { formatBytes, formatDuration, formatEta, formatFilamentLength, formatNumber, formatUnixTime } from './format';
 import { readNotificationPrefs, setNotificationPref } from './notificationPrefs';
 import { printerAccent } from './printerAccent';
 import { asList, asMember, asNumber, asObject, asText } from './wire';
@@ -38,6 +38,13 @@ describe('format', () => {
     ['en', 'metres', () => formatFilamentLength(1250, 'en'), '1.3 m'],
     ['ru', 'metres', () => formatFilamentLength(1250, 'ru'), '1,3 м'],
     ['en', 'no length', () => formatFilamentLength(undefined, 'en'), '—'],
+    ['en', 'kilograms', () => formatNumber(1234 / 1000, 2, 'en'), '1.23'],
+    ['ru', 'kilograms', () => formatNumber(1234 / 1000, 2, 'ru'), '1,23'],
+    ['en', 'a figure without grouping', () => formatNumber(12345.67, 1, 'en'), '12345.7'],
+    ['ru', 'a figure without grouping', () => formatNumber(12345.67, 1, 'ru'), '12345,7'],
+    ['en', 'a tie rounded up', () => formatNumber(0.125, 2, 'en'), '0.13'],
+    ['ru', 'a negative figure', () => formatNumber(-0.05, 3, 'ru'), '-0,050'],
+    ['de', 'a figure of a language without texts', () => formatNumber(2.5, 1, 'de'), '2,5'],
     ['en', 'date and time', () => formatUnixTime(AT, 'en'), '12/14/2026, 11:46:16 PM'],
     ['ru', 'date and time', () => formatUnixTime(AT, 'ru'), '14.12.2026, 23:46:16'],
     ['en-GB', 'date and time of a regional code', () => formatUnixTime(AT, 'en-GB'), '12/14/2026, 11:46:16 PM'],

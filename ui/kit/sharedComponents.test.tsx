@@ -1,14 +1,13 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { useConfirm } from './ConfirmDialog';
 import { Modal, modalSize } from './Modal';
 import { useFocusReturn } from './useFocusReturn';
 
 // The kit reads its few texts from whatever translations the page set up.
 void i18next.use(initReactI18next).init({ lng: 'ru', resources: { ru: { translation: { common: { cancel: 'Отмена', confirm: 'Подтвердить' } } } }, initAsync: false });
-afterEach(cleanup);
 
 describe('useConfirm', () => {
   it('shows the neutral look without danger and resolves false on cancel', async () => {

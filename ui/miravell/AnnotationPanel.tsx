@@ -1,7 +1,7 @@
 // The annotation panel beside the video: verdict, defects, note, context,
 // saving, remembering printer defaults and the contribution export.
 import { useTranslation } from 'react-i18next';
-import { Alert, Badge, Button, cn } from '../kit';
+import { Alert, Badge, Button, cn, formatNumber } from '../kit';
 import { CameraMap } from './CameraMap';
 import { FIELD_CLASS } from './fieldClass';
 import { DEFECT_KINDS, MAX_DEFECTS, TOLERANCE, VERDICTS, type Review } from '../services/recordings/review';
@@ -94,7 +94,7 @@ export function AnnotationPanel({ annotation, material, duration, position, over
                 <div className="flex flex-wrap items-center gap-2 text-xs" data-testid={`defect-point-${index + 1}`}>
                   {defect.point ? (
                     <>
-                      <span>{t(inside ? 'miravell.pointSet' : 'miravell.pointOutside', { time: defect.point.time.toFixed(2) })}</span>
+                      <span>{t(inside ? 'miravell.pointSet' : 'miravell.pointOutside', { time: formatNumber(defect.point.time, 2, i18n.language) })}</span>
                       <Button size="xs" variant="ghost" onClick={() => onSeek(defect.point!.time)}>
                         {t('miravell.pointShow')}
                       </Button>
@@ -108,7 +108,7 @@ export function AnnotationPanel({ annotation, material, duration, position, over
                 </div>
                 <div className="flex items-center gap-2 text-xs">
                   <span className="font-mono" data-testid={`defect-interval-${index + 1}`}>
-                    {defect.start.toFixed(2)} → {defect.end.toFixed(2)} {t('miravell.second')}
+                    {formatNumber(defect.start, 2, i18n.language)} → {formatNumber(defect.end, 2, i18n.language)} {t('miravell.second')}
                   </span>
                   <Button size="xs" variant="ghost" onClick={() => onSeek(defect.start)}>
                     {t('miravell.showStart')}

@@ -15,6 +15,7 @@ import { fleetEtaLabel, nameByDeviceId } from '../services/printers/fleetModel';
 import { httpStatusOf } from '../services/hub/errors';
 import { ColourDot, Panel, Skeleton, UnavailableRetry } from './parts';
 import { getPartPage, type Attempt, type PartPageData, type Slot } from '../services/production/productionApi';
+import { formatNumber } from '../kit';
 
 type PartView = { kind: 'loading' } | { kind: 'ready'; page: PartPageData } | { kind: 'not_found' | 'forbidden' | 'unavailable' };
 
@@ -68,7 +69,7 @@ export function PartPage() {
     const time = Date.parse(iso ?? '');
     return Number.isNaN(time) ? unknown : new Date(time).toLocaleString(i18n.language, { dateStyle: 'short', timeStyle: 'short' });
   };
-  const money = (value: number | null | undefined, currency: string | null | undefined) => (typeof value === 'number' ? `${value.toFixed(2)}${currency ? ` ${currency}` : ''}` : unknown);
+  const money = (value: number | null | undefined, currency: string | null | undefined) => (typeof value === 'number' ? `${formatNumber(value, 2, i18n.language)}${currency ? ` ${currency}` : ''}` : unknown);
 
   return (
     <section className="flex flex-1 flex-col gap-4 p-6" data-testid="part-page">
@@ -118,7 +119,7 @@ export function PartPage() {
                       {row(t('production.part.started'), when(latest.started_at))}
                       {row(t('production.part.ended'), when(latest.ended_at))}
                       {row(t('production.part.duration'), typeof latest.duration_secs === 'number' ? fleetEtaLabel(latest.duration_secs, t) : unknown)}
-                      {row(t('production.part.plastic'), typeof latest.grams === 'number' ? t('production.part.grams', { g: latest.grams.toFixed(1) }) : unknown)}
+                      {row(t('production.part.plastic'), typeof latest.grams === 'number' ? t('production.part.grams', { g: formatNumber(latest.grams, 1, i18n.language) }) : unknown)}
                       {row(
                         t('production.part.material'),
                         material ? (

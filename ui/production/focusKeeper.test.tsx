@@ -1,9 +1,8 @@
-import { act, cleanup, render } from '@testing-library/react';
+import { act, render } from '@testing-library/react';
 import { useRef } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { focusCandidates, useFocusKeeper } from './focusKeeper';
 
-afterEach(cleanup);
 
 describe('focus candidates', () => {
   it.each([

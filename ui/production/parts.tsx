@@ -4,7 +4,7 @@ import { Minus, Plus, X } from 'lucide-react';
 import { useEffect, useReducer, useRef, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router-dom';
-import { Alert, Button, cn } from '../kit';
+import { Alert, Button, cn, formatNumber } from '../kit';
 import { costWithoutWeight } from './filamentCost';
 import { isAttemptLimit } from '../services/production/fleetFigures';
 import { formatMass } from '../services/production/inventoryRules';
@@ -149,12 +149,13 @@ export function useMass(): (grams: number) => string {
 }
 
 export function CostTable({ cost, currency }: { cost: Cost; currency: string | null }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const noWeight = costWithoutWeight(cost.total.attempts, cost.unmeasured_attempts);
   const money = (value: number | null, attempts: number, total: boolean) => {
     if (noWeight && (attempts > 0 || total)) return total && cost.total.cost !== null ? t('production.costNoWeight') : attempts > 0 ? '—' : '—';
     if (value === null) return '—';
-    return currency ? `${value.toFixed(2)} ${currency}` : value.toFixed(2);
+    const amount = formatNumber(value, 2, i18n.language);
+    return currency ? `${amount} ${currency}` : amount;
   };
   const rows = [
     ['good', 'text-[#5EEAB2]', cost.good],

@@ -1,6 +1,6 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 const download = vi.fn();
 vi.mock('../services/gcode/fileDownload', () => ({ downloadToFile: (...args: unknown[]) => download(...args) }));
@@ -11,7 +11,6 @@ import { DownloadVideoButton } from './DownloadVideoButton';
 
 initI18n([recordingsTexts]);
 await i18n.changeLanguage('en');
-afterEach(cleanup);
 
 const target = { url: '/server/files/timelapse/a.mp4' } as never;
 

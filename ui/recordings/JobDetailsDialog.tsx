@@ -3,7 +3,7 @@
 import { CheckCircle2, CircleX, Clock3, Layers, PauseCircle } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Badge, Button, cn, Dialog, DialogContent, DialogTitle, formatDuration, formatFilamentLength } from '../kit';
+import { Badge, Button, cn, Dialog, DialogContent, DialogTitle, formatDuration, formatFilamentLength, formatNumber } from '../kit';
 import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
 import { ReportDialog } from '../report/ReportDialog';
 import { jobStatusKey, progressUntilStop } from '../services/recordings/history';
@@ -90,8 +90,8 @@ export function JobDetailsDialog({ open, job, recording, onClose, onReprint, onW
   if (meta?.estimatedTime) facts.push([t('pp.estimate'), formatDuration(meta.estimatedTime)]);
   const chips = [
     meta?.layerHeight ? `${t('pp.layer')}: ${meta.layerHeight} ${t('pp.mm')}` : null,
-    meta?.objectHeight ? `${t('pp.height')}: ${meta.objectHeight.toFixed(1)} ${t('pp.mm')}` : null,
-    meta?.filamentTotal ? `${t('pp.filamentFile')}: ${(meta.filamentTotal / 1000).toFixed(1)} ${t('pp.meters')}` : null,
+    meta?.objectHeight ? `${t('pp.height')}: ${formatNumber(meta.objectHeight, 1, i18n.language)} ${t('pp.mm')}` : null,
+    meta?.filamentTotal ? `${t('pp.filamentFile')}: ${formatNumber(meta.filamentTotal / 1000, 1, i18n.language)} ${t('pp.meters')}` : null,
     meta?.slicer ? `${t('pp.slicer')}: ${meta.slicer}` : null,
   ].filter((chip): chip is string => chip !== null);
 
@@ -116,7 +116,7 @@ export function JobDetailsDialog({ open, job, recording, onClose, onReprint, onW
                   <div className="flex flex-col gap-1" data-testid="job-progress">
                     <div className="flex justify-between text-xs">
                       <span>{t('pp.progressToStop')}</span>
-                      <span>{(progress * 100).toFixed(1)}%</span>
+                      <span>{formatNumber(progress * 100, 1, i18n.language)}%</span>
                     </div>
                     <div className="h-1.5 rounded-full bg-white/10">
                       <div className="h-full rounded-full bg-[#ef4444]" style={{ width: `${progress * 100}%` }} />

@@ -216,7 +216,7 @@ function Row({ label, children, tone }: { label: string; children: React.ReactNo
 }
 
 function DiagnosticsCard() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [config, setConfig] = useState<unknown>(null);
   const [runtime, setRuntime] = useState<unknown>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -248,7 +248,7 @@ function DiagnosticsCard() {
   const routes = routesOf(recordField(config, 'allowed_ips'));
   const bytes = (key: string) => {
     const value = recordField(runtime, key);
-    return typeof value === 'number' ? formatTraffic(value) : '—';
+    return typeof value === 'number' ? formatTraffic(value, i18n.language) : '—';
   };
   const iface = recordField(runtime, 'interface');
   return (

@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 type Route = (body: unknown) => unknown;
 const hub = vi.hoisted(() => ({ routes: new Map<string, Route>(), sent: [] as [string, unknown][] }));
@@ -74,7 +74,6 @@ beforeEach(async () => {
   ]);
   hub.routes.set('GET /api/v1/company/invitations', () => ({ invitations: [{ public_id: 'p1', email: 'old@x.io', role: 'Viewer', status: 'pending', expires_at: '2999-01-01T00:00:00Z' }] }));
 });
-afterEach(cleanup);
 
 describe('AccessTab', () => {
   it('lists the entries with their labels for the owner and revokes without reloading', async () => {

@@ -1,5 +1,6 @@
 // What the VPN page shows: the displayed state from the status snapshot and
 // the diagnostics card's lines from the configuration and runtime counters.
+import { formatNumber } from '../kit/format';
 import type { VPNStatusRecord } from '../services/hub/backendApi';
 
 export type DisplayedState = 'connected' | 'connecting' | 'error' | 'disconnected';
@@ -35,10 +36,10 @@ export function handshakeLine(failure: string | null, age: unknown): Line {
   return { key: 'vpn.diagnostics.minutesAgo', values: { minutes: Math.floor(age / 60) }, tone: 'warn' };
 }
 
-export function formatTraffic(bytes: number): string {
+export function formatTraffic(bytes: number, language: string): string {
   if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+  if (bytes < 1024 * 1024) return `${formatNumber(bytes / 1024, 1, language)} KB`;
+  return `${formatNumber(bytes / (1024 * 1024), 1, language)} MB`;
 }
 
 /** Every route of the configuration's list, entries split at commas and trimmed. */

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 type Reply = { status: number; body?: unknown };
@@ -45,7 +45,6 @@ beforeEach(async () => {
   hub.host.refreshPrinters.mockReset();
 });
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
 });
 

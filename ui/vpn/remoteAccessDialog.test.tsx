@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const state = vi.hoisted(() => ({
   host: {} as Record<string, unknown>,
@@ -32,7 +32,6 @@ beforeEach(async () => {
     refreshPrinters: vi.fn(),
   };
 });
-afterEach(cleanup);
 
 describe('RemoteAccessDialog', () => {
   it.each([

@@ -145,11 +145,13 @@ describe('VPN page rules', () => {
   });
 
   it.each([
-    [0, '0 B'],
-    [1023, '1023 B'],
-    [2048, '2.0 KB'],
-    [1_572_864, '1.5 MB'],
-  ])('%i bytes read %s', (bytes, shown) => expect(formatTraffic(bytes)).toBe(shown));
+    [0, 'en', '0 B'],
+    [1023, 'en', '1023 B'],
+    [2048, 'en', '2.0 KB'],
+    [2048, 'ru', '2,0 KB'],
+    [1_572_864, 'en', '1.5 MB'],
+    [1_572_864, 'ru', '1,5 MB'],
+  ])('%i bytes read in %s %s', (bytes, language, shown) => expect(formatTraffic(bytes, language)).toBe(shown));
 
   it('splits routes at commas and falls back for address and server', () => {
     expect(routesOf(['10.1.0.0/24, 10.2.0.5', '10.3.0.0/16'])).toEqual(['10.1.0.0/24', '10.2.0.5', '10.3.0.0/16']);

@@ -1,7 +1,7 @@
-import { cleanup, render, screen } from '@testing-library/react';
+import { render, screen } from '@testing-library/react';
 import { useRef } from 'react';
 import { MemoryRouter } from 'react-router-dom';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 vi.mock('../services/session/AuthProvider', () => ({ useAuth: () => ({ authToken: null }) }));
 
 import { initI18n } from '../services/i18n';
@@ -38,7 +38,6 @@ function Page({ views, focusedId }: { views: PrinterView[]; focusedId: string | 
 const focusedTestId = () => (document.activeElement as HTMLElement | null)?.dataset.testid ?? document.activeElement?.textContent;
 
 describe('keyboard focus on the tags', () => {
-  afterEach(cleanup);
   it.each<[string, string[], string, string[], string | null, string | undefined]>([
     ['the removed tag\'s place goes to the next one in the tour', ['a', 'b', 'c'], 'b', ['a', 'c'], null, 'workshop-tag-c'],
     ['the last tag removed: the focused printer\'s tag', ['a', 'b', 'c'], 'c', ['a', 'b'], 'a', 'workshop-tag-a'],

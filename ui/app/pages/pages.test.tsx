@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import type { ComponentType } from 'react';
 import { MemoryRouter } from 'react-router-dom';
-import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../framework', () => ({ isBackendAvailable: () => false, invoke: vi.fn(async () => null), listen: vi.fn(async () => () => undefined) }));
 
@@ -12,7 +12,6 @@ import { AuthContext, type AuthContextValue } from '../../services/session/AuthP
 import { VPNProvider, VPNStatusProvider } from '../../services/vpn';
 
 initI18n(areaTexts);
-afterEach(cleanup);
 afterAll(() => i18n.changeLanguage('ru'));
 
 const signedOut = { isAuthenticated: false, isLoading: false, status: '' } as AuthContextValue;

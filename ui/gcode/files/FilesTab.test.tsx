@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const b64 = (value: object) => btoa(JSON.stringify(value)).replace(/=+$/, '');
 const companyToken = `${b64({ alg: 'none' })}.${b64({ sub: 'u', groups: ['company:7'] })}.sig`;
@@ -42,7 +42,6 @@ beforeEach(() => {
   hub.get.mockResolvedValue({ devices: [{ device_id: 5, participating: true }] });
   drop.pendingFiles = [];
 });
-afterEach(cleanup);
 
 describe('FilesTab', () => {
   it('takes files dropped on the window into the upload dialog', async () => {

@@ -7,12 +7,13 @@ import { useTranslation } from 'react-i18next';
 import type { LayerEntry } from './layerTable';
 import type { overlayMotion } from './overlayMotion';
 import { moveRange, wheelSteps, type LayerRange } from './rail';
+import { formatNumber } from '../../kit';
 
 // Vertical range inputs, lowest value at the bottom.
 const VERTICAL = { WebkitAppearance: 'slider-vertical', writingMode: 'vertical-lr', direction: 'rtl' } as const;
 
 export function LayerRail({ table, range, onRange, onKey, motionProps }: { table: LayerEntry[]; range: LayerRange; onRange: (update: (range: LayerRange) => LayerRange) => void; onKey: (event: KeyboardEvent) => void; motionProps: ReturnType<typeof overlayMotion> }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const wheel = useRef(0);
   const last = table.length - 1;
   const step = (delta: number) => onRange((r) => moveRange(r, delta, table.length, false));
@@ -32,7 +33,7 @@ export function LayerRail({ table, range, onRange, onKey, motionProps }: { table
       <button type="button" aria-label={t('printFiles.preview.layerUp')} onClick={() => step(1)} className="rounded p-1 hover:bg-white/10">
         <ChevronUp className="h-4 w-4" />
       </button>
-      <span className="tabular-nums">{table[range.high]?.z.toFixed(2)}</span>
+      <span className="tabular-nums">{table[range.high] && formatNumber(table[range.high].z, 2, i18n.language)}</span>
       <span className="text-sm font-semibold tabular-nums" data-testid="rail-top">
         {range.high + 1}
       </span>
@@ -58,7 +59,7 @@ export function LayerRail({ table, range, onRange, onKey, motionProps }: { table
           style={VERTICAL}
         />
       </div>
-      <span className="tabular-nums">{table[range.low]?.z.toFixed(2)}</span>
+      <span className="tabular-nums">{table[range.low] && formatNumber(table[range.low].z, 2, i18n.language)}</span>
       <button type="button" aria-label={t('printFiles.preview.layerDown')} onClick={() => step(-1)} className="rounded p-1 hover:bg-white/10">
         <ChevronDown className="h-4 w-4" />
       </button>

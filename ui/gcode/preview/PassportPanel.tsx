@@ -2,6 +2,7 @@
 // there are several), layers, temperatures and slicer settings.
 import { useTranslation } from 'react-i18next';
 import type { Passport } from './passport';
+import { formatNumber } from '../../kit';
 
 export function estimateText(seconds: number, t: (key: string, values?: Record<string, unknown>) => string): string {
   const whole = Math.round(seconds);
@@ -26,12 +27,12 @@ export function PassportPanel({ passport, hidden, onToggle }: { passport: Passpo
   const many = filaments.length > 1;
   const labelOf = (f: (typeof filaments)[number]) => [f.type, f.vendor].filter(Boolean).join(', ') || t('printFiles.preview.filament');
   const amountOf = (f: (typeof filaments)[number]) =>
-    f.weightG !== null ? `${num(f.weightG)} ${t('printFiles.preview.g')}` : f.lengthMm !== null ? `${(f.lengthMm / 1000).toFixed(1)} ${t('printFiles.preview.m')}` : '';
+    f.weightG !== null ? `${num(f.weightG)} ${t('printFiles.preview.g')}` : f.lengthMm !== null ? `${formatNumber(f.lengthMm / 1000, 1, language)} ${t('printFiles.preview.m')}` : '';
   const beds = filaments.map((f) => f.bedTemp).filter((v): v is number => v !== null);
   const rows: [string, string][] = [];
   const weights = filaments.map((f) => f.weightG ?? 0).reduce((a, b) => a + b, 0);
   const lengths = filaments.map((f) => f.lengthMm ?? 0).reduce((a, b) => a + b, 0);
-  if (many) rows.push([t('printFiles.preview.total'), [weights > 0 ? `${num(weights)} ${t('printFiles.preview.g')}` : '', lengths > 0 ? `${(lengths / 1000).toFixed(1)} ${t('printFiles.preview.m')}` : ''].filter(Boolean).join(' · ')]);
+  if (many) rows.push([t('printFiles.preview.total'), [weights > 0 ? `${num(weights)} ${t('printFiles.preview.g')}` : '', lengths > 0 ? `${formatNumber(lengths / 1000, 1, language)} ${t('printFiles.preview.m')}` : ''].filter(Boolean).join(' · ')]);
   if (passport.toolChanges > 0) rows.push([t('printFiles.preview.colourChanges'), num(passport.toolChanges)]);
   if (passport.layerCount !== null) rows.push([t('printFiles.preview.layersRow'), [num(passport.layerCount), passport.layerHeight !== null ? mm(passport.layerHeight) : ''].filter(Boolean).join(' · ')]);
   if (passport.firstLayerHeight !== null || passport.firstLayerTime !== null)
@@ -68,7 +69,7 @@ export function PassportPanel({ passport, hidden, onToggle }: { passport: Passpo
                   </span>
                   {many && (
                     <span className="text-xs text-white/50">
-                      {[`T${f.slot}`, f.weightG !== null && f.lengthMm !== null ? `${(f.lengthMm / 1000).toFixed(1)} ${t('printFiles.preview.m')}` : '', f.nozzleTemp !== null ? `${num(f.nozzleTemp)} °C` : ''].filter(Boolean).join(' · ')}
+                      {[`T${f.slot}`, f.weightG !== null && f.lengthMm !== null ? `${formatNumber(f.lengthMm / 1000, 1, language)} ${t('printFiles.preview.m')}` : '', f.nozzleTemp !== null ? `${num(f.nozzleTemp)} °C` : ''].filter(Boolean).join(' · ')}
                     </span>
                   )}
                 </span>

@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const hub = { get: vi.fn(), post: vi.fn(), patch: vi.fn(), del: vi.fn() };
 vi.mock('../../services/hub/apiClient', () => ({
@@ -62,7 +62,6 @@ beforeEach(() => {
   hub.get.mockImplementation(async (path: string) => (path.includes('overview') ? overview : { files: [] }));
   answerIpc();
 });
-afterEach(cleanup);
 
 describe('PrintDialog', () => {
   it('reads a dropped file, shows its model and facts, and places the order', async () => {

@@ -23,6 +23,7 @@ import { writeErrorNotice, type Notice } from '../../services/production/writeEr
 import { Unavailable } from '../../services/hub/errors';
 import { blockerOf, hintOf, loadedMaterials, parseQuantity, printerFit, sortFits, suggestMaterial, tickedCompatible, type Blocker, type PrintFile } from './dialogModel';
 import { PrintFileOwner, type FileState } from './fileOwner';
+import { formatNumber } from '../../kit';
 
 export interface PrintDialogProps {
   seed: PrintSeed | null;
@@ -220,7 +221,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
   const badges = [
     (header?.nozzle_mm ?? asset?.nozzle_mm) != null ? t('printFiles.print.nozzle', { v: header?.nozzle_mm ?? asset?.nozzle_mm }) : null,
     (header?.layer_height_mm ?? asset?.layer_height_mm) != null ? t('printFiles.print.layer', { v: header?.layer_height_mm ?? asset?.layer_height_mm }) : null,
-    (header?.est_grams ?? asset?.est_grams) != null ? t('printFiles.print.grams', { g: (header?.est_grams ?? asset?.est_grams ?? 0).toFixed(1) }) : null,
+    (header?.est_grams ?? asset?.est_grams) != null ? t('printFiles.print.grams', { g: formatNumber(header?.est_grams ?? asset?.est_grams ?? 0, 1, i18n.language) }) : null,
     (header?.est_print_secs ?? asset?.est_print_secs) != null ? `≈ ${fleetEtaLabel(header?.est_print_secs ?? asset?.est_print_secs ?? 0, t)}` : null,
     (header?.filament_type ?? asset?.slicer_material) || null,
   ].filter((b): b is string => !!b);

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { hasWebGL2 } from '../../kit/webgl';
 import { Button } from '../../kit/Button';
+import { formatNumber } from '../../kit/format';
 import { Spinner } from '../../kit/Spinner';
 import { useElementSize } from '../../kit/useElementSize';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
@@ -42,14 +43,14 @@ function ScrollingName({ name }: { name: string }) {
   );
 }
 
-function bytesText(bytes: number): string {
+function bytesText(bytes: number, language: string): string {
   if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / 1024 / 1024).toFixed(1)} MB`;
+  if (bytes < 1024 * 1024) return `${formatNumber(bytes / 1024, 1, language)} KB`;
+  return `${formatNumber(bytes / 1024 / 1024, 1, language)} MB`;
 }
 
 export function GcodeViewerTab() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client, isConnected } = useMoonraker();
   const files = useFiles();
   const { embedded } = usePageLayout();
@@ -160,7 +161,7 @@ export function GcodeViewerTab() {
                     <div className="h-full bg-[#5B5DFF]" style={{ width: `${Math.max(2, percent ?? 0)}%` }} />
                   </div>
                   <span className="tabular-nums" data-testid="viewer-progress">
-                    {load.progress.total > 0 ? `${bytesText(load.progress.done)} / ${bytesText(load.progress.total)} · ${percent}%` : bytesText(load.progress.done)}
+                    {load.progress.total > 0 ? `${bytesText(load.progress.done, i18n.language)} / ${bytesText(load.progress.total, i18n.language)} · ${percent}%` : bytesText(load.progress.done, i18n.language)}
                   </span>
                 </div>
               )}

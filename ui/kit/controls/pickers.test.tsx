@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CalendarInput } from './CalendarInput';
 import { ColorPicker } from './ColorPicker';
@@ -6,7 +6,6 @@ import { Combobox } from './Combobox';
 import { DayField, dayOf } from './DayField';
 
 afterEach(() => {
-  cleanup();
   vi.restoreAllMocks();
 });
 

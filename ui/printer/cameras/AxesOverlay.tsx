@@ -3,7 +3,7 @@
 import { Move3d, X } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, cn, ToggleButton, useConfirm } from '../../kit';
+import { Button, cn, formatNumber, ToggleButton, useConfirm } from '../../kit';
 import { zJogDirection } from '../hooks/gcodeBuilder';
 import { useZMovingPart } from '../hooks/useZMovingPart';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
@@ -11,6 +11,7 @@ import type { Result } from '../../services/printers/moonraker/client';
 import { usePrinterState } from '../../services/printers/page/contexts';
 import { useToast } from '../page/ToastProvider';
 import { XY_SPEED, Z_SPEED } from '../widgets/motion';
+import { failureText } from '../widgets/useCommandFeedback';
 import {
   allowedSteps,
   AXES_DEFAULT_STEP,
@@ -63,7 +64,7 @@ function useZUnlock(zHomed: boolean) {
 }
 
 export function AxesOverlay() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client, status } = useMoonraker();
   const { canControl, isPrinting } = usePrinterState();
   const { part } = useZMovingPart();
@@ -79,20 +80,20 @@ export function AxesOverlay() {
   const step = cappedStep(chosenStep, unlocked);
   const zMoves = zJogDirection(step, part);
 
-  const send = async (call: () => Promise<Result<unknown>>) => {
+  const send = async (call: () => Promise<Result<unknown>>, failedKey: string) => {
     const result = await call();
-    if (!result.success) toast.error(result.error || t('pp.commandError'));
+    if (!result.success) toast.error(failureText(t, failedKey, result.error, 'pp.commandError'));
     return result.success;
   };
   const jog = (axis: 'x' | 'y' | 'z', distance: number) =>
-    void send(() => client.moveRelative({ [axis]: distance, speed: axis === 'z' ? axesZSpeed(unlocked, Z_SPEED) : XY_SPEED }));
+    void send(() => client.moveRelative({ [axis]: distance, speed: axis === 'z' ? axesZSpeed(unlocked, Z_SPEED) : XY_SPEED }), 'pp.commandFailed.motion');
   const home = async (...axes: string[]) => {
     if (homingNeedsConfirm(axes, homed.z)) {
       const go = await confirm({ title: t('pp.homeCrashTitle'), message: t('pp.homeCrashConfirm'), confirmLabel: t('pp.homeCrashConfirmBtn'), danger: true });
       if (!go) return;
     }
     if (axes.length === 0 || axes.includes('z')) zUnlock.forget();
-    void send(() => client.home(axes.length ? axes : undefined));
+    void send(() => client.home(axes.length ? axes : undefined), 'pp.commandFailed.home');
   };
   const unlock = async (check: { zMin: number; zMax: number }) => {
     const go = await confirm({ title: t('pp.unlockZTitle'), message: t('pp.unlockZConfirm'), confirmLabel: t('pp.unlockZConfirmBtn'), danger: true });
@@ -134,9 +135,9 @@ export function AxesOverlay() {
   return (
     <div className="pointer-events-auto absolute bottom-2 left-2 flex w-80 max-w-[calc(100%-1rem)] flex-col gap-2 rounded-xl border border-white/10 bg-black/75 p-3 text-xs text-white" data-testid="axes-overlay">
       <div className="flex items-center gap-3 font-mono" data-testid="axes-position">
-        <span>X {position.x.toFixed(1)}</span>
-        <span>Y {position.y.toFixed(1)}</span>
-        <span>Z {position.z.toFixed(1)}</span>
+        <span>X {formatNumber(position.x, 1, i18n.language)}</span>
+        <span>Y {formatNumber(position.y, 1, i18n.language)}</span>
+        <span>Z {formatNumber(position.z, 1, i18n.language)}</span>
         <Button size="icon-sm" variant="ghost" className="ml-auto" aria-label={t('pp.axesHide')} title={t('pp.axesHide')} onClick={() => setOpen(false)} data-testid="axes-close">
           <X className="size-4" />
         </Button>

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, Input, Label, Switch } from '../../kit';
 import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
+import { failureText } from '../widgets/useCommandFeedback';
 import { CAMERA_SERVICES, cameraFormError, emptyCameraForm, formOfWebcam, webcamOfForm, type CameraForm } from './stageRules';
 
 type Outcome = { success: boolean; error: string | null };
@@ -28,7 +29,7 @@ export function CameraDialog({ editing, existingNames, onSave, onDelete, onClose
     const outcome = await action();
     setBusy(false);
     if (outcome.success) onClose();
-    else setError(outcome.error || t(fallbackKey));
+    else setError(failureText(t, fallbackKey, outcome.error));
   };
   const save = () => {
     const problem = cameraFormError(form, existingNames, editing !== null);

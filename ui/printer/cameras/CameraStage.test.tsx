@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 import { DEFAULT_VIEW, type CameraEntry } from './cameraList';
 import { CameraStage } from './CameraStage';
@@ -23,7 +23,6 @@ const webcam = (extra: Partial<Webcam>): Webcam => ({
 const entry = (config: Webcam): CameraEntry => ({ id: config.name, kind: 'moonraker', config });
 const frame = () => screen.queryByTestId('camera-frame') as HTMLImageElement | null;
 
-afterEach(cleanup);
 
 describe('camera stage with a Moonraker camera', () => {
   it('falls back from a failed proxy to the camera itself with the proxy diagnostic', async () => {

@@ -7,6 +7,7 @@ import { Button, cn, Spinner, ToggleButton, useConfirm } from '../../kit';
 import { NozzlePanel } from '../filament/nozzle/NozzlePanel';
 import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 import { useToast } from '../page/ToastProvider';
+import { failureText } from '../widgets/useCommandFeedback';
 import { AxesOverlay } from './AxesOverlay';
 import { CameraDialog } from './CameraDialog';
 import type { CameraView } from './cameraList';
@@ -37,7 +38,7 @@ export default function WebcamTab() {
   const askRemove = async (name: string) => {
     if (!(await confirm({ title: t('webcam.deleteCamera'), message: t('webcam.confirmDelete', { name }), confirmLabel: t('webcam.delete'), danger: true }))) return;
     const outcome = await remove(name);
-    if (!outcome.success) toast.error(outcome.error || t('webcam.deleteFailed'));
+    if (!outcome.success) toast.error(failureText(t, 'webcam.deleteFailed', outcome.error));
   };
 
   return (

@@ -52,6 +52,9 @@ export const camerasTexts: AreaTexts = {
       unlockZConfirmBtn: 'Unlock',
       zAssumed: 'Z unlocked without homing: the coordinate is a guess — home before printing.',
       unlockZFailed: 'The printer refused to unlock Z',
+      commandFailed: {
+        home: 'The printer did not home the axes',
+      },
       camera: 'Camera',
       surface3d: '3D Surface',
       meshWireframe: 'Wireframe',
@@ -111,6 +114,9 @@ export const camerasTexts: AreaTexts = {
       unlockZConfirmBtn: 'Разблокировать',
       zAssumed: 'Z разблокирована без парковки: координата условная — запаркуйте оси перед печатью.',
       unlockZFailed: 'Принтер отказался разблокировать Z',
+      commandFailed: {
+        home: 'Принтер не запарковал оси',
+      },
       camera: 'Камера',
       surface3d: '3D-поверхность',
       meshWireframe: 'Сетка',

@@ -33,7 +33,6 @@ async function open(id: string) {
 }
 
 afterEach(() => {
-  cleanup();
   mocks.resolve.mockReset();
   mocks.provider.mockReset();
   mocks.pairedToken = null;

@@ -1,5 +1,5 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 
 const client = { url: 'http://10.0.0.5:7125', fetch: vi.fn(async (_path: string) => ({ ok: true, blob: async () => new Blob(['png']) })) };
 vi.mock('../../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, ws: null, status: null, isConnected: true }) }));
@@ -18,7 +18,6 @@ initI18n([printPreviewTexts, widgetsTexts, recordingsTexts]);
 await i18n.changeLanguage('en');
 URL.createObjectURL = () => 'blob:thumbnail';
 URL.revokeObjectURL = () => undefined;
-afterEach(() => cleanup());
 
 const idle: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null, tooLarge: false };
 const meta = { thumbnails: [{ width: 32, height: 32, size: 1, relativePath: '.thumbs/a-32.png' }, { width: 300, height: 300, size: 1, relativePath: '.thumbs/a-300.png' }] } as unknown as FileMetadata;

@@ -2,7 +2,7 @@
 // profiles, the printer camera and the probe points of a running calibration.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, cn, Input, Spinner, useConfirm } from '../../kit';
+import { Button, cn, formatNumber, Input, Spinner, useConfirm } from '../../kit';
 import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { usePrinterState } from '../../services/printers/page/contexts';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
@@ -22,7 +22,7 @@ const TONES = { good: 'text-green-400', fair: 'text-amber-300', poor: 'text-red-
 type Load = { kind: 'loading' } | { kind: 'unavailable' } | { kind: 'failed'; error: string } | { kind: 'ready'; mesh: Mesh };
 
 function Heatmap({ mesh, showValues }: { mesh: Mesh; showValues: boolean }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const stats = meshStats(mesh.mesh)!;
   const rows = mesh.mesh.length;
   const columns = Math.max(...mesh.mesh.map((row) => row.length));
@@ -37,9 +37,9 @@ function Heatmap({ mesh, showValues }: { mesh: Mesh; showValues: boolean }) {
             key={`${rowIndex}-${column}`}
             className="flex items-center justify-center rounded-sm font-mono text-[10px] text-black/80"
             style={{ width: cell, height: cell, background: meshColour(value, stats.min, stats.max) }}
-            title={`${t('pp.meshPoint', { row: rowIndex, column })}\n${meshPointText(mesh, rowIndex, column)}`}
+            title={`${t('pp.meshPoint', { row: rowIndex, column })}\n${meshPointText(mesh, rowIndex, column, i18n.language)}`}
           >
-            {showValues && value.toFixed(3)}
+            {showValues && formatNumber(value, 3, i18n.language)}
           </span>
         ));
       })}
@@ -98,7 +98,8 @@ function useProbeRun(client: MoonrakerClient, ws: ReturnType<typeof useMoonraker
 }
 
 function LiveProbing({ run, expected, onClear }: { run: ProbeRun; expected: number; onClear: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const n = (value: number, decimals: number) => formatNumber(value, decimals, i18n.language);
   const count = run.points.length;
   const last = run.points.at(-1);
   const zs = run.points.map((point) => point.z);
@@ -120,11 +121,11 @@ function LiveProbing({ run, expected, onClear }: { run: ProbeRun; expected: numb
       ) : (
         <>
           <span className="text-muted-foreground">
-            {Math.min(...zs).toFixed(3)} … {Math.max(...zs).toFixed(3)} · Δ {(Math.max(...zs) - Math.min(...zs)).toFixed(3)} mm
+            {n(Math.min(...zs), 3)} … {n(Math.max(...zs), 3)} · Δ {n(Math.max(...zs) - Math.min(...zs), 3)} mm
           </span>
           {last && (
             <span>
-              {t('pp.lastPoint')}: X {last.x.toFixed(1)} Y {last.y.toFixed(1)} Z {last.z.toFixed(4)}
+              {t('pp.lastPoint')}: X {n(last.x, 1)} Y {n(last.y, 1)} Z {n(last.z, 4)}
               {last.samples.length > 1 && ` ×${last.samples.length}`}
             </span>
           )}
@@ -132,7 +133,7 @@ function LiveProbing({ run, expected, onClear }: { run: ProbeRun; expected: numb
           <ul className="max-h-40 overflow-auto font-mono">
             {[...run.points].reverse().map((point, index) => (
               <li key={count - index}>
-                {point.x.toFixed(1)} × {point.y.toFixed(1)} → {point.z.toFixed(4)}
+                {n(point.x, 1)} × {n(point.y, 1)} → {n(point.z, 4)}
               </li>
             ))}
           </ul>
@@ -143,7 +144,7 @@ function LiveProbing({ run, expected, onClear }: { run: ProbeRun; expected: numb
 }
 
 export default function BedMeshTab() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client, ws } = useMoonraker();
   const { canControl, isPrinting, isPaused } = usePrinterState();
   const { embedded } = useDashboardEmbed();
@@ -216,7 +217,7 @@ export default function BedMeshTab() {
             <span key={key} className="flex flex-col">
               <span className="text-muted-foreground">{t(key)}</span>
               <span className={cn('font-mono', tone)}>
-                {value.toFixed(3)} {t('pp.mm')}
+                {formatNumber(value, 3, i18n.language)} {t('pp.mm')}
               </span>
             </span>
           ))}

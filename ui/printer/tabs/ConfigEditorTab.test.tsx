@@ -1,6 +1,6 @@
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const ok = <T,>(data: T) => ({ success: true as const, data });
 const listed = (...paths: string[]) => ok(paths.map((path) => ({ path, size: 10, modified: 1_700_000_000 })));
@@ -35,7 +35,6 @@ beforeEach(() => {
   printer.canControl = true;
   client.get.mockResolvedValue(listed('macros.cfg', 'printer.cfg'));
 });
-afterEach(cleanup);
 
 const renderTab = () =>
   render(

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuth } from '../../services/session/AuthProvider';
 import { useManualStartGuard } from '../../gcode/print/useManualStartGuard';
-import { Button, cn, formatDuration, formatFilamentLength, Input, Spinner, useConfirm } from '../../kit';
+import { Button, cn, formatDuration, formatFilamentLength, formatNumber, Input, Spinner, useConfirm } from '../../kit';
 import { jobStatusKey } from '../../services/recordings/history';
 import { JobDetailsDialog } from '../../recordings/JobDetailsDialog';
 import { pairRecordingsWithJobs, type TimelapseRecording } from '../../services/recordings/timelapse';
@@ -125,7 +125,7 @@ export default function HistoryTab() {
     return column === 0 || (previous && new Date(previous.dateMs).getMonth() !== month) ? new Date(first.dateMs).toLocaleDateString(language, { month: 'short' }) : '';
   };
   const shown = filterJobs(history.jobs, search, filter);
-  const kg = (grams: number) => t('pp.reportsKilograms', { kg: (grams / 1000).toFixed(2) });
+  const kg = (grams: number) => t('pp.reportsKilograms', { kg: formatNumber(grams / 1000, 2, language) });
   const time = (seconds: number) => new Date(seconds * 1000).toLocaleTimeString(language, { hour: '2-digit', minute: '2-digit' });
 
   const recordingOf = (job: HistoryJob | null) => (job ? (pairing.recordingByJobId.get(job.jobId) ?? null) : null);

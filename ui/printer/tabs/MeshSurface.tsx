@@ -2,7 +2,7 @@
 // for its bed position and height, wireframe, flat plane, Z scale and colour stretch.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ToggleButton } from '../../kit';
+import { formatNumber, ToggleButton } from '../../kit';
 import { useElementWidth } from '../hooks/useElementWidth';
 import { meshPointText, meshStats, type Mesh } from './bedMesh';
 import { dragged, legendColours, pickVertex, projectMesh, projectPoint, showsVertexValues, SURFACE_DEFAULTS, SURFACE_HALF, surfaceQuads, type SurfaceView } from './meshSurface';
@@ -11,7 +11,7 @@ const HEIGHT = 450;
 const LEGEND_WIDTH = 64;
 
 export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: boolean }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const measured = useElementWidth();
   const width = Math.max(320, measured.width || 600);
@@ -48,7 +48,7 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
     context.textAlign = 'center';
     if (showsVertexValues(mesh.mesh, showValues)) {
       context.fillStyle = '#fff';
-      mesh.mesh.forEach((line, row) => line.forEach((value, column) => context.fillText(value.toFixed(3), points[row]![column]!.x, points[row]![column]!.y - 4)));
+      mesh.mesh.forEach((line, row) => line.forEach((value, column) => context.fillText(formatNumber(value, 3, i18n.language), points[row]![column]!.x, points[row]![column]!.y - 4)));
     }
     // Axis arrows from the front left corner.
     const origin = projectPoint(-SURFACE_HALF, -SURFACE_HALF, 0, view, cx, cy);
@@ -83,9 +83,9 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
       [(stats.max + stats.min) / 2, top + (HEIGHT - 80) / 2 + 4],
       [stats.min, HEIGHT - 40 + 4],
     ];
-    for (const [value, y] of labels) context.fillText(value.toFixed(3), left + 18, y);
+    for (const [value, y] of labels) context.fillText(formatNumber(value, 3, i18n.language), left + 18, y);
     context.fillText(t('pp.mm'), left + 18, top - 12);
-  }, [mesh.mesh, view, width, cx, cy, points, showValues, stats.min, stats.max, t]);
+  }, [mesh.mesh, view, width, cx, cy, points, showValues, stats.min, stats.max, t, i18n.language]);
 
   const hovered = hover ? mesh.mesh[hover.row]?.[hover.column] : undefined;
   const slider = (key: 'zScale' | 'colorFactor', label: string, min: number, max: number, step: number, shown: string) => (
@@ -125,7 +125,7 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
         />
         {hover && hovered !== undefined && (
           <div className="pointer-events-none absolute whitespace-pre rounded-md bg-black/80 px-2 py-1 font-mono text-[11px] text-white" style={{ left: hover.x + 12, top: hover.y + 12 }} data-testid="surface-hover">
-            {`${t('pp.meshVertex', { row: hover.row, column: hover.column })}\n${meshPointText(mesh, hover.row, hover.column)}`}
+            {`${t('pp.meshVertex', { row: hover.row, column: hover.column })}\n${meshPointText(mesh, hover.row, hover.column, i18n.language)}`}
           </div>
         )}
       </div>
@@ -137,7 +137,7 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
           {t('pp.meshFlatPlane')}
         </ToggleButton>
         {slider('zScale', t('pp.meshZScale'), 1, 10, 0.5, `${view.zScale}x`)}
-        {slider('colorFactor', t('pp.meshColor'), 0.2, 3, 0.1, view.colorFactor.toFixed(1))}
+        {slider('colorFactor', t('pp.meshColor'), 0.2, 3, 0.1, formatNumber(view.colorFactor, 1, i18n.language))}
       </div>
     </div>
   );

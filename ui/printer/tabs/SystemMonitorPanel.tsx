@@ -2,7 +2,7 @@
 // with host reboot and shutdown behind a confirmation.
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, useConfirm } from '../../kit';
+import { Button, formatNumber, useConfirm } from '../../kit';
 import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { usePolling } from '../hooks/usePolling';
 import { isObj } from '../../services/printers/moonraker/fields';
@@ -27,7 +27,7 @@ function Bar({ value, label }: { value: number; label: string }) {
 }
 
 export default function SystemMonitorPanel() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client } = useMoonraker();
   const embed = useDashboardEmbed();
   const { confirm, dialog } = useConfirm();
@@ -133,10 +133,10 @@ export default function SystemMonitorPanel() {
           )}
           <dl className="grid grid-cols-2 gap-x-4 gap-y-1">
             <dt className="text-muted-foreground">{t('pp.memory')}</dt>
-            <dd className="font-mono">{memory?.total ? `${Math.round((memory.used / memory.total) * 100)}% · ${kibText(memory.used, units)} / ${kibText(memory.total, units)}` : t('pp.noData')}</dd>
+            <dd className="font-mono">{memory?.total ? `${Math.round((memory.used / memory.total) * 100)}% · ${kibText(memory.used, units, i18n.language)} / ${kibText(memory.total, units, i18n.language)}` : t('pp.noData')}</dd>
             <dt className="text-muted-foreground">{t('pp.cpuTemp')}</dt>
             <dd className="font-mono" style={{ color: loadColour(stats.cpuTemp) }}>
-              {stats.cpuTemp === null ? '—' : `${stats.cpuTemp.toFixed(1)}°C`}
+              {stats.cpuTemp === null ? '—' : `${formatNumber(stats.cpuTemp, 1, i18n.language)}°C`}
             </dd>
             {info?.disk && (
               <>

@@ -21,7 +21,8 @@ describe('bed mesh', () => {
     ]);
     expect(cellPosition(2, 5, 10, 210)).toBe(110);
     const mesh = { profileName: 'default', meshMin: [10, 20] as [number, number], meshMax: [210, 120] as [number, number], probed: [], mesh: [[0, 0.1, 0.2], [0.3, -0.05, 0]], profiles: [] };
-    expect(meshPointText(mesh, 1, 1)).toBe('X 110.0 mm\nY 120.0 mm\nZ -0.0500');
+    expect(meshPointText(mesh, 1, 1, 'en')).toBe('X 110.0 mm\nY 120.0 mm\nZ -0.0500');
+    expect(meshPointText(mesh, 1, 1, 'ru')).toBe('X 110,0 mm\nY 120,0 mm\nZ -0,0500');
     expect(profileCommand('LOAD', 'default')).toBe('BED_MESH_PROFILE LOAD="default"');
   });
 

@@ -1,5 +1,6 @@
 // Klipper's bed mesh: reading, statistics, the colour scale and the live
 // probing run built from console lines.
+import { formatNumber } from '../../kit/format';
 import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface Mesh {
@@ -61,9 +62,11 @@ export function meshColour(value: number, min: number, max: number): string {
 export const cellPosition = (index: number, count: number, low: number, high: number) => (count > 1 ? low + (index / (count - 1)) * (high - low) : low);
 
 /** A mesh value's bed position and height, one per line. */
-export function meshPointText(mesh: Mesh, row: number, column: number): string {
+export function meshPointText(mesh: Mesh, row: number, column: number, language: string): string {
   const line = mesh.mesh[row] ?? [];
-  return `X ${cellPosition(column, line.length, mesh.meshMin[0], mesh.meshMax[0]).toFixed(1)} mm\nY ${cellPosition(row, mesh.mesh.length, mesh.meshMin[1], mesh.meshMax[1]).toFixed(1)} mm\nZ ${(line[column] ?? 0).toFixed(4)}`;
+  const x = cellPosition(column, line.length, mesh.meshMin[0], mesh.meshMax[0]);
+  const y = cellPosition(row, mesh.mesh.length, mesh.meshMin[1], mesh.meshMax[1]);
+  return `X ${formatNumber(x, 1, language)} mm\nY ${formatNumber(y, 1, language)} mm\nZ ${formatNumber(line[column] ?? 0, 4, language)}`;
 }
 
 export interface ProbePoint {

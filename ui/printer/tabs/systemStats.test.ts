@@ -12,11 +12,12 @@ describe('system statistics', () => {
   });
 
   it.each([
-    [1572864, '1.5 GB'],
-    [2048, '2 MB'],
-    [512, '512 KB'],
-    [0, '0 B'],
-  ])('%d KiB is %s', (kib, text) => expect(kibText(kib, units)).toBe(text));
+    [1572864, 'en', '1.5 GB'],
+    [1572864, 'ru', '1,5 GB'],
+    [2048, 'en', '2 MB'],
+    [512, 'en', '512 KB'],
+    [0, 'en', '0 B'],
+  ])('%d KiB in %s is %s', (kib, language, text) => expect(kibText(kib, units, language)).toBe(text));
 
   it.each([
     [1, 'one'],

@@ -1,4 +1,5 @@
 // Host statistics: load colours, core order, memory sizes and uptime words.
+import { formatNumber } from '../../kit/format';
 import { isObj } from '../../services/printers/moonraker/fields';
 
 export interface ProcStats {
@@ -31,9 +32,9 @@ export function procStatsOf(result: unknown): ProcStats {
 export const loadColour = (value: number | null) => (value === null ? '#71717a' : value >= 80 ? '#ef4444' : value >= 60 ? '#facc15' : '#4ade80');
 
 /** A size given in KiB: GB with one decimal from 1 GiB, MB from 1 MiB, else KB. */
-export function kibText(kib: number, units: { gb: string; mb: string; kb: string }): string {
+export function kibText(kib: number, units: { gb: string; mb: string; kb: string }, language: string): string {
   if (kib <= 0) return '0 B';
-  if (kib >= 1048576) return `${(kib / 1048576).toFixed(1)} ${units.gb}`;
+  if (kib >= 1048576) return `${formatNumber(kib / 1048576, 1, language)} ${units.gb}`;
   if (kib >= 1024) return `${Math.round(kib / 1024)} ${units.mb}`;
   return `${Math.round(kib)} ${units.kb}`;
 }

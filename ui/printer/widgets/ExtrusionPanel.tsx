@@ -1,7 +1,7 @@
 // Feeding and retracting filament by hand on one of up to two tools.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, cn } from '../../kit';
+import { Button, cn, formatNumber } from '../../kit';
 import { useHeaters } from '../hooks/useHeaters';
 import { usePrinterState } from '../../services/printers/page/contexts';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
@@ -77,7 +77,7 @@ export default function ExtrusionPanel() {
               className={cn('flex flex-1 flex-col rounded-lg border px-2 py-1 text-left', tool === index ? 'border-white/40 bg-white/10' : 'border-white/10')}
             >
               <span style={{ color: TOOL_COLOURS[index] }}>T{index}</span>
-              <span className="font-mono">{reading ? `${reading.temperature.toFixed(1)}°` : '—'}</span>
+              <span className="font-mono">{reading ? `${formatNumber(reading.temperature, 1, i18n.language)}°` : '—'}</span>
               <span className="text-muted-foreground">{nozzleLabel(toolByIndex(toolheads, index), t, i18n.language) ?? ''}</span>
             </button>
           ))}

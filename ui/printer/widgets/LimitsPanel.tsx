@@ -15,7 +15,7 @@ const SLIDERS: { key: keyof Limits; labelKey: string; unit: string; step: number
 ];
 
 export default function LimitsPanel() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client } = useMoonraker();
   const { canControl } = usePrinterState();
   const run = useCommandFeedback('limits', 'pp.commandFailed.limits');
@@ -61,7 +61,7 @@ export default function LimitsPanel() {
             <span className="flex justify-between">
               <span className="text-muted-foreground">{t(labelKey)}</span>
               <span className="font-mono">
-                {sliderText(value, step)} {unit}
+                {sliderText(value, step, i18n.language)} {unit}
               </span>
             </span>
             <input

@@ -2,7 +2,7 @@
 // the live Z offset with its save dialog.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, cn, useConfirm } from '../../kit';
+import { Button, cn, formatNumber, useConfirm } from '../../kit';
 import { zJogDirection } from '../hooks/gcodeBuilder';
 import { useKlipperObjects } from '../hooks/useKlipperObjects';
 import { useMotion } from '../hooks/useMotion';
@@ -17,7 +17,7 @@ import { ZOffsetSaveDialog } from './ZOffsetSaveDialog';
 type Axis = 'x' | 'y' | 'z';
 
 function PositionField({ axis, value, disabled, onMove }: { axis: Axis; value: number; disabled: boolean; onMove: (value: number) => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [text, setText] = useState<string | null>(null);
   const label = axis.toUpperCase();
   if (text !== null)
@@ -50,13 +50,13 @@ function PositionField({ axis, value, disabled, onMove }: { axis: Axis; value: n
       onClick={() => setText('')}
     >
       <span className="text-xs text-muted-foreground">{label}</span>
-      {value.toFixed(2)}
+      {formatNumber(value, 2, i18n.language)}
     </button>
   );
 }
 
 export default function MotionPanel() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client, status } = useMoonraker();
   const { canControl, isPrinting } = usePrinterState();
   const motion = useMotion();
@@ -100,7 +100,7 @@ export default function MotionPanel() {
       <div className="flex flex-wrap items-center gap-1.5 text-xs" data-testid="zoffset-row">
         <span className="text-muted-foreground">Z-offset</span>
         <span className="font-mono" data-testid="zoffset-value">
-          {zOffsetText(zOffset)}
+          {zOffsetText(zOffset, i18n.language)}
         </span>
         {Z_ADJUSTMENTS.map((value) => (
           <Button

@@ -8,7 +8,7 @@ import { companyIdOf } from '../../services/session/token';
 import { useManualStartGuard } from '../../gcode/print/useManualStartGuard';
 import { useFleetOverview } from '../../services/production/hooks';
 import { isLibraryGcodeName } from '../../services/production/jobTitle';
-import { Button, cn, formatDuration, formatEta, formatFilamentLength, Spinner, useConfirm } from '../../kit';
+import { Button, cn, formatDuration, formatEta, formatFilamentLength, formatNumber, Spinner, useConfirm } from '../../kit';
 import { useMotion } from '../hooks/useMotion';
 import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../../services/printers/page/contexts';
 import { PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
@@ -115,7 +115,7 @@ export default function PrintStatusPanel() {
     [t('pp.total'), formatDuration(job.totalDuration), false],
     [t('pp.filament'), formatFilamentLength(job.filamentUsed, i18n.language), false],
     [t('pp.speed'), move ? `${Math.round(move.speed / 60)} ${t('pp.mmSec')}` : '—', false],
-    [t('pp.zHeight'), status ? `${status.toolhead.position.z.toFixed(2)} ${t('pp.mm')}` : '—', false],
+    [t('pp.zHeight'), status ? `${formatNumber(status.toolhead.position.z, 2, i18n.language)} ${t('pp.mm')}` : '—', false],
     [t('pp.speedFactor'), move ? `${Math.round(move.speedFactor * 100)}%` : '—', !!move && factorChanged(move.speedFactor)],
     [t('pp.flow'), move ? `${Math.round(move.extrudeFactor * 100)}%` : '—', !!move && factorChanged(move.extrudeFactor)],
   ];

@@ -1,9 +1,10 @@
 // Additional temperature sensors and temperature fans.
 import { useTranslation } from 'react-i18next';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { formatNumber } from '../../kit';
 
 export default function SensorsPanel() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { status } = useMoonraker();
   const sensors = status?.sensors ?? [];
   return (
@@ -18,7 +19,7 @@ export default function SensorsPanel() {
               <span className="flex-1 truncate">{sensor.label}</span>
               {sensor.kind === 'temperature_fan' && sensor.speed !== null && <span className="text-muted-foreground">{Math.round(sensor.speed * 100)}%</span>}
               {sensor.kind === 'temperature_fan' && sensor.target !== null && sensor.target > 0 && <span className="text-muted-foreground">→ {sensor.target}°</span>}
-              <span className="font-mono">{sensor.temperature.toFixed(1)}°</span>
+              <span className="font-mono">{formatNumber(sensor.temperature, 1, i18n.language)}°</span>
             </li>
           ))}
         </ul>

@@ -3,7 +3,7 @@
 // then checks the staged value.
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, Spinner } from '../../kit';
+import { Button, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, formatNumber, Spinner } from '../../kit';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { notifySaveConfigChanged } from '../page/SaveConfigBanner';
 import {
@@ -35,7 +35,7 @@ const BLOCK_KEYS: Record<Block, string> = {
 };
 
 export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { client } = useMoonraker();
   const [view, setView] = useState<View>({ kind: 'reading' });
   const [chosen, setChosen] = useState<string | null>(null);
@@ -56,7 +56,7 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
 
   const nameOf = (entry: SaveTarget) => (entry.tool !== null ? `T${entry.tool}` : t(entry.method === 'endstop' ? 'pp.zOffsetSave.endstop' : 'pp.zOffsetSave.probe'));
   const blockText = (block: Block, entry: SaveTarget) =>
-    t(BLOCK_KEYS[block], { target: nameOf(entry), configured: showMm(entry.configured ?? 0), running: showMm(entry.running ?? 0) });
+    t(BLOCK_KEYS[block], { target: nameOf(entry), configured: showMm(entry.configured ?? 0, i18n.language), running: showMm(entry.running ?? 0, i18n.language) });
 
   const submit = async (reading: ZOffsetReading, entry: SaveTarget) => {
     setBusy(true);
@@ -87,11 +87,11 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
         case 'notQueued':
           return setMessage({ text: t('pp.zOffsetSave.notQueued'), tone: 'error' });
         case 'mismatch':
-          return setMessage({ text: t('pp.zOffsetSave.mismatch', { found: showMm(outcome.found), expected: showMm(expected ?? 0) }), tone: 'error' });
+          return setMessage({ text: t('pp.zOffsetSave.mismatch', { found: showMm(outcome.found, i18n.language), expected: showMm(expected ?? 0, i18n.language) }), tone: 'error' });
         case 'noReply':
           return setMessage({ text: t('pp.zOffsetSave.noReply'), tone: 'error' });
         case 'staged': {
-          const change = fresh.configured !== null && expected !== null ? `${showMm(fresh.configured)} → ${showMm(expected)}` : t('pp.zOffsetSave.computedByPrinter');
+          const change = fresh.configured !== null && expected !== null ? `${showMm(fresh.configured, i18n.language)} → ${showMm(expected, i18n.language)}` : t('pp.zOffsetSave.computedByPrinter');
           setStaged(t('pp.zOffsetSave.staged', { target: nameOf(fresh), change }));
           notifySaveConfigChanged();
         }
@@ -137,7 +137,7 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
       const entry = plan.targets.find((item) => item.key === chosen) ?? null;
       const block = entry ? blockOf(reading, entry) : null;
       const direction = babystepDirection(reading.babystepMm);
-      const amount = round3(Math.abs(reading.babystepMm ?? 0)).toFixed(3);
+      const amount = formatNumber(round3(Math.abs(reading.babystepMm ?? 0)), 3, i18n.language);
       const activeTool = reading.activeExtruder === 'extruder1' ? 1 : reading.activeExtruder === 'extruder' ? 0 : null;
       const row = (item: SaveTarget) => {
         const value = newValue(item.configured, reading.babystepMm);
@@ -147,9 +147,9 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
             {item.tool === null && <span className="text-xs text-muted-foreground">[{item.section}]</span>}
             {item.tool !== null && item.tool === activeTool && <span className="text-xs text-green-400">{t('pp.zOffsetSave.activeHead')}</span>}
             <span className="font-mono text-xs">
-              {item.configured !== null && value !== null ? `${showMm(item.configured)} → ${showMm(value)}` : t('pp.zOffsetSave.computedByPrinter')}
+              {item.configured !== null && value !== null ? `${showMm(item.configured, i18n.language)} → ${showMm(value, i18n.language)}` : t('pp.zOffsetSave.computedByPrinter')}
             </span>
-            {item.staged !== null && <span className="text-xs text-amber-300">{t('pp.zOffsetSave.inQueue', { value: showMm(item.staged) })}</span>}
+            {item.staged !== null && <span className="text-xs text-amber-300">{t('pp.zOffsetSave.inQueue', { value: showMm(item.staged, i18n.language) })}</span>}
           </span>
         );
       };

@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n, initI18n } from '../../services/i18n';
 import { ToastProvider } from '../page/ToastProvider';
@@ -8,7 +8,6 @@ import { useCommandFeedback } from './useCommandFeedback';
 initI18n([widgetsTexts]);
 
 afterEach(() => {
-  cleanup();
   vi.restoreAllMocks();
 });
 

@@ -16,10 +16,12 @@ describe('motion rules', () => {
   it('labels jogs and offsets', () => {
     expect(jogHint('y', -10, 'mm')).toBe('Y -10 mm');
     expect(jogHint('z', 1, 'mm')).toBe('Z +1 mm');
-    expect(zOffsetText(-0.05)).toBe('−0.050');
-    expect(zOffsetText(0.1)).toBe('+0.100');
-    expect(sliderText(5.25, 0.5)).toBe('5.3');
-    expect(sliderText(2999.6, 100)).toBe('3000');
+    expect(zOffsetText(-0.05, 'en')).toBe('−0.050');
+    expect(zOffsetText(0.1, 'en')).toBe('+0.100');
+    expect(zOffsetText(-0.05, 'ru')).toBe('−0,050');
+    expect(sliderText(5.25, 0.5, 'en')).toBe('5.3');
+    expect(sliderText(5.25, 0.5, 'ru')).toBe('5,3');
+    expect(sliderText(2999.6, 100, 'ru')).toBe('3000');
   });
 
   it('takes slider maxima from the printer section', () => {

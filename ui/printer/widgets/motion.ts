@@ -1,4 +1,5 @@
 // Rules of the motion panel: typed coordinates, jog hints, speeds and limits.
+import { formatNumber } from '../../kit/format';
 import { isObj } from '../../services/printers/moonraker/fields';
 
 export const STEPS = [0.1, 1, 10, 50] as const;
@@ -26,7 +27,7 @@ export const axisSpeed = (axis: 'x' | 'y' | 'z') => (axis === 'z' ? Z_SPEED : XY
 /** "X +10 mm" style hint of a jog button. */
 export const jogHint = (axis: string, distance: number, mm: string) => `${axis.toUpperCase()} ${distance > 0 ? '+' : ''}${distance} ${mm}`;
 
-export const zOffsetText = (z: number) => `${z > 0 ? '+' : z < 0 ? '−' : ''}${Math.abs(z).toFixed(3)}`;
+export const zOffsetText = (z: number, language: string) => `${z > 0 ? '+' : z < 0 ? '−' : ''}${formatNumber(Math.abs(z), 3, language)}`;
 
 export interface Limits {
   velocity: number;
@@ -53,4 +54,4 @@ export function limitMaxima(settings: unknown, current: Limits): Limits {
   };
 }
 
-export const sliderText = (value: number, step: number) => (step < 1 ? value.toFixed(1) : String(Math.round(value)));
+export const sliderText = (value: number, step: number, language: string) => (step < 1 ? formatNumber(value, 1, language) : String(Math.round(value)));

@@ -1,6 +1,6 @@
 // The printer page's shared polls start with their first user: a component
 // that re-renders must stay one user, or every render would poll the printer.
-import { act, cleanup, render } from '@testing-library/react';
+import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const client = vi.hoisted(() => ({
@@ -30,7 +30,6 @@ beforeEach(() => {
   client.fetch.mockClear();
 });
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
 });
 

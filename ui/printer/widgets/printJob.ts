@@ -1,6 +1,7 @@
 // The running print: progress by the file's G-code byte range, remaining
 // time, timelapse events, the activity line, the production job title and the
 // exclude-object map.
+import { formatNumber } from '../../kit/format';
 import { queueJobTitle } from '../../services/production/jobTitle';
 import type { Overview } from '../../services/production/productionApi';
 import { isObj } from '../../services/printers/moonraker/fields';
@@ -26,7 +27,7 @@ export function remainingSeconds(progress: number, elapsed: number): number | nu
   return Math.max(0, Math.round(elapsed * (1 / progress - 1)));
 }
 
-export const progressPercent = (progress: number) => `${(progress * 100).toFixed(1)}%`;
+export const progressPercent = (progress: number, language: string) => `${formatNumber(progress * 100, 1, language)}%`;
 
 export interface Timelapse {
   frames: number | null;

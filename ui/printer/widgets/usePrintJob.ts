@@ -1,5 +1,6 @@
 // The running print as the panels show it.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { FileMetadata } from '../../services/printers/moonraker/client';
 import { jobProgress, progressPercent, remainingSeconds } from './printJob';
@@ -20,6 +21,7 @@ export function useFileMetadata(filename: string): FileMetadata | null {
 }
 
 export function usePrintJob() {
+  const { i18n } = useTranslation();
   const { client, status } = useMoonraker();
   const stats = status?.printStats;
   const filename = stats?.filename ?? '';
@@ -38,7 +40,7 @@ export function usePrintJob() {
     message: stats?.message ?? '',
     isActive: card?.isActive ?? false,
     progress,
-    progressPercent: progressPercent(progress),
+    progressPercent: progressPercent(progress, i18n.language),
     remaining,
     eta: remaining === null ? null : new Date(Date.now() + remaining * 1000),
     meta,

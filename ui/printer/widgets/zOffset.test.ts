@@ -56,7 +56,8 @@ describe('values and blocks', () => {
     expect(sameValue(1.2342, 1.234)).toBe(true);
     expect(sameValue(1.236, 1.234)).toBe(false);
     expect([0.0004, 0.01, -0.01].map(babystepDirection)).toEqual(['none', 'farther', 'closer']);
-    expect(showMm(-0.05)).toBe('\u22120.050');
+    expect(showMm(-0.05, 'en')).toBe('\u22120.050');
+    expect(showMm(1.2345, 'ru')).toBe('1,235');
   });
 
   it.each([

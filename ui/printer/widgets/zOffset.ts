@@ -1,5 +1,6 @@
 // Saving the live Z adjustment into the printer configuration: reading the
 // printer, planning the target and command, blocks, and the outcome.
+import { formatNumber } from '../../kit/format';
 import { isObj, type Obj } from '../../services/printers/moonraker/fields';
 import type { Result } from '../../services/printers/moonraker/client';
 import { readStatus } from '../../services/printers/status';
@@ -155,7 +156,7 @@ export const sameValue = (a: number | null, b: number | null) => (a === null || 
 export const babystepDirection = (babystep: number | null) =>
   babystep === null ? 'none' : babystep > EPSILON ? 'farther' : babystep < -EPSILON ? 'closer' : 'none';
 /** Three decimals with a true minus sign. */
-export const showMm = (value: number) => (value < 0 ? `\u2212${Math.abs(value).toFixed(3)}` : value.toFixed(3));
+export const showMm = (value: number, language: string) => `${value < 0 ? '\u2212' : ''}${formatNumber(Math.abs(value), 3, language)}`;
 
 export function blockOf(reading: ZOffsetReading, entry: SaveTarget): Block | null {
   if (babystepDirection(reading.babystepMm) === 'none') return 'no-babystep';

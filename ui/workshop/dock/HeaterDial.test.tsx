@@ -1,5 +1,5 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { initI18n } from '../../services/i18n';
 import { dockTexts } from './texts';
 import { dialAngle, dialScale, dockHeaters } from '../dockModel';
@@ -9,7 +9,6 @@ let reducedMotion = false;
 vi.mock('../../kit/motion', async (original) => ({ ...(await original<typeof import('../../kit/motion')>()), useKitReducedMotion: () => reducedMotion }));
 
 beforeAll(() => initI18n([dockTexts]));
-afterEach(cleanup);
 
 function dial(target: number, busy: boolean) {
   const onSet = vi.fn();

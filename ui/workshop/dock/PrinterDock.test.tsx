@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -24,7 +24,6 @@ beforeAll(async () => {
   await i18n.changeLanguage('en');
 });
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
 });
 

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Spool } from '../../../services/production/inventoryApi';
 import { runKey, runStore } from '../runs/runStore';
@@ -41,7 +41,6 @@ const petg: Spool = {
 };
 
 afterEach(() => {
-  cleanup();
   runStore.set(runKey(client.url, slot.id), null);
   sent.length = 0;
 });

@@ -11,6 +11,7 @@ import { FEED_BLOCKED, nozzleStatusKey, runFlowCheck, type PositionState } from 
 import type { StageInfo } from '../../cameras/CameraStage';
 import { NozzleMarker, useNozzleTracker } from '../../cameras/useNozzleTracker';
 import { startPositionSampler, type PositionSample } from './sampler';
+import { failureText } from '../../widgets/useCommandFeedback';
 
 export const CALIBRATED_CAMERA_ID = 'default';
 const FEED_PRINT_STATES = ['standby', 'paused', 'complete', 'cancelled'];
@@ -159,7 +160,7 @@ function ToolPanel({ tool, reading, host, stage, canControl, isPrinting, onClose
     setBusy(true);
     const result = await client.setExtruderTemp(target, tool);
     setBusy(false);
-    setNote(result.success ? null : result.error || t('pp.commandError'));
+    setNote(result.success ? null : failureText(t, 'pp.commandFailed.temperature', result.error, 'pp.commandError'));
   };
   const heat = () => {
     const value = Number(typed);
@@ -174,7 +175,7 @@ function ToolPanel({ tool, reading, host, stage, canControl, isPrinting, onClose
       return fresh.success && conditions(fresh.data) && allowedNow.current;
     });
     setFeeding(false);
-    setNote(result.ok ? t('webcam.nozzleFeedDone') : result.blocked ? t(FEED_BLOCKED) : result.error || t('pp.commandError'));
+    setNote(result.ok ? t('webcam.nozzleFeedDone') : result.blocked ? t(FEED_BLOCKED) : failureText(t, 'pp.commandFailed.flowCheck', result.error, 'pp.commandError'));
   };
 
   return (

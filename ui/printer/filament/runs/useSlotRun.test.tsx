@@ -1,4 +1,4 @@
-import { act, cleanup, renderHook } from '@testing-library/react';
+import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { logger } from '../../../framework/logger';
 import { DEFAULT_TOPOLOGY, slotConfigOf } from '../topology';
@@ -27,7 +27,6 @@ const key = runKey(client.url, slot.id);
 const hook = () => renderHook(() => useSlotRun(slot.id, config, DEFAULT_TOPOLOGY.contract)).result;
 
 afterEach(() => {
-  cleanup();
   runStore.set(key, null);
   client.sent = [];
   client.answer = () => ({ success: true, data: 'ok' });

@@ -11,6 +11,7 @@ import type { HeaterReading } from '../../../services/printers/moonraker/klipper
 import { useMoonraker } from '../../../services/printers/moonraker/MoonrakerProvider';
 import { useHubDeviceId, usePrinterState } from '../../../services/printers/page/contexts';
 import { useToast } from '../../page/ToastProvider';
+import { failureText } from '../../widgets/useCommandFeedback';
 import { nozzleLabel, toolByIndex } from '../../widgets/toolheads';
 import { useToolheads } from '../../widgets/NozzleSettingsDialog';
 import { LoadDialog, UnloadDialog, type SlotDialogProps } from '../dialogs/RunDialogs';
@@ -134,13 +135,14 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
 
   /** Sends the QIDI driver's G-code for a slot; a slot without a tool number sends nothing. */
   const sendDriver = async (box: FilamentSystem, operation: 'loadSlot' | 'unload', slotId: string, success: string) => {
+    const failed = operation === 'loadSlot' ? 'pp.commandFailed.loadSlot' : 'pp.commandFailed.unloadSlot';
     let script: string;
     try {
       script = driverOf(box)[operation](box, slotId);
     } catch (error) {
-      return void toast.error(error instanceof Error ? error.message : String(error));
+      return void toast.error(failureText(t, failed, error instanceof Error ? error.message : String(error)));
     }
-    await send(script, success);
+    await send(script, success, failed);
   };
 
   // Dialogs judge siblings on the live status, not on the tab's slower poll.
@@ -172,7 +174,7 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
       </>
     ) : (
       <>
-        <Button size="xs" variant="outline" disabled={!enabled || configs[view.id].spoolNumber <= 0} onClick={() => void send(placeGcode(configs[view.id].spoolNumber), t('pp.spoolPlaced'))} data-testid="slot-place">
+        <Button size="xs" variant="outline" disabled={!enabled || configs[view.id].spoolNumber <= 0} onClick={() => void send(placeGcode(configs[view.id].spoolNumber), t('pp.spoolPlaced'), 'pp.commandFailed.placeSpool')} data-testid="slot-place">
           {t('pp.spoolPlace')}
         </Button>
         <Button size="xs" variant="outline" disabled={!enabled || view.run?.mode === 'unload'} onClick={() => setDialog({ slotId: view.id, kind: 'load' })} data-testid="slot-load">
@@ -342,7 +344,7 @@ function StopSlotButton({ view, config, contract }: { view: SlotView; config: Sl
       data-testid={`stop-slot-${view.letter}`}
       onClick={async () => {
         const refusal = await stop();
-        if (refusal !== null) toast.error(refusal || t('pp.commandError'));
+        if (refusal !== null) toast.error(failureText(t, 'pp.commandFailed.stopLoading', refusal, 'pp.commandError'));
       }}
     >
       {t('pp.flStopSlot', { letter: view.letter })}

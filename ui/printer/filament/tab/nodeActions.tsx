@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../../kit';
 import { useToast } from '../../page/ToastProvider';
+import { failureText } from '../../widgets/useCommandFeedback';
 import { NozzleSettingsDialog, useToolheads } from '../../widgets/NozzleSettingsDialog';
 import { toolByIndex } from '../../widgets/toolheads';
 import { useReelmarkApi } from './bridge';
@@ -33,13 +34,14 @@ export function useNodeAction(enabled: boolean) {
   const toast = useToast();
   const bridge = useReelmarkApi();
   const [running, setRunning] = useState(false);
-  const send = async (script: string, success: string) => {
+  /** `failed` names the sentence that says what failed, before the printer's own reason. */
+  const send = async (script: string, success: string, failed: string) => {
     if (!enabled) return void toast.warning(t('pp.actionUnavailable'));
     setRunning(true);
     try {
       const answer = await bridge.invoke('send-gcode', script);
       if (answer.success) toast.success(success);
-      else toast.error(answer.error || t('pp.commandError'));
+      else toast.error(failureText(t, failed, answer.error, 'pp.commandError'));
     } catch {
       toast.error(t('pp.connectionError'));
     } finally {
@@ -80,7 +82,7 @@ export function ExtruderActions({ index, enabled, send }: { index: number; enabl
           {t('nozzleSettings.change')}
         </Button>
       )}
-      <Presets presets={EXTRUDER_PRESETS} disabled={!enabled} onPick={(label, temp) => void send(`M104 S${temp} T${index}`, t('pp.heatingTo', { label, temp }))} />
+      <Presets presets={EXTRUDER_PRESETS} disabled={!enabled} onPick={(label, temp) => void send(`M104 S${temp} T${index}`, t('pp.heatingTo', { label, temp }), 'pp.commandFailed.temperature')} />
       <div className="flex gap-1" data-testid="extrude-lengths">
         {EXTRUDE_LENGTHS.map((mm) => (
           <Button key={mm} size="xs" variant={length === mm ? 'default' : 'outline'} onClick={() => setLength(mm)}>
@@ -89,14 +91,14 @@ export function ExtruderActions({ index, enabled, send }: { index: number; enabl
         ))}
       </div>
       <div className="grid grid-cols-2 gap-1.5">
-        <Button size="xs" variant="outline" disabled={!enabled} onClick={() => void send(extrudeScript(index, length), t('pp.commandSent'))} data-testid="extrude">
+        <Button size="xs" variant="outline" disabled={!enabled} onClick={() => void send(extrudeScript(index, length), t('pp.commandSent'), 'pp.commandFailed.extrude')} data-testid="extrude">
           {t('pp.extrude')}
         </Button>
-        <Button size="xs" variant="outline" disabled={!enabled} onClick={() => void send(extrudeScript(index, -length), t('pp.commandSent'))}>
+        <Button size="xs" variant="outline" disabled={!enabled} onClick={() => void send(extrudeScript(index, -length), t('pp.commandSent'), 'pp.commandFailed.extrude')}>
           {t('pp.retract')}
         </Button>
       </div>
-      <Button size="xs" variant="tint-blue" disabled={!enabled} onClick={() => void send(`M104 S0 T${index}`, t('pp.cooling'))}>
+      <Button size="xs" variant="tint-blue" disabled={!enabled} onClick={() => void send(`M104 S0 T${index}`, t('pp.cooling'), 'pp.commandFailed.temperature')}>
         {t('pp.coolDown')}
       </Button>
       {nozzleOpen && tool && <NozzleSettingsDialog tool={tool} onClose={() => setNozzleOpen(false)} />}
@@ -108,8 +110,8 @@ export function BedActions({ enabled, send }: { enabled: boolean; send: Send }) 
   const { t } = useTranslation();
   return (
     <div className="flex flex-col gap-2">
-      <Presets presets={BED_PRESETS} disabled={!enabled} onPick={(label, temp) => void send(`M140 S${temp}`, t('pp.heatingTo', { label, temp }))} />
-      <Button size="xs" variant="tint-blue" disabled={!enabled} onClick={() => void send('M140 S0', t('pp.coolingBed'))}>
+      <Presets presets={BED_PRESETS} disabled={!enabled} onPick={(label, temp) => void send(`M140 S${temp}`, t('pp.heatingTo', { label, temp }), 'pp.commandFailed.temperature')} />
+      <Button size="xs" variant="tint-blue" disabled={!enabled} onClick={() => void send('M140 S0', t('pp.coolingBed'), 'pp.commandFailed.temperature')}>
         {t('pp.coolDown')}
       </Button>
     </div>
