@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../services/printers/PrinterProvider', () => ({ usePrinterContext: () => ({ openRemoteAccess: vi.fn(), addLocalPrinter: vi.fn() }) }));
@@ -21,7 +21,6 @@ beforeAll(async () => {
   await i18n.changeLanguage('en');
 });
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
 });
 
