@@ -108,6 +108,8 @@ export interface SignedInOptions {
   /** false starts the window without WebGL. */
   webgl?: boolean;
   onStart?: (app: App) => void;
+  /** Runs on the login page with the storage in place, before signing in. */
+  atLogin?: (page: Page) => Promise<void>;
   onEnd?: () => void;
 }
 
@@ -129,6 +131,7 @@ export async function signedIn(options: SignedInOptions, body: (page: Page) => P
     // The printer list is read when the page starts.
     await app.client.refresh();
     await page.shows('Вход', 20_000);
+    await options.atLogin?.(page);
     await page.type('input[name=username]', 'ann');
     await page.type('input[name=password]', 'pw-ann-Secret1');
     await page.press('Войти');
