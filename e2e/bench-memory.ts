@@ -6,12 +6,13 @@
 // about:blank); the two run alone in turns, so no library page is shared
 // between them. Prints PSS and RSS of each with their ratio, the live WebGL
 // contexts of the page, and the web process after each step from the login
-// page to the 20-printer list.
+// page to the 20-printer list. PSS shares the library pages with every other
+// WebKit process on the machine, so it falls while others run; the private
+// memory (USS) beside it does not.
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page } from './fleetPage.ts';
+import { benchPrinters, signedIn, startSignInFakes, type Page } from './fleetPage.ts';
 import { makeGcode } from './gcodeBenchText.ts';
 import { applicationPids, ownSecretService, startBarePage, waitFor } from './harness.ts';
 
@@ -22,7 +23,7 @@ const TURNS = 3;
 const SETTLE_MS = 8_000;
 const SAMPLES = 5;
 
-type Memory = { pss: number; rss: number };
+type Memory = { pss: number; rss: number; uss: number };
 
 /** Every process below `root`, `root` included. */
 function processTree(root: number): number[] {
@@ -44,20 +45,22 @@ function processTree(root: number): number[] {
 
 const commandOf = (pid: number) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] ?? '';
 
-/** PSS and RSS in KiB summed over `pids`. */
+/** PSS, RSS and USS in KiB summed over `pids`. */
 function memoryOf(pids: number[]): Memory {
-  const sum = { pss: 0, rss: 0 };
+  const sum = { pss: 0, rss: 0, uss: 0 };
   for (const pid of pids) {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    sum.pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-    sum.rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    const kib = (field: string) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
+    sum.pss += kib('Pss');
+    sum.rss += kib('Rss');
+    sum.uss += kib('Private_Clean') + kib('Private_Dirty');
   }
   return sum;
 }
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
-const middle = (figures: Memory[]): Memory => ({ pss: median(figures.map((m) => m.pss)), rss: median(figures.map((m) => m.rss)) });
+const middle = (figures: Memory[]): Memory => ({ pss: median(figures.map((m) => m.pss)), rss: median(figures.map((m) => m.rss)), uss: median(figures.map((m) => m.uss)) });
 
 /** The processes below `root` (`root` included or not) and the web process among them, sampled a few times once the page had time to settle. */
 async function sample(root: number, withRoot = true): Promise<{ all: Memory; web: Memory }> {
@@ -92,7 +95,7 @@ const scratch = mkdtempSync(join(tmpdir(), 'kelvora-bench-memory-'));
 const secrets = await ownSecretService(scratch);
 const signIn = await startSignInFakes(scratch);
 const gcode = makeGcode(2_000_000);
-const printers = Array.from({ length: PRINTERS }, (_, i) => new FakePrinter({ host: `127.0.72.${10 + i}`, mode: 'open' }));
+const { printers, stored } = benchPrinters(72, 10, PRINTERS);
 printers.slice(0, PRINTING).forEach((fake, i) => {
   const klipper = fake.moonraker.klipper;
   klipper.putFile('gcodes', `part-${i}.gcode`, gcode);
@@ -100,15 +103,6 @@ printers.slice(0, PRINTING).forEach((fake, i) => {
   klipper.set('display_status', { progress: 0.2 + i / 20, message: null });
 });
 await Promise.all(printers.map((fake) => fake.start()));
-const stored = printers.map((fake, i) => ({
-  source: 'local',
-  id: `local:00000000-0000-4000-8000-0000000072${String(10 + i).padStart(2, '0')}`,
-  name: `Bench ${i + 1}`,
-  host: fake.options.host,
-  port: null,
-  addedAt: '2026-01-01T10:00:00.000Z',
-  catalogModelKey: null,
-}));
 
 const steps = ['login page', 'dashboard empty', `${PRINTERS} printers list`] as const;
 const figures = { bare: [] as Memory[], list: [] as Memory[], workshop: [] as Memory[] };
@@ -174,20 +168,20 @@ try {
 
   const mib = (kib: number) => `${(kib / 1024).toFixed(0)} MiB`;
   const bare = middle(figures.bare);
-  console.log(`bare WebKitGTK page (MiniBrowser at about:blank, its web and network processes): PSS ${mib(bare.pss)}, RSS ${mib(bare.rss)}`);
+  console.log(`bare WebKitGTK page (MiniBrowser at about:blank, its web and network processes): PSS ${mib(bare.pss)}, RSS ${mib(bare.rss)}, USS ${mib(bare.uss)}`);
   for (const view of ['list', 'workshop'] as const) {
-    const { pss, rss } = middle(figures[view]);
+    const { pss, rss, uss } = middle(figures[view]);
     console.log(
-      `application, ${PRINTERS} printers (${PRINTING} printing), ${view} view: PSS ${mib(pss)}, RSS ${mib(rss)}, live WebGL contexts ${median(contexts[view])}; ` +
-        `reference the bare page: ratio PSS ${(pss / bare.pss).toFixed(2)}, RSS ${(rss / bare.rss).toFixed(2)} (median of ${TURNS} turns in turn with the reference)`,
+      `application, ${PRINTERS} printers (${PRINTING} printing), ${view} view: PSS ${mib(pss)}, RSS ${mib(rss)}, USS ${mib(uss)}, live WebGL contexts ${median(contexts[view])}; ` +
+        `reference the bare page: ratio PSS ${(pss / bare.pss).toFixed(2)}, RSS ${(rss / bare.rss).toFixed(2)}, USS ${(uss / bare.uss).toFixed(2)} (median of ${TURNS} turns in turn with the reference)`,
     );
   }
   const base = middle(web['login page']).pss;
   console.log(
     `web process by step: ${steps
       .map((step) => {
-        const { pss, rss } = middle(web[step]);
-        return `${step} PSS ${mib(pss)} (+${mib(pss - base)}), RSS ${mib(rss)}`;
+        const { pss, rss, uss } = middle(web[step]);
+        return `${step} PSS ${mib(pss)} (+${mib(pss - base)}), RSS ${mib(rss)}, USS ${mib(uss)}`;
       })
       .join('; ')} (median of ${TURNS} turns)`,
   );
