@@ -8,8 +8,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page } from './fleetPage.ts';
+import { benchPrinters, signedIn, startSignInFakes, type Page } from './fleetPage.ts';
 import { ownSecretService, waitFor } from './harness.ts';
 
 const PRINTERS = 20;
@@ -24,22 +23,13 @@ type Pacing = { median: number; p95: number; frames: number };
 const scratch = mkdtempSync(join(tmpdir(), 'kelvora-bench-workshop-'));
 const secrets = await ownSecretService(scratch);
 const signIn = await startSignInFakes(scratch);
-const printers = Array.from({ length: PRINTERS }, (_, i) => new FakePrinter({ host: `127.0.57.${30 + i}`, mode: 'open' }));
+const { printers, stored } = benchPrinters(57, 30, PRINTERS);
 printers.forEach((fake, i) => {
   if (i % 3 !== 0) return;
   fake.moonraker.klipper.set('print_stats', { state: 'printing', filename: 'part.gcode', print_duration: 600 });
   fake.moonraker.klipper.set('display_status', { progress: 0.1 + i / 40, message: null });
 });
 await Promise.all(printers.map((fake) => fake.start()));
-const stored = printers.map((fake, i) => ({
-  source: 'local',
-  id: `local:00000000-0000-4000-8000-0000000057${String(30 + i).padStart(2, '0')}`,
-  name: `Bench ${i + 1}`,
-  host: fake.options.host,
-  port: null,
-  addedAt: '2026-01-01T10:00:00.000Z',
-  catalogModelKey: null,
-}));
 
 // The gaps between the frames timed so far join the turn's kind.
 const gather = 'window.__gaps[args[0]].push(...window.__times.slice(1).map((t, i) => t - window.__times[i])); window.__times = []; return null;';

@@ -4,6 +4,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import type { Idp } from '../testing/peers/idp/idp.ts';
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { shortestLimitMs, startApp, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { startSignInIdp } from './peers.ts';
@@ -75,6 +76,24 @@ export function pageOf(app: App, artifacts: string) {
 }
 export type Page = ReturnType<typeof pageOf>;
 
+/**
+ * `count` open Moonraker fakes on 127.0.<block>.<first>, .<first + 1>, … (not
+ * started) and their local records as the page stores them, "Bench 1" onwards.
+ */
+export function benchPrinters(block: number, first: number, count: number) {
+  const printers = Array.from({ length: count }, (_, i) => new FakePrinter({ host: `127.0.${block}.${first + i}`, mode: 'open' }));
+  const stored = printers.map((fake, i) => ({
+    source: 'local',
+    id: `local:00000000-0000-4000-8000-00000000${block}${String(first + i).padStart(2, '0')}`,
+    name: `Bench ${i + 1}`,
+    host: fake.options.host,
+    port: null,
+    addedAt: '2026-01-01T10:00:00.000Z',
+    catalogModelKey: null,
+  }));
+  return { printers, stored };
+}
+
 export interface SignInFakes {
   hub: Hub;
   idp: Idp;
@@ -108,6 +127,8 @@ export interface SignedInOptions {
   /** false starts the window without WebGL. */
   webgl?: boolean;
   onStart?: (app: App) => void;
+  /** Runs on the login page with the storage in place, before signing in. */
+  atLogin?: (page: Page) => Promise<void>;
   onEnd?: () => void;
 }
 
@@ -129,6 +150,7 @@ export async function signedIn(options: SignedInOptions, body: (page: Page) => P
     // The printer list is read when the page starts.
     await app.client.refresh();
     await page.shows('Вход', 20_000);
+    await options.atLogin?.(page);
     await page.type('input[name=username]', 'ann');
     await page.type('input[name=password]', 'pw-ann-Secret1');
     await page.press('Войти');

@@ -360,6 +360,8 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
 // application's window does. The reference of code timed in the application's page.
 export interface BarePage {
   client: Client;
+  // The driver's process; the browser and its helpers run below it.
+  pid: number;
   run<T>(body: string, ...args: unknown[]): Promise<T>;
   close(): Promise<void>;
 }
@@ -380,6 +382,7 @@ export async function startBarePage(env: Record<string, string> = {}): Promise<B
     });
   return {
     client,
+    pid: driver.pid!,
     run: pageRunner(client),
     close: async () => {
       await client.deleteSession().catch(() => {});

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <pthread.h>
@@ -128,6 +129,11 @@ framework::Context build_context()
 
 void launch(framework::Builder builder, framework::Context context)
 {
+    // Printer bodies pass through here in buffers of a megabyte or more. With
+    // glibc's sliding threshold such buffers come from the thread arenas
+    // after the first is freed, and those arenas keep the memory for the rest
+    // of the run; a fixed threshold maps each one and gives it back when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     auto app = builder.build(std::move(context));
     if (!app) {
         std::fprintf(stderr, "error while building the application: %s\n", app.error().c_str());
