@@ -25,9 +25,7 @@ export interface MiniatureJob {
   options: Pick<ResolveOptions, 'getAuthToken' | 'getPairedToken'>;
 }
 
-// The shared worker, started on first need; replies are matched by id. It
-// ends once nothing waits on it: an idle worker keeps its own heap, tens of
-// megabytes after a few builds, for the rest of the page's run.
+// The shared worker, started on first need; replies are matched by id.
 let worker: Worker | null = null;
 let nextId = 1;
 const pending = new Map<number, (data: unknown) => void>();
@@ -39,10 +37,6 @@ function startWorker(): Worker {
     if (error) logger.warn('[miniature] could not read the print file:', error);
     pending.get(id)?.(data ?? null);
     pending.delete(id);
-    if (pending.size === 0 && worker === started) {
-      started.terminate();
-      worker = null;
-    }
   };
   started.onerror = (event) => {
     logger.warn('[miniature] worker failed:', event.message);
