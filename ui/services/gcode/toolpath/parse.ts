@@ -50,8 +50,15 @@ function positiveNumber(text: string): number | null {
   return value > 0 ? value : null;
 }
 
+/** Lines in the text: at most one point each, so the columns are sized once instead of grown by copying. */
+function lineCount(text: string): number {
+  let count = 1;
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) count++;
+  return count;
+}
+
 export function parseGcode(text: string): PointList {
-  const points = new PointColumns();
+  const points = new PointColumns(lineCount(text));
   const heights: number[] = [];
   const markerMode = MARKER_PATTERN.test(text) || CHANGE_LAYER_PATTERN.test(text);
 
