@@ -107,7 +107,8 @@ export class PointColumns {
   private resize(size: number): void {
     const grow = <T extends Float32Array | Uint32Array | Uint8Array>(column: T): T => {
       const next = new (column.constructor as new (length: number) => T)(size);
-      next.set(column.subarray(0, Math.min(this.count, size)));
+      // Copied as bytes: V8 copies 4-byte elements into fresh memory many times slower.
+      new Uint8Array(next.buffer).set(new Uint8Array(column.buffer, 0, Math.min(this.count, size) * column.BYTES_PER_ELEMENT));
       return next;
     };
     this.xs = grow(this.xs);

@@ -62,6 +62,34 @@ describe('parseGcode', () => {
     expect(points[1]).toMatchObject({ x: 7, isTravel: false });
   });
 
+  it('reads a word only when all of it is a decimal number', () => {
+    const table: [string, number][] = [
+      ['X-.5', -0.5],
+      ['X+.5', 0.5],
+      ['X.5', 0.5],
+      ['X5.', 5],
+      ['X-5', -5],
+      ['X+5', 5],
+      ['X0012.250', 12.25],
+      ['X0.1234567', 0.1234567],
+      ['X12.5;note', 12.5],
+      ['X3\tY4', 3],
+      ['X9\r', 9],
+      ['X1e3', 7],
+      ['X1.2.3', 7],
+      ['X--5', 7],
+      ['X-', 7],
+      ['X.', 7],
+      ['X5a', 7],
+      ['X1:5', 7],
+      ['X\t12', 7],
+      ['x5', 7],
+    ];
+    for (const [word, x] of table) expect([word, pointsOf(lines('G1 X7', `G1 ${word} E1`))[1]?.x]).toEqual([word, Math.fround(x)]);
+    const widths = pointsOf(lines(';WIDTH:0.4', 'G1 X1 E1', ';WIDTH: .5 ', 'G1 X2 E2', ';WIDTH:0.6 mm', 'G1 X3 E3')).map((p) => p.width);
+    expect(widths).toEqual([0.4, 0.5, 0.5].map(Math.fround));
+  });
+
   it('switches tools, keeps positioning modes and resets only the words G92 names', () => {
     const points = pointsOf(lines('G1 X10 Y10 Z1 E5', 'T1', 'G92 E0', 'G1 X11 E1', 'G91', 'G1 X1 Y-1 E2', 'G90', 'G28', 'G1 E3'));
     expect(points.map((p) => p.tool)).toEqual([0, 1, 1, 1]);

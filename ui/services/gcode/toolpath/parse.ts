@@ -7,38 +7,74 @@ const CHANGE_LAYER_PATTERN = /^[^;\n]*;[ \t\r]*change_layer[ \t\r]*$/im;
 const LAYER_NUMBER = /^;(?:LAYER:\s*| layer )(-?\d+)/i;
 const LAYER_CHANGE = /^;LAYER_CHANGE/i;
 
+/** 10 ** n for the fractional digits of a number; a table, as Math.pow is slow in the hot loop. */
+const POWERS_OF_TEN = Float64Array.from({ length: 23 }, (_, n) => 10 ** n);
+
 const CODE_SPACE = 32;
 const CODE_TAB = 9;
 
-/** A strict decimal number (sign, digits, one point) in text[start, end), else NaN. */
-export function decimalAt(text: string, start: number, end: number): number {
-  if (start >= end) return NaN;
+/** Where the last `wordNumber` stopped: the blank after the word, or the end. */
+let wordEnd = 0;
+
+/**
+ * The number of a word running from `start` to the next blank (or `end`), read
+ * in the one pass that finds the word's end, which is left in `wordEnd`: a
+ * strict decimal (sign, digits, one point), else NaN.
+ */
+function wordNumber(text: string, start: number, end: number): number {
   let i = start;
   let negative = false;
-  const first = text.charCodeAt(i);
-  if (first === 45 || first === 43) {
-    negative = first === 45;
-    i++;
+  if (i < end) {
+    const first = text.charCodeAt(i);
+    if (first === 45 || first === 43) {
+      negative = first === 45;
+      i++;
+    }
   }
   let value = 0;
   let digits = 0;
-  let scale = 0;
-  let seenPoint = false;
+  let point = -1;
+  let strict = true;
   for (; i < end; i++) {
     const c = text.charCodeAt(i);
-    if (c >= 48 && c <= 57) {
-      value = value * 10 + (c - 48);
+    const digit = c - 48;
+    if (digit >= 0 && digit <= 9) {
+      value = value * 10 + digit;
       digits++;
-      if (seenPoint) scale++;
-    } else if (c === 46 && !seenPoint) {
-      seenPoint = true;
+    } else if (c === 46 && point < 0) {
+      point = i;
+    } else if (isBlank(c)) {
+      break;
     } else {
-      return NaN;
+      strict = false;
     }
   }
-  if (digits === 0) return NaN;
-  if (scale > 0) value /= 10 ** scale;
+  wordEnd = i;
+  if (!strict || digits === 0) return NaN;
+  const scale = point < 0 ? 0 : i - point - 1;
+  if (scale > 0) value /= scale < POWERS_OF_TEN.length ? POWERS_OF_TEN[scale] : 10 ** scale;
   return negative ? -value : value;
+}
+
+/** The letter of the word `nextWord` read last, 0 when the code had no more words. */
+let wordLetter = 0;
+
+/** Reads the first word at or after `i`: its letter into `wordLetter`, its number as the result. */
+function nextWord(text: string, i: number, end: number): number {
+  while (i < end && isBlank(text.charCodeAt(i))) i++;
+  if (i >= end) {
+    wordLetter = 0;
+    wordEnd = end;
+    return NaN;
+  }
+  wordLetter = text.charCodeAt(i);
+  return wordNumber(text, i + 1, end);
+}
+
+/** A strict decimal number (sign, digits, one point) in text[start, end), else NaN. */
+export function decimalAt(text: string, start: number, end: number): number {
+  const value = wordNumber(text, start, end);
+  return wordEnd === end ? value : NaN;
 }
 
 function isBlank(c: number): boolean {
@@ -50,8 +86,15 @@ function positiveNumber(text: string): number | null {
   return value > 0 ? value : null;
 }
 
+/** Lines in the text: at most one point each, so the columns are sized once instead of grown by copying. */
+function lineCount(text: string): number {
+  let count = 1;
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) count++;
+  return count;
+}
+
 export function parseGcode(text: string): PointList {
-  const points = new PointColumns();
+  const points = new PointColumns(lineCount(text));
   const heights: number[] = [];
   const markerMode = MARKER_PATTERN.test(text) || CHANGE_LAYER_PATTERN.test(text);
 
@@ -151,17 +194,10 @@ export function parseGcode(text: string): PointList {
       let ne = e;
       let hasE = false;
       let amount = 0;
-      let i = start + 2;
-      while (i < end) {
-        while (i < end && isBlank(text.charCodeAt(i))) i++;
-        const wordStart = i;
-        while (i < end && !isBlank(text.charCodeAt(i))) i++;
-        if (wordStart === i) break;
-        const letter = text.charCodeAt(wordStart);
-        if (letter !== 88 && letter !== 89 && letter !== 90 && letter !== 69 && letter !== 70) continue;
-        const value = decimalAt(text, wordStart + 1, i);
+      for (let i = start + 2; i < end; i = wordEnd) {
+        const value = nextWord(text, i, end);
         if (Number.isNaN(value)) continue;
-        switch (letter) {
+        switch (wordLetter) {
           case 88:
             nx = relativePosition ? nx + value : value;
             break;
@@ -181,7 +217,7 @@ export function parseGcode(text: string): PointList {
               ne = value;
             }
             break;
-          default:
+          case 70:
             feedrate = value;
         }
       }
@@ -219,19 +255,13 @@ export function parseGcode(text: string): PointList {
       y = 0;
       z = 0;
     } else if (c0 === 71 && c1 === 57 && c2 === 50) {
-      let i = start;
-      while (i < end) {
-        while (i < end && isBlank(text.charCodeAt(i))) i++;
-        const wordStart = i;
-        while (i < end && !isBlank(text.charCodeAt(i))) i++;
-        if (wordStart === i) break;
-        const value = decimalAt(text, wordStart + 1, i);
+      for (let i = start; i < end; i = wordEnd) {
+        const value = nextWord(text, i, end);
         if (Number.isNaN(value)) continue;
-        const letter = text.charCodeAt(wordStart);
-        if (letter === 88) x = value;
-        else if (letter === 89) y = value;
-        else if (letter === 90) z = value;
-        else if (letter === 69) e = value;
+        if (wordLetter === 88) x = value;
+        else if (wordLetter === 89) y = value;
+        else if (wordLetter === 90) z = value;
+        else if (wordLetter === 69) e = value;
       }
     }
     lineStart = next;
