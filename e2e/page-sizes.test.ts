@@ -5,7 +5,7 @@
 // header sits under the title strip, nothing scrolls under the printer page's
 // sticky header, and no panel covers another.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -174,8 +174,17 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
   const layout = async (kind: 'workshop' | 'printer' | 'page', shot: string) => {
     for (const problem of await app.run<string[]>(layoutScript, kind)) found.push(`${shot}: ${problem}`);
   };
+  // Shot and checked at rest: once no transition or finite animation runs (endless ones, a spinner or a pulse, never end).
   const shoot = async (name: string) => {
-    await page().screenshot(name);
+    await waitFor(`${name} at rest`, async () =>
+      (await app.run<boolean>(
+        `await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity);`,
+      ))
+        ? true
+        : undefined,
+    );
+    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
   };
 
   async function resize(width: number, height: number) {
