@@ -33,18 +33,47 @@ async function activeWindow(): Promise<string> {
   return window;
 }
 
-// Presses at (x, y) of the screen, moves by (dx, dy) in steps and lets go.
+// Presses at (x, y) of the screen, moves by (dx, dy) in steps and lets go:
+// a drag that must leave the window where it is.
 async function drag(x: number, y: number, dx: number, dy: number) {
   xdotool('mousemove', String(x), String(y));
   await pause(150);
   xdotool('mousedown', '1');
-  await pause(400); // the page asks the window manager to move the window
+  await pause(400);
   for (let step = 1; step <= 5; step += 1) {
     xdotool('mousemove', String(x + (dx * step) / 5), String(y + (dy * step) / 5));
     await pause(60);
   }
   xdotool('mouseup', '1');
   await pause(400);
+}
+
+// Drags the window by (dx, dy) from (x, y) of the screen and answers where it
+// ends. The page asks for the move only after the press reaches it, and the
+// move starts from where the pointer is then, so the pointer stays within a
+// pixel or two of the press until the window first follows it.
+async function dragWindow(window: string, x: number, y: number, dx: number, dy: number) {
+  const start = geometry(window);
+  const near = (at: { x: number; y: number }, tx: number, ty: number) => Math.abs(at.x - tx) <= 2 && Math.abs(at.y - ty) <= 2;
+  xdotool('mousemove', String(x), String(y));
+  await pause(150);
+  xdotool('mousedown', '1');
+  let nudge = 0;
+  await waitFor('the window to follow the pointer', async () => {
+    nudge = 1 - nudge;
+    xdotool('mousemove', String(x + 1 + nudge), String(y + 1));
+    await pause(100);
+    const at = geometry(window);
+    return at.x !== start.x || at.y !== start.y ? true : undefined;
+  });
+  for (let step = 1; step <= 5; step += 1) xdotool('mousemove', String(x + (dx * step) / 5), String(y + (dy * step) / 5));
+  const moved = await waitFor('the window at the pointer', async () => {
+    const at = geometry(window);
+    return near(at, start.x + dx, start.y + dy) ? at : undefined;
+  }).catch(() => geometry(window));
+  xdotool('mouseup', '1');
+  await pause(400);
+  return moved;
 }
 
 describe('the window frame', () => {
@@ -84,8 +113,7 @@ describe('the window frame', () => {
     await drag(start.x + heading.x, start.y + heading.y, 120, 80);
     assert.deepEqual(geometry(window), start);
 
-    await drag(start.x + 300, start.y + 12, 120, 80);
-    const moved = geometry(window);
+    const moved = await dragWindow(window, start.x + 300, start.y + 12, 120, 80);
     assert.ok(Math.abs(moved.x - start.x - 120) <= 8 && Math.abs(moved.y - start.y - 80) <= 8, `moved to ${JSON.stringify(moved)} from ${JSON.stringify(start)}`);
 
     const query = (name: string) =>
@@ -132,8 +160,7 @@ describe('the window frame', () => {
     const start = geometry(window);
     await drag(start.x + row.x, start.y + row.y, 120, 80);
     assert.deepEqual(geometry(window), start);
-    await drag(start.x + 100, start.y + 12, 120, 80);
-    const moved = geometry(window);
+    const moved = await dragWindow(window, start.x + 100, start.y + 12, 120, 80);
     assert.ok(Math.abs(moved.x - start.x - 120) <= 8 && Math.abs(moved.y - start.y - 80) <= 8, `moved to ${JSON.stringify(moved)} from ${JSON.stringify(start)}`);
     await app.close();
     app = undefined;

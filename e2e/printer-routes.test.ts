@@ -14,7 +14,7 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor } from './harness.ts';
 import { localRecord } from './printerWindow.ts';
-import { settled } from './workshopPage.ts';
+import { dockTakesPresses, settled } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const HUB_DEVICE = 95;
@@ -97,11 +97,12 @@ describe('printer routes', () => {
       for (const [id, routeId, hash] of [[local.id, local.id, localHash], [String(HUB_DEVICE), 'KV-95', '#/printer/KV-95']]) {
         await home(page);
         await page.testId('workshop-home', 30_000);
+        // Tags ride on the scene: click one once the camera has come to rest.
+        await settled(page);
         await page.click(`[data-testid="workshop-tag-${id}"]`);
         await waitFor(`the dock of ${id}`, async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === id ? true : undefined), 30_000);
         await settled(page);
-        // The dock ignores presses for a moment after it opens.
-        await new Promise((resolve) => setTimeout(resolve, 800));
+        await dockTakesPresses(page);
         await page.click('[data-testid=dock-open]');
         await landsOn(page, routeId, hash, `printer-route-workshop-${routeId === 'KV-95' ? 'hub' : 'local'}`);
       }

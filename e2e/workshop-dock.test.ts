@@ -13,7 +13,7 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
 import { unlockKeyring, waitFor, type App } from './harness.ts';
 import { localRecord } from './printerWindow.ts';
-import { confirmPress, settled, tagState } from './workshopPage.ts';
+import { confirmPress, dockTakesPresses, settled, tagState } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
 const linked = (host: string, name: string, hubDeviceId: number) => localRecord(host, name, { hubDeviceId, channel: 'lan', hubAccountSub: 'ann' });
@@ -116,13 +116,7 @@ describe('workshop printer dock', () => {
       (await page.run<boolean>('const d = document.querySelector("[data-testid=printer-dock]"); return d?.dataset.printer === args[0] && d.dataset.settled !== "false";', id)) ? true : undefined,
     30_000);
   };
-  // The dock ignores presses for a moment after its tiles or buttons move; it tells until when.
-  const calm = () =>
-    waitFor('the dock to take presses', async () =>
-      (await app!.run<boolean>('const dock = document.querySelector("[data-testid=printer-dock]"); return !!dock && performance.now() >= Number(dock.dataset.guardedUntil ?? 0);'))
-        ? true
-        : undefined,
-    );
+  const calm = () => dockTakesPresses(app!);
   const tiles = (page: Page) => page.run<string[]>('return [...document.querySelectorAll("[data-testid=printer-dock] section")].map((n) => n.dataset.testid.slice(10));');
   const received = (fake: FakePrinter, pattern: RegExp) =>
     waitFor(`${pattern} on ${fake.options.host}`, () => fake.moonraker.klipper.received.find((line) => pattern.test(line)), 15_000);

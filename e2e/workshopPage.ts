@@ -56,3 +56,9 @@ export const confirmPress = async (page: Page, testId: string) => {
     testId,
   );
 };
+
+/** Waits until the dock takes presses: it ignores them for a moment after its tiles or buttons move, and tells until when. */
+export const dockTakesPresses = (page: Pick<Page, 'run'>) =>
+  waitFor('the dock to take presses', async () =>
+    (await page.run<boolean>('const dock = document.querySelector("[data-testid=printer-dock]"); return !!dock && performance.now() >= Number(dock.dataset.guardedUntil ?? 0);')) ? true : undefined,
+  );
