@@ -73,6 +73,9 @@ export async function signInAndOpen(app: App, path: string): Promise<void> {
      return null;`,
   );
   await press(app, 'Войти');
-  await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000);
+  await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000).catch(async (error: Error) => {
+    const fields = await app.run<string>(`return [...document.querySelectorAll('input')].map((i) => i.name + '=' + (i.value ? 'filled' : 'empty')).join(' ');`).catch(() => '?');
+    throw new Error(`${error.message}; fields: ${fields}; the page reads: ${await pageText(app).catch(() => '?')}`);
+  });
   await app.reload(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#' + args[0];`, path);
 }

@@ -79,6 +79,20 @@ std::vector<std::pair<std::string, std::string>> cors_headers(Headers const& req
     return headers;
 }
 
+// The compositor redraws only what changed since the last frame instead of the
+// whole window: a small looping animation then costs a small area per frame,
+// which matters most where GL is drawn in software.
+void composite_damaged_regions_only(WebKitSettings* settings)
+{
+    auto* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        auto* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "UseDamagingInformationForCompositing")
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 std::string command_key_of(char const* path)
 {
     std::string_view raw = path ? path : "";
@@ -328,6 +342,7 @@ void WebViewHost::create_window(WindowConfig const& config)
     impl->view = view;
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    composite_damaged_regions_only(settings);
     webkit_settings_set_enable_developer_extras(settings, m_impl->core.automation);
     // Under automation the page's console reaches standard output, where tests read it.
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, m_impl->core.automation);
