@@ -143,8 +143,11 @@ describe('printer access and remote-access enrollment', () => {
     assert.deepEqual(hubLog('PUT', `/api/v1/devices/${HUB_DEVICE}/access/sub-cara`).map((e) => e.json), [{ role: 'admin', expires_at: day.iso }]);
 
     await page.press('Revoke access', '[data-access-entry="sub-bob"] button');
-    await waitFor('Bob gone', async () => ((await rows()).includes('sub-bob') ? undefined : true));
-    assert.equal(entry('sub-bob'), undefined);
+    // The list empties while it is read again after the edit, maybe with the revoke still under way.
+    await waitFor('Bob gone', async () => {
+      const shown = await rows();
+      return entry('sub-bob') === undefined && shown.includes('sub-cara') && !shown.includes('sub-bob') ? true : undefined;
+    });
     assert.equal(hubLog('DELETE', `/api/v1/devices/${HUB_DEVICE}/access/sub-bob`).length, 1);
   });
 
