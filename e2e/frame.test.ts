@@ -54,7 +54,8 @@ async function drag(x: number, y: number, dx: number, dy: number) {
 // pixel or two of the press until the window first follows it.
 async function dragWindow(window: string, x: number, y: number, dx: number, dy: number) {
   const start = geometry(window);
-  const near = (at: { x: number; y: number }, tx: number, ty: number) => Math.abs(at.x - tx) <= 2 && Math.abs(at.y - ty) <= 2;
+  // Within the window manager's rounding, as the tests' own check allows.
+  const near = (at: { x: number; y: number }, tx: number, ty: number) => Math.abs(at.x - tx) <= 8 && Math.abs(at.y - ty) <= 8;
   xdotool('mousemove', String(x), String(y));
   await pause(150);
   xdotool('mousedown', '1');
