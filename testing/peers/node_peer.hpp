@@ -4,6 +4,8 @@
 // listens, and ends it (by its own process id) when destroyed.
 #pragma once
 
+#include <peers/child.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -101,8 +103,7 @@ private:
     void stop()
     {
         if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            detail::wait_exit(m_pid);
+            end_child(m_pid);
             m_pid = -1;
         }
         if (m_stdout >= 0)

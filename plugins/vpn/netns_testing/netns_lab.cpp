@@ -2,6 +2,8 @@
 
 #include "wireguard/crypto.hpp"
 
+#include <peers/child.hpp>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -270,14 +272,7 @@ void WireguardGo::stop()
 {
     if (m_pid <= 0)
         return;
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 100 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-    }
+    kelvora::testing::end_child(m_pid, std::chrono::seconds(2));
     m_pid = -1;
 }
 

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <source_location>
 #include <thread>
 
 using namespace kelvora::bambu;
@@ -27,9 +29,15 @@ namespace {
 constexpr char const* serial = "01P00A123456789";
 constexpr char const* code = "12345678";
 
-framework::Result<Json> wait(framework::Task<framework::Result<Json>> task)
+// The task's result. A task still running after a minute throws, so the test
+// fails at the line that started it instead of hanging.
+template<typename T>
+T wait(framework::Task<T> task, std::source_location where = std::source_location::current())
 {
-    return boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future).get();
+    auto future = boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future);
+    if (future.wait_for(60s) != std::future_status::ready)
+        throw std::runtime_error("the call at line " + std::to_string(where.line()) + " did not finish within 60 s");
+    return future.get();
 }
 
 struct Fixture {
@@ -75,9 +83,11 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     auto manager = fixture.manager();
     auto hub = fixture.hub();
     EXPECT_EQ(wait(bambu_add_send(manager, hub, serial, std::nullopt)).error(), "not_seen"); // first command: listener only starting
-    loopback::send_datagram(fixture.port, loopback::announcement("01p00a123456789", "192.168.50.7"));
+    // The printer announces itself again and again, as a real one does: the
+    // listener may not be up for the first datagrams.
     Json devices;
     for (auto deadline = std::chrono::steady_clock::now() + 60s; devices.empty() && std::chrono::steady_clock::now() < deadline;) {
+        loopback::send_datagram(fixture.port, loopback::announcement("01p00a123456789", "192.168.50.7"));
         std::this_thread::sleep_for(20ms);
         devices = wait(bambu_discover(manager, hub)).value()["devices"];
     }
@@ -127,7 +137,7 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
         co_return Json(nullptr);
     }(restarted)));
     EXPECT_EQ(wait(bambu_states(restarted, hub)).value().size(), 1u);
-    boost::asio::co_spawn(framework::runtime::io(), restarted->shutdown(), boost::asio::use_future).get();
+    wait(restarted->shutdown());
 
     // The printer announces another address: its row and session follow it;
     // an offline record is never used.
@@ -157,7 +167,7 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     EXPECT_EQ(wait(bambu_remove(manager, hub, sent["id"])).error(), "not_found");
     EXPECT_EQ(wait(bambu_list(manager, hub)).value(), Json::array());
     EXPECT_EQ(wait(bambu_states(manager, hub)).value(), Json::array());
-    boost::asio::co_spawn(framework::runtime::io(), manager->shutdown(), boost::asio::use_future).get();
+    wait(manager->shutdown());
     hub->discovery.stop();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <peers/bambu/loopback.hpp>
+#include <peers/child.hpp>
 #include <peers/bambu/pki.hpp>
 
 #include <fcntl.h>
@@ -92,9 +93,7 @@ public:
     {
         if (m_pid <= 0)
             return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
+        kelvora::testing::end_child(m_pid);
         m_pid = -1;
     }
 

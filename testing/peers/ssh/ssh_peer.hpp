@@ -7,6 +7,7 @@
 // openssh-server, openssh-client and websockify.
 #pragma once
 
+#include <peers/child.hpp>
 #include <peers/node_peer.hpp>
 
 #include <netinet/in.h>
@@ -49,12 +50,7 @@ public:
     }
     Process(Process const&) = delete;
     Process& operator=(Process const&) = delete;
-    ~Process()
-    {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
+    ~Process() { end_child(m_pid); }
 
 private:
     pid_t m_pid { -1 };

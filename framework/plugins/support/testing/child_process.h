@@ -2,6 +2,8 @@
 // with time limits on every wait; `stop` ends it.
 #pragma once
 
+#include <peers/child.hpp>
+
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -86,8 +88,7 @@ struct Child {
     void stop()
     {
         if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            kelvora::testing::end_child(pid);
             pid = -1;
         }
         if (out >= 0)

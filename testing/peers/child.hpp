@@ -1,0 +1,34 @@
+// Ends a program a test started. A peer that outlives SIGTERM must not hang
+// the test: websockify, for one, loses the signal when it lands while a
+// finalizer runs. After `grace` the child gets SIGKILL.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace kelvora::testing {
+
+// The child's wait status.
+inline int end_child(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(10))
+{
+    kill(pid, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (true) {
+        auto ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            return status;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return status;
+}
+
+}
