@@ -215,6 +215,8 @@ describe('Reelmark runs', () => {
   test('says an uncalibrated camera is uncalibrated, polls no position and heats from the nozzle panel', async () => {
     await page.boot(printers, path('/webcam'));
     await page.shown('camera-frame');
+    // The fake's announcement comes in late and moves the strip down: the click waits for it.
+    await page.shown('announcement');
     const callsBefore = printer.moonraker.calls.length;
     await page.click('[data-testid="nozzle-0"]');
     assert.equal(await page.shown('nozzle-status'), 'Эта камера ещё не откалибрована.');

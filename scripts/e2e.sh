@@ -4,13 +4,15 @@
 #
 # Each test file runs on its own display and session bus; E2E_LANES files run
 # side by side (the files keep to their own loopback addresses and network
-# namespaces), one lane per two cores by default. A failed file is run again,
+# namespaces), one lane per core by default: a lane mostly waits on the
+# application's own timers, so two lanes on two cores finish in about 70 % of
+# one lane's time. A failed file is run again,
 # alone, only when its web process crashed: under Xvfb the web view draws
 # through Mesa's software GL, which now and then crashes the page ("session
 # deleted because of page crash or hang"). Any other failure fails the run.
 set -euo pipefail
 build=${1:-build}
-lanes=${E2E_LANES:-$(($(nproc) / 2))}
+lanes=${E2E_LANES:-$(nproc)}
 ((lanes >= 1)) || lanes=1
 cd "$(dirname "$0")/.."
 [[ -f e2e/package.json ]] || { echo "no end-to-end tests"; exit 0; }
@@ -39,12 +41,13 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 files=(*.test.ts)
 started=$SECONDS
-# Lane N runs every lanes-th file from N on, one after the other; a file's
-# log is shown when it ends, and its name is listed when it failed.
+# Each lane takes the next file nobody has claimed (mkdir is the atomic
+# claim), so a lane that drew short files takes more of them; a file's log
+# is shown when it ends, and its name is listed when it failed.
 for ((lane = 0; lane < lanes; lane++)); do
     (
-        for ((i = lane; i < ${#files[@]}; i += lanes)); do
-            file=${files[i]}
+        for file in "${files[@]}"; do
+            mkdir "$out/$file.claimed" 2> /dev/null || continue
             run_file "$file" "$lane" "$out/$file.log" || echo "$file" >> "$out/failed"
             cat "$out/$file.log"
             echo "e2e: $file done at $((SECONDS - started)) s"
