@@ -13,7 +13,6 @@ namespace {
 using label_pdf::LabelSheetDoc;
 using report_pdf::ReportDoc;
 
-constexpr State<framework::dialog::Dialogs> kDialogs { "dialogs" };
 constexpr State<framework::opener::Opener> kOpener { "opener" };
 
 pdf_common::OpenPath opens_with(std::shared_ptr<framework::opener::Opener> opener)

@@ -48,7 +48,6 @@ std::string hub_host()
 }
 
 constexpr State<PrinterHttp> kHttp { "http" };
-constexpr State<framework::dialog::Dialogs> kDialogs { "dialogs" };
 
 }
 

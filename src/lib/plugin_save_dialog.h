@@ -2,6 +2,8 @@
 // dialog plugin's native save dialog, run on the main thread.
 #pragma once
 
+#include "lib/router_kinds.h"
+
 #include <dialog/dialog.h>
 #include <file_download/file_download.hpp>
 
@@ -10,6 +12,9 @@
 #include <memory>
 
 namespace kelvora::router {
+
+// The dialogs of the application's state, as the routes that save take them.
+inline constexpr State<framework::dialog::Dialogs> kDialogs { "dialogs" };
 
 class PluginSaveDialog final : public file_download::SaveDialog {
 public:

@@ -4,6 +4,8 @@
 #include <peers/bambu/mosquitto.hpp>
 #include <peers/bambu/printer.hpp>
 
+#include "wait.hpp"
+
 #include <framework/runtime.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -15,12 +17,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <future>
-#include <source_location>
 #include <thread>
 
 using namespace kelvora::bambu;
 using namespace std::chrono_literals;
+using bambu_tests::wait;
 using framework::Json;
 namespace kb = kelvora_bambu;
 
@@ -28,17 +29,6 @@ namespace {
 
 constexpr char const* serial = "01P00A123456789";
 constexpr char const* code = "12345678";
-
-// The task's result. A task still running after a minute throws, so the test
-// fails at the line that started it instead of hanging.
-template<typename T>
-T wait(framework::Task<T> task, std::source_location where = std::source_location::current())
-{
-    auto future = boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future);
-    if (future.wait_for(60s) != std::future_status::ready)
-        throw std::runtime_error("the call at line " + std::to_string(where.line()) + " did not finish within 60 s");
-    return future.get();
-}
 
 struct Fixture {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("bambu-commands-" + std::to_string(getpid()));

@@ -1,5 +1,7 @@
 #include <bambu/manager.hpp>
 
+#include "wait.hpp"
+
 #include <framework/runtime.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -17,6 +19,7 @@
 
 using namespace kelvora::bambu;
 using namespace std::chrono_literals;
+using bambu_tests::wait;
 namespace kb = kelvora_bambu;
 
 namespace {
@@ -70,12 +73,6 @@ struct GatedDriver : kb::driver::PrinterDriver {
     Signal gate;
     kb::state::PrinterState current;
 };
-
-template<typename T>
-T wait(framework::Task<T> task)
-{
-    return boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future).get();
-}
 
 }
 
