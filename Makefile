@@ -11,11 +11,8 @@ JOBS ?= $(shell nproc)
 run: backend
 	./$(BUILD)/kelvora_hub
 
-# The release CTest run mostly waits on its peers and timers: it runs beside
-# the sanitizer build, each phase's output shown whole when it ends.
 test: backend
-	$(MAKE) -j2 --output-sync=target unit-test sanitize-test
-	$(MAKE) ui-test e2e-test
+	$(MAKE) unit-test sanitize-test ui-test e2e-test
 
 bench: backend
 	./scripts/bench.sh $(BUILD)

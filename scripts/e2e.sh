@@ -39,16 +39,7 @@ run_file() {
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# The longest files start first, so that no lane begins one near the end.
-longest=(workshop-overlays page-sizes widgets workshop-actions workshop-rack production toolpath-scene reelmark recordings workshop
-    workshop-dock workshop-render)
-files=()
-for name in "${longest[@]}"; do
-    [[ -f $name.test.ts ]] && files+=("$name.test.ts")
-done
-for file in *.test.ts; do
-    [[ " ${files[*]} " == *" $file "* ]] || files+=("$file")
-done
+files=(*.test.ts)
 started=$SECONDS
 # Each lane takes the next file nobody has claimed (mkdir is the atomic
 # claim), so a lane that drew short files takes more of them; a file's log
