@@ -4,16 +4,17 @@
 #
 # Each test file runs on its own display and session bus; E2E_LANES files run
 # side by side (the files keep to their own loopback addresses and network
-# namespaces), one lane per core by default: a lane mostly waits on the
-# application's own timers, so two lanes on two cores finish in about 70 % of
-# one lane's time. A failed file is run again,
+# namespaces), one lane per two cores by default and two at the least: a
+# lane mostly waits on the application's own timers, so two lanes on two
+# cores finish in about 70 % of one lane's time. A lane per core on eight
+# cores saved a tenth and let two load-bound races through. A failed file is run again,
 # alone, only when its web process crashed: under Xvfb the web view draws
 # through Mesa's software GL, which now and then crashes the page ("session
 # deleted because of page crash or hang"). Any other failure fails the run.
 set -euo pipefail
 build=${1:-build}
-lanes=${E2E_LANES:-$(nproc)}
-((lanes >= 1)) || lanes=1
+lanes=${E2E_LANES:-$(($(nproc) / 2))}
+((lanes >= 2)) || lanes=2
 cd "$(dirname "$0")/.."
 [[ -f e2e/package.json ]] || { echo "no end-to-end tests"; exit 0; }
 export KELVORA_BINARY=$PWD/$build/kelvora_hub
