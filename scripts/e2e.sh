@@ -6,8 +6,7 @@
 # side by side (the files keep to their own loopback addresses and network
 # namespaces), one lane per two cores by default and two at the least: a
 # lane mostly waits on the application's own timers, so two lanes on two
-# cores finish in about 70 % of one lane's time. A lane per core on eight
-# cores saved a tenth and let two load-bound races through. A failed file is run again,
+# cores finish in about 70 % of one lane's time. A failed file is run again,
 # alone, only when its web process crashed: under Xvfb the web view draws
 # through Mesa's software GL, which now and then crashes the page ("session
 # deleted because of page crash or hang"). Any other failure fails the run.

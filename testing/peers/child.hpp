@@ -12,23 +12,20 @@
 
 namespace kelvora::testing {
 
-// The child's wait status.
-inline int end_child(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(10))
+inline void end_child(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(10))
 {
     kill(pid, SIGTERM);
     auto deadline = std::chrono::steady_clock::now() + grace;
-    int status = 0;
     while (true) {
-        auto ended = waitpid(pid, &status, WNOHANG);
+        auto ended = waitpid(pid, nullptr, WNOHANG);
         if (ended == pid || (ended < 0 && errno != EINTR))
-            return status;
+            return;
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return status;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
 }
 
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <peers/bambu/loopback.hpp>
-#include <peers/child.hpp>
 #include <peers/bambu/pki.hpp>
+#include <peers/child.hpp>
 
 #include <fcntl.h>
 #include <netinet/in.h>
