@@ -141,14 +141,12 @@ export async function signedIn(options: SignedInOptions, body: (page: Page) => P
     await page.shows('Вход', 20_000);
     // The notes of this version count as read, so no what's-new dialog covers the page.
     const version = await page.run<string>(`${call} return (await call('plugin:app|version', {})).json;`);
-    await page.run(
+    // The printer list is read when the page starts.
+    await app.reload(
       `localStorage.clear();
-       for (const [key, value] of Object.entries(args[0])) localStorage.setItem(key, value);
-       return null;`,
+       for (const [key, value] of Object.entries(args[0])) localStorage.setItem(key, value);`,
       { 'kelvora.hub.whatsNew.lastSeenVersion': version, ...options.storage },
     );
-    // The printer list is read when the page starts.
-    await app.client.refresh();
     await page.shows('Вход', 20_000);
     await options.atLogin?.(page);
     await page.type('input[name=username]', 'ann');

@@ -96,15 +96,17 @@ if (!inside) {
         `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:auth|save_paired_token'),
            { method: 'POST', body: JSON.stringify({ printerId: arguments[0], token: arguments[1] }), headers: { 'Content-Type': 'application/json' } });
          if (response.status !== 200) throw new Error('paired token not saved: ' + await response.text());
-         localStorage.setItem('kelvora:local-printers', JSON.stringify([arguments[2]]));
-         localStorage.setItem('kelvorahub_language', 'en');
-         history.replaceState(null, '', '#/printer/' + arguments[0] + '/system');
          return null;`,
         record.id,
         PAIRED,
+      );
+      await app.reload(
+        `localStorage.setItem('kelvora:local-printers', JSON.stringify([args[1]]));
+         localStorage.setItem('kelvorahub_language', 'en');
+         history.replaceState(null, '', '#/printer/' + args[0] + '/system');`,
+        record.id,
         record,
       );
-      await app.client.refresh();
       await shows('Remote SSH access');
     });
 

@@ -43,7 +43,7 @@ describe('production page', () => {
       [JSON.stringify(list)],
     );
     await app.run(notesRead);
-    await app.client.refresh();
+    await app.reload();
     await waitFor('the signed-in layout', async () => ((await app.client.executeScript('return location.hash', [])) === '#/dashboard' && (await text('main')) !== '' ? true : undefined), 20_000);
     await app.run(`location.hash = '#' + args[0];`, path);
   }

@@ -48,8 +48,7 @@ if (!inside) {
         return pattern.test(text) ? text : undefined;
       });
     const openAt = async (path: string) => {
-      await app.client.executeScript(`history.replaceState(null, '', '#' + arguments[0]);`, [path]);
-      await app.client.refresh();
+      await app.reload(`history.replaceState(null, '', '#' + args[0]);`, path);
     };
 
     before(async () => {

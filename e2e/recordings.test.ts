@@ -142,9 +142,7 @@ describe('recordings, reports and labels', () => {
     writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
   }
   async function reloadAt(path: string): Promise<void> {
-    await app.client.executeScript(`history.replaceState(null, '', '#' + arguments[0]);`, [path]);
-    await app.client.refresh();
-    await waitFor('reloaded', async () => ((await app.client.executeScript('return document.readyState', [])) === 'complete' ? true : undefined));
+    await app.reload(`history.replaceState(null, '', '#' + args[0]);`, path);
   }
   const typeInto = (css: string, value: string) => printerWindow(app).type(css, value);
   async function drag(css: string, fromX: number, toX: number): Promise<void> {

@@ -35,13 +35,13 @@ describe('interface shell', () => {
   // Replaces local storage and reloads at `path`, so the page boots from scratch. The address
   // changes without an event, so the running page does not route before it is reloaded.
   async function boot(path: string, storage: Record<string, string> = {}): Promise<Screen> {
-    await app.client.executeScript(
+    await app.reload(
       `localStorage.clear();
-       for (const [key, value] of Object.entries(arguments[0])) localStorage.setItem(key, value);
-       history.replaceState(null, '', '#' + arguments[1]);`,
-      [storage, path],
+       for (const [key, value] of Object.entries(args[0])) localStorage.setItem(key, value);
+       history.replaceState(null, '', '#' + args[1]);`,
+      storage,
+      path,
     );
-    await app.client.refresh();
     return settled();
   }
 
@@ -159,7 +159,7 @@ describe('interface shell', () => {
 
     const english = await boot('/', { kelvorahub_language: 'en' });
     assert.deepEqual([english.title, english.lang], ['Sign in', 'en']);
-    await app.client.refresh();
+    await app.reload();
     const again = await settled();
     assert.deepEqual([again.title, again.lang, await stored('kelvorahub_language')], ['Sign in', 'en', 'en']);
     await screenshot('login-en');

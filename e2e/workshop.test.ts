@@ -166,7 +166,7 @@ describe('workshop home', () => {
         assert.equal(await page.run('return localStorage.getItem("kelvora.workshop.look");'), 'model');
         await settled(page);
         await page.screenshot('workshop-model-look');
-        await app!.client.refresh();
+        await app!.reload();
         await page.testId('workshop-home', 30_000);
         assert.equal(await page.run('return document.querySelector("[data-testid=look-switch] [aria-checked=true]")?.textContent;'), 'Модели');
       },
