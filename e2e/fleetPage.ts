@@ -1,5 +1,6 @@
 // Helpers of the fleet end-to-end tests: a page driver over the window and a
 // run signed in at the identity-provider fake with prepared local storage.
+import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
@@ -151,6 +152,8 @@ export async function signedIn(options: SignedInOptions, body: (page: Page) => P
     await options.atLogin?.(page);
     await page.type('input[name=username]', 'ann');
     await page.type('input[name=password]', 'pw-ann-Secret1');
+    const typed = await page.run<unknown[]>('return ["username", "password"].map((name) => document.querySelector(`input[name=${name}]`)?.value ?? null);');
+    assert.deepEqual(typed, ['ann', 'pw-ann-Secret1'], 'the sign-in fields lost their text before the press');
     await page.press('Войти');
     await body(page);
   } catch (error) {

@@ -123,6 +123,8 @@ Result<Settings> Settings::from_config(Json const& settings)
     if (result.endpoints.empty())
         return std::unexpected("updater: no endpoint is configured");
     auto pubkey = settings.value("pubkey", std::string());
+    if (pubkey.empty())
+        return std::unexpected("updater: no public key is configured");
     auto key_text = minisign::decode_base64(pubkey);
     if (!key_text)
         return std::unexpected("updater: the public key is not Base64");

@@ -160,3 +160,22 @@ TEST_F(UpdateServer, SameOrOlderVersionIsNoUpdateAndUntrustedServerFails)
     offer("1.0.300", "package.AppImage");
     EXPECT_FALSE(run(updater((s_dir / "other.pem").string()).check()));
 }
+
+TEST(UpdaterSettings, MissingOrBrokenConfigurationSaysWhat)
+{
+    struct Case {
+        Json config;
+        std::string error;
+    };
+    Json const endpoint = { "https://127.0.0.1:1/KelvoraHub/stable/latest.json" };
+    for (auto const& [config, error] : std::vector<Case> {
+             { Json::object(), "updater: no endpoint is configured" },
+             { { { "endpoints", endpoint } }, "updater: no public key is configured" },
+             { { { "endpoints", endpoint }, { "pubkey", "" } }, "updater: no public key is configured" },
+             { { { "endpoints", endpoint }, { "pubkey", "not base64 !" } }, "updater: the public key is not Base64" },
+         }) {
+        auto settings = Settings::from_config(config);
+        ASSERT_FALSE(settings) << config.dump();
+        EXPECT_EQ(settings.error(), error) << config.dump();
+    }
+}
