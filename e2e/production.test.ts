@@ -599,7 +599,15 @@ describe('production page', () => {
       await press('[data-testid="tab-fleet"]', /Fleet/);
       await press('[data-testid="tab-inventory"]', /Inventory/);
       await shown('spool-tile');
-      const still = await drawing();
+      // The spin of the hover above may still be ending: the light mode's picture is the one that stays.
+      let last = '';
+      const still = await waitFor('the spool picture at rest', async () => {
+        const now = await drawing();
+        const rested = now === last;
+        last = now;
+        if (!rested) await new Promise((resolve) => setTimeout(resolve, 300));
+        return rested ? now : undefined;
+      });
       await hover();
       assert.equal(await drawing(), still);
       await app.run(`document.documentElement.classList.remove('platform-windows-lite');`);
