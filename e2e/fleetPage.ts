@@ -137,14 +137,15 @@ export interface SignedInOptions {
 // Marks the typed user name field and logs what changes in the page after it,
 // so a field that loses its text can be told apart from one that was replaced.
 const watchTyped = `const field = document.querySelector('input[name=username]');
-  field.__typed = performance.now();
+  field.__typed = true;
+  window.__typedAt = Math.round(performance.now());
   window.__typedLog = [];
   new MutationObserver((records) => {
     for (const r of records) window.__typedLog.push(Math.round(performance.now()) + ' ' + r.type + ' ' + (r.target.getAttribute?.('data-testid') || r.target.tagName) + (r.attributeName ? '.' + r.attributeName : '') + (r.removedNodes.length ? ' -' + r.removedNodes.length : '') + (r.addedNodes.length ? ' +' + r.addedNodes.length : ''));
   }).observe(document.getElementById('root'), { childList: true, subtree: true, attributes: true });
   return null;`;
 const typedReport = `const field = document.querySelector('input[name=username]');
-  return JSON.stringify({ sameField: field?.__typed !== undefined, typedAt: window.__typedLog && document.querySelector('input[name=username]')?.__typed, now: Math.round(performance.now()), changes: (window.__typedLog ?? []).slice(0, 40) });`;
+  return JSON.stringify({ sameField: field?.__typed === true, typedAt: window.__typedAt, now: Math.round(performance.now()), changes: (window.__typedLog ?? []).slice(0, 40) });`;
 
 /** Starts the window, stores `storage`, signs in as ann and runs `body`; the window closes after. */
 export async function signedIn(options: SignedInOptions, body: (page: Page) => Promise<void>): Promise<void> {
