@@ -211,8 +211,11 @@ export interface App {
 export function consoleErrors(app: App, since = 0): string[] {
   const lines = app.output().slice(since).split('\n');
   const cancelled = (line: string) => /Fetch API cannot load ipc:.* due to access control checks/.test(line);
-  // A left page may have had several fetches running: the next other console line is the new page's load.
-  const nextConsoleLine = (at: number) => lines.slice(at + 1).find((line) => /\bCONSOLE\b/.test(line) && !cancelled(line));
+  // A left page may have had several fetches running, and its own handlers
+  // may still warn of them ("TypeError: Load failed"): past those, the next
+  // console line is the new page's load.
+  const ofLeftPage = (line: string) => cancelled(line) || /\bCONSOLE WARN\b.*\bLoad failed\b/.test(line);
+  const nextConsoleLine = (at: number) => lines.slice(at + 1).find((line) => /\bCONSOLE\b/.test(line) && !ofLeftPage(line));
   const cancelledByLeaving = (at: number) => cancelled(lines[at]!) && !!nextConsoleLine(at)?.includes('HTML loaded');
   return lines.filter((line, at) => /\bCONSOLE (\w+ )?ERROR\b/.test(line) && !cancelledByLeaving(at));
 }
