@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace framework::log {
 
@@ -10,7 +11,10 @@ namespace {
 // Never destroyed: work on the blocking pool may still log while static
 // destructors run at exit.
 struct Current {
-    std::mutex mutex; // guards sink
+    // Held shared while a record is in the sink and exclusively to replace
+    // it, so that a sink once replaced is never called again: a sink may
+    // refer to an object that ends right after replacing it.
+    std::shared_mutex mutex;
     std::shared_ptr<Sink const> sink;
 };
 
@@ -24,21 +28,18 @@ Current& current()
 
 void set_sink(Sink sink)
 {
+    auto next = sink ? std::make_shared<Sink const>(std::move(sink)) : nullptr;
     auto& state = current();
-    std::lock_guard lock(state.mutex);
-    state.sink = sink ? std::make_shared<Sink const>(std::move(sink)) : nullptr;
+    std::unique_lock lock(state.mutex);
+    state.sink.swap(next);
 }
 
 void write(Level level, std::string_view target, std::string_view message)
 {
     auto& state = current();
-    std::shared_ptr<Sink const> sink;
-    {
-        std::lock_guard lock(state.mutex);
-        sink = state.sink;
-    }
-    if (sink)
-        (*sink)(level, target, message);
+    std::shared_lock lock(state.mutex);
+    if (state.sink)
+        (*state.sink)(level, target, message);
 }
 
 }

@@ -2,6 +2,8 @@
 // module's path) and a message. The logging plugin installs the sink that
 // writes them; until then records are dropped.
 // Threads: any thread may log; the sink is called on the logging thread.
+// Once `set_sink` returns, the sink it replaced is neither running nor ever
+// called again; a sink must not call `set_sink` itself.
 #pragma once
 
 #include <fmt/format.h>
