@@ -19,7 +19,9 @@ TEST(LogSink, ReplacingWaitsForARecordInTheOldSink)
     auto released = release.get_future().share();
     std::atomic<bool> replaced = false;
     std::atomic<bool> ran_after_replacing = false;
-    log::set_sink([&](log::Level, std::string_view, std::string_view) {
+    log::set_sink([&](log::Level, std::string_view, std::string_view message) {
+        if (message != "in the old sink")
+            return;
         entered.set_value();
         released.wait();
         ran_after_replacing = replaced.load();
