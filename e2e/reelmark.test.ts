@@ -228,7 +228,7 @@ describe('Reelmark runs', () => {
     await waitFor('heater', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215') ? true : undefined));
     await page.type('[data-testid="nozzle-temp"]', '501');
     // The field holds the whole number before the press reads it.
-    await waitFor('501 in the field', async () => ((await app.run<string>(`return document.querySelector('[data-testid="nozzle-temp"]').value;`)) === '501' ? true : undefined));
+    await page.until(`document.querySelector('[data-testid="nozzle-temp"]').value === '501'`, '501 in the field');
     await page.click('[data-testid="nozzle-heat"]');
     await page.shown('nozzle-note');
     await new Promise((resolve) => setTimeout(resolve, 500));
