@@ -26,10 +26,10 @@ target_compile_options(kelvora_warnings INTERFACE -Wall -Wextra -Werror=mismatch
 # class definitions, so two files must never see different ones. Coroutine
 # frames use the global operator new and delete: GCC 12 inlines Asio's
 # recycling allocator into coroutine ramps and then reads its aligned_alloc
-# and its sized class delete as a mismatched pair.
-add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_DISABLE_AWAITABLE_FRAME_RECYCLING)
-add_library(kelvora_asio INTERFACE)
-target_link_libraries(kelvora_asio INTERFACE Boost::headers Threads::Threads)
+# and its sized class delete as a mismatched pair. Asio and Beast are compiled
+# once, in `kelvora_asio` (framework/asio), which every user of them links.
+add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_DISABLE_AWAITABLE_FRAME_RECYCLING
+    BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION)
 
 # kelvora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [FIXTURES <fixtures...>])
 # Builds one GoogleTest binary and registers its cases with CTest; FIXTURES

@@ -1,5 +1,7 @@
 #include "ssh_tunnel/ssh_tunnel.hpp"
 
+#include "ssh_tunnel/carry.hpp"
+
 #include <framework/runtime.h>
 #include <net/fields.hpp>
 #include <net/url.hpp>
@@ -7,22 +9,14 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -31,30 +25,11 @@ namespace kelvora::ssh_tunnel {
 namespace {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using asio::use_awaitable;
 using framework::Task;
 
-constexpr std::size_t kReadSize = 16384;
 constexpr auto tuple_awaitable = asio::as_tuple(use_awaitable);
-
-void diagnostic(std::string const& line) { std::fputs((line + "\n").c_str(), stderr); }
-
-// When bytes or connections last passed, for the idle close.
-class Activity {
-public:
-    Activity() { touch(); }
-    void touch() { m_last = std::chrono::steady_clock::now().time_since_epoch().count(); }
-    std::chrono::steady_clock::duration idle() const
-    {
-        return std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(m_last.load());
-    }
-
-private:
-    std::atomic<std::chrono::steady_clock::rep> m_last;
-};
 
 // What every connection of one open shares.
 struct Target {
@@ -96,86 +71,6 @@ Task<void> close_listener(std::shared_ptr<Listener> listener)
     co_await asio::co_spawn(listener->strand, std::move(close), use_awaitable);
 }
 
-// Both directions of one connection; the local side closes when both end.
-template<typename WebSocket>
-Task<void> carry(tcp::socket& local, WebSocket& ws, Activity& activity)
-{
-    using namespace asio::experimental::awaitable_operators;
-    ws.binary(true);
-    auto up = [&]() -> Task<void> {
-        std::vector<char> buffer(kReadSize, 0);
-        for (;;) {
-            auto [read_error, n] = co_await local.async_read_some(asio::buffer(buffer), tuple_awaitable);
-            if (read_error || n == 0)
-                break;
-            activity.touch();
-            auto [send_error, sent] = co_await ws.async_write(asio::buffer(buffer.data(), n), tuple_awaitable);
-            if (send_error)
-                break;
-        }
-        // A failed close changes nothing: this direction ends either way.
-        boost::system::error_code ignored;
-        co_await ws.async_close(websocket::close_code::normal, asio::redirect_error(use_awaitable, ignored));
-    };
-    auto down = [&]() -> Task<void> {
-        beast::flat_buffer message;
-        for (;;) {
-            message.clear();
-            auto [receive_error, n] = co_await ws.async_read(message, tuple_awaitable);
-            if (receive_error)
-                break;
-            if (!ws.got_binary())
-                continue;
-            activity.touch();
-            auto [write_error, written] = co_await asio::async_write(local, message.data(), tuple_awaitable);
-            if (write_error || written == 0)
-                break;
-        }
-    };
-    auto both = up() && down();
-    co_await std::move(both);
-}
-
-template<typename WebSocket>
-void authorise(WebSocket& ws, std::string const& authorization)
-{
-    ws.set_option(websocket::stream_base::decorator([authorization](websocket::request_type& request) {
-        request.set(beast::http::field::authorization, authorization);
-    }));
-}
-
-struct HandshakeRequest {
-    std::string host;
-    std::string path;
-    std::string authorization;
-};
-
-// Connects (with TLS first on a secure stream), shakes hands with the proxy
-// and carries the connection; a failure is one line on standard error.
-template<typename WebSocket>
-Task<void> open_and_carry(WebSocket& ws, tcp::resolver::results_type const& endpoints, HandshakeRequest const& request,
-    tcp::socket& local, Activity& activity)
-{
-    auto [connect_error, connected] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, tuple_awaitable);
-    boost::system::error_code error = connect_error;
-    if constexpr (!std::is_same_v<WebSocket, websocket::stream<beast::tcp_stream>>) {
-        if (!error) {
-            auto [tls_error] = co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, tuple_awaitable);
-            error = tls_error;
-        }
-    }
-    if (!error) {
-        authorise(ws, request.authorization);
-        auto [handshake_error] = co_await ws.async_handshake(request.host, request.path, tuple_awaitable);
-        error = handshake_error;
-    }
-    if (error) {
-        diagnostic(fmt::format("ssh: не удалось открыть туннель: {}", error.message()));
-        co_return;
-    }
-    co_await carry(local, ws, activity);
-}
-
 std::string resolvable(framework::net::Url const& url)
 {
     if (url.host_kind == framework::net::Url::HostKind::Ipv6 && url.host.size() >= 2)
@@ -212,21 +107,14 @@ Task<void> serve_connection(tcp::socket local, std::shared_ptr<Target> target)
     request.path = path;
     request.authorization = authorization;
     if (url->scheme == "ws") {
-        websocket::stream<beast::tcp_stream> ws(executor);
-        co_await open_and_carry(ws, endpoints, request, local, *target->activity);
+        co_await carry_over_ws(local, endpoints, request, *target->activity);
         co_return;
     }
-    asio::ssl::context tls(asio::ssl::context::tls_client);
-    tls.set_default_verify_paths();
-    boost::system::error_code missing_ca; // the system's store still serves
-    if (!target->extra_ca_file.empty())
-        tls.load_verify_file(target->extra_ca_file, missing_ca);
-    tls.set_verify_mode(asio::ssl::verify_peer);
-    websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(executor, tls);
-    ws.next_layer().set_verify_callback(asio::ssl::host_name_verification(host));
-    if (url->host_kind == framework::net::Url::HostKind::Domain)
-        SSL_set_tlsext_host_name(ws.next_layer().native_handle(), host.c_str());
-    co_await open_and_carry(ws, endpoints, request, local, *target->activity);
+    TlsPeer peer;
+    peer.host = host;
+    peer.send_server_name = url->host_kind == framework::net::Url::HostKind::Domain;
+    peer.extra_ca_file = target->extra_ca_file;
+    co_await carry_over_wss(local, endpoints, request, peer, *target->activity);
 }
 
 Task<void> accept_loop(std::shared_ptr<Listener> listener, std::shared_ptr<Target> target)
@@ -288,6 +176,8 @@ std::shared_ptr<Listener> take_running()
 }
 
 }
+
+void diagnostic(std::string const& line) { std::fputs((line + "\n").c_str(), stderr); }
 
 void to_json(nlohmann::json& out, TunnelInfo const& info) { out = { { "port", info.port } }; }
 
