@@ -48,6 +48,23 @@ function(kelvora_add_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
+# kelvora_test_paths(<target> <name> <path> [<name> <path>...]): each path as
+# `extern char const <name>[]`, defined in a file generated for the target in
+# the build folder. A path written into a file's own compile command would
+# make that file differ from one clone to the next, and the compiler cache
+# would build it again in every fresh clone.
+function(kelvora_test_paths target)
+    set(pairs ${ARGN})
+    set(text "")
+    while(pairs)
+        list(POP_FRONT pairs name path)
+        string(APPEND text "extern char const ${name}[] = \"${path}\";\n")
+    endwhile()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp)
+    file(GENERATE OUTPUT ${file} CONTENT "${text}")
+    target_sources(${target} PRIVATE ${file})
+endfunction()
+
 # Adds every subfolder of the calling folder that has a CMakeLists.txt, so
 # modules worked on side by side never edit one shared list.
 function(kelvora_add_subfolders)

@@ -21,10 +21,11 @@
 #include <vector>
 
 extern char** environ;
+extern char const kPeersDir[];
 
 namespace kelvora::testing {
 
-inline std::string peers_dir() { return KELVORA_PEERS_DIR; }
+inline std::string peers_dir() { return kPeersDir; }
 
 namespace detail {
 

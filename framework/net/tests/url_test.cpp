@@ -5,12 +5,14 @@
 
 #include <fstream>
 
+extern char const kUrlTable[]; // the JSON table of URL cases
+
 using framework::net::parse_url;
 
 // Every row of the table is what Node's URL answers for the same input (and base).
 TEST(Url, ReadsEveryInputAsTheWebViewDoes)
 {
-    std::ifstream file(URL_TABLE);
+    std::ifstream file(kUrlTable);
     auto rows = nlohmann::json::parse(file);
     ASSERT_FALSE(rows.empty());
     for (auto const& row : rows) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 
+extern char const kIdentityTable[]; // the identity keys' JSON table
+
 namespace miravell_labels {
 namespace {
 
@@ -157,7 +159,7 @@ TEST(Source, KeyRulesAndForm)
 // The interface builds the same identities; both sides read this table.
 TEST(Source, KeysMatchTheSharedTable)
 {
-    std::ifstream file(MIRAVELL_IDENTITY_TABLE);
+    std::ifstream file(kIdentityTable);
     auto table = nlohmann::json::parse(file);
     ASSERT_EQ(table.size(), 3u);
     for (auto const& row : table) {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <limits>
 
+extern char const kUiFixturesDir[]; // the interface's Bambu fixtures folder
+
 using namespace kelvora::bambu;
 namespace discovery = kelvora_bambu::bambu::discovery;
 namespace ssdp = kelvora_bambu::bambu::ssdp;
@@ -20,7 +22,7 @@ namespace {
 
 void write_fixture(std::string const& name, nlohmann::ordered_json const& json)
 {
-    std::filesystem::path dir(KELVORA_UI_FIXTURES_DIR);
+    std::filesystem::path dir(kUiFixturesDir);
     std::filesystem::create_directories(dir);
     std::ofstream(dir / (name + ".json")) << json.dump(2) << '\n';
 }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <unistd.h>
 
+extern char const kLocalAddressesProbe[]; // the probe program
+
 namespace {
 
 std::uint32_t address(char const* text)
@@ -66,7 +68,7 @@ TEST(LocalIpv4Addresses, ListsTheNamespacesPrivateAddressesOnce)
     ip("link set v0 up");
     ip("link set v1 up");
 
-    auto output = run("ip netns exec " + ns + " " LOCAL_ADDRESSES_PROBE);
+    auto output = run("ip netns exec " + ns + " " + kLocalAddressesProbe);
     // The system's own order of the accepted addresses (interfaces by index), each once.
     auto system_order = run("ip -n " + ns + " -o -4 addr show | awk '{print $4}' | cut -d/ -f1");
     std::system(("ip netns del " + ns).c_str());

@@ -141,7 +141,7 @@ public:
             proxy.insert(proxy.end(), { "--ssl-only", "--cert", (dir / "server.pem").string(), "--key", (dir / "server.key").string() });
         }
         proxy.insert(proxy.end(), { "127.0.0.1:" + std::to_string(proxy_port), "127.0.0.1:" + std::to_string(ssh_port) });
-        m_proxy = std::make_unique<Process>(std::move(proxy), std::vector<std::string> { "PYTHONPATH=" KELVORA_PEERS_DIR "/ssh" });
+        m_proxy = std::make_unique<Process>(std::move(proxy), std::vector<std::string> { "PYTHONPATH=" + peers_dir() + "/ssh" });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!(port_open(ssh_port) && port_open(proxy_port)) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

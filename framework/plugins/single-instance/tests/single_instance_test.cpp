@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#ifndef PROBE_BINARY
-#error PROBE_BINARY must name the probe program
-#endif
+extern char const kProbeBinary[]; // the probe program
 
 namespace {
 
@@ -27,17 +25,17 @@ protected:
 
 TEST_F(SessionBus, SecondStartHandsItsCommandLineToTheFirstAndExitsZero)
 {
-    auto first = framework::testing::Child::start({ PROBE_BINARY });
+    auto first = framework::testing::Child::start({ kProbeBinary });
     ASSERT_EQ(first.line(), "ready");
 
     auto dir = std::filesystem::temp_directory_path();
-    auto second = framework::testing::Child::start({ PROBE_BINARY, "kelvorahub://callback?code=1&state=2", "--flag" }, dir.string());
+    auto second = framework::testing::Child::start({ kProbeBinary, "kelvorahub://callback?code=1&state=2", "--flag" }, dir.string());
     EXPECT_EQ(second.wait_exit(), 0);
-    EXPECT_EQ(first.line(), dir.string() + "|" PROBE_BINARY "|kelvorahub://callback?code=1&state=2|--flag");
+    EXPECT_EQ(first.line(), dir.string() + "|" + kProbeBinary + "|kelvorahub://callback?code=1&state=2|--flag");
 
-    auto third = framework::testing::Child::start({ PROBE_BINARY });
+    auto third = framework::testing::Child::start({ kProbeBinary });
     EXPECT_EQ(third.wait_exit(), 0);
-    EXPECT_EQ(first.line(), std::filesystem::current_path().string() + "|" PROBE_BINARY);
+    EXPECT_EQ(first.line(), std::filesystem::current_path().string() + "|" + kProbeBinary);
     first.stop();
     second.stop();
     third.stop();
@@ -45,10 +43,10 @@ TEST_F(SessionBus, SecondStartHandsItsCommandLineToTheFirstAndExitsZero)
 
 TEST_F(SessionBus, AStartAfterTheFirstEndedBecomesTheFirst)
 {
-    auto first = framework::testing::Child::start({ PROBE_BINARY });
+    auto first = framework::testing::Child::start({ kProbeBinary });
     ASSERT_EQ(first.line(), "ready");
     first.stop();
-    auto next = framework::testing::Child::start({ PROBE_BINARY });
+    auto next = framework::testing::Child::start({ kProbeBinary });
     EXPECT_EQ(next.line(), "ready");
     next.stop();
 }
