@@ -224,12 +224,14 @@ describe('Reelmark runs', () => {
     await page.screenshot('nozzle-panel-uncalibrated');
     const start = klipper.received.length;
     await page.type('[data-testid="nozzle-temp"]', '215');
-    await page.click('[data-testid="nozzle-heat"]');
+    // The camera's first frame resizes the picture and moves the panel: a click
+    // at the button's place could land beside it, so the button is pressed itself.
+    await app.press('[data-testid="nozzle-heat"]');
     await waitFor('heater', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215') ? true : undefined));
     await page.type('[data-testid="nozzle-temp"]', '501');
     // The field holds the whole number before the press reads it.
     await page.until(`document.querySelector('[data-testid="nozzle-temp"]').value === '501'`, '501 in the field');
-    await page.click('[data-testid="nozzle-heat"]');
+    await app.press('[data-testid="nozzle-heat"]');
     await page.shown('nozzle-note');
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(linesSince(start), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215']);
