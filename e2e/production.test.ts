@@ -288,7 +288,10 @@ describe('production page', () => {
          document.dispatchEvent(new PointerEvent('pointermove', at(x0 + ((x1 - x0) * step) / 10, y0 + ((y1 - y0) * step) / 10)));
          await pause();
        }
-       document.dispatchEvent(new PointerEvent('pointerup', at(x1, y1)));`,
+       document.dispatchEvent(new PointerEvent('pointerup', at(x1, y1)));
+       // The drag sensor swallows clicks until its 50 ms timer set at the drop has run; a later timer
+       // with a longer delay runs after it however slow the page is, so the next press is not lost.
+       await new Promise((r) => setTimeout(r, 60));`,
     );
     await waitFor('Beta attached', () => (hub.production.queues.get(ids.main!)!.device_ids.includes(102) ? true : undefined));
 
