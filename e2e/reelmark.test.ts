@@ -11,6 +11,7 @@ import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
 import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { pageOf } from './windowPage.ts';
 import { reelmarkWindow } from './reelmarkWindow.ts';
 import { signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
 
@@ -223,12 +224,14 @@ describe('Reelmark runs', () => {
     await app.run(`document.querySelector('[data-testid="nozzle-panel"]').scrollIntoView({ block: 'end' });`);
     await page.screenshot('nozzle-panel-uncalibrated');
     const start = klipper.received.length;
-    await page.type('[data-testid="nozzle-temp"]', '215');
+    // Typed key by key, as a user would.
+    const keys = pageOf(app);
+    await keys.type('[data-testid="nozzle-temp"]', '215');
     // The camera's first frame resizes the picture and moves the panel: a click
     // at the button's place could land beside it, so the button is pressed itself.
     await app.press('[data-testid="nozzle-heat"]');
     await waitFor('heater', () => (linesSince(start).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215') ? true : undefined));
-    await page.type('[data-testid="nozzle-temp"]', '501');
+    await keys.type('[data-testid="nozzle-temp"]', '501');
     // The field holds the whole number before the press reads it.
     await page.until(`document.querySelector('[data-testid="nozzle-temp"]').value === '501'`, '501 in the field');
     await app.press('[data-testid="nozzle-heat"]');

@@ -8,6 +8,7 @@ import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import type { Idp } from '../testing/peers/idp/idp.ts';
 import { ownSecretService, waitFor, type App } from './harness.ts';
 import { startSignInIdp } from './peers.ts';
+import { pageOf } from './windowPage.ts';
 
 export const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -64,14 +65,10 @@ export async function startSignInPeers(dir: string): Promise<SignInPeers> {
 /** Signs in as ann and opens `path` in English. */
 export async function signInAndOpen(app: App, path: string): Promise<void> {
   await shows(app, 'Войти');
-  await app.run(
-    `for (const [name, value] of [['username', 'ann'], ['password', 'pw-ann-Secret1']]) {
-       const input = document.querySelector('input[name=' + name + ']');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-     }
-     return null;`,
-  );
+  // Typed key by key, as a user would.
+  const keys = pageOf(app);
+  await keys.type('input[name=username]', 'ann');
+  await keys.type('input[name=password]', 'pw-ann-Secret1');
   await press(app, 'Войти');
   await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000).catch(async (error: Error) => {
     const fields = await app.run<string>(`return [...document.querySelectorAll('input')].map((i) => i.name + '=' + (i.value ? 'filled' : 'empty')).join(' ');`).catch(() => '?');
