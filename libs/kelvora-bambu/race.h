@@ -6,7 +6,6 @@
 #include <framework/task.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -39,8 +38,7 @@ template<typename T>
 framework::Task<std::optional<T>> within(framework::Task<T> work, std::chrono::steady_clock::duration limit)
 {
     auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
-    auto raced = detail::raced(std::move(work), limit);
-    co_return co_await boost::asio::co_spawn(strand, std::move(raced), boost::asio::use_awaitable);
+    co_return co_await framework::run_on(strand, detail::raced(std::move(work), limit));
 }
 
 }

@@ -3,10 +3,10 @@
 // Thread: any.
 #pragma once
 
+#include <kelvora_asio/run_on.hpp>
 #include <net/async.hpp>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -102,7 +102,7 @@ auto async_wait_cancelled(CancelToken const& cancel, Token&& token)
 // cancelled operation resuming its coroutine on another.
 namespace detail {
 
-// co_spawn needs a default-constructible result.
+// run_on needs a default-constructible result.
 template <typename T>
 boost::asio::awaitable<std::optional<T>> optional_result(boost::asio::awaitable<T> work)
 {
@@ -115,7 +115,7 @@ template <typename T>
 boost::asio::awaitable<T> on_own_strand(boost::asio::awaitable<T> work)
 {
     auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
-    auto result = co_await boost::asio::co_spawn(strand, detail::optional_result(std::move(work)), boost::asio::use_awaitable);
+    auto result = co_await framework::run_on(strand, detail::optional_result(std::move(work)));
     co_return std::move(*result);
 }
 

@@ -3,6 +3,7 @@
 #include "ssh_tunnel/carry.hpp"
 
 #include <framework/runtime.h>
+#include <framework/task.h>
 #include <net/fields.hpp>
 #include <net/url.hpp>
 
@@ -68,7 +69,7 @@ Task<void> close_listener(std::shared_ptr<Listener> listener)
         listener->close_here();
         co_return;
     };
-    co_await asio::co_spawn(listener->strand, std::move(close), use_awaitable);
+    co_await framework::run_on(listener->strand, close());
 }
 
 std::string resolvable(framework::net::Url const& url)

@@ -5,8 +5,10 @@
 #include <framework/invoke.h>
 #include <framework/result.h>
 #include <framework/runtime.h>
+#include <kelvora_asio/run_on.hpp>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -57,12 +59,14 @@ void spawn_command(Invoke call, Body body)
 }
 
 // Runs `fn` on the blocking pool and resumes with its result on the runtime.
+// `fn` cannot be stopped, so no cancellation is passed on to the pool.
 template<typename Fn>
 auto blocking(Fn fn) -> Task<std::invoke_result_t<Fn&>>
 {
     using R = std::invoke_result_t<Fn&>;
     auto run = [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); };
-    auto on_pool = boost::asio::co_spawn(runtime::blocking_pool(), std::move(run), boost::asio::use_awaitable);
+    auto token = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
+    auto on_pool = boost::asio::co_spawn(runtime::blocking_pool(), std::move(run), std::move(token));
     co_return co_await std::move(on_pool);
 }
 
