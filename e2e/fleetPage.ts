@@ -1,6 +1,5 @@
 // Helpers of the fleet end-to-end tests: a page driver over the window and a
 // run signed in at the identity-provider fake with prepared local storage.
-import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
@@ -9,7 +8,7 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { shortestLimitMs, startApp, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { startSignInIdp } from './peers.ts';
-import { pageOf as windowPageOf } from './windowPage.ts';
+import { typeSignIn } from './screen.ts';
 
 
 export function pageOf(app: App, artifacts: string) {
@@ -134,19 +133,6 @@ export interface SignedInOptions {
   onEnd?: () => void;
 }
 
-// Marks the typed user name field and logs what changes in the page after it,
-// so a field that loses its text can be told apart from one that was replaced.
-const watchTyped = `const field = document.querySelector('input[name=username]');
-  field.__typed = true;
-  window.__typedAt = Math.round(performance.now());
-  window.__typedLog = [];
-  new MutationObserver((records) => {
-    for (const r of records) window.__typedLog.push(Math.round(performance.now()) + ' ' + r.type + ' ' + (r.target.getAttribute?.('data-testid') || r.target.tagName) + (r.attributeName ? '.' + r.attributeName : '') + (r.removedNodes.length ? ' -' + r.removedNodes.length : '') + (r.addedNodes.length ? ' +' + r.addedNodes.length : ''));
-  }).observe(document.getElementById('root'), { childList: true, subtree: true, attributes: true });
-  return null;`;
-const typedReport = `const field = document.querySelector('input[name=username]');
-  return JSON.stringify({ sameField: field?.__typed === true, typedAt: window.__typedAt, now: Math.round(performance.now()), changes: (window.__typedLog ?? []).slice(0, 40) });`;
-
 /** Starts the window, stores `storage`, signs in as ann and runs `body`; the window closes after. */
 export async function signedIn(options: SignedInOptions, body: (page: Page) => Promise<void>): Promise<void> {
   const app = await startApp({ env: options.env, home: options.home, webgl: options.webgl });
@@ -164,14 +150,7 @@ export async function signedIn(options: SignedInOptions, body: (page: Page) => P
     );
     await page.shows('Вход', 20_000);
     await options.atLogin?.(page);
-    // Typed key by key, as a user would.
-    const keys = windowPageOf(app);
-    await keys.type('input[name=username]', 'ann');
-    await page.run(watchTyped);
-    await keys.type('input[name=password]', 'pw-ann-Secret1');
-    const typed = await page.run<unknown[]>('return ["username", "password"].map((name) => document.querySelector(`input[name=${name}]`)?.value ?? null);');
-    if (typed[0] !== 'ann') console.log('TYPED:', await page.run(typedReport));
-    assert.deepEqual(typed, ['ann', 'pw-ann-Secret1'], 'the sign-in fields lost their text before the press');
+    await typeSignIn(app);
     await page.press('Войти');
     await body(page);
   } catch (error) {

@@ -2,6 +2,7 @@
 // access pages, and the signed-in session those pages need: the hub and
 // identity fakes under one CA, a password sign-in, and the hub accepting the
 // token the identity provider issued.
+import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
@@ -62,13 +63,34 @@ export async function startSignInPeers(dir: string): Promise<SignInPeers> {
   return { hub, idp, env, close };
 }
 
+// Marks the typed user name field and logs what changes in the page after it,
+// so a field that loses its text can be told apart from one that was replaced.
+const watchTyped = `const field = document.querySelector('input[name=username]');
+  field.__typed = true;
+  window.__typedAt = Math.round(performance.now());
+  window.__typedLog = [];
+  new MutationObserver((records) => {
+    for (const r of records) window.__typedLog.push(Math.round(performance.now()) + ' ' + r.type + ' ' + (r.target.getAttribute?.('data-testid') || r.target.tagName) + (r.attributeName ? '.' + r.attributeName : '') + (r.removedNodes.length ? ' -' + r.removedNodes.length : '') + (r.addedNodes.length ? ' +' + r.addedNodes.length : ''));
+  }).observe(document.getElementById('root'), { childList: true, subtree: true, attributes: true });
+  return null;`;
+const typedReport = `const field = document.querySelector('input[name=username]');
+  return JSON.stringify({ sameField: field?.__typed === true, typedAt: window.__typedAt, now: Math.round(performance.now()), changes: (window.__typedLog ?? []).slice(0, 40) });`;
+
+/** Types ann's sign-in key by key, as a user would, and checks that both fields still hold it. */
+export async function typeSignIn(app: App): Promise<void> {
+  const keys = pageOf(app);
+  await keys.type('input[name=username]', 'ann');
+  await app.run(watchTyped);
+  await keys.type('input[name=password]', 'pw-ann-Secret1');
+  const typed = await app.run<unknown[]>('return ["username", "password"].map((name) => document.querySelector(`input[name=${name}]`)?.value ?? null);');
+  if (typed[0] !== 'ann') console.log('TYPED:', await app.run(typedReport));
+  assert.deepEqual(typed, ['ann', 'pw-ann-Secret1'], 'the sign-in fields lost their text before the press');
+}
+
 /** Signs in as ann and opens `path` in English. */
 export async function signInAndOpen(app: App, path: string): Promise<void> {
   await shows(app, 'Войти');
-  // Typed key by key, as a user would.
-  const keys = pageOf(app);
-  await keys.type('input[name=username]', 'ann');
-  await keys.type('input[name=password]', 'pw-ann-Secret1');
+  await typeSignIn(app);
   await press(app, 'Войти');
   await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000).catch(async (error: Error) => {
     const fields = await app.run<string>(`return [...document.querySelectorAll('input')].map((i) => i.name + '=' + (i.value ? 'filled' : 'empty')).join(' ');`).catch(() => '?');
