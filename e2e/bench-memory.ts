@@ -3,7 +3,7 @@
 // Moonraker fakes on 127.0.72.x, a third of them printing with a bed
 // miniature: in the dashboard's list view, then in the workshop. The
 // reference is a bare page of the same WebKitGTK (MiniBrowser at
-// about:blank); the two run alone in turns, so no library page is shared
+// about:blank) with the application's viewport; the two run alone in turns, so no library page is shared
 // between them. Prints PSS and RSS of each with their ratio, the live WebGL
 // contexts of the page, and the web process after each step from the login
 // page to the 20-printer list. PSS shares the library pages with every other
@@ -108,6 +108,8 @@ const steps = ['login page', 'dashboard empty', `${PRINTERS} printers list`] as 
 const figures = { bare: [] as Memory[], list: [] as Memory[], workshop: [] as Memory[] };
 const web: Record<(typeof steps)[number], Memory[]> = { 'login page': [], 'dashboard empty': [], [`${PRINTERS} printers list`]: [] };
 const contexts = { list: [] as number[], workshop: [] as number[] };
+const viewports: [number, number][] = [];
+const bareViewports: [number, number][] = [];
 
 // The whole list shown: every tile, the printing ones with their drawn miniature.
 async function listShown(page: Page): Promise<void> {
@@ -126,14 +128,8 @@ async function workshopShown(page: Page): Promise<void> {
 
 try {
   for (let turn = 0; turn < TURNS; turn += 1) {
-    const bare = await startBarePage({ DBUS_SESSION_BUS_ADDRESS: secrets.address });
-    try {
-      figures.bare.push((await sample(bare.pid, false)).all);
-    } finally {
-      await bare.close();
-    }
-
     let home = '';
+    let viewport: [number, number] = [0, 0];
     const app = () => sample(applicationPids(home)[0]!);
     await signedIn(
       {
@@ -141,7 +137,11 @@ try {
         storage: { 'kelvora.workshop.view': 'list' },
         artifacts: join(import.meta.dirname, 'artifacts'),
         onStart: (started) => (home = started.home),
-        atLogin: async () => void web['login page'].push((await app()).web),
+        atLogin: async (page) => {
+          viewport = await page.run<[number, number]>('return [innerWidth, innerHeight];');
+          viewports.push(viewport);
+          web['login page'].push((await app()).web);
+        },
       },
       async (page) => {
         await page.shows('Принтеры не найдены', 30_000);
@@ -164,10 +164,24 @@ try {
         contexts.workshop.push(await page.run<number>(liveContexts));
       },
     );
+
+    // The same viewport as the application's, so both paint as many pixels.
+    const bare = await startBarePage({ DBUS_SESSION_BUS_ADDRESS: secrets.address });
+    try {
+      const [width, height] = await bare.run<[number, number]>('return [innerWidth, innerHeight];');
+      const outer = await bare.client.getWindowRect();
+      await bare.client.setWindowRect(null, null, outer.width + viewport[0] - width, outer.height + viewport[1] - height);
+      bareViewports.push(await bare.run<[number, number]>('return [innerWidth, innerHeight];'));
+      figures.bare.push((await sample(bare.pid, false)).all);
+    } finally {
+      await bare.close();
+    }
   }
 
   const mib = (kib: number) => `${(kib / 1024).toFixed(0)} MiB`;
   const bare = middle(figures.bare);
+  const size = ([width, height]: [number, number]) => `${width}×${height}`;
+  console.log(`viewports: application ${viewports.map(size).join(', ')}; bare page ${bareViewports.map(size).join(', ')}`);
   console.log(`bare WebKitGTK page (MiniBrowser at about:blank, its web and network processes): PSS ${mib(bare.pss)}, RSS ${mib(bare.rss)}, USS ${mib(bare.uss)}`);
   for (const view of ['list', 'workshop'] as const) {
     const { pss, rss, uss } = middle(figures[view]);
