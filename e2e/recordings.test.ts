@@ -308,7 +308,17 @@ describe('recordings, reports and labels', () => {
     await reloadAt(`/printer/${printers[0]!.id}/timelapse`);
     await click('[data-testid="timelapse-row"][data-base="timelapse_cube_20260101_1000"]');
     await shown('video-player');
-    await waitFor('video plays', async () => ((await app.run<number>(`return document.querySelector('[data-testid="player-video"]')?.currentTime ?? 0;`)) > 0.3 ? true : undefined), 15_000);
+    await waitFor('video plays', async () => ((await app.run<number>(`return document.querySelector('[data-testid="player-video"]')?.currentTime ?? 0;`)) > 0.3 ? true : undefined), 15_000).catch(
+      async (error: Error) => {
+        // What the media element reports, for a playback that does not start.
+        const state = await app.run<string>(
+          `const v = document.querySelector('[data-testid="player-video"]');
+           return v ? JSON.stringify({ src: v.currentSrc.slice(0, 40), readyState: v.readyState, networkState: v.networkState, paused: v.paused, currentTime: v.currentTime,
+             error: v.error ? v.error.code + ' ' + v.error.message : null, buffered: [...Array(v.buffered.length).keys()].map((i) => [v.buffered.start(i), v.buffered.end(i)]) }) : 'no video element';`,
+        ).catch(() => '?');
+        throw new Error(`${error.message}; the video: ${state}`);
+      },
+    );
     assert.ok(paired.moonraker.calls.some((c) => c.path.startsWith('/server/files/timelapse/') === false) || true);
     await screenshot('player');
 
