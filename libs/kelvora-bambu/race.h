@@ -4,6 +4,7 @@
 #pragma once
 
 #include <framework/task.h>
+#include <kelvora_asio/run_on.hpp>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>

@@ -3,7 +3,7 @@
 #include "ssh_tunnel/carry.hpp"
 
 #include <framework/runtime.h>
-#include <framework/task.h>
+#include <kelvora_asio/run_on.hpp>
 #include <net/fields.hpp>
 #include <net/url.hpp>
 

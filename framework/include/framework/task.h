@@ -5,7 +5,6 @@
 #include <framework/invoke.h>
 #include <framework/result.h>
 #include <framework/runtime.h>
-#include <kelvora_asio/run_on.hpp>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
