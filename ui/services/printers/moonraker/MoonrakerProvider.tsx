@@ -4,6 +4,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { MoonrakerClient, type MoonrakerMode } from './client';
 import { klippyStateOf, type KlippyState } from '../status';
 import { INITIAL_KLIPPY_STATE, klippyStateOfNotification } from './klipperObjects';
+import { PollLedger } from './pollLedger';
 import { mergeStatusUpdate, type PrinterStatus } from './printerStatus';
 import { MoonrakerSocket, moonrakerSocketUrl, type SocketConfig } from './socket';
 import { outputPinPwmFromQuery, subscriptionObjects } from './subscription';
@@ -87,23 +88,30 @@ export function MoonrakerProvider(props: MoonrakerProviderProps) {
     if (info.success) setKlippy(info.data);
   }, [client]);
 
+  const [ledger] = useState(() => new PollLedger());
+
   const refresh = useCallback(async () => {
+    const poll = ledger.ask();
     try {
       const result = await client.getPrinterStatus();
       if (result.success) {
-        setStatus(result.data);
+        const answer = ledger.answer(poll, result.data);
+        if (!answer) return;
+        setStatus(answer);
         setConnected(true);
         setError(null);
-        setKlippy({ state: result.data.klipperState, message: result.data.klipperMessage });
+        setKlippy({ state: answer.klipperState, message: answer.klipperMessage });
       } else {
+        ledger.close(poll);
         setConnected(false);
         setError(result.error || 'Failed to fetch printer status');
         await askKlippy();
       }
     } catch (failure) {
+      ledger.close(poll);
       setError(failure instanceof Error && failure.message ? failure.message : 'Connection error');
     }
-  }, [client, askKlippy]);
+  }, [client, ledger, askKlippy]);
 
   useEffect(() => {
     setStatus(null);
@@ -133,6 +141,7 @@ export function MoonrakerProvider(props: MoonrakerProviderProps) {
     const onStatus = (update: unknown) => {
       const webhooks = klippyStateOf((update as { webhooks?: unknown } | null)?.webhooks);
       if (webhooks) setKlippy(webhooks);
+      ledger.push(update);
       setStatus((current) => (current ? mergeStatusUpdate(current, update) : current));
     };
     const klippyHandlers = KLIPPY_EVENTS.map((event) => {
@@ -154,7 +163,7 @@ export function MoonrakerProvider(props: MoonrakerProviderProps) {
       ws.disconnect();
       setWsConnected(false);
     };
-  }, [ws, askKlippy]);
+  }, [ws, ledger, askKlippy]);
 
   const value = useMemo<MoonrakerValue>(
     () => ({
