@@ -6,12 +6,16 @@ SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench fuzz deps ui backend install unit-test sanitize-test ui-test e2e-test clean
+.PHONY: run test bench fuzz deps ui backend release-build sanitize-build install unit-test sanitize-test ui-test e2e-test clean
 
 run: backend
 	./$(BUILD)/kelvora_hub
 
-test: backend
+# The two C++ builds run side by side: the sanitizer build at a lower
+# priority, so it takes the cores that the release build leaves idle while
+# its last, longest units compile, and the release build ends no later.
+test: ui testing/peers/node_modules/.package-lock.json
+	$(MAKE) -j2 release-build sanitize-build
 	$(MAKE) unit-test sanitize-test ui-test e2e-test
 
 bench: backend
@@ -36,6 +40,9 @@ testing/peers/node_modules/.package-lock.json: testing/peers/package-lock.json |
 	cd testing/peers && npm ci --no-audit --no-fund
 
 backend: ui testing/peers/node_modules/.package-lock.json
+	$(MAKE) release-build
+
+release-build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	./scripts/timed.sh backend-build cmake --build $(BUILD) -j $(JOBS)
 
@@ -58,6 +65,9 @@ unit-test:
 
 # The C++ tests again, built with AddressSanitizer and UBSan in their own
 # folder; it embeds the ui/dist already built.
+sanitize-build: ui/dist/index.html
+	./scripts/timed.sh sanitize-build nice -n 10 ./scripts/sanitize-build.sh $(SANITIZE_BUILD) $(JOBS)
+
 sanitize-test: ui/dist/index.html
 	./scripts/timed.sh sanitize-test ./scripts/sanitize-test.sh $(SANITIZE_BUILD) $(JOBS)
 
