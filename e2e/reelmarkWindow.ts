@@ -64,7 +64,13 @@ export function reelmarkWindow(app: App, page: ReturnType<typeof printerWindow>)
 
   /** The open run dialog's stage, and waiting for one. */
   const stage = () => app.run<string | null>(`return document.querySelector('[data-testid="run-stage"]')?.dataset.stage ?? null;`);
-  const atStage = (wanted: string, timeoutMs = 20_000) => waitFor(`stage ${wanted}`, async () => ((await stage()) === wanted ? true : undefined), timeoutMs);
+  async function atStage(wanted: string, timeoutMs = 20_000): Promise<void> {
+    let seen: string | null = null;
+    await waitFor(`stage ${wanted}`, async () => ((seen = await stage()) === wanted ? true : undefined), timeoutMs).catch(async (error: Error) => {
+      const dialog = await app.run<string>(`return document.querySelector('[data-testid="run-stage"]')?.closest('[role=dialog]')?.innerText ?? '';`).catch(() => '');
+      throw new Error(`${error.message}; the run is at ${seen ?? 'no stage'}: ${dialog.slice(0, 800)}`);
+    });
+  }
 
   /** The source of the layout the tab shows ("machine", "profile", "default"), or null before it has one. */
   const layoutSource = () => app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`);

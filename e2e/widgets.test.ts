@@ -314,7 +314,10 @@ describe('printer dashboard widgets', () => {
     await page.type('[data-testid="limit-velocity-input"]', '0');
     await page.type('[data-testid="limit-accel-input"]', '5000');
     await page.click('[data-testid="settings-limits-apply"]');
-    await waitFor('accel only', () => (receivedSince(from).includes('SET_VELOCITY_LIMIT ACCEL=5000') ? true : undefined));
+    await waitFor('accel only', () => (receivedSince(from).includes('SET_VELOCITY_LIMIT ACCEL=5000') ? true : undefined)).catch(async (error: Error) => {
+      const inputs = await app.run<string[]>(`return ['velocity', 'accel'].map((name) => document.querySelector('[data-testid="limit-' + name + '-input"]')?.value);`);
+      throw new Error(`${error.message}; the inputs hold ${JSON.stringify(inputs)}, the printer received ${JSON.stringify(receivedSince(from))}`);
+    });
     assert.ok(!receivedSince(from).some((line) => line.startsWith('SET_VELOCITY_LIMIT VELOCITY')));
     await page.click('[data-testid="settings-motors-off"]');
     await waitFor('motors confirm', async () => (/моторы/.test(await dialogText()) ? true : undefined));
