@@ -311,13 +311,13 @@ describe('recordings, reports and labels', () => {
     // Playing: frames decoded and the clock past the first one. On a loaded machine WebKit's software
     // pipeline was seen to stop at 0.19 s with the whole file buffered and no error, so the clock is
     // not asked to run further.
-    const playing = `const v = document.querySelector('[data-testid="player-video"]');
-      return !!v && v.videoWidth > 0 && v.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA && v.currentTime > 0;`;
+    const videoElement = `const v = document.querySelector('[data-testid="player-video"]');`;
+    const playing = `${videoElement} return !!v && v.videoWidth > 0 && v.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA && v.currentTime > 0;`;
     await waitFor('video plays', async () => ((await app.run<boolean>(playing)) ? true : undefined), 15_000).catch(
       async (error: Error) => {
         // What the media element reports, for a playback that does not start.
         const state = await app.run<string>(
-          `const v = document.querySelector('[data-testid="player-video"]');
+          `${videoElement}
            return v ? JSON.stringify({ src: v.currentSrc.slice(0, 40), readyState: v.readyState, networkState: v.networkState, paused: v.paused, currentTime: v.currentTime,
              error: v.error ? v.error.code + ' ' + v.error.message : null, buffered: [...Array(v.buffered.length).keys()].map((i) => [v.buffered.start(i), v.buffered.end(i)]) }) : 'no video element';`,
         ).catch(() => '?');

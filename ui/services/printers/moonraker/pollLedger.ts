@@ -32,7 +32,7 @@ export class PollLedger {
     return since.reduce((merged, entry) => mergeStatusUpdate(merged, entry.update), status);
   }
 
-  /** A poll that failed: its pushed updates are no longer needed for it. */
+  /** Forgets a poll that answered or failed, and the pushed updates only it still needed. */
   close(poll: number): void {
     this.open.delete(poll);
     const oldest = Math.min(...this.open);
