@@ -31,13 +31,29 @@ target_compile_options(kelvora_warnings INTERFACE -Wall -Wextra -Werror=mismatch
 add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_DISABLE_AWAITABLE_FRAME_RECYCLING
     BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION)
 
-# kelvora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [FIXTURES <fixtures...>])
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target of the
+# build folder; an undefined-behaviour report ends the program like a crash.
+option(KELVORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KELVORA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kelvora_add_test(<name> SOURCES <files...> LIBS <targets...> [OPTIMIZED] [LABELS <labels...>] [FIXTURES <fixtures...>])
 # Builds one GoogleTest binary and registers its cases with CTest; FIXTURES
 # names CTest fixtures its cases need (such as `node_peers` for the Node fakes).
+# Every test runs in the sanitizer build. The optimised build builds and runs
+# only those marked OPTIMIZED, whose subject the optimiser or real speed
+# changes (coroutine frames, writers killed mid-write); the others are built
+# there only on request (`cmake --build build --target <name>`).
 function(kelvora_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+    cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main kelvora_warnings)
+    if(NOT KELVORA_SANITIZE AND NOT ARG_OPTIMIZED)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+        return()
+    endif()
     set(properties)
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")
@@ -76,14 +92,6 @@ function(kelvora_add_subfolders)
         endif()
     endforeach()
 endfunction()
-
-# AddressSanitizer and UndefinedBehaviorSanitizer for every target of the
-# build folder; an undefined-behaviour report ends the program like a crash.
-option(KELVORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-if(KELVORA_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
-endif()
 
 # The fuzz targets of fuzz/ (`make fuzz`); off in normal builds.
 option(KELVORA_FUZZ "Build the fuzz targets" OFF)
