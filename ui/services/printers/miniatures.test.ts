@@ -120,11 +120,15 @@ describe('the miniature worker', () => {
     static posts: Post[] = [];
     onmessage: ((event: { data: unknown }) => void) | null = null;
     onerror: ((event: { message: string }) => void) | null = null;
+    ended = false;
     constructor() {
       FakeWorker.made.push(this);
     }
     postMessage(message: Post['message'], transfer: unknown[]) {
       FakeWorker.posts.push({ worker: this, message, transfer });
+    }
+    terminate() {
+      this.ended = true;
     }
   }
   const reply = (post: Post, data: unknown) => post.worker.onmessage?.({ data: { id: post.message.id, data } });
@@ -170,6 +174,26 @@ describe('the miniature worker', () => {
     expect(FakeWorker.made).toHaveLength(2);
     reply(FakeWorker.posts[2]!, { mesh: 'next' });
     expect(await next).toEqual({ status: 'ready', data: { mesh: 'next' } });
+  });
+
+  it('ends the worker once no build waits, and starts another for the next', async () => {
+    stubPrinters([]);
+    const first = loadBedMiniature(job('10.6.0.4', 'first.gcode'), () => false);
+    const second = loadBedMiniature(job('10.6.0.4', 'second.gcode'), () => false);
+    await waitFor(() => FakeWorker.posts.length === 2);
+    const [one, two] = FakeWorker.posts;
+    reply(one!, { mesh: 'first' });
+    expect(await first).toEqual({ status: 'ready', data: { mesh: 'first' } });
+    expect(FakeWorker.made[0]!.ended).toBe(false);
+    reply(two!, { mesh: 'second' });
+    expect(await second).toEqual({ status: 'ready', data: { mesh: 'second' } });
+    expect(FakeWorker.made[0]!.ended).toBe(true);
+
+    const third = loadBedMiniature(job('10.6.0.4', 'third.gcode'), () => false);
+    await waitFor(() => FakeWorker.posts.length === 3);
+    expect(FakeWorker.made).toHaveLength(2);
+    reply(FakeWorker.posts[2]!, { mesh: 'third' });
+    expect(await third).toEqual({ status: 'ready', data: { mesh: 'third' } });
   });
 
   it('builds one file printing on two hosts once per host, and answers a repeat from the cache', async () => {

@@ -25,7 +25,8 @@ export interface MiniatureJob {
   options: Pick<ResolveOptions, 'getAuthToken' | 'getPairedToken'>;
 }
 
-// The shared worker, started on first need; replies are matched by id.
+// The shared worker, started on first need and ended once no build waits,
+// so the heap of its last parse is given back; replies are matched by id.
 let worker: Worker | null = null;
 let nextId = 1;
 const pending = new Map<number, (data: unknown) => void>();
@@ -37,6 +38,9 @@ function startWorker(): Worker {
     if (error) logger.warn('[miniature] could not read the print file:', error);
     pending.get(id)?.(data ?? null);
     pending.delete(id);
+    if (pending.size > 0 || worker !== started) return;
+    started.terminate();
+    worker = null;
   };
   started.onerror = (event) => {
     logger.warn('[miniature] worker failed:', event.message);
