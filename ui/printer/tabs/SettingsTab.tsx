@@ -43,6 +43,8 @@ function PercentCard({ label, min, max, presets, onApply, disabled, testId }: { 
   );
 }
 
+const limitText = (value: number | undefined) => (value === undefined ? '' : String(Math.round(value)));
+
 export default function SettingsTab() {
   const { t } = useTranslation();
   const { client, status, isConnected, wsConnected, error } = useMoonraker();
@@ -54,11 +56,12 @@ export default function SettingsTab() {
   const [moonrakerVersion, setMoonrakerVersion] = useState<string | null>(null);
   const [advance, setAdvance] = useState('');
   const [smooth, setSmooth] = useState('');
-  const [velocity, setVelocity] = useState('');
-  const [accel, setAccel] = useState('');
+  // The limits show the printer's until the user edits them; a later status never replaces what was typed.
+  const [typedVelocity, setVelocity] = useState<string | null>(null);
+  const [typedAccel, setAccel] = useState<string | null>(null);
   const [price, setPrice] = useState(() => String(readFilamentPrice() ?? ''));
-  const maxVelocity = status?.toolhead.maxVelocity;
-  const maxAccel = status?.toolhead.maxAccel;
+  const velocity = typedVelocity ?? limitText(status?.toolhead.maxVelocity);
+  const accel = typedAccel ?? limitText(status?.toolhead.maxAccel);
 
   useEffect(() => {
     let live = true;
@@ -67,10 +70,6 @@ export default function SettingsTab() {
       live = false;
     };
   }, [client]);
-  useEffect(() => {
-    if (maxVelocity !== undefined) setVelocity(String(Math.round(maxVelocity)));
-    if (maxAccel !== undefined) setAccel(String(Math.round(maxAccel)));
-  }, [maxVelocity, maxAccel]);
 
   const send = (script: string) => run(() => check(client.sendGcode(script)));
   const check = async (call: Promise<Result<unknown>>) => {
