@@ -47,7 +47,10 @@ unset DISPLAY
 DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --config-file="$scratch/bus.conf" --fork --print-address=1 --print-pid=3 3>"$scratch/pid" 2>/dev/null)
 export DBUS_SESSION_BUS_ADDRESS
 bus=$(cat "$scratch/pid")
+# The daemonized keyring may take its name after its parent returns: the test
+# starts once the name has an owner.
 if [ "$mode" = owned ]; then
     echo -n test | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
+    gdbus wait --session --timeout 60 org.freedesktop.secrets
 fi
 "$@"
