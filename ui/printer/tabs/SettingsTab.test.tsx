@@ -22,7 +22,7 @@ vi.mock('../hooks/useZMovingPart', () => ({ useZMovingPart: () => ({ part: 'bed'
 vi.mock('../page/ToastProvider', () => ({ useToast: () => ({ error: vi.fn(), success: vi.fn() }) }));
 
 describe('settings tab motion limits', () => {
-  it("shows the printer's limits until edited, and keeps what was typed when the status changes", async () => {
+  it("shows the printer's limits until edited, keeps what was typed when the status changes, and the printer's again once sent", async () => {
     const { rerender } = render(<SettingsTab />);
     const velocity = () => screen.getByTestId('limit-velocity-input') as HTMLInputElement;
     const accel = () => screen.getByTestId('limit-accel-input') as HTMLInputElement;
@@ -38,5 +38,14 @@ describe('settings tab motion limits', () => {
       fireEvent.click(screen.getByTestId('settings-limits-apply'));
     });
     expect(sent).toEqual(['SET_VELOCITY_LIMIT ACCEL=5000']);
+    expect([velocity().value, accel().value]).toEqual(['250', '2500']);
+
+    // A refused command keeps the edit.
+    client.sendGcode.mockImplementationOnce(async () => ({ success: false, error: 'busy' }) as never);
+    fireEvent.change(velocity(), { target: { value: '400' } });
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('settings-limits-apply'));
+    });
+    expect([velocity().value, accel().value]).toEqual(['400', '2500']);
   });
 });

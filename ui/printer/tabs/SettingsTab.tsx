@@ -56,7 +56,8 @@ export default function SettingsTab() {
   const [moonrakerVersion, setMoonrakerVersion] = useState<string | null>(null);
   const [advance, setAdvance] = useState('');
   const [smooth, setSmooth] = useState('');
-  // The limits show the printer's until the user edits them; a later status never replaces what was typed.
+  // The limits show the printer's until the user edits them; a later status never replaces what was
+  // typed, and a sent edit hands the inputs back to the printer's values.
   const [typedVelocity, setVelocity] = useState<string | null>(null);
   const [typedAccel, setAccel] = useState<string | null>(null);
   const [price, setPrice] = useState(() => String(readFilamentPrice() ?? ''));
@@ -72,6 +73,12 @@ export default function SettingsTab() {
   }, [client]);
 
   const send = (script: string) => run(() => check(client.sendGcode(script)));
+  const applyLimits = async () => {
+    const sent = await Promise.all(velocityLimitCommands(velocity, accel).map(send));
+    if (!sent.every(Boolean)) return;
+    setVelocity(null);
+    setAccel(null);
+  };
   const check = async (call: Promise<Result<unknown>>) => {
     const result = await call;
     if (!result.success) throw new Error(result.error);
@@ -158,7 +165,7 @@ export default function SettingsTab() {
           </label>
         </div>
         <span className="text-muted-foreground">{t('pp.limitsHint')}</span>
-        <Button size="xs" className="self-end" disabled={!canControl} onClick={() => void Promise.all(velocityLimitCommands(velocity, accel).map(send))} data-testid="settings-limits-apply">
+        <Button size="xs" className="self-end" disabled={!canControl} onClick={() => void applyLimits()} data-testid="settings-limits-apply">
           {t('pp.apply')}
         </Button>
       </SettingsCard>
