@@ -98,9 +98,8 @@ describe('filament work in the window', () => {
         return marker && marker.kind === kind && Math.hypot(marker.dx, marker.dy) <= within * marker.scale ? marker : undefined;
       },
       20_000,
-    ).catch(async (error: Error) => {
-      throw new Error(`${error.message}; last ${JSON.stringify(await markerFrom(at, turn))}, status "${await page.text('nozzle-status').catch(() => '?')}"`);
-    });
+      async () => `last ${JSON.stringify(await markerFrom(at, turn))}, status "${await page.text('nozzle-status').catch(() => '?')}"`,
+    );
 
   test('follows the nozzle in the video of a calibrated camera and checks the flow once it is locked on', async () => {
     cameraKlipper.set('toolhead', { homed_axes: 'xyz' });

@@ -24,10 +24,11 @@ export function pageOf(app: App, artifacts: string) {
       await waitFor(`"${text}" gone`, async () => ((await run<string>('return document.body.innerText;')).includes(text) ? undefined : true), timeoutMs);
     },
     async testId(id: string, timeoutMs = 20_000) {
-      return waitFor(`[data-testid=${id}]`, async () => (await run<string | null>('return document.querySelector(args[0])?.innerText ?? null;', `[data-testid="${id}"]`)) ?? undefined, timeoutMs).catch(
-        async (error: Error) => {
-          throw new Error(`${error.message}; the page at ${await run<string>('return location.hash + ": " + document.body.innerText.slice(0, 1500);').catch(() => '?')}`);
-        },
+      return waitFor(
+        `[data-testid=${id}]`,
+        async () => (await run<string | null>('return document.querySelector(args[0])?.innerText ?? null;', `[data-testid="${id}"]`)) ?? undefined,
+        timeoutMs,
+        async () => `the page at ${await run<string>('return location.hash + ": " + document.body.innerText.slice(0, 1500);')}`,
       );
     },
     click: (css: string) =>

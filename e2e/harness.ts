@@ -48,8 +48,14 @@ export const shortestLimitMs = 60_000;
 // Polls `probe` (which may be asynchronous) until it answers a value; gives
 // up after `timeoutMs`, or after the shortest limit when that is longer. A
 // probe that throws (a page script reading an element not there yet) is
-// asked again; an assertion that fails in it fails at once.
-export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, timeoutMs = shortestLimitMs): Promise<T> {
+// asked again; an assertion that fails in it fails at once. On a time-out,
+// `explain` adds what the test sees at that moment to the message.
+export async function waitFor<T>(
+  what: string,
+  probe: () => T | undefined | Promise<T | undefined>,
+  timeoutMs = shortestLimitMs,
+  explain?: () => string | Promise<string>,
+): Promise<T> {
   const deadline = Date.now() + Math.max(timeoutMs, shortestLimitMs);
   let failure: unknown;
   for (;;) {
@@ -60,7 +66,10 @@ export async function waitFor<T>(what: string, probe: () => T | undefined | Prom
       if (error instanceof AssertionError) throw error;
       failure = error;
     }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${failure ? ` (last: ${String(failure)})` : ''}`);
+    if (Date.now() > deadline) {
+      const seen = explain ? `; ${await Promise.resolve().then(explain).catch((error: unknown) => `(could not tell: ${String(error)})`)}` : '';
+      throw new Error(`timed out waiting for ${what}${failure ? ` (last: ${String(failure)})` : ''}${seen}`);
+    }
     await new Promise((r) => setTimeout(r, 50));
   }
 }

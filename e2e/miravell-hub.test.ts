@@ -66,9 +66,7 @@ describe('hub printers on the review page', () => {
     const row = await waitFor('the archive row', async () => {
       const rows = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="archive-row"]')].map((n) => n.innerText);`);
       return rows.length === 1 ? rows[0] : undefined;
-    }, 30_000).catch(async (error: Error) => {
-      throw new Error(`${error.message}; the card reads: ${await page.text('printer-recordings')}`);
-    });
+    }, 30_000, async () => `the card reads: ${await page.text('printer-recordings')}`);
     assert.match(row!, new RegExp(`${VIDEO.replace(/\./g, '\\.')}[\\s\\S]*Not reviewed[\\s\\S]*Watch`));
     await page.screenshot('miravell-hub-printer');
 

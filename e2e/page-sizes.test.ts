@@ -218,9 +218,7 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
       await waitFor('live states on the tags', async () => {
         tags = await app.run<string>('return [...document.querySelectorAll("[data-testid^=workshop-tag-]")].map((t) => t.dataset.state).sort().join(" ");');
         return tags === 'error muted paused printing awaiting'.split(' ').sort().join(' ') ? true : undefined;
-      }).catch((error: Error) => {
-        throw new Error(`${error.message}; the tags read "${tags}"`);
-      });
+      }, undefined, () => `the tags read "${tags}"`);
       await ready('[data-testid=today-panel]');
       await ready('[data-testid=vpn-banner]');
       await settled(page());

@@ -54,9 +54,7 @@ describe('printer tabs', () => {
     await page.shown('config-file-menu');
     const focused = () => app.run<string>(`const node = document.activeElement; return (node?.getAttribute('role') ?? node?.tagName) + ':' + (node?.textContent ?? '');`);
     const focusOn = (wanted: string) =>
-      waitFor(`${wanted} focused`, async () => ((await focused()) === wanted ? true : undefined)).catch(async (error: Error) => {
-        throw new Error(`${error.message}; focused ${await focused()}`);
-      });
+      waitFor(`${wanted} focused`, async () => ((await focused()) === wanted ? true : undefined), undefined, async () => `focused ${await focused()}`);
     await focusOn('menuitem:Скачать');
     await press(ARROW_DOWN);
     await focusOn('menuitem:Копия');

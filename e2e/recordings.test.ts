@@ -313,18 +313,12 @@ describe('recordings, reports and labels', () => {
     // not asked to run further.
     const videoElement = `const v = document.querySelector('[data-testid="player-video"]');`;
     const playing = `${videoElement} return !!v && v.videoWidth > 0 && v.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA && v.currentTime > 0;`;
-    await waitFor('video plays', async () => ((await app.run<boolean>(playing)) ? true : undefined), 15_000).catch(
-      async (error: Error) => {
-        // What the media element reports, for a playback that does not start.
-        const state = await app.run<string>(
-          `${videoElement}
-           return v ? JSON.stringify({ src: v.currentSrc.slice(0, 40), readyState: v.readyState, networkState: v.networkState, paused: v.paused, currentTime: v.currentTime,
-             error: v.error ? v.error.code + ' ' + v.error.message : null, buffered: [...Array(v.buffered.length).keys()].map((i) => [v.buffered.start(i), v.buffered.end(i)]) }) : 'no video element';`,
-        ).catch(() => '?');
-        throw new Error(`${error.message}; the video: ${state}`);
-      },
-    );
-    assert.ok(paired.moonraker.calls.some((c) => c.path.startsWith('/server/files/timelapse/') === false) || true);
+    // What the media element reports, for a playback that does not start.
+    const videoState = `${videoElement}
+      return v ? JSON.stringify({ src: v.currentSrc.slice(0, 40), readyState: v.readyState, networkState: v.networkState, paused: v.paused, currentTime: v.currentTime,
+        error: v.error ? v.error.code + ' ' + v.error.message : null, buffered: [...Array(v.buffered.length).keys()].map((i) => [v.buffered.start(i), v.buffered.end(i)]) }) : 'no video element';`;
+    await waitFor('video plays', async () => ((await app.run<boolean>(playing)) ? true : undefined), 15_000, async () => `the video: ${await app.run<string>(videoState)}`);
+    assert.ok(paired.moonraker.calls.some((c) => c.path.startsWith('/server/files/timelapse/timelapse_cube_20260101_1000.')), 'the video is read from the printer');
     await screenshot('player');
 
     const saved = join(app.home, 'video-copy.mp4');

@@ -66,9 +66,9 @@ export function reelmarkWindow(app: App, page: ReturnType<typeof printerWindow>)
   const stage = () => app.run<string | null>(`return document.querySelector('[data-testid="run-stage"]')?.dataset.stage ?? null;`);
   async function atStage(wanted: string, timeoutMs = 20_000): Promise<void> {
     let seen: string | null = null;
-    await waitFor(`stage ${wanted}`, async () => ((seen = await stage()) === wanted ? true : undefined), timeoutMs).catch(async (error: Error) => {
+    await waitFor(`stage ${wanted}`, async () => ((seen = await stage()) === wanted ? true : undefined), timeoutMs, async () => {
       const dialog = await app.run<string>(`return document.querySelector('[data-testid="run-stage"]')?.closest('[role=dialog]')?.innerText ?? '';`).catch(() => '');
-      throw new Error(`${error.message}; the run is at ${seen ?? 'no stage'}: ${dialog.slice(0, 800)}`);
+      return `the run is at ${seen ?? 'no stage'}: ${dialog.slice(0, 800)}`;
     });
   }
 

@@ -16,9 +16,7 @@ export const artifacts = join(import.meta.dirname, 'artifacts');
 export const pageText = (app: App) => app.run<string>('return document.body.innerText;');
 
 export const shows = (app: App, what: string, timeoutMs = 20_000) =>
-  waitFor(`"${what}" on screen`, async () => ((await pageText(app)).includes(what) ? true : undefined), timeoutMs).catch(async (error: Error) => {
-    throw new Error(`${error.message}; the page reads: ${await pageText(app).catch(() => '?')}`);
-  });
+  waitFor(`"${what}" on screen`, async () => ((await pageText(app)).includes(what) ? true : undefined), timeoutMs, async () => `the page reads: ${await pageText(app)}`);
 
 /** Waits until a button with this label is enabled inside `within`, then presses it. */
 export const press = (app: App, label: string, within = 'body') =>
@@ -92,9 +90,9 @@ export async function signInAndOpen(app: App, path: string): Promise<void> {
   await shows(app, 'Войти');
   await typeSignIn(app);
   await press(app, 'Войти');
-  await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000).catch(async (error: Error) => {
+  await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000, async () => {
     const fields = await app.run<string>(`return [...document.querySelectorAll('input')].map((i) => i.name + '=' + (i.value ? 'filled' : 'empty')).join(' ');`).catch(() => '?');
-    throw new Error(`${error.message}; fields: ${fields}; the page reads: ${await pageText(app).catch(() => '?')}`);
+    return `fields: ${fields}; the page reads: ${await pageText(app).catch(() => '?')}`;
   });
   await app.reload(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#' + args[0];`, path);
 }

@@ -193,9 +193,7 @@ describe('webcam tab', () => {
     try {
       await openTab();
       await page.click('[data-testid="axes-open"]');
-      await waitFor('unsupported', async () => ((await page.text('axes-zunlock')).includes('enable_force_move: True') ? true : undefined)).catch(async (error: unknown) => {
-        throw new Error(`${String(error)}: ${await page.text('axes-overlay')}`);
-      });
+      await waitFor('unsupported', async () => ((await page.text('axes-zunlock')).includes('enable_force_move: True') ? true : undefined), undefined, async () => `the axes read: ${await page.text('axes-overlay')}`);
       const from = k().received.length;
       await page.screenshot('widget-axes-unsupported');
       await page.click('[data-testid="axes-home-all"]');

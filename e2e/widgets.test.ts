@@ -235,9 +235,9 @@ describe('printer dashboard widgets', () => {
     await page.screenshot('tab-console');
     await page.type('[data-testid="console-input"]', 'G28');
     await page.click('[data-testid="console-send"]');
-    await waitFor('typed command', () => (receivedSince(from).includes('G28') ? true : undefined)).catch(async (error: Error) => {
+    await waitFor('typed command', () => (receivedSince(from).includes('G28') ? true : undefined), undefined, async () => {
       const input = await app.run<string>(`return document.querySelector('[data-testid="console-input"]').value;`);
-      throw new Error(`${error.message}; the input holds "${input}", the printer got ${JSON.stringify(receivedSince(from))}, the log reads: ${await page.text('console-log')}`);
+      return `the input holds "${input}", the printer got ${JSON.stringify(receivedSince(from))}, the log reads: ${await page.text('console-log')}`;
     });
 
     await page.click('[data-testid="quick-M112"]');
@@ -314,9 +314,9 @@ describe('printer dashboard widgets', () => {
     await page.type('[data-testid="limit-velocity-input"]', '0');
     await page.type('[data-testid="limit-accel-input"]', '5000');
     await page.click('[data-testid="settings-limits-apply"]');
-    await waitFor('accel only', () => (receivedSince(from).includes('SET_VELOCITY_LIMIT ACCEL=5000') ? true : undefined)).catch(async (error: Error) => {
+    await waitFor('accel only', () => (receivedSince(from).includes('SET_VELOCITY_LIMIT ACCEL=5000') ? true : undefined), undefined, async () => {
       const inputs = await app.run<string[]>(`return ['velocity', 'accel'].map((name) => document.querySelector('[data-testid="limit-' + name + '-input"]')?.value);`);
-      throw new Error(`${error.message}; the inputs hold ${JSON.stringify(inputs)}, the printer received ${JSON.stringify(receivedSince(from))}`);
+      return `the inputs hold ${JSON.stringify(inputs)}, the printer received ${JSON.stringify(receivedSince(from))}`;
     });
     assert.ok(!receivedSince(from).some((line) => line.startsWith('SET_VELOCITY_LIMIT VELOCITY')));
     await page.click('[data-testid="settings-motors-off"]');
