@@ -175,6 +175,22 @@ function endGroup(driver: ChildProcess): void {
   }
 }
 
+// The key of an element reference in WebDriver's answers and in the origin of a pointer action.
+export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+
+/** The driver's reference to the first element matching `css`. */
+export async function elementOf(client: Client, css: string): Promise<string> {
+  const found = (await client.findElement('css selector', css)) as Record<string, string>;
+  return found[ELEMENT_KEY]!;
+}
+
+/** Rests the real pointer on the middle of the element matching `css`. */
+export async function pointAt(client: Client, css: string): Promise<void> {
+  const origin = { [ELEMENT_KEY]: await elementOf(client, css) };
+  await client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin, x: 0, y: 0 }] }]);
+  await client.releaseActions();
+}
+
 // Runs `body` in the session's page as an async function of `args`; resolves with its value.
 function pageRunner(client: Client) {
   return <T>(body: string, ...args: unknown[]): Promise<T> =>
@@ -182,7 +198,7 @@ function pageRunner(client: Client) {
       `const done = arguments[arguments.length - 1];
        (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
          .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
-      args,
+      args as object[],
     ).then((result: { ok: boolean; value?: T; error?: string }) => {
       if (!result.ok) throw new Error(result.error);
       return result.value as T;
@@ -315,7 +331,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
              window.__kelvoraLeaving = true;
              location.reload();
              return null;`,
-            args,
+            args as object[],
           )
           .catch((error: Error) => {
             if (!/unload|no such frame/i.test(error.message)) throw error;
@@ -327,8 +343,8 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
           return loaded ? true : undefined;
         });
       },
-      click: (css: string) =>
-        waitFor(`${css} to take a click`, async () => {
+      click: async (css: string) => {
+        await waitFor(`${css} to take a click`, async () => {
           const ready = await client.executeScript(
             `const node = document.querySelector(arguments[0]);
              return !!node && !node.disabled && node.getAttribute('aria-disabled') !== 'true';`,
@@ -336,16 +352,16 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
           );
           if (!ready) return undefined;
           try {
-            const found = (await client.findElement('css selector', css)) as Record<string, string>;
-            await client.elementClick(Object.values(found)[0]!);
+            await client.elementClick(await elementOf(client, css));
             return true;
           } catch (error) {
             if (/no such element|not interactable|stale element|click intercepted/i.test(String(error))) return undefined;
             throw error;
           }
-        }),
-      press: (css: string) =>
-        waitFor(`${css} to take a press`, async () =>
+        });
+      },
+      press: async (css: string) => {
+        await waitFor(`${css} to take a press`, async () =>
           (await client.executeScript(
             `const node = document.querySelector(arguments[0]);
              if (!node || node.disabled || node.getAttribute('aria-disabled') === 'true') return false;
@@ -355,7 +371,8 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
           ))
             ? true
             : undefined,
-        ),
+        );
+      },
       close: async () => {
         // Ending the session closes window `main`, which ends the application.
         await client.deleteSession().catch(() => {});

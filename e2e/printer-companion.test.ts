@@ -10,7 +10,7 @@ import { encodePcode } from '../testing/peers/moonraker/pcode.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
 import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { pointAt, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
 import { reelmarkWindow } from './reelmarkWindow.ts';
@@ -110,9 +110,7 @@ if (!process.env[INSIDE]) {
       await page.screenshot('reelmark-companion-spools');
 
       // The slot's popover edits the companion's record of the spool.
-      const origin = { 'element-6066-11e4-a52e-4f735466cecf': await page.element('[data-testid="slot-card-A"]') };
-      await app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin, x: 0, y: 0 }] }]);
-      await app.client.releaseActions();
+      await pointAt(app.client, '[data-testid="slot-card-A"]');
       assert.match(await page.shown('qidi-spool'), /Израсходовано 750 г/);
       assert.equal(await page.text('inventory-unavailable'), 'Склад недоступен: принтер не подключён к облаку');
       await page.type('[data-testid="spool-weight"]', '1500');

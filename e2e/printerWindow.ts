@@ -63,11 +63,6 @@ export function printerWindow(app: App) {
 
   const text = (testId: string) => app.run<string>(`return document.querySelector('[data-testid="' + args[0] + '"]')?.innerText ?? '';`, testId);
 
-  async function element(css: string): Promise<string> {
-    const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
-    return Object.values(found)[0]!;
-  }
-
   async function type(css: string, value: string): Promise<void> {
     // Replace the value as typing would, so that the page's input handlers see it.
     await app.run(
@@ -115,7 +110,7 @@ export function printerWindow(app: App) {
       what,
     );
 
-  return { boot, shown, text, element, type, click, clickText, screenshot, until };
+  return { boot, shown, text, type, click, clickText, screenshot, until };
 }
 
 /**

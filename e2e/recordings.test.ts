@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { ELEMENT_KEY, elementOf, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call, notesRead } from './page.ts';
 import { installPdfViewer, makeTls } from './peers.ts';
 import { printerWindow } from './printerWindow.ts';
@@ -99,20 +99,20 @@ describe('recordings, reports and labels', () => {
     );
   }
 
-  async function element(css: string): Promise<string> {
-    try {
-      await waitFor(css, async () => ((await app.run<boolean>(`return !!document.querySelector(args[0]);`, css)) ? true : undefined), 20_000);
-    } catch (error) {
-      const page = await app.run<string>(
+  // The player's state and the panel's text, for an element that does not come.
+  const playerReport = async () =>
+    (
+      await app.run<string>(
         `const video = document.querySelector('[data-testid=player-video]');
          const player = video ? JSON.stringify({ readyState: video.readyState, error: video.error?.code ?? null, duration: video.duration, width: video.videoWidth,
            overlay: document.querySelector('[data-testid=frame-overlay]')?.getBoundingClientRect() ?? null }) : document.querySelector('[data-testid=player-message]')?.innerText ?? '';
          return player + '\\n' + (document.querySelector('[data-testid=annotation-panel]') ?? document.querySelector('[role=dialog]') ?? document.body).innerText;`,
-      );
-      throw new Error(`${String(error)}\n${page.slice(0, 1500)}`);
-    }
-    const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
-    return Object.values(found)[0]!;
+      )
+    ).slice(0, 1500);
+
+  async function element(css: string): Promise<string> {
+    await waitFor(css, async () => ((await app.run<boolean>(`return !!document.querySelector(args[0]);`, css)) ? true : undefined), 20_000, playerReport);
+    return elementOf(app.client, css);
   }
   const click = async (css: string) => {
     await element(css);
@@ -146,7 +146,7 @@ describe('recordings, reports and labels', () => {
   }
   const typeInto = (css: string, value: string) => printerWindow(app).type(css, value);
   async function drag(css: string, fromX: number, toX: number): Promise<void> {
-    const origin = { 'element-6066-11e4-a52e-4f735466cecf': await element(css) };
+    const origin = { [ELEMENT_KEY]: await element(css) };
     await app.client.performActions([
       {
         type: 'pointer',

@@ -1,23 +1,18 @@
 // Driving the Reelmark tab in the real window: map popovers under the pointer,
 // slot actions, the hand-made spool choice and tab switches without a reload.
 import type { App } from './harness.ts';
-import { shortestLimitMs, waitFor } from './harness.ts';
+import { pointAt, shortestLimitMs, waitFor } from './harness.ts';
 import type { printerWindow } from './printerWindow.ts';
 
 export function reelmarkWindow(app: App, page: ReturnType<typeof printerWindow>) {
   /** Rests the pointer on a map card until its popover is open. */
   async function popover(css: string): Promise<void> {
-    const pointAt = async (target: string) => {
-      const origin = { 'element-6066-11e4-a52e-4f735466cecf': await page.element(target) };
-      await app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin, x: 0, y: 0 }] }]);
-      await app.client.releaseActions();
-    };
     // Away from the map first, so that an open popover closes and does not cover the card.
     if (await app.run<boolean>(`return !!document.querySelector('[data-testid="map-popover"]');`)) {
-      await pointAt('[data-testid="open-macros"]');
+      await pointAt(app.client, '[data-testid="open-macros"]');
       await waitFor('popover closed', async () => ((await app.run<boolean>(`return !document.querySelector('[data-testid="map-popover"]');`)) ? true : undefined));
     }
-    await pointAt(css);
+    await pointAt(app.client, css);
     await waitFor(`popover of ${css}`, () =>
       app.run<boolean>(
         `const node = document.querySelector(args[0])?.closest('[data-node]')?.dataset.node;

@@ -7,9 +7,8 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import type { Idp } from '../testing/peers/idp/idp.ts';
-import { ownSecretService, waitFor, type App } from './harness.ts';
+import { elementOf, ownSecretService, waitFor, type App } from './harness.ts';
 import { startSignInIdp } from './peers.ts';
-import { pageOf } from './windowPage.ts';
 
 export const artifacts = join(import.meta.dirname, 'artifacts');
 
@@ -31,6 +30,19 @@ export const press = (app: App, label: string, within = 'body') =>
       ? true
       : undefined,
   );
+
+/** Waits for the field (a page may still be coming in), empties it as a user would (React sees the input event), then types key by key. */
+export async function typeInto(app: App, css: string, text: string): Promise<void> {
+  await waitFor(`${css} on screen`, async () => ((await app.run<boolean>('return !!document.querySelector(arguments[0]);', css)) ? true : undefined), 15_000);
+  await app.run(
+    `const input = document.querySelector(arguments[0]);
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '');
+     input.dispatchEvent(new Event('input', { bubbles: true }));
+     return null;`,
+    css,
+  );
+  await app.client.elementSendKeys(await elementOf(app.client, css), text);
+}
 
 export async function screenshot(app: App, name: string): Promise<void> {
   await new Promise((r) => setTimeout(r, 500));
@@ -76,10 +88,9 @@ const typedReport = `const field = document.querySelector('input[name=username]'
 
 /** Types ann's sign-in key by key, as a user would, and checks that both fields still hold it. */
 export async function typeSignIn(app: App): Promise<void> {
-  const keys = pageOf(app);
-  await keys.type('input[name=username]', 'ann');
+  await typeInto(app, 'input[name=username]', 'ann');
   await app.run(watchTyped);
-  await keys.type('input[name=password]', 'pw-ann-Secret1');
+  await typeInto(app, 'input[name=password]', 'pw-ann-Secret1');
   const typed = await app.run<unknown[]>('return ["username", "password"].map((name) => document.querySelector(`input[name=${name}]`)?.value ?? null);');
   if (typed[0] !== 'ann') console.log('TYPED:', await app.run(typedReport));
   assert.deepEqual(typed, ['ann', 'pw-ann-Secret1'], 'the sign-in fields lost their text before the press');

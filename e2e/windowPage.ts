@@ -3,17 +3,12 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, waitFor, type App, type StartOptions } from './harness.ts';
-import { press as pressIn } from './screen.ts';
+import { press as pressIn, typeInto } from './screen.ts';
 
 export const artifacts = join(import.meta.dirname, 'artifacts');
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export function pageOf(app: App) {
   const bodyText = () => app.run<string>('return document.body.textContent;');
-  const element = async (css: string) => {
-    const found = (await app.client.findElement('css selector', css)) as Record<string, string>;
-    return found[ELEMENT];
-  };
   return {
     bodyText,
     async shows(text: string, timeoutMs = 15_000) {
@@ -22,19 +17,7 @@ export function pageOf(app: App) {
     async gone(text: string) {
       await waitFor(`"${text}" gone`, async () => (!(await bodyText()).includes(text) ? true : undefined));
     },
-    async type(css: string, text: string) {
-      // Wait for the field (a page may still be coming in), empty it as a user
-      // would (React sees the input event), then type.
-      await waitFor(`${css} on screen`, async () => ((await app.run<boolean>('return !!document.querySelector(arguments[0]);', css)) ? true : undefined), 15_000);
-      await app.run(
-        `const input = document.querySelector(arguments[0]);
-         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '');
-         input.dispatchEvent(new Event('input', { bubbles: true }));
-         return null;`,
-        css,
-      );
-      await app.client.elementSendKeys(await element(css), text);
-    },
+    type: (css: string, text: string) => typeInto(app, css, text),
     // Presses the enabled button whose text is exactly `text`, once there is one.
     press: (text: string) => pressIn(app, text),
     pressAt: (css: string) => app.click(css),

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor, type App } from './harness.ts';
+import { ELEMENT_KEY, elementOf, unlockKeyring, waitFor, type App } from './harness.ts';
 import { settled } from './workshopPage.ts';
 
 const artifacts = join(import.meta.dirname, 'artifacts');
@@ -17,7 +17,6 @@ const uuid = (n: number) => `00000000-0000-4000-8000-0000000057${String(n).padSt
 const local = (n: number, host: string, name: string) => ({
   source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-01-0${n}T10:00:00.000Z`, catalogModelKey: null,
 });
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const CANVAS = '[data-testid=workshop-canvas]';
 
 describe('workshop scene', () => {
@@ -45,10 +44,9 @@ describe('workshop scene', () => {
 
   const tagAt = (page: Page, n: number) =>
     page.run<{ x: number; y: number }>('const r = document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.bottom };', `local:${uuid(n)}`);
-  const canvasElement = async () => Object.values((await app!.client.findElement('css selector', CANVAS)) as Record<string, string>)[0]!;
   /** Moves the real pointer to (x, y) from the canvas centre, pressing and dragging by (dx, dy) when asked. */
   async function pointer(x: number, y: number, drag?: { dx: number; dy: number }) {
-    const origin = { [ELEMENT]: await canvasElement() };
+    const origin = { [ELEMENT_KEY]: await elementOf(app!.client, CANVAS) };
     const actions: unknown[] = [{ type: 'pointerMove', duration: 0, origin, x, y }, { type: 'pointerDown', button: 0 }];
     if (drag) actions.push({ type: 'pointerMove', duration: 300, origin, x: x + drag.dx / 2, y: y + drag.dy / 2 }, { type: 'pointerMove', duration: 300, origin, x: x + drag.dx, y: y + drag.dy });
     actions.push({ type: 'pointerUp', button: 0 });

@@ -4,7 +4,9 @@
 // the G-code store. Tests read `received` (every script line) and drive the
 // state through the methods below.
 
-import { extendedParams, pythonLiteral } from './klipperParams.ts';
+import { extendedParams, GcodeError, pythonLiteral } from './klipperParams.ts';
+
+export { GcodeError };
 
 export type KlippyState = 'ready' | 'startup' | 'shutdown' | 'error' | 'disconnected';
 export type Fields = Record<string, unknown>;
@@ -21,8 +23,6 @@ export interface GcodeFile {
   size?: number;
   modified: number;
 }
-
-export class GcodeError extends Error {}
 
 /** Extra hardware of a fake printer: adds its objects and handles its commands. */
 export interface KlipperExtension {
@@ -52,8 +52,6 @@ function initialObjects(): Record<string, Fields> {
     toolhead: {
       position: [0, 0, 0, 0],
       homed_axes: '',
-      axis_minimum: [0, 0, -2, 0],
-      axis_maximum: [300, 300, 250, 0],
       max_velocity: 300,
       max_accel: 3000,
       square_corner_velocity: 5,

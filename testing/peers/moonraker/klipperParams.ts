@@ -1,6 +1,8 @@
 // Parameter parsing of Klipper's extended G-code commands: the arguments are
 // split like a POSIX shell line, and SAVE_VARIABLE values are Python literals.
-import { GcodeError } from './klipper.ts';
+
+/** A command Klipper refuses; its message is what the console shows after "!! ". */
+export class GcodeError extends Error {}
 
 /** Splits `text` as Python's shlex.split does (POSIX mode). */
 export function shlexSplit(text: string): string[] {
