@@ -188,7 +188,7 @@ if (!inside) {
         printer.recordings.items = [{ id: 'rec-tunnel', started_ms: Date.now() - 3_600_000, timelapse_bytes: 2048, outcome: 'complete', gcode_filename: 'tunnel_bracket.gcode' }];
         await app.run(`location.hash = '#/miravell'; return null;`);
         await shows('Connect VPN and load recordings', 30_000);
-        assert.deepEqual(printer.companionLog, []);
+        assert.equal(printer.companionLog.length, 0);
 
         await press('Connect VPN and load recordings');
         const row = await waitFor('the recordings list', async () => {

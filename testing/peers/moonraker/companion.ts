@@ -89,7 +89,7 @@ export class CompanionExtras {
   readonly klipperModules = new KlipperModules();
   private readonly sockets = new WebSocketServer({ noServer: true });
 
-  private route(request: IncomingMessage, url: URL): { kind: 'status' | 'list' } | { kind: PairRoute; id: string } | null {
+  private route(request: IncomingMessage, url: URL): { kind: 'status' } | { kind: 'list' } | { kind: PairRoute; id: string } | null {
     const method = request.method ?? 'GET';
     if (url.pathname === '/quorvane/ssh/status' && method === 'GET') return { kind: 'status' };
     if (url.pathname === '/quorvane/pair/devices' && method === 'GET') return { kind: 'list' };

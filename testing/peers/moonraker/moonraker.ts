@@ -583,7 +583,7 @@ export class Moonraker {
   }
 
   private async upload(raw: Buffer, request: IncomingMessage): Promise<Fields> {
-    const form = await new Request('http://printer/', { method: 'POST', headers: request.headers as Record<string, string>, body: raw }).formData();
+    const form = await new Request('http://printer/', { method: 'POST', headers: request.headers as Record<string, string>, body: new Uint8Array(raw) }).formData();
     const file = form.get('file');
     if (!(file instanceof Blob)) throw new HttpError(400, 'No file name specifed in upload form');
     const root = String(form.get('root') ?? 'gcodes');
