@@ -319,6 +319,8 @@ describe('recordings, reports and labels', () => {
         error: v.error ? v.error.code + ' ' + v.error.message : null, buffered: [...Array(v.buffered.length).keys()].map((i) => [v.buffered.start(i), v.buffered.end(i)]) }) : 'no video element';`;
     await waitFor('video plays', async () => ((await app.run<boolean>(playing)) ? true : undefined), 15_000, async () => `the video: ${await app.run<string>(videoState)}`);
     assert.ok(paired.moonraker.calls.some((c) => c.path.startsWith('/server/files/timelapse/timelapse_cube_20260101_1000.')), 'the video is read from the printer');
+    // WebDriver's snapshot paints a playing video black; a paused one shows its frame and controls.
+    await app.run(`${videoElement} v.pause(); return null;`);
     await screenshot('player');
 
     const saved = join(app.home, 'video-copy.mp4');
