@@ -460,7 +460,10 @@ function drawCard(renderer: Stage, card: Card): void {
     card.canvas.width = width;
     card.canvas.height = height;
   }
-  const context = card.canvas.getContext('2d');
+  // A card's canvas is kept in memory, not on the GPU: the picture is read back
+  // from the shared WebGL canvas anyway, and an accelerated canvas would be a
+  // compositing layer of its own, making the tile and every tile after it one too.
+  const context = card.canvas.getContext('2d', { willReadFrequently: true });
   if (!context) return;
   renderer.draw(card, width, height);
   context.clearRect(0, 0, width, height);
