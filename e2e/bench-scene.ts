@@ -8,7 +8,7 @@ import { build } from 'esbuild';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ownSecretService, startApp } from './harness.ts';
+import { ownSecretService, startApp, type ScriptArg } from './harness.ts';
 
 const LAYERS = 500;
 const SEGMENTS_PER_LAYER = 2000;
@@ -44,7 +44,7 @@ type Pacing = { median: number; p95: number; frames: number };
 const scratch = mkdtempSync(join(tmpdir(), 'kelvora-bench-scene-'));
 const secrets = await ownSecretService(scratch);
 const app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: secrets.address } });
-const step = <T>(body: string, ...args: unknown[]) => app.run<T>(`const S = window.kelvoraScene; const bench = window.kelvoraBench; ${body}`, ...args);
+const step = <T>(body: string, ...args: ScriptArg[]) => app.run<T>(`const S = window.kelvoraScene; const bench = window.kelvoraBench; ${body}`, ...args);
 try {
   await app.client.setTimeouts(undefined, undefined, 110_000);
   const built = await app.run<{ segments: number; buildMs: number }>(

@@ -5,17 +5,17 @@ import { join } from 'node:path';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { shortestLimitMs, startApp, waitFor, type App } from './harness.ts';
+import { shortestLimitMs, startApp, waitFor, type App, type ScriptArg } from './harness.ts';
 import { call } from './page.ts';
 import { startSignInIdp } from './peers.ts';
 import { typeSignIn } from './screen.ts';
 
 
 export function pageOf(app: App, artifacts: string) {
-  const run = <T>(body: string, ...args: unknown[]) => app.run<T>(body, ...args);
+  const run = <T>(body: string, ...args: ScriptArg[]) => app.run<T>(body, ...args);
   return {
     run,
-    reload: (setup?: string, ...args: unknown[]) => app.reload(setup, ...args),
+    reload: (setup?: string, ...args: ScriptArg[]) => app.reload(setup, ...args),
     text: () => run<string>('return document.body.innerText;'),
     async shows(text: string, timeoutMs = 20_000) {
       await waitFor(`"${text}"`, async () => ((await run<string>('return document.body.innerText;')).includes(text) ? true : undefined), timeoutMs);

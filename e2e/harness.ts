@@ -191,14 +191,17 @@ export async function pointAt(client: Client, css: string): Promise<void> {
   await client.releaseActions();
 }
 
+// What a page script can be given: values WebDriver passes as JSON.
+export type ScriptArg = string | number | boolean | object | null | undefined;
+
 // Runs `body` in the session's page as an async function of `args`; resolves with its value.
 function pageRunner(client: Client) {
-  return <T>(body: string, ...args: unknown[]): Promise<T> =>
+  return <T>(body: string, ...args: ScriptArg[]): Promise<T> =>
     client.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
          .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
-      args as object[],
+      args,
     ).then((result: { ok: boolean; value?: T; error?: string }) => {
       if (!result.ok) throw new Error(result.error);
       return result.value as T;
@@ -212,11 +215,11 @@ export interface App {
   // Everything the application wrote to its output streams so far.
   output(): string;
   // Runs `body` in the page as an async function of `args`; resolves with its value.
-  run<T>(body: string, ...args: unknown[]): Promise<T>;
+  run<T>(body: string, ...args: ScriptArg[]): Promise<T>;
   // Runs `setup` (synchronous statements over `args`) in the page, then
   // reloads it and resolves once the new page has loaded. A reload inside
   // `run` could end the page before the script's answer came back.
-  reload(setup?: string, ...args: unknown[]): Promise<void>;
+  reload(setup?: string, ...args: ScriptArg[]): Promise<void>;
   // Clicks the element matching `css` as a user would, once it is there,
   // enabled and free to take the click.
   click(css: string): Promise<void>;
@@ -322,7 +325,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
       home,
       output: () => output,
       run: pageRunner(client),
-      reload: async (setup = '', ...args: unknown[]) => {
+      reload: async (setup = '', ...args: ScriptArg[]) => {
         // One synchronous script: nothing of the old page runs between the
         // setup and the reload.
         await client
@@ -331,7 +334,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
              window.__kelvoraLeaving = true;
              location.reload();
              return null;`,
-            args as object[],
+            args,
           )
           .catch((error: Error) => {
             if (!/unload|no such frame/i.test(error.message)) throw error;
@@ -392,7 +395,7 @@ export interface BarePage {
   client: Client;
   // The driver's process; the browser and its helpers run below it.
   pid: number;
-  run<T>(body: string, ...args: unknown[]): Promise<T>;
+  run<T>(body: string, ...args: ScriptArg[]): Promise<T>;
   close(): Promise<void>;
 }
 
