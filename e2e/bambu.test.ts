@@ -6,17 +6,16 @@
 // command, offers nothing Bambu, and the backend holds no SSDP socket.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
-import { applicationPids, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { applicationPids, screenshot, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { makeTls } from './peers.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
-const artifacts = join(import.meta.dirname, 'artifacts');
 
 describe('bambu commands', () => {
   let app: App;
@@ -57,7 +56,6 @@ describe('bambu on Linux, signed in', () => {
   let app: App;
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     const tls = makeTls(scratch);
     idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
@@ -112,7 +110,6 @@ describe('bambu on Linux, signed in', () => {
     const sockets = execFileSync('ss', ['-ulpnH'], { encoding: 'utf8' }).split('\n').filter((line) => line.includes(`pid=${pid},`));
     assert.deepEqual(sockets.filter((line) => /:2021\b/.test(line)), []);
 
-    await new Promise((resolve) => setTimeout(resolve, 400));
-    writeFileSync(join(artifacts, 'dashboard-no-bambu.png'), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+    await screenshot(app, 'dashboard-no-bambu', 400);
   });
 });

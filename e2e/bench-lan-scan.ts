@@ -6,8 +6,9 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { signedIn, startSignInFakes } from './fleetPage.ts';
+import { signedIn } from './fleetPage.ts';
 import { ownSecretService } from './harness.ts';
+import { startSignInFakes } from './peers.ts';
 import { CONTROL_VARIABLE, runInside, withLan } from './lanNamespaces.ts';
 
 const WORKERS = 32;
@@ -55,7 +56,7 @@ if (!process.env[CONTROL_VARIABLE]) {
   const fakes = await startSignInFakes(scratch);
   try {
     const times = { window: [] as number[], direct: [] as number[] };
-    await signedIn({ env: { ...fakes.env, DBUS_SESSION_BUS_ADDRESS: secrets.address }, storage: { 'kelvora.workshop.view': 'list' }, artifacts: scratch }, async (page) => {
+    await signedIn({ env: { ...fakes.env, DBUS_SESSION_BUS_ADDRESS: secrets.address }, storage: { 'kelvora.workshop.view': 'list' } }, async (page) => {
       await page.testId('dashboard-empty');
       await page.press('Добавить принтер');
       await page.testId('add-choice');

@@ -12,9 +12,10 @@
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { benchPrinters, signedIn, startSignInFakes, type Page } from './fleetPage.ts';
+import { benchPrinters, signedIn, type Page } from './fleetPage.ts';
 import { makeGcode } from './gcodeBenchText.ts';
 import { applicationPids, ownSecretService, startBarePage, waitFor } from './harness.ts';
+import { startSignInFakes } from './peers.ts';
 
 const PRINTERS = 20;
 const PRINTING = Math.ceil(PRINTERS / 3);
@@ -135,7 +136,6 @@ try {
       {
         env: { ...signIn.env, DBUS_SESSION_BUS_ADDRESS: secrets.address },
         storage: { 'kelvora.workshop.view': 'list' },
-        artifacts: join(import.meta.dirname, 'artifacts'),
         onStart: (started) => (home = started.home),
         atLogin: async (page) => {
           viewport = await page.run<[number, number]>('return [innerWidth, innerHeight];');

@@ -8,8 +8,9 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { benchPrinters, signedIn, startSignInFakes, type Page } from './fleetPage.ts';
+import { benchPrinters, signedIn, type Page } from './fleetPage.ts';
 import { ownSecretService, waitFor } from './harness.ts';
+import { startSignInFakes } from './peers.ts';
 
 const PRINTERS = 20;
 const TURNS = 3;
@@ -49,7 +50,7 @@ async function workshopShown(page: Page): Promise<void> {
 }
 
 try {
-  await signedIn({ env: { ...signIn.env, DBUS_SESSION_BUS_ADDRESS: secrets.address }, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts: join(import.meta.dirname, 'artifacts') }, async (page) => {
+  await signedIn({ env: { ...signIn.env, DBUS_SESSION_BUS_ADDRESS: secrets.address }, storage: { 'kelvora:local-printers': JSON.stringify(stored) } }, async (page) => {
     await page.run('window.__gaps = { scene: [], empty: [] }; return null;');
     const key = (name: string) => page.run('document.body.dispatchEvent(new KeyboardEvent("keydown", { key: args[0], bubbles: true })); return null;', name);
     let level: string | null = null;

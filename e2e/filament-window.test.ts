@@ -3,7 +3,7 @@
 // whose frames show the nozzle where the head is, and a warehouse spool loaded
 // into a slot and returned to stock, each seen by the hub.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -11,9 +11,10 @@ import type { ImagePoint } from '../testing/peers/moonraker/cameras.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
 import { startApp, waitFor, type App } from './harness.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
 import { reelmarkWindow } from './reelmarkWindow.ts';
-import { signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
+import type { SignInFakes } from './peers.ts';
+import { signInAndOpen, startSignInPeers } from './screen.ts';
 
 const CAMERA_HOST = '127.0.59.2';
 const STORE_HOST = '127.0.59.3';
@@ -48,13 +49,12 @@ describe('filament work in the window', () => {
   ];
   // The picture's nozzle is where the head is, moved by `cameraShift` image pixels.
   let cameraShift = { x: 0, y: 0 };
-  let peers: SignInPeers;
+  let peers: SignInFakes;
   let app: App;
   let page: ReturnType<typeof printerWindow>;
   let rm: ReturnType<typeof reelmarkWindow>;
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     peers = await startSignInPeers(scratch);
     peers.idp.users.get('ann')!.groups = ['company:7'];
     cameraPrinter.camera.nozzle = () => {

@@ -4,16 +4,16 @@
 // and .12 (wants an API key) in a peer namespace over a veth pair
 // (lanNamespaces.ts). The file runs itself again inside the first namespace.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
+import { signedIn, type Page } from './fleetPage.ts';
 import { unlockKeyring, waitFor } from './harness.ts';
+import { startSignInFakes, type SignInFakes } from './peers.ts';
 import { CONTROL_VARIABLE, runInside, withLan } from './lanNamespaces.ts';
 import { call } from './page.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const inside = process.env[CONTROL_VARIABLE];
 
 if (!inside) {
@@ -34,7 +34,6 @@ if (!inside) {
     let fakes: SignInFakes;
 
     before(async () => {
-      mkdirSync(artifacts, { recursive: true });
       unlockKeyring();
       fakes = await startSignInFakes(scratch);
     });
@@ -51,7 +50,7 @@ if (!inside) {
       // .5 is kept from before without a fixed port, so its companion can be tried first once paired.
       const five = { source: 'local', id: 'local:00000000-0000-4000-8000-000000000005', name: 'Five', host: '10.77.0.5', port: null, addedAt: '2026-01-05T10:00:00.000Z' };
       const storage = { 'kelvora.workshop.view': 'list', 'kelvora:local-printers': JSON.stringify([five]) };
-      await signedIn({ env: fakes.env, storage, artifacts }, async (page) => {
+      await signedIn({ env: fakes.env, storage }, async (page) => {
         await page.shows('Five');
         await page.click('[data-testid=add-printer-tile]');
         await page.click('[data-testid=choice-local]');

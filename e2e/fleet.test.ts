@@ -4,17 +4,13 @@
 // mini-game, and adding printers by serial and by address.
 // Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import type { Hub } from '../testing/peers/hub/server.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor, type App } from './harness.ts';
+import { signedInSuite } from './fleetSuite.ts';
+import { waitFor } from './harness.ts';
 import { call } from './page.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 // A 48×48 picture of a violet part, the print's thumbnail.
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAIAAADYYG7QAAAARklEQVR4nO3OAQkAIAwAsIcQM9hJ7B9DU8ivDBZg0fooJdIHQkJCQtkDoZ9Dc+17hISEhISEhISEhISEhISEhIRKEHoudAAZ5R6eHbOF+wAAAABJRU5ErkJggg==';
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000000${String(n).padStart(2, '0')}`;
@@ -32,22 +28,13 @@ const catalog = {
 
 
 describe('fleet dashboard', () => {
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-fleet-'));
-  let signIn: SignInFakes;
-  let hub: Hub;
-  let env: Record<string, string>;
-  let app: App | undefined;
   const printing = new FakePrinter({ host: '127.0.33.2', mode: 'open' });
   const idle = new FakePrinter({ host: '127.0.33.3', mode: 'open', companionTokens: [] });
   const manual = new FakePrinter({ host: '127.0.33.5', mode: 'open' });
   const keyed = new FakePrinter({ host: '127.0.33.6', mode: 'apiKey' });
-  const fakes = [printing, idle, manual, keyed];
-
-  before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    signIn = await startSignInFakes(scratch);
-    ({ hub, env } = signIn);
+  let hub: Hub;
+  const suite = signedInSuite('fleet', [printing, idle, manual, keyed], (signIn) => {
+    hub = signIn.hub;
     hub.devices.catalog = catalog;
     printing.moonraker.hostname = 'voron-printing';
     const k = printing.moonraker.klipper;
@@ -55,18 +42,8 @@ describe('fleet dashboard', () => {
     k.putFile('gcodes', '.thumbs/cube-300x300.png', Buffer.from(PNG, 'base64'));
     k.set('print_stats', { state: 'printing', filename: 'cube.gcode', print_duration: 1260 });
     k.set('display_status', { progress: 0.437, message: null });
-    await Promise.all(fakes.map((fake) => fake.start()));
   });
-
-  after(async () => {
-    await app?.close();
-    await Promise.all(fakes.map((fake) => fake.stop()));
-    await signIn?.close();
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  });
-
-  const withApp = (storage: Record<string, string>, body: (page: Page) => Promise<void>) =>
-    signedIn({ env, storage, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) }, body);
+  const withApp = suite.session;
 
   const hubLog = (method: string, path: string) => hub.log.filter((entry) => entry.method === method && entry.path === path);
 
@@ -201,7 +178,7 @@ describe('fleet dashboard', () => {
       await page.testId('extruder-runner');
       await page.click('[data-testid=extruder-runner]');
       await page.run('document.querySelector("[data-testid=extruder-runner]").focus(); return null;');
-      await app!.client.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: ' ' }, { type: 'keyUp', value: ' ' }] }]);
+      await suite.app.client.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: ' ' }, { type: 'keyUp', value: ' ' }] }]);
       await waitFor('running', async () => ((await page.run<string>('return document.querySelector("[data-testid=extruder-runner]").dataset.phase;')) === 'running' ? true : undefined));
       await new Promise((r) => setTimeout(r, 1500));
       await page.screenshot('dashboard-error-runner');

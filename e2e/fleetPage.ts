@@ -1,28 +1,18 @@
 // Helpers of the fleet end-to-end tests: a page driver over the window and a
 // run signed in at the identity-provider fake with prepared local storage.
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { shortestLimitMs, startApp, waitFor, type App, type ScriptArg } from './harness.ts';
+import { screenshot, shortestLimitMs, startApp, waitFor, type App, type ScriptArg } from './harness.ts';
 import { call } from './page.ts';
-import { startSignInIdp } from './peers.ts';
-import { typeSignIn } from './screen.ts';
+import { gone, pageText, shows, typeSignIn } from './screen.ts';
 
-
-export function pageOf(app: App, artifacts: string) {
+export function pageOf(app: App) {
   const run = <T>(body: string, ...args: ScriptArg[]) => app.run<T>(body, ...args);
   return {
     run,
     reload: (setup?: string, ...args: ScriptArg[]) => app.reload(setup, ...args),
-    text: () => run<string>('return document.body.innerText;'),
-    async shows(text: string, timeoutMs = 20_000) {
-      await waitFor(`"${text}"`, async () => ((await run<string>('return document.body.innerText;')).includes(text) ? true : undefined), timeoutMs);
-    },
-    async gone(text: string, timeoutMs = 20_000) {
-      await waitFor(`"${text}" gone`, async () => ((await run<string>('return document.body.innerText;')).includes(text) ? undefined : true), timeoutMs);
-    },
+    text: () => pageText(app),
+    shows: (text: string, timeoutMs?: number) => shows(app, text, timeoutMs),
+    gone: (text: string, timeoutMs?: number) => gone(app, text, timeoutMs),
     async testId(id: string, timeoutMs = 20_000) {
       return waitFor(
         `[data-testid=${id}]`,
@@ -69,11 +59,7 @@ export function pageOf(app: App, artifacts: string) {
         value,
       ),
     tile: (id: string) => run<string>('return document.querySelector(`[data-printer-id="${args[0]}"]`)?.innerText ?? "";', id),
-    async screenshot(name: string) {
-      await new Promise((r) => setTimeout(r, 500));
-      await run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
-      writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-    },
+    screenshot: (name: string) => screenshot(app, name),
   };
 }
 export type Page = ReturnType<typeof pageOf>;
@@ -96,34 +82,9 @@ export function benchPrinters(block: number, first: number, count: number) {
   return { printers, stored };
 }
 
-export interface SignInFakes {
-  hub: Hub;
-  idp: Idp;
-  /** The application's environment pointing at both. */
-  env: Record<string, string>;
-  close(): Promise<void>;
-}
-
-/** The hub and identity-provider fakes under one test CA in `dir`; the hub trusts the provider's tokens. */
-export async function startSignInFakes(dir: string): Promise<SignInFakes> {
-  const hub = await startHub(dir);
-  const idp = await startSignInIdp({ key: join(dir, 'server.key'), cert: join(dir, 'server.pem'), caFile: hub.caFile });
-  hub.auth.verify = (token) => idp.isAccessToken(token);
-  return {
-    hub,
-    idp,
-    env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}` },
-    close: async () => {
-      await idp.close();
-      await hub.close();
-    },
-  };
-}
-
 export interface SignedInOptions {
   env: Record<string, string>;
   storage: Record<string, string>;
-  artifacts: string;
   /** The HOME to start in, kept for a later restart. */
   home?: string;
   /** false starts the window without WebGL. */
@@ -138,7 +99,7 @@ export interface SignedInOptions {
 export async function signedIn(options: SignedInOptions, body: (page: Page) => Promise<void>): Promise<void> {
   const app = await startApp({ env: options.env, home: options.home, webgl: options.webgl });
   options.onStart?.(app);
-  const page = pageOf(app, options.artifacts);
+  const page = pageOf(app);
   try {
     await page.shows('Вход', 20_000);
     // The notes of this version count as read, so no what's-new dialog covers the page.

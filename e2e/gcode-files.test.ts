@@ -4,14 +4,14 @@
 // folder, download, Upload & Print, and a pixel probe of the 2D drawing.
 // Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { screenshot, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
 
 const HOST = '127.0.36.2';
 const RECORD = localRecord(HOST, 'Voron Files');
@@ -78,13 +78,9 @@ describe('printer files', () => {
 
   const clickText = (css: string, label: string) => printerWindow(app).clickText(css, label);
 
-  async function screenshot(name: string, settleMs = 600): Promise<void> {
-    await new Promise((resolve) => setTimeout(resolve, settleMs));
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-  }
+  const shot = (name: string, settleMs = 600) => screenshot(app, name, settleMs);
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     await printer.start();
     const k = printer.moonraker.klipper;
@@ -108,7 +104,7 @@ describe('printer files', () => {
     await until(`document.querySelector('${rowSelector('a.gcode')}') && document.querySelector('[data-testid="files-folder-row"][data-path="spare"]')`, 'root list', 40_000);
     const folders = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="files-folder-row"]')].map((row) => row.dataset.path + ':' + row.innerText.replace(/\\s+/g, ' ').trim());`);
     assert.deepEqual(folders, ['spare:spare 0 файлов', 'x:x 2 файла']);
-    await screenshot('files-root');
+    await shot('files-root');
 
     await app.press(`[data-testid="files-folder-row"][data-path="x"] button`);
     await until(`document.querySelector('${rowSelector('x/b.gcode')}')`, 'folder x');
@@ -116,7 +112,7 @@ describe('printer files', () => {
     assert.match(inside, /y\s+1 файл/);
     assert.doesNotMatch(inside, /thumbs/);
     await until(`document.querySelector('${rowSelector('x/b.gcode')} img')?.complete`, 'thumbnail');
-    await screenshot('files-folder');
+    await shot('files-folder');
   });
 
   test('uploads a file byte-exact through the backend in 4 MiB slices', async () => {
@@ -138,10 +134,10 @@ describe('printer files', () => {
       UPLOAD_SIZE,
     );
     await until(`document.querySelector('[data-testid="files-upload-list"]')?.innerText.includes('big.gcode')`, 'chosen file');
-    await screenshot('files-upload-dialog');
+    await shot('files-upload-dialog');
     await clickIn('[data-testid="files-upload-submit"]');
     await until(`document.querySelector('[data-testid="files-upload-progress"]')`, 'upload progress', 5_000).catch(() => undefined);
-    await screenshot('files-uploading', 50);
+    await shot('files-uploading', 50);
     await waitFor('uploaded file', () => files().get('gcodes/x/big.gcode'), 30_000);
     assert.ok(files().get('gcodes/x/big.gcode')!.content.equals(uploadBytes()));
     assert.deepEqual(await app.run(`return window.__chunks;`), [4 * MiB, 4 * MiB, MiB + 5]);
@@ -173,7 +169,7 @@ describe('printer files', () => {
     await until(`document.querySelector('[data-testid="files-folder-row"][data-path="x/empty"]')`, 'folder row');
     await app.press(`[data-testid="files-folder-row"][data-path="x/empty"] button`);
     await until(`document.querySelector('[data-testid="files-empty"]')`, 'empty folder');
-    await screenshot('files-empty');
+    await shot('files-empty');
   });
 
   test('shows a failed action in the banner, which closes on click', async () => {
@@ -187,7 +183,7 @@ describe('printer files', () => {
     await clickText('[role="alertdialog"] button, [role="dialog"] button', 'Удалить');
     const banner = await until<string>(`document.querySelector('[data-testid="files-error"]')?.innerText`, 'error banner');
     assert.equal(banner, 'Не удалось удалить: a.gcode');
-    await screenshot('files-error');
+    await shot('files-error');
     printer.moonraker.klipper.putFile('gcodes', 'a.gcode', kept.content);
     await clickIn('[data-testid="files-error"]');
     await until(`!document.querySelector('[data-testid="files-error"]')`, 'banner closed');
@@ -203,7 +199,7 @@ describe('printer files', () => {
   test('previews a file with its passport', async () => {
     await app.run(`document.querySelector('${rowSelector('a.gcode')} button').click();`);
     await until(`document.querySelector('[data-testid="gcode-preview"]')`, 'preview');
-    await screenshot('preview-loading', 250);
+    await shot('preview-loading', 250);
     const passport = await until<string>(`document.querySelector('[data-testid="preview-passport"]')?.innerText`, 'passport');
     assert.match(passport, /1 ч 2 м/);
     assert.match(passport, /PETG/);
@@ -211,7 +207,7 @@ describe('printer files', () => {
     assert.equal(await app.run(`return document.querySelector('[data-testid="rail-top"]').innerText;`), '3');
     const subtitle = await app.run<string>(`return document.querySelector('[data-testid="preview-subtitle"]').innerText;`);
     assert.match(subtitle, /^OrcaSlicer 2\.1\.1 · 0 КБ · /);
-    await screenshot('preview-passport');
+    await shot('preview-passport');
     await app.run(`document.querySelector('[data-testid="preview-stage"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }));`);
     await until(`document.querySelector('[data-testid="rail-top"]').innerText === '2'`, 'rail moved');
     await app.run(`(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
@@ -252,7 +248,7 @@ describe('printer files', () => {
     await boot(`/printer/${PRINTER_ID}/viewer`);
     await until(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'a.gcode')`, 'viewer list', 40_000);
     await app.run(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'a.gcode').click();`);
-    await screenshot('viewer-loading', 100);
+    await shot('viewer-loading', 100);
     await until(`document.querySelector('[data-testid="viewer-canvas"]')`, 'canvas');
     await type('[data-testid="viewer-layer"]', '1');
     await until(`document.querySelector('[data-testid="viewer-bar"]').innerText.includes('1 / 2')`, 'layer 1');
@@ -273,6 +269,6 @@ describe('printer files', () => {
     );
     assert.ok(probe.current.includes('#8EDFF8'), probe.current.join());
     assert.equal(probe.higher, '#0A0A0F');
-    await screenshot('viewer-2d');
+    await shot('viewer-2d');
   });
 });

@@ -4,7 +4,7 @@
 import { AssertionError } from 'node:assert';
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -228,6 +228,26 @@ export interface App {
   // and enabled.
   press(css: string): Promise<void>;
   close(): Promise<void>;
+}
+
+// Pictures of the window for a person to look at after a run.
+export const artifacts = join(import.meta.dirname, 'artifacts');
+
+export function writeArtifact(file: string, bytes: Buffer): void {
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, file), bytes);
+}
+
+/**
+ * Writes what the window shows to artifacts/<name>.png, after `settleMs` for
+ * entry animations and two painted frames; answers the PNG's bytes.
+ */
+export async function screenshot(app: App, name: string, settleMs = 500): Promise<Buffer> {
+  await new Promise((resolve) => setTimeout(resolve, settleMs));
+  await app.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
+  const bytes = Buffer.from(await app.client.takeScreenshot(), 'base64');
+  writeArtifact(`${name}.png`, bytes);
+  return bytes;
 }
 
 /**

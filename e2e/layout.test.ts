@@ -5,16 +5,16 @@
 // the update prompt and card, installing over an AppImage with a restart,
 // and what's new. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import type { ServerResponse } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Gate } from '../testing/peers/hub/http.ts';
 import { startApp, waitFor } from './harness.ts';
-import { httpsPeer, installLinkAndFolderHandler, minisignSigner, type Peer } from './peers.ts';
-import { type SignInPeers, startSignInPeers } from './screen.ts';
-import { artifacts, pageOf, withApp } from './windowPage.ts';
+import { httpsPeer, installLinkAndFolderHandler, minisignSigner, type Peer, type SignInFakes } from './peers.ts';
+import { startSignInPeers } from './screen.ts';
+import { pageOf, withApp } from './windowPage.ts';
 
 const LAST_SEEN = 'kelvora.hub.whatsNew.lastSeenVersion';
 const PRINTERS = [
@@ -37,7 +37,7 @@ describe('the signed-in frame', () => {
   const signer = minisignSigner();
   // The package's second half waits behind `gate` while it is closed.
   const update: { manifest: object | null; package: Buffer; gate: Gate } = { manifest: null, package: Buffer.alloc(0), gate: new Gate() };
-  let peers: SignInPeers;
+  let peers: SignInFakes;
   let updates: Peer;
   let env: Record<string, string>;
 
@@ -51,7 +51,6 @@ describe('the signed-in frame', () => {
   };
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     peers = await startSignInPeers(scratch);
     const tls = { caFile: join(scratch, 'ca.pem'), key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem') };
     updates = await httpsPeer(tls, (request, response: ServerResponse) => {

@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { homeEnv, secondStart, unlockKeyring, waitFor } from './harness.ts';
 import { installUrlHandler, makeTls } from './peers.ts';
-import { artifacts, pageOf, withApp } from './windowPage.ts';
+import { pageOf, withApp } from './windowPage.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 describe('the sign-in page', () => {
@@ -23,7 +23,6 @@ describe('the sign-in page', () => {
   let env: Record<string, string>;
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     mkdirSync(home);
     unlockKeyring();
     const tls = makeTls(scratch);
@@ -173,7 +172,7 @@ describe('the sign-in page', () => {
         for (const [name, value] of Object.entries(values)) await page.type(`input[name=${name}]`, value);
         await page.press('Продолжить');
       };
-      await page.shows('Password (repeat)');
+      await page.shows('PASSWORD (REPEAT)');
       await register({ username: 'ann', email: 'not-an-address', password: 'one-Secret4', password_repeat: 'other-Secret4' });
       await page.shows('This username is already taken.');
       await page.shows('Enter a valid email address.');

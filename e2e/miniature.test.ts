@@ -5,16 +5,16 @@
 // miniature is asked for at all; a restart takes the stored one. Fake printers on
 // 127.0.50.x. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { pageOf, signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
+import { pageOf, signedIn, type Page } from './fleetPage.ts';
 import { consoleErrors, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { startSignInFakes, type SignInFakes } from './peers.ts';
 import { pngFile } from './pictures.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000005${String(n).padStart(2, '0')}`;
 const local = (n: number, host: string, name: string) => ({ source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-02-0${n}T10:00:00.000Z`, catalogModelKey: null });
 
@@ -70,7 +70,6 @@ describe('bed miniatures', () => {
   const BIG = 40 * 1024 * 1024;
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     signIn = await startSignInFakes(scratch);
     const box = boxPrinter.moonraker.klipper;
@@ -104,7 +103,7 @@ describe('bed miniatures', () => {
     page.run<string | null>('return document.querySelector(`[data-printer-id="${args[0]}"] [data-testid=bed-miniature]`)?.dataset.status ?? null;', `local:${uuid(n)}`);
 
   test('a printing printer shows its part with the print front; paused turns amber, finished drops it', async () => {
-    await signedIn({ env: signIn.env, storage, artifacts, home }, async (page) => {
+    await signedIn({ env: signIn.env, storage, home }, async (page) => {
       const status = (n: number) => statusOf(page, n);
       await waitFor('the box miniature', async () => ((await status(1)) === 'ready' ? true : undefined), 60_000);
       const printing = await waitFor('a drawn part', async () => {
@@ -157,7 +156,7 @@ describe('bed miniatures', () => {
     for (const fake of fakes) fake.moonraker.calls = [];
     let app: App | undefined;
     const env = { ...signIn.env, KELVORA_E2E_WEBGL: 'off' };
-    await signedIn({ env, storage, artifacts, onStart: (started) => (app = started) }, async (page) => {
+    await signedIn({ env, storage, onStart: (started) => (app = started) }, async (page) => {
       await waitFor('the printing badge', async () => (/Печать · 40%/.test(await page.tile(`local:${uuid(1)}`)) ? true : undefined), 30_000);
       await waitFor('the second badge', async () => (/Печать · 10%/.test(await page.tile(`local:${uuid(2)}`)) ? true : undefined), 30_000);
       assert.equal(await page.run('return document.querySelectorAll("[data-testid=bed-miniature]").length;'), 0);
@@ -174,7 +173,7 @@ describe('bed miniatures', () => {
     // The session and the stored printers come back with the home.
     const app = await startApp({ env: signIn.env, home });
     try {
-      const page = pageOf(app, artifacts);
+      const page = pageOf(app);
       await waitFor('the stored miniature', async () => ((await statusOf(page, 1)) === 'ready' ? true : undefined), 60_000);
       const reads = boxPrinter.moonraker.calls.map((c) => c.path).filter((path) => path.startsWith('/server/files/'));
       assert.deepEqual(reads, ['/server/files/metadata?filename=box.gcode']);

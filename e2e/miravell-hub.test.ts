@@ -6,14 +6,15 @@
 // mismatch, so no interface is made on this machine.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, waitFor, type App } from './harness.ts';
 import { printerWindow } from './printerWindow.ts';
-import { artifacts, press, shows, signInAndOpen, startSignInPeers, type SignInPeers } from './screen.ts';
+import type { SignInFakes } from './peers.ts';
+import { press, shows, signInAndOpen, startSignInPeers } from './screen.ts';
 
 const VIDEO = 'timelapse_gear_PETG_20260101_1000.mp4';
 const hubPrinter = (id: number, name: string, host: string) => ({
@@ -30,14 +31,13 @@ const hubPrinter = (id: number, name: string, host: string) => ({
 describe('hub printers on the review page', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-miravell-hub-'));
   const printer = new FakePrinter({ host: '127.0.49.2', mode: 'open', companionTokens: [] });
-  let peers: SignInPeers;
+  let peers: SignInFakes;
   let app: App;
   let page: ReturnType<typeof printerWindow>;
 
   const choosePrinter = (name: string) => press(app, name, '[data-testid="printer-recordings"]');
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     const video = join(scratch, VIDEO);
     execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=10', '-t', '3', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', video]);
     printer.moonraker.timelapse.put(VIDEO, readFileSync(video), Math.floor(Date.now() / 1000) - 600);

@@ -5,14 +5,15 @@
 // header sits under the title strip, nothing scrolls under the printer page's
 // sticky header, and no panel covers another.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startApp, waitFor, type App } from './harness.ts';
+import { screenshot, startApp, waitFor, type App } from './harness.ts';
 import { makeGcode } from './gcodeBenchText.ts';
 import { localRecord, printerWindow } from './printerWindow.ts';
-import { artifacts, press, shows, startSignInPeers, type SignInPeers } from './screen.ts';
+import type { SignInFakes } from './peers.ts';
+import { press, shows, startSignInPeers } from './screen.ts';
 import { mixedFleet, pressKey, settled } from './workshopPage.ts';
 import { pageOf } from './fleetPage.ts';
 
@@ -122,12 +123,11 @@ const layoutScript = `
 describe('every page at 1360 × 860 and 1920 × 1080', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-page-sizes-'));
   const { printing, fakes } = mixedFleet('127.0.102');
-  let peers: SignInPeers;
+  let peers: SignInFakes;
   let app: App;
   let partId = '';
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     peers = await startSignInPeers(scratch);
     // A company account: the workshop reads production data and the rack.
     peers.idp.users.get('ann')!.groups = ['company:7'];
@@ -165,7 +165,7 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
-  const page = () => pageOf(app, artifacts);
+  const page = () => pageOf(app);
   const go = (path: string) => app.run('location.hash = "#" + args[0]; return null;', path);
   const ready = (css: string) =>
     waitFor(`${css} on screen`, async () => ((await app.run<boolean>('return !!document.querySelector(args[0]) && !document.querySelector("[data-hub-loading]");', css)) ? true : undefined));
@@ -184,7 +184,7 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
         ? true
         : undefined,
     );
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+    await screenshot(app, name, 0);
   };
 
   async function resize(width: number, height: number) {

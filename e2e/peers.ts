@@ -6,6 +6,7 @@ import { generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
+import { startHub, type Hub } from '../testing/peers/hub/server.ts';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import type { Tls } from '../testing/peers/tls.ts';
 import type { AddressInfo } from 'node:net';
@@ -45,6 +46,30 @@ export async function startSignInIdp(tls: Tls): Promise<Idp> {
   const idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
   idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
   return idp;
+}
+
+export interface SignInFakes {
+  hub: Hub;
+  idp: Idp;
+  /** The application's environment pointing at both. */
+  env: Record<string, string>;
+  close(): Promise<void>;
+}
+
+/** The hub and identity-provider fakes under one test CA in `dir`; the hub trusts the provider's tokens. */
+export async function startSignInFakes(dir: string): Promise<SignInFakes> {
+  const hub = await startHub(dir);
+  const idp = await startSignInIdp({ key: join(dir, 'server.key'), cert: join(dir, 'server.pem'), caFile: hub.caFile });
+  hub.auth.verify = (token) => idp.isAccessToken(token);
+  return {
+    hub,
+    idp,
+    env: { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}` },
+    close: async () => {
+      await idp.close();
+      await hub.close();
+    },
+  };
 }
 
 export function httpsPeer(tls: Tls, handler: Handler): Promise<Peer> {

@@ -8,15 +8,16 @@
 // e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { waitFor } from './harness.ts';
 import { call, notesRead } from './page.ts';
-import { type SignInPeers, startSignInPeers } from './screen.ts';
-import { artifacts, pageOf, withApp } from './windowPage.ts';
+import type { SignInFakes } from './peers.ts';
+import { startSignInPeers } from './screen.ts';
+import { pageOf, withApp } from './windowPage.ts';
 
 const HOST = '127.0.36.5';
 const MiB = 1024 * 1024;
@@ -54,11 +55,10 @@ const dropTextScript = `
 describe('print files in the signed-in window', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-print-window-'));
   const printer = new FakePrinter({ host: HOST, mode: 'open' });
-  let peers: SignInPeers;
+  let peers: SignInFakes;
   const hub = () => peers.hub;
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     peers = await startSignInPeers(scratch);
     await printer.start();
   });

@@ -17,9 +17,9 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { ownSecretService, startApp, waitFor, type App } from './harness.ts';
+import { ownSecretService, screenshot, startApp, waitFor, type App } from './harness.ts';
 import { insideLab, labUnavailable, namespaceWithHost, runInside } from './netnsRerun.ts';
-import { artifacts, pageText, press as pressIn, screenshot, shows as showsIn } from './screen.ts';
+import { pageText, press as pressIn, shows as showsIn } from './screen.ts';
 
 const HOST = '10.38.9.1';
 const execAsync = promisify(execFile);
@@ -69,7 +69,6 @@ if (!inside) {
       });
 
     before(async () => {
-      mkdirSync(artifacts, { recursive: true });
       mkdirSync('/run/sshd', { recursive: true });
       for (const name of ['host', 'client']) execFileSync('ssh-keygen', ['-q', '-t', 'ed25519', '-N', '', '-f', join(scratch, name)]);
       writeFileSync(join(scratch, 'authorized_keys'), readFileSync(join(scratch, 'client.pub')));

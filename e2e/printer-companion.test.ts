@@ -4,7 +4,6 @@
 // test makes, with the fake on 10.77.0.2 on the namespace's own loopback.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { encodePcode } from '../testing/peers/moonraker/pcode.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
@@ -12,7 +11,7 @@ import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
 import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
 import { pointAt, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
 import { reelmarkWindow } from './reelmarkWindow.ts';
 
 const INSIDE = 'KELVORA_COMPANION_NAMESPACE';
@@ -52,7 +51,6 @@ if (!process.env[INSIDE]) {
     const reelRecord = localRecord(REEL_HOST, 'Reelmark Paired', { daemon: { version: '1.4.0', features: ['pairing'], checkedAt: '2026-01-01T10:00:00.000Z' } });
 
     before(async () => {
-      mkdirSync(artifacts, { recursive: true });
       unlockKeyring();
       new QidiBox(printer.moonraker.klipper, [{ present: true, material: 'PLA' }, { present: false }, { present: false }, { present: false }], { slot0: 0 });
       printer.companionSpools = [{ slot: 1, remaining_g: 250, total_g: 1000, used_g: 750 }];

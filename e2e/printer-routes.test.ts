@@ -6,17 +6,17 @@
 // under it. The hub printer's list tile asks for the VPN first, so it is opened
 // from the workshop and production only. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
+import { signedIn, type Page } from './fleetPage.ts';
 import { unlockKeyring, waitFor } from './harness.ts';
+import { startSignInFakes, type SignInFakes } from './peers.ts';
 import { localRecord } from './printerWindow.ts';
 import { dockTakesPresses, settled } from './workshopPage.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const HUB_DEVICE = 95;
 const LINKED_DEVICE = 96;
 const hubPrinter = {
@@ -36,7 +36,6 @@ describe('printer routes', () => {
   let signIn: SignInFakes;
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     signIn = await startSignInFakes(scratch);
     signIn.idp.users.get('ann')!.groups = ['company:7'];
@@ -80,7 +79,7 @@ describe('printer routes', () => {
   const localHash = `#/printer/${encodeURIComponent(local.id)}`;
 
   test('from the home list and the production fleet tab', async () => {
-    await signedIn({ env: signIn.env, storage: storage('list'), artifacts }, async (page) => {
+    await signedIn({ env: signIn.env, storage: storage('list') }, async (page) => {
       await page.click(`[data-printer-id="${local.id}"] [data-testid=tile-open]`);
       await landsOn(page, local.id, localHash, 'printer-route-home-local');
 
@@ -93,7 +92,7 @@ describe('printer routes', () => {
   });
 
   test('from the workshop dock', async () => {
-    await signedIn({ env: signIn.env, storage: storage('workshop'), artifacts }, async (page) => {
+    await signedIn({ env: signIn.env, storage: storage('workshop') }, async (page) => {
       for (const [id, routeId, hash] of [[local.id, local.id, localHash], [String(HUB_DEVICE), 'KV-95', '#/printer/KV-95']]) {
         await home(page);
         await page.testId('workshop-home', 30_000);

@@ -3,7 +3,7 @@
 // alerts, announcements, door and light switches, the print-finished desktop
 // notification (recorded on the test's session bus) and the cameras.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -11,7 +11,7 @@ import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { NotifyRecorder } from '../testing/peers/notifications/recorder.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
 import { makeTls, startSignInIdp } from './peers.ts';
 
 describe('printer page shell', () => {
@@ -29,7 +29,6 @@ describe('printer page shell', () => {
   }
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     await notifications.start();
     streamer.moonraker.webcams = [

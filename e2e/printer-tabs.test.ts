@@ -4,7 +4,7 @@
 // print status title. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -14,7 +14,7 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
 import { startSignInIdp } from './peers.ts';
-import { artifacts, localRecord, openPrinterWindow, printerWindow } from './printerWindow.ts';
+import { localRecord, openPrinterWindow, printerWindow } from './printerWindow.ts';
 
 describe('printer tabs', () => {
   let app: App;
@@ -207,7 +207,6 @@ describe('print status of a production job', () => {
   let task: { task_id: string };
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     hub = await startHub(scratch);
     idp = await startSignInIdp({ key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem'), caFile: hub.caFile });

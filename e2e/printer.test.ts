@@ -3,13 +3,13 @@
 // banner and restart, and a socket that drops. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, waitFor, type App } from './harness.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
 
 describe('printer page', () => {
   let app: App;
@@ -30,7 +30,6 @@ describe('printer page', () => {
   const screenshot = (name: string) => page.screenshot(name);
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     // Printer credentials are sealed under a key in the Secret Service: an unlocked keyring on this session bus.
     execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
       env: { ...process.env, HOME: scratch, XDG_DATA_HOME: join(scratch, 'keyring') },

@@ -1,12 +1,8 @@
 // Driving the printer page in the real window: storing printer records and
 // opening a path, waiting for test ids, clicking, typing and screenshots.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import type { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { shortestLimitMs, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { screenshot, shortestLimitMs, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
-
-export const artifacts = join(import.meta.dirname, 'artifacts');
 
 /** A local printer record on `host`, its id derived from the last number of the address. */
 export const localRecord = (host: string, name: string, extra: Record<string, unknown> = {}) => ({
@@ -91,11 +87,8 @@ export function printerWindow(app: App) {
       label,
     );
 
-  async function screenshot(name: string): Promise<void> {
-    // Let entry animations of the newest elements finish.
-    await new Promise((resolve) => setTimeout(resolve, 600));
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-  }
+  // Entry animations of the newest elements finish first.
+  const shot = (name: string) => screenshot(app, name, 600);
 
   /** Waits until the page's condition (an expression over `document`) is true; answers its value. */
   const until = <T>(expression: string, what: string, timeoutMs = 20_000) =>
@@ -110,7 +103,7 @@ export function printerWindow(app: App) {
       what,
     );
 
-  return { boot, shown, text, type, click, clickText, screenshot, until };
+  return { boot, shown, text, type, click, clickText, screenshot: shot, until };
 }
 
 /**
@@ -118,7 +111,6 @@ export function printerWindow(app: App) {
  * its page; `close` ends both.
  */
 export async function openPrinterWindow(fake: FakePrinter, printer: { id: string }, prepare: () => void = () => {}) {
-  mkdirSync(artifacts, { recursive: true });
   unlockKeyring();
   await fake.start();
   prepare();

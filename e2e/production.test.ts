@@ -6,17 +6,17 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { type Hub, startHub } from '../testing/peers/hub/server.ts';
 import type { Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { shortestLimitMs, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { screenshot, shortestLimitMs, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call, notesRead } from './page.ts';
 import { startSignInIdp } from './peers.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
 
 
 const local = (host: string, name: string, hubDeviceId: number) => localRecord(host, name, { port: 7125, hubDeviceId, channel: 'lan', hubAccountSub: 'ann' });
@@ -54,15 +54,18 @@ describe('production page', () => {
 
   const until = async (what: string, css: string, pattern: RegExp, timeoutMs = 30_000) => {
     let found = '';
-    try {
-      return await waitFor(what, async () => {
+    return waitFor(
+      what,
+      async () => {
         found = await text(css);
         return pattern.test(found) ? found : undefined;
-      }, timeoutMs);
-    } catch (error) {
-      writeFileSync(join(artifacts, 'production-failed.png'), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-      throw new Error(`${(error as Error).message}; ${css} shows: ${found.slice(0, 1500)}`);
-    }
+      },
+      timeoutMs,
+      async () => {
+        await screenshot(app, 'production-failed', 0);
+        return `${css} shows: ${found.slice(0, 1500)}`;
+      },
+    );
   };
 
   // Clicks the first element matching `css` whose text (or aria-label) is `label`, inside `within` when given.
@@ -125,12 +128,11 @@ describe('production page', () => {
 
   // A click by the WebDriver, for controls that open on pointer events.
   const realClick = (css: string) => printerWindow(app).click(css);
-  const screenshot = (name: string) => printerWindow(app).screenshot(name);
+  const shot = (name: string) => printerWindow(app).screenshot(name);
 
   const requests = (method: string, path: RegExp) => hub.log.filter((entry) => entry.method === method && path.test(entry.path));
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     hub = await startHub(scratch);
     idp = await startSignInIdp({ key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem'), caFile: hub.caFile });
@@ -198,7 +200,7 @@ describe('production page', () => {
     await shown('fleet-tab');
     await until('the printing tile', '[data-testid="fleet-tile"][data-printer="Alpha"]', /Bracket · part 1 of 4[\s\S]*40%/);
     await until('the beds', '[data-testid="do-now"]', /Remove from all \(2\)/);
-    await screenshot('production-fleet');
+    await shot('production-fleet');
 
     // Pause, then stop after the confirmation.
     await press('[data-testid="fleet-tile"][data-printer="Alpha"] button', 'Pause');
@@ -206,7 +208,7 @@ describe('production page', () => {
     await until('the resume button', '[data-testid="fleet-tile"][data-printer="Alpha"]', /Resume/);
     await press('[data-testid="fleet-tile"][data-printer="Alpha"] button', 'Stop');
     await until('the stop question', '[role=alertdialog]', /Stop printing on “Alpha”\?[\s\S]*attempt 2 of 3 will count/);
-    await screenshot('production-stop-print');
+    await shot('production-stop-print');
     await press('[role=alertdialog] button', 'Stop');
     await waitFor('cancelled', () => (alpha.moonraker.klipper.objects.print_stats!.state === 'cancelled' ? true : undefined));
     await waitFor('the question closed', async () => ((await text('[role=alertdialog]')) === '' ? true : undefined));
@@ -218,11 +220,11 @@ describe('production page', () => {
     for (let i = 0; i < 2; i += 1) await press('[data-testid="bed-row"] button', 'Good', `[data-testid="bed-row"]:nth-of-type(${i + 1})`, 0).catch(() => undefined);
     await app.run(`document.querySelectorAll('[data-testid="bed-row"]').forEach((row) => [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Good')?.click());`);
     await until('both ready', '[data-testid="bed-summary"]', /Ready to send: 2 of 2/);
-    await screenshot('production-bed-dialog');
+    await shot('production-bed-dialog');
     await press('[data-testid="bed-submit"]', 'Bed is clear');
     await until('the partial text', '[data-testid="bed-partial"]', /Accepted: Beta\. The rest are below/);
     await until('the material question', '[data-testid="bed-dialog"]', /What is loaded\?[\s\S]*The printer reports no material/);
-    await screenshot('production-bed-partial');
+    await shot('production-bed-partial');
     await type('[data-testid="bed-slot"] input[aria-label="Material in slot 0"]', 'petg');
     await press('[data-testid="bed-submit"]', 'Bed is clear');
     await waitFor('the dialog closed', async () => ((await text('[data-testid="bed-dialog"]')) === '' ? true : undefined));
@@ -236,7 +238,7 @@ describe('production page', () => {
     await until('the material item', '[data-testid="do-now"]', /Name the material/);
     await press('[data-testid="do-now"] button', 'Name the material');
     await until('the material dialog', '[data-testid="bed-dialog"]', /Name material — Gamma[\s\S]*No sensors — the printer gets work only for the material you name\./);
-    await screenshot('production-material-dialog');
+    await shot('production-material-dialog');
     await press('[data-testid="bed-submit"]', 'Save material');
     await waitFor('the material dialog closed', async () => ((await text('[data-testid="bed-dialog"]')) === '' ? true : undefined));
     assert.deepEqual(requests('POST', /\/devices\/103\/bed-clear$/).at(-1)!.json, {
@@ -253,7 +255,7 @@ describe('production page', () => {
     await shown('menu-participation');
     await realClick('[data-testid="menu-participation"]');
     await until('the question', '[role=alertdialog]', /Take “Beta” out of production\?[\s\S]*take the part off and press “Bed is clear”/);
-    await screenshot('production-participation-off');
+    await shot('production-participation-off');
     await press('[role=alertdialog] button', 'Take out');
     await waitFor('participation off', () => (hub.production.devices.get(102)!.participating === false ? true : undefined));
 
@@ -299,7 +301,7 @@ describe('production page', () => {
     await press(`[data-testid="summary-order"][data-order="Lid"] button`, 'Cancel order');
     await until('the cancel dialog', '[data-testid="cancel-order-dialog"]', /Parts printing right now: 1/);
     await press('[data-testid="cancel-stop"]', /.*/);
-    await screenshot('production-cancel-order');
+    await shot('production-cancel-order');
     await press('[data-testid="cancel-confirm"]', 'Cancel order');
     await until('the warning', '[data-testid="fleet-notice"]', /Did not stop: Delta\. Stop them on the printer\./);
     assert.ok(hub.production.orders.get(ids.lid!)!.cancelled_at);
@@ -315,22 +317,22 @@ describe('production page', () => {
     // A failed read keeps the screen and says how old it is.
     hub.production.missing = 503;
     await until('the stale label', '[data-testid="fleet-freshness"]', /not updated — data from/, 40_000);
-    await screenshot('production-fleet-stale');
+    await shot('production-fleet-stale');
     hub.production.missing = null;
   });
 
   test('orders: list, detail, part page, and the queue editor', async () => {
     await boot('/production?tab=orders&order=' + ids.bracket);
     await until('the order open', '[data-testid="order-detail"]', /#1[\s\S]*attempts/);
-    await screenshot('production-order-detail');
+    await shot('production-order-detail');
     await press('[data-testid="order-detail"] a', 'Open part 2');
     await until('the part page', '[data-testid="part-heading"]', /Bracket · 2 of 4/);
     await until('its attempt', '[data-testid="part-attempts"]', /Attempts · 1[\s\S]*machine: finished/);
-    await screenshot('production-part');
+    await shot('production-part');
     await press('[data-testid="part-back"]', /Production/);
     await shown('orders-tab');
     await until('rows', '[data-testid="order-list"]', /Bracket[\s\S]*in progress/);
-    await screenshot('production-orders');
+    await shot('production-orders');
 
     await press('[data-testid="advanced-toggle"]', 'Advanced settings');
     await shown('new-queue-name');
@@ -347,7 +349,7 @@ describe('production page', () => {
     await chooseFile('[data-testid="new-order-file"]', 'clip.gcode', gcode.toString('base64'));
     await until('the hash', '[data-testid="chosen-file"]', /clip\.gcode/);
     await type('[data-testid="order-qty"]', '2x');
-    await screenshot('production-queue-editor');
+    await shot('production-queue-editor');
     await press('[data-testid="queue-order"]', 'Queue order');
     await until('the copy result', '[data-testid="copy-result"]', /Did not get the file: Gamma\. The order is queued/);
     const second = [...hub.production.queues.values()].find((q) => q.name === 'Second')!;
@@ -360,7 +362,7 @@ describe('production page', () => {
     await boot('/production?tab=inventory');
     await until('the spools', '[data-testid="spool-groups"]', /PETG[\s\S]*PLA/);
     await until('the low-stock banner', '[data-testid="low-stock"]', /PLA: 700 g left, threshold 5 kg/);
-    await screenshot('production-inventory');
+    await shot('production-inventory');
 
     // Receive a batch of two from the catalogue and save their labels.
     await press('[data-testid="open-batch"]', 'Receive a batch');
@@ -370,12 +372,12 @@ describe('production page', () => {
     await type('[data-testid="batch-density"]', '');
     await until('the density chip', '[data-testid="density-chip"]', /1\.27 · typical for PETG/);
     await press('[data-testid="density-suggestions"] button', /other values/);
-    await screenshot('production-density');
+    await shot('production-density');
     await press('[data-testid="density-chip"]', /1\.27/);
     await type('[data-testid="batch-quantity"]', '2');
     await type('[data-testid="batch-unitPrice"]', '19,90');
     await type('[data-testid="batch-currency"]', 'eur');
-    await screenshot('production-batch');
+    await shot('production-batch');
     await press('[data-testid="batch-receive"]', 'Receive');
     await until('the result', '[data-testid="batch-result"]', /Spools received: 2/);
     const batch = requests('POST', /\/filament\/batches$/).at(-1)!.json as Record<string, unknown>;
@@ -387,7 +389,7 @@ describe('production page', () => {
     await app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, target);
     await press('[data-testid="batch-result"] [data-testid="print-labels-button"]', /Print labels/);
     await until('saved', '[data-testid="batch-result"] [data-testid="print-labels-status"]', /PDF saved/);
-    await screenshot('production-batch-result');
+    await shot('production-batch-result');
     const codes = [...hub.filament.spools.values()].slice(-2).map((s) => s.code);
     assert.match(execFileSync('pdfinfo', [target], { encoding: 'utf8' }), /Pages:\s+1/);
     const words = execFileSync('pdftotext', [target, '-'], { encoding: 'utf8' });
@@ -413,7 +415,7 @@ describe('production page', () => {
     await chooseFile('[data-testid="invoice-file"]', 'SCAN.PDF', Buffer.from('%PDF-1.4 invoice').toString('base64'));
     await until('the rows', '[data-testid="invoice-table"]', /Lines: 4/);
     await until('the missing field', '[data-testid="invoice-row-missing"]', /Missing: Net weight, g/);
-    await screenshot('production-invoice');
+    await shot('production-invoice');
     await press('[data-testid="invoice-import-button"]', 'Import selected (3)');
     await until('imported', '[data-testid="invoice-imported"]', /Rows imported: 1/);
     await until('the refused row', '[data-testid="invoice-row-failed"]', /operator role required/);
@@ -427,7 +429,7 @@ describe('production page', () => {
     await press('[data-testid="record-weight"]', 'Record weight');
     await until('weighed', '[data-testid="spool-history"]', /Weighed\s+1,000 g|Weighed\s+1 kg/);
     assert.equal(hub.filament.spools.get(ids.petg!)!.remaining_g, 1000);
-    await screenshot('production-spool-card');
+    await shot('production-spool-card');
 
     // Take the loaded spool off its machine, then write the old one off.
     await press('[data-testid="spool-tile"]', new RegExp(`${ids.loaded!.slice(0, 4)}-${ids.loaded!.slice(4)}`));
@@ -452,7 +454,7 @@ describe('production page', () => {
     await press('[data-testid="save-thresholds"]', 'Save thresholds');
     await until('saved', '[data-testid="thresholds-saved"]', /Thresholds saved\./);
     assert.deepEqual(hub.filament.thresholds, [{ material: 'PLA', min_grams: 5000 }, { material: 'PETG', min_grams: 500 }]);
-    await screenshot('production-thresholds');
+    await shot('production-thresholds');
 
     // A spool link opens its card.
     await boot(`/production?tab=inventory&spool=${ids.petg}`);
@@ -465,11 +467,11 @@ describe('production page', () => {
     hub.library.hold(sha, 'bracket.gcode', meta, 1.5 * 1024 * 1024);
     await boot('/production?tab=files');
     await until('the library', '[data-testid="files-tab"]', /G-code library[\s\S]*Using 1\.5 MB[\s\S]*bracket\.gcode[\s\S]*1\.5 MB[\s\S]*Dec 1, 2026/);
-    await screenshot('production-files');
+    await shot('production-files');
     // A library file's Print opens the print dialog with that file.
     await press('[data-testid="library-print"]', 'Print');
     await until('the print dialog', '[data-testid="print-file-card"]', /bracket\.gcode[\s\S]*12\.5 g/);
-    await screenshot('production-files-print-dialog');
+    await shot('production-files-print-dialog');
     await press('[data-testid="print-dialog"] button', 'Cancel');
     await waitFor('the dialog closed', async () => ((await text('[data-testid="print-dialog"]')) === '' ? true : undefined));
     // The fleet's Print opens it without a file.
@@ -482,17 +484,17 @@ describe('production page', () => {
     hub.library.files.delete(sha);
     await press('[data-testid="guide-toggle"]', 'How it works');
     await until('the guide', '[data-testid="guide-dialog"]', /How production works[\s\S]*Bed is clear/);
-    await screenshot('production-guide');
+    await shot('production-guide');
 
     hub.production.missing = 503;
     await boot('/production');
     await until('unavailable', '[data-testid="production-unavailable"]', /The production queue is not available yet\./);
-    await screenshot('production-unavailable');
+    await shot('production-unavailable');
     hub.production.missing = null;
     hub.production.forbidden = true;
     await boot('/production');
     await until('no company', '[data-testid="production-no-company"]', /Your account is not attached to a company/);
-    await screenshot('production-no-company');
+    await shot('production-no-company');
     hub.production.forbidden = false;
   });
 
@@ -525,7 +527,7 @@ describe('production page', () => {
       await press('[data-testid="fleet-tile"][data-printer="Epsilon"] [data-testid="tile-action"]', 'Set model');
       await shown('model-dialog');
       await realClick('[data-model-key="kx-1"]');
-      await screenshot('production-set-model');
+      await shot('production-set-model');
       await press('[data-testid="model-save"]', /Save/);
       await waitFor('the model saved', () => (requests('PATCH', /\/devices\/106\/model$/).length > 0 ? true : undefined));
       assert.deepEqual(requests('PATCH', /\/devices\/106\/model$/).at(-1)!.json, { printer_model_key: 'kx-1' });
@@ -540,14 +542,14 @@ describe('production page', () => {
       });
       assert.equal(focused, 'Epsilon in group-idle');
       await app.run(`document.activeElement.scrollIntoView({ block: 'center' });`);
-      await screenshot('production-tile-focus');
+      await shot('production-tile-focus');
 
       // "Connect" on a printer the hub does not know opens the printer registration.
       await press('[data-testid="group-not_in_cloud"] button', /Not in the cloud/);
       await until('the connect button', '[data-testid="fleet-tile"][data-printer="Nu"]', /Local — production cannot see it[\s\S]*Connect/);
       await press('[data-testid="fleet-tile"][data-printer="Nu"] [data-testid="tile-action"]', 'Connect');
       await shown('choice-cloud');
-      await screenshot('production-connect');
+      await shot('production-connect');
 
       // A queue whose printers are all hub printers gets the file on each of them.
       await boot('/production?tab=orders', mine);
@@ -562,7 +564,7 @@ describe('production page', () => {
       await until('the copy switch', '[data-testid="queue-editor"]', /Send the file to this queue’s printers \(2\)/);
       await press('[data-testid="queue-order"]', 'Queue order');
       await until('the copies', '[data-testid="copy-result"]', /The file is on every printer of this queue \(2\)\./);
-      await screenshot('production-copy-sent');
+      await shot('production-copy-sent');
       for (const fake of [zeta, eta]) assert.deepEqual(fake.moonraker.klipper.files.get('gcodes/gear.gcode')?.content, gcode);
       assert.equal(epsilon.moonraker.klipper.files.has('gcodes/gear.gcode'), false);
       await waitFor('the order', () => [...p.orders.values()].find((o) => o.queue_id === copies.queue_id && o.name === 'gear'));
@@ -571,7 +573,7 @@ describe('production page', () => {
       await boot(`/production/parts/${gearPart}`, mine);
       await until('the latest attempt', '[data-testid="part-latest"]', /Zeta · Kestrel X1/);
       await until('the file model', '[data-testid="part-file"]', /Kestrel X1/);
-      await screenshot('production-part-catalog');
+      await shot('production-part-catalog');
 
       // The spool picture tilts under the pointer where motion is allowed, and not in the light mode.
       const picture = '[data-testid="spool-tile"] svg[role="img"]';
@@ -597,7 +599,7 @@ describe('production page', () => {
       const resting = await drawing();
       await hover();
       await waitFor('the tile to tilt', async () => ((await drawing()) !== resting ? true : undefined));
-      await screenshot('production-spool-tilt');
+      await shot('production-spool-tilt');
       await app.run(`document.documentElement.classList.add('platform-windows-lite');`);
       await press('[data-testid="tab-fleet"]', /Fleet/);
       await press('[data-testid="tab-inventory"]', /Inventory/);

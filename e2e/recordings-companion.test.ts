@@ -5,7 +5,7 @@
 // the application, Xvfb and the bus all stay in the namespace.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -13,8 +13,9 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, waitFor, type App } from './harness.ts';
 import { insideLab, labUnavailable, namespaceWithHost, runInside } from './netnsRerun.ts';
 import { call } from './page.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
-import { signInAndOpen, startSignInPeers, type SignInPeers } from './screen.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
+import type { SignInFakes } from './peers.ts';
+import { signInAndOpen, startSignInPeers } from './screen.ts';
 
 const HOST = '10.49.0.2';
 const PAIRED = 'paired-recordings-7d1e';
@@ -36,7 +37,7 @@ if (!inside) {
     const video = join(scratch, 'recording.mp4');
     const printer = new FakePrinter({ host: HOST, mode: 'open', companionTokens: [PAIRED] });
     const record = localRecord(HOST, 'Voron Companion', { daemon: { version: '1.4.0', features: ['pairing'], checkedAt: '2026-01-01T10:00:00.000Z' } });
-    let peers: SignInPeers;
+    let peers: SignInFakes;
     let app: App;
     let page: ReturnType<typeof printerWindow>;
 
@@ -52,7 +53,6 @@ if (!inside) {
     };
 
     before(async () => {
-      mkdirSync(artifacts, { recursive: true });
       execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=10', '-t', '4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', video]);
       printer.recordings.items = [
         { id: 'rec-ready', started_ms: NOW - 3_600_000, timelapse_bytes: readFileSync(video).length, outcome: 'complete', gcode_filename: 'bracket_PLA.gcode', cooling_cut: { by: 'skip', step: 2, bed_temp: 48.6, bed_target: 50 } },

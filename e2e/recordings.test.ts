@@ -6,18 +6,17 @@
 // printing through a PDF viewer that records what it opens.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../testing/peers/idp/idp.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { ELEMENT_KEY, elementOf, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
+import { ELEMENT_KEY, elementOf, screenshot, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call, notesRead } from './page.ts';
 import { installPdfViewer, makeTls } from './peers.ts';
 import { printerWindow } from './printerWindow.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 const PAIRED = 'pair-e2e-token';
 const NOW = Math.floor(Date.now() / 1000);
@@ -137,10 +136,7 @@ describe('recordings, reports and labels', () => {
         ? true
         : undefined,
     );
-  async function screenshot(name: string): Promise<void> {
-    await new Promise((resolve) => setTimeout(resolve, 700));
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-  }
+  const shot = (name: string) => screenshot(app, name, 700);
   async function reloadAt(path: string): Promise<void> {
     await app.reload(`history.replaceState(null, '', '#' + args[0]);`, path);
   }
@@ -190,7 +186,6 @@ describe('recordings, reports and labels', () => {
   };
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     mkdirSync(media, { recursive: true });
     ffmpeg(['-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=10', '-t', '4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', video]);
     ffmpeg(['-i', video, '-frames:v', '1', join(media, 'timelapse_cube_20260101_1000.jpg')]);
@@ -265,7 +260,7 @@ describe('recordings, reports and labels', () => {
     lapse.installed = false;
     await click('[data-printer-tab="timelapse"]');
     await shown('timelapse-not-installed', /Timelapse plugin is not installed/);
-    await screenshot('timelapse-not-installed');
+    await shot('timelapse-not-installed');
     paired.moonraker.timelapse.installed = true;
     await click('[data-testid="timelapse-check-again"]');
     await shown('timelapse-tab', /timelapse_cube_20260101_1000\.mp4/);
@@ -273,7 +268,7 @@ describe('recordings, reports and labels', () => {
     assert.match(cube, /Render did not finish — preview only/);
     await waitFor('previews', async () => ((await app.run<number>(`return document.querySelectorAll('[data-testid="timelapse-preview"]').length;`)) === 2 ? true : undefined));
     assert.ok(paired.moonraker.timelapse.peakInFlight <= 3);
-    await screenshot('timelapse-tab');
+    await shot('timelapse-tab');
 
     paired.moonraker.timelapse.failSettingsPost = true;
     await click('[data-testid="timelapse-settings"]');
@@ -299,7 +294,7 @@ describe('recordings, reports and labels', () => {
     await shown('timelapse-tab', /timelapse_cube_20260101_1000\.mp4/);
     assert.equal(await app.run<boolean>(`return !!document.querySelector('[data-testid="dashboard-grid"] [data-testid="timelapse-tab"]');`), true);
     assert.equal(await app.run<boolean>(`return !!document.querySelector('[data-testid="timelapse-render"]');`), false);
-    await screenshot('dashboard-timelapse-widget');
+    await shot('dashboard-timelapse-widget');
     await app.run(`localStorage.removeItem(args[0]);`, layoutKey);
   });
 
@@ -321,7 +316,7 @@ describe('recordings, reports and labels', () => {
     assert.ok(paired.moonraker.calls.some((c) => c.path.startsWith('/server/files/timelapse/timelapse_cube_20260101_1000.')), 'the video is read from the printer');
     // WebDriver's snapshot paints a playing video black; a paused one shows its frame and controls.
     await app.run(`${videoElement} v.pause(); return null;`);
-    await screenshot('player');
+    await shot('player');
 
     const saved = join(app.home, 'video-copy.mp4');
     await app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, saved);
@@ -345,7 +340,7 @@ describe('recordings, reports and labels', () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     await click('[data-testid="frame-pick"]');
     await shown('defect-point-1', /Point at/);
-    await screenshot('annotation-panel');
+    await shot('annotation-panel');
     await click('[data-testid="annotation-save"]');
     await shown('annotation-status', /Saved on this device/);
     assert.ok(storeFiles().some((file) => /miravell-labels\/.+\.json$/.test(file)), storeFiles().join('\n'));
@@ -373,7 +368,7 @@ describe('recordings, reports and labels', () => {
     assert.equal(behind.revision, 2);
     await click('[data-testid="annotation-save"]');
     await shown('annotation-error', /The annotation changed in another window/);
-    await screenshot('annotation-conflict');
+    await shot('annotation-conflict');
   });
 
   test('exports a contribution of the saved label', async () => {
@@ -406,11 +401,11 @@ describe('recordings, reports and labels', () => {
     await activate('[data-testid="history-row"][data-job="000043"]');
     await shown('job-details', /Cancelled/);
     await shown('job-progress', /50\.0%/);
-    await screenshot('job-details');
+    await shot('job-details');
     await activate('[data-testid="show-layers"]');
     await shown('layer-count', /100 \/ 200/);
     assert.equal(await app.run<string>(`return document.querySelector('[data-testid="layer-canvas"]').dataset.stop;`), '100');
-    await screenshot('job-layers');
+    await shot('job-layers');
 
     await activate('[data-testid="report-button"]');
     await shown('report-dialog', /Print report/);
@@ -422,7 +417,7 @@ describe('recordings, reports and labels', () => {
       const text = await app.run<string>(`return document.querySelector('[data-testid="report-page"]')?.textContent ?? '';`);
       return /Gear housing/.test(text) && /12\s*pcs/.test(text) ? true : undefined;
     });
-    await screenshot('report-dialog');
+    await shot('report-dialog');
     const pdf = join(app.home, 'report.pdf');
     await app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, pdf);
     await click('[data-testid="report-save"]');
@@ -436,7 +431,7 @@ describe('recordings, reports and labels', () => {
 
     await click('[data-testid="report-lang-ru"]');
     await shown('report-dialog', /Print report/);
-    await screenshot('report-dialog-ru');
+    await shot('report-dialog-ru');
     const russian = join(app.home, 'report-ru.pdf');
     await app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, russian);
     await click('[data-testid="report-save"]');
@@ -474,7 +469,7 @@ describe('recordings, reports and labels', () => {
   test('recordings tab of a printer reached directly on 7125', async () => {
     await reloadAt(`/printer/${printers[1]!.id}/recordings`);
     await shown('recordings-state', /This printer keeps no recordings/);
-    await screenshot('recordings-tab');
+    await shot('recordings-tab');
   });
 
   test('deleting a video leaves its preview as a recording without video', async () => {
@@ -508,6 +503,6 @@ describe('recordings, reports and labels', () => {
     await element('[data-testid="annotation-panel"][data-loaded="true"]');
     await waitFor('label found again', async () => ((await app.run<string>(`return document.querySelector('[data-testid="verdict-clean"]')?.getAttribute('aria-pressed') ?? '';`)) === 'true' ? true : undefined));
     await click('[data-testid="player-close"]');
-    await screenshot('miravell-page');
+    await shot('miravell-page');
   });
 });

@@ -2,7 +2,7 @@
 // 127.0.40.x: runs the printer started without the page are adopted at page
 // open and finished by the page whatever tab is open.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -10,10 +10,11 @@ import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { QidiBox } from '../testing/peers/moonraker/qidiBox.ts';
 import { Reelmark } from '../testing/peers/moonraker/reelmark.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
 import { pageOf } from './windowPage.ts';
 import { reelmarkWindow } from './reelmarkWindow.ts';
-import { signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
+import type { SignInFakes } from './peers.ts';
+import { signInAndOpen, startSignInPeers } from './screen.ts';
 
 describe('Reelmark runs', () => {
   let app: App;
@@ -37,7 +38,6 @@ describe('Reelmark runs', () => {
   const openTab = (tab: string) => app.run(`location.hash = '#' + args[0];`, path(tab));
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     await Promise.all([printer.start(), qidiPrinter.start(), oddPrinter.start()]);
     app = await startApp();
@@ -314,11 +314,10 @@ describe('Reelmark layout from the model profile', () => {
   new Reelmark(printer.moonraker.klipper);
   const record = localRecord('127.0.40.5', 'Profile Bench', { catalogModelKey: 'rm-4' });
   const slot = (letter: string, macro: number, extruder: number) => ({ id: `slot-${letter}`, letter, macro_number: macro, extruders: [extruder] });
-  let peers: SignInPeers;
+  let peers: SignInFakes;
   let app: App;
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     peers = await startSignInPeers(scratch);
     // The machine's own layout: slots 1 and 2 feed the first extruder, 3 and 4 the second.
     peers.hub.printerProfiles.profiles.set('rm-4', { filament_systems: [{ extruders: ['extruder', 'extruder1'], slots: [slot('P', 1, 0), slot('Q', 2, 0), slot('R', 3, 1), slot('S', 4, 1)] }] });

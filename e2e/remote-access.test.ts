@@ -7,7 +7,7 @@
 // from the account; a linked printer whose LAN address and VPN both fail
 // shows the VPN failure on its page.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -15,7 +15,8 @@ import type { Hub } from '../testing/peers/hub/server.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { pageOf, type Page } from './fleetPage.ts';
 import { startApp, waitFor, type App } from './harness.ts';
-import { artifacts, signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
+import type { SignInFakes } from './peers.ts';
+import { signInAndOpen, startSignInPeers } from './screen.ts';
 
 const HUB_DEVICE = 48;
 const ENROLLED_DEVICE = 77;
@@ -37,7 +38,7 @@ describe('printer access and remote-access enrollment', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-remote-access-'));
   const hubPrinter = new FakePrinter({ host: '127.0.48.2', mode: 'open' });
   const homePrinter = new FakePrinter({ host: '127.0.48.3', mode: 'open' });
-  let peers: SignInPeers;
+  let peers: SignInFakes;
   let hub: Hub;
   let app: App;
   let page: Page;
@@ -50,7 +51,6 @@ describe('printer access and remote-access enrollment', () => {
   const entry = (sub: string) => hub.access.lists.get(String(HUB_DEVICE))?.find((e) => e.user_sub === sub);
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     peers = await startSignInPeers(scratch);
     hub = peers.hub;
     hub.devices.items = [
@@ -79,7 +79,7 @@ describe('printer access and remote-access enrollment', () => {
     homePrinter.moonraker.hostname = 'voron-home';
     await Promise.all([hubPrinter.start(), homePrinter.start()]);
     app = await startApp({ env: peers.env });
-    page = pageOf(app, artifacts);
+    page = pageOf(app);
     await signInAndOpen(app, '/');
     await app.reload(
       `localStorage.setItem('kelvora:local-printers', args[0]);

@@ -1,21 +1,18 @@
-// Reading and pressing what the window shows, for the tests of the remote
-// access pages, and the signed-in session those pages need: the hub and
-// identity fakes under one CA, a password sign-in, and the hub accepting the
-// token the identity provider issued.
+// Reading and pressing what the window shows, and the signed-in session the
+// remote access pages need: the hub and identity fakes under one CA, a
+// password sign-in, and the hub accepting the token the identity provider
+// issued.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { type Hub, startHub } from '../testing/peers/hub/server.ts';
-import type { Idp } from '../testing/peers/idp/idp.ts';
 import { elementOf, ownSecretService, waitFor, type App } from './harness.ts';
-import { startSignInIdp } from './peers.ts';
-
-export const artifacts = join(import.meta.dirname, 'artifacts');
+import { startSignInFakes, type SignInFakes } from './peers.ts';
 
 export const pageText = (app: App) => app.run<string>('return document.body.innerText;');
 
 export const shows = (app: App, what: string, timeoutMs = 20_000) =>
   waitFor(`"${what}" on screen`, async () => ((await pageText(app)).includes(what) ? true : undefined), timeoutMs, async () => `the page reads: ${await pageText(app)}`);
+
+export const gone = (app: App, what: string, timeoutMs = 20_000) =>
+  waitFor(`"${what}" gone`, async () => (!(await pageText(app)).includes(what) ? true : undefined), timeoutMs, async () => `the page reads: ${await pageText(app)}`);
 
 /** Waits until a button with this label is enabled inside `within`, then presses it. */
 export const press = (app: App, label: string, within = 'body') =>
@@ -44,33 +41,18 @@ export async function typeInto(app: App, css: string, text: string): Promise<voi
   await app.client.elementSendKeys(await elementOf(app.client, css), text);
 }
 
-export async function screenshot(app: App, name: string): Promise<void> {
-  await new Promise((r) => setTimeout(r, 500));
-  writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-}
-
-export interface SignInPeers {
-  hub: Hub;
-  idp: Idp;
-  // The application's environment: the fakes' hosts and this session bus.
-  env: Record<string, string>;
-  close(): Promise<void>;
-}
-
-/** The hub and identity fakes (TLS files in `dir`) and a Secret Service of the test's own. */
-export async function startSignInPeers(dir: string): Promise<SignInPeers> {
+/** The hub and identity fakes (TLS files in `dir`) and a Secret Service of the test's own on the application's session bus. */
+export async function startSignInPeers(dir: string): Promise<SignInFakes> {
   const secrets = await ownSecretService(dir);
-  const hub = await startHub(dir);
-  const idp = await startSignInIdp({ key: join(dir, 'server.key'), cert: join(dir, 'server.pem'), caFile: join(dir, 'ca.pem') });
-  // The hub takes the tokens the identity fake issues, from the first call after sign-in on.
-  hub.auth.verify = (token) => idp.isAccessToken(token);
-  const env = { KELVORA_TEST_HOSTS: `hub=${hub.origin};id=${idp.origin};ca=${hub.caFile}`, DBUS_SESSION_BUS_ADDRESS: secrets.address };
-  const close = async () => {
-    await idp.close();
-    await hub.close();
-    secrets.close();
+  const fakes = await startSignInFakes(dir);
+  return {
+    ...fakes,
+    env: { ...fakes.env, DBUS_SESSION_BUS_ADDRESS: secrets.address },
+    close: async () => {
+      await fakes.close();
+      secrets.close();
+    },
   };
-  return { hub, idp, env, close };
 }
 
 // Marks the typed user name field and logs what changes in the page after it,

@@ -2,12 +2,9 @@
 // local printers, the language rule across reloads, a clean boot, and a
 // screenshot of each screen in e2e/artifacts/ for a look at the layout.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { consoleErrors, shortestLimitMs, startApp, unlockKeyring, type App } from './harness.ts';
+import { consoleErrors, screenshot, shortestLimitMs, startApp, unlockKeyring, type App } from './harness.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 
 const printer = {
   source: 'local',
@@ -68,14 +65,11 @@ describe('interface shell', () => {
     return settled();
   }
 
-  async function screenshot(name: string): Promise<void> {
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
-  }
+  const shot = (name: string) => screenshot(app, name, 0);
 
   const stored = (key: string) => app.client.executeScript('return localStorage.getItem(arguments[0])', [key]);
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     // The session restore at start reads the token store.
     unlockKeyring();
     app = await startApp();
@@ -116,12 +110,12 @@ describe('interface shell', () => {
       lang: 'ru',
       alert: false,
     });
-    await screenshot('dashboard');
+    await shot('dashboard');
     assert.equal((await boot('/dashboard', localPrinters([printer]))).path, '/dashboard');
     assert.equal((await navigate('/settings')).path, '/login');
 
     assert.equal((await boot('/')).path, '/login');
-    await screenshot('login');
+    await shot('login');
     // A row that fails the record shape is dropped, and so opens nothing.
     assert.equal((await boot('/', localPrinters([{ ...printer, id: '5f0c8e1a' }]))).path, '/login');
     assert.equal((await boot('/dashboard', { 'kelvora:local-printers': '[{' })).path, '/login');
@@ -140,7 +134,7 @@ describe('interface shell', () => {
       assert.equal((await settled()).path, '/', page);
     }
     await navigate('/vpn');
-    await screenshot('login-way-back');
+    await shot('login-way-back');
     // Without a local printer the dashboard needs a session too, so there is no way back to offer.
     assert.equal((await boot('/')).path, '/login');
     assert.equal(await app.run('return document.querySelector("[data-login-home]") === null'), true);
@@ -162,7 +156,7 @@ describe('interface shell', () => {
     await app.reload();
     const again = await settled();
     assert.deepEqual([again.title, again.lang, await stored('kelvorahub_language')], ['Sign in', 'en', 'en']);
-    await screenshot('login-en');
+    await shot('login-en');
 
     const russian = await boot('/', { kelvorahub_language: 'ru' });
     assert.deepEqual([russian.title, russian.lang], ['Вход', 'ru']);
@@ -184,7 +178,7 @@ describe('interface shell', () => {
     const text = await app.client.executeScript('return document.querySelector("[role=alert]").innerText', []);
     assert.match(text, /Something went wrong/);
     assert.match(text, /chunk unavailable/);
-    await screenshot('error');
+    await shot('error');
 
     await app.client.executeScript('document.querySelector("[role=alert] button").click()', []);
     await new Promise((r) => setTimeout(r, 500));

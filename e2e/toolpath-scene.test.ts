@@ -5,7 +5,7 @@
 // hub fake serves the printer model's bed mesh; without WebGL the viewer
 // keeps 2D and the preview its thumbnail. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -13,9 +13,10 @@ import { PNG } from 'pngjs';
 import { binaryStl, boxTriangles, textStl } from '../testing/peers/hub/printerBeds.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { DEFAULT_VIEW_DIR, TOP_VIEW_DIR, framedPose, frameTarget, project, toWorld, type Vec3 } from '../ui/gcode/scene/framing.ts';
-import { consoleErrors, shortestLimitMs, startApp, unlockKeyring, type App } from './harness.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
-import { signInAndOpen, startSignInPeers, type SignInPeers } from './screen.ts';
+import { consoleErrors, shortestLimitMs, startApp, unlockKeyring, writeArtifact, type App } from './harness.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
+import type { SignInFakes } from './peers.ts';
+import { signInAndOpen, startSignInPeers } from './screen.ts';
 
 const HOST = '127.0.44.2';
 const MODEL_KEY = 'kv-bed';
@@ -73,7 +74,7 @@ async function picture(app: App, name: string, ready: (png: PNG) => boolean = ()
     const bytes = Buffer.from(await app.client.takeScreenshot(), 'base64');
     const png = PNG.sync.read(bytes);
     if (ready(png) || Date.now() > deadline) {
-      writeFileSync(join(artifacts, `${name}.png`), bytes);
+      writeArtifact(`${name}.png`, bytes);
       return png;
     }
   }
@@ -91,7 +92,7 @@ const rgbAt = (png: PNG, [x, y]: [number, number]): Rgb => {
 describe('3D toolpath scene', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-scene-'));
   const printer = new FakePrinter({ host: HOST, mode: 'open' });
-  let peers: SignInPeers;
+  let peers: SignInFakes;
   let app: App;
 
   const until = <T>(expression: string, what: string, timeoutMs?: number) => printerWindow(app).until<T>(expression, what, timeoutMs);
@@ -112,7 +113,6 @@ describe('3D toolpath scene', () => {
   }
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     await printer.start();
     printer.moonraker.klipper.putFile('gcodes', 'box.gcode', boxGcode());
     printer.moonraker.klipper.putFile('gcodes', '.thumbs/box-300x300.png', thumbnail());

@@ -14,14 +14,15 @@
 // companion's recordings.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Hub } from '../testing/peers/hub/server.ts';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { startApp, waitFor, type App } from './harness.ts';
-import { artifacts, pageText, press as pressIn, screenshot, shows as showsIn, signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
+import { screenshot, startApp, waitFor, type App } from './harness.ts';
+import type { SignInFakes } from './peers.ts';
+import { pageText, press as pressIn, shows as showsIn, signInAndOpen, startSignInPeers } from './screen.ts';
 import { netnsPair, type NetnsPair, relay, type Relay, vethA, type WireguardGo, wireguardGo, wgKeys } from './netns.ts';
 import { insideLab, labUnavailable, runInside } from './netnsRerun.ts';
 
@@ -63,7 +64,7 @@ if (!inside) {
   const lab = inside;
   describe('the VPN page in the client namespace', () => {
     const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-vpn-tunnel-'));
-    let peers: SignInPeers;
+    let peers: SignInFakes;
     let hub: Hub;
     let app: App;
 
@@ -92,7 +93,6 @@ if (!inside) {
     }
 
     before(async () => {
-      mkdirSync(artifacts, { recursive: true });
       peers = await startSignInPeers(scratch);
       hub = peers.hub;
       hub.vpn.config = { server_public_key: lab.serverKey, server_endpoint: `${vethA}:${WG_PORT}`, allowed_ips: ['10.99.0.0/24'], mtu: 1420 };

@@ -11,12 +11,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Hub } from '../testing/peers/hub/server.ts';
-import { startApp, waitFor, type App } from './harness.ts';
-import { artifacts, pageText, press as pressIn, screenshot as shoot, shows as showsIn, signInAndOpen, type SignInPeers, startSignInPeers } from './screen.ts';
+import { screenshot, startApp, waitFor, type App } from './harness.ts';
+import type { SignInFakes } from './peers.ts';
+import { pageText, press as pressIn, shows as showsIn, signInAndOpen, startSignInPeers } from './screen.ts';
 
 describe('the VPN page', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-vpn-page-'));
-  let peers: SignInPeers;
+  let peers: SignInFakes;
   let hub: Hub;
   let app: App;
   let env: Record<string, string>;
@@ -26,7 +27,7 @@ describe('the VPN page', () => {
   const text = () => pageText(app);
   const shows = (what: string) => showsIn(app, what);
   const press = (label: string) => pressIn(app, label);
-  const screenshot = (name: string) => shoot(app, name);
+  const shot = (name: string) => screenshot(app, name);
   // The page's alerts go to the driver; each is read and accepted.
   const alertText = () =>
     waitFor('an alert', async () => {
@@ -40,7 +41,6 @@ describe('the VPN page', () => {
     });
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     // The key file is sealed in a Secret Service of this test's own session bus.
     peers = await startSignInPeers(scratch);
     ({ hub, env } = peers);
@@ -63,7 +63,7 @@ describe('the VPN page', () => {
     const card = await app.run<string>('return document.querySelector("[data-vpn-diagnostics]").innerText;');
     assert.match(card, /Last handshake\s+the tunnel state could not be read: Tunnel is not running/);
     assert.match(card, /Address\s+—/);
-    await screenshot('vpn-disconnected');
+    await shot('vpn-disconnected');
   });
 
   test('a refused connect alerts with the backend text', async () => {
@@ -83,7 +83,7 @@ describe('the VPN page', () => {
     await press('Connect VPN');
     await shows('Re-registration Required');
     await shows('all previously linked printers will be unlinked');
-    await screenshot('vpn-reregistration');
+    await shot('vpn-reregistration');
     hub.vpn.keyMismatch = false;
     const registrations = () => hub.log.filter((entry) => entry.path === '/register').length;
     const before = registrations();
@@ -91,7 +91,7 @@ describe('the VPN page', () => {
     await shows('Re-registration completed successfully! A new key has been saved. You can now connect to VPN.');
     await waitFor('the re-registration dialog gone', async () => (!(await text()).includes('Re-registration Required') ? true : undefined));
     await new Promise((r) => setTimeout(r, 600));
-    await screenshot('vpn-reregistration-success');
+    await shot('vpn-reregistration-success');
     const status = await app.run<Record<string, unknown>>(
       `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:vpn|vpn_registration_status'),
          { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });

@@ -3,11 +3,10 @@
 // cameras added, viewed and removed, pictures read back through a canvas, and
 // the axes overlay with homing and moving Z before homing.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { startApp, unlockKeyring, waitFor, type App } from './harness.ts';
-import { artifacts, localRecord, printerWindow } from './printerWindow.ts';
+import { localRecord, printerWindow } from './printerWindow.ts';
 
 const HOST = '127.0.42.2';
 
@@ -51,7 +50,6 @@ describe('webcam tab', () => {
   const receivedSince = (from: number) => k().received.slice(from);
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
     unlockKeyring();
     await fake.start();
     app = await startApp();

@@ -5,22 +5,16 @@
 // a company "Good" on an awaiting printer posts the bed clear to the hub fake.
 // Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor, type App } from './harness.ts';
+import type { Page } from './fleetPage.ts';
+import { signedInSuite } from './fleetSuite.ts';
+import { waitFor } from './harness.ts';
 import { localRecord } from './printerWindow.ts';
 import { confirmPress, pressKey, ringItems, settled, tagState } from './workshopPage.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 
 describe('workshop printer actions', () => {
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-workshop-actions-'));
-  let signIn: SignInFakes;
-  let app: App | undefined;
   const voron = new FakePrinter({ host: '127.0.53.2', mode: 'open' });
   const cabinet = new FakePrinter({ host: '127.0.53.3', mode: 'open' });
   const sensed = new FakePrinter({ host: '127.0.53.4', mode: 'open' });
@@ -29,10 +23,7 @@ describe('workshop printer actions', () => {
   const broken = new FakePrinter({ host: '127.0.53.7', mode: 'open' });
   const fakes = [voron, cabinet, sensed, blind, worker, broken];
 
-  before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    signIn = await startSignInFakes(scratch);
+  const suite = signedInSuite('workshop-actions', fakes, () => {
     const k = voron.moonraker.klipper;
     k.putFile('gcodes', 'bracket.gcode', 'G1 X10\n'.repeat(400));
     k.startPrint('bracket.gcode');
@@ -43,18 +34,10 @@ describe('workshop printer actions', () => {
     c.history.unshift({ job_id: '000001', filename: 'hook.gcode', status: 'completed', start_time: now - 900, end_time: now - 300, total_duration: 600, print_duration: 600, filament_used: 100, metadata: {}, exists: true });
     broken.moonraker.klipper.set('heater_bed', { temperature: 55, target: 0 });
     broken.moonraker.klipper.shutdown('Lost communication with MCU');
-    await Promise.all(fakes.map((fake) => fake.start()));
-  });
-
-  after(async () => {
-    await app?.close();
-    await Promise.all(fakes.map((fake) => fake.stop()));
-    await signIn?.close();
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   const start = (printers: unknown[], body: (page: Page) => Promise<void>) =>
-    signedIn({ env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(printers) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) }, body);
+    suite.session({ 'kelvora:local-printers': JSON.stringify(printers) }, body);
   const idOf = (host: string) => localRecord(host, '').id;
   const stateIs = (page: Page, host: string, state: string) =>
     waitFor(`${host} ${state}`, async () => ((await tagState(page, idOf(host))) === state ? true : undefined), 40_000);
@@ -124,8 +107,8 @@ describe('workshop printer actions', () => {
   });
 
   test('signed in with a company, "Good" clears a sensed bed and opens the dialog for the other', async () => {
-    signIn.idp.users.get('ann')!.groups = ['company:7'];
-    const p = signIn.hub.production;
+    suite.signIn.idp.users.get('ann')!.groups = ['company:7'];
+    const p = suite.signIn.hub.production;
     const order = p.addOrder({ queue_id: 'fleet', name: 'Bracket', quantity: 2 });
     for (const device of [201, 202]) {
       p.addDevice({ device_id: device, participating: true });
@@ -142,7 +125,7 @@ describe('workshop printer actions', () => {
       await openRing(page, '127.0.53.4', 'good scrap open more');
       await page.screenshot('workshop-actions-ring-awaiting');
       await page.click('[data-testid=ring-good]');
-      const cleared = await waitFor('the bed clear', () => signIn.hub.log.find((entry) => entry.method === 'POST' && entry.path.endsWith('/devices/201/bed-clear')) ?? undefined, 15_000);
+      const cleared = await waitFor('the bed clear', () => suite.signIn.hub.log.find((entry) => entry.method === 'POST' && entry.path.endsWith('/devices/201/bed-clear')) ?? undefined, 15_000);
       assert.deepEqual(cleared.json, { verdict: 'good', scrap_reason: null, scrap_note: null, slots: null });
       assert.equal(p.devices.get(201)!.bed_state, 'clear');
 
@@ -151,7 +134,7 @@ describe('workshop printer actions', () => {
       await page.click('[data-testid=ring-good]');
       await page.testId('bed-dialog');
       await page.screenshot('workshop-actions-bed-dialog');
-      assert.ok(!signIn.hub.log.some((entry) => entry.path.endsWith('/devices/202/bed-clear')));
+      assert.ok(!suite.signIn.hub.log.some((entry) => entry.path.endsWith('/devices/202/bed-clear')));
       await page.press('Отмена', '[data-testid=bed-dialog] button');
       await waitFor('the bed dialog closed', async () => ((await page.run<boolean>('return !document.querySelector("[data-testid=bed-dialog]");')) ? true : undefined));
 

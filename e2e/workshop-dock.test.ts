@@ -5,24 +5,18 @@
 // dragged, and sets the top for a typed 999; a recent file starts on the second
 // press; a spool opens the inventory.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor, type App } from './harness.ts';
+import type { Page } from './fleetPage.ts';
+import { signedInSuite } from './fleetSuite.ts';
+import { waitFor } from './harness.ts';
 import { localRecord } from './printerWindow.ts';
 import { confirmPress, dockTakesPresses, settled, tagState } from './workshopPage.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const linked = (host: string, name: string, hubDeviceId: number) => localRecord(host, name, { hubDeviceId, channel: 'lan', hubAccountSub: 'ann' });
 const idOf = (record: { id: string }) => record.id;
 
 describe('workshop printer dock', () => {
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-workshop-dock-'));
-  let signIn: SignInFakes;
-  let app: App | undefined;
   const printing = new FakePrinter({ host: '127.0.54.2', mode: 'open' });
   const firstLayer = new FakePrinter({ host: '127.0.54.3', mode: 'open' });
   const idle = new FakePrinter({ host: '127.0.54.4', mode: 'open' });
@@ -36,10 +30,7 @@ describe('workshop printer dock', () => {
     localRecord('127.0.54.6', 'Silent'),
   ];
 
-  before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    signIn = await startSignInFakes(scratch);
+  const suite = signedInSuite('workshop-dock', fakes, (signIn) => {
     signIn.idp.users.get('ann')!.groups = ['company:7'];
     const production = signIn.hub.production;
     production.addDevice({ device_id: 501 });
@@ -99,14 +90,6 @@ describe('workshop printer dock', () => {
     b.respond('// Klipper state: Ready');
     b.respond('echo: heating done');
     b.shutdown('Lost communication with MCU \'mcu\'');
-    await Promise.all(fakes.map((fake) => fake.start()));
-  });
-
-  after(async () => {
-    await app?.close();
-    await Promise.all(fakes.map((fake) => fake.stop()));
-    await signIn?.close();
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   const dockOf = async (page: Page, n: number) => {
@@ -116,12 +99,12 @@ describe('workshop printer dock', () => {
       (await page.run<boolean>('const d = document.querySelector("[data-testid=printer-dock]"); return d?.dataset.printer === args[0] && d.dataset.settled !== "false";', id)) ? true : undefined,
     30_000);
   };
-  const calm = () => dockTakesPresses(app!);
+  const calm = () => dockTakesPresses(suite.app);
   const tiles = (page: Page) => page.run<string[]>('return [...document.querySelectorAll("[data-testid=printer-dock] section")].map((n) => n.dataset.testid.slice(10));');
   const received = (fake: FakePrinter, pattern: RegExp) =>
     waitFor(`${pattern} on ${fake.options.host}`, () => fake.moonraker.klipper.received.find((line) => pattern.test(line)), 15_000);
   const snapshot = (page: Page) => waitFor('a camera snapshot', async () => ((await page.run<boolean>('return !!document.querySelector("[data-testid=dock-snapshot]")?.complete;')) ? true : undefined), 30_000);
-  const pointer = (actions: unknown[]) => app!.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
+  const pointer = (actions: unknown[]) => suite.app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
   /** The window point of a dial angle (0° at the top, clockwise) at the arc's radius. */
   const dialPoint = (page: Page, object: string, angle: number) =>
     page.run<{ x: number; y: number }>(
@@ -134,8 +117,8 @@ describe('workshop printer dock', () => {
   const enter = (page: Page, css: string) => page.run('document.querySelector(args[0]).dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })); return null;', css);
 
   test('the dock by state, the dial and a spool', async () => {
-    await signedIn(
-      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(records) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+    await suite.session(
+      { 'kelvora:local-printers': JSON.stringify(records) },
       async (page) => {
         await page.testId('workshop-home', 30_000);
         await waitFor('live states on the tags', async () => {
@@ -183,7 +166,7 @@ describe('workshop printer dock', () => {
         ]);
         await page.screenshot('workshop-dial');
         await pointer([{ type: 'pointerUp', button: 0 }]);
-        await app!.client.releaseActions();
+        await suite.app.client.releaseActions();
         const dragged = await received(printing, /^SET_HEATER_TEMPERATURE HEATER=extruder TARGET=2(3[5-9]|4\d|5\d)$/);
         assert.ok(dragged);
         await page.click('[data-testid=dial-close]');

@@ -4,19 +4,16 @@
 // previous/next arrows, and the dock panel's colour. Fake printers on
 // 127.0.55.x; screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import { STATE_ID } from '../ui/workshop/scene/field.ts';
 import { STATE_TINTS } from '../ui/workshop/scene/palette.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor, type App } from './harness.ts';
+import type { Page } from './fleetPage.ts';
+import { signedInSuite } from './fleetSuite.ts';
+import { screenshot, waitFor } from './harness.ts';
 import { tintedPixels } from './pixels.ts';
 import { mixedFleet, pressKey, settled } from './workshopPage.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000055${String(n).padStart(2, '0')}`;
 const id = (n: number) => `local:${uuid(n)}`;
 const local = (n: number, host: string, name: string) => ({
@@ -51,37 +48,16 @@ function hueOf([r, g, b]: Rgb): { hue: number; saturation: number; light: number
 }
 
 describe('workshop overlays', () => {
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-overlays-'));
-  let signIn: SignInFakes;
-  let app: App | undefined;
   const { printing, fakes } = mixedFleet('127.0.55');
 
-  before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    signIn = await startSignInFakes(scratch);
-    await Promise.all(fakes.map((fake) => fake.start()));
-  });
-
-  after(async () => {
-    await app?.close();
-    await Promise.all(fakes.map((fake) => fake.stop()));
-    await signIn?.close();
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  });
+  const suite = signedInSuite('overlays', fakes);
 
   const rectOf = (page: Page, css: string) =>
     page.run<Rect | null>('const r = document.querySelector(args[0])?.getBoundingClientRect(); return r ? { left: r.left, top: r.top, right: r.right, bottom: r.bottom } : null;', css);
   const key = pressKey;
   const docked = (page: Page, n: number) =>
     waitFor(`the dock of printer ${n}`, async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === id(n) ? true : undefined));
-  async function shot(page: Page, name: string): Promise<PNG> {
-    await new Promise((r) => setTimeout(r, 600));
-    await page.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
-    const bytes = Buffer.from(await app!.client.takeScreenshot(), 'base64');
-    writeFileSync(join(artifacts, `${name}.png`), bytes);
-    return PNG.sync.read(bytes);
-  }
+  const shot = async (name: string) => PNG.sync.read(await screenshot(suite.app, name, 600));
   /** Every visible tag keeps clear of the header's controls. */
   async function tagsClearOfHeader(page: Page) {
     const boxes = await page.run<{ tag: string; hit: string | null }[]>(
@@ -103,8 +79,8 @@ describe('workshop overlays', () => {
       local(4, '127.0.55.5', 'Broken MCU'),
       local(5, '127.0.55.6', 'Silent One'),
     ];
-    await signedIn(
-      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+    await suite.session(
+      { 'kelvora:local-printers': JSON.stringify(stored) },
       async (page) => {
         await page.testId('workshop-home', 30_000);
         await waitFor('live states on the tags', async () => {
@@ -112,7 +88,7 @@ describe('workshop overlays', () => {
           return states.join(' ') === 'printing idle paused error muted' ? true : undefined;
         }, 40_000);
         await settled(page);
-        const overview = await shot(page, 'workshop-overlays-overview');
+        const overview = await shot('workshop-overlays-overview');
         // Under each tag the scene shows its printer in pixels of its state's tint (grey when muted).
         for (const [n, state] of [[1, 'printing'], [2, 'idle'], [3, 'paused'], [4, 'error'], [5, 'muted']] as const) {
           const tag = (await rectOf(page, `[data-testid="workshop-tag-${id(n)}"]`))!;
@@ -124,7 +100,7 @@ describe('workshop overlays', () => {
         await page.click(`[data-testid="workshop-tag-${id(1)}"]`);
         await docked(page, 1);
         await settled(page);
-        const closeUp = await shot(page, 'workshop-overlays-dock');
+        const closeUp = await shot('workshop-overlays-dock');
         const dock = (await rectOf(page, '[data-testid=printer-dock]'))!;
         const strip: string[] = [];
         for (let y = dock.top + 30; y < dock.bottom - 30; y += 4) strip.push(rgbAt(closeUp, dock.left + 7, y).join(','));
@@ -156,7 +132,7 @@ describe('workshop overlays', () => {
         // 600 ms after the request the peek plays the camera live.
         await waitFor('live video in the peek', async () => ((await page.run<boolean>('const n = document.querySelector("[data-testid=camera-peek-stage]"); return !!n && !n.classList.contains("opacity-0");')) ? true : undefined), 20_000);
         assert.match(await page.testId('camera-peek'), /В эфире/);
-        const ring = await shot(page, 'workshop-camera-peek');
+        const ring = await shot('workshop-camera-peek');
         const after = sceneBand(ring);
         assert.ok(after < before * 0.8, `scene ${before.toFixed(1)} → ${after.toFixed(1)} with the ring open`);
         const bubbles = await page.run<Rect[]>(
@@ -181,7 +157,7 @@ describe('workshop overlays', () => {
         // Typing searches the ring's actions.
         for (const letter of 'стоп') await key(page, letter);
         await waitFor('the search results', async () => ((await page.run<string[]>('return [...document.querySelectorAll("[data-testid=ring-menu] [role=menuitem]")].map((n) => n.dataset.testid);')).join(' ') === 'ring-pause ring-cancel' ? true : undefined));
-        await shot(page, 'workshop-ring-search');
+        await shot('workshop-ring-search');
 
         // Pausing from the ring closes it and leaves the command peek at the camera's place until the command is long done.
         await page.click('[data-testid=ring-pause]');
@@ -189,18 +165,18 @@ describe('workshop overlays', () => {
         await waitFor('the command peek', async () => ((await page.run<boolean>('return !!document.querySelector("[data-testid=command-peek-image]")?.complete;')) ? true : undefined), 15_000);
         await waitFor('the ring closed', async () => ((await page.run<boolean>('return !document.querySelector("[data-testid=ring-menu]");')) ? true : undefined), 2_000);
         await waitFor('the journal line in the command peek', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=command-peek] [data-testid=command-line]")?.dataset.phase ?? null;')) === 'done' ? true : undefined), 15_000);
-        await shot(page, 'workshop-command-peek');
+        await shot('workshop-command-peek');
         await waitFor('the command peek gone', async () => ((await page.run<boolean>('return !document.querySelector("[data-testid=command-peek]");')) ? true : undefined), 30_000);
 
         // Moving the pointer over the scene shows the arrows; "next" flies to the next printer of the tour.
         const canvas = (await rectOf(page, '[data-testid=workshop-canvas]'))!;
-        await app!.client.performActions([
+        await suite.app.client.performActions([
           { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, x: Math.round(canvas.left + 40), y: Math.round(canvas.top + 240) }, { type: 'pointerMove', duration: 200, x: Math.round(canvas.left + 60), y: Math.round(canvas.top + 260) }] },
         ]);
         await waitFor('the arrows', async () => ((await page.run<boolean>('const n = document.querySelector("[data-testid=workshop-arrow-next]"); return !!n && !n.classList.contains("workshop-arrow-hidden");')) ? true : undefined));
         assert.equal(await page.run('return document.querySelector("[data-testid=workshop-arrow-prev]");'), null);
         assert.equal(await page.run('return document.querySelector("[data-testid=workshop-arrow-next]").getAttribute("aria-label");'), 'Следующий принтер: Idle Box');
-        await shot(page, 'workshop-arrows');
+        await shot('workshop-arrows');
         await page.click('[data-testid=workshop-arrow-next]');
         await docked(page, 2);
         await waitFor('the arrows fade', async () => ((await page.run<boolean>('return document.querySelector("[data-testid=workshop-arrow-next]").classList.contains("workshop-arrow-hidden");')) ? true : undefined), 10_000);
@@ -213,26 +189,26 @@ describe('workshop overlays', () => {
             id(n),
           );
         const moveTo = (x: number, y: number, duration = 120) =>
-          app!.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration, x, y }] }]);
+          suite.app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration, x, y }] }]);
         const idle = await centreOf(2);
         await moveTo(idle.x - 6, idle.y);
         await moveTo(idle.x, idle.y + 4);
         await waitFor('the hover ring', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=ring-menu]")?.dataset.printer ?? null;')) === id(2) ? true : undefined), 10_000);
-        await shot(page, 'workshop-hover-menu');
+        await shot('workshop-hover-menu');
         const canvasBox = (await rectOf(page, '[data-testid=workshop-canvas]'))!;
         await moveTo(Math.round(canvasBox.left + 30), Math.round(canvasBox.top + 30), 50);
         await waitFor('the hover ring closed', async () => ((await page.run<boolean>('return !document.querySelector("[data-testid=ring-menu]");')) ? true : undefined), 5_000);
 
         // Without room beside the dock, Enter focuses the dock instead of opening a ring.
-        const size = await app!.client.getWindowRect();
-        await app!.client.setWindowRect(null, null, 900, size.height);
+        const size = await suite.app.client.getWindowRect();
+        await suite.app.client.setWindowRect(null, null, 900, size.height);
         try {
           await settled(page);
           await key(page, 'Enter');
           await waitFor('the dock focused', async () => ((await page.run<boolean>('return !!document.activeElement?.closest("[data-testid=printer-dock]");')) ? true : undefined));
           assert.equal(await page.run('return document.querySelector("[data-testid=ring-menu]");'), null);
         } finally {
-          await app!.client.setWindowRect(null, null, size.width, size.height);
+          await suite.app.client.setWindowRect(null, null, size.width, size.height);
         }
       },
     );
@@ -243,14 +219,14 @@ describe('workshop overlays', () => {
       ...p,
       id: `local:00000000-0000-4000-8000-0000000056${String(i).padStart(2, '0')}`,
     }));
-    await signedIn(
-      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+    await suite.session(
+      { 'kelvora:local-printers': JSON.stringify(stored) },
       async (page) => {
         await page.testId('workshop-home', 30_000);
         await page.shows('Устройства (12)');
         await settled(page);
         await waitFor('mini tags', async () => ((await page.run<string[]>('return [...document.querySelectorAll(".workshop-tag")].map((t) => t.dataset.density);')).every((d) => d === 'mini') ? true : undefined), 10_000);
-        await shot(page, 'workshop-overlays-twelve');
+        await shot('workshop-overlays-twelve');
         await tagsClearOfHeader(page);
         // The add button stands beside the last printer at the overview and goes while a printer is focused.
         const addShown = () => page.run<string>('return document.querySelector("[data-testid=workshop-add]").style.visibility;');
@@ -267,7 +243,7 @@ describe('workshop overlays', () => {
           if (stop === 1) assert.equal(await addShown(), 'hidden');
           await tagsClearOfHeader(page);
         }
-        await shot(page, 'workshop-overlays-twelve-last');
+        await shot('workshop-overlays-twelve-last');
       },
     );
   });

@@ -3,16 +3,15 @@
 // on 127.0.56.x; flying to the rack and clicking a spool opens the inventory at
 // that spool; the idle printers play toys. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor, type App } from './harness.ts';
+import type { Page } from './fleetPage.ts';
+import { signedInSuite } from './fleetSuite.ts';
+import { artifacts, waitFor } from './harness.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000056${String(n).padStart(2, '0')}`;
 const local = (n: number, host: string, name: string) => ({
   source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-01-0${n}T10:00:00.000Z`, catalogModelKey: null,
@@ -20,15 +19,9 @@ const local = (n: number, host: string, name: string) => ({
 const COLOURS = ['#E8412C', '#F2A81D', '#F5E663', '#5CC46B', '#2F9BD6', '#6A4FD1', '#D94FA8', '#FFFFFF', '#202020', '#8C5A3C', null];
 
 describe('workshop rack and idle show', () => {
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-workshop-rack-'));
-  let signIn: SignInFakes;
-  let app: App | undefined;
   const printers = [2, 3, 4, 5].map((n) => new FakePrinter({ host: `127.0.56.${n}`, mode: 'open' }));
 
-  before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    signIn = await startSignInFakes(scratch);
+  const suite = signedInSuite('workshop-rack', printers, (signIn) => {
     // A company account: production data, and so the rack, are wanted.
     signIn.idp.users.get('ann')!.groups = ['company:7'];
     const f = signIn.hub.filament;
@@ -47,14 +40,6 @@ describe('workshop rack and idle show', () => {
     f.addSpool({ state: 'loaded', name: 'On a printer' });
     f.addSpool({ depleted: true, remaining_g: 0, name: 'Used up' });
     f.addSpool({ state: 'written_off', name: 'Gone' });
-    await Promise.all(printers.map((p) => p.start()));
-  });
-
-  after(async () => {
-    await app?.close();
-    await Promise.all(printers.map((p) => p.stop()));
-    await signIn?.close();
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   const root = (page: Page, key: string) => page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset[args[0]] ?? null;', key);
@@ -109,7 +94,7 @@ describe('workshop rack and idle show', () => {
     );
 
   const clickAt = async (x: number, y: number) => {
-    await app!.client.performActions([
+    await suite.app.client.performActions([
       {
         type: 'pointer',
         id: 'mouse',
@@ -122,7 +107,7 @@ describe('workshop rack and idle show', () => {
         ],
       },
     ]);
-    await app!.client.releaseActions();
+    await suite.app.client.releaseActions();
   };
 
   /** Where the printers stand on screen: the boxes under their tags (CSS px of the window). */
@@ -158,8 +143,8 @@ describe('workshop rack and idle show', () => {
 
   test('the rack stands beside the printers; a spool click opens it in the inventory; idle printers play toys', async () => {
     const stored = printers.map((p, i) => local(i + 1, p.options.host, `Idle ${i + 1}`));
-    await signedIn(
-      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+    await suite.session(
+      { 'kelvora:local-printers': JSON.stringify(stored) },
       async (page) => {
         await page.testId('workshop-home', 30_000);
         await waitFor('the rack with its 38 spools', async () => ((await root(page, 'rack')) === '38' ? true : undefined), 30_000);
@@ -203,14 +188,14 @@ describe('workshop rack and idle show', () => {
              tagBottom: tag?.getBoundingClientRect().bottom ?? 0, openTop: open?.getBoundingClientRect().top ?? 0,
            };`,
         );
-        const hovered = [...signIn.hub.filament.spools.values()].find((s) => s.code === code)!;
+        const hovered = [...suite.signIn.hub.filament.spools.values()].find((s) => s.code === code)!;
         assert.equal(overlays.label, code);
         assert.match(overlays.labelText, new RegExp(`№ ${hovered.number} · ${hovered.manufacturer} ${hovered.name}\\n${hovered.material} · `));
         assert.ok(overlays.labelBox[2]! > 0 && Math.abs(overlays.labelBox[0]! + overlays.labelBox[2]! / 2 - x) < 80, `the label stands over the spool: ${overlays.labelBox}`);
         assert.match(overlays.tag, /38/);
         assert.ok(overlays.open && overlays.openTop > overlays.tagBottom, 'the open button sits under the rack tag');
         await page.screenshot('workshop-rack-tag');
-        assert.ok([...signIn.hub.filament.spools.values()].some((s) => s.code === code && s.state === 'in_stock'));
+        assert.ok([...suite.signIn.hub.filament.spools.values()].some((s) => s.code === code && s.state === 'in_stock'));
         // The production page reads its link once and then drops it from the address: keep every address taken.
         await page.run(
           `window.visited = [];
@@ -225,20 +210,20 @@ describe('workshop rack and idle show', () => {
           const visited = await page.run<string[]>('return window.visited ?? [];');
           return visited.some((url) => url.endsWith(`/production?tab=inventory&spool=${code}`)) ? true : undefined;
         }, 15_000);
-        const name = [...signIn.hub.filament.spools.values()].find((s) => s.code === code)!.name as string;
+        const name = [...suite.signIn.hub.filament.spools.values()].find((s) => s.code === code)!.name as string;
         await waitFor('the spool card', async () => ((await page.testId('spool-card', 20_000)).includes(name) ? true : undefined), 20_000);
         await page.testId('inventory-tab', 20_000);
       },
     );
 
-    await signedIn(
-      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+    await suite.session(
+      { 'kelvora:local-printers': JSON.stringify(stored) },
       async (page) => {
         await page.testId('workshop-home', 30_000);
         await settled(page);
         // A smaller window keeps llvmpipe's frames quick enough that the scene does not go still
         // (the idle show stops at the lowest quality). The first toys start within 8..30 s.
-        await app!.client.setWindowRect(null, null, 820, 620);
+        await suite.app.client.setWindowRect(null, null, 820, 620);
         const playing = await waitFor('a toy on a bed', async () => {
           const boxes = await printerBoxes(page);
           if (boxes.length !== 4) return undefined;
@@ -248,7 +233,7 @@ describe('workshop rack and idle show', () => {
           return most > 30 ? counts.indexOf(most) : undefined;
         }, 240_000);
         // Close up (in a window wide enough for the dock beside it), the toy grows on the bed layer by layer.
-        await app!.client.setWindowRect(null, null, 1360, 860);
+        await suite.app.client.setWindowRect(null, null, 1360, 860);
         await page.click(`[data-testid="workshop-tag-local:${uuid(playing + 1)}"]`);
         await waitFor('the close-up', async () => ((await root(page, 'focused')) === `local:${uuid(playing + 1)}` ? true : undefined));
         await settled(page);

@@ -4,20 +4,18 @@
 // the page's shaders were built from is compiled again in the window, read
 // back from a float target and compared with the field's TS twin.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import { floorAt, layerFlows, noiseTable, STATE_ID, type FloorInputs } from '../ui/workshop/scene/field.ts';
 import { COMMON_GLSL, FIELD_GLSL } from '../ui/workshop/scene/glsl.ts';
 import { STATE_TINTS } from '../ui/workshop/scene/palette.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor, type App } from './harness.ts';
+import { signedInSuite } from './fleetSuite.ts';
+import { artifacts, waitFor } from './harness.ts';
 import { tintedPixels } from './pixels.ts';
 import { mixedFleet, settled } from './workshopPage.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000058${String(n).padStart(2, '0')}`;
 const local = (n: number, host: string, name: string, model: string | null = null) => ({
   source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-01-0${n}T10:00:00.000Z`, catalogModelKey: model,
@@ -92,27 +90,10 @@ return [...out];
 `;
 
 describe('workshop rendering', () => {
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-render-'));
-  let signIn: SignInFakes;
-  let app: App | undefined;
   const { printing, fakes } = mixedFleet('127.0.58');
-  const session = (storage: Record<string, string>, body: (page: Page) => Promise<void>) =>
-    signedIn({ env: signIn.env, storage, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) }, body);
-
-  before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    signIn = await startSignInFakes(scratch);
+  const { session } = signedInSuite('render', fakes, () => {
     const k = printing.moonraker.klipper;
     k.putFile('gcodes', 'bracket.gcode', partGcode());
-    await Promise.all(fakes.map((fake) => fake.start()));
-  });
-
-  after(async () => {
-    await app?.close();
-    await Promise.all(fakes.map((fake) => fake.stop()));
-    await signIn?.close();
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   test('printers in both looks, and the page floor field matches its TS twin', async () => {

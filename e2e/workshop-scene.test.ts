@@ -3,16 +3,13 @@
 // probe reading, a calm scene with the pointer resting draws nothing; a lost
 // graphics context and a window without WebGL fall back to the list.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { ELEMENT_KEY, elementOf, unlockKeyring, waitFor, type App } from './harness.ts';
+import type { Page } from './fleetPage.ts';
+import { signedInSuite } from './fleetSuite.ts';
+import { ELEMENT_KEY, elementOf, waitFor } from './harness.ts';
 import { settled } from './workshopPage.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000057${String(n).padStart(2, '0')}`;
 const local = (n: number, host: string, name: string) => ({
   source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-01-0${n}T10:00:00.000Z`, catalogModelKey: null,
@@ -20,38 +17,21 @@ const local = (n: number, host: string, name: string) => ({
 const CANVAS = '[data-testid=workshop-canvas]';
 
 describe('workshop scene', () => {
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-workshop-scene-'));
-  let signIn: SignInFakes;
-  let app: App | undefined;
   const printers = [new FakePrinter({ host: '127.0.57.2', mode: 'open' }), new FakePrinter({ host: '127.0.57.3', mode: 'open' }), new FakePrinter({ host: '127.0.57.4', mode: 'open' })];
   const stored = JSON.stringify([local(1, '127.0.57.2', 'Left'), local(2, '127.0.57.3', 'Middle'), local(3, '127.0.57.4', 'Right')]);
-  const session = (storage: Record<string, string>, body: (page: Page) => Promise<void>, webgl = true) =>
-    signedIn({ env: signIn.env, storage, artifacts, webgl, onStart: (started) => (app = started), onEnd: () => (app = undefined) }, body);
-
-  before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    signIn = await startSignInFakes(scratch);
-    await Promise.all(printers.map((fake) => fake.start()));
-  });
-
-  after(async () => {
-    await app?.close();
-    await Promise.all(printers.map((fake) => fake.stop()));
-    await signIn?.close();
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  });
+  const suite = signedInSuite('workshop-scene', printers);
+  const session = (storage: Record<string, string>, body: (page: Page) => Promise<void>, webgl = true) => suite.session(storage, body, { webgl });
 
   const tagAt = (page: Page, n: number) =>
     page.run<{ x: number; y: number }>('const r = document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.bottom };', `local:${uuid(n)}`);
   /** Moves the real pointer to (x, y) from the canvas centre, pressing and dragging by (dx, dy) when asked. */
   async function pointer(x: number, y: number, drag?: { dx: number; dy: number }) {
-    const origin = { [ELEMENT_KEY]: await elementOf(app!.client, CANVAS) };
+    const origin = { [ELEMENT_KEY]: await elementOf(suite.app.client, CANVAS) };
     const actions: unknown[] = [{ type: 'pointerMove', duration: 0, origin, x, y }, { type: 'pointerDown', button: 0 }];
     if (drag) actions.push({ type: 'pointerMove', duration: 300, origin, x: x + drag.dx / 2, y: y + drag.dy / 2 }, { type: 'pointerMove', duration: 300, origin, x: x + drag.dx, y: y + drag.dy });
     actions.push({ type: 'pointerUp', button: 0 });
-    await app!.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
-    await app!.client.releaseActions();
+    await suite.app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
+    await suite.app.client.releaseActions();
   }
   /** Counts the scene's drawn frames from now on: every frame clears the canvas once. */
   const countFrames = (page: Page) =>

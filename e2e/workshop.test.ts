@@ -3,31 +3,22 @@
 // dock of a printing and an idle printer sends light, speed, Z and heater
 // commands that the fakes apply. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import type { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { signedIn, startSignInFakes, type Page, type SignInFakes } from './fleetPage.ts';
-import { unlockKeyring, waitFor, type App } from './harness.ts';
+import type { Page } from './fleetPage.ts';
+import { signedInSuite } from './fleetSuite.ts';
+import { waitFor } from './harness.ts';
 import { confirmPress, mixedFleet, pressKey, ringItems, settled, tagState as tagStateOf } from './workshopPage.ts';
 
-const artifacts = join(import.meta.dirname, 'artifacts');
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000047${String(n).padStart(2, '0')}`;
 const local = (n: number, host: string, name: string, model: string | null = null) => ({
   source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-01-0${n}T10:00:00.000Z`, catalogModelKey: model,
 });
 
 describe('workshop home', () => {
-  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-workshop-'));
-  let signIn: SignInFakes;
-  let app: App | undefined;
   const { printing, idle, fakes } = mixedFleet('127.0.47');
 
-  before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    unlockKeyring();
-    signIn = await startSignInFakes(scratch);
+  const suite = signedInSuite('workshop', fakes, () => {
     const k = printing.moonraker.klipper;
     k.putFile('gcodes', 'bracket.gcode', 'G1 X10\n'.repeat(200));
     k.set('print_stats', { state: 'printing', filename: 'bracket.gcode', print_duration: 1800, info: { current_layer: 40, total_layer: 120 } });
@@ -40,14 +31,6 @@ describe('workshop home', () => {
       job_id: '000001', filename: 'hook.gcode', status: 'completed', start_time: now - 90, end_time: now - 30, total_duration: 60, print_duration: 60,
       filament_used: 750, metadata: { filament_total: 1000, filament_weight_total: 40 }, exists: true,
     });
-    await Promise.all(fakes.map((fake) => fake.start()));
-  });
-
-  after(async () => {
-    await app?.close();
-    await Promise.all(fakes.map((fake) => fake.stop()));
-    await signIn?.close();
-    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   const tagState = (page: Page, n: number) => tagStateOf(page, `local:${uuid(n)}`);
@@ -64,8 +47,8 @@ describe('workshop home', () => {
       local(4, '127.0.47.5', 'Broken MCU'),
       local(5, '127.0.47.6', 'Silent'),
     ];
-    await signedIn(
-      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+    await suite.session(
+      { 'kelvora:local-printers': JSON.stringify(stored) },
       async (page) => {
         await page.testId('workshop-home', 30_000);
         await page.shows('Устройства (5)');
@@ -166,7 +149,7 @@ describe('workshop home', () => {
         assert.equal(await page.run('return localStorage.getItem("kelvora.workshop.look");'), 'model');
         await settled(page);
         await page.screenshot('workshop-model-look');
-        await app!.reload();
+        await suite.app.reload();
         await page.testId('workshop-home', 30_000);
         assert.equal(await page.run('return document.querySelector("[data-testid=look-switch] [aria-checked=true]")?.textContent;'), 'Модели');
       },
@@ -175,8 +158,8 @@ describe('workshop home', () => {
 
   test('a scene start left unconfirmed shows the list once, then the workshop again', async () => {
     const stored = [local(1, '127.0.47.2', 'Voron Printing')];
-    await signedIn(
-      { env: signIn.env, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, artifacts, onStart: (started) => (app = started), onEnd: () => (app = undefined) },
+    await suite.session(
+      { 'kelvora:local-printers': JSON.stringify(stored) },
       async (page) => {
         // A mark left by a scene start that never drew (the window died in the driver).
         await page.testId('workshop-home', 30_000);
