@@ -3,7 +3,7 @@
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { screenshot, shortestLimitMs, startApp, waitFor, type App, type ScriptArg } from './harness.ts';
 import { call } from './page.ts';
-import { gone, pageText, shows, typeSignIn } from './screen.ts';
+import { gone, pageText, press, shows, typeSignIn } from './screen.ts';
 
 export function pageOf(app: App) {
   const run = <T>(body: string, ...args: ScriptArg[]) => app.run<T>(body, ...args);
@@ -32,18 +32,7 @@ export function pageOf(app: App) {
          }`,
         css,
       ),
-    press: (label: string, within = 'button') =>
-      run(
-        `const deadline = Date.now() + ${shortestLimitMs};
-         for (;;) {
-           const node = [...document.querySelectorAll(args[0])].find((n) => n.textContent.trim() === args[1] && !n.disabled);
-           if (node) { node.click(); return null; }
-           if (Date.now() > deadline) throw new Error('no enabled ' + args[1]);
-           await new Promise((r) => setTimeout(r, 50));
-         }`,
-        within,
-        label,
-      ),
+    press: (label: string, candidates?: string) => press(app, label, candidates),
     type: (css: string, value: string) =>
       run(
         `const deadline = Date.now() + ${shortestLimitMs};

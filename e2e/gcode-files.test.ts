@@ -246,8 +246,7 @@ describe('printer files', () => {
 
   test('draws the current layer bright and leaves higher layers out of the 2D view', async () => {
     await boot(`/printer/${PRINTER_ID}/viewer`);
-    await until(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'a.gcode')`, 'viewer list', 40_000);
-    await app.run(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'a.gcode').click();`);
+    await clickText('[data-testid="viewer-file"]', 'a.gcode');
     await shot('viewer-loading', 100);
     await until(`document.querySelector('[data-testid="viewer-canvas"]')`, 'canvas');
     await type('[data-testid="viewer-layer"]', '1');

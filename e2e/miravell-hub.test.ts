@@ -35,7 +35,7 @@ describe('hub printers on the review page', () => {
   let app: App;
   let page: ReturnType<typeof printerWindow>;
 
-  const choosePrinter = (name: string) => press(app, name, '[data-testid="printer-recordings"]');
+  const choosePrinter = (name: string) => press(app, name, '[data-testid="printer-recordings"] button');
 
   before(async () => {
     const video = join(scratch, VIDEO);
@@ -70,7 +70,7 @@ describe('hub printers on the review page', () => {
     assert.match(row!, new RegExp(`${VIDEO.replace(/\./g, '\\.')}[\\s\\S]*Not reviewed[\\s\\S]*Watch`));
     await page.screenshot('miravell-hub-printer');
 
-    await press(app, 'Watch', '[data-testid="archive-row"]');
+    await press(app, 'Watch', '[data-testid="archive-row"] button');
     await page.shown('video-player');
     await page.click('[data-testid="annotate-toggle"]');
     await waitFor('the panel loaded', async () => ((await app.run<boolean>(`return !!document.querySelector('[data-testid="annotation-panel"][data-loaded="true"]');`)) ? true : undefined));

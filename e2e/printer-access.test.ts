@@ -119,7 +119,7 @@ if (!inside) {
 
     test('opens an SSH port that reaches sshd and closes it on leaving the page', async () => {
       await shows('The port closes itself after 15 minutes of inactivity');
-      await press('Open', '[data-ssh-card]');
+      await press('Open', '[data-ssh-card] button');
       const command = await waitFor('the ssh command', () => app.run<string | null>('return document.querySelector("[data-ssh-command]")?.textContent ?? null;').then((c) => c ?? undefined));
       const match = /^ssh -p (\d+) root@127\.0\.0\.1$/.exec(command);
       assert.ok(match, command);
@@ -139,7 +139,7 @@ if (!inside) {
       await shows('Waiting for approval');
       await shows('Anna’s phone');
       await screenshot(app, 'paired-devices');
-      const rowButton = (id: string) => `[data-paired-device="${id}"]`;
+      const rowButton = (id: string) => `[data-paired-device="${id}"] button`;
 
       printer.extras.forced.set('approve', { status: 400, body: { error: 'too_many' } });
       await press('Approve', rowButton('dev-phone'));

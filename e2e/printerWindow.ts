@@ -3,6 +3,7 @@
 import type { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { screenshot, shortestLimitMs, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
+import { press } from './screen.ts';
 
 /** A local printer record on `host`, its id derived from the last number of the address. */
 export const localRecord = (host: string, name: string, extra: Record<string, unknown> = {}) => ({
@@ -73,19 +74,8 @@ export function printerWindow(app: App) {
 
   const click = (css: string) => app.click(css);
 
-  /** Clicks the element matching `css` whose text is `label`, once it appears. */
-  const clickText = (css: string, label: string) =>
-    app.run(
-      `const deadline = Date.now() + ${shortestLimitMs};
-       for (;;) {
-         const button = [...document.querySelectorAll(args[0])].find((node) => node.textContent.trim() === args[1]);
-         if (button) return button.click();
-         if (Date.now() > deadline) throw new Error('no ' + args[1]);
-         await new Promise((r) => setTimeout(r, 50));
-       }`,
-      css,
-      label,
-    );
+  /** Clicks the enabled element matching `css` whose text is `label`, once there is one. */
+  const clickText = (css: string, label: string) => press(app, label, css);
 
   // Entry animations of the newest elements finish first.
   const shot = (name: string) => screenshot(app, name, 600);

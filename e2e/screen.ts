@@ -14,15 +14,15 @@ export const shows = (app: App, what: string, timeoutMs = 20_000) =>
 export const gone = (app: App, what: string, timeoutMs = 20_000) =>
   waitFor(`"${what}" gone`, async () => (!(await pageText(app)).includes(what) ? true : undefined), timeoutMs, async () => `the page reads: ${await pageText(app)}`);
 
-/** Waits until a button with this label is enabled inside `within`, then presses it. */
-export const press = (app: App, label: string, within = 'body') =>
-  waitFor(`the button "${label}"`, async () =>
+/** Waits until an enabled element among `candidates` reads `label`, then presses it. */
+export const press = (app: App, label: string, candidates = 'button') =>
+  waitFor(`"${label}" to press`, async () =>
     (await app.run<boolean>(
-      `const button = [...document.querySelector(arguments[1]).querySelectorAll('button')].find((b) => b.innerText.trim() === arguments[0] && !b.disabled);
-       button?.click();
-       return Boolean(button);`,
+      `const node = [...document.querySelectorAll(args[1])].find((n) => n.innerText.trim() === args[0] && !n.disabled);
+       node?.click();
+       return Boolean(node);`,
       label,
-      within,
+      candidates,
     ))
       ? true
       : undefined,

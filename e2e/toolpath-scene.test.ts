@@ -132,8 +132,7 @@ describe('3D toolpath scene', () => {
   });
 
   test('the viewer draws the box in 3D on the generic plate, travel on request', async () => {
-    await until(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'box.gcode')`, 'viewer list', 40_000);
-    await app.run(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'box.gcode').click();`);
+    await printerWindow(app).clickText('[data-testid="viewer-file"]', 'box.gcode');
     await until(`document.querySelector('[data-testid="viewer-3d"]')`, '3D button', 30_000);
     await app.press(`[data-testid="viewer-3d"]`);
     await until(`document.querySelector('[data-testid="toolpath-scene"] canvas')`, 'scene');
@@ -274,8 +273,7 @@ describe('3D toolpath scene without WebGL', () => {
     await window.boot([record], `/printer/${record.id}/viewer`);
     const logged = app.output().length;
     const until = (expression: string, what: string) => window.until(expression, what, 40_000);
-    await until(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'box.gcode')`, 'viewer list');
-    await app.run(`[...document.querySelectorAll('[data-testid="viewer-file"]')].find((b) => b.textContent.trim() === 'box.gcode').click();`);
+    await window.clickText('[data-testid="viewer-file"]', 'box.gcode');
     await until(`document.querySelector('[data-testid="viewer-canvas"]')`, '2D drawing');
     assert.equal(await app.run(`return document.querySelector('[data-testid="viewer-3d"]') === null && !!document.querySelector('[data-testid="viewer-2d"]');`), true);
     // The 2D drawing's current layer colour reaches the window's picture.
