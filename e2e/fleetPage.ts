@@ -1,9 +1,9 @@
 // Helpers of the fleet end-to-end tests: a page driver over the window and a
 // run signed in at the identity-provider fake with prepared local storage.
 import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
-import { screenshot, shortestLimitMs, startApp, waitFor, type App, type ScriptArg } from './harness.ts';
+import { screenshot, startApp, type App, type ScriptArg } from './harness.ts';
 import { call } from './page.ts';
-import { gone, pageText, press, shows, typeSignIn } from './screen.ts';
+import { gone, pageText, press, setValue, shownText, shows, typeSignIn } from './screen.ts';
 
 export function pageOf(app: App) {
   const run = <T>(body: string, ...args: ScriptArg[]) => app.run<T>(body, ...args);
@@ -13,40 +13,10 @@ export function pageOf(app: App) {
     text: () => pageText(app),
     shows: (text: string, timeoutMs?: number) => shows(app, text, timeoutMs),
     gone: (text: string, timeoutMs?: number) => gone(app, text, timeoutMs),
-    async testId(id: string, timeoutMs = 20_000) {
-      return waitFor(
-        `[data-testid=${id}]`,
-        async () => (await run<string | null>('return document.querySelector(args[0])?.innerText ?? null;', `[data-testid="${id}"]`)) ?? undefined,
-        timeoutMs,
-        async () => `the page at ${await run<string>('return location.hash + ": " + document.body.innerText.slice(0, 1500);')}`,
-      );
-    },
-    click: (css: string) =>
-      run(
-        `const deadline = Date.now() + ${shortestLimitMs};
-         for (;;) {
-           const node = document.querySelector(args[0]);
-           if (node && !node.disabled) { node.click(); return null; }
-           if (Date.now() > deadline) throw new Error('no ' + args[0]);
-           await new Promise((r) => setTimeout(r, 50));
-         }`,
-        css,
-      ),
+    testId: (id: string, timeoutMs?: number) => shownText(app, id, timeoutMs),
+    click: (css: string) => app.press(css),
     press: (label: string, candidates?: string) => press(app, label, candidates),
-    type: (css: string, value: string) =>
-      run(
-        `const deadline = Date.now() + ${shortestLimitMs};
-         let input = document.querySelector(args[0]);
-         while (!input) {
-           if (Date.now() > deadline) throw new Error('no ' + args[0]);
-           await new Promise((r) => setTimeout(r, 50));
-           input = document.querySelector(args[0]);
-         }
-         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, args[1]);
-         input.dispatchEvent(new Event('input', { bubbles: true })); return null;`,
-        css,
-        value,
-      ),
+    type: (css: string, value: string) => setValue(app, css, value),
     tile: (id: string) => run<string>('return document.querySelector(`[data-printer-id="${args[0]}"]`)?.innerText ?? "";', id),
     screenshot: (name: string) => screenshot(app, name),
   };

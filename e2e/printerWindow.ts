@@ -3,7 +3,7 @@
 import type { FakePrinter } from '../testing/peers/moonraker/printer.ts';
 import { screenshot, shortestLimitMs, startApp, unlockKeyring, waitFor, type App } from './harness.ts';
 import { call } from './page.ts';
-import { press } from './screen.ts';
+import { press, setValue, shownText } from './screen.ts';
 
 /** A local printer record on `host`, its id derived from the last number of the address. */
 export const localRecord = (host: string, name: string, extra: Record<string, unknown> = {}) => ({
@@ -42,35 +42,11 @@ export function printerWindow(app: App) {
   }
 
   /** Waits until the test id is in the page and answers its text. */
-  async function shown(testId: string, timeoutMs = 20_000): Promise<string> {
-    return app.run<string>(
-      `const deadline = Date.now() + ${Math.max(timeoutMs, shortestLimitMs)};
-       for (;;) {
-         const node = document.querySelector('[data-testid="' + args[0] + '"]');
-         if (node) {
-           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-           return node.innerText;
-         }
-         if (Date.now() > deadline) throw new Error(args[0] + ' not shown: ' + document.body.innerText.slice(0, 2000));
-         await new Promise((r) => setTimeout(r, 50));
-       }`,
-      testId,
-    );
-  }
+  const shown = (testId: string, timeoutMs?: number) => shownText(app, testId, timeoutMs);
 
   const text = (testId: string) => app.run<string>(`return document.querySelector('[data-testid="' + args[0] + '"]')?.innerText ?? '';`, testId);
 
-  async function type(css: string, value: string): Promise<void> {
-    // Replace the value as typing would, so that the page's input handlers see it.
-    await app.run(
-      `const input = document.querySelector(args[0]);
-       const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-       Object.getOwnPropertyDescriptor(proto, 'value').set.call(input, args[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));`,
-      css,
-      value,
-    );
-  }
+  const type = (css: string, value: string) => setValue(app, css, value);
 
   const click = (css: string) => app.click(css);
 

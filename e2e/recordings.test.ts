@@ -16,6 +16,7 @@ import { ELEMENT_KEY, elementOf, screenshot, startApp, unlockKeyring, waitFor, t
 import { call, notesRead } from './page.ts';
 import { installPdfViewer, makeTls } from './peers.ts';
 import { printerWindow } from './printerWindow.ts';
+import { shownText } from './screen.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 const PAIRED = 'pair-e2e-token';
@@ -87,16 +88,7 @@ describe('recordings, reports and labels', () => {
   const video = join(media, 'timelapse_cube_20260101_1000.mp4');
   const webm = join(media, 'clip.webm');
 
-  async function shown(testId: string, pattern?: RegExp, timeoutMs = 20_000): Promise<string> {
-    return waitFor(
-      `${testId}${pattern ? ` ${pattern}` : ''}`,
-      async () => {
-        const found = await app.run<string | null>(`return document.querySelector('[data-testid="' + args[0] + '"]')?.innerText ?? null;`, testId);
-        return found !== null && (!pattern || pattern.test(found)) ? found : undefined;
-      },
-      timeoutMs,
-    );
-  }
+  const shown = (testId: string, pattern?: RegExp, timeoutMs?: number) => shownText(app, testId, timeoutMs, pattern);
 
   // The player's state and the panel's text, for an element that does not come.
   const playerReport = async () =>

@@ -257,7 +257,7 @@ describe('Reelmark runs', () => {
     const start = klipper.received.length;
 
     await rm.popover('[data-testid="extruder-card-1"]');
-    await page.clickText('[data-testid="map-popover"] [data-testid="heat-presets"] button', 'PETG230°');
+    await page.clickText('[data-testid="map-popover"] [data-testid="heat-presets"] button', 'PETG 230°');
     await waitFor('second nozzle heating', () => (klipper.objects.extruder1!.target === 230 ? true : undefined));
     await bodyHas('Нагрев PETG до 230°C');
     // The cold nozzle refuses the feed; the toast says what failed, then the printer's text.
@@ -271,7 +271,7 @@ describe('Reelmark runs', () => {
     await waitFor('second nozzle off', () => (klipper.objects.extruder1!.target === 0 ? true : undefined));
 
     await rm.popover('[data-testid="bed-card"]');
-    await page.clickText('[data-testid="map-popover"] [data-testid="heat-presets"] button', 'Нейлон90°');
+    await page.clickText('[data-testid="map-popover"] [data-testid="heat-presets"] button', 'Нейлон 90°');
     await waitFor('bed heating', () => (klipper.objects.heater_bed!.target === 90 ? true : undefined));
     await page.screenshot('reelmark-bed-popover');
     await page.clickText('[data-testid="map-popover"] button', 'Остудить');

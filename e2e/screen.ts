@@ -14,11 +14,32 @@ export const shows = (app: App, what: string, timeoutMs = 20_000) =>
 export const gone = (app: App, what: string, timeoutMs = 20_000) =>
   waitFor(`"${what}" gone`, async () => (!(await pageText(app)).includes(what) ? true : undefined), timeoutMs, async () => `the page reads: ${await pageText(app)}`);
 
-/** Waits until an enabled element among `candidates` reads `label`, then presses it. */
+/**
+ * Waits until the element with this test id is in the page, painted, and shows
+ * a text `pattern` accepts (any text without one); answers that text.
+ */
+export const shownText = (app: App, testId: string, timeoutMs = 20_000, pattern?: RegExp) =>
+  waitFor(
+    `[data-testid=${testId}]${pattern ? ` showing ${pattern}` : ''}`,
+    async () => {
+      const found = await app.run<string | null>(
+        `const node = document.querySelector(args[0]);
+         if (!node) return null;
+         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         return node.innerText;`,
+        `[data-testid="${testId}"]`,
+      );
+      return found !== null && (!pattern || pattern.test(found)) ? found : undefined;
+    },
+    timeoutMs,
+    async () => `the page at ${await app.run<string>('return location.hash + ": " + document.body.innerText.slice(0, 1500);')}`,
+  );
+
+/** Waits until an enabled element among `candidates` reads `label` (white space as one space), then presses it. */
 export const press = (app: App, label: string, candidates = 'button') =>
   waitFor(`"${label}" to press`, async () =>
     (await app.run<boolean>(
-      `const node = [...document.querySelectorAll(args[1])].find((n) => n.innerText.trim() === args[0] && !n.disabled);
+      `const node = [...document.querySelectorAll(args[1])].find((n) => n.innerText.replace(/\\s+/g, ' ').trim() === args[0] && !n.disabled);
        node?.click();
        return Boolean(node);`,
       label,
@@ -28,16 +49,23 @@ export const press = (app: App, label: string, candidates = 'button') =>
       : undefined,
   );
 
-/** Waits for the field (a page may still be coming in), empties it as a user would (React sees the input event), then types key by key. */
-export async function typeInto(app: App, css: string, text: string): Promise<void> {
-  await waitFor(`${css} on screen`, async () => ((await app.run<boolean>('return !!document.querySelector(arguments[0]);', css)) ? true : undefined), 15_000);
+/** Waits for the field (a page may still be coming in) and replaces its value as typing would, so the page's input handlers see it. */
+export async function setValue(app: App, css: string, value: string): Promise<void> {
+  await waitFor(`${css} on screen`, async () => ((await app.run<boolean>('return !!document.querySelector(args[0]);', css)) ? true : undefined), 15_000);
   await app.run(
-    `const input = document.querySelector(arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '');
+    `const input = document.querySelector(args[0]);
+     const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, 'value').set.call(input, args[1]);
      input.dispatchEvent(new Event('input', { bubbles: true }));
      return null;`,
     css,
+    value,
   );
+}
+
+/** Empties the field as a user would, then types key by key. */
+export async function typeInto(app: App, css: string, text: string): Promise<void> {
+  await setValue(app, css, '');
   await app.client.elementSendKeys(await elementOf(app.client, css), text);
 }
 
