@@ -1,7 +1,7 @@
-// Reading and pressing what the window shows, and the signed-in session the
-// remote access pages need: the hub and identity fakes under one CA, a
-// password sign-in, and the hub accepting the token the identity provider
-// issued.
+// Reading, pressing and typing into what the window shows, as every window
+// test does, and the signed-in session the remote access pages need: the hub
+// and identity fakes with a Secret Service of the test's own, and a password
+// sign-in.
 import assert from 'node:assert/strict';
 import { elementOf, ownSecretService, waitFor, type App } from './harness.ts';
 import { startSignInFakes, type SignInFakes } from './peers.ts';
