@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { logger } from '../../../framework/logger';
 import { DEFAULT_TOPOLOGY, slotConfigOf } from '../topology';
 import { orchestrate, type OrchestratorClient, type OrchestratorInputs } from './orchestrator';
-import { newLoadRun, type Run } from './run';
+import { newLoadRun, newUnloadRun, type Run } from './run';
 import { runKey, runStore } from './runStore';
 
 const BASE = 'http://10.1.2.3:7125';
@@ -81,6 +81,21 @@ describe('orchestrator', () => {
     runStore.patch(keyA, { stage: 'toHead' });
     await orchestrate(client, inputs({ preloaded_1: 1, need_to_choose_spool_1: 1, choose_spool_1_remaining: 900 }, { now: 1300 }));
     expect(calls.filter((call) => call.kind === 'gcode' && call.script.includes('CHOOSE_SPOOL_1'))).toHaveLength(1);
+  });
+
+  it('counts an eject the printer takes up and finishes while the command is still on its way', async () => {
+    const { client, state, release } = recordingClient();
+    state.hold = true;
+    runStore.set(keyA, newUnloadRun({ now: 0, loadTemp: 215 }));
+    const first = orchestrate(client, inputs({ loaded_1: 1 }));
+    expect(runStore.get(keyA)?.stage).toBe('ejecting');
+    await orchestrate(client, inputs({ loaded_1: 1, need_to_eject_spool_1: 1 }, { now: 1100 }));
+    await orchestrate(client, inputs({ need_to_eject_spool_1: 1 }, { now: 1200 }));
+    state.hold = false;
+    release();
+    await first;
+    await orchestrate(client, inputs({}, { now: 1300 }));
+    expect(runStore.get(keyA)).toMatchObject({ stage: 'done' });
   });
 
   it('stops a step at the first failure with the printer text', async () => {

@@ -5,7 +5,7 @@
 import { logger } from '../../../framework/logger';
 import type { Contract, SlotConfig } from '../topology';
 import { chooseGcode, ejectGcode, placeGcode, purgeGcode, stopFeedGcode } from './gcode';
-import { adoptOrphan, stepRun, type Run, type RunCommand } from './run';
+import { adoptOrphan, noteEjectTaken, stepRun, type Run, type RunCommand } from './run';
 import { runKey, runStore } from './runStore';
 import { nozzleOf, slotStateOf, type HeaterReadingLike, type SlotStateSource } from './slotState';
 
@@ -74,9 +74,15 @@ export async function orchestrate(client: OrchestratorClient, inputs: Orchestrat
   const sends: Promise<void>[] = [];
   for (const { id, config } of inputs.slots) {
     const key = runKey(inputs.baseUrl, id);
-    if (busy.has(key)) continue;
     let run = runStore.get(key);
     const slot = slotStateOf(config, inputs, run?.feed ?? null);
+    if (busy.has(key)) {
+      // The printer may take up an eject and finish it before the command's
+      // answer is back: what it showed meanwhile is kept for the next step.
+      const noted = run && noteEjectTaken(run, slot);
+      if (noted !== run) runStore.set(key, noted);
+      continue;
+    }
     if (!run && !inputs.isPrinting) {
       run = adoptOrphan(slot, inputs.now);
       if (run) {

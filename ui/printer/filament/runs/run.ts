@@ -131,10 +131,14 @@ function stepLoad(original: LoadRun, slot: SlotState, { now, heaterAtTarget }: S
   return { run, commands: rule.action ? [rule.action] : [] };
 }
 
+/** The run with the printer's taking up of its eject noted: an ejecting unload that sees `needEject`. */
+export function noteEjectTaken<R extends Run>(run: R, slot: SlotState): R {
+  return run.mode === 'unload' && run.stage === 'ejecting' && slot.needEject && !run.ejectAcked ? { ...run, ejectAcked: true } : run;
+}
+
 function stepUnload(original: UnloadRun, slot: SlotState, { now, heaterAtTarget }: StepContext): StepResult {
-  let run: UnloadRun = original;
+  let run = noteEjectTaken(original, slot);
   if (run.stage === 'ejecting') {
-    if (slot.needEject && !run.ejectAcked) run = { ...run, ejectAcked: true };
     if (run.ejectAcked && !slot.needEject && (slot.preloaded || slot.loaded)) {
       return interruption(run, now, () => (run.dialogOpen ? unchanged({ ...run, stage: 'error', stageEnteredAt: now }) : ended));
     }
