@@ -34,8 +34,6 @@ framework::Json SettingsStore::get(std::string const& key) const
 framework::Result<void> SettingsStore::set(std::string const& key, framework::Json value)
 {
     std::scoped_lock guard(m_lock);
-    m_values.insert_or_assign(key, std::move(value));
-
     auto folder = m_path.parent_path();
     if (!folder.empty()) {
         std::error_code error;
@@ -46,6 +44,7 @@ framework::Result<void> SettingsStore::set(std::string const& key, framework::Js
     framework::Json whole = framework::Json::object();
     for (auto const& [name, stored] : m_values)
         whole[name] = stored;
+    whole[key] = value;
     std::string text;
     try {
         text = whole.dump(2);
@@ -56,6 +55,7 @@ framework::Result<void> SettingsStore::set(std::string const& key, framework::Js
     auto written = kelvora::replace_owner_only(folder, m_path.filename().string(), text);
     if (!written)
         return std::unexpected("Failed to write settings: " + kelvora::os_error_text(written.error()));
+    m_values.insert_or_assign(key, std::move(value));
     return {};
 }
 

@@ -19,8 +19,9 @@ public:
     explicit SettingsStore(std::filesystem::path const& directory);
 
     framework::Json get(std::string const& key) const;
-    // Keeps the value in memory, then replaces the file atomically; a failed
-    // write is answered while the value stays set.
+    // Replaces the file atomically, then keeps the value in memory: a failed
+    // write is answered and the old value stays, so memory never holds what
+    // the file does not.
     framework::Result<void> set(std::string const& key, framework::Json value);
 
     std::filesystem::path const& path() const { return m_path; }

@@ -170,10 +170,16 @@ function AutoConnectCard() {
       current = false;
     };
   }, []);
+  const [unsaved, setUnsaved] = useState<string | null>(null);
+  // The switch moves at once; a save the backend refused moves it back and says why.
   const flip = () => {
     const next = !on;
     setOn(next);
-    backendApi.settingsSet('vpn_auto_connect', next).catch(() => undefined);
+    setUnsaved(null);
+    backendApi.settingsSet('vpn_auto_connect', next).catch((error: unknown) => {
+      setOn(!next);
+      setUnsaved(String(error));
+    });
   };
   return (
     <Card padding="md" className="cursor-pointer" onClick={flip} data-vpn-auto-connect={on}>
@@ -181,6 +187,11 @@ function AutoConnectCard() {
         <div>
           <h3 className="font-semibold">{t('vpn.autoConnect')}</h3>
           <p className="mt-1 text-sm text-muted-foreground">{t('vpn.autoConnectDesc')}</p>
+          {unsaved && (
+            <p role="alert" className="mt-1 text-sm text-destructive">
+              {t('vpn.autoConnectNotSaved', { reason: unsaved })}
+            </p>
+          )}
         </div>
         <span onClick={(event) => event.stopPropagation()}>
           <Switch checked={on} onCheckedChange={flip} aria-label={t('vpn.autoConnect')} />

@@ -148,5 +148,16 @@ describe('VPN page', () => {
     await settle();
     expect(card.dataset.vpnAutoConnect).toBe('true');
     expect(shell.calls).toContain('settings_set');
+
+    shell.answers.set('settings_set', () => Promise.reject('Failed to write settings: No space left on device'));
+    fireEvent.click(card);
+    await settle();
+    expect(card.dataset.vpnAutoConnect).toBe('true');
+    expect(screen.getByRole('alert').textContent).toBe('The setting was not saved: Failed to write settings: No space left on device');
+    shell.answers.delete('settings_set');
+    fireEvent.click(card);
+    await settle();
+    expect(card.dataset.vpnAutoConnect).toBe('false');
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });

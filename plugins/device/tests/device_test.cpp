@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -70,7 +69,9 @@ TEST(DeviceSettings, MalformedFilesLoadEmptyAndAreReplacedByTheNextSet)
     }
 }
 
-TEST(DeviceSettings, AFailedWriteKeepsTheValueInMemory)
+// Memory never answers what the file does not hold: a failed save keeps the
+// value that was there before, in memory and on disk.
+TEST(DeviceSettings, AFailedSaveKeepsTheOldValue)
 {
     TempFolder dir;
     write(dir.path / "blocker", "a file, not a folder");
@@ -78,18 +79,19 @@ TEST(DeviceSettings, AFailedWriteKeepsTheValueInMemory)
     auto failed = store.set("k", "v");
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with("Failed to create dir: ")) << failed.error();
-    EXPECT_EQ(store.get("k"), Json("v"));
+    EXPECT_EQ(store.get("k"), Json());
 
-    fs::create_directories(dir.path / "ro");
-    SettingsStore read_only(dir.path / "ro");
-    ::chmod((dir.path / "ro").c_str(), 0500);
-    if (::geteuid() != 0) {
-        auto refused = read_only.set("k", 1);
-        ASSERT_FALSE(refused);
-        EXPECT_TRUE(refused.error().starts_with("Failed to write settings: Permission denied")) << refused.error();
-        EXPECT_EQ(read_only.get("k"), Json(1));
-    }
-    ::chmod((dir.path / "ro").c_str(), 0700);
+    SettingsStore saved(dir.path / "app");
+    ASSERT_TRUE(saved.set("k", "old"));
+    // A folder where the file goes: the replacing rename fails, as a full disk would fail the write.
+    fs::remove(dir.path / "app" / "settings.json");
+    fs::create_directories(dir.path / "app" / "settings.json" / "inside");
+    auto refused = saved.set("k", "new");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Failed to write settings: ")) << refused.error();
+    EXPECT_EQ(saved.get("k"), Json("old"));
+    EXPECT_FALSE(saved.set("other", 1));
+    EXPECT_EQ(saved.get("other"), Json());
 }
 
 TEST(DeviceIdentity, MissingToolsAnswerTheRunErrors)
