@@ -18,7 +18,7 @@ const local = (host: string, port: number | null = null): EndpointTarget => ({ s
 const cloud = (host: string, deviceId?: number): EndpointTarget => ({ source: 'cloud', host, port: null, credentials: null, ...(deviceId ? { deviceId } : {}) });
 const tokens = { cloud: 'hub', paired: 'paired', printer: 'pt' };
 
-type Answer = number | 'result' | 'no-result' | 'throw';
+type Answer = number | 'result' | 'no-result' | 'throw' | 'silent' | 'stalled';
 /** Stubs fetch with an answer per port; returns the calls as "url auth". */
 function printerAnswers(byPort: Record<number, Answer>): string[] {
   const seen: string[] = [];
@@ -27,6 +27,13 @@ function printerAnswers(byPort: Record<number, Answer>): string[] {
     seen.push(`${url} ${headers.Authorization ?? '-'}${headers['X-Api-Key'] ? ` key=${headers['X-Api-Key']}` : ''}`);
     const answer = byPort[Number(/:(\d+)\//.exec(url)?.[1])] ?? 'throw';
     if (answer === 'throw') throw new TypeError('connection refused');
+    // Accepts and never answers: only the request's abort ends the wait, as in a real fetch.
+    const aborted = () => new DOMException('aborted', 'AbortError');
+    if (answer === 'silent') return new Promise<Response>((_, reject) => init.signal?.addEventListener('abort', () => reject(aborted())));
+    if (answer === 'stalled') {
+      const body = new ReadableStream({ start: (stream) => init.signal?.addEventListener('abort', () => stream.error(aborted())) });
+      return new Response(body, { status: 200 });
+    }
     if (answer === 'result') return new Response(JSON.stringify({ result: { klippy_state: 'ready' } }), { status: 200 });
     if (answer === 'no-result') return new Response('{}', { status: 200 });
     return new Response('', { status: answer });
@@ -90,6 +97,23 @@ describe('resolvePrinterEndpoint', () => {
   ] as [Record<number, Answer>, string][])('answers %j as %s', async (answers, status) => {
     printerAnswers(answers);
     expect((await resolvePrinterEndpoint(local('10.9.1.1'), { force: true })).status).toBe(status);
+  });
+
+  it.each(['silent', 'stalled'] as const)('gives up on a %s port after 5 s and goes on to the next', async (answer) => {
+    vi.useFakeTimers();
+    try {
+      const seen = printerAnswers({ 7125: answer, 80: 'result' });
+      let outcome: unknown = null;
+      void resolvePrinterEndpoint(local('10.9.1.2'), { force: true }).then((result) => (outcome = result));
+      await vi.advanceTimersByTimeAsync(4_999);
+      expect(seen.map((line) => line.split(' ')[0])).toEqual(['http://10.9.1.2:7125/server/info']);
+      expect(outcome).toBeNull();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(seen.map((line) => line.split(' ')[0])).toEqual(['http://10.9.1.2:7125/server/info', 'http://10.9.1.2:80/server/info']);
+      expect(outcome).toMatchObject({ status: 'ok', endpoint: { port: 80 } });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('sends no request for an empty host', async () => {
