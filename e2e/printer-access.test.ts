@@ -5,9 +5,11 @@
 // printer's companion on 10.38.9.1:7200 takes the paired token, answers the
 // SSH status and the pairing requests, and bridges `/quorvane/ssh` to an
 // sshd the test starts: "Open" on the system tab gives a local port where a
-// real `ssh` reaches that sshd; leaving the tab closes the port. The access
-// tab's devices panel approves, shows a refusal's reason, reloads silently
-// after a 404, rejects and revokes.
+// real `ssh` reaches that sshd; leaving the tab closes the port. Started
+// again with a short idle limit (KELVORA_E2E_SSH_IDLE_MS), the card shows the
+// port closed by itself and "Open" opens a new one. The access tab's devices
+// panel approves, shows a refusal's reason, reloads silently after a 404,
+// rejects and revokes.
 import assert from 'node:assert/strict';
 import { type ChildProcess, execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -34,7 +36,7 @@ if (!inside) {
   const skip = labUnavailable(['ssh', 'ssh-keygen']) ?? (spawnSync('test', ['-x', '/usr/sbin/sshd']).status === 0 ? null : 'no sshd');
   describe('the printer access panels', { skip: skip ?? false }, () => {
     const lab: Lab = namespaceWithHost('kv24-p', HOST);
-    test('runs inside the namespace', () => runInside(lab.ns, import.meta.filename, lab, 2));
+    test('runs inside the namespace', () => runInside(lab.ns, import.meta.filename, lab, 3));
   });
 } else {
   describe('the printer access panels inside the namespace', () => {
@@ -46,6 +48,7 @@ if (!inside) {
     let app: App;
     let sshd: ChildProcess;
     let stopBus: () => void = () => undefined;
+    let busAddress = '';
     const sshOptions = ['-i', join(scratch, 'client'), '-o', 'StrictHostKeyChecking=no', '-o', 'UserKnownHostsFile=/dev/null', '-o', 'BatchMode=yes', '-o', 'LogLevel=ERROR', '-o', 'ConnectTimeout=10'];
 
     const text = () => pageText(app);
@@ -90,7 +93,13 @@ if (!inside) {
       await printer.start();
       const secrets = await ownSecretService(scratch);
       stopBus = secrets.close;
-      app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: secrets.address } });
+      busAddress = secrets.address;
+      await launch();
+    });
+
+    // Starts the application on the printer's system tab, the paired token saved.
+    const launch = async (env: Record<string, string> = {}) => {
+      app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: busAddress, ...env } });
       await app.run(
         `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:auth|save_paired_token'),
            { method: 'POST', body: JSON.stringify({ printerId: arguments[0], token: arguments[1] }), headers: { 'Content-Type': 'application/json' } });
@@ -107,7 +116,7 @@ if (!inside) {
         record,
       );
       await shows('Remote SSH access');
-    });
+    };
 
     after(async () => {
       await app?.close();
@@ -162,6 +171,41 @@ if (!inside) {
       await press('Revoke', rowButton('dev-laptop'));
       await waitFor('the laptop gone', async () => ((await text()).includes('Office laptop') ? undefined : true));
       await shows('No requests.');
+    });
+
+    test('shows the port closed by itself after the idle limit and opens a new one', async () => {
+      await app.close();
+      await launch({ KELVORA_E2E_SSH_IDLE_MS: '1000' });
+      // What the card shows in place of "Open", as it changes: a port may
+      // open and close again between two looks of the test.
+      await app.run(
+        `window.__sshShown = [];
+         const look = () => {
+           const now = document.querySelector('[data-ssh-command], [data-ssh-closed]')?.textContent ?? null;
+           if (now !== null && now !== window.__sshShown.at(-1)) window.__sshShown.push(now);
+         };
+         new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+         return null;`,
+      );
+      const shown = () => app.run<string[]>('return window.__sshShown;');
+      const closedNote = 'The port closed after 15 minutes of inactivity';
+
+      await press('Open', '[data-ssh-card] button');
+      await shows(closedNote);
+      const [command, note] = await shown();
+      const match = /^ssh -p (\d+) root@127\.0\.0\.1$/.exec(command ?? '');
+      assert.ok(match, `the command before the note: ${JSON.stringify(await shown())}`);
+      assert.equal(note, closedNote);
+      assert.equal(await accepts(Number(match[1])), false, 'the closed port takes no connection');
+      await app.run(`document.querySelector('[data-ssh-card]').scrollIntoView({ block: 'center' }); return null;`);
+      await screenshot(app, 'ssh-closed-idle');
+
+      await press('Open', '[data-ssh-card] button');
+      // The new port shows its command, and closes by itself in turn.
+      await waitFor('a second port and its close', async () => ((await shown()).length >= 4 ? true : undefined), undefined, async () => JSON.stringify(await shown()));
+      const [, , again, closedAgain] = await shown();
+      assert.match(again ?? '', /^ssh -p \d+ root@127\.0\.0\.1$/);
+      assert.equal(closedAgain, closedNote);
     });
   });
 }

@@ -5,14 +5,19 @@
 // on request. The command check of the shipped grant stays in force; only
 // `plugin:e2e|…` from window `main`'s own pages is let through in addition.
 // `KELVORA_E2E_UPDATER_PUBKEY` stands in for the build's update key, so the
-// update flow can be signed by a test key. Never installed.
+// update flow can be signed by a test key. `KELVORA_E2E_SSH_IDLE_MS` (whole
+// milliseconds, above 0) replaces the SSH tunnel's 15-minute idle limit, so a
+// test sees the listener close by itself. Never installed.
 #include "lib/run.h"
 
 #include <framework/args.h>
 #include <framework/channel.h>
 #include <framework/runtime.h>
 #include <dialog/dialog.h>
+#include <ssh_tunnel/ssh_tunnel.hpp>
 
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <string_view>
@@ -22,6 +27,22 @@ namespace {
 class EndToEndPlugin final : public framework::Plugin {
 public:
     std::string_view name() const override { return "e2e"; }
+
+    framework::Result<void> setup(framework::AppHandle& app) override
+    {
+        char const* text = std::getenv("KELVORA_E2E_SSH_IDLE_MS");
+        if (!text)
+            return {};
+        std::string_view value(text);
+        std::uint32_t milliseconds = 0;
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+        if (error != std::errc() || end != value.data() + value.size() || milliseconds == 0)
+            return std::unexpected(fmt::format("KELVORA_E2E_SSH_IDLE_MS: not a whole number of milliseconds above 0: {}", value));
+        auto settings = std::make_shared<kelvora::ssh_tunnel::Settings>();
+        settings->idle_limit = std::chrono::milliseconds(milliseconds);
+        app.manage(std::move(settings));
+        return {};
+    }
 
     bool handle(framework::Invoke& call) override
     {

@@ -33,12 +33,17 @@ bool Router::route(framework::Invoke& call) const
 
 namespace {
 
-framework::Task<framework::Result<framework::Json>> open_ssh_tunnel(std::string base_url, std::string token)
+// The tunnel's settings are the defaults unless the test program registered
+// its own (shorter limits); the CA file is always the one of the hosts.
+framework::Task<framework::Result<framework::Json>> open_ssh_tunnel(framework::AppHandle app, std::string base_url, std::string token)
 {
     ssh_tunnel::Settings settings;
+    if (auto registered = app.try_state<ssh_tunnel::Settings>())
+        settings = *registered;
     if (auto const& ca = config::hosts().extra_ca_file)
         settings.extra_ca_file = ca->string();
-    auto opening = ssh_tunnel::open_ssh_tunnel(base_url, token, settings);
+    auto on_closed = [app](ssh_tunnel::Closed const& closed) { app.emit(ssh_tunnel::kClosedEvent, framework::Json(closed)); };
+    auto opening = ssh_tunnel::open_ssh_tunnel(base_url, token, settings, std::move(on_closed));
     auto opened = co_await std::move(opening);
     if (!opened)
         co_return std::unexpected(std::move(opened.error()));
@@ -69,7 +74,7 @@ Router const& application_router()
             sync("local_ipv4_addresses", local_ipv4_addresses),
             task("power_on_battery", [] { return power::supplies::on_battery_in(power::supplies::kPowerSupplyDirectory); }),
             sync("open_logs_folder", app_logs::open_logs_folder, App {}),
-            task("open_ssh_tunnel", open_ssh_tunnel, Text { "baseUrl" }, Text { "token" }),
+            task("open_ssh_tunnel", open_ssh_tunnel, App {}, Text { "baseUrl" }, Text { "token" }),
             task("close_ssh_tunnel", close_ssh_tunnel),
         };
         std::ranges::move(gateway_routes(), std::back_inserter(routes));

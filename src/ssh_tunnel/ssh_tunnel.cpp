@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 namespace kelvora::ssh_tunnel {
 
@@ -48,8 +49,14 @@ struct Listener {
         , idle_timer(on)
     {
     }
-    void close_here()
+    // The first close decides the report: `report` is the reason to tell,
+    // none for a close the user asked for.
+    void close_here(std::optional<CloseReason> report)
     {
+        if (!closed) {
+            closed = true;
+            reported = report;
+        }
         boost::system::error_code ignored;
         acceptor.close(ignored);
         idle_timer.cancel();
@@ -58,6 +65,10 @@ struct Listener {
     asio::strand<asio::io_context::executor_type> strand;
     tcp::acceptor acceptor;
     asio::steady_timer idle_timer;
+    std::uint16_t port { 0 };
+    OnClosed on_closed;
+    bool closed { false };
+    std::optional<CloseReason> reported;
 };
 
 std::mutex g_lock; // guards g_running
@@ -66,7 +77,7 @@ std::shared_ptr<Listener> g_running;
 Task<void> close_listener(std::shared_ptr<Listener> listener)
 {
     auto close = [listener]() -> Task<void> {
-        listener->close_here();
+        listener->close_here(std::nullopt);
         co_return;
     };
     co_await framework::run_on(listener->strand, close());
@@ -118,6 +129,7 @@ Task<void> serve_connection(tcp::socket local, std::shared_ptr<Target> target)
     co_await carry_over_wss(local, endpoints, request, peer, *target->activity);
 }
 
+// The loop ends with the listener, however it closed, so the report is sent here and only here.
 Task<void> accept_loop(std::shared_ptr<Listener> listener, std::shared_ptr<Target> target)
 {
     for (;;) {
@@ -132,7 +144,9 @@ Task<void> accept_loop(std::shared_ptr<Listener> listener, std::shared_ptr<Targe
         auto serving = serve_connection(std::move(socket), target);
         asio::co_spawn(strand, std::move(serving), asio::detached);
     }
-    listener->close_here();
+    listener->close_here(CloseReason::error);
+    if (listener->reported && listener->on_closed)
+        listener->on_closed(Closed { listener->port, *listener->reported });
 }
 
 // Closes the listener once nothing has passed for `limit`.
@@ -141,7 +155,7 @@ Task<void> idle_watch(std::shared_ptr<Listener> listener, std::shared_ptr<Activi
     while (listener->acceptor.is_open()) {
         auto idle = activity->idle();
         if (idle >= limit) {
-            listener->close_here();
+            listener->close_here(CloseReason::idle);
             break;
         }
         listener->idle_timer.expires_after(limit - idle);
@@ -182,6 +196,11 @@ void diagnostic(std::string const& line) { std::fputs((line + "\n").c_str(), std
 
 void to_json(nlohmann::json& out, TunnelInfo const& info) { out = { { "port", info.port } }; }
 
+void to_json(nlohmann::json& out, Closed const& closed)
+{
+    out = { { "port", closed.port }, { "reason", closed.reason == CloseReason::idle ? "idle" : "error" } };
+}
+
 std::string ws_url(std::string_view base)
 {
     while (!base.empty() && base.back() == '/')
@@ -204,7 +223,8 @@ Task<void> close_ssh_tunnel()
     }
 }
 
-Task<framework::Result<TunnelInfo>> open_ssh_tunnel(std::string const& base_url, std::string const& token, Settings const& settings)
+Task<framework::Result<TunnelInfo>> open_ssh_tunnel(
+    std::string const& base_url, std::string const& token, Settings const& settings, OnClosed on_closed)
 {
     auto closing = close_ssh_tunnel();
     co_await std::move(closing);
@@ -218,6 +238,8 @@ Task<framework::Result<TunnelInfo>> open_ssh_tunnel(std::string const& base_url,
     auto local = listener->acceptor.local_endpoint(error);
     if (error)
         co_return std::unexpected(error.message());
+    listener->port = local.port();
+    listener->on_closed = std::move(on_closed);
 
     auto target = std::make_shared<Target>();
     target->url = ws_url(base_url);
@@ -240,7 +262,7 @@ Task<framework::Result<TunnelInfo>> open_ssh_tunnel(std::string const& base_url,
         co_await std::move(closing_raced);
     }
     TunnelInfo info;
-    info.port = local.port();
+    info.port = listener->port;
     co_return info;
 }
 

@@ -4,7 +4,10 @@
 // binary messages, with the user's bearer token. One listener at a time: a
 // new open closes the previous one. The listener closes by itself once no
 // traffic has passed for the idle limit; connections already made run on.
-// Diagnostic lines ("ssh: …") go to standard error.
+// A close the user did not ask for (the idle limit, a failed accept) is
+// reported once through the open's `OnClosed`, sent to the page as
+// "ssh-tunnel-closed" {port, reason}. Diagnostic lines ("ssh: …") go to
+// standard error.
 // Threads: coroutines on the shared runtime; the slot has its own lock.
 #pragma once
 
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,11 +36,29 @@ struct Settings {
     std::string extra_ca_file;
 };
 
+inline constexpr char kClosedEvent[] = "ssh-tunnel-closed";
+
+enum class CloseReason {
+    idle,  // nothing passed for the idle limit
+    error, // accepting failed
+};
+
+struct Closed {
+    std::uint16_t port { 0 };
+    CloseReason reason { CloseReason::idle };
+};
+// {"port":2222,"reason":"idle"}; the reason "idle" or "error".
+void to_json(nlohmann::json& out, Closed const& closed);
+
+// Runs on the runtime, once per listener at most; never for a close the user asked for.
+using OnClosed = std::function<void(Closed const&)>;
+
 // "http://h:1/" → "ws://h:1/quorvane/ssh"; "https://…" → "wss://…".
 std::string ws_url(std::string_view base);
 
-framework::Task<framework::Result<TunnelInfo>> open_ssh_tunnel(std::string const& base_url, std::string const& token, Settings const& settings);
-// Closes the listener (if any) before it answers; connections run on.
+framework::Task<framework::Result<TunnelInfo>> open_ssh_tunnel(
+    std::string const& base_url, std::string const& token, Settings const& settings, OnClosed on_closed);
+// Closes the listener (if any) before it answers, without a report; connections run on.
 framework::Task<void> close_ssh_tunnel();
 
 }

@@ -1,21 +1,24 @@
 // The printer's SSH server through a local port: asks the companion service
-// whether SSH runs, opens the application's SSH tunnel and shows the command.
+// whether SSH runs, opens the application's SSH tunnel and shows the command,
+// and says so when the port closes by itself (the idle limit, an error).
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Card } from '../kit';
 import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
-import { backendApi } from '../services/hub/backendApi';
+import { backendApi, listenSshTunnelClosed, type SshTunnelClosed } from '../services/hub/backendApi';
 import { logger } from '../framework/logger';
-import { readSshStatus, sshCommand, sshNote, SSH_UNKNOWN, type SshStatus } from './ssh';
+import { afterTunnelClosed, NO_TUNNEL, readSshStatus, sshClosedNote, sshCommand, sshNote, SSH_UNKNOWN, type SshStatus, type SshTunnel } from './ssh';
 
 export interface SshAccessPanelProps {
   status: SshStatus;
   port: number | null;
+  /** Why the last port closed by itself; null when it did not. */
+  closed: SshTunnelClosed['reason'] | null;
   onOpen: () => void;
   onClose: () => void;
 }
 
-export function SshAccessPanel({ status, port, onOpen, onClose }: SshAccessPanelProps) {
+export function SshAccessPanel({ status, port, closed, onOpen, onClose }: SshAccessPanelProps) {
   const { t } = useTranslation();
   const note = sshNote(status);
   const command = port !== null && status.kind === 'ok' ? sshCommand(port, status.suggestedUser) : null;
@@ -23,6 +26,11 @@ export function SshAccessPanel({ status, port, onOpen, onClose }: SshAccessPanel
     <Card padding="md" data-ssh-card>
       <h3 className="mb-3 font-semibold">{t('pp.sshTitle')}</h3>
       {note && <p className="text-sm text-muted-foreground">{t(note)}</p>}
+      {!note && port === null && closed && (
+        <p role="status" data-ssh-closed className={`mb-3 text-sm ${closed === 'error' ? 'text-destructive' : 'text-foreground'}`}>
+          {t(sshClosedNote(closed))}
+        </p>
+      )}
       {!note && port === null && (
         <div className="flex items-center gap-4">
           <Button size="sm" onClick={onOpen}>
@@ -53,7 +61,7 @@ const closeTunnel = () => backendApi.closeSshTunnel().catch(() => undefined);
 export function SshAccessCard() {
   const { client } = useMoonraker();
   const [status, setStatus] = useState<SshStatus>(SSH_UNKNOWN);
-  const [port, setPort] = useState<number | null>(null);
+  const [tunnel, setTunnel] = useState<SshTunnel>(NO_TUNNEL);
 
   useEffect(() => {
     let current = true;
@@ -63,7 +71,21 @@ export function SshAccessCard() {
     };
   }, [client]);
 
-  useEffect(() => () => void closeTunnel(), []);
+  useEffect(() => {
+    let mounted = true;
+    let stop: (() => void) | null = null;
+    listenSshTunnelClosed((closed) => setTunnel((shown) => afterTunnelClosed(shown, closed)))
+      .then((unlisten) => {
+        if (mounted) stop = unlisten;
+        else unlisten();
+      })
+      .catch((error) => logger.warn('[ssh] no reports of the tunnel closing:', error));
+    return () => {
+      mounted = false;
+      stop?.();
+      void closeTunnel();
+    };
+  }, []);
 
   const open = async () => {
     // The bearer the page itself uses for this address: the hub token through the hub,
@@ -71,16 +93,24 @@ export function SshAccessCard() {
     const token = client.nativeRequest('').authToken ?? '';
     try {
       const answer = await backendApi.openSshTunnel(client.url, token);
-      setPort(answer.port);
+      setTunnel({ kind: 'open', port: answer.port });
     } catch (error) {
       logger.warn('[ssh] tunnel did not open:', error);
     }
   };
   const close = () => {
     void closeTunnel();
-    setPort(null);
+    setTunnel(NO_TUNNEL);
   };
-  return <SshAccessPanel status={status} port={port} onOpen={() => void open()} onClose={close} />;
+  return (
+    <SshAccessPanel
+      status={status}
+      port={tunnel.kind === 'open' ? tunnel.port : null}
+      closed={tunnel.kind === 'closed' ? tunnel.reason : null}
+      onOpen={() => void open()}
+      onClose={close}
+    />
+  );
 }
 
 export default SshAccessCard;

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 const shell = vi.hoisted(() => ({
   calls: [] as [string, unknown][],
   answers: new Map<string, (args: unknown) => unknown>(),
+  events: new Map<string, (event: { payload: unknown }) => void>(),
   client: {
     url: 'http://192.168.1.20:7200',
     fetch: vi.fn(),
@@ -16,6 +17,10 @@ vi.mock('../framework', () => ({
     shell.calls.push([command, args]);
     const answer = shell.answers.get(command);
     return answer ? answer(args) : null;
+  }),
+  listen: vi.fn(async (event: string, handler: (event: { payload: unknown }) => void) => {
+    shell.events.set(event, handler);
+    return () => shell.events.delete(event);
   }),
 }));
 vi.mock('../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client: shell.client }) }));
@@ -36,6 +41,7 @@ beforeEach(async () => {
   await i18n.changeLanguage('en');
   shell.calls.length = 0;
   shell.answers.clear();
+  shell.events.clear();
 });
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -62,6 +68,52 @@ describe('SshAccessCard', () => {
     view.unmount();
     await flush();
     expect(shell.calls.filter(([name]) => name === 'close_ssh_tunnel')).toHaveLength(closes + 1);
+  });
+
+  it.each([
+    ['idle', 'The port closed after 15 minutes of inactivity'],
+    ['error', 'The port closed after an error'],
+  ])('says the port closed by itself (%s) and opens a new one', async (reason, note) => {
+    shell.client.fetch.mockResolvedValue(json(200, { listening: true, suggested_user: 'pi' }));
+    const ports = [2222, 2223];
+    shell.answers.set('open_ssh_tunnel', () => ({ port: ports.shift() }));
+    const view = render(<SshAccessCard />);
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Open' }));
+    await flush();
+    const command = () => document.querySelector('[data-ssh-command]')?.textContent ?? null;
+    const report = (payload: unknown) => act(() => shell.events.get('ssh-tunnel-closed')!({ payload }));
+
+    // An earlier tunnel's port, and reports of no known shape, leave the open port shown.
+    for (const payload of [{ port: 9999, reason }, { port: '2222', reason }, { port: 2222, reason: 'user' }, null]) {
+      await report(payload);
+      expect(command(), JSON.stringify(payload)).toBe('ssh -p 2222 pi@127.0.0.1');
+    }
+    await report({ port: 2222, reason });
+    expect(command(), 'the report of the open port ends it').toBeNull();
+    expect(screen.getByRole('status').textContent).toBe(note);
+    fireEvent.click(screen.getByRole('button', { name: 'Open' }));
+    await flush();
+    expect(command()).toBe('ssh -p 2223 pi@127.0.0.1');
+    expect(screen.queryByRole('status')).toBeNull();
+
+    view.unmount();
+    expect(shell.events.has('ssh-tunnel-closed'), 'the card stops listening when it leaves').toBe(false);
+  });
+
+  it('shows no closed note after the user’s own close', async () => {
+    shell.client.fetch.mockResolvedValue(json(200, { listening: true }));
+    shell.answers.set('open_ssh_tunnel', () => ({ port: 2222 }));
+    render(<SshAccessCard />);
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Open' }));
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    await flush();
+    // A report that crossed the close on its way finds no open port.
+    await act(() => shell.events.get('ssh-tunnel-closed')!({ payload: { port: 2222, reason: 'idle' } }));
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Open' })).toBeTruthy();
   });
 
   it.each([

@@ -1,5 +1,6 @@
-// The printer's SSH status as the companion service reports it, and the
-// command the SSH card shows once a local port is open.
+// The printer's SSH status as the companion service reports it, the local
+// port as the SSH card knows it, and the command it shows once one is open.
+import type { SshTunnelClosed } from '../services/hub/backendApi';
 
 export type SshStatus =
   | { kind: 'ok'; listening: boolean; suggestedUser: string | null }
@@ -39,3 +40,16 @@ export function sshNote(status: SshStatus): string | null {
 }
 
 export const sshCommand = (port: number, user: string | null) => `ssh -p ${port} ${user ?? '<пользователь>'}@127.0.0.1`;
+
+/** The local port: none asked for, open, or closed by itself (the user's own close gives none). */
+export type SshTunnel = { kind: 'none' } | { kind: 'open'; port: number } | { kind: 'closed'; reason: SshTunnelClosed['reason'] };
+
+export const NO_TUNNEL: SshTunnel = { kind: 'none' };
+
+/** A report of the open port closing ends it; one of another port (an earlier tunnel) changes nothing. */
+export function afterTunnelClosed(tunnel: SshTunnel, closed: SshTunnelClosed): SshTunnel {
+  return tunnel.kind === 'open' && tunnel.port === closed.port ? { kind: 'closed', reason: closed.reason } : tunnel;
+}
+
+/** The translation key of the note that says why the port closed. */
+export const sshClosedNote = (reason: SshTunnelClosed['reason']) => (reason === 'idle' ? 'pp.sshClosedIdle' : 'pp.sshClosedError');

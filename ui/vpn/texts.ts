@@ -80,6 +80,8 @@ export const vpnTexts: AreaTexts = {
       sshOpen: 'Open',
       sshCopy: 'Copy',
       sshClose: 'Close',
+      sshClosedIdle: 'The port closed after 15 minutes of inactivity',
+      sshClosedError: 'The port closed after an error',
     },
     pairedDevices: {
       title: 'Printer devices',
@@ -260,6 +262,8 @@ export const vpnTexts: AreaTexts = {
       sshOpen: 'Открыть',
       sshCopy: 'Копировать',
       sshClose: 'Закрыть',
+      sshClosedIdle: 'Порт закрылся после 15 минут без активности',
+      sshClosedError: 'Порт закрылся из-за ошибки',
     },
     pairedDevices: {
       title: 'Устройства принтера',

@@ -7,10 +7,14 @@
 #include <boost/asio/read.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -29,11 +33,11 @@ class Tunnel : public ::testing::Test {
 protected:
     void TearDown() override { runtime.run(close_ssh_tunnel()); }
 
-    std::uint16_t open(std::string const& base, std::string const& token, Settings settings = {})
+    std::uint16_t open(std::string const& base, std::string const& token, Settings settings = {}, OnClosed on_closed = {})
     {
         if (settings.preferred_port == 2222)
             settings.preferred_port = kelvora::testing::free_port();
-        auto opened = runtime.run(open_ssh_tunnel(base, token, settings));
+        auto opened = runtime.run(open_ssh_tunnel(base, token, settings, std::move(on_closed)));
         EXPECT_TRUE(opened) << opened.error();
         return opened ? opened->port : 0;
     }
@@ -46,6 +50,36 @@ protected:
 
     kelvora::testing::Runtime runtime;
 };
+
+// What one open's listener reported, and whether everything that could still
+// report (the listener and its tasks, which hold the callback) is gone.
+struct Reports {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Closed> seen;
+    bool released { false };
+
+    template<typename Predicate>
+    bool wait(Predicate done)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(60), [&] { return done(*this); });
+    }
+};
+
+OnClosed reporting_to(std::shared_ptr<Reports> const& reports)
+{
+    std::shared_ptr<Reports> held(reports.get(), [reports](Reports*) {
+        std::scoped_lock guard(reports->lock);
+        reports->released = true;
+        reports->changed.notify_all();
+    });
+    return [held](Closed const& closed) {
+        std::scoped_lock guard(held->lock);
+        held->seen.push_back(closed);
+        held->changed.notify_all();
+    };
+}
 
 std::string read_file(fs::path const& path)
 {
@@ -181,6 +215,41 @@ TEST_F(Tunnel, OneListenerAtATimeAndTheIdleClose)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GE(std::chrono::steady_clock::now() - traffic, idle.idle_limit) << "closed before the idle limit";
     EXPECT_FALSE(port_open(port));
+}
+
+TEST_F(Tunnel, TheIdleCloseIsReportedOnceWithItsPort)
+{
+    auto reports = std::make_shared<Reports>();
+    Settings idle;
+    idle.idle_limit = std::chrono::milliseconds(300);
+    auto port = open("http://127.0.0.1:1", kToken, idle, reporting_to(reports));
+    ASSERT_TRUE(reports->wait([](Reports& r) { return !r.seen.empty(); })) << "no report of the idle close";
+    EXPECT_FALSE(port_open(port));
+    // The user's close after the idle one: the listener is gone, nothing more to tell.
+    runtime.run(close_ssh_tunnel());
+    ASSERT_TRUE(reports->wait([](Reports& r) { return r.released; })) << "the listener's tasks never ended";
+    ASSERT_EQ(reports->seen.size(), 1u) << "one close, one report";
+    EXPECT_EQ(nlohmann::json(reports->seen[0]), nlohmann::json({ { "port", port }, { "reason", "idle" } }));
+}
+
+TEST_F(Tunnel, ClosesTheUserAskedForAreNotReported)
+{
+    struct Case {
+        char const* what;
+        std::function<void()> close;
+    };
+    Case const cases[] = {
+        { "close_ssh_tunnel", [this] { runtime.run(close_ssh_tunnel()); } },
+        { "the next open", [this] { open("http://127.0.0.1:1", kToken); } },
+    };
+    for (auto const& [what, close] : cases) {
+        auto reports = std::make_shared<Reports>();
+        auto port = open("http://127.0.0.1:1", kToken, {}, reporting_to(reports));
+        close();
+        EXPECT_FALSE(port_open(port)) << what;
+        ASSERT_TRUE(reports->wait([](Reports& r) { return r.released; })) << what << ": the listener's tasks never ended";
+        EXPECT_TRUE(reports->seen.empty()) << what << " was reported as \"" << nlohmann::json(reports->seen.front()).dump() << '"';
+    }
 }
 
 // websockify with a certificate for 127.0.0.1 from the test CA: trusted

@@ -1,5 +1,5 @@
 // Named wrappers for the plugin and host commands, so pages never spell a command name.
-import { invoke } from '../../framework';
+import { invoke, listen, type UnlistenFn } from '../../framework';
 import { isInShell } from './fetchRouter';
 import { logger } from '../../framework/logger';
 
@@ -83,6 +83,27 @@ export const backendApi = {
   settingsGet: (key: string) => device<unknown>('settings_get', { key }),
   settingsSet: (key: string, value: unknown) => device<unknown>('settings_set', { key, value }),
 };
+
+/** The SSH tunnel's listener closed by itself: the idle limit passed, or accepting failed. */
+export interface SshTunnelClosed {
+  port: number;
+  reason: 'idle' | 'error';
+}
+
+export function readSshTunnelClosed(payload: unknown): SshTunnelClosed | null {
+  if (typeof payload !== 'object' || payload === null) return null;
+  const { port, reason } = payload as { port?: unknown; reason?: unknown };
+  if (typeof port !== 'number' || (reason !== 'idle' && reason !== 'error')) return null;
+  return { port, reason };
+}
+
+/** Reports of the SSH tunnel closing by itself; a close the page asked for sends none. */
+export function listenSshTunnelClosed(handler: (closed: SshTunnelClosed) => void): Promise<UnlistenFn> {
+  return listen<unknown>('ssh-tunnel-closed', (event) => {
+    const closed = readSshTunnelClosed(event.payload);
+    if (closed) handler(closed);
+  });
+}
 
 export function parseVPNStatus(answer: unknown): VPNStatusRecord {
   if (typeof answer === 'string') {
