@@ -5,10 +5,13 @@ BUILD_TYPE ?= RelWithDebInfo
 SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+# The pinned Node.js of deps/node, where scripts/node.sh linked it (the
+# machine's Node.js being older than the interface's tools support).
+export PATH := $(CURDIR)/deps/node/bin:$(PATH)
 
-.PHONY: run test bench fuzz deps ui backend release-build sanitize-build install unit-test sanitize-test ui-test e2e-test clean
+.PHONY: run test bench fuzz deps ui app backend release-build sanitize-build install uninstall unit-test sanitize-test ui-test e2e-test clean
 
-run: backend
+run: app
 	./$(BUILD)/kelvora_hub
 
 # The two C++ builds run side by side: the sanitizer build at a lower
@@ -25,9 +28,11 @@ bench: backend
 fuzz: deps
 	./scripts/fuzz.sh $(FUZZ_BUILD) $(JOBS)
 
-# Installs the Debian packages of deps/debian.txt that are missing.
+# Installs the Debian packages of deps/debian.txt that are missing, and
+# a supported Node.js where the machine's is too old (scripts/node.sh).
 deps:
 	@./scripts/install-deps.sh deps/debian.txt
+	@./scripts/node.sh
 
 ui/node_modules/.package-lock.json: ui/package-lock.json | deps
 	cd ui && npm ci --no-audit --no-fund
@@ -39,6 +44,13 @@ ui: deps ui/node_modules/.package-lock.json
 testing/peers/node_modules/.package-lock.json: testing/peers/package-lock.json | deps
 	cd testing/peers && npm ci --no-audit --no-fund
 
+# The application alone, as `make run` and `make install` need it.
+app: ui
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD) -j $(JOBS) --target kelvora_hub
+
+# The application with the test program of the window tests, the tests
+# built in the release build and the benchmarks.
 backend: ui testing/peers/node_modules/.package-lock.json
 	$(MAKE) release-build
 
@@ -46,19 +58,34 @@ release-build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	./scripts/timed.sh backend-build cmake --build $(BUILD) -j $(JOBS)
 
-# Installs the program, its icon and desktop entry under $(DESTDIR)$(PREFIX) and
-# makes the entry the handler of kelvorahub:// links (social sign-in returns
-# through them). The program is built first when it is missing.
+# Installs the program (stripped), its icon, desktop entry and metainfo under
+# $(DESTDIR)$(PREFIX). Installed for this machine (no DESTDIR), it also
+# refreshes the desktop database and makes the entry the handler of
+# kelvorahub:// links (social sign-in returns through them); a package's own
+# scripts do that where DESTDIR stages the files.
 PREFIX ?= /usr/local
-APPLICATIONS = $(DESTDIR)$(PREFIX)/share/applications
+SHARE = $(DESTDIR)$(PREFIX)/share
+INSTALLED = $(DESTDIR)$(PREFIX)/bin/kelvora_hub \
+	$(SHARE)/icons/hicolor/scalable/apps/tech.kelvora.hub.svg \
+	$(SHARE)/applications/tech.kelvora.hub.desktop \
+	$(SHARE)/metainfo/tech.kelvora.hub.metainfo.xml
 install:
-	@test -x $(BUILD)/kelvora_hub || $(MAKE) backend
-	install -Dm755 $(BUILD)/kelvora_hub $(DESTDIR)$(PREFIX)/bin/kelvora_hub
-	install -Dm644 packaging/tech.kelvora.hub.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/tech.kelvora.hub.svg
-	mkdir -p $(APPLICATIONS)
-	sed 's|@PREFIX@|$(PREFIX)|' packaging/tech.kelvora.hub.desktop.in > $(APPLICATIONS)/tech.kelvora.hub.desktop
-	update-desktop-database $(APPLICATIONS)
-	xdg-mime default tech.kelvora.hub.desktop x-scheme-handler/kelvorahub
+	@test -x $(BUILD)/kelvora_hub || $(MAKE) app
+	install -Dm755 -s $(BUILD)/kelvora_hub $(DESTDIR)$(PREFIX)/bin/kelvora_hub
+	install -Dm644 packaging/tech.kelvora.hub.svg $(SHARE)/icons/hicolor/scalable/apps/tech.kelvora.hub.svg
+	install -Dm644 packaging/tech.kelvora.hub.metainfo.xml $(SHARE)/metainfo/tech.kelvora.hub.metainfo.xml
+	mkdir -p $(SHARE)/applications
+	sed 's|@PREFIX@|$(PREFIX)|' packaging/tech.kelvora.hub.desktop.in > $(SHARE)/applications/tech.kelvora.hub.desktop
+	@if [ -z "$(DESTDIR)" ]; then \
+		update-desktop-database $(SHARE)/applications; \
+		xdg-mime default tech.kelvora.hub.desktop x-scheme-handler/kelvorahub; \
+	fi
+
+# Removes what `install` put there; in a staged tree, the folders it leaves empty too.
+uninstall:
+	rm -f $(INSTALLED)
+	@if [ -n "$(DESTDIR)" ]; then find "$(DESTDIR)" -mindepth 1 -depth -type d -empty -delete; \
+	else update-desktop-database $(SHARE)/applications; fi
 
 unit-test:
 	./scripts/timed.sh unit-test ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
