@@ -71,8 +71,9 @@ describe('files tab under a slow folder', () => {
     // The first reads are answered: the tab is loading. From now on no read is answered.
     await waitFor('a read answered', () => (log().filter((entry) => entry.read).length > reads.readsInFlight ? true : undefined));
     reads.holdReads();
-    await waitFor('reads held', () => (reads.readsInFlight > 0 ? true : undefined));
+    await waitFor('every read of the tab held', () => (reads.readsInFlight >= READS_AT_ONCE ? true : undefined));
     const waiting = await waitingOnScreen();
+    const sent = log().length;
 
     await command('/printer/print/pause');
     await waitFor('pause at the printer', () => arrivalOf('POST', '/printer/print/pause'), undefined, () => `${reads.readsInFlight} reads held; arrivals: ${log().length}`);
@@ -80,22 +81,26 @@ describe('files tab under a slow folder', () => {
     const stop = await waitFor('emergency stop at the printer', () => arrivalOf('POST', '/printer/emergency_stop'));
     const pause = arrivalOf('POST', '/printer/print/pause')!;
     assert.ok(pause.readsInFlight > 0 && stop.readsInFlight > 0, 'the commands waited for the held reads');
-    // Rows the tab was to read before the commands were sent, whose reads had not reached the printer.
-    const queued = waiting.filter((name) => !log().some((entry) => entry.path === metadataOf(name) && entry.seq < pause.seq));
+    // Rows the tab was to read before the commands were sent, whose reads had not reached the printer then.
+    const queued = waiting.filter((name) => !log().some((entry) => entry.path === metadataOf(name) && entry.seq < sent));
     assert.ok(queued.length > 0, `no read was queued in the tab when the commands went out (rows waiting: ${waiting.join(', ')})`);
+    // Only a held read given up by the tab (after two 5 s time-outs) would free a slot for a queued one meanwhile.
+    const first = queued.filter((name) => log().some((entry) => entry.path === metadataOf(name) && entry.seq < stop.seq));
+    assert.deepEqual(first, [], `reads queued before the commands reached the printer first (held reads given up meanwhile: ${reads.dropped})`);
+    const atMostFour = () => assert.ok(reads.peakReads <= READS_AT_ONCE, `the tab had ${reads.peakReads} reads in flight at once`);
+    atMostFour();
 
     reads.releaseReads();
     // The stop's banner moves the list down, and rows it pushes off the screen are not read: the others are, after the commands.
     await waitFor('thumbnails on screen', async () => ((await waitingOnScreen()).length === 0 ? true : undefined));
     const overtaken = queued.map((name) => arrivalOf('GET', metadataOf(name))).filter((read) => read !== undefined);
     assert.ok(overtaken.length > 0, 'no queued row was read after the commands');
-    assert.ok(overtaken.every((read) => read.seq > stop.seq), `read before the emergency stop: ${overtaken.filter((read) => read.seq < stop.seq).map((read) => read.path)}`);
     await screenshot(app, 'files-slow-folder', 600);
 
     // Further down the list, the rows that come on screen are read the same way.
     const middle = await onScreen({ all: true, scrollTo: FILES / 2 });
     await waitFor('their thumbnails', async () => ((await waitingOnScreen()).length === 0 ? true : undefined), undefined, async () => `still waiting: ${await waitingOnScreen()}`);
     assert.ok(middle.length > 0 && middle.every((name) => arrivalOf('GET', metadataOf(name))), 'a row of the middle was not read');
-    assert.ok(reads.peakReads <= READS_AT_ONCE, `the tab had ${reads.peakReads} reads in flight at once`);
+    atMostFour();
   });
 });

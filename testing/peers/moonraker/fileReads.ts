@@ -26,6 +26,8 @@ export class FileReads {
   readonly log: Arrival[] = [];
   /** The most file reads in flight at once so far. */
   peakReads = 0;
+  /** Reads whose client gave up (closed the connection) before the answer. */
+  dropped = 0;
   private inFlight = 0;
   private hold: { released: Promise<void>; release: () => void } | null = null;
 
@@ -64,7 +66,10 @@ export class FileReads {
     if (read) {
       this.inFlight += 1;
       this.peakReads = Math.max(this.peakReads, this.inFlight);
-      response.once('close', () => (this.inFlight -= 1));
+      response.once('close', () => {
+        this.inFlight -= 1;
+        if (!response.writableFinished) this.dropped += 1;
+      });
     }
     return read;
   }
