@@ -27,7 +27,7 @@ describe('files tab under a slow folder', () => {
 
   /** Posts a command to the printer through the page's own fetch, as the page's Moonraker client does. */
   const command = (path: string) =>
-    app.run(`window.__commands = [...(window.__commands ?? []), fetch(args[0], { method: 'POST' }).then((r) => r.status, (e) => String(e))]; return null;`, `http://${HOST}:7125${path}`);
+    app.run(`fetch(args[0], { method: 'POST' }).catch(() => {}); return null;`, `http://${HOST}:7125${path}`);
 
   /** Rows whose thumbnail box shows in the page's scrolling area (first scrolled to row `scrollTo`), and has no image yet unless `all`. */
   const onScreen = ({ all = false, scrollTo = -1 } = {}) =>
