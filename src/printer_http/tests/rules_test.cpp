@@ -110,9 +110,10 @@ TEST(Lanes, OnlyPostsThatActOnThePrinterAreCommands)
         { "GET", "http://10.0.0.5/server/files/metadata?filename=a.gcode", Lane::Bulk },
         { "GET", "http://10.0.0.5/server/files/gcodes/.thumbs/a.png", Lane::Bulk },
     };
+    auto name = [](Lane lane) { return lane == Lane::Command ? "command" : "bulk"; };
     for (auto const& row : kCases) {
         SCOPED_TRACE(std::string(row.method) + " " + row.url);
-        EXPECT_EQ(lane_of(row.method, scope::parse(row.url).value()), row.lane);
+        EXPECT_STREQ(name(lane_of(row.method, scope::parse(row.url).value())), name(row.lane));
     }
 }
 
