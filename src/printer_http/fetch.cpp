@@ -121,7 +121,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
         co_return std::unexpected(built.error());
     auto const& token = ticket->token();
 
-    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(*url));
+    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(*url, meta->method));
     if (!permit)
         co_return std::unexpected(permit.error());
     auto response = co_await aborted_unless_cancelled(token, send(http.client, std::move(*built), std::move(*permit)));

@@ -4,22 +4,38 @@
 
 namespace kelvora::printer_http {
 
-boost::asio::awaitable<std::expected<Permit, std::string>> HostLimits::acquire(Url const& url)
+boost::asio::awaitable<std::expected<Permit, std::string>> HostLimits::acquire(Url const& url, std::string_view method)
 {
     if (url.host_kind == Url::HostKind::None || url.host.empty())
         co_return std::unexpected("Invalid URL: missing host");
+    bool command = lane_of(method, url) == Lane::Command;
     std::shared_ptr<Semaphore> semaphore;
     {
         std::scoped_lock guard(m_lock);
         if (auto found = m_hosts.find(url.host); found != m_hosts.end())
-            semaphore = found->second.lock();
+            semaphore = (command ? found->second.command : found->second.bulk).lock();
         if (!semaphore) {
-            std::erase_if(m_hosts, [](auto const& entry) { return entry.second.expired(); });
-            semaphore = std::make_shared<Semaphore>(kPermitsPerHost);
-            m_hosts[url.host] = semaphore;
+            std::erase_if(m_hosts, [&](auto const& entry) { return entry.first != url.host && entry.second.dead(); });
+            semaphore = std::make_shared<Semaphore>(command ? kCommandPermitsPerHost : kPermitsPerHost);
+            auto& host = m_hosts[url.host];
+            (command ? host.command : host.bulk) = semaphore;
         }
     }
     co_return co_await semaphore->async_acquire(boost::asio::use_awaitable);
+}
+
+std::size_t HostLimits::waiting(std::string const& host)
+{
+    std::scoped_lock guard(m_lock);
+    auto found = m_hosts.find(host);
+    if (found == m_hosts.end())
+        return 0;
+    std::size_t count = 0;
+    for (auto const& lane : { found->second.bulk.lock(), found->second.command.lock() }) {
+        if (lane)
+            count += lane->waiting();
+    }
+    return count;
 }
 
 std::size_t HostLimits::entries()

@@ -1,9 +1,14 @@
 // At most 6 requests per printer host between taking a permit and receiving
-// the response head, over all ports of that host. The map holds weak handles:
-// a host's semaphore lives while permits or waiters hold it, and dead entries
-// are pruned when a host needs a new semaphore. Thread: any.
+// the response head, over all ports of that host, and beside them at most 6
+// commands (lanes.hpp). Each lane is its own first-come queue: a command
+// waits only for other commands, never behind the reads queued for the host,
+// and the reads keep their limit of 6 whatever the commands do. The map
+// holds weak handles: a lane's semaphore lives while permits or waiters hold
+// it, and entries whose lanes have both gone are pruned when a host needs a
+// new semaphore. Thread: any.
 #pragma once
 
+#include "lanes.hpp"
 #include "scope.hpp"
 #include "semaphore.hpp"
 
@@ -14,19 +19,30 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace kelvora::printer_http {
 
 inline constexpr std::size_t kPermitsPerHost = 6;
+inline constexpr std::size_t kCommandPermitsPerHost = 6;
 
 class HostLimits {
 public:
-    boost::asio::awaitable<std::expected<Permit, std::string>> acquire(Url const& url);
+    // A permit of the lane that `method` and `url` take (lane_of).
+    boost::asio::awaitable<std::expected<Permit, std::string>> acquire(Url const& url, std::string_view method);
     std::size_t entries();
+    // Requests of both lanes waiting for a permit of `host` now.
+    std::size_t waiting(std::string const& host);
 
 private:
+    struct Host {
+        std::weak_ptr<Semaphore> bulk;
+        std::weak_ptr<Semaphore> command;
+        bool dead() const { return bulk.expired() && command.expired(); }
+    };
+
     std::mutex m_lock;
-    std::map<std::string, std::weak_ptr<Semaphore>> m_hosts;
+    std::map<std::string, Host> m_hosts;
 };
 
 }

@@ -589,7 +589,7 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
     if (!ticket)
         co_return std::unexpected(ticket.error());
     auto token = ticket->token();
-    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(*url));
+    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(*url, "POST"));
     if (!permit)
         co_return std::unexpected(permit.error());
 

@@ -1,8 +1,8 @@
 // One timelapse recording in the tab's list.
 import { Film, Play, Trash2 } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, formatBytes, formatUnixTime, Spinner } from '../kit';
+import { useVisible } from '../kit/useVisible';
 import { VerdictBadge } from '../miravell/VerdictBadge';
 import type { MoonrakerClient } from '../services/printers/moonraker/client';
 import { DownloadVideoButton } from './DownloadVideoButton';
@@ -11,19 +11,6 @@ import { safeFileName } from '../services/gcode/fileName';
 import { timelapseFileUrl, type TimelapseRecording } from '../services/recordings/timelapse';
 import type { HistoryJob } from './usePrintHistory';
 import { usePreviewImage } from '../services/recordings/usePreviewImage';
-
-function useVisible<T extends Element>() {
-  const ref = useRef<T>(null);
-  const [visible, setVisible] = useState(false);
-  useEffect(() => {
-    const element = ref.current;
-    if (!element) return;
-    const observer = new IntersectionObserver(([entry]) => setVisible(!!entry?.isIntersecting));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
-  return { ref, visible };
-}
 
 export interface TimelapseRowProps {
   client: MoonrakerClient;

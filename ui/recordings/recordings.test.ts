@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { groupTimelapseFiles, pairRecordingsWithJobs, timelapseFileUrl, timelapseFilesOf, type TimelapseRecording } from '../services/recordings/timelapse';
 import { coolingCutText, recordingsResultOf, type QuorvaneRecording } from '../services/recordings/quorvane';
 import { materialFromFilename, materialFromMetadata, recordingMaterialHint } from '../services/recordings/material';
-import { PreviewQueue } from '../services/recordings/previewQueue';
+import { TaskQueue } from '../kit/taskQueue';
+import { PREVIEW_PARALLEL } from '../services/recordings/previewQueue';
 import { historyStats, progressUntilStop } from '../services/recordings/history';
 import { stopLayerOf } from './layers';
 import { fileStamp, safeFileName, stripExtension, stripGcodeExtension } from '../services/gcode/fileName';
@@ -124,7 +125,7 @@ describe('material hints', () => {
 
 describe('preview queue', () => {
   it('never runs more than three and starts urgent requests first; aborted waiters leave', async () => {
-    const queue = new PreviewQueue();
+    const queue = new TaskQueue(PREVIEW_PARALLEL);
     let running = 0;
     let peak = 0;
     const order: string[] = [];

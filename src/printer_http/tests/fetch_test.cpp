@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ranges>
+#include <thread>
 
 using namespace kelvora::printer_http;
 using kelvora::testing::HttpServer;
@@ -129,7 +131,17 @@ protected:
         });
         s.Get("/count", [this](auto const&, auto& res) {
             ++hits;
+            arrived("count");
             res.set_content("ok", "application/octet-stream");
+        });
+        s.Post("/printer/print/pause", [this](auto const&, auto& res) {
+            arrived("pause");
+            res.set_content("{}", "application/json");
+        });
+        s.Post("/printer/gcode/script", [this](auto const&, auto& res) {
+            arrived("script");
+            hang.wait();
+            res.set_content("{}", "application/json");
         });
         server.start();
         http = PrinterHttp::create("hub.kelvora.tech").value();
@@ -178,12 +190,36 @@ protected:
         return found == seen.end() ? "<none>" : found->second;
     }
 
+    void arrived(std::string what)
+    {
+        std::scoped_lock guard(seen_lock);
+        arrivals.push_back(std::move(what));
+    }
+
+    std::vector<std::string> arrival_order()
+    {
+        std::scoped_lock guard(seen_lock);
+        return arrivals;
+    }
+
+    // Waits until `count` requests to the test server's host wait for a permit.
+    bool wait_for_queued(std::size_t count)
+    {
+        for (int i = 0; i < 60000; ++i) {
+            if (http->limits.waiting("127.0.0.1") >= count)
+                return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
     Runtime runtime;
     HttpServer server;
     Gate hang;
     std::atomic<int> hits { 0 };
     std::mutex seen_lock;
     httplib::Headers seen;
+    std::vector<std::string> arrivals;
     std::unique_ptr<PrinterHttp> http;
 };
 
@@ -332,6 +368,44 @@ TEST_F(Fetch, SeventhRequestToOneHostWaitsForAPermit)
         EXPECT_EQ(read_reply(must(six[i].get())).body, "late");
     second_port.stop();
     other_host.stop();
+}
+
+TEST_F(Fetch, ACommandPassesTheReadsQueuedForItsHost)
+{
+    std::vector<std::future<std::expected<std::string, std::string>>> reads;
+    for (int i = 0; i < 6; ++i)
+        reads.push_back(runtime.spawn(printer_fetch(*http, request_frame("hang" + std::to_string(i), "GET", server.url("/hang")), std::nullopt)));
+    ASSERT_TRUE(hang.wait_for_waiting(6));
+    for (int i = 0; i < 20; ++i)
+        reads.push_back(runtime.spawn(printer_fetch(*http, request_frame("read" + std::to_string(i), "GET", server.url("/count")), std::nullopt)));
+    ASSERT_TRUE(wait_for_queued(20));
+
+    // Every read permit is held and twenty reads wait: the pause still goes first.
+    auto pause = fetch(request_frame("pause", "POST", server.url("/printer/print/pause")));
+    hang.release();
+    for (auto& read : reads)
+        EXPECT_TRUE(read.get().has_value());
+    ASSERT_TRUE(pause.has_value()) << pause.error();
+    auto order = arrival_order();
+    ASSERT_EQ(order.size(), 21u);
+    auto ahead = std::ranges::find(order, "pause") - order.begin();
+    EXPECT_EQ(ahead, 0) << "the pause reached the printer after " << ahead << " of the reads queued before it";
+}
+
+TEST_F(Fetch, CommandsHaveALimitOfTheirOwn)
+{
+    std::vector<std::future<std::expected<std::string, std::string>>> scripts;
+    for (int i = 0; i < 7; ++i)
+        scripts.push_back(runtime.spawn(printer_fetch(*http, request_frame("g" + std::to_string(i), "POST", server.url("/printer/gcode/script")), std::nullopt)));
+    ASSERT_TRUE(hang.wait_for_waiting(6));
+    ASSERT_TRUE(wait_for_queued(1)) << "a seventh command did not wait for one of the six";
+    // Six long commands in flight and a seventh waiting leave the reads their own permits.
+    EXPECT_TRUE(fetch(request_frame("read", "GET", server.url("/count"))).has_value());
+    EXPECT_EQ(http->limits.waiting("127.0.0.1"), 1u) << "the read waited behind the commands";
+    hang.release();
+    for (auto& script : scripts)
+        EXPECT_TRUE(script.get().has_value());
+    EXPECT_EQ(std::ranges::count(arrival_order(), "script"), 7);
 }
 
 TEST_F(Fetch, CancelDuringABatchRead)

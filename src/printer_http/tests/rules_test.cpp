@@ -1,4 +1,5 @@
 #include <printer_http/frame.hpp>
+#include <printer_http/lanes.hpp>
 #include <printer_http/registry.hpp>
 #include <printer_http/request.hpp>
 #include <printer_http/scope.hpp>
@@ -85,6 +86,35 @@ TEST(Scope, ErrorTextsNameTheUrl)
     EXPECT_TRUE(scope::parse("not a url").error().starts_with("Invalid URL: "));
     EXPECT_TRUE(scope::parse("http://1.2.3.4.5/").error().starts_with("Invalid URL: "));
     EXPECT_TRUE(validate_printer_url("kelvora:opaque", "hub.kelvora.tech").error() == "Invalid URL: missing host");
+}
+
+TEST(Lanes, OnlyPostsThatActOnThePrinterAreCommands)
+{
+    struct Case {
+        char const* method;
+        char const* url;
+        Lane lane;
+    };
+    constexpr Case kCases[] = {
+        { "POST", "http://10.0.0.5:7125/printer/emergency_stop", Lane::Command },
+        { "POST", "http://10.0.0.5:7125/printer/print/pause", Lane::Command },
+        { "POST", "http://10.0.0.5/printer/print/start?filename=a.gcode", Lane::Command },
+        { "POST", "http://10.0.0.5/printer/gcode/script?script=G28", Lane::Command },
+        { "POST", "http://10.0.0.5/server/files/upload", Lane::Command },
+        { "POST", "http://10.0.0.5/printer/print/../print/cancel", Lane::Command },
+        { "GET", "http://10.0.0.5/printer/print/pause", Lane::Bulk },
+        { "post", "http://10.0.0.5/printer/print/pause", Lane::Bulk },
+        { "POST", "http://10.0.0.5/printer/print/pause/", Lane::Bulk },
+        { "POST", "http://10.0.0.5/printer/print", Lane::Bulk },
+        { "POST", "http://10.0.0.5/server/files/move", Lane::Bulk },
+        { "GET", "http://10.0.0.5/server/files/metadata?filename=a.gcode", Lane::Bulk },
+        { "GET", "http://10.0.0.5/server/files/gcodes/.thumbs/a.png", Lane::Bulk },
+    };
+    auto name = [](Lane lane) { return lane == Lane::Command ? "command" : "bulk"; };
+    for (auto const& row : kCases) {
+        SCOPED_TRACE(std::string(row.method) + " " + row.url);
+        EXPECT_STREQ(name(lane_of(row.method, scope::parse(row.url).value())), name(row.lane));
+    }
 }
 
 TEST(RequestBuild, AppliesTheHeaderPolicy)

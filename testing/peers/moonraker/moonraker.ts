@@ -6,6 +6,7 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocketServer, type WebSocket } from 'ws';
+import { FileReads } from './fileReads.ts';
 import { fileSize, GcodeError, Klipper, type Fields } from './klipper.ts';
 import { Timelapse } from './timelapse.ts';
 
@@ -80,6 +81,8 @@ export class Moonraker {
   private held = new Set<ServerResponse>();
   /** Every HTTP call and socket request received. */
   calls: Call[] = [];
+  /** Arrival log of the HTTP requests, and delayed or held file reads. */
+  readonly fileReads = new FileReads();
   announcements: Fields[] = [
     {
       entry_id: 'kelvora/issue/1',
@@ -172,6 +175,7 @@ export class Moonraker {
     const raw = await bodyOf(request);
     const json = request.headers['content-type']?.includes('application/json') && raw.length ? JSON.parse(raw.toString('utf8')) : {};
     this.calls.push({ method: request.method ?? 'GET', path: url.pathname + url.search, body: json });
+    if (this.fileReads.arrive(request.method ?? 'GET', url.pathname + url.search, response)) await this.fileReads.answerable();
     if (this.faults.stall) {
       this.held.add(response);
       return;

@@ -10,7 +10,8 @@ const client = {
   url: 'http://10.0.0.5:7125',
   listFiles: vi.fn(async () => ok([{ filename: 'a.gcode', path: 'a.gcode', size: 10, modified: 1 }])),
   get: vi.fn(async () => ok({ dirs: [] })),
-  getFileMetadata: vi.fn(async () => ({ success: false as const, error: 'HTTP 404: no' })),
+  getFileMetadata: vi.fn(async (_filename: string, _options?: { signal?: AbortSignal }) => ({ success: false as const, error: 'HTTP 404: no' })),
+  getBlob: vi.fn(),
   uploadFile: vi.fn(async () => ok(true)),
   startPrint: vi.fn(async () => ok('ok')),
   fetch: vi.fn(),
@@ -39,11 +40,54 @@ await i18n.changeLanguage('en');
 
 beforeEach(() => {
   vi.clearAllMocks();
+  client.getFileMetadata.mockImplementation(async () => ({ success: false as const, error: 'HTTP 404: no' }));
   hub.get.mockResolvedValue({ devices: [{ device_id: 5, participating: true }] });
   drop.pendingFiles = [];
 });
 
+// The screen as the rows' observers see it: the test says which rows are on it.
+const onScreen = new Map<Element, (visible: boolean) => void>();
+vi.stubGlobal(
+  'IntersectionObserver',
+  class {
+    constructor(private readonly tell: (entries: { isIntersecting: boolean }[]) => void) {}
+    observe(element: Element) {
+      onScreen.set(element, (visible) => this.tell([{ isIntersecting: visible }]));
+    }
+    disconnect() {}
+  },
+);
+const show = (filename: string, visible = true) => {
+  const row = screen.getAllByTestId('files-file-row').find((item) => item.dataset.filename === filename)!;
+  act(() => onScreen.get(row.querySelector('div')!)!(visible));
+};
+
 describe('FilesTab', () => {
+  it('reads the thumbnails of the rows on screen only, and cancels them when the rows leave or the tab closes', async () => {
+    const names = Array.from({ length: 30 }, (_, i) => `part${i}.gcode`);
+    client.listFiles.mockResolvedValueOnce(ok(names.map((filename, i) => ({ filename, path: filename, size: 10, modified: 100 - i }))));
+    const reads = new Map<string, AbortSignal>();
+    client.getFileMetadata.mockImplementation(
+      (filename, options) =>
+        new Promise((resolve) => {
+          reads.set(filename, options!.signal!);
+          options!.signal!.addEventListener('abort', () => resolve({ success: false, error: 'Request aborted' }));
+        }),
+    );
+    const { unmount } = render(<FilesTab />);
+    await screen.findByText('part29.gcode');
+    expect(client.getFileMetadata, 'rows off screen were read').not.toHaveBeenCalled();
+    show('part20.gcode');
+    show('part21.gcode');
+    await waitFor(() => expect([...reads.keys()]).toEqual(['part20.gcode', 'part21.gcode']));
+    show('part20.gcode', false);
+    expect(reads.get('part20.gcode')!.aborted, 'a row that left the screen kept reading').toBe(true);
+    expect(reads.get('part21.gcode')!.aborted).toBe(false);
+    unmount();
+    expect(reads.get('part21.gcode')!.aborted, 'a read outlived the tab').toBe(true);
+    expect(client.getFileMetadata).toHaveBeenCalledTimes(2);
+  });
+
   it('takes files dropped on the window into the upload dialog', async () => {
     const files = [new File(['x'], 'one.gcode'), new File(['y'], 'two.gcode')];
     drop.pendingFiles = files;

@@ -16,6 +16,8 @@ import { usePageLayout, useIsPrinting, usePrinterIdentity } from '../pageContext
 import { GcodeFilePreview } from '../preview/GcodeFilePreview';
 import { useManualStartGuard } from '../print/useManualStartGuard';
 import { encodeFilePath } from '../../services/gcode/toolpath/remote';
+import { THUMBNAIL_READS_PARALLEL } from '../../services/gcode/thumbnails';
+import { TaskQueue } from '../../kit/taskQueue';
 import { downloadToFile } from '../../services/gcode/fileDownload';
 import { safeFileName } from '../../services/gcode/fileName';
 import { fileTimeText } from './fileTime';
@@ -72,6 +74,9 @@ export function FilesTab() {
   const { authToken } = useAuth();
   const { guard, dialog: guardDialog, checking } = useManualStartGuard({ hubDeviceId: identity.hubDeviceId, token: authToken, printerName: identity.name });
   const { confirm, dialog: confirmDialog } = useConfirm();
+  // The rows' metadata and thumbnail reads share a few slots, so that a
+  // command to the printer never queues behind a whole folder of them.
+  const [thumbnailReads] = useState(() => new TaskQueue(THUMBNAIL_READS_PARALLEL));
 
   const [search, setSearch] = useState('');
   const [sort, setSort] = useState<SortMode>('date');
@@ -319,7 +324,7 @@ export function FilesTab() {
           ))}
           {view.files.map((file) => (
             <li key={`f:${file.filename}`} className="flex items-center gap-3 rounded-[12px] bg-white/[0.03] px-3 py-2" data-testid="files-file-row" data-filename={file.filename}>
-              <FileThumbnail client={client} filename={file.filename} modified={file.modified} size={thumbSize} />
+              <FileThumbnail client={client} reads={thumbnailReads} filename={file.filename} modified={file.modified} size={thumbSize} />
               {renaming === file.filename ? (
                 <EditorInput initial={lastSegment(file.filename)} onSubmit={(value) => void rename(file, value)} onCancel={() => setRenaming(null)} testId="files-rename-input" />
               ) : (

@@ -44,6 +44,8 @@ export interface MoonrakerConfig {
 export interface RequestOptions {
   timeoutMs?: number;
   maxRetries?: number;
+  /** Stops the request and its retries. */
+  signal?: AbortSignal;
 }
 
 export interface ObjectGroups {
@@ -268,16 +270,34 @@ export class MoonrakerClient {
   }
 
   async request<T = unknown>(path: string, init: RequestInit = {}, options: RequestOptions = {}): Promise<Result<T>> {
+    return this.attempts(path, init, options, async (response) => {
+      const body: unknown = await response.json();
+      return (isObj(body) && 'result' in body ? body.result : body) as T;
+    });
+  }
+
+  /** The bytes of a GET, with the time-outs and retries of `request`; null when the printer has no such file (404). */
+  getBlob(path: string, options: RequestOptions = {}): Promise<Result<Blob | null>> {
+    return this.attempts<Blob | null>(path, {}, options, (response) => response.blob(), () => null);
+  }
+
+  private async attempts<T>(path: string, init: RequestInit, options: RequestOptions, read: (response: Response) => Promise<T>, missing?: () => T): Promise<Result<T>> {
     const url = this.base + path;
     const timeoutMs = options.timeoutMs ?? this.timeout;
     const retries = options.maxRetries ?? this.maxRetries;
+    const outer = options.signal;
+    const aborted = (): Result<T> => ({ success: false, error: 'Request aborted' });
     let error = 'Unknown error';
     for (let attempt = 0; attempt <= retries; attempt += 1) {
+      if (outer?.aborted) return aborted();
       const controller = new AbortController();
       const timer = setTimeout(() => controller.abort(), timeoutMs);
+      const stop = () => controller.abort();
+      outer?.addEventListener('abort', stop);
       try {
         const headers = { 'Content-Type': 'application/json', ...this.authHeader(), ...(init.headers as Record<string, string> | undefined) };
         const response = await fetch(url, { ...init, headers, signal: controller.signal });
+        if (response.status === 404 && missing) return { success: true, data: missing() };
         if (!response.ok) {
           const message = errorMessageOf(await response.text());
           error = `HTTP ${response.status}: ${message ?? response.statusText}`;
@@ -285,14 +305,15 @@ export class MoonrakerClient {
           if (response.status >= 400 && response.status < 500) return { success: false, error };
           continue;
         }
-        const body: unknown = await response.json();
-        return { success: true, data: (isObj(body) && 'result' in body ? body.result : body) as T };
+        return { success: true, data: await read(response) };
       } catch (failure) {
+        if (outer?.aborted) return aborted();
         if (controller.signal.aborted) error = `Request timed out after ${timeoutMs}ms`;
         else error = failure instanceof Error && failure.message ? failure.message : 'Network error';
         if (attempt < retries) await sleep(500 * (attempt + 1));
       } finally {
         clearTimeout(timer);
+        outer?.removeEventListener('abort', stop);
       }
     }
     return { success: false, error };
@@ -560,8 +581,8 @@ export class MoonrakerClient {
   async listFiles(root = 'gcodes') {
     return this.mapped(await this.get(`/server/files/list?root=${encodeURIComponent(root)}`), (items) => flattenGcodeFiles(items));
   }
-  async getFileMetadata(filename: string) {
-    return this.mapped(await this.get(`/server/files/metadata?filename=${encodeURIComponent(filename)}`), (meta) => parseFileMetadata(meta, filename));
+  async getFileMetadata(filename: string, options?: RequestOptions) {
+    return this.mapped(await this.get(`/server/files/metadata?filename=${encodeURIComponent(filename)}`, options), (meta) => parseFileMetadata(meta, filename));
   }
   deleteFile(path: string, root = 'gcodes') {
     return this.del(`/server/files/${root}/${encodeURIComponent(path)}`);
