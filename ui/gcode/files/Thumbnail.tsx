@@ -1,9 +1,10 @@
 // A printer file's thumbnail, fetched once per file version and kept in the
-// process-wide cache; a file icon while there is none.
+// process-wide cache; a file icon while there is none, and for a thumbnail
+// refused by its size (kept as none, so it is neither decoded nor asked again).
 import { FileCode2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { MoonrakerClient } from '../../services/printers/moonraker/client';
-import { thumbnailKey, thumbnailPath, ThumbnailCache, widestThumbnail } from '../../services/gcode/thumbnails';
+import { readThumbnail, thumbnailKey, thumbnailPath, ThumbnailCache, widestThumbnail } from '../../services/gcode/thumbnails';
 
 const cache = new ThumbnailCache();
 const inFlight = new Map<string, Promise<void>>();
@@ -16,7 +17,8 @@ async function loadThumbnail(client: MoonrakerClient, filename: string, key: str
   const response = await client.fetch(thumbnailPath(filename, best.relativePath));
   if (response.status === 404) return cache.set(key, null);
   if (!response.ok) return;
-  cache.set(key, URL.createObjectURL(await response.blob()));
+  const picture = await readThumbnail(response);
+  cache.set(key, picture && URL.createObjectURL(picture));
 }
 
 export function FileThumbnail({ client, filename, modified, size }: { client: MoonrakerClient; filename: string; modified: number; size: number }) {

@@ -1,7 +1,9 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { pngFile } from '../../../e2e/pictures';
 
-const client = { url: 'http://10.0.0.5:7125', fetch: vi.fn(async (_path: string) => ({ ok: true, blob: async () => new Blob(['png']) })) };
+const thumbnail = pngFile(300, 300, 0, Buffer.alloc(301 * 300));
+const client = { url: 'http://10.0.0.5:7125', fetch: vi.fn(async (_path: string) => new Response(new Uint8Array(thumbnail), { headers: { 'Content-Type': 'image/png' } })) };
 vi.mock('../../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, ws: null, status: null, isConnected: true }) }));
 
 import { i18n, initI18n } from '../../services/i18n';

@@ -4,7 +4,7 @@ import { Box, Maximize2, Minimize2, Square } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { hasWebGL2 } from '../../kit/webgl';
-import { thumbnailPath, widestThumbnail } from '../../services/gcode/thumbnails';
+import { readThumbnail, thumbnailPath, widestThumbnail } from '../../services/gcode/thumbnails';
 import { Button, Dialog, DialogContent, DialogTitle, Spinner } from '../../kit';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { FileMetadata } from '../../services/printers/moonraker/client';
@@ -26,7 +26,7 @@ function useThumbnailUrl(filename: string, meta: FileMetadata | null): string | 
     let live = true;
     void client
       .fetch(path)
-      .then((response) => (response.ok ? response.blob() : null))
+      .then((response) => (response.ok ? readThumbnail(response) : null))
       .then((blob) => {
         if (!live || !blob) return;
         url = URL.createObjectURL(blob);

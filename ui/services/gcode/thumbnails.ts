@@ -1,5 +1,7 @@
-// Thumbnail paths of printer files and the process-wide cache of their
-// object URLs.
+// Thumbnail paths of printer files, the check of a thumbnail's bytes before
+// anything decodes or keeps them, and the process-wide cache of their object URLs.
+import { logger } from '../../framework/logger';
+import { BodyTooLargeError, readBytes } from '../hub/boundedBody';
 import { encodeFilePath } from './toolpath/remote';
 
 export function thumbnailPath(gcodeFilename: string, relativePath: string): string {
@@ -16,6 +18,72 @@ export function widestThumbnail<T extends { width: number | null; relativePath: 
     if (!best || (thumbnail.width ?? 0) > (best.width ?? 0)) best = thumbnail;
   }
   return best;
+}
+
+/**
+ * Slicers embed thumbnails of 512 × 512 pixels at the most, tens of KiB each:
+ * a file past 2 MiB or 2048 × 2048 pixels (16 MiB once decoded) is no real one.
+ */
+export const THUMBNAIL_BYTE_LIMIT = 2 * 1024 * 1024;
+export const THUMBNAIL_PIXEL_LIMIT = 2048 * 2048;
+
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+const IHDR = [0x49, 0x48, 0x44, 0x52];
+
+const be16 = (bytes: Uint8Array, at: number) => (bytes[at]! << 8) | bytes[at + 1]!;
+const be32 = (bytes: Uint8Array, at: number) => be16(bytes, at) * 65536 + be16(bytes, at + 2);
+const startsWith = (bytes: Uint8Array, at: number, expected: readonly number[]) => expected.every((byte, i) => bytes[at + i] === byte);
+
+// Start-of-frame markers: every 0xC0-0xCF but the tables (C4, CC) and the reserved C8.
+const isFrame = (marker: number) => marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+
+/** A JPEG's frame size, found the way the decoder finds it: garbage and stuffed zeros between segments are skipped. */
+function jpegSize(bytes: Uint8Array): { width: number; height: number } | null {
+  let at = 2;
+  for (;;) {
+    while (at < bytes.length && bytes[at] !== 0xff) at++;
+    while (at < bytes.length && bytes[at] === 0xff) at++;
+    if (at >= bytes.length) return null;
+    const marker = bytes[at++]!;
+    if (marker === 0x00 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+    if (marker === 0xd8 || marker === 0xd9 || marker === 0xda) return null;
+    if (at + 7 > bytes.length) return null;
+    if (isFrame(marker)) return { height: be16(bytes, at + 3), width: be16(bytes, at + 5) };
+    at += be16(bytes, at);
+  }
+}
+
+/** Width and height as the header of a PNG or JPEG file states them; null for anything else. */
+export function imageSize(bytes: Uint8Array): { width: number; height: number } | null {
+  if (startsWith(bytes, 0, PNG_SIGNATURE) && startsWith(bytes, 12, IHDR) && bytes.length >= 24) return { width: be32(bytes, 16), height: be32(bytes, 20) };
+  if (bytes[0] === 0xff && bytes[1] === 0xd8) return jpegSize(bytes);
+  return null;
+}
+
+/** Why a thumbnail is refused, or null when it may be decoded. */
+export function thumbnailRefusal(bytes: Uint8Array): string | null {
+  const size = imageSize(bytes);
+  if (!size) return 'not a PNG or JPEG file';
+  if (size.width * size.height > THUMBNAIL_PIXEL_LIMIT) return `${size.width}×${size.height} pixels`;
+  return null;
+}
+
+/** The thumbnail an answer carries, or null when it is past the limits or not a PNG or JPEG file. */
+export async function readThumbnail(response: Response): Promise<Blob | null> {
+  let bytes: Uint8Array<ArrayBuffer>;
+  try {
+    bytes = await readBytes(response, THUMBNAIL_BYTE_LIMIT);
+  } catch (error) {
+    if (!(error instanceof BodyTooLargeError)) throw error;
+    logger.warn(`[thumbnails] refused a thumbnail of over ${THUMBNAIL_BYTE_LIMIT} bytes`);
+    return null;
+  }
+  const refusal = thumbnailRefusal(bytes);
+  if (refusal) {
+    logger.warn(`[thumbnails] refused a thumbnail: ${refusal}`);
+    return null;
+  }
+  return new Blob([bytes], { type: response.headers.get('Content-Type') ?? '' });
 }
 
 const LIMIT = 100;
