@@ -4,6 +4,7 @@
 // private-network printers are reached through the backend gateway.
 import { isObj, num, numOrNull, text, type Obj } from './fields';
 import { isBackendAvailable } from '../../../framework';
+import { readJson, readText } from '../../hub/boundedBody';
 import {
   extruderNames,
   isFilamentSensor,
@@ -279,13 +280,13 @@ export class MoonrakerClient {
         const headers = { 'Content-Type': 'application/json', ...this.authHeader(), ...(init.headers as Record<string, string> | undefined) };
         const response = await fetch(url, { ...init, headers, signal: controller.signal });
         if (!response.ok) {
-          const message = errorMessageOf(await response.text());
+          const message = errorMessageOf(await readText(response));
           error = `HTTP ${response.status}: ${message ?? response.statusText}`;
           if (response.status === 401) this.config.onAuthError?.();
           if (response.status >= 400 && response.status < 500) return { success: false, error };
           continue;
         }
-        const body: unknown = await response.json();
+        const body: unknown = await readJson(response);
         return { success: true, data: (isObj(body) && 'result' in body ? body.result : body) as T };
       } catch (failure) {
         if (controller.signal.aborted) error = `Request timed out after ${timeoutMs}ms`;
