@@ -21,7 +21,7 @@ await i18n.changeLanguage('en');
 URL.createObjectURL = () => 'blob:thumbnail';
 URL.revokeObjectURL = () => undefined;
 
-const idle: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null, tooLarge: false };
+const idle: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null, tooLarge: false, refused: false };
 const meta = { thumbnails: [{ width: 32, height: 32, size: 1, relativePath: '.thumbs/a-32.png' }, { width: 300, height: 300, size: 1, relativePath: '.thumbs/a-300.png' }] } as unknown as FileMetadata;
 
 function preview(state: Preview['state'], load: Partial<FileLoad> = {}): Preview {
@@ -40,6 +40,11 @@ describe('print preview', () => {
   ] as const)('%s', (state, text) => {
     show(preview(state, state === 'error' ? { error: 'HTTP 500' } : { loading: true }));
     expect(screen.getByTestId('print-preview').textContent).toContain(text);
+  });
+
+  it('says why a toolpath the printer sent too much of is not shown', () => {
+    show(preview('refused', { refused: true, error: "Not shown: the printer's answer for this file is over 64.0 MB" }));
+    expect(screen.getByTestId('print-preview-error').textContent).toBe("Not shown: the printer's answer for this file is over 64.0 MB");
   });
 
   it('shows the widest thumbnail for a file too large to load', async () => {

@@ -62,10 +62,10 @@ function Stage({ preview, mode, fullscreen, thumbnailUrl }: StageProps) {
         <Spinner size="sm" /> {t('pp.loadingGcode')}
       </span>
     );
-  if (preview.state === 'error')
+  if (preview.state === 'error' || preview.state === 'refused')
     return (
-      <span className="flex h-full items-center justify-center text-destructive" data-testid="print-preview-error">
-        {t('pp.fileLoadError')}
+      <span className="flex h-full items-center justify-center px-4 text-center text-destructive" data-testid="print-preview-error">
+        {preview.state === 'refused' ? preview.load.error : t('pp.fileLoadError')}
       </span>
     );
   if (preview.state === 'too-large') return thumbnailUrl ? <img src={thumbnailUrl} alt="" className="mx-auto h-full object-contain" data-testid="print-preview-thumbnail" /> : null;
