@@ -72,14 +72,18 @@ protected:
         m_server->Get("/files/(.*)", [](httplib::Request const& request, httplib::Response& response) {
             response.set_content(read_file(s_dir / request.matches[1].str()), "application/octet-stream");
         });
-        // Packages that never end: one declares 600 MiB, the other is chunked without a length.
-        m_server->Get("/endless/declared", [this](httplib::Request const&, httplib::Response& response) {
+        // Packages past the test's limit of 4 MiB: one declares 600 MiB, the other is 8 MiB chunked without a length.
+        m_server->Get("/large/declared", [this](httplib::Request const&, httplib::Response& response) {
             response.set_content_provider(std::size_t(600) << 20, "application/octet-stream", [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
                 return sink.write(m_zeros.data(), std::min(length, m_zeros.size()));
             });
         });
-        m_server->Get("/endless/chunked", [this](httplib::Request const&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+        m_server->Get("/large/chunked", [this](httplib::Request const&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= 8 * m_zeros.size()) {
+                    sink.done();
+                    return true;
+                }
                 return sink.write(m_zeros.data(), m_zeros.size());
             });
         });
@@ -168,7 +172,8 @@ TEST_F(UpdateServer, PackagePastItsLimitIsRefusedDeclaredOrStreamed)
     EXPECT_EQ(Options {}.package_limit, std::size_t(512) << 20);
     Options options;
     options.package_limit = 4 << 20;
-    for (auto const* path : { "/endless/declared", "/endless/chunked" }) {
+    // A declared length is refused before any byte is taken.
+    for (auto [path, most] : { std::pair { "/large/declared", std::size_t(0) }, { "/large/chunked", options.package_limit } }) {
         SCOPED_TRACE(path);
         Release release;
         release.url = base() + path;
@@ -177,7 +182,7 @@ TEST_F(UpdateServer, PackagePastItsLimitIsRefusedDeclaredOrStreamed)
         auto package = run(updater((s_dir / "ca.pem").string(), options).download(release, counting(total, finished)));
         ASSERT_FALSE(package);
         EXPECT_EQ(package.error(), "the update package is larger than 4194304 bytes");
-        EXPECT_LE(total, options.package_limit);
+        EXPECT_LE(total, most);
         EXPECT_EQ(finished, 0);
     }
 }
