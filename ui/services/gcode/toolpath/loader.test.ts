@@ -90,13 +90,14 @@ describe('companion preview', () => {
 
   it('refuses G-code streamed without a length once it passes its limit', async () => {
     let sent = 0;
-    const endless = new ReadableStream<Uint8Array>({
+    const past = new ReadableStream<Uint8Array>({
       pull(controller) {
+        if (sent >= GCODE_TEXT_LIMIT + 8 * MiB) return controller.close();
         sent += MiB;
-        controller.enqueue(new Uint8Array(MiB));
+        controller.enqueue(new Uint8Array(MiB).fill(0x0a));
       },
     });
-    const { client } = recordedClient({ '/server/files/gcodes/a.gcode': () => new Response(endless) });
+    const { client } = recordedClient({ '/server/files/gcodes/a.gcode': () => new Response(past) });
     expect(await loadGcodeModel(client, 'a.gcode', { size: 100 })).toEqual({ kind: 'refused', limit: GCODE_TEXT_LIMIT });
     expect(sent).toBeLessThanOrEqual(GCODE_TEXT_LIMIT + 2 * MiB);
   });
