@@ -32,7 +32,7 @@ describe('a bounded read of an answer', () => {
   });
 
   it('stops a streamed body one chunk past the limit and cancels the rest', async () => {
-    const body = lazyBody(1 << 30);
+    const body = lazyBody(50 * LIMIT);
     await expect(readBytes(new Response(body.stream), LIMIT)).rejects.toThrow(new BodyTooLargeError(LIMIT));
     expect(body.made()).toBeLessThanOrEqual(LIMIT + 100);
     expect(body.cancelled()).toBe(true);

@@ -72,7 +72,8 @@ describe('the bound on a preview', () => {
   it('stops inflating a gzip bomb at the limit', async () => {
     const bomb = gzipBomb(256);
     expect(bomb.length).toBeLessThan(PCODE_LIMIT / 64);
-    await expect(gunzipIfNeeded(bomb)).rejects.toThrow(new BodyTooLargeError(PCODE_LIMIT));
+    const outcome = await gunzipIfNeeded(bomb).then((bytes) => `inflated whole: ${bytes.length} bytes`, (error: unknown) => error);
+    expect(outcome).toEqual(new BodyTooLargeError(PCODE_LIMIT));
   });
 
   it('refuses a plain body past the limit', async () => {
