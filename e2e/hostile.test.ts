@@ -20,7 +20,7 @@
 // again inside a network namespace of its own, with the fake printer on the
 // namespace's loopback at 10.77.1.2 and a window of its own.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import type { IncomingMessage } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -33,11 +33,16 @@ import { applicationPids, startApp, unlockKeyring, waitFor, webProcessPids, type
 import { call } from './page.ts';
 import { httpPeer, installPdfViewer } from './peers.ts';
 import { hostilePictures, pngFile } from './pictures.ts';
+import { insideLab, labUnavailable, namespaceWithHost, runInside } from './netnsRerun.ts';
 import { localRecord, openDashboard, printerWindow } from './printerWindow.ts';
 import { tcpTrap } from './trap.ts';
 
-const PEERS_INSIDE = 'KELVORA_HOSTILE_PEERS_NAMESPACE';
-const inside = !!process.env[PEERS_INSIDE];
+interface Lab {
+  ns: string;
+}
+const inside = insideLab<Lab>() !== undefined;
+const PEER_HOST = '10.77.1.2';
+const MiB = 1 << 20;
 
 /** From now on, how far the peak of the process's resident memory grows (writing 5 to clear_refs starts the peak again). */
 function peakGrowth(pid: number): () => number {
@@ -552,25 +557,9 @@ after(async () => {
   for (const folder of [saved, files]) rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
 });
 
-test('the printer answers run in a network namespace of their own', { skip: inside }, () => {
-  const namespace = `kelvora-hostile-${process.pid}`;
-  const inNamespace = (...command: string[]) => execFileSync('ip', ['netns', 'exec', namespace, ...command]);
-  execFileSync('ip', ['netns', 'add', namespace]);
-  try {
-    inNamespace('ip', 'link', 'set', 'lo', 'up');
-    inNamespace('ip', 'addr', 'add', `${PEER_HOST}/32`, 'dev', 'lo');
-    // A fresh test runner: without the outer runner's context it runs the file's tests itself.
-    const { NODE_TEST_CONTEXT: _outer, ...env } = process.env;
-    const run = spawnSync(
-      'ip',
-      ['netns', 'exec', namespace, 'xvfb-run', '-a', '-s', '-screen 0 1920x1080x24', 'dbus-run-session', '--',
-        process.execPath, '--import', 'tsx', '--test', '--test-timeout=600000', import.meta.filename],
-      { env: { ...env, [PEERS_INSIDE]: '1' }, stdio: 'inherit', cwd: import.meta.dirname, timeout: 600_000 },
-    );
-    assert.equal(run.status, 0, 'the printer answers inside the namespace failed');
-  } finally {
-    execFileSync('ip', ['netns', 'del', namespace]);
-  }
+describe('hostile printer answers in a network namespace of their own', { skip: inside || (labUnavailable([]) ?? false) }, () => {
+  const lab: Lab = namespaceWithHost('kv-hostile', PEER_HOST);
+  test('runs inside the namespace', () => runInside(lab.ns, import.meta.filename, lab, 3));
 });
 
 interface PeerRow {
@@ -589,8 +578,6 @@ interface PeerRow {
   done?: () => void;
 }
 
-const PEER_HOST = '10.77.1.2';
-const MiB = 1 << 20;
 
 describe('hostile printer answers in window main', { skip: !inside }, () => {
   const paired = 'paired-hostile-7d1e';
@@ -650,7 +637,8 @@ describe('hostile printer answers in window main', { skip: !inside }, () => {
       settled: async () => app.output().includes('[thumbnails] refused a thumbnail: 20000×20000 pixels') || present(`document.querySelector('${tile} img')?.complete`),
       // The row with its name and size, and the file icon in place of the picture.
       says: [`${tile}:not(:has(img))`, /^\s*tile\.gcode\s+4 Б · /],
-      bound: 100 * MiB,
+      // Drawn, the picture took 100 to 200 MiB here.
+      bound: 64 * MiB,
       screenshot: 'hostile-thumbnail-20000',
     },
     {
