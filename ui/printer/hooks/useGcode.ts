@@ -97,7 +97,8 @@ export function useGcode({ loadGcodeStore = false }: { loadGcodeStore?: boolean 
     if (!ws) return;
     const onResponse = (payload: unknown) => {
       if (typeof payload !== 'string') return;
-      setLines((current) => keepLast([...current, kept({ timestamp: Date.now(), message: payload, type: 'response' })], CONSOLE_LIMIT));
+      const line = kept({ timestamp: Date.now(), message: payload, type: 'response' });
+      setLines((current) => keepLast([...current, line], CONSOLE_LIMIT));
     };
     ws.on('gcode_response', onResponse);
     return () => ws.off('gcode_response', onResponse);

@@ -21,11 +21,11 @@ export function widestThumbnail<T extends { width: number | null; relativePath: 
 }
 
 /**
- * Slicers embed thumbnails of 512 × 512 pixels at the most, tens of KiB each:
+ * Slicers embed thumbnails of a few hundred pixels a side, tens of KiB each:
  * a file past 2 MiB or 2048 × 2048 pixels (16 MiB once decoded) is no real one.
  */
 export const THUMBNAIL_BYTE_LIMIT = 2 * 1024 * 1024;
-export const THUMBNAIL_PIXEL_LIMIT = 2048 * 2048;
+const THUMBNAIL_PIXEL_LIMIT = 2048 * 2048;
 
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 const IHDR = [0x49, 0x48, 0x44, 0x52];
@@ -54,14 +54,14 @@ function jpegSize(bytes: Uint8Array): { width: number; height: number } | null {
 }
 
 /** Width and height as the header of a PNG or JPEG file states them; null for anything else. */
-export function imageSize(bytes: Uint8Array): { width: number; height: number } | null {
+function imageSize(bytes: Uint8Array): { width: number; height: number } | null {
   if (startsWith(bytes, 0, PNG_SIGNATURE) && startsWith(bytes, 12, IHDR) && bytes.length >= 24) return { width: be32(bytes, 16), height: be32(bytes, 20) };
   if (bytes[0] === 0xff && bytes[1] === 0xd8) return jpegSize(bytes);
   return null;
 }
 
 /** Why a thumbnail is refused, or null when it may be decoded. */
-export function thumbnailRefusal(bytes: Uint8Array): string | null {
+function thumbnailRefusal(bytes: Uint8Array): string | null {
   const size = imageSize(bytes);
   if (!size) return 'not a PNG or JPEG file';
   if (size.width * size.height > THUMBNAIL_PIXEL_LIMIT) return `${size.width}×${size.height} pixels`;

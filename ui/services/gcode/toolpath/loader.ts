@@ -39,7 +39,7 @@ const CACHE_BYTES = 48 * MiB;
 const CACHEABLE_BYTES = 32 * MiB;
 /**
  * G-code text is read no further than this. The largest real prints are some
- * 100 MB of G-code, and the model of 256 MiB is already several GB.
+ * 100 MB of G-code, and the model of 256 MiB of it would take several GB.
  */
 export const GCODE_TEXT_LIMIT = 256 * MiB;
 
