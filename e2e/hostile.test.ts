@@ -575,6 +575,8 @@ interface PeerRow {
   // The most the web process may grow by meanwhile.
   bound: number;
   screenshot: string;
+  // Brings what it says into view for the screenshot.
+  reveal?: string;
   done?: () => void;
 }
 
@@ -655,6 +657,7 @@ describe('hostile printer answers in window main', { skip: !inside }, () => {
       // Each line arrives whole and is dropped once cut: the peak is what the collector has not taken back yet.
       bound: 512 * MiB,
       screenshot: 'hostile-console-lines',
+      reveal: `const log = document.querySelector('[data-testid="console-log"]'); log.scrollTop = log.scrollHeight;`,
       done: () => (k().store.length = 0),
     },
   ];
@@ -675,6 +678,7 @@ describe('hostile printer answers in window main', { skip: !inside }, () => {
           row.says[0],
         );
         // What was shown has been drawn (a picture is decoded to be drawn) before the peak is read.
+        if (row.reveal) await app.run(row.reveal);
         await page.screenshot(row.screenshot);
         const growth = grown();
         console.log(`${row.name}: the web process grew by ${Math.round(growth / MiB)} MiB`);
