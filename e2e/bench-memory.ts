@@ -9,12 +9,12 @@
 // page to the 20-printer list. PSS shares the library pages with every other
 // WebKit process on the machine, so it falls while others run; the private
 // memory (USS) beside it does not.
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { benchPrinters, signedIn, type Page } from './fleetPage.ts';
 import { makeGcode } from './gcodeBenchText.ts';
-import { applicationPids, ownSecretService, startBarePage, waitFor } from './harness.ts';
+import { applicationPids, commandOf, ownSecretService, processTree, startBarePage, waitFor } from './harness.ts';
 import { startSignInFakes } from './peers.ts';
 
 const PRINTERS = 20;
@@ -25,26 +25,6 @@ const SETTLE_MS = 8_000;
 const SAMPLES = 5;
 
 type Memory = { pss: number; rss: number; uss: number };
-
-/** Every process below `root`, `root` included. */
-function processTree(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i += 1) tree.push(...(children.get(tree[i]!) ?? []));
-  return tree;
-}
-
-const commandOf = (pid: number) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] ?? '';
 
 /** PSS, RSS and USS in KiB summed over `pids`. */
 function memoryOf(pids: number[]): Memory {

@@ -151,6 +151,32 @@ export function applicationPids(home: string): number[] {
     .map(Number);
 }
 
+/** Every process below `root`, `root` included. */
+export function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i += 1) tree.push(...(children.get(tree[i]!) ?? []));
+  return tree;
+}
+
+export const commandOf = (pid: number) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] ?? '';
+
+/** The web processes of the application started with this HOME. */
+export const webProcessPids = (home: string) =>
+  applicationPids(home)
+    .flatMap(processTree)
+    .filter((pid) => commandOf(pid).endsWith('WebKitWebProcess'));
+
 // A session of the driver on `port` with `browser` started for it under automation.
 async function newSession(port: number, browser: string): Promise<Client> {
   const client = await WebDriver.newSession({

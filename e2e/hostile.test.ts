@@ -11,6 +11,14 @@
 // the application's memory grow by 100 MiB at most. A row that kills the
 // application fails, and the table goes on in a fresh one; after the table
 // the first application is still alive and answers a plain command.
+//
+// A second table has a printer send the page itself too much: a gzip bomb as
+// its companion's toolpath preview, a thumbnail whose header states 20000 ×
+// 20000 pixels, lines of 1 MiB in the console. Each must leave the window
+// answering, its web process within a bound, and the user a clear text. The
+// page asks a companion for previews only off loopback, so that table runs
+// again inside a network namespace of its own, with the fake printer on the
+// namespace's loopback at 10.77.1.2 and a window of its own.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -19,11 +27,30 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startHub } from '../testing/peers/hub/server.ts';
-import { applicationPids, startApp, type App } from './harness.ts';
+import { gzipBomb } from '../testing/peers/moonraker/pcode.ts';
+import { FakePrinter } from '../testing/peers/moonraker/printer.ts';
+import { applicationPids, startApp, unlockKeyring, waitFor, webProcessPids, type App } from './harness.ts';
 import { call } from './page.ts';
 import { httpPeer, installPdfViewer } from './peers.ts';
-import { hostilePictures } from './pictures.ts';
+import { hostilePictures, pngFile } from './pictures.ts';
+import { insideLab, labUnavailable, namespaceWithHost, runInside } from './netnsRerun.ts';
+import { localRecord, openDashboard, printerWindow } from './printerWindow.ts';
 import { tcpTrap } from './trap.ts';
+
+interface Lab {
+  ns: string;
+}
+const inside = insideLab<Lab>() !== undefined;
+const PEER_HOST = '10.77.1.2';
+const MiB = 1 << 20;
+
+/** From now on, how far the peak of the process's resident memory grows (writing 5 to clear_refs starts the peak again). */
+function peakGrowth(pid: number): () => number {
+  const memory = (key: string) => 1024 * Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`^${key}:\\s*(\\d+) kB`, 'm'))?.[1]);
+  writeFileSync(`/proc/${pid}/clear_refs`, '5');
+  const resident = memory('VmRSS');
+  return () => memory('VmHWM') - resident;
+}
 
 interface Seen {
   method: string;
@@ -437,7 +464,7 @@ function mismatch(expect: Expect, answer: { status: number; json?: unknown }): s
   return undefined;
 }
 
-describe('hostile IPC from window main', () => {
+describe('hostile IPC from window main', { skip: inside }, () => {
   let app: App;
   let restarts = 0;
   const leftovers: string[] = [];
@@ -468,10 +495,7 @@ describe('hostile IPC from window main', () => {
     try {
       await app?.close();
     } finally {
-      await printer.close();
-      await trap.close();
-      await hub.close();
-      for (const folder of [saved, files, ...leftovers]) rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+      for (const folder of leftovers) rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
     }
   });
 
@@ -489,15 +513,12 @@ describe('hostile IPC from window main', () => {
       const hubHeard = hub.log.length;
       const trapped = trap.connections();
       row.before?.();
-      // The peak of the application's resident memory starts again from here.
       const [pid] = row.bounded ? applicationPids(app.home) : [];
-      const memory = (key: string) => 1024 * Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`^${key}:\\s*(\\d+) kB`, 'm'))?.[1]);
-      if (pid) writeFileSync(`/proc/${pid}/clear_refs`, '5');
-      const resident = pid ? memory('VmRSS') : 0;
+      const grown = pid ? peakGrowth(pid) : () => 0;
       const answer = await app.run<{ status: number; json?: unknown }>(script(row), row).catch(async (error) => {
         throw (await alive()) ? error : new Error(`the application died: ${(error as Error).message.slice(0, 200)}`);
       });
-      const grown = pid ? memory('VmHWM') - resident : 0;
+      const growth = grown();
       const asked = seen.slice(heard);
       const problems = [
         mismatch(row.expect, answer),
@@ -505,7 +526,7 @@ describe('hostile IPC from window main', () => {
         asked.some((s) => s.injected) && 'a header was smuggled in through a line break',
         hub.log.slice(hubHeard).some((entry) => 'x-injected' in entry.headers) && 'a header was smuggled in to the hub',
         row.bounded && !pid && 'the application process was not found',
-        !(grown <= 100 << 20) && `the application's memory grew by ${Math.round(grown / (1 << 20))} MiB`,
+        !(growth <= 100 << 20) && `the application's memory grew by ${Math.round(growth / (1 << 20))} MiB`,
         row.reaches && !asked.some((s) => s.url === row.reaches) && `the printer was not asked for ${row.reaches}: ${JSON.stringify(asked)}`,
         !(await alive()) && 'the application died after answering',
       ].filter(Boolean);
@@ -526,4 +547,149 @@ describe('hostile IPC from window main', () => {
     // The download through the backslash form wrote what the printer sent.
     assert.equal(readFileSync(join(saved, 'part.gcode'), 'utf8'), 'ok 0');
   });
+});
+
+// The IPC table's peers, whichever table ran.
+after(async () => {
+  await printer.close();
+  await trap.close();
+  await hub.close();
+  for (const folder of [saved, files]) rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+});
+
+describe('hostile printer answers in a network namespace of their own', { skip: inside || (labUnavailable([]) ?? false) }, () => {
+  const lab: Lab = namespaceWithHost('kv-hostile', PEER_HOST);
+  test('runs inside the namespace', () => runInside(lab.ns, import.meta.filename, lab, 3));
+});
+
+interface PeerRow {
+  name: string;
+  // Opens the page that will read the answer, and lets it settle.
+  open: () => Promise<void>;
+  // Puts the hostile answer where the page reads it.
+  send: () => void;
+  // True once the page has dealt with the answer, well or not.
+  settled: () => Promise<boolean>;
+  // The first element matching this selector, and what it must say then.
+  says: [css: string, text: RegExp];
+  // The most the web process may grow by meanwhile.
+  bound: number;
+  screenshot: string;
+  // Brings what it says into view for the screenshot.
+  reveal?: string;
+  done?: () => void;
+}
+
+
+describe('hostile printer answers in window main', { skip: !inside }, () => {
+  const paired = 'paired-hostile-7d1e';
+  const fake = new FakePrinter({ host: PEER_HOST, mode: 'open', companionTokens: [paired] });
+  const record = localRecord(PEER_HOST, 'Hostile Voron', { daemon: { version: '1.4.0', features: ['pairing', 'preview'], checkedAt: '2026-01-01T10:00:00.000Z' } });
+  const k = () => fake.moonraker.klipper;
+  let app: App;
+  let page: ReturnType<typeof printerWindow>;
+  const present = (expression: string) => app.run<boolean>(`return !!(${expression});`);
+  const LINES = 100;
+  // The last line: its start and the x's that fit in 16 384 characters, then the marker of what was cut.
+  const lastLine = `line ${LINES} `;
+  const cut = lastLine.length + MiB - 16_384;
+  const tile = '[data-testid="files-file-row"][data-filename="tile.gcode"]';
+
+  before(async () => {
+    unlockKeyring();
+    fake.companionFeatures = ['pairing', 'preview'];
+    await fake.start();
+    app = await startApp();
+    page = printerWindow(app);
+    await page.boot([record], '/');
+    await app.run(`${call} return ok('plugin:auth|save_paired_token', args[0]);`, { printerId: record.id, token: paired });
+  });
+
+  after(async () => {
+    await app?.close();
+    await fake.stop();
+  });
+
+  const rows: PeerRow[] = [
+    {
+      name: 'a gzip bomb of 1 GiB as the companion preview of the running print',
+      open: () => openDashboard(app, page, fake, record, ['print-status']),
+      send: () => {
+        k().putFile('gcodes', 'bomb.gcode', 'G28\nG1 X10 Y10 Z0.2 E1\nG1 X20 Y10 E2\n');
+        fake.previews.set('bomb.gcode', { body: gzipBomb(1024), readyAt: 0 });
+        k().startPrint('bomb.gcode');
+      },
+      settled: () => present(`document.querySelector('[data-testid="print-preview-error"], [data-testid="print-preview-top"], [data-testid="print-preview-3d"]')`),
+      says: ['[data-testid="print-preview-error"]', /^Не показано: ответ принтера для этого файла больше 64,0 МБ$/],
+      // The preview is unpacked up to its limit of 64 MiB before it is refused; the print starting takes some too.
+      bound: 384 * MiB,
+      screenshot: 'hostile-preview-gzip-bomb',
+      done: () => k().cancel(),
+    },
+    {
+      name: 'a thumbnail claimed 300 × 300 that holds 20000 × 20000 pixels',
+      open: async () => {
+        await page.boot([record], `/printer/${record.id}/files`, {}, { keep: true });
+        await page.until(`document.querySelector('[data-testid="files-file-row"], [data-testid="files-empty"]')`, 'the file list');
+      },
+      send: () => {
+        k().putFile('gcodes', '.thumbs/tile-300x300.png', pngFile(20000, 20000, 0, Buffer.alloc(20001 * 20000)));
+        k().putFile('gcodes', 'tile.gcode', 'G28\n');
+      },
+      settled: async () => app.output().includes('[thumbnails] refused a thumbnail: 20000×20000 pixels') || present(`document.querySelector('${tile} img')?.complete`),
+      // The row with its name and size, and the file icon in place of the picture.
+      says: [`${tile}:not(:has(img))`, /^\s*tile\.gcode\s+4 Б · /],
+      // Drawn, the picture took 100 to 200 MiB here.
+      bound: 64 * MiB,
+      screenshot: 'hostile-thumbnail-20000',
+    },
+    {
+      name: `${LINES} console lines of 1 MiB each`,
+      open: async () => {
+        await page.boot([record], `/printer/${record.id}/console`, {}, { keep: true });
+        await page.shown('console-log');
+      },
+      send: () => {
+        for (let i = 1; i <= LINES; i += 1) k().respond(`line ${i} ${'x'.repeat(MiB)}`);
+      },
+      settled: () => present(`document.querySelector('[data-testid="console-log"]')?.textContent.includes('${lastLine}x')`),
+      says: ['[data-testid="console-log"]', new RegExp(`${lastLine}x{${16_384 - lastLine.length}} … \\(ещё ${cut} символ\\)\\s*$`)],
+      // Each line arrives whole and is dropped once cut: the peak is what the collector has not taken back yet.
+      bound: 512 * MiB,
+      screenshot: 'hostile-console-lines',
+      reveal: `const log = document.querySelector('[data-testid="console-log"]'); log.scrollTop = log.scrollHeight;`,
+      done: () => (k().store.length = 0),
+    },
+  ];
+
+  for (const row of rows) {
+    test(row.name, async () => {
+      await row.open();
+      const [pid] = webProcessPids(app.home);
+      assert.ok(pid, 'the web process was found');
+      const grown = peakGrowth(pid);
+      try {
+        row.send();
+        await waitFor(`${row.name}: dealt with`, async () => ((await row.settled()) ? true : undefined), 120_000);
+        // The window still answers: a script runs and a frame is drawn.
+        const said = await app.run<string>(
+          `await new Promise((r) => requestAnimationFrame(r));
+           return document.querySelector(args[0])?.innerText ?? '';`,
+          row.says[0],
+        );
+        // What was shown has been drawn (a picture is decoded to be drawn) before the peak is read.
+        if (row.reveal) await app.run(row.reveal);
+        await page.screenshot(row.screenshot);
+        const growth = grown();
+        console.log(`${row.name}: the web process grew by ${Math.round(growth / MiB)} MiB`);
+        const problems = [
+          !row.says[1].test(said) && `${row.says[0]} says ${JSON.stringify(said.slice(-300))}, not ${row.says[1]}`.slice(0, 600),
+          !(growth <= row.bound) && `the web process grew by ${Math.round(growth / MiB)} MiB, over ${row.bound / MiB} MiB`,
+        ].filter(Boolean);
+        assert.deepEqual(problems, []);
+      } finally {
+        row.done?.();
+      }
+    });
+  }
 });

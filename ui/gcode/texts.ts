@@ -66,6 +66,7 @@ export const gcodeTexts: AreaTexts = {
           folder: 'Folder creation failed: {{name}}', rename: 'Rename failed: {{name}}',
         },
       },
+      refused: "Not shown: the printer's answer for this file is over {{size}}",
       viewer: {
         heading: 'G-code Files',
         select: 'Select a file to view',
@@ -267,6 +268,7 @@ export const gcodeTexts: AreaTexts = {
           folder: 'Не удалось создать папку: {{name}}', rename: 'Не удалось переименовать: {{name}}',
         },
       },
+      refused: 'Не показано: ответ принтера для этого файла больше {{size}}',
       viewer: {
         heading: 'G-code Файлы',
         select: 'Выберите файл для просмотра',

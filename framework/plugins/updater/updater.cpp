@@ -176,14 +176,20 @@ Task<Result<std::optional<Release>>> Updater::check() const
 Task<Result<Bytes>> Updater::download(Release const& release, Progress const& progress) const
 {
     Bytes package;
+    auto const limit = m_options.package_limit;
+    auto too_large = "the update package is larger than " + std::to_string(limit) + " bytes";
     auto on_head = [&](net::Head const& head) -> Result<void> {
         TRY(expect_ok(head));
+        if (head.content_length && *head.content_length > limit)
+            return std::unexpected(too_large);
         if (head.content_length)
             package.reserve(*head.content_length);
         progress.started(head.content_length);
         return {};
     };
     auto on_piece = [&](std::string_view piece) -> Result<void> {
+        if (package.size() + piece.size() > limit)
+            return std::unexpected(too_large);
         package.insert(package.end(), piece.begin(), piece.end());
         progress.chunk(piece.size());
         return {};

@@ -39,6 +39,9 @@ namespace framework::updater {
 struct Options {
     // A CA bundle to trust in place of the system's (tests point it at their own CA).
     std::string ca_file;
+    // The package is held in memory until its signature is checked. The AppImage,
+    // WebKitGTK inside, is some 100 to 150 MB; past 512 MiB it is no package of ours.
+    std::size_t package_limit { std::size_t(512) << 20 };
 };
 
 struct Settings {

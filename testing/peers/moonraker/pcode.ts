@@ -1,6 +1,8 @@
 // Writes the companion service's compact toolpath preview (`.pcode`) for the
 // fake printer and the interface's decoder tests. Fields can be overridden to
-// build broken bodies on purpose.
+// build broken bodies on purpose, and a gzip bomb stands in for a preview
+// that never ends.
+import { constants, crc32, deflateRawSync } from 'node:zlib';
 
 export type PcodeOp =
   | { feature: number }
@@ -101,4 +103,27 @@ export function encodePcode(input: PcodeInput): Uint8Array<ArrayBuffer> {
   const bytes = new Uint8Array(view.buffer);
   bytes.set(stream, table + 16 * input.layers.length);
   return bytes;
+}
+
+const MiB = 1 << 20;
+
+/**
+ * A gzip body that inflates to `mebibytes` MiB of zeros while holding about
+ * 1 KiB per MiB: one MiB deflated and flushed to a byte boundary, repeated,
+ * then an empty final block and the trailer of the whole.
+ */
+export function gzipBomb(mebibytes: number): Uint8Array<ArrayBuffer> {
+  const zeros = Buffer.alloc(MiB);
+  const block = deflateRawSync(zeros, { level: 9, finishFlush: constants.Z_FULL_FLUSH });
+  let crc = 0;
+  for (let i = 0; i < mebibytes; i++) crc = crc32(zeros, crc);
+  const header = [0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff];
+  const out = new Uint8Array(header.length + block.length * mebibytes + 2 + 8);
+  out.set(header);
+  for (let i = 0; i < mebibytes; i++) out.set(block, header.length + i * block.length);
+  const tail = new DataView(out.buffer, out.length - 10);
+  tail.setUint8(0, 0x03); // an empty final block of fixed codes
+  tail.setUint32(2, crc, true);
+  tail.setUint32(6, (mebibytes * MiB) % 2 ** 32, true);
+  return out;
 }

@@ -55,11 +55,11 @@ function tokenOf(request: IncomingMessage): { token: string; via: TokenPlace } |
   return null;
 }
 
-/** A toolpath preview the companion serves for a file: 202 until it is ready, then the gzipped `.pcode`. */
-export interface CompanionPreview {
-  pcode: Uint8Array;
-  readyAt: number;
-}
+/**
+ * A toolpath preview the companion serves for a file: 202 until it is ready,
+ * then the gzipped `.pcode`, or a body served as it stands (a gzip bomb).
+ */
+export type CompanionPreview = ({ pcode: Uint8Array } | { body: Uint8Array }) & { readyAt: number };
 
 export class FakePrinter {
   readonly camera = new Camera();
@@ -124,7 +124,7 @@ export class FakePrinter {
         if (!preview) return reply(404, { error: 'no such file' });
         if (Date.now() < preview.readyAt) return reply(202, { status: 'preparing' });
         response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
-        return void response.end(gzipSync(preview.pcode));
+        return void response.end('body' in preview ? preview.body : gzipSync(preview.pcode));
       }
       if (url.pathname === '/quorvane/camera/snapshot') {
         request.url = '/webcam/?action=snapshot';

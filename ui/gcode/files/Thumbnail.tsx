@@ -1,6 +1,7 @@
 // A printer file's thumbnail, read while its row is on screen and kept in the
-// process-wide cache; a file icon while there is none. A row that leaves the
-// screen (or a tab that closes) cancels its reads.
+// process-wide cache; a file icon while there is none, and for a thumbnail
+// refused by its size (kept as none, so it is neither decoded nor asked
+// again). A row that leaves the screen (or a tab that closes) cancels its reads.
 import { FileCode2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { TaskQueue } from '../../kit/taskQueue';

@@ -13,7 +13,7 @@ import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvide
 import { ColorLegend, ColorModeSwitch } from '../colour/ColorModeOverlay';
 import { useColorField, useColorMode } from '../colour/useColorMode';
 import { fileTimeText } from '../files/fileTime';
-import { thumbnailPath, widestThumbnail } from '../../services/gcode/thumbnails';
+import { readThumbnail, thumbnailPath, widestThumbnail } from '../../services/gcode/thumbnails';
 import { useDaemonPreview, useIsPrinting } from '../pageContext';
 import { ToolpathStage, type SceneInputs } from '../scene/ToolpathStage';
 import { buildLayerTable, countToolChanges } from './layerTable';
@@ -64,7 +64,9 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
       if (!best) return;
       const response = await client.fetch(thumbnailPath(target.filename, best.relativePath));
       if (!current || !response.ok) return;
-      url = URL.createObjectURL(await response.blob());
+      const picture = await readThumbnail(response);
+      if (!picture) return;
+      url = URL.createObjectURL(picture);
       if (current) setPlaceholder(url);
       else URL.revokeObjectURL(url);
     })().catch(() => undefined);

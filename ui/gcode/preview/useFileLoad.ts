@@ -1,6 +1,8 @@
 // One load of a printer file's toolpath with its phase and progress; every
 // new target supersedes the previous load.
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { formatBytes } from '../../kit/format';
 import type { MoonrakerClient } from '../../services/printers/moonraker/client';
 import type { GcodeFacts } from '../../services/gcode/toolpath/facts';
 import { loadGcodeModel, type LoadPhase } from '../../services/gcode/toolpath/loader';
@@ -15,9 +17,11 @@ export interface FileLoad {
   error: string | null;
   /** The file is over the download limit given. */
   tooLarge: boolean;
+  /** The printer sent more than the interface reads; `error` says so. */
+  refused: boolean;
 }
 
-const IDLE: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null, tooLarge: false };
+const IDLE: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null, tooLarge: false, refused: false };
 
 export function useFileLoad(
   client: MoonrakerClient | null,
@@ -26,6 +30,7 @@ export function useFileLoad(
   fallbackError: string,
   maxDownloadBytes?: number,
 ): FileLoad {
+  const { t, i18n } = useTranslation();
   const [state, setState] = useState<FileLoad>(IDLE);
   const generation = useRef(0);
   const filename = target?.filename ?? null;
@@ -57,12 +62,13 @@ export function useFileLoad(
       if (result.kind === 'ok') setState({ ...IDLE, model: result.data, facts: result.facts });
       else if (result.kind === 'error') setState({ ...IDLE, error: result.message || fallbackError });
       else if (result.kind === 'too-large') setState({ ...IDLE, tooLarge: true });
+      else if (result.kind === 'refused') setState({ ...IDLE, refused: true, error: t('printFiles.refused', { size: formatBytes(result.limit, i18n.language) }) });
       else setState(IDLE);
     });
     return () => {
       generation.current++;
     };
-  }, [client, filename, size, daemonPreview, fallbackError, maxDownloadBytes]);
+  }, [client, filename, size, daemonPreview, fallbackError, maxDownloadBytes, t, i18n.language]);
 
   return state;
 }

@@ -1,15 +1,24 @@
 // Console sending with a history of sent commands, and the G-code response
 // log fed by the socket (optionally started from Moonraker's G-code store).
+// Lines are kept cut to a fixed length, with the number of characters left out.
 import { useCallback, useEffect, useState } from 'react';
 import { isObj } from '../../services/printers/moonraker/fields';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 
 export const HISTORY_LIMIT = 200;
 export const CONSOLE_LIMIT = 1000;
+/**
+ * Characters kept of a console line. Klipper's longest replies (HELP, a bed
+ * mesh dump) are a few thousand characters; a printer's longer line would
+ * only slow the log down, so the rest is counted, not kept.
+ */
+export const LINE_LIMIT = 16_384;
 
 export interface SentCommand {
   command: string;
   response: string;
+  /** Characters cut off the response. */
+  responseCut: number;
   timestamp: number;
   success: boolean;
 }
@@ -18,6 +27,25 @@ export interface ConsoleLine {
   message: string;
   type: 'command' | 'response';
 }
+/** A line as the console keeps it. */
+export interface KeptLine extends ConsoleLine {
+  /** Characters cut off the message. */
+  cut: number;
+}
+
+/** The text cut to `LINE_LIMIT` characters (never inside a surrogate pair), and how many were left out. */
+export function cutLine(text: string): { text: string; cut: number } {
+  if (text.length <= LINE_LIMIT) return { text, cut: 0 };
+  const last = text.charCodeAt(LINE_LIMIT - 1);
+  const end = last >= 0xd800 && last <= 0xdbff ? LINE_LIMIT - 1 : LINE_LIMIT;
+  // Copied through a join, so the kept part holds no reference to the long text.
+  return { text: ` ${text.slice(0, end)}`.slice(1), cut: text.length - end };
+}
+
+const kept = (line: ConsoleLine): KeptLine => {
+  const { text, cut } = cutLine(line.message);
+  return { ...line, message: text, cut };
+};
 
 /** Console lines of a G-code store answer: entries with a text message and a finite time. */
 export function storeLines(store: unknown): ConsoleLine[] {
@@ -35,7 +63,7 @@ export function useGcode({ loadGcodeStore = false }: { loadGcodeStore?: boolean 
   const [history, setHistory] = useState<SentCommand[]>([]);
   const [lastResponse, setLastResponse] = useState<string | null>(null);
   const [isSending, setSending] = useState(false);
-  const [lines, setLines] = useState<ConsoleLine[]>([]);
+  const [lines, setLines] = useState<KeptLine[]>([]);
   const [isLoadingCache, setLoadingCache] = useState(loadGcodeStore);
   const [cacheError, setCacheError] = useState<string | null>(null);
 
@@ -50,7 +78,7 @@ export function useGcode({ loadGcodeStore = false }: { loadGcodeStore?: boolean 
         const result = await client.get<{ gcode_store?: unknown }>(`/server/gcode_store?count=${CONSOLE_LIMIT}`);
         if (!live) return;
         if (result.success) {
-          const loaded = storeLines(result.data?.gcode_store);
+          const loaded = storeLines(result.data?.gcode_store).map(kept);
           setLines((current) => keepLast([...loaded, ...current], CONSOLE_LIMIT));
         } else setCacheError(result.error || 'gcode_store request failed');
       } catch (failure) {
@@ -69,7 +97,8 @@ export function useGcode({ loadGcodeStore = false }: { loadGcodeStore?: boolean 
     if (!ws) return;
     const onResponse = (payload: unknown) => {
       if (typeof payload !== 'string') return;
-      setLines((current) => keepLast([...current, { timestamp: Date.now(), message: payload, type: 'response' }], CONSOLE_LIMIT));
+      const line = kept({ timestamp: Date.now(), message: payload, type: 'response' });
+      setLines((current) => keepLast([...current, line], CONSOLE_LIMIT));
     };
     ws.on('gcode_response', onResponse);
     return () => ws.off('gcode_response', onResponse);
@@ -81,8 +110,10 @@ export function useGcode({ loadGcodeStore = false }: { loadGcodeStore?: boolean 
       // Stamped when sent, not when answered: the printer's error lines arrive
       // on the socket before the reply and must sort below the command.
       const sentAt = Date.now();
-      const record = (response: string, success: boolean) =>
-        setHistory((current) => [{ command, response, timestamp: sentAt, success }, ...current].slice(0, HISTORY_LIMIT));
+      const record = (reply: string, success: boolean) => {
+        const { text: response, cut: responseCut } = cutLine(reply);
+        setHistory((current) => [{ command, response, responseCut, timestamp: sentAt, success }, ...current].slice(0, HISTORY_LIMIT));
+      };
       try {
         const result = await client.sendGcode(command);
         const response = result.success ? 'ok' : result.error;

@@ -1,7 +1,9 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { pngFile } from '../../../e2e/pictures';
 
-const client = { url: 'http://10.0.0.5:7125', fetch: vi.fn(async (_path: string) => ({ ok: true, blob: async () => new Blob(['png']) })) };
+const thumbnail = pngFile(300, 300, 0, Buffer.alloc(301 * 300));
+const client = { url: 'http://10.0.0.5:7125', fetch: vi.fn(async (_path: string) => new Response(new Uint8Array(thumbnail), { headers: { 'Content-Type': 'image/png' } })) };
 vi.mock('../../services/printers/moonraker/MoonrakerProvider', () => ({ useMoonraker: () => ({ client, ws: null, status: null, isConnected: true }) }));
 
 import { i18n, initI18n } from '../../services/i18n';
@@ -19,7 +21,7 @@ await i18n.changeLanguage('en');
 URL.createObjectURL = () => 'blob:thumbnail';
 URL.revokeObjectURL = () => undefined;
 
-const idle: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null, tooLarge: false };
+const idle: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null, tooLarge: false, refused: false };
 const meta = { thumbnails: [{ width: 32, height: 32, size: 1, relativePath: '.thumbs/a-32.png' }, { width: 300, height: 300, size: 1, relativePath: '.thumbs/a-300.png' }] } as unknown as FileMetadata;
 
 function preview(state: Preview['state'], load: Partial<FileLoad> = {}): Preview {
@@ -38,6 +40,11 @@ describe('print preview', () => {
   ] as const)('%s', (state, text) => {
     show(preview(state, state === 'error' ? { error: 'HTTP 500' } : { loading: true }));
     expect(screen.getByTestId('print-preview').textContent).toContain(text);
+  });
+
+  it('says why a toolpath the printer sent too much of is not shown', () => {
+    show(preview('refused', { refused: true, error: "Not shown: the printer's answer for this file is over 64.0 MB" }));
+    expect(screen.getByTestId('print-preview-error').textContent).toBe("Not shown: the printer's answer for this file is over 64.0 MB");
   });
 
   it('shows the widest thumbnail for a file too large to load', async () => {

@@ -4,7 +4,7 @@ import { Box, Maximize2, Minimize2, Square } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { hasWebGL2 } from '../../kit/webgl';
-import { thumbnailPath, widestThumbnail } from '../../services/gcode/thumbnails';
+import { readThumbnail, thumbnailPath, widestThumbnail } from '../../services/gcode/thumbnails';
 import { Button, Dialog, DialogContent, DialogTitle, Spinner } from '../../kit';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { FileMetadata } from '../../services/printers/moonraker/client';
@@ -26,7 +26,7 @@ function useThumbnailUrl(filename: string, meta: FileMetadata | null): string | 
     let live = true;
     void client
       .fetch(path)
-      .then((response) => (response.ok ? response.blob() : null))
+      .then((response) => (response.ok ? readThumbnail(response) : null))
       .then((blob) => {
         if (!live || !blob) return;
         url = URL.createObjectURL(blob);
@@ -62,10 +62,10 @@ function Stage({ preview, mode, fullscreen, thumbnailUrl }: StageProps) {
         <Spinner size="sm" /> {t('pp.loadingGcode')}
       </span>
     );
-  if (preview.state === 'error')
+  if (preview.state === 'error' || preview.state === 'refused')
     return (
-      <span className="flex h-full items-center justify-center text-destructive" data-testid="print-preview-error">
-        {t('pp.fileLoadError')}
+      <span className="flex h-full items-center justify-center px-4 text-center text-destructive" data-testid="print-preview-error">
+        {preview.state === 'refused' ? preview.load.error : t('pp.fileLoadError')}
       </span>
     );
   if (preview.state === 'too-large') return thumbnailUrl ? <img src={thumbnailUrl} alt="" className="mx-auto h-full object-contain" data-testid="print-preview-thumbnail" /> : null;

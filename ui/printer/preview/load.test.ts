@@ -3,7 +3,7 @@ import { clearModelCache, loadGcodeModel, peekCachedModel } from '../../services
 import type { PrinterFileClient } from '../../services/gcode/toolpath/remote';
 import { PREVIEW_DOWNLOAD_LIMIT, previewState } from './load';
 
-const idle = { loading: false, model: null, error: null, tooLarge: false };
+const idle = { loading: false, model: null, error: null, tooLarge: false, refused: false };
 const model = { lines: [], layers: [], bounds: { minX: 0, maxX: 1, minY: 0, maxY: 1, minZ: 0, maxZ: 1 } };
 
 /** A printer whose G-code file announces `length` bytes. */
@@ -29,6 +29,7 @@ describe('print preview loading', () => {
     ['ready', 'a.gcode', { ...idle, model }, 'ready'],
     ['too large', 'a.gcode', { ...idle, tooLarge: true }, 'too-large'],
     ['error', 'a.gcode', { ...idle, error: 'HTTP 500' }, 'error'],
+    ['refused', 'a.gcode', { ...idle, refused: true, error: 'Not shown' }, 'refused'],
   ] as const)('%s', (_name, filename, load, state) => expect(previewState(load, filename)).toBe(state));
 
   it('refuses files over 30 MiB and keeps loaded models for the next look', async () => {

@@ -35,10 +35,16 @@ const CLASS_COLOURS: Record<LineClass, string> = {
 };
 
 type Entry =
-  | { kind: 'command'; key: string; timestamp: number; command: string; response: string | null; success: boolean }
-  | { kind: 'response'; key: string; timestamp: number; message: string };
+  | { kind: 'command'; key: string; timestamp: number; command: string; response: string | null; cut: number; success: boolean }
+  | { kind: 'response'; key: string; timestamp: number; message: string; cut: number };
 
-function Line({ message }: { message: string }) {
+/** The marker after a line cut to the console's length. */
+function CutMarker({ cut }: { cut: number }) {
+  const { t } = useTranslation();
+  return cut > 0 ? <span className="text-zinc-500" data-testid="console-cut">{` ${t('pp.lineCut', { count: cut })}`}</span> : null;
+}
+
+function Line({ message, cut }: { message: string; cut: number }) {
   const kind = lineClass(message);
   const text = shownText(message, kind);
   if (kind === 'telemetry')
@@ -52,9 +58,15 @@ function Line({ message }: { message: string }) {
             {pair.value}
           </span>
         ))}
+        <CutMarker cut={cut} />
       </span>
     );
-  return <span className={CLASS_COLOURS[kind]}>{text}</span>;
+  return (
+    <span className={cn('min-w-0 break-words', CLASS_COLOURS[kind])}>
+      {text}
+      <CutMarker cut={cut} />
+    </span>
+  );
 }
 
 export default function ConsoleTab() {
@@ -81,11 +93,11 @@ export default function ConsoleTab() {
   const entries = useMemo(() => {
     let counter = 0;
     const all: Entry[] = [
-      ...gcode.history.map((item) => ({ kind: 'command' as const, key: '', timestamp: item.timestamp, command: item.command, response: item.response, success: item.success })),
+      ...gcode.history.map((item) => ({ kind: 'command' as const, key: '', timestamp: item.timestamp, command: item.command, response: item.response, cut: item.responseCut, success: item.success })),
       ...gcode.wsResponsesTimestamped.map((line) =>
         line.type === 'command'
-          ? { kind: 'command' as const, key: '', timestamp: line.timestamp, command: line.message, response: null, success: true }
-          : { kind: 'response' as const, key: '', timestamp: line.timestamp, message: line.message },
+          ? { kind: 'command' as const, key: '', timestamp: line.timestamp, command: line.message, response: null, cut: line.cut, success: true }
+          : { kind: 'response' as const, key: '', timestamp: line.timestamp, message: line.message, cut: line.cut },
       ),
     ];
     return all.sort((a, b) => a.timestamp - b.timestamp).map((entry) => ({ ...entry, key: `${entry.kind}-${entry.timestamp}-${counter++}` }));
@@ -198,12 +210,20 @@ export default function ConsoleTab() {
             <div key={entry.key} className="flex gap-2 leading-5">
               <span className="shrink-0 text-zinc-500">{timeOf(entry.timestamp)}</span>
               {entry.kind === 'command' ? (
-                <span className="flex flex-col">
-                  <span className="text-[#A8B0FF]">❯ {entry.command}</span>
-                  {entry.response && entry.response !== 'ok' && <span className={entry.success ? 'text-zinc-300' : 'text-red-400'}>{entry.response}</span>}
+                <span className="flex min-w-0 flex-col">
+                  <span className="break-words text-[#A8B0FF]">
+                    ❯ {entry.command}
+                    {entry.response === null && <CutMarker cut={entry.cut} />}
+                  </span>
+                  {entry.response && entry.response !== 'ok' && (
+                    <span className={cn('break-words', entry.success ? 'text-zinc-300' : 'text-red-400')}>
+                      {entry.response}
+                      <CutMarker cut={entry.cut} />
+                    </span>
+                  )}
                 </span>
               ) : (
-                <Line message={entry.message} />
+                <Line message={entry.message} cut={entry.cut} />
               )}
             </div>
           ))}

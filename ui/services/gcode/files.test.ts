@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
+import { hostilePictures, pngFile } from '../../../e2e/pictures';
 import { fileStamp, safeFileName } from './fileName';
 import { browserDownloadUrl } from './fileDownload';
-import { ThumbnailCache, thumbnailPath, widestThumbnail } from './thumbnails';
+import { readThumbnail, THUMBNAIL_BYTE_LIMIT, ThumbnailCache, thumbnailPath, widestThumbnail } from './thumbnails';
 
 describe('safeFileName', () => {
   const long = `${'a'.repeat(200)}.gcode`;
@@ -45,6 +46,37 @@ describe('thumbnails', () => {
     cache.set('k101', 'blob:101');
     expect(release).toHaveBeenCalledTimes(1);
     expect(cache.get('k101')).toBe('blob:101');
+  });
+});
+
+describe('the thumbnail check', () => {
+  /** A PNG whose header says width × height, holding one row of data whatever it claims. */
+  const claiming = (width: number, height: number) => pngFile(width, height, 0, Buffer.alloc(width + 1));
+  const answer = (bytes: Uint8Array) => new Response(new Uint8Array(bytes), { headers: { 'Content-Type': 'image/png' } });
+
+  it.each([
+    ['a 300 × 300 PNG', true, pngFile(300, 300, 2, Buffer.alloc(300 * 901))],
+    ['a PNG saying 2048 × 2048, at the limit', true, claiming(2048, 2048)],
+    ['a 16 × 16 JPEG', true, hostilePictures.progressiveJpeg],
+    ['a PNG of a few bytes saying 20000 × 20000', false, claiming(20000, 20000)],
+    ['a PNG saying 2049 × 2048', false, claiming(2049, 2048)],
+    ['a JPEG saying 24961 × 641', false, hostilePictures.jpegOf16000001Pixels],
+    ['a JPEG whose stuffed byte pair hides a 32767 × 32767 frame', false, hostilePictures.stuffedJpeg],
+    ['a PNG cut inside its header', false, hostilePictures.pngCutInsideIhdr],
+    ['a text', false, Buffer.from('<html>not a picture</html>')],
+  ] as const)('%s: accepted %s', async (_name, accepted, bytes) => {
+    expect(bytes.length).toBeLessThan(THUMBNAIL_BYTE_LIMIT);
+    const picture = await readThumbnail(answer(bytes));
+    expect(picture === null ? null : Buffer.from(await picture.arrayBuffer())).toEqual(accepted ? Buffer.from(bytes) : null);
+  });
+
+  it.each([
+    ['declared', true],
+    ['streamed without a length', false],
+  ])('refuses a %s body past 2 MiB, whatever its header says', async (_name, declared) => {
+    const bytes = Buffer.concat([pngFile(300, 300, 0, Buffer.alloc(301 * 300)), Buffer.alloc(THUMBNAIL_BYTE_LIMIT)]);
+    const body = declared ? bytes : new Response(bytes).body!;
+    expect(await readThumbnail(new Response(body, { headers: declared ? { 'Content-Length': String(bytes.length) } : {} }))).toBeNull();
   });
 });
 

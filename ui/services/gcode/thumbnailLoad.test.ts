@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { pngFile } from '../../../e2e/pictures';
 import { TaskQueue } from '../../kit/taskQueue';
 import { MoonrakerClient } from '../printers/moonraker/client';
 import { loadThumbnail, ThumbnailCache, THUMBNAIL_READS_PARALLEL } from './thumbnails';
@@ -51,7 +52,7 @@ function answerNext() {
   const read = held.shift()!;
   const file = /part\d+\.gcode/.exec(read.path)![0];
   if (read.path.startsWith('/server/files/metadata')) read.answer(Response.json({ result: { thumbnails: [{ width: 32, relative_path: `.thumbs/${file}.png` }] } }));
-  else read.answer(new Response(new Uint8Array([137, 80, 78, 71])));
+  else read.answer(new Response(new Uint8Array(pngFile(32, 32, 0, Buffer.alloc(33 * 32)))));
 }
 
 function start(client: MoonrakerClient, reads: TaskQueue, cache: ThumbnailCache, files: number[]) {

@@ -3,6 +3,7 @@
 import { API_BASE_URL, FRAMEWORK_NAME } from './config';
 import { routedFetch, routesThroughShell } from './fetchRouter';
 import { backendApi, type AuthStatus } from './backendApi';
+import { readJson, readText } from './boundedBody';
 import { logger } from '../../framework/logger';
 import { isOfflineError } from './authErrors';
 
@@ -139,20 +140,20 @@ export async function hubRequest(
 }
 
 async function failWith(response: Response, useStatusText: boolean): Promise<never> {
-  const detail = useStatusText ? response.statusText : await response.text();
+  const detail = useStatusText ? response.statusText : await readText(response);
   throw new Error(`HTTP ${response.status}: ${detail}`);
 }
 
 export async function hubGet<T = unknown>(path: string, token: string | null = null, init: HubRequestInit = {}): Promise<T> {
   const response = await hubRequest(path, { ...init, method: 'GET' }, token);
   if (!response.ok) return failWith(response, true);
-  return (await response.json()) as T;
+  return readJson<T>(response);
 }
 
 async function hubSend<T>(method: string, path: string, value: unknown, token: string | null, init: HubRequestInit): Promise<T> {
   const response = await hubRequest(path, { ...init, method, body: JSON.stringify(value) }, token);
   if (!response.ok) return failWith(response, false);
-  const text = await response.text();
+  const text = await readText(response);
   // A 2xx without a body (201/204 acknowledgements) is a success, not a parse failure.
   return (text === '' ? {} : JSON.parse(text)) as T;
 }
@@ -167,6 +168,6 @@ export const hubPatch = <T = unknown>(path: string, value: unknown, token: strin
 export async function hubDelete<T = unknown>(path: string, token: string | null = null, init: HubRequestInit = {}): Promise<T> {
   const response = await hubRequest(path, { ...init, method: 'DELETE' }, token);
   if (!response.ok) return failWith(response, false);
-  const text = await response.text();
+  const text = await readText(response);
   return (text === '' ? {} : JSON.parse(text)) as T;
 }

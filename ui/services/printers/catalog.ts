@@ -1,6 +1,7 @@
 // The printer model catalogue of the hub: loading with a local fallback
 // copy, the index by key and alias, the model of a printer and the covers.
 import { hubGet, hubRequest } from '../hub/apiClient';
+import { readBlob } from '../hub/boundedBody';
 import { logger } from '../../framework/logger';
 
 export const CATALOG_CACHE_KEY = 'kelvora:printer-catalog';
@@ -147,7 +148,7 @@ export function loadCatalogCover(token: string | null, model: CatalogModel): Pro
     try {
       const response = await hubRequest(model.coverUrl!, { method: 'GET' }, token);
       if (!response.ok) return null;
-      const url = URL.createObjectURL(await response.blob());
+      const url = URL.createObjectURL(await readBlob(response));
       covers.set(key, url);
       return url;
     } catch {

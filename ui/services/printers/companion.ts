@@ -1,5 +1,6 @@
 // The printer-side companion service's visiting card on port 7200.
 import { COMPANION_PROXY_PORT } from './endpoint';
+import { readJson } from '../hub/boundedBody';
 import { logger } from '../../framework/logger';
 import type { CompanionCard } from './printerRecord';
 
@@ -11,7 +12,7 @@ export async function probeCompanion(host: string): Promise<CompanionCard | null
   try {
     const response = await fetch(`http://${host}:${COMPANION_PROXY_PORT}/quorvane/hello`, { headers: { Accept: 'application/json' }, signal: controller.signal });
     if (!response.ok) return null;
-    const body = (await response.json().catch(() => null)) as Record<string, unknown> | null;
+    const body = await readJson<Record<string, unknown> | null>(response).catch(() => null);
     if (typeof body !== 'object' || body === null || body.service !== 'quorvane' || typeof body.version !== 'string' || !body.version) {
       logger.info(`[quorvane] ${host}:${COMPANION_PROXY_PORT} ответил 200, но это не визитка демона`);
       return null;

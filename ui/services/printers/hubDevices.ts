@@ -2,6 +2,7 @@
 // requests of the device list (load and delete).
 import { FRAMEWORK_NAME } from '../hub/config';
 import { hubRequest } from '../hub/apiClient';
+import { readJson, readText } from '../hub/boundedBody';
 import type { HubPrinter } from './printerRecord';
 
 export const DEVICE_HEADERS = { 'X-App-Source': 'KelvoraHub', 'User-Agent': `KelvoraHub/1.0 (${FRAMEWORK_NAME})` };
@@ -44,7 +45,7 @@ export function toHubPrinter(item: Item): HubPrinter {
 export async function fetchHubPrinters(token: string, onUnauthorized?: () => void): Promise<HubPrinter[]> {
   const response = await hubRequest('/api/v1/devices', { method: 'GET', headers: DEVICE_HEADERS, onUnauthorized }, token);
   if (!response.ok) throw new Error(`HTTP ${response.status}: ${response.statusText}`);
-  const body = object(await response.json());
+  const body = object(await readJson(response));
   const devices = Array.isArray(body?.devices) ? body.devices : [];
   return devices.map((item) => toHubPrinter(object(item) ?? {}));
 }
@@ -53,5 +54,5 @@ export async function fetchHubPrinters(token: string, onUnauthorized?: () => voi
 export async function deleteHubDevice(token: string | null, id: number, onUnauthorized?: () => void): Promise<void> {
   if (!token) throw new Error('Authentication required');
   const response = await hubRequest(`/api/v1/devices/${id}`, { method: 'DELETE', headers: DEVICE_HEADERS, onUnauthorized }, token);
-  if (!response.ok && response.status !== 404) throw new Error(`HTTP ${response.status}: ${await response.text()}`);
+  if (!response.ok && response.status !== 404) throw new Error(`HTTP ${response.status}: ${await readText(response)}`);
 }

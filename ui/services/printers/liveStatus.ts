@@ -1,6 +1,7 @@
 // One printer's live status: what it prints and how far, from one objects
 // query (with a /server/info fallback 600 ms after a failure).
 import { resolvePrinterEndpoint, type EndpointTarget, type ResolveOptions } from './endpoint';
+import { readJson } from '../hub/boundedBody';
 import { readObjects, type ObjectFields, type Watcher } from './reader';
 import { readStatus } from './status';
 
@@ -38,7 +39,7 @@ async function getResult(url: string, headers: Record<string, string>): Promise<
   try {
     const response = await fetch(url, { headers, signal: controller.signal });
     if (!response.ok) return null;
-    return obj(obj(await response.json()).result);
+    return obj(obj(await readJson(response)).result);
   } catch {
     return null;
   } finally {

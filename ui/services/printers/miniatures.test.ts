@@ -7,6 +7,9 @@ vi.mock('../../framework/logger', () => ({ logger: log }));
 import { cachedMiniature, storeMiniature } from './miniatureCache';
 import { MiniatureQueue, RETRY_NONE_MS } from './miniatureQueue';
 import { loadBedMiniature, type MiniatureState } from './miniatures';
+import { pngFile } from '../../../e2e/pictures';
+
+const thumbnail = () => new Uint8Array(pngFile(16, 16, 0, Buffer.alloc(17 * 16)));
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -90,7 +93,7 @@ describe('loadBedMiniature', () => {
       if (url.endsWith('/server/info')) return new Response('{"result":{}}');
       if (url.includes('metadata'))
         return new Response(JSON.stringify({ result: { size: 45 * 1024 * 1024, modified: 5, thumbnails: [{ width: 32, relative_path: '.thumbs/s.png' }, { width: 300, relative_path: '.thumbs/l.png' }, { width: 900 }] } }));
-      return new Response(new Uint8Array([137, 80]), { headers: { 'content-type': 'image/png' } });
+      return new Response(thumbnail(), { headers: { 'content-type': 'image/png' } });
     });
     vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: () => 'blob:thumb' }));
     const state = await loadBedMiniature(job('dir/big part.gcode'), () => false);
@@ -150,7 +153,7 @@ describe('the miniature worker', () => {
         const thumbnails = path.includes('shown') ? [{ width: 300, relative_path: '.thumbs/shown.png' }] : [];
         return new Response(JSON.stringify({ result: { size: 2000, modified: 9, thumbnails } }));
       }
-      if (path.endsWith('.png')) return new Response(new Uint8Array([137, 80]));
+      if (path.endsWith('.png')) return new Response(thumbnail());
       downloads.push(url);
       return new Response(new Uint8Array(2000));
     });

@@ -1,7 +1,9 @@
 // Loading one bed miniature: the file's metadata, the two caches, the
 // companion's compact preview or the G-code itself through the worker, and
 // the file's thumbnail when no miniature comes of it. Never throws.
+import { readThumbnail, THUMBNAIL_BYTE_LIMIT } from '../gcode/thumbnails';
 import type { Plate } from '../gcode/toolpath/facts';
+import { ANSWER_LIMIT, readBytes } from '../hub/boundedBody';
 import { fetchPcodeBytes, gcodeFilePath, readGcodeFacts, usesCompanionPreview, type PrinterFileClient } from '../gcode/toolpath/remote';
 import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from './endpoint';
 import { logger } from '../../framework/logger';
@@ -65,14 +67,14 @@ export function decodeMiniature(kind: 'pcode' | 'gcode', bytes: ArrayBuffer, pla
   });
 }
 
-async function timedFetch(url: string, headers: Record<string, string>, limitMs: number): Promise<Response | null> {
+async function timedFetch(url: string, headers: Record<string, string>, limitMs: number, maxBytes: number): Promise<Response | null> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), limitMs);
   try {
     const response = await fetch(url, { headers, signal: controller.signal });
     if (!response.ok) return null;
-    // The body is read inside the limit.
-    return new Response(await response.arrayBuffer(), { headers: response.headers });
+    // The body is read inside the time limit and refused past `maxBytes`.
+    return new Response(await readBytes(response, maxBytes), { headers: response.headers });
   } finally {
     clearTimeout(timer);
   }
@@ -91,7 +93,7 @@ interface Metadata {
 }
 
 async function readMetadata(base: string, filename: string, headers: Record<string, string>): Promise<Metadata | null> {
-  const response = await timedFetch(`${base}/server/files/metadata?filename=${encodeURIComponent(filename)}`, headers, METADATA_TIMEOUT_MS);
+  const response = await timedFetch(`${base}/server/files/metadata?filename=${encodeURIComponent(filename)}`, headers, METADATA_TIMEOUT_MS, ANSWER_LIMIT);
   const result = response ? ((await response.json()) as { result?: Record<string, unknown> }).result : undefined;
   if (typeof result?.size !== 'number') return null;
   const thumbnails = (Array.isArray(result.thumbnails) ? result.thumbnails : []) as { relative_path?: unknown; width?: unknown }[];
@@ -124,7 +126,7 @@ export async function loadBedMiniature(job: MiniatureJob, cancelled: () => boole
       if (preview) data = await decodeMiniature('pcode', preview.slice().buffer, facts?.plate ?? null);
     }
     if (!data && !cancelled() && meta.size <= MINIATURE_GCODE_LIMIT) {
-      const file = await timedFetch(`${base}${gcodeFilePath(job.filename)}`, endpoint.headers, GCODE_TIMEOUT_MS);
+      const file = await timedFetch(`${base}${gcodeFilePath(job.filename)}`, endpoint.headers, GCODE_TIMEOUT_MS, MINIATURE_GCODE_LIMIT);
       if (file) data = await decodeMiniature('gcode', await file.arrayBuffer(), null);
     }
     if (cancelled()) return { status: 'none' };
@@ -133,8 +135,9 @@ export async function loadBedMiniature(job: MiniatureJob, cancelled: () => boole
       return { status: 'ready', data };
     }
     if (!meta.thumbnail) return { status: 'none' };
-    const picture = await timedFetch(`${base}${gcodeFilePath(meta.thumbnail)}`, endpoint.headers, METADATA_TIMEOUT_MS);
-    return picture ? { status: 'thumbnail', url: URL.createObjectURL(await picture.blob()) } : { status: 'none' };
+    const answer = await timedFetch(`${base}${gcodeFilePath(meta.thumbnail)}`, endpoint.headers, METADATA_TIMEOUT_MS, THUMBNAIL_BYTE_LIMIT);
+    const picture = answer && (await readThumbnail(answer));
+    return picture ? { status: 'thumbnail', url: URL.createObjectURL(picture) } : { status: 'none' };
   } catch (error) {
     logger.debug(`[miniature] ${job.filename} on ${job.target.host}:`, error);
     return { status: 'none' };

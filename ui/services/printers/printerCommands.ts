@@ -1,6 +1,8 @@
 // Quick commands and reads on a printer's Moonraker API through the printer
 // endpoint, each with a short time limit and a result a screen can show.
 import { logger } from '../../framework/logger';
+import { readJson as readBodyJson, readText } from '../hub/boundedBody';
+import { readThumbnail } from '../gcode/thumbnails';
 import { resolvePrinterEndpoint, type Endpoint, type EndpointTarget, type ResolveOptions } from './endpoint';
 import { readStatus } from './status';
 
@@ -71,7 +73,7 @@ export async function sendPrinterCommand(
     if (response.ok) return done('sent', null);
     logger.warn(`[fleet] ${label} rejected: http ${response.status}`);
     if (response.status === 401 || response.status === 403) return done('refused', 'forbidden');
-    return done('refused', 'printer', printerMessage(await response.text()));
+    return done('refused', 'printer', printerMessage(await readText(response)));
   } catch (error) {
     logger.warn(`[fleet] ${label} failed:`, error);
     return done('unknown', timedOut ? null : 'network');
@@ -121,7 +123,7 @@ function readJson(target: EndpointTarget, path: string, tokens: PrinterTokens): 
   return readFromPrinter(target, path, tokens, async (response) => {
     if (response.status === 404) return { status: 404, body: null };
     if (!response.ok) throw new Error(`http ${response.status}`);
-    return { status: response.status, body: await response.json() };
+    return { status: response.status, body: await readBodyJson(response) };
   });
 }
 
@@ -212,6 +214,7 @@ export async function readThumbnailPath(target: EndpointTarget, fileName: string
   return widest ? (widest.relative_path as string) : null;
 }
 
-export function readImage(target: EndpointTarget, path: string, tokens: PrinterTokens): Promise<Blob | undefined> {
-  return readFromPrinter(target, path, tokens, async (response) => (response.ok ? await response.blob() : undefined));
+/** A file's thumbnail; null when it is refused by its size, undefined when it could not be read. */
+export function readImage(target: EndpointTarget, path: string, tokens: PrinterTokens): Promise<Blob | null | undefined> {
+  return readFromPrinter(target, path, tokens, async (response) => (response.ok ? await readThumbnail(response) : undefined));
 }

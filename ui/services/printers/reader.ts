@@ -5,6 +5,7 @@
 // slowly takes the answer a faster view got within its period instead of
 // sending a request of its own.
 import type { Endpoint } from './endpoint';
+import { readJson } from '../hub/boundedBody';
 import { isObj, type Obj } from './moonraker/fields';
 
 /** Objects by name, each with the fields wanted, or null for all of its fields. */
@@ -76,7 +77,7 @@ async function query(endpoint: Endpoint, objects: ObjectFields, limitMs: number,
   try {
     const response = await fetch(`${endpoint.baseUrl}/printer/objects/query?${objectsQuery(objects)}`, { headers: endpoint.headers, signal: limit.signal });
     if (!response.ok) return { kind: 'refused', httpStatus: response.status };
-    const body: unknown = await response.json();
+    const body: unknown = await readJson(response);
     const result = isObj(body) && isObj(body.result) ? body.result : {};
     return { kind: 'status', status: isObj(result.status) ? result.status : {} };
   } catch (error) {

@@ -2,6 +2,7 @@
 // find a printer's snapshot source, fetch frames, and count failures.
 import { COMPANION_PROXY_PORT, type EndpointTarget } from '../printers/endpoint';
 import { reachPrinter, type PrinterTokens } from '../printers/printerCommands';
+import { ANSWER_LIMIT, readBytes } from '../hub/boundedBody';
 
 export const CAMERA_POLL_MS = 10_000;
 export const CAMERA_TIMEOUT_MS = 5_000;
@@ -36,7 +37,7 @@ async function timed(url: string, headers: Record<string, string>): Promise<Resp
   try {
     const response = await fetch(url, { headers, signal: controller.signal });
     // The body is read inside the time limit too.
-    const body = await response.arrayBuffer();
+    const body = await readBytes(response, ANSWER_LIMIT);
     return new Response(body, { status: response.status, headers: response.headers });
   } finally {
     clearTimeout(timer);

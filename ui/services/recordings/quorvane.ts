@@ -1,6 +1,7 @@
 // Recordings of the printer-side Quorvane service: the list answer read into
 // typed recordings, their titles, video paths and cooling-cut texts.
 import { isObj, type Obj } from '../printers/moonraker/fields';
+import { readText } from '../hub/boundedBody';
 
 export type RecordingOutcome = 'recording' | 'complete' | 'cancelled' | 'error' | 'unknown';
 export type TimelapseState = 'ready' | 'recording' | 'not_rendered' | 'no_frames';
@@ -103,7 +104,7 @@ export async function readQuorvaneRecordings(fetchPath: (path: string, init?: Re
     return { result: { kind: 'unavailable', detail: failure instanceof Error ? failure.message : String(failure) }, status: null };
   }
   if (!response.ok) return { result: recordingsResultOf(response.status, ''), status: response.status };
-  const body = await response.text();
+  const body = await readText(response);
   return { result: recordingsResultOf(response.status, body), status: response.status };
 }
 

@@ -1,6 +1,7 @@
 // A timelapse preview image as an object URL, fetched through the client's
 // preview queue; released and aborted when the path, flag or client change.
 import { useEffect, useState } from 'react';
+import { readBlob } from '../hub/boundedBody';
 import type { MoonrakerClient } from '../printers/moonraker/client';
 import { previewQueueOf } from './previewQueue';
 import { timelapseFileUrl } from './timelapse';
@@ -10,7 +11,7 @@ export async function fetchPreviewBytes(client: MoonrakerClient, path: string, o
   try {
     return await previewQueueOf(client).run(async () => {
       const response = await client.fetch(timelapseFileUrl(path), { signal: options.signal });
-      return response.ok ? await response.blob() : null;
+      return response.ok ? await readBlob(response) : null;
     }, options);
   } catch {
     return null;

@@ -72,6 +72,21 @@ protected:
         m_server->Get("/files/(.*)", [](httplib::Request const& request, httplib::Response& response) {
             response.set_content(read_file(s_dir / request.matches[1].str()), "application/octet-stream");
         });
+        // Packages past the test's limit of 4 MiB: one declares 600 MiB, the other is 8 MiB chunked without a length.
+        m_server->Get("/large/declared", [this](httplib::Request const&, httplib::Response& response) {
+            response.set_content_provider(std::size_t(600) << 20, "application/octet-stream", [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(m_zeros.data(), std::min(length, m_zeros.size()));
+            });
+        });
+        m_server->Get("/large/chunked", [this](httplib::Request const&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= 8 * m_zeros.size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(m_zeros.data(), m_zeros.size());
+            });
+        });
         m_port = m_server->bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
         while (!m_server->is_running())
@@ -92,12 +107,13 @@ protected:
             { "platforms", { { platform_key(), { { "url", base() + "/files/" + file }, { "signature", base64(read_file(s_dir / "package.sig")) } } } } } };
     }
 
-    Updater updater(std::string ca_file) const
+    Updater updater(std::string ca_file, Options options = {}) const
     {
         auto settings = Settings::from_config({ { "endpoints", { base() + "/KelvoraHub/stable/latest.json" } },
             { "pubkey", base64(read_file(s_dir / "update.pub")) } });
         EXPECT_TRUE(settings) << settings.error();
-        return Updater(std::move(*settings), Options { std::move(ca_file) }, { 1, 0, 245 });
+        options.ca_file = std::move(ca_file);
+        return Updater(std::move(*settings), std::move(options), { 1, 0, 245 });
     }
 
     static inline fs::path s_dir;
@@ -105,6 +121,7 @@ protected:
     std::thread m_thread;
     int m_port { 0 };
     Json m_manifest;
+    std::string m_zeros = std::string(1 << 20, '\0');
 };
 
 Progress counting(std::size_t& total, int& finished)
@@ -148,6 +165,26 @@ TEST_F(UpdateServer, TamperedPackageIsRefused)
     auto package = run(updater((s_dir / "ca.pem").string()).download(**release, counting(total, finished)));
     ASSERT_FALSE(package);
     EXPECT_EQ(package.error(), "the update package's signature is invalid: signature verification failed");
+}
+
+TEST_F(UpdateServer, PackagePastItsLimitIsRefusedDeclaredOrStreamed)
+{
+    EXPECT_EQ(Options {}.package_limit, std::size_t(512) << 20);
+    Options options;
+    options.package_limit = 4 << 20;
+    // A declared length is refused before any byte is taken.
+    for (auto [path, most] : { std::pair { "/large/declared", std::size_t(0) }, { "/large/chunked", options.package_limit } }) {
+        SCOPED_TRACE(path);
+        Release release;
+        release.url = base() + path;
+        std::size_t total = 0;
+        int finished = 0;
+        auto package = run(updater((s_dir / "ca.pem").string(), options).download(release, counting(total, finished)));
+        ASSERT_FALSE(package);
+        EXPECT_EQ(package.error(), "the update package is larger than 4194304 bytes");
+        EXPECT_LE(total, most);
+        EXPECT_EQ(finished, 0);
+    }
 }
 
 TEST_F(UpdateServer, SameOrOlderVersionIsNoUpdateAndUntrustedServerFails)

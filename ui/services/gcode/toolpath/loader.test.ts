@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { gzip } from './testGzip';
-import { encodePcode } from '../../../../testing/peers/moonraker/pcode';
-import { clearModelCache, loadGcodeModel, peekCachedFacts, peekCachedModel, type LoadPhase } from './loader';
+import { encodePcode, gzipBomb } from '../../../../testing/peers/moonraker/pcode';
+import { clearModelCache, GCODE_TEXT_LIMIT, loadGcodeModel, peekCachedFacts, peekCachedModel, type LoadPhase } from './loader';
+import { PCODE_LIMIT } from './pcode';
 import { fetchPcodeModel, readGcodeFacts, usesCompanionPreview, type PrinterFileClient } from './remote';
 
 const MiB = 1024 * 1024;
@@ -79,6 +80,26 @@ describe('companion preview', () => {
     expect((await result).kind).toBe('ok');
     expect(phases).toEqual(['preview', 'download', 'parse']);
     expect(requests.filter((r) => r.path.startsWith('/quorvane')).length).toBeGreaterThanOrEqual(17);
+  });
+
+  it('refuses a gzip bomb as the preview, and does not download the G-code in its place', async () => {
+    const { client, requests } = recordedClient({ '/quorvane/preview/a.gcode': () => new Response(gzipBomb(256)), ...gcodeRoute('a.gcode') });
+    expect(await loadGcodeModel(client, 'a.gcode', { size: 100, daemonPreview: true })).toEqual({ kind: 'refused', limit: PCODE_LIMIT });
+    expect(requests.map((r) => r.path)).toEqual(['/quorvane/preview/a.gcode']);
+  });
+
+  it('refuses G-code streamed without a length once it passes its limit', async () => {
+    let sent = 0;
+    const past = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (sent >= GCODE_TEXT_LIMIT + 8 * MiB) return controller.close();
+        sent += MiB;
+        controller.enqueue(new Uint8Array(MiB).fill(0x0a));
+      },
+    });
+    const { client } = recordedClient({ '/server/files/gcodes/a.gcode': () => new Response(past) });
+    expect(await loadGcodeModel(client, 'a.gcode', { size: 100 })).toEqual({ kind: 'refused', limit: GCODE_TEXT_LIMIT });
+    expect(sent).toBeLessThanOrEqual(GCODE_TEXT_LIMIT + 2 * MiB);
   });
 
   it('falls back on an error answer or a body that does not decode', async () => {

@@ -1,6 +1,7 @@
 // Loads a printer file's toolpath: the companion preview where it is offered,
 // else the whole G-code, with phases, progress, cancellation and a small cache
-// of recent models.
+// of recent models. A printer's answer past its limit is refused, not read.
+import { BodyTooLargeError, readBytes } from '../../hub/boundedBody';
 import { parseGcodeFacts, type GcodeFacts } from './facts';
 import { toToolpathModel, type ToolpathModel } from './model';
 import { parseGcode } from './parse';
@@ -12,6 +13,8 @@ export type LoadResult =
   | { kind: 'ok'; data: ToolpathModel; facts: GcodeFacts | null }
   | { kind: 'cancelled' }
   | { kind: 'too-large'; size: number }
+  /** The preview or the G-code passed `limit` bytes and was dropped. */
+  | { kind: 'refused'; limit: number }
   | { kind: 'error'; message: string };
 
 export interface LoadOptions {
@@ -34,6 +37,11 @@ const MiB = 1024 * 1024;
 const CACHE_ENTRIES = 3;
 const CACHE_BYTES = 48 * MiB;
 const CACHEABLE_BYTES = 32 * MiB;
+/**
+ * G-code text is read no further than this. The largest real prints are some
+ * 100 MB of G-code, and the model of 256 MiB of it would take several GB.
+ */
+export const GCODE_TEXT_LIMIT = 256 * MiB;
 
 /** Least recently stored first. */
 const cache = new Map<string, CacheEntry>();
@@ -65,28 +73,12 @@ export function clearModelCache(): void {
 
 const yieldToEventLoop = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-async function readBody(response: Response, length: number, options: LoadOptions, cancelled: () => boolean): Promise<string | null> {
+async function readBody(response: Response, length: number, options: LoadOptions, cancelled: () => boolean): Promise<string> {
   options.onDownloadProgress?.(0, length);
-  if (length > 0 && response.body) {
-    const reader = response.body.getReader();
-    const chunks: Uint8Array[] = [];
-    let done = 0;
-    for (;;) {
-      const chunk = await reader.read();
-      if (chunk.done) break;
-      chunks.push(chunk.value);
-      done += chunk.value.byteLength;
-      options.onDownloadProgress?.(done, length);
-      if (cancelled()) {
-        await reader.cancel().catch(() => undefined);
-        return null;
-      }
-    }
-    const decoder = new TextDecoder();
-    return chunks.map((chunk, i) => decoder.decode(chunk, { stream: i < chunks.length - 1 })).join('');
-  }
-  const text = await response.text();
-  options.onDownloadProgress?.(text.length, text.length);
+  const streamed = length > 0 && response.body !== null;
+  const reading = streamed ? { onProgress: (done: number) => options.onDownloadProgress?.(done, length), stopped: cancelled } : {};
+  const text = new TextDecoder().decode(await readBytes(response, GCODE_TEXT_LIMIT, reading));
+  if (!streamed) options.onDownloadProgress?.(text.length, text.length);
   return text;
 }
 
@@ -133,7 +125,6 @@ export async function loadGcodeModel(client: PrinterFileClient, path: string, op
       return { kind: 'too-large', size: length };
     }
     const text = await readBody(response, length, options, cancelled);
-    if (text === null) return { kind: 'cancelled' };
 
     options.onPhase?.('parse');
     await yieldToEventLoop();
@@ -144,6 +135,7 @@ export async function loadGcodeModel(client: PrinterFileClient, path: string, op
     return { kind: 'ok', data, facts };
   } catch (error) {
     if (cancelled()) return { kind: 'cancelled' };
+    if (error instanceof BodyTooLargeError) return { kind: 'refused', limit: error.limit };
     return { kind: 'error', message: error instanceof Error ? error.message : String(error) };
   }
 }

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { gzip } from './testGzip';
-import { encodePcode, type PcodeInput } from '../../../../testing/peers/moonraker/pcode';
-import { decodePcode, gunzipIfNeeded } from './pcode';
+import { encodePcode, gzipBomb, type PcodeInput, type PcodeLayer } from '../../../../testing/peers/moonraker/pcode';
+import { BodyTooLargeError } from '../../hub/boundedBody';
+import { decodePcode, gunzipIfNeeded, PCODE_LIMIT } from './pcode';
 
 const sample: PcodeInput = {
   bounds: [1, 2, 3, 4, 5, 6],
@@ -64,5 +65,27 @@ describe('decodePcode', () => {
     const plain = encodePcode(sample);
     expect(await gunzipIfNeeded(new Uint8Array(await gzip(plain)))).toEqual(plain);
     expect(await gunzipIfNeeded(plain)).toBe(plain);
+  });
+});
+
+describe('the bound on a preview', () => {
+  it('stops inflating a gzip bomb at the limit', async () => {
+    const bomb = gzipBomb(256);
+    expect(bomb.length).toBeLessThan(PCODE_LIMIT / 64);
+    const outcome = await gunzipIfNeeded(bomb).then((bytes) => `inflated whole: ${bytes.length} bytes`, (error: unknown) => error);
+    expect(outcome).toEqual(new BodyTooLargeError(PCODE_LIMIT));
+  });
+
+  it('refuses a plain body past the limit', async () => {
+    await expect(gunzipIfNeeded(new Uint8Array(PCODE_LIMIT + 1))).rejects.toBeInstanceOf(BodyTooLargeError);
+  });
+
+  it('passes the preview of a 30 MB G-code file: 1.2 million moves in 300 layers', async () => {
+    const moves = Array.from({ length: 4000 }, (_, i): [number, number] => [(i % 7) * 300 - 900, ((i * 5) % 11) * 200 - 1000]);
+    const layers: PcodeLayer[] = Array.from({ length: 300 }, (_, n) => ({ id: n, zUm: 200 * (n + 1), ops: [{ feature: 1 }, { feedrate: 3000 }, { extrude: moves }] }));
+    const plain = encodePcode({ layers });
+    const unpacked = await gunzipIfNeeded(await gzip(plain));
+    expect(Buffer.from(unpacked).equals(plain)).toBe(true);
+    expect(decodePcode(unpacked).count).toBe(1_200_000);
   });
 });

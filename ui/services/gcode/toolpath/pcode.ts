@@ -1,5 +1,6 @@
 // Decoder of the companion service's compact toolpath preview (`.pcode`):
 // a header, layer heights, a layer table and a byte-code point stream.
+import { BodyTooLargeError, readStream } from '../../hub/boundedBody';
 import { PointColumns, type PointList } from './model';
 
 export class PcodeDecodeError extends Error {
@@ -127,15 +128,28 @@ export function decodePcode(bytes: Uint8Array): PointList {
   return points.finish(heights, bounds);
 }
 
-/** The body as it is, or gunzipped when it starts with the gzip magic. */
-export async function gunzipIfNeeded(bytes: Uint8Array): Promise<Uint8Array> {
+/**
+ * A preview past this many bytes, packed or unpacked, is refused. A move takes
+ * 3 to 5 bytes in a `.pcode` against some 30 in G-code text, so the preview of
+ * a 30 MB file is a few MB; 64 MiB stands for G-code of several hundred MB.
+ */
+export const PCODE_LIMIT = 64 * 1024 * 1024;
+
+// Deflate turns 16 KiB into about 16 MiB at most: fed this much at a time,
+// the inflater never makes much more than that past the limit.
+const INFLATE_SLICE = 16 * 1024;
+
+/** The body as it is, or gunzipped when it starts with the gzip magic; refused past `limit` bytes either way. */
+export async function gunzipIfNeeded(bytes: Uint8Array, limit = PCODE_LIMIT): Promise<Uint8Array> {
+  if (bytes.length > limit) throw new BodyTooLargeError(limit);
   if (bytes.length < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) return bytes;
+  let at = 0;
   const source = new ReadableStream<Uint8Array<ArrayBuffer>>({
-    start(controller) {
-      controller.enqueue(bytes as Uint8Array<ArrayBuffer>);
-      controller.close();
+    pull(controller) {
+      if (at >= bytes.length) return controller.close();
+      controller.enqueue(bytes.slice(at, at + INFLATE_SLICE));
+      at += INFLATE_SLICE;
     },
   });
-  const stream = source.pipeThrough(new DecompressionStream('gzip'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+  return readStream(source.pipeThrough(new DecompressionStream('gzip')), limit);
 }

@@ -1,9 +1,10 @@
 // Reads from a printer for the toolpath views: the facts from two ranged
 // reads, and the companion service's compact preview.
 import { logger } from '../../../framework/logger';
+import { BodyTooLargeError, readBytes, readText } from '../../hub/boundedBody';
 import { parseGcodeFacts, type GcodeFacts } from './facts';
 import { toToolpathModel, type ToolpathModel } from './model';
-import { decodePcode, gunzipIfNeeded } from './pcode';
+import { decodePcode, gunzipIfNeeded, PCODE_LIMIT } from './pcode';
 
 /** What the toolpath reads need of the page's Moonraker client. */
 export interface PrinterFileClient {
@@ -15,6 +16,9 @@ const PREVIEW_DEADLINE_MS = 12_000;
 const PREVIEW_RETRY_MS = 700;
 const PREVIEW_REQUEST_MS = 15_000;
 const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '::1', '[::1]']);
+// The ranges asked are 16 and 64 KiB; a printer that answers 206 with more is
+// read no further than this.
+const RANGE_LIMIT = 1024 * 1024;
 
 export function encodeFilePath(path: string): string {
   return path.split('/').map(encodeURIComponent).join('/');
@@ -41,7 +45,7 @@ async function rangedText(client: PrinterFileClient, path: string, range: string
     await response.body?.cancel().catch(() => undefined);
     return null;
   }
-  return response.text();
+  return readText(response, RANGE_LIMIT);
 }
 
 export async function readGcodeFacts(client: PrinterFileClient, path: string): Promise<GcodeFacts | null> {
@@ -61,7 +65,7 @@ interface PreviewAnswer {
   bytes: Uint8Array;
 }
 
-/** One preview request; the body is read under the same time limit. */
+/** One preview request; the body is read under the same time limit and refused past the preview limit. */
 async function previewAttempt(client: PrinterFileClient, path: string): Promise<PreviewAnswer> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), PREVIEW_REQUEST_MS);
@@ -71,12 +75,13 @@ async function previewAttempt(client: PrinterFileClient, path: string): Promise<
       await response.body?.cancel().catch(() => undefined);
       return { status: 202, ok: true, bytes: new Uint8Array() };
     }
-    return { status: response.status, ok: response.ok, bytes: new Uint8Array(await response.arrayBuffer()) };
+    return { status: response.status, ok: response.ok, bytes: await readBytes(response, PCODE_LIMIT) };
   } finally {
     clearTimeout(timer);
   }
 }
 
+/** The preview's bytes, or null when there is none; a preview past the limit fails with `BodyTooLargeError`. */
 export async function fetchPcodeBytes(client: PrinterFileClient, path: string, isCancelled: () => boolean = () => false): Promise<Uint8Array | null> {
   try {
     const deadline = Date.now() + PREVIEW_DEADLINE_MS;
@@ -96,6 +101,8 @@ export async function fetchPcodeBytes(client: PrinterFileClient, path: string, i
       return await gunzipIfNeeded(answer.bytes);
     }
   } catch (error) {
+    // A preview past the limit is refused, not replaced by the G-code it stands for.
+    if (error instanceof BodyTooLargeError) throw error;
     logger.warn('[pcode] preview fetch failed, falling back to full G-code', error);
     return null;
   }

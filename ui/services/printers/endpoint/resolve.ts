@@ -1,6 +1,7 @@
 // Which port of a printer answers Moonraker, and which bearer token each port
 // needs. The first port answering /server/info is remembered per host.
 import { logger } from '../../../framework/logger';
+import { readJson } from '../../hub/boundedBody';
 import type { EndpointTarget } from './target';
 import { isVpnRoutedHost } from './vpnRoutes';
 
@@ -112,7 +113,7 @@ async function probe(baseUrl: string, headers: Record<string, string>): Promise<
     const response = await fetch(`${baseUrl}/server/info`, { headers: { Accept: 'application/json', ...headers }, signal: controller.signal });
     if (response.status === 401 || response.status === 403) return 'unauthorized';
     if (!response.ok) return 'unreachable';
-    const body = (await response.json()) as { result?: unknown } | null;
+    const body = await readJson<{ result?: unknown } | null>(response);
     return body?.result ? 'ok' : 'unreachable';
   } catch {
     return 'unreachable';

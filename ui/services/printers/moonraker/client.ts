@@ -4,6 +4,7 @@
 // private-network printers are reached through the backend gateway.
 import { isObj, num, numOrNull, text, type Obj } from './fields';
 import { isBackendAvailable } from '../../../framework';
+import { readBlob, readJson, readText } from '../../hub/boundedBody';
 import {
   extruderNames,
   isFilamentSensor,
@@ -271,14 +272,17 @@ export class MoonrakerClient {
 
   async request<T = unknown>(path: string, init: RequestInit = {}, options: RequestOptions = {}): Promise<Result<T>> {
     return this.attempts(path, init, options, async (response) => {
-      const body: unknown = await response.json();
+      const body: unknown = await readJson(response);
       return (isObj(body) && 'result' in body ? body.result : body) as T;
     });
   }
 
-  /** The bytes of a GET, with the time-outs and retries of `request`; null when the printer has no such file (404). */
-  getBlob(path: string, options: RequestOptions = {}): Promise<Result<Blob | null>> {
-    return this.attempts<Blob | null>(path, {}, options, (response) => response.blob(), () => null);
+  /**
+   * The bytes of a GET, with the time-outs and retries of `request`, read by `read` (bounded);
+   * null when the printer has no such file (404) or `read` refuses it.
+   */
+  getBlob(path: string, options: RequestOptions = {}, read: (response: Response) => Promise<Blob | null> = (response) => readBlob(response)): Promise<Result<Blob | null>> {
+    return this.attempts<Blob | null>(path, {}, options, read, () => null);
   }
 
   private async attempts<T>(path: string, init: RequestInit, options: RequestOptions, read: (response: Response) => Promise<T>, missing?: () => T): Promise<Result<T>> {
@@ -299,7 +303,7 @@ export class MoonrakerClient {
         const response = await fetch(url, { ...init, headers, signal: controller.signal });
         if (response.status === 404 && missing) return { success: true, data: missing() };
         if (!response.ok) {
-          const message = errorMessageOf(await response.text());
+          const message = errorMessageOf(await readText(response));
           error = `HTTP ${response.status}: ${message ?? response.statusText}`;
           if (response.status === 401) this.config.onAuthError?.();
           if (response.status >= 400 && response.status < 500) return { success: false, error };

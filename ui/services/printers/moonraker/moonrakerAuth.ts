@@ -2,6 +2,7 @@
 // login, token refresh and one-shot tokens. Each request gives up after 5 s;
 // a failure or a non-2xx answer counts as no answer.
 import { logger } from '../../../framework/logger';
+import { readJson } from '../../hub/boundedBody';
 import type { PrinterCredentials } from '../credentials/store';
 
 const AUTH_TIMEOUT_MS = 5000;
@@ -25,7 +26,7 @@ async function result(url: string, init: RequestInit = {}): Promise<unknown> {
   try {
     const response = await fetch(url, { ...init, signal: controller.signal });
     if (!response.ok) return undefined;
-    const body: unknown = await response.json();
+    const body: unknown = await readJson(response);
     return typeof body === 'object' && body !== null ? (body as { result?: unknown }).result : undefined;
   } catch {
     return undefined;

@@ -1,6 +1,7 @@
 // Which optional features a printer has, detected once per base URL and shared
 // by every page showing it. Unknown fields are fetched again with back-off.
 import { isObj, type Obj } from '../moonraker/fields';
+import { readJson } from '../../hub/boundedBody';
 
 export interface CapabilityRecord {
   objects: string[] | null;
@@ -51,7 +52,7 @@ async function bodyOf(client: CapabilityClient, path: string): Promise<{ ok: boo
   try {
     const response = await client.fetch(path);
     if (!response.ok) return { ok: false, body: null };
-    return { ok: true, body: await response.json() };
+    return { ok: true, body: await readJson(response) };
   } catch {
     return null;
   }
