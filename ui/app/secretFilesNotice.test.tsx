@@ -56,14 +56,14 @@ describe('the unreadable secrets notice', () => {
     render(<SecretFilesNotice />);
     await screen.findByTestId('secret-files-notice');
     expect(notice()?.textContent).toContain('Saved secrets cannot be opened');
-    expect(notice()?.textContent).toContain(': your sign-in, printer pairings, and printer passwords and API keys.');
+    expect(notice()?.textContent).toContain(': your sign-in, printer pairings, and printer credentials (passwords, API keys).');
     await act(async () => i18n.changeLanguage('ru'));
-    expect(notice()?.textContent).toContain('вход в учётную запись, сопряжения с принтерами и пароли и API-ключи принтеров');
+    expect(notice()?.textContent).toContain('вход в учётную запись, сопряжения с принтерами и учётные данные принтеров (пароли, API-ключи)');
     await act(async () => i18n.changeLanguage('en'));
 
     fireEvent.click(screen.getByTestId('secret-files-start-afresh'));
     const dialog = await screen.findByRole('alertdialog');
-    expect(dialog.textContent).toContain('Until a keyring that opens them comes back, you lose: your sign-in, printer pairings, and printer passwords and API keys.');
+    expect(dialog.textContent).toContain('Until a keyring that opens them comes back, you lose: your sign-in, printer pairings, and printer credentials (passwords, API keys).');
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
     expect(commands()).not.toContain('set_aside_secret_files');

@@ -729,7 +729,7 @@ export const en = {
     "kinds": {
       "sign_in": "your sign-in",
       "pairings": "printer pairings",
-      "printer_passwords": "printer passwords and API keys",
+      "printer_passwords": "printer credentials (passwords, API keys)",
       "bambu_codes": "Bambu Lab access codes",
       "vpn_key": "this computer's VPN key"
     }

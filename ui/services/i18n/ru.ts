@@ -734,7 +734,7 @@ export const ru = {
     "kinds": {
       "sign_in": "вход в учётную запись",
       "pairings": "сопряжения с принтерами",
-      "printer_passwords": "пароли и API-ключи принтеров",
+      "printer_passwords": "учётные данные принтеров (пароли, API-ключи)",
       "bambu_codes": "коды доступа Bambu Lab",
       "vpn_key": "VPN-ключ этого компьютера"
     }
