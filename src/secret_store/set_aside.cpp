@@ -9,8 +9,7 @@ namespace kelvora::secret_store {
 std::vector<SecretFile> unopenable(SecretStore const& store, std::span<SecretFile const> files)
 {
     std::vector<SecretFile> found;
-    if (!store.sealing())
-        return found;
+    // Without a key a sealed file reads as NoKeyring, never as OtherKey.
     for (auto const& file : files) {
         auto read = store.read_file(file.folder, file.name);
         if (!read && read.error().kind == Refusal::Kind::OtherKey)
