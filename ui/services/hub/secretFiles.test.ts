@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../framework/logger', () => import('../session/testDoubles'));
@@ -21,6 +22,17 @@ describe('the secret store refusals', () => {
     expect(secretRefusalOf(error)).toBe(refusal);
     expect(authErrorKey(error)).toBe(key);
   });
+});
+
+// The reasons as the backend's secret store words them, read from its header.
+it('knows the secret store reasons by their texts', () => {
+  const header = readFileSync(new URL('../../../src/secret_store/secret_store.hpp', import.meta.url), 'utf8');
+  const reason = (name: string) => {
+    const found = new RegExp(`${name}\\[\\] = ((?:\\s*"[^"]*")+);`).exec(header);
+    return found ? [...found[1]!.matchAll(/"([^"]*)"/g)].map((part) => part[1]).join('') : '';
+  };
+  expect(reason('kNoKeyring')).toBe(NO_KEYRING);
+  expect(reason('kOtherKey')).toBe(OTHER_KEY);
 });
 
 describe('the unreadable files answer', () => {
