@@ -11,8 +11,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
 namespace kelvora::bambu {
 
