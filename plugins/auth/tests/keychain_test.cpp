@@ -4,6 +4,7 @@
 
 #include <secret_store/secret_store.hpp>
 #include <testing/support/kill_rounds.hpp>
+#include <testing/support/outcome.hpp>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 namespace fs = std::filesystem;
 using auth::keychain::Keychain;
 using kelvora::secret_store::SecretStore;
+using kelvora::testing::outcome;
 
 namespace {
 
@@ -193,13 +195,13 @@ TEST(AuthKeychain, FilesThisKeyCannotOpenAreNeverReplaced)
         EXPECT_EQ(other.get_access_token(), std::nullopt);
         EXPECT_EQ(other.get_refresh_token(), std::nullopt);
         EXPECT_FALSE(other.is_logged_out());
-        auto const refused = [&](char const* name) { return std::unexpected(std::string("Failed to write ") + name + ": " + item.reason); };
-        EXPECT_EQ(other.save_paired_token("printer-3", "t3"), refused("paired_tokens"));
-        EXPECT_EQ(other.delete_paired_token("printer-1"), refused("paired_tokens"));
-        EXPECT_EQ(other.save_tokens("access-2", "refresh-2"), refused("refresh_token"));
-        EXPECT_EQ(other.save_tokens("access-2", std::nullopt), refused("access_token"));
-        EXPECT_EQ(other.save_cached_user({ "x", "y", std::nullopt }), refused("user_info"));
-        EXPECT_EQ(other.set_logged_out(true), refused("logged_out"));
+        auto const refused = [&](char const* name) { return std::string("Failed to write ") + name + ": " + item.reason; };
+        EXPECT_EQ(outcome(other.save_paired_token("printer-3", "t3")), refused("paired_tokens"));
+        EXPECT_EQ(outcome(other.delete_paired_token("printer-1")), refused("paired_tokens"));
+        EXPECT_EQ(outcome(other.save_tokens("access-2", "refresh-2")), refused("refresh_token"));
+        EXPECT_EQ(outcome(other.save_tokens("access-2", std::nullopt)), refused("access_token"));
+        EXPECT_EQ(outcome(other.save_cached_user({ "x", "y", std::nullopt })), refused("user_info"));
+        EXPECT_EQ(outcome(other.set_logged_out(true)), refused("logged_out"));
         EXPECT_EQ(files_of(dir.path), before);
     }
     EXPECT_EQ(first.get_paired_token("printer-1"), "t1");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <testing/support/kill_rounds.hpp>
+#include <testing/support/outcome.hpp>
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 using namespace kelvora::bambu;
 using kelvora::secret_store::SecretStore;
+using kelvora::testing::outcome;
 
 namespace {
 
@@ -137,14 +139,14 @@ TEST(Registry, AFileThisKeyCannotOpenIsKeptAsItIs)
     } const cases[] = { { SecretStore(kelvora::secret_store::Key { 9 }), kelvora::secret_store::kOtherKey },
         { SecretStore(std::nullopt), kelvora::secret_store::kNoKeyring } };
     for (auto const& item : cases) {
-        EXPECT_EQ(registry.list(item.other).error(), item.reason);
-        EXPECT_EQ(registry.insert(item.other, "B", "C11", std::nullopt, std::nullopt).error(), item.reason);
-        EXPECT_EQ(registry.remove(item.other, "bambu:A").error(), item.reason);
+        EXPECT_EQ(outcome(registry.list(item.other)), item.reason);
+        EXPECT_EQ(outcome(registry.insert(item.other, "B", "C11", std::nullopt, std::nullopt)), item.reason);
+        EXPECT_EQ(outcome(registry.remove(item.other, "bambu:A")), item.reason);
         EXPECT_EQ(folder.stored(), before);
     }
     // Without a key nothing is saved, even where there was no file.
     std::filesystem::remove(folder.path / kRegistryFile);
-    EXPECT_EQ(registry.insert(SecretStore(std::nullopt), "B", "C11", std::nullopt, std::nullopt).error(), kelvora::secret_store::kNoKeyring);
+    EXPECT_EQ(outcome(registry.insert(SecretStore(std::nullopt), "B", "C11", std::nullopt, std::nullopt)), kelvora::secret_store::kNoKeyring);
     EXPECT_FALSE(std::filesystem::exists(folder.path / kRegistryFile));
     std::size_t entries = 0;
     for ([[maybe_unused]] auto const& item : std::filesystem::directory_iterator(folder.path))

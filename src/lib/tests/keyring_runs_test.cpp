@@ -16,6 +16,7 @@
 
 #include <peers/runtime.hpp>
 #include <support/testing/harness.h>
+#include <testing/support/outcome.hpp>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 using framework::Json;
 using framework::Reply;
 using kelvora::secret_store::SecretStore;
+using kelvora::testing::outcome;
 namespace fs = std::filesystem;
 namespace secret_store = kelvora::secret_store;
 using namespace std::chrono_literals;
@@ -126,12 +128,12 @@ protected:
         auto const current = store();
         EXPECT_EQ(keys.get_paired_token("local:a"), std::nullopt);
         EXPECT_EQ(keys.get_access_token(), std::nullopt);
-        EXPECT_EQ(keys.save_paired_token("local:c", "paired-c"), std::unexpected("Failed to write paired_tokens: " + reason));
-        EXPECT_EQ(keys.save_tokens("access-2", "refresh-2"), std::unexpected("Failed to write refresh_token: " + reason));
+        EXPECT_EQ(outcome(keys.save_paired_token("local:c", "paired-c")), "Failed to write paired_tokens: " + reason);
+        EXPECT_EQ(outcome(keys.save_tokens("access-2", "refresh-2")), "Failed to write refresh_token: " + reason);
         EXPECT_EQ(load_credentials().error, "Не удалось прочитать printer-credentials.json: " + reason);
         EXPECT_EQ(save_credentials(kNewCredentials), "Не удалось записать printer-credentials.json: " + reason);
-        EXPECT_EQ(registry.list(current).error(), reason);
-        EXPECT_EQ(registry.insert(current, "SERIAL3", "C12", std::nullopt, std::nullopt).error(), reason);
+        EXPECT_EQ(outcome(registry.list(current)), reason);
+        EXPECT_EQ(outcome(registry.insert(current, "SERIAL3", "C12", std::nullopt, std::nullopt)), reason);
     }
 
     kelvora::testing::Runtime runtime;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <testing/support/kill_rounds.hpp>
+#include <testing/support/outcome.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 using namespace kelvora;
 using namespace kelvora::printer_credentials;
+using kelvora::testing::outcome;
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,7 +73,7 @@ TEST_F(Credentials, SealedAtRestAndPlainFilesMoveOver)
     ASSERT_TRUE(write_owner_only(*store_dir(), kFileName, "{\"p\":\"plain\"}").has_value());
     EXPECT_EQ(load_printer_credentials(keyless).value(), "{\"p\":\"plain\"}");
     EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"p\":\"plain\"}");
-    EXPECT_EQ(save_printer_credentials("{\"p\":\"new\"}", keyless).error(),
+    EXPECT_EQ(outcome(save_printer_credentials("{\"p\":\"new\"}", keyless)),
         std::string("Не удалось записать printer-credentials.json: ") + secret_store::kNoKeyring);
     EXPECT_EQ(read_file(file), "{\"p\":\"plain\"}");
     ASSERT_TRUE(save_printer_credentials("{\"p\":\"sealed\"}", sealing).has_value());
@@ -143,10 +145,10 @@ TEST_F(Credentials, AnUnreadableFileIsNeverTakenForAnEmptyStore)
     auto const before = read_file(file);
     secret_store::SecretStore wrong_key(secret_store::Key { 9 });
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(load_printer_credentials(wrong_key).error(), std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kOtherKey);
-        EXPECT_EQ(save_printer_credentials("{}", wrong_key).error(), std::string("Не удалось записать printer-credentials.json: ") + secret_store::kOtherKey);
-        EXPECT_EQ(load_printer_credentials(keyless).error(), std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kNoKeyring);
-        EXPECT_EQ(save_printer_credentials("{}", keyless).error(), std::string("Не удалось записать printer-credentials.json: ") + secret_store::kNoKeyring);
+        EXPECT_EQ(outcome(load_printer_credentials(wrong_key)), std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kOtherKey);
+        EXPECT_EQ(outcome(save_printer_credentials("{}", wrong_key)), std::string("Не удалось записать printer-credentials.json: ") + secret_store::kOtherKey);
+        EXPECT_EQ(outcome(load_printer_credentials(keyless)), std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kNoKeyring);
+        EXPECT_EQ(outcome(save_printer_credentials("{}", keyless)), std::string("Не удалось записать printer-credentials.json: ") + secret_store::kNoKeyring);
     }
     EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"other\":\"printer\"}");
@@ -155,8 +157,8 @@ TEST_F(Credentials, AnUnreadableFileIsNeverTakenForAnEmptyStore)
     // A file that exists but cannot be read at all.
     fs::remove(file);
     fs::create_directory(file);
-    EXPECT_TRUE(load_printer_credentials(sealing).error().ends_with("(os error 21)"));
-    EXPECT_TRUE(save_printer_credentials("{}", sealing).error().ends_with("(os error 21)"));
+    EXPECT_TRUE(outcome(load_printer_credentials(sealing)).ends_with("(os error 21)"));
+    EXPECT_TRUE(outcome(save_printer_credentials("{}", sealing)).ends_with("(os error 21)"));
     fs::remove(file);
     EXPECT_EQ(load_printer_credentials(sealing).value(), "{}");
     EXPECT_TRUE(save_printer_credentials("{}", sealing).has_value());

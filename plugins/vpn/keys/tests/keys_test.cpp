@@ -2,6 +2,7 @@
 #include "keys/tests/fake_ring.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/support/outcome.hpp>
 
 #include <keyutils.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 using namespace kelvora::vpn::keys;
 using kelvora::vpn::keys::testing::FakeRing;
 using kelvora::secret_store::SecretStore;
+using kelvora::testing::outcome;
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,13 +93,13 @@ TEST_F(Keys, AKeyFileThisKeyCannotOpenIsNeverReplaced)
     } const cases[] = { { kKey, kelvora::secret_store::kOtherKey }, { std::nullopt, kelvora::secret_store::kNoKeyring } };
     for (auto const& item : cases) {
         EXPECT_EQ(store(item.key).load_private_key(), private_key);
-        EXPECT_EQ(store(item.key).generate_and_store(), std::unexpected(std::string("Failed to write key file: ") + item.reason));
+        EXPECT_EQ(outcome(store(item.key).generate_and_store()), std::string("Failed to write key file: ") + item.reason);
         EXPECT_EQ(contents(), before);
     }
     EXPECT_EQ(store(first).load_private_key(), private_key);
     // Without a key not even a first key file is written.
     fs::remove(file());
-    EXPECT_EQ(store(std::nullopt).generate_and_store(), std::unexpected(std::string("Failed to write key file: ") + kelvora::secret_store::kNoKeyring));
+    EXPECT_EQ(outcome(store(std::nullopt).generate_and_store()), std::string("Failed to write key file: ") + kelvora::secret_store::kNoKeyring);
     EXPECT_FALSE(fs::exists(file()));
 }
 
