@@ -63,6 +63,26 @@ std::map<std::string, std::string> files_under(fs::path const& root)
 
 std::map<std::string, std::string> files_of_first_run() { return files_under(notes() / "first-run"); }
 
+// The application's files that differ from the first run's, byte for byte, by path.
+std::vector<std::string> changed_since_first_run()
+{
+    auto const before = files_of_first_run();
+    auto const now = files_under(app_folder());
+    std::vector<std::string> changed;
+    for (auto const& [path, bytes] : now) {
+        auto found = before.find(path);
+        if (found == before.end())
+            changed.push_back(path + " added");
+        else if (found->second != bytes)
+            changed.push_back(path + " rewritten");
+    }
+    for (auto const& [path, bytes] : before) {
+        if (!now.contains(path))
+            changed.push_back(path + " gone");
+    }
+    return changed;
+}
+
 class KeyringRuns : public ::testing::Test {
 protected:
     // This run comes right after run `previous`.
@@ -165,11 +185,13 @@ TEST_F(KeyringRuns, NoSecretServiceRefusesEverySave)
     follow(1);
     ASSERT_FALSE(store().sealing());
     expect_every_save_refused(secret_store::kNoKeyring);
+    // Not even a file that is not there yet is written, so never in the clear.
+    EXPECT_EQ(outcome(keychain().set_logged_out(true)), std::string("Failed to write logged_out: ") + secret_store::kNoKeyring);
     // Nothing to keep aside: the keyring is to be started, not replaced.
     EXPECT_EQ(unreadable(), std::vector<std::string> {});
     auto kept = call("set_aside_secret_files");
     EXPECT_EQ(kept.json, Json::array()) << kept.error;
-    EXPECT_EQ(files_under(app_folder()), files_of_first_run());
+    EXPECT_EQ(changed_since_first_run(), std::vector<std::string> {});
     finish(2);
 }
 
@@ -180,7 +202,7 @@ TEST_F(KeyringRuns, NewKeyringReportsTheFilesAndRefusesEverySave)
     expect_every_save_refused(secret_store::kOtherKey);
     EXPECT_EQ(unreadable(), (std::vector<std::string> { "sign_in access_token", "sign_in refresh_token", "sign_in user_info", "pairings paired_tokens",
                                 "printer_passwords printer-credentials.json", "bambu_codes bambu-printers.json" }));
-    EXPECT_EQ(files_under(app_folder()), files_of_first_run());
+    EXPECT_EQ(changed_since_first_run(), std::vector<std::string> {});
     finish(3);
 }
 
@@ -196,7 +218,7 @@ TEST_F(KeyringRuns, FirstKeyringBackFindsEverything)
     EXPECT_EQ(bambu_rows(), (std::vector<std::string> { "bambu:SERIAL1 Shop P1S", "bambu:SERIAL2 Desk P1P" }));
     EXPECT_EQ(registry.control_target(store(), "bambu:SERIAL1").value()->access_code, "abcd1234");
     EXPECT_EQ(unreadable(), std::vector<std::string> {});
-    EXPECT_EQ(files_under(app_folder()), files_of_first_run());
+    EXPECT_EQ(changed_since_first_run(), std::vector<std::string> {});
     finish(4);
 }
 
