@@ -3,6 +3,7 @@
 #include "auth/keychain.h"
 
 #include <secret_store/secret_store.hpp>
+#include <testing/support/files.hpp>
 #include <testing/support/kill_rounds.hpp>
 #include <testing/support/outcome.hpp>
 
@@ -10,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,15 +57,6 @@ SecretStore const& keyless()
 {
     static SecretStore const store(std::nullopt);
     return store;
-}
-
-// The token files of `dir` as they lie on disk.
-std::map<std::string, std::string> files_of(fs::path const& dir)
-{
-    std::map<std::string, std::string> files;
-    for (auto const& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = get(entry.path());
-    return files;
 }
 
 }
@@ -182,7 +173,7 @@ TEST(AuthKeychain, FilesThisKeyCannotOpenAreNeverReplaced)
     ASSERT_TRUE(first.save_tokens("access-1", "refresh-1"));
     ASSERT_TRUE(first.save_cached_user({ "e", "n", std::nullopt }));
     ASSERT_TRUE(first.set_logged_out(true));
-    auto const before = files_of(dir.path);
+    auto const before = kelvora::testing::files_below(dir.path);
 
     struct Case {
         SecretStore store;
@@ -202,7 +193,7 @@ TEST(AuthKeychain, FilesThisKeyCannotOpenAreNeverReplaced)
         EXPECT_EQ(outcome(other.save_tokens("access-2", std::nullopt)), refused("access_token"));
         EXPECT_EQ(outcome(other.save_cached_user({ "x", "y", std::nullopt })), refused("user_info"));
         EXPECT_EQ(outcome(other.set_logged_out(true)), refused("logged_out"));
-        EXPECT_EQ(files_of(dir.path), before);
+        EXPECT_EQ(kelvora::testing::changes(before, kelvora::testing::files_below(dir.path)), std::vector<std::string> {});
     }
     EXPECT_EQ(first.get_paired_token("printer-1"), "t1");
     EXPECT_EQ(first.get_paired_token("printer-2"), "t2");

@@ -16,6 +16,7 @@
 
 #include <peers/runtime.hpp>
 #include <support/testing/harness.h>
+#include <testing/support/files.hpp>
 #include <testing/support/outcome.hpp>
 
 #include <gtest/gtest.h>
@@ -50,38 +51,10 @@ std::string bytes_of(fs::path const& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every file below `root`, by its path there.
-std::map<std::string, std::string> files_under(fs::path const& root)
-{
-    std::map<std::string, std::string> files;
-    for (auto const& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = bytes_of(entry.path());
-    }
-    return files;
-}
+std::map<std::string, std::string> files_of_first_run() { return kelvora::testing::files_below(notes() / "first-run"); }
 
-std::map<std::string, std::string> files_of_first_run() { return files_under(notes() / "first-run"); }
-
-// The application's files that differ from the first run's, byte for byte, by path.
-std::vector<std::string> changed_since_first_run()
-{
-    auto const before = files_of_first_run();
-    auto const now = files_under(app_folder());
-    std::vector<std::string> changed;
-    for (auto const& [path, bytes] : now) {
-        auto found = before.find(path);
-        if (found == before.end())
-            changed.push_back(path + " added");
-        else if (found->second != bytes)
-            changed.push_back(path + " rewritten");
-    }
-    for (auto const& [path, bytes] : before) {
-        if (!now.contains(path))
-            changed.push_back(path + " gone");
-    }
-    return changed;
-}
+// The application's files that differ from the first run's, byte for byte.
+std::vector<std::string> changed_since_first_run() { return kelvora::testing::changes(files_of_first_run(), kelvora::testing::files_below(app_folder())); }
 
 class KeyringRuns : public ::testing::Test {
 protected:
