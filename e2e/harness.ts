@@ -90,19 +90,35 @@ export function unlockKeyring(): void {
 
 // A session bus of the test's own with an unlocked keyring on it, its files
 // under `dir` (a keyring an earlier test left on the shared bus may be gone
-// with its folder). `close()` ends the bus.
+// with its folder; a later bus with the same `dir` unlocks the same keyring,
+// key and all). With `keyring` false the bus has no Secret Service and cannot
+// start one (no service files), as on a desktop without a keyring. `close()`
+// ends the bus.
 export interface SecretService {
   address: string;
   close(): void;
 }
 
-export async function ownSecretService(dir: string): Promise<SecretService> {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+export async function ownSecretService(dir: string, keyring = true): Promise<SecretService> {
+  mkdirSync(dir, { recursive: true });
+  const config = join(dir, 'bare-bus.conf');
+  if (!keyring) {
+    writeFileSync(
+      config,
+      `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+       <busconfig><type>session</type><listen>unix:tmpdir=${tmpdir()}</listen>
+         <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+       </busconfig>`,
+    );
+  }
+  const bus = spawn('dbus-daemon', [keyring ? '--session' : `--config-file=${config}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const address = await new Promise<string>((resolve) => bus.stdout?.once('data', (line: Buffer) => resolve(line.toString().trim())));
-  execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
-    env: { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'keyring'), DBUS_SESSION_BUS_ADDRESS: address },
-    stdio: ['ignore', 'ignore', 'ignore'],
-  });
+  if (keyring) {
+    execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets'], {
+      env: { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'keyring'), DBUS_SESSION_BUS_ADDRESS: address },
+      stdio: ['ignore', 'ignore', 'ignore'],
+    });
+  }
   return { address, close: () => bus.kill() };
 }
 

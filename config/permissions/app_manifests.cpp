@@ -17,7 +17,7 @@ namespace {
         std::vector<std::string_view> commands;
     };
 
-    std::array<AppPermission, 18> const kAppPermissions { {
+    std::array<AppPermission, 19> const kAppPermissions { {
         { "allow-app-hosts", { "app_hosts" } },
         { "allow-app-logs", { "open_logs_folder" } },
         { "allow-bambu",
@@ -45,6 +45,7 @@ namespace {
         { "allow-save-bytes-to-file", { "save_bytes_to_file" } },
         { "allow-save-label-sheet", { "save_label_sheet" } },
         { "allow-save-print-report", { "save_print_report" } },
+        { "allow-secret-files", { "unreadable_secret_files", "set_aside_secret_files" } },
     } };
 
     constexpr std::array<std::string_view, 17> kAuthCommands { "cancel_social_login", "delete_paired_token",

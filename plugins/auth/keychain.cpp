@@ -11,23 +11,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace auth::keychain {
 
 namespace {
-
-constexpr char kAccess[] = "access_token";
-constexpr char kRefresh[] = "refresh_token";
-constexpr char kUser[] = "user_info";
-constexpr char kPaired[] = "paired_tokens";
-constexpr char kLoggedOut[] = "logged_out";
-// A rotated pair on its way into the two token files.
-constexpr char kPendingPair[] = "token_pair";
 
 // Token files change under this lock (the pair journal and the paired map).
 std::recursive_mutex g_lock;
@@ -87,28 +77,29 @@ Keychain::Keychain(std::filesystem::path folder, kelvora::secret_store::SecretSt
 {
 }
 
+std::expected<std::optional<std::string>, kelvora::secret_store::Refusal> Keychain::read_stored(std::string const& name) const
+{
+    auto opened = m_store.read_file(m_folder, name);
+    if (!opened || !*opened)
+        return opened;
+    if ((*opened)->empty() || !valid_utf8(**opened))
+        return std::nullopt;
+    return opened;
+}
+
 std::optional<std::string> Keychain::read_token(std::string const& name) const
 {
-    std::ifstream file(m_folder / name, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::stringstream stored;
-    stored << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    auto opened = m_store.open(stored.str(), name);
-    if (!opened || opened->empty() || !valid_utf8(*opened))
-        return std::nullopt;
-    return std::move(*opened);
+    auto stored = read_stored(name);
+    return stored ? std::move(*stored) : std::nullopt;
 }
 
 std::expected<void, std::string> Keychain::write_token(std::string const& name, std::string const& bytes) const
 {
     auto failure = [&](std::string const& why) { return std::unexpected(fmt::format("Failed to write {}: {}", name, why)); };
-    auto sealed = m_store.seal(bytes, name);
-    if (!sealed)
-        return failure(sealed.error());
     prepare_folder(m_folder);
+    auto sealed = m_store.seal_over(m_folder, name, bytes);
+    if (!sealed)
+        return failure(sealed.error().text);
     auto written = kelvora::replace_owner_only(m_folder, name, *sealed);
     if (!written)
         return failure(kelvora::os_error_text(written.error()));
@@ -121,16 +112,19 @@ void Keychain::delete_token(std::string const& name) const
     std::filesystem::remove(m_folder / name, ignored);
 }
 
-// Copies a journalled pair into the token files, then drops the journal.
+// Copies a journalled pair into the token files, then drops the journal. A
+// journal this key cannot open stays for the keyring that sealed it.
 void Keychain::finish_pending_pair() const
 {
     std::scoped_lock guard(g_lock);
-    auto journal = read_token(kPendingPair);
-    if (!journal) {
+    auto journal = read_stored(kPendingPair);
+    if (!journal)
+        return;
+    if (!*journal) {
         delete_token(kPendingPair);
         return;
     }
-    auto pair = nlohmann::json::parse(*journal, nullptr, false);
+    auto pair = nlohmann::json::parse(**journal, nullptr, false);
     auto const text = [&](char const* key) -> std::optional<std::string> {
         if (!pair.is_object() || !pair.contains(key) || !pair[key].is_string())
             return std::nullopt;
@@ -183,6 +177,12 @@ std::expected<void, std::string> Keychain::save_tokens(std::string const& access
     say(fmt::format("save_access_token (len={})", access.size()));
     say(fmt::format("save_refresh_token (len={})", refresh->size()));
     std::scoped_lock guard(g_lock);
+    // A token file this key cannot open is never replaced: the journal would
+    // only wait for a copy that cannot happen.
+    for (auto const* name : { kRefresh, kAccess }) {
+        if (auto current = m_store.read_file(m_folder, name); !current)
+            return std::unexpected(fmt::format("Failed to write {}: {}", name, current.error().text));
+    }
     nlohmann::json pair { { kAccess, access }, { kRefresh, *refresh } };
     // Once the journal is on disk the new pair is the stored one; a failed
     // copy below is completed by the next read.
@@ -227,18 +227,22 @@ std::expected<void, std::string> Keychain::set_logged_out(bool flag) const
 
 bool Keychain::is_logged_out() const { return read_token(kLoggedOut) == std::optional<std::string>("true"); }
 
-std::map<std::string, std::string> Keychain::read_paired() const
+// A file that is not a JSON object of strings reads as an empty map; one
+// that cannot be read or opened is an error, never an empty map.
+std::expected<std::map<std::string, std::string>, kelvora::secret_store::Refusal> Keychain::read_paired() const
 {
     std::map<std::string, std::string> map;
-    auto text = read_token(kPaired);
+    auto text = read_stored(kPaired);
     if (!text)
+        return std::unexpected(std::move(text.error()));
+    if (!*text)
         return map;
-    auto json = nlohmann::json::parse(*text, nullptr, false);
+    auto json = nlohmann::json::parse(**text, nullptr, false);
     if (json.is_discarded() || !json.is_object())
         return map;
     for (auto const& [printer, token] : json.items()) {
         if (!token.is_string())
-            return {};
+            return std::map<std::string, std::string> {};
         map.emplace(printer, token.get<std::string>());
     }
     return map;
@@ -248,8 +252,10 @@ std::optional<std::string> Keychain::get_paired_token(std::string const& printer
 {
     std::scoped_lock guard(g_lock);
     auto map = read_paired();
-    auto found = map.find(printer);
-    if (found == map.end())
+    if (!map)
+        return std::nullopt;
+    auto found = map->find(printer);
+    if (found == map->end())
         return std::nullopt;
     return found->second;
 }
@@ -271,17 +277,21 @@ std::expected<void, std::string> Keychain::save_paired_token(std::string const& 
 {
     std::scoped_lock guard(g_lock);
     auto map = read_paired();
-    map.insert_or_assign(printer, token);
-    return write_token(kPaired, paired_json(map));
+    if (!map)
+        return std::unexpected(fmt::format("Failed to write {}: {}", kPaired, map.error().text));
+    map->insert_or_assign(printer, token);
+    return write_token(kPaired, paired_json(*map));
 }
 
 std::expected<void, std::string> Keychain::delete_paired_token(std::string const& printer) const
 {
     std::scoped_lock guard(g_lock);
     auto map = read_paired();
-    if (map.erase(printer) == 0)
+    if (!map)
+        return std::unexpected(fmt::format("Failed to write {}: {}", kPaired, map.error().text));
+    if (map->erase(printer) == 0)
         return {};
-    return write_token(kPaired, paired_json(map));
+    return write_token(kPaired, paired_json(*map));
 }
 
 framework::Task<std::expected<Keychain, std::string>> open_shared()

@@ -5,7 +5,9 @@
 // atomically (owner-only temporary file, synced, renamed). A rotated pair is
 // first written as one journal file and then copied into the two token
 // files, so a crash at any point leaves the old pair or the new one; readers
-// complete an interrupted copy. Reads never fail: any problem reads as absent.
+// complete an interrupted copy. Token reads never fail: any problem reads as
+// absent. A file that the keyring's key cannot open is never replaced (see
+// secret_store), so the paired-token changes refuse with its reason.
 //
 // Threads: any. One lock serialises the token files' journal and the paired
 // tokens' read-modify-write; diagnostic lines go to standard error.
@@ -24,6 +26,15 @@ namespace auth::keychain {
 
 // XDG_DATA_HOME (absolute) or ~/.local/share, else /tmp; + tech.kelvora.hub/auth; created 0700.
 std::filesystem::path token_dir();
+
+// The files of the token folder, each sealed.
+inline constexpr char kAccess[] = "access_token";
+inline constexpr char kRefresh[] = "refresh_token";
+inline constexpr char kUser[] = "user_info";
+inline constexpr char kPaired[] = "paired_tokens";
+inline constexpr char kLoggedOut[] = "logged_out";
+// A rotated pair on its way into the two token files.
+inline constexpr char kPendingPair[] = "token_pair";
 
 // The store of one folder; the module functions below use the token folder
 // and the process's secret store.
@@ -50,10 +61,12 @@ public:
     std::filesystem::path const& folder() const { return m_folder; }
 
 private:
+    // Absent for no file, an empty file and text that is not UTF-8.
+    std::expected<std::optional<std::string>, kelvora::secret_store::Refusal> read_stored(std::string const& name) const;
     std::optional<std::string> read_token(std::string const& name) const;
     std::expected<void, std::string> write_token(std::string const& name, std::string const& bytes) const;
     void delete_token(std::string const& name) const;
-    std::map<std::string, std::string> read_paired() const;
+    std::expected<std::map<std::string, std::string>, kelvora::secret_store::Refusal> read_paired() const;
     void finish_pending_pair() const;
 
     std::filesystem::path m_folder;

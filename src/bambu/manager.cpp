@@ -323,8 +323,7 @@ private:
 Manager::Manager(std::shared_ptr<Registry> registry, OnState on_state)
     : Manager(
           std::move(registry), std::move(on_state), [](kb::bambu::BambuTarget target) -> Driver { return kb::bambu::BambuDriver::spawn(std::move(target)); },
-          [](std::string host) { return kb::bambu::probe::probe(std::move(host), std::chrono::seconds(5)); },
-          [] { return secret_store::SecretStore::shared(secret_store::kAnswerLimit); })
+          [](std::string host) { return kb::bambu::probe::probe(std::move(host), std::chrono::seconds(5)); }, secret_store::process_store())
 {
 }
 

@@ -70,7 +70,7 @@ public:
     using Spawner = std::function<Driver(kb::bambu::BambuTarget)>;
     using Prober = std::function<framework::Task<kb::bambu::probe::Result>(std::string host)>;
     using OnState = std::function<void(StateEvent const&)>;
-    using StoreSource = std::function<framework::Task<std::expected<secret_store::SecretStore, std::string>>()>;
+    using StoreSource = secret_store::StoreSource;
 
     Manager(std::shared_ptr<Registry> registry, OnState on_state);
     // Tests replace how printers are reached and how the secret store is had.

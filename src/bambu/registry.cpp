@@ -11,8 +11,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
 namespace kelvora::bambu {
 
@@ -183,38 +181,21 @@ std::expected<std::vector<Registry::Row>, std::string> Registry::read(Store cons
 {
     if (m_folder.empty())
         return std::unexpected(std::string("open_failed"));
-    auto path = m_folder / kRegistryFile;
-    std::error_code status_error;
-    auto status = std::filesystem::symlink_status(path, status_error);
-    if (status.type() == std::filesystem::file_type::not_found)
+    auto stored = secret_store::read_stored(m_folder, kRegistryFile);
+    if (!stored)
+        return std::unexpected(std::string("open_failed"));
+    if (!*stored)
         return std::vector<Row> {};
-    if (status_error || status.type() != std::filesystem::file_type::regular)
-        return std::unexpected(std::string("open_failed"));
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.is_open() || file.bad())
-        return std::unexpected(std::string("open_failed"));
-    auto opened = store.open(bytes, kRegistryFile);
+    // A file this keyring cannot open is neither damaged nor empty: it is
+    // kept as it is and the operation refused with the store's reason.
+    auto opened = store.open(**stored, kRegistryFile);
     if (!opened)
-        return std::unexpected(std::string("open_failed"));
+        return std::unexpected(std::move(opened.error().text));
     auto parsed = framework::parse_json(*opened);
     if (!parsed || !parsed->is_array()) {
         framework::log::write(LogLevel::Warn, log_target, "Повреждён локальный реестр принтеров Bambu");
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        auto base = fmt::format("{}.corrupt-{}", kRegistryFile, seconds);
-        auto candidate = base;
-        for (int counter = 1;; ++counter) {
-            std::error_code exists_error;
-            bool taken = std::filesystem::exists(m_folder / candidate, exists_error);
-            if (exists_error)
-                return std::unexpected(std::string("open_failed"));
-            if (!taken)
-                break;
-            candidate = fmt::format("{}-{}", base, counter);
-        }
-        std::error_code rename_error;
-        std::filesystem::rename(path, m_folder / candidate, rename_error);
-        if (rename_error)
+        if (!rename_aside(m_folder, kRegistryFile, fmt::format("{}.corrupt-{}", kRegistryFile, seconds)))
             return std::unexpected(std::string("open_failed"));
         return std::vector<Row> {};
     }
@@ -239,8 +220,10 @@ std::expected<void, std::string> Registry::save(Store const& store, std::vector<
         else
             array.push_back(nlohmann::ordered_json(std::get<Json>(row)));
     }
-    auto sealed = store.seal(array.dump(2), kRegistryFile);
-    if (!sealed || !write_owner_only(m_folder, kRegistryFile, *sealed))
+    auto sealed = store.seal_over(m_folder, kRegistryFile, array.dump(2));
+    if (!sealed)
+        return std::unexpected(sealed.error().kind == secret_store::Refusal::Kind::Failed ? std::string("open_failed") : sealed.error().text);
+    if (!write_owner_only(m_folder, kRegistryFile, *sealed))
         return std::unexpected(std::string("open_failed"));
     return {};
 }

@@ -4,7 +4,9 @@
 // only store: every operation reads it afresh under the registry lock, and
 // every change rewrites it whole, owner-only and atomically. It holds access
 // codes, so it is sealed at rest with the secret store (a plain file is read
-// too and sealed on its next write).
+// too and sealed on its next write). A file the keyring's key cannot open,
+// or any file while no keyring gives a key, fails every operation with the
+// secret store's reason (kOtherKey, kNoKeyring) and is never replaced.
 // Thread: any; the lock is held only for local file work.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "lib/gcode_routes.h"
 #include "lib/host.h"
 #include "lib/record_routes.h"
+#include "lib/secret_file_routes.h"
 #include "power/supplies.h"
 
 #include <hosts/hosts.h>
@@ -82,6 +83,7 @@ Router const& application_router()
         std::ranges::move(record_routes(), std::back_inserter(routes));
         std::ranges::move(document_routes(), std::back_inserter(routes));
         std::ranges::move(bambu_routes(), std::back_inserter(routes));
+        std::ranges::move(secret_file_routes(), std::back_inserter(routes));
         return routes;
     }());
     return router;

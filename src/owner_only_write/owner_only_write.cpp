@@ -5,6 +5,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -54,6 +57,42 @@ std::expected<std::string, int> read_all(int fd)
         if (n == 0)
             return bytes;
         bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::expected<std::optional<std::string>, int> read_regular_file(std::filesystem::path const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return std::unexpected(errno);
+    }
+    struct stat info {};
+    std::expected<std::string, int> bytes = std::unexpected(EINVAL);
+    if (::fstat(fd, &info) != 0)
+        bytes = std::unexpected(errno);
+    else if (S_ISDIR(info.st_mode))
+        bytes = std::unexpected(EISDIR);
+    else if (S_ISREG(info.st_mode))
+        bytes = read_all(fd);
+    ::close(fd);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return std::move(*bytes);
+}
+
+std::expected<std::string, int> rename_aside(std::filesystem::path const& folder, std::string_view name, std::string_view base)
+{
+    auto from = folder / name;
+    std::string candidate(base);
+    for (int counter = 1;; ++counter) {
+        auto to = folder / candidate;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            return std::unexpected(errno);
+        candidate = std::string(base) + "-" + std::to_string(counter);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,15 @@ int write_all(int fd, std::string_view bytes);
 
 // Reads `fd` to its end, retrying interrupted reads; the bytes, or the errno.
 std::expected<std::string, int> read_all(int fd);
+
+// The whole content of the regular file `path`; none when there is no file.
+// A link is not followed (ELOOP), and a folder (EISDIR) or another kind of
+// file (EINVAL) is not read, so a planted pipe cannot hold the reader.
+std::expected<std::optional<std::string>, int> read_regular_file(std::filesystem::path const& path);
+
+// Renames `folder/name` to `base` in the same folder, or to "<base>-1",
+// "<base>-2", … when that name is taken; never over an existing file. The
+// name it took, or the errno.
+std::expected<std::string, int> rename_aside(std::filesystem::path const& folder, std::string_view name, std::string_view base);
 
 }

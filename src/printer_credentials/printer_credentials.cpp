@@ -4,9 +4,7 @@
 
 #include <framework/app_handle.h>
 
-#include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +13,6 @@ namespace kelvora::printer_credentials {
 namespace {
 
 constexpr char kAppIdentifier[] = "tech.kelvora.hub";
-
-// Set by a load that found the file but could not read it; cleared by a good load.
-std::atomic<bool> g_unreadable { false };
 
 std::string save_error(std::string const& reason)
 {
@@ -59,14 +54,12 @@ std::expected<std::filesystem::path, std::string> store_dir()
 
 std::expected<void, std::string> save_printer_credentials(std::string const& payload, secret_store::SecretStore const& store)
 {
-    if (g_unreadable.load())
-        return std::unexpected(save_error("the stored credentials could not be read, so they are not overwritten"));
     auto folder = store_dir();
     if (!folder)
         return std::unexpected(save_error(folder.error()));
-    auto sealed = store.seal(payload, kFileName);
+    auto sealed = store.seal_over(*folder, kFileName, payload);
     if (!sealed)
-        return std::unexpected(save_error(sealed.error()));
+        return std::unexpected(save_error(sealed.error().text));
     return write_owner_only(*folder, kFileName, *sealed);
 }
 
@@ -74,7 +67,6 @@ namespace {
 
 std::unexpected<std::string> unreadable(std::string const& reason)
 {
-    g_unreadable = true;
     return std::unexpected("Не удалось прочитать " + std::string(kFileName) + ": " + reason);
 }
 
@@ -84,30 +76,19 @@ std::expected<std::optional<std::string>, std::string> read_stored()
     auto folder = store_dir();
     if (!folder)
         return unreadable(folder.error());
-    auto path = *folder / kFileName;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            return unreadable(os_error_text(errno));
-        return std::nullopt;
-    }
-    auto read = read_all(fd);
-    ::close(fd);
-    if (!read)
-        return unreadable(os_error_text(read.error()));
-    return std::move(*read);
+    auto stored = secret_store::read_stored(*folder, kFileName);
+    if (!stored)
+        return unreadable(stored.error().text);
+    return std::move(*stored);
 }
 
 std::expected<std::string, std::string> opened(std::optional<std::string> const& stored, secret_store::SecretStore const& store)
 {
-    if (!stored) {
-        g_unreadable = false;
+    if (!stored)
         return std::string("{}");
-    }
     auto text = store.open(*stored, kFileName);
     if (!text)
-        return unreadable(text.error());
-    g_unreadable = false;
+        return unreadable(text.error().text);
     if (text->find_first_not_of(" \t\r\n\f\v") == std::string::npos)
         return std::string("{}");
     return std::move(*text);

@@ -1,8 +1,8 @@
 // The printers data folder and the printer credentials file. The backend
 // stores the interface's credentials text verbatim (sealed at rest, see
 // secret_store) and hands it back on load. A file that exists but cannot be
-// read is reported, never taken for an empty store, and saves are refused
-// until a load succeeds again, so one save can never wipe the credentials
+// read or opened is reported, never taken for an empty store, and saves
+// are refused while it stays so, so one save can never wipe the credentials
 // of every other printer. Thread: any; the commands are tasks that never
 // block the calling thread.
 #pragma once

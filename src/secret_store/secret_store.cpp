@@ -1,6 +1,7 @@
 #include "secret_store/secret_store.hpp"
 
 #include <framework/log.h>
+#include <owner_only_write/owner_only_write.hpp>
 #include <text/text.hpp>
 
 #include <libsecret/secret.h>
@@ -91,7 +92,7 @@ using Answer = std::expected<std::optional<Key>, std::string>;
 Answer unavailable(std::string_view why)
 {
     framework::log::record(framework::log::Level::Warn, kLogTarget,
-        "Secret Service unavailable ({}); secret files are stored unsealed, readable by the owner only", why);
+        "Secret Service unavailable ({}); secrets cannot be saved until a keyring answers", why);
     return std::nullopt;
 }
 
@@ -186,6 +187,11 @@ std::optional<std::optional<Key>> g_kept;
 
 }
 
+StoreSource process_store()
+{
+    return [] { return SecretStore::shared(kAnswerLimit); };
+}
+
 std::optional<SecretStore> SecretStore::kept()
 {
     std::scoped_lock guard(g_kept_lock);
@@ -207,14 +213,14 @@ framework::Task<std::expected<SecretStore, std::string>> SecretStore::shared(std
     co_return SecretStore(*g_kept);
 }
 
-std::expected<std::string, std::string> SecretStore::seal(std::string_view plain, std::string_view label) const
+std::expected<std::string, Refusal> SecretStore::seal(std::string_view plain, std::string_view label) const
 {
     if (!m_key)
-        return std::string(plain);
+        return std::unexpected(Refusal { Refusal::Kind::NoKeyring, kNoKeyring });
     std::string out(kMagic);
     unsigned char nonce[kNonceSize];
     if (RAND_bytes(nonce, sizeof nonce) != 1)
-        return std::unexpected("no random source for sealing");
+        return std::unexpected(Refusal { Refusal::Kind::Failed, "no random source for sealing" });
     out.append(reinterpret_cast<char*>(nonce), sizeof nonce);
     Cipher context(EVP_CIPHER_CTX_new());
     int length = 0;
@@ -227,21 +233,24 @@ std::expected<std::string, std::string> SecretStore::seal(std::string_view plain
         && EVP_EncryptFinal_ex(context.get(), nullptr, &length) == 1
         && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
     if (!ok)
-        return std::unexpected("sealing failed");
+        return std::unexpected(Refusal { Refusal::Kind::Failed, "sealing failed" });
     out += body;
     out.append(reinterpret_cast<char*>(tag), sizeof tag);
     return out;
 }
 
-std::expected<std::string, std::string> SecretStore::open(std::string_view stored, std::string_view label) const
+std::expected<std::string, Refusal> SecretStore::open(std::string_view stored, std::string_view label) const
 {
     if (!is_sealed(stored))
         return std::string(stored);
     if (!m_key)
-        return std::unexpected("the file is sealed and the Secret Service holds no key for it");
+        return std::unexpected(Refusal { Refusal::Kind::NoKeyring, kNoKeyring });
+    // A cut or altered file fails like one sealed under another key: the
+    // tag cannot tell them apart, and either way this key cannot read it.
+    Refusal other_key { Refusal::Kind::OtherKey, kOtherKey };
     stored.remove_prefix(kMagic.size());
     if (stored.size() < kNonceSize + kTagSize)
-        return std::unexpected("the sealed file is cut short");
+        return std::unexpected(other_key);
     auto nonce = stored.substr(0, kNonceSize);
     auto body = stored.substr(kNonceSize, stored.size() - kNonceSize - kTagSize);
     std::string tag(stored.substr(stored.size() - kTagSize));
@@ -256,9 +265,38 @@ std::expected<std::string, std::string> SecretStore::open(std::string_view store
         && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1
         && EVP_DecryptFinal_ex(context.get(), nullptr, &length) == 1;
     if (!ok)
-        return std::unexpected("the sealed file does not open with the stored key");
+        return std::unexpected(other_key);
     return plain;
 }
+
+std::expected<std::optional<std::string>, Refusal> read_stored(std::filesystem::path const& folder, std::string_view name)
+{
+    auto stored = read_regular_file(folder / name);
+    if (!stored)
+        return std::unexpected(Refusal { Refusal::Kind::Failed, os_error_text(stored.error()) });
+    return std::move(*stored);
+}
+
+std::expected<std::optional<std::string>, Refusal> SecretStore::read_file(std::filesystem::path const& folder, std::string_view name) const
+{
+    auto stored = read_stored(folder, name);
+    if (!stored || !*stored)
+        return stored;
+    auto opened = open(**stored, name);
+    if (!opened)
+        return std::unexpected(std::move(opened.error()));
+    return std::move(*opened);
+}
+
+std::expected<std::string, Refusal> SecretStore::seal_over(std::filesystem::path const& folder, std::string_view name, std::string_view plain) const
+{
+    if (!m_key)
+        return std::unexpected(Refusal { Refusal::Kind::NoKeyring, kNoKeyring });
+    if (auto current = read_file(folder, name); !current)
+        return std::unexpected(std::move(current.error()));
+    return seal(plain, name);
+}
+
 
 framework::Task<std::expected<std::optional<Key>, std::string>> key_from_secret_service(std::chrono::milliseconds limit)
 {

@@ -8,6 +8,7 @@ import { BambuProvider as BambuPrintersProvider } from '../bambu/BambuProvider';
 import { PrinterCatalogProvider } from '../services/printers/PrinterCatalogProvider';
 import { VPNProvider, VPNStatusProvider } from '../services/vpn';
 import { AppRoutes } from './routes';
+import { SecretFilesNotice } from './SecretFilesNotice';
 import { UpdatePrompt } from './UpdatePrompt';
 import { WhatsNewProvider } from './WhatsNewProvider';
 
@@ -38,6 +39,7 @@ export function App() {
       <MotionConfig reducedMotion="user">
         <HashRouter>
           <UpdatePrompt />
+          <SecretFilesNotice />
           <AuthProvider>
             <SignedInProviders />
           </AuthProvider>

@@ -1,4 +1,5 @@
 // Rules of the access-code form, free of React.
+import { secretRefusalKey, secretRefusalOf } from '../services/hub/authErrors';
 
 export const ACCESS_CODE = /^[0-9A-Za-z]{8}$/;
 
@@ -18,6 +19,8 @@ const SETUP_CODES = new Set([
 
 /** The text key of a rejected save. */
 export function rejectionKey(rejection: unknown): string {
+  const refusal = secretRefusalOf(rejection);
+  if (refusal) return secretRefusalKey(refusal);
   const code = String(rejection);
   if (code === 'duplicate') return 'bambu.duplicate';
   return SETUP_CODES.has(code) ? `bambu.setup.${code}` : 'bambu.addFailed';

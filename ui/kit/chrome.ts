@@ -6,3 +6,5 @@ export const Z_TITLE_BAR = 100;
 export const Z_PRINTER_TABS = 110;
 export const Z_SIDEBAR = 120;
 export const Z_WORKSHOP_OVERLAY = 125;
+// Window-wide notices: above every page, below dialogs.
+export const Z_NOTICE = 128;

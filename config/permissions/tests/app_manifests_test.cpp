@@ -20,8 +20,8 @@ std::set<std::string> const kAppCommands { "app_hosts", "bambu_add_control", "ba
     "miravell_labels_save", "open_logs_folder", "open_ssh_tunnel", "power_on_battery", "print_print_report",
     "printer_fetch", "printer_fetch_cancel", "printer_fetch_read", "printer_upload_cancel",
     "printer_upload_chunk", "printer_upload_finish", "printer_upload_open", "save_bytes_to_file",
-    "save_label_sheet", "save_print_report", "save_printer_credentials", "stage_gcode_chunk",
-    "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open", "upload_gcode_asset" };
+    "save_label_sheet", "save_print_report", "save_printer_credentials", "set_aside_secret_files", "stage_gcode_chunk",
+    "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open", "unreadable_secret_files", "upload_gcode_asset" };
 
 }
 
@@ -30,14 +30,14 @@ TEST(AppManifests, AppAclCoversEachApplicationCommandOnce)
     auto const set = config::manifest_set();
     auto const& app = set.at("__app-acl__");
     EXPECT_FALSE(app.default_set.has_value());
-    EXPECT_EQ(app.permissions.size(), 18u);
+    EXPECT_EQ(app.permissions.size(), 19u);
     std::multiset<std::string> allowed;
     for (auto const& [identifier, permission] : app.permissions) {
         EXPECT_EQ(identifier, permission.identifier);
         EXPECT_TRUE(permission.commands_deny.empty() && permission.scope_allow.empty()) << identifier;
         allowed.insert(permission.commands_allow.begin(), permission.commands_allow.end());
     }
-    EXPECT_EQ(allowed.size(), 46u);
+    EXPECT_EQ(allowed.size(), 48u);
     EXPECT_EQ(std::set<std::string>(allowed.begin(), allowed.end()), kAppCommands);
     EXPECT_EQ(
         app.permissions.at("allow-app-logs").commands_allow, std::vector<std::string> { "open_logs_folder" });

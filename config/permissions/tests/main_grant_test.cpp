@@ -33,8 +33,8 @@ std::set<std::string> granted_keys()
         "open_logs_folder", "open_ssh_tunnel", "power_on_battery", "print_print_report", "printer_fetch",
         "printer_fetch_cancel", "printer_fetch_read", "printer_upload_cancel", "printer_upload_chunk",
         "printer_upload_finish", "printer_upload_open", "save_bytes_to_file", "save_label_sheet",
-        "save_print_report", "save_printer_credentials", "stage_gcode_chunk", "stage_gcode_discard",
-        "stage_gcode_finish", "stage_gcode_open", "upload_gcode_asset" });
+        "save_print_report", "save_printer_credentials", "set_aside_secret_files", "stage_gcode_chunk",
+        "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open", "unreadable_secret_files", "upload_gcode_asset" });
     add(with_prefix("plugin:auth|",
         { "cancel_social_login", "delete_paired_token", "enrollment_cancel", "enrollment_start",
             "enrollment_submit", "get_paired_token", "get_token", "get_user_info", "login_native",
@@ -104,7 +104,7 @@ CommandScope scope_of(std::string const& key)
 TEST(MainGrant, ExactlyTheGrantedKeysEachWithOneLocalEntryForMain)
 {
     auto const expected = granted_keys();
-    ASSERT_EQ(expected.size(), 210u);
+    ASSERT_EQ(expected.size(), 212u);
     auto const& grant = authority().grant();
     EXPECT_TRUE(grant.has_app_manifest);
     EXPECT_TRUE(grant.denied.empty());

@@ -32,9 +32,9 @@ kelvora::testing::IdpFake& fake()
     return instance;
 }
 
-kelvora::secret_store::SecretStore const& plain()
+kelvora::secret_store::SecretStore const& sealing()
 {
-    static kelvora::secret_store::SecretStore const store(std::nullopt);
+    static kelvora::secret_store::SecretStore const store(kelvora::secret_store::Key { 1 });
     return store;
 }
 
@@ -47,7 +47,7 @@ std::string text_of(AuthResult<AuthStatus> const& status)
 
 struct Flows : ::testing::Test {
     fs::path folder = fs::temp_directory_path() / ("auth-flows-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
-    keychain::Keychain keys { folder, plain() };
+    keychain::Keychain keys { folder, sealing() };
     kelvora::testing::Runtime runtime;
 
     static int& next()
@@ -295,7 +295,7 @@ TEST_F(Flows, SessionSurvivesRestartsAndAnUnreachableProvider)
     ASSERT_TRUE(first);
     auto run = [&](auto command) {
         rotation::RefreshGate gate;
-        keychain::Keychain restarted(folder, plain()); // a new process over the same folder
+        keychain::Keychain restarted(folder, sealing()); // a new process over the same folder
         commands::Services services { restarted, gate };
         return text_of(runtime.run(command(services)));
     };

@@ -3,7 +3,9 @@
 #include "auth/keychain.h"
 
 #include <secret_store/secret_store.hpp>
+#include <testing/support/files.hpp>
 #include <testing/support/kill_rounds.hpp>
+#include <testing/support/outcome.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 namespace fs = std::filesystem;
 using auth::keychain::Keychain;
 using kelvora::secret_store::SecretStore;
+using kelvora::testing::outcome;
 
 namespace {
 
@@ -50,7 +53,7 @@ SecretStore sealed_with(std::uint8_t fill)
     return SecretStore(key);
 }
 
-SecretStore const& plain()
+SecretStore const& keyless()
 {
     static SecretStore const store(std::nullopt);
     return store;
@@ -58,10 +61,11 @@ SecretStore const& plain()
 
 }
 
+// Plain files (an older build's) read as they are, with a key or without.
 TEST(AuthKeychain, PlainFilesReadAsStored)
 {
     Folder dir;
-    Keychain keys(dir.path, plain());
+    Keychain keys(dir.path, keyless());
     EXPECT_EQ(keys.get_access_token(), std::nullopt);
     put(dir.path / "access_token", "tok\n");
     EXPECT_EQ(keys.get_access_token(), "tok\n");
@@ -73,23 +77,28 @@ TEST(AuthKeychain, PlainFilesReadAsStored)
         put(dir.path / "logged_out", flag);
         EXPECT_FALSE(keys.is_logged_out()) << flag;
     }
-    ASSERT_TRUE(keys.set_logged_out(true));
-    EXPECT_EQ(get(dir.path / "logged_out"), "true");
+    put(dir.path / "logged_out", "true");
     EXPECT_TRUE(keys.is_logged_out());
-    ASSERT_TRUE(keys.set_logged_out(false));
-    ASSERT_TRUE(keys.set_logged_out(false));
+    Keychain sealing(dir.path, sealed_with(1));
+    EXPECT_TRUE(sealing.is_logged_out());
+    ASSERT_TRUE(sealing.set_logged_out(false));
+    ASSERT_TRUE(sealing.set_logged_out(false));
     EXPECT_FALSE(fs::exists(dir.path / "logged_out"));
+    ASSERT_TRUE(sealing.set_logged_out(true));
+    EXPECT_EQ(sealed_with(1).open(get(dir.path / "logged_out"), "logged_out").value(), "true");
+    EXPECT_TRUE(sealing.is_logged_out());
 }
 
 TEST(AuthKeychain, ClearKeepsTheRefreshTokenAndWritesOwnerOnly)
 {
     Folder dir;
-    Keychain keys(dir.path, plain());
+    auto const store = sealed_with(5);
+    Keychain keys(dir.path, store);
     put(dir.path / "access_token", "old");
     ::chmod((dir.path / "access_token").c_str(), 0644);
     ASSERT_TRUE(keys.save_tokens("a1", "r1"));
     ASSERT_TRUE(keys.save_cached_user({ "e", "n", std::nullopt }));
-    EXPECT_EQ(get(dir.path / "user_info"), R"({"email":"e","name":"n","preferred_username":null})");
+    EXPECT_EQ(store.open(get(dir.path / "user_info"), "user_info").value(), R"({"email":"e","name":"n","preferred_username":null})");
     EXPECT_EQ(mode_of(dir.path / "access_token"), 0600u);
     EXPECT_EQ(mode_of(dir.path / "refresh_token"), 0600u);
     keys.clear_tokens();
@@ -125,20 +134,22 @@ TEST(AuthKeychain, SealedFilesOpenWithTheirKeyOnly)
 TEST(AuthKeychain, PairedTokensMap)
 {
     Folder dir;
-    Keychain keys(dir.path, plain());
+    auto const store = sealed_with(6);
+    Keychain keys(dir.path, store);
+    auto const map = [&] { return store.open(get(dir.path / "paired_tokens"), "paired_tokens").value(); };
     ASSERT_TRUE(keys.delete_paired_token("p"));
     EXPECT_FALSE(fs::exists(dir.path / "paired_tokens"));
     put(dir.path / "paired_tokens", R"({"a":1})");
     EXPECT_EQ(keys.get_paired_token("a"), std::nullopt);
     ASSERT_TRUE(keys.save_paired_token("b", "t1"));
-    EXPECT_EQ(get(dir.path / "paired_tokens"), R"({"b":"t1"})");
+    EXPECT_EQ(map(), R"({"b":"t1"})");
     ASSERT_TRUE(keys.save_paired_token("B", ""));
     ASSERT_TRUE(keys.save_paired_token("b", "t2"));
-    EXPECT_EQ(get(dir.path / "paired_tokens"), R"({"B":"","b":"t2"})");
+    EXPECT_EQ(map(), R"({"B":"","b":"t2"})");
     EXPECT_EQ(keys.get_paired_token("B"), "");
     ASSERT_TRUE(keys.delete_paired_token("b"));
     ASSERT_TRUE(keys.delete_paired_token("B"));
-    EXPECT_EQ(get(dir.path / "paired_tokens"), "{}");
+    EXPECT_EQ(map(), "{}");
 
     // Concurrent updates of different printers all land.
     std::vector<std::thread> writers;
@@ -150,10 +161,68 @@ TEST(AuthKeychain, PairedTokensMap)
         EXPECT_EQ(keys.get_paired_token("printer-" + std::to_string(i)), "t") << i;
 }
 
+// The files of one keyring, met by another (after a keyring reset) and by
+// none (no Secret Service): reads find nothing, and no save, change or
+// journal touches them; the first keyring finds them all again.
+TEST(AuthKeychain, FilesThisKeyCannotOpenAreNeverReplaced)
+{
+    Folder dir;
+    Keychain first(dir.path, sealed_with(1));
+    ASSERT_TRUE(first.save_paired_token("printer-1", "t1"));
+    ASSERT_TRUE(first.save_paired_token("printer-2", "t2"));
+    ASSERT_TRUE(first.save_tokens("access-1", "refresh-1"));
+    ASSERT_TRUE(first.save_cached_user({ "e", "n", std::nullopt }));
+    ASSERT_TRUE(first.set_logged_out(true));
+    auto const before = kelvora::testing::files_below(dir.path);
+
+    struct Case {
+        SecretStore store;
+        char const* reason;
+    } const cases[] = { { sealed_with(2), kelvora::secret_store::kOtherKey }, { keyless(), kelvora::secret_store::kNoKeyring } };
+    for (auto const& item : cases) {
+        SCOPED_TRACE(item.reason);
+        Keychain other(dir.path, item.store);
+        EXPECT_EQ(other.get_paired_token("printer-1"), std::nullopt);
+        EXPECT_EQ(other.get_access_token(), std::nullopt);
+        EXPECT_EQ(other.get_refresh_token(), std::nullopt);
+        EXPECT_FALSE(other.is_logged_out());
+        auto const refused = [&](char const* name) { return std::string("Failed to write ") + name + ": " + item.reason; };
+        EXPECT_EQ(outcome(other.save_paired_token("printer-3", "t3")), refused("paired_tokens"));
+        EXPECT_EQ(outcome(other.delete_paired_token("printer-1")), refused("paired_tokens"));
+        EXPECT_EQ(outcome(other.save_tokens("access-2", "refresh-2")), refused("refresh_token"));
+        EXPECT_EQ(outcome(other.save_tokens("access-2", std::nullopt)), refused("access_token"));
+        EXPECT_EQ(outcome(other.save_cached_user({ "x", "y", std::nullopt })), refused("user_info"));
+        EXPECT_EQ(outcome(other.set_logged_out(true)), refused("logged_out"));
+        EXPECT_EQ(kelvora::testing::changes(before, kelvora::testing::files_below(dir.path)), std::vector<std::string> {});
+    }
+    EXPECT_EQ(first.get_paired_token("printer-1"), "t1");
+    EXPECT_EQ(first.get_paired_token("printer-2"), "t2");
+    EXPECT_EQ(first.get_access_token(), "access-1");
+    EXPECT_EQ(first.get_refresh_token(), "refresh-1");
+    EXPECT_TRUE(first.is_logged_out());
+}
+
+// A rotated pair journalled under one key waits for that keyring: another
+// key neither copies it nor drops it.
+TEST(AuthKeychain, AJournalThisKeyCannotOpenWaitsForItsKeyring)
+{
+    Folder dir;
+    auto const first = sealed_with(1);
+    Keychain keys(dir.path, first);
+    ASSERT_TRUE(keys.save_tokens("access-1", "refresh-1"));
+    put(dir.path / "token_pair", first.seal(R"({"access_token":"access-2","refresh_token":"refresh-2"})", "token_pair").value());
+    Keychain other(dir.path, sealed_with(2));
+    EXPECT_EQ(other.get_access_token(), std::nullopt);
+    EXPECT_TRUE(fs::exists(dir.path / "token_pair"));
+    EXPECT_EQ(keys.get_access_token(), "access-2");
+    EXPECT_EQ(keys.get_refresh_token(), "refresh-2");
+    EXPECT_FALSE(fs::exists(dir.path / "token_pair"));
+}
+
 TEST(AuthKeychain, WriteFailureNamesTheFile)
 {
     Folder dir;
-    Keychain keys(dir.path / "blocked", plain());
+    Keychain keys(dir.path / "blocked", sealed_with(1));
     put(dir.path / "blocked", "a file in the folder's place");
     auto failed = keys.save_paired_token("p", "t");
     ASSERT_FALSE(failed);

@@ -34,7 +34,7 @@ VPNStatus status_of(VPNStatus::Kind kind, std::string message = {}) { return VPN
 
 Task<Result<keys::KeyStore>> open_keys(Services const& services)
 {
-    auto opening = secret_store::SecretStore::shared(secret_store::kAnswerLimit);
+    auto opening = services.store();
     auto store = co_await std::move(opening);
     if (!store)
         co_return std::unexpected(std::move(store.error()));

@@ -14,6 +14,7 @@
 
 #include <framework/result.h>
 #include <framework/task.h>
+#include <secret_store/secret_store.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,8 @@ struct Services {
     std::shared_ptr<registration::RegistrationManager> manager;
     std::expected<std::filesystem::path, std::string> key_folder;
     std::shared_ptr<keys::KeyRing> key_ring;
+    // The store that seals the key file.
+    secret_store::StoreSource store;
     registration::HubSettings hub;
     platform::VPNBackend* backend { nullptr };
     // Sends `vpn-status-changed`; failures are ignored.

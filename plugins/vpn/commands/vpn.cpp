@@ -34,6 +34,7 @@ commands::Services services_for(Invoke const& call, std::shared_ptr<Registration
     services.manager = std::move(manager);
     services.key_folder = keys::default_key_folder();
     services.key_ring = keys::application_key_ring();
+    services.store = secret_store::process_store();
     services.hub = registration::hub_settings();
     services.backend = &get_backend();
     auto app = call.app();

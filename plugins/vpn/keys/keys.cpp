@@ -11,30 +11,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace kelvora::vpn::keys {
 
 namespace {
 
-constexpr char kFileName[] = ".wg_private_key";
 constexpr char kService[] = "tech.kelvora.hub.vpn";
 constexpr char kAccount[] = "wireguard_private_key";
 
 void diagnostic(std::string const& line) { tunnel::diagnostic_line("[keys] " + line); }
-
-std::optional<std::string> read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
-}
 
 }
 
@@ -87,9 +72,9 @@ std::expected<std::filesystem::path, std::string> KeyStore::key_file_path() cons
 
 std::expected<void, std::string> KeyStore::write_file(std::filesystem::path const& path, std::string const& private_key) const
 {
-    auto sealed = m_store.seal(private_key, kFileName);
+    auto sealed = m_store.seal_over(path.parent_path(), kFileName, private_key);
     if (!sealed)
-        return std::unexpected(sealed.error());
+        return std::unexpected(sealed.error().text);
     auto written = replace_owner_only(path.parent_path(), kFileName, *sealed);
     if (!written)
         return std::unexpected(os_error_text(written.error()));
@@ -99,9 +84,8 @@ std::expected<void, std::string> KeyStore::write_file(std::filesystem::path cons
 std::optional<std::string> KeyStore::load_private_key() const
 {
     if (auto path = key_file_path()) {
-        if (auto stored = read_file(*path)) {
-            auto opened = m_store.open(*stored, kFileName);
-            auto key = opened ? boost::algorithm::trim_copy(*opened) : std::string();
+        if (auto opened = m_store.read_file(path->parent_path(), kFileName); opened && *opened) {
+            auto key = boost::algorithm::trim_copy(**opened);
             if (!key.empty()) {
                 diagnostic("Private key loaded from file");
                 return key;

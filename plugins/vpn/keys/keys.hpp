@@ -2,9 +2,11 @@
 // bytes) lives in `<data dir>/tech.kelvora.hub/.wg_private_key`, sealed by
 // the secret store and written owner-only from the start, with a backup copy
 // in the kernel key ring; the public key is always derived from it (X25519).
-// The key ring is a backup only: its failures never fail an operation and
-// are printed as "[keys] " lines on standard error; a failed store there
-// removes the older entry so that it can never come back later.
+// A key file this keyring cannot open is never replaced (see secret_store):
+// the key-ring copy may serve, and a new key is refused until the file is
+// kept aside. The key ring is a backup only: its failures never fail an
+// operation and are printed as "[keys] " lines on standard error; a failed
+// store there removes the older entry so that it can never come back later.
 // Threads: any; calls are not coordinated with each other.
 #pragma once
 
@@ -19,6 +21,8 @@
 #include <string>
 
 namespace kelvora::vpn::keys {
+
+inline constexpr char kFileName[] = ".wg_private_key";
 
 struct WgKeyPair {
     std::string private_key;

@@ -50,7 +50,7 @@ struct Fixture {
         };
         auto prober = [roots](std::string host) { return kb::bambu::probe::probe(std::move(host), 5s, roots); };
         auto store = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> {
-            co_return kelvora::secret_store::SecretStore(std::nullopt);
+            co_return kelvora::secret_store::SecretStore(kelvora::secret_store::Key { 1 });
         };
         auto on_state = [events = events, lock = events_lock](StateEvent const& event) {
             std::scoped_lock guard(*lock);

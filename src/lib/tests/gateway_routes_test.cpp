@@ -5,6 +5,7 @@
 #include <peers/http_server.hpp>
 #include <printer_http/frame.hpp>
 #include <printer_http/printer_http.hpp>
+#include <secret_store/secret_store.hpp>
 #include <support/testing/harness.h>
 
 #include <gtest/gtest.h>
@@ -81,10 +82,13 @@ TEST_F(GatewayRoutes, UploadAndCredentialArguments)
     char pattern[] = "/tmp/kelvora-routes-XXXXXX";
     fs::path root = ::mkdtemp(pattern);
     setenv("XDG_DATA_HOME", root.c_str(), 1);
+    // No Secret Service: nothing is saved, least of all in the clear.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvora-test-bus", 1);
     EXPECT_EQ(call("load_printer_credentials", Json::object()).json, "{}");
-    EXPECT_TRUE(call("save_printer_credentials", Json { { "payload", "{\"p\":1}" } }).json.is_null());
-    EXPECT_EQ(call("load_printer_credentials", Json::object()).json, "{\"p\":1}");
+    EXPECT_EQ(call("save_printer_credentials", Json { { "payload", "{\"p\":1}" } }).error,
+        std::string("Не удалось записать printer-credentials.json: ") + kelvora::secret_store::kNoKeyring);
+    EXPECT_EQ(call("load_printer_credentials", Json::object()).json, "{}");
+    EXPECT_FALSE(fs::exists(root / "tech.kelvora.hub/printers/printer-credentials.json"));
     fs::remove_all(root);
 
     EXPECT_EQ(call("fetch_storage_bytes", Json { { "url", "http://x/" }, { "sha256", "" }, { "maxBytes", 1u } }).error,

@@ -1,6 +1,7 @@
 #include "lib/router.h"
 
 #include <gcode_library/cancel.hpp>
+#include <secret_store/secret_store.hpp>
 #include <support/testing/harness.h>
 
 #include <gtest/gtest.h>
@@ -103,8 +104,11 @@ TEST_F(GcodeRoutes, UploadsOfFifosAndDevicesAreRefusedAtOnce)
         uploads.emplace_back(path, start("upload_gcode_asset", Json { { "path", path }, { "apiBase", "https://hub.kelvora.tech" }, { "authToken", "t" } }));
     }
     EXPECT_EQ(call("stage_gcode_open", Json { { "fileName", "part.gcode" }, { "size", 1u } }).kind, Reply::Kind::Json);
-    EXPECT_TRUE(call("save_printer_credentials", Json { { "payload", "{\"a\":1}" } }).json.is_null());
-    EXPECT_EQ(call("load_printer_credentials", Json::object()).json, "{\"a\":1}");
+    // Without a Secret Service the save is refused, answered all the same.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvora-test-bus", 1);
+    EXPECT_EQ(call("save_printer_credentials", Json { { "payload", "{\"a\":1}" } }).error,
+        std::string("Не удалось записать printer-credentials.json: ") + kelvora::secret_store::kNoKeyring);
+    EXPECT_EQ(call("load_printer_credentials", Json::object()).json, "{}");
     for (auto& [path, upload] : uploads)
         EXPECT_EQ(framework::testing::answer(upload).error, "Cannot read " + path + ": not a regular file");
 }

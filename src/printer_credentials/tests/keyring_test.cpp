@@ -2,6 +2,7 @@
 // `Keyring` with an unlocked default keyring, `LockedKeyring` with none, so
 // that storing the key needs a prompt on the (virtual) display that nobody
 // answers.
+#include <owner_only_write/owner_only_write.hpp>
 #include <printer_credentials/printer_credentials.hpp>
 
 #include <peers/runtime.hpp>
@@ -69,7 +70,8 @@ TEST_F(LockedKeyring, NoAnswerFailsTheCallInTimeAndWritesNothing)
     };
 
     std::string before = "{\"old\":{\"apiKey\":\"k\"}}";
-    ASSERT_TRUE(printer_credentials::save_printer_credentials(before, secret_store::SecretStore(std::nullopt)).has_value());
+    // An older build's plain file.
+    ASSERT_TRUE(write_owner_only(*printer_credentials::store_dir(), printer_credentials::kFileName, before).has_value());
     EXPECT_EQ(in_time(printer_credentials::save_printer_credentials("{}", limit)).error(), no_answer("записать"));
     EXPECT_EQ(stored(), before);
     // A plain file needs no key; a sealed one does.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <testing/support/kill_rounds.hpp>
+#include <testing/support/outcome.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 using namespace kelvora;
 using namespace kelvora::printer_credentials;
+using kelvora::testing::outcome;
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,7 +45,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     fs::path root, folder, file;
-    secret_store::SecretStore plain { std::nullopt };
+    secret_store::SecretStore keyless { std::nullopt };
     secret_store::SecretStore sealing { secret_store::Key { 1, 2, 3 } };
 };
 
@@ -51,23 +53,29 @@ protected:
 
 TEST_F(Credentials, StoresTheTextVerbatim)
 {
-    EXPECT_EQ(load_printer_credentials(plain).value(), "{}");
+    EXPECT_EQ(load_printer_credentials(sealing).value(), "{}");
     for (std::string text : { " {\"a\":1}\n", "not json at all" }) {
-        ASSERT_TRUE(save_printer_credentials(text, plain).has_value());
-        EXPECT_EQ(load_printer_credentials(plain).value(), text);
-        EXPECT_EQ(read_file(file), text);
+        ASSERT_TRUE(save_printer_credentials(text, sealing).has_value());
+        EXPECT_EQ(load_printer_credentials(sealing).value(), text);
+        EXPECT_EQ(sealing.open(read_file(file), kFileName).value(), text);
         EXPECT_EQ(mode_of(file), 0600u);
     }
     for (std::string blank : { "", "  \n\t " }) {
-        ASSERT_TRUE(save_printer_credentials(blank, plain).has_value());
-        EXPECT_EQ(load_printer_credentials(plain).value(), "{}");
+        ASSERT_TRUE(save_printer_credentials(blank, sealing).has_value());
+        EXPECT_EQ(load_printer_credentials(sealing).value(), "{}");
     }
 }
 
+// An older build's plain file is read with or without a key; it is sealed
+// by the next save, and without a key nothing is saved at all.
 TEST_F(Credentials, SealedAtRestAndPlainFilesMoveOver)
 {
-    ASSERT_TRUE(save_printer_credentials("{\"p\":\"plain\"}", plain).has_value());
+    ASSERT_TRUE(write_owner_only(*store_dir(), kFileName, "{\"p\":\"plain\"}").has_value());
+    EXPECT_EQ(load_printer_credentials(keyless).value(), "{\"p\":\"plain\"}");
     EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"p\":\"plain\"}");
+    EXPECT_EQ(outcome(save_printer_credentials("{\"p\":\"new\"}", keyless)),
+        std::string("Не удалось записать printer-credentials.json: ") + secret_store::kNoKeyring);
+    EXPECT_EQ(read_file(file), "{\"p\":\"plain\"}");
     ASSERT_TRUE(save_printer_credentials("{\"p\":\"sealed\"}", sealing).has_value());
     EXPECT_TRUE(secret_store::is_sealed(read_file(file)));
     EXPECT_EQ(mode_of(file), 0600u);
@@ -76,7 +84,7 @@ TEST_F(Credentials, SealedAtRestAndPlainFilesMoveOver)
 
 TEST_F(Credentials, TemporaryFilesAreAlwaysNewAndNeverLeftBehind)
 {
-    ASSERT_TRUE(save_printer_credentials("{}", plain).has_value());
+    ASSERT_TRUE(save_printer_credentials("{}", sealing).has_value());
     // Names a writer of an older build used: a stale file and a planted link.
     auto stale = folder / (std::string(kFileName) + ".tmp");
     { std::ofstream(stale) << "stale"; }
@@ -84,10 +92,10 @@ TEST_F(Credentials, TemporaryFilesAreAlwaysNewAndNeverLeftBehind)
     auto elsewhere = root / "elsewhere";
     { std::ofstream(elsewhere) << "untouched"; }
     fs::create_symlink(elsewhere, folder / "link.tmp");
-    ASSERT_TRUE(save_printer_credentials("{\"a\":1}", plain).has_value());
-    ASSERT_TRUE(save_printer_credentials("{\"a\":2}", plain).has_value());
+    ASSERT_TRUE(save_printer_credentials("{\"a\":1}", sealing).has_value());
+    ASSERT_TRUE(save_printer_credentials("{\"a\":2}", sealing).has_value());
     EXPECT_EQ(read_file(elsewhere), "untouched");
-    EXPECT_EQ(read_file(file), "{\"a\":2}");
+    EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"a\":2}");
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_FALSE(fs::is_symlink(file));
     std::vector<std::string> names;
@@ -128,27 +136,32 @@ TEST_F(Credentials, ConcurrentSavesOfOneFileAllSucceed)
     EXPECT_EQ(entries, 1u); // no temporary file left behind
 }
 
+// A file this key cannot open (the keyring was reset, or is another one) is
+// reported by every load and refused by every save, left byte for byte as
+// it was; the keyring that sealed it still opens it.
 TEST_F(Credentials, AnUnreadableFileIsNeverTakenForAnEmptyStore)
 {
     ASSERT_TRUE(save_printer_credentials("{\"other\":\"printer\"}", sealing).has_value());
+    auto const before = read_file(file);
     secret_store::SecretStore wrong_key(secret_store::Key { 9 });
-    auto failed = load_printer_credentials(wrong_key);
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_TRUE(failed.error().starts_with("Не удалось прочитать printer-credentials.json: ")) << failed.error();
-    auto refused = save_printer_credentials("{}", wrong_key);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().starts_with("Не удалось записать printer-credentials.json: "));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(outcome(load_printer_credentials(wrong_key)), std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kOtherKey);
+        EXPECT_EQ(outcome(save_printer_credentials("{}", wrong_key)), std::string("Не удалось записать printer-credentials.json: ") + secret_store::kOtherKey);
+        EXPECT_EQ(outcome(load_printer_credentials(keyless)), std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kNoKeyring);
+        EXPECT_EQ(outcome(save_printer_credentials("{}", keyless)), std::string("Не удалось записать printer-credentials.json: ") + secret_store::kNoKeyring);
+    }
+    EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"other\":\"printer\"}");
     EXPECT_TRUE(save_printer_credentials("{\"other\":\"printer\",\"new\":1}", sealing).has_value());
 
     // A file that exists but cannot be read at all.
     fs::remove(file);
     fs::create_directory(file);
-    EXPECT_TRUE(load_printer_credentials(plain).error().ends_with("(os error 21)"));
-    EXPECT_FALSE(save_printer_credentials("{}", plain).has_value());
+    EXPECT_TRUE(outcome(load_printer_credentials(sealing)).ends_with("(os error 21)"));
+    EXPECT_TRUE(outcome(save_printer_credentials("{}", sealing)).ends_with("(os error 21)"));
     fs::remove(file);
-    EXPECT_EQ(load_printer_credentials(plain).value(), "{}");
-    EXPECT_TRUE(save_printer_credentials("{}", plain).has_value());
+    EXPECT_EQ(load_printer_credentials(sealing).value(), "{}");
+    EXPECT_TRUE(save_printer_credentials("{}", sealing).has_value());
 }
 
 TEST_F(Credentials, WriteFailuresNameTheBareFile)
@@ -165,13 +178,13 @@ TEST_F(Credentials, KillDuringSaveLeavesTheOldOrTheNewFile)
     std::string const first(2 << 20, 'a');
     std::string const second(1 << 20, 'b');
     auto payload = [&](long n) -> std::string const& { return n % 2 ? second : first; };
-    ASSERT_TRUE(save_printer_credentials(payload(0), plain).has_value());
+    ASSERT_TRUE(save_printer_credentials(payload(0), sealing).has_value());
     kelvora::testing::KillRounds rounds(7);
     long last = 0;
     for (int round = 0; round < 15; ++round) {
-        auto completed = rounds.round(last + 1, [&](long n) { (void)save_printer_credentials(payload(n), plain); });
+        auto completed = rounds.round(last + 1, [&](long n) { (void)save_printer_credentials(payload(n), sealing); });
         ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
-        auto text = load_printer_credentials(plain).value();
+        auto text = load_printer_credentials(sealing).value();
         ASSERT_TRUE(text == payload(*completed) || text == payload(*completed + 1)) << "round " << round << ": " << text.size() << " bytes";
         last = text == payload(*completed) ? *completed : *completed + 1;
     }
@@ -191,8 +204,8 @@ TEST(CredentialsFolder, SharedTmpFolderMustBeOurs)
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(app.c_str(), 65534, 65534), 0);
         EXPECT_EQ(store_dir().error(), "/tmp/tech.kelvora.hub belongs to another user");
-        secret_store::SecretStore plain(std::nullopt);
-        EXPECT_FALSE(save_printer_credentials("{}", plain).has_value());
+        secret_store::SecretStore sealing(secret_store::Key { 1 });
+        EXPECT_FALSE(save_printer_credentials("{}", sealing).has_value());
     }
     fs::remove_all(app);
     if (!saved_home.empty())

@@ -3,6 +3,8 @@
 # service but the ones named here: `none` (no Secret Service at all),
 # `owned` (an unlocked gnome-keyring already on the bus) or `activatable`
 # (the bus starts an unlocked gnome-keyring on the first call to it).
+# KEYRING_DATA, when set, is the folder where an `owned` keyring keeps its
+# files, so that one keyring (and its key) can serve several runs.
 # Usage: private_bus.sh none|owned|activatable COMMAND [ARGUMENTS...]
 set -eu
 mode=$1
@@ -50,7 +52,7 @@ bus=$(cat "$scratch/pid")
 # The daemonized keyring may take its name after its parent returns: the test
 # starts once the name has an owner.
 if [ "$mode" = owned ]; then
-    echo -n test | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
+    echo -n test | XDG_DATA_HOME="${KEYRING_DATA:-$XDG_DATA_HOME}" gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
     gdbus wait --session --timeout 60 org.freedesktop.secrets
 fi
 "$@"

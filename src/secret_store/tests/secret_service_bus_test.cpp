@@ -47,25 +47,26 @@ framework::Task<std::expected<std::string, std::string>> sealed_by_shared_store(
     auto store = co_await SecretStore::shared(limit);
     if (!store)
         co_return std::unexpected(std::move(store.error()));
-    co_return store->seal(plain, "printer-credentials.json");
+    auto sealed = store->seal(plain, "printer-credentials.json");
+    if (!sealed)
+        co_return std::unexpected(std::move(sealed.error().text));
+    co_return std::move(*sealed);
 }
 
 }
 
 // The limit is far beyond any answer: only the bus's own verdict ends the
-// ask with a plain store, a time-out would end it with kNoAnswer.
-TEST(NoSecretService, AnswersPlainWithoutWaitingForOne)
+// ask with a store without a key, a time-out would end it with kNoAnswer.
+// Without a key nothing is sealed, so nothing would be saved in the clear.
+TEST(NoSecretService, AnswersNoKeyWithoutWaitingForOne)
 {
     Warnings warnings;
     kelvora::testing::Runtime runtime;
-    for (int ask = 0; ask < 2; ++ask) {
-        auto stored = runtime.run(sealed_by_shared_store("{\"a\":1}", 10min));
-        ASSERT_TRUE(stored.has_value()) << stored.error();
-        EXPECT_EQ(*stored, "{\"a\":1}");
-    }
+    for (int ask = 0; ask < 2; ++ask)
+        EXPECT_EQ(runtime.run(sealed_by_shared_store("{\"a\":1}", 10min)), std::unexpected(std::string(kNoKeyring)));
     // One warning: the answer is kept for the process.
     EXPECT_EQ(warnings.lines(), std::vector<std::string> { std::string("Secret Service unavailable (") + kNoService
-                                    + "); secret files are stored unsealed, readable by the owner only" });
+                                    + "); secrets cannot be saved until a keyring answers" });
 }
 
 TEST(SecretServiceOnBus, KeepsTheKeyAndSeals)

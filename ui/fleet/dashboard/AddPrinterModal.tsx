@@ -8,6 +8,7 @@ import { Box, CheckCircle2, Cloud, Network } from 'lucide-react';
 import { Button, Input, Modal } from '../../kit';
 import { PrinterCredentialsForm } from '../../printer/credentials/PrinterCredentialsForm';
 import type { PrinterCredentials } from '../../services/printers/credentials/store';
+import { addFailureKey } from '../../services/printers/addLocalPrinter';
 import { MOONRAKER_PORT } from '../../services/printers/endpoint';
 import { probeAuthKind } from '../../services/printers/moonraker/moonrakerAuth';
 import { backendApi } from '../../services/hub/backendApi';
@@ -159,7 +160,7 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
     }
     if (result.reason === 'auth_required')
       return openManual({ name: hit.name ?? '', host: hit.host, port: hit.port, needsApiKey: true, noticeKey: 'addPrinter.local.auth_required' });
-    setScanError(t(`addPrinter.local.${result.reason}`));
+    setScanError(t(addFailureKey(result)));
   };
 
   if (mode === 'manual')
@@ -246,7 +247,7 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
     const result = await addLocalPrinter({ name, host: address.host, port: address.port, credentials, catalogModelKey: chosenModel ?? modelKey });
     setBusy(false);
     if (result.ok) return onAdded(result.printer);
-    setError(t(`addPrinter.local.${result.reason}`));
+    setError(t(addFailureKey(result)));
     if (result.reason === 'auth_required') void askAuthKind(address.host, address.port);
   };
 

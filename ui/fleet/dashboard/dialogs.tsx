@@ -4,6 +4,8 @@ import { useTranslation } from 'react-i18next';
 import type { LucideIcon } from 'lucide-react';
 import { Alert, Button, Input, Modal } from '../../kit';
 import { storePairedToken } from '../../services/printers/pairedTokens';
+import { secretRefusalKey } from '../../services/hub/authErrors';
+import { reportSecretRefusal } from '../../services/hub/secretFiles';
 import type { LocalPrinter } from '../../services/printers/printerRecord';
 import { savePrinterModel } from './hubDeviceRequests';
 import { pairCodeInput, pairingDeviceName, pairPrinter } from './pairing';
@@ -180,9 +182,10 @@ export function PairDialog({ printer, onClose, onOwner }: { printer: LocalPrinte
     if (result.kind === 'owner' || result.kind === 'pending') {
       try {
         await storePairedToken(printer.id, result.token);
-      } catch {
+      } catch (failure) {
         setBusy(false);
-        return setError(t('pair.error.not_saved'));
+        const refusal = reportSecretRefusal(failure);
+        return setError(t(refusal ? secretRefusalKey(refusal) : 'pair.error.not_saved'));
       }
       setBusy(false);
       if (result.kind === 'pending') return setPending(true);

@@ -6,7 +6,8 @@ import type { PrinterCredentials } from '../../services/printers/credentials/sto
 
 export interface PrinterCredentialsFormProps {
   authKind: 'apiKey' | 'account';
-  failed?: boolean;
+  // The text key of why the last submit failed.
+  failureKey?: string | null;
   disabled?: boolean;
   onSubmit: (modelKey: string | null, credentials: PrinterCredentials) => void;
 }
@@ -21,7 +22,7 @@ export function credentialsOfForm(kind: 'apiKey' | 'account', fields: { apiKey: 
   return username && fields.password ? { kind, username, password: fields.password } : null;
 }
 
-export function PrinterCredentialsForm({ authKind, failed = false, disabled = false, onSubmit }: PrinterCredentialsFormProps) {
+export function PrinterCredentialsForm({ authKind, failureKey = null, disabled = false, onSubmit }: PrinterCredentialsFormProps) {
   const { t } = useTranslation();
   const [fields, setFields] = useState({ apiKey: '', username: '', password: '' });
   const set = (name: keyof typeof fields) => (event: { target: { value: string } }) => setFields((old) => ({ ...old, [name]: event.target.value }));
@@ -51,9 +52,9 @@ export function PrinterCredentialsForm({ authKind, failed = false, disabled = fa
           <Input name="apiKey" type="password" value={fields.apiKey} onChange={set('apiKey')} disabled={disabled} />
         </Label>
       )}
-      {failed && (
+      {failureKey && (
         <Alert variant="destructive">
-          <AlertDescription>{t('printerAuth.rejected')}</AlertDescription>
+          <AlertDescription>{t(failureKey)}</AlertDescription>
         </Alert>
       )}
       <Button type="submit" disabled={disabled}>

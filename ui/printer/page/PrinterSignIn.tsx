@@ -2,12 +2,14 @@
 import { useEffect, useState } from 'react';
 import { PrinterCredentialsForm } from '../credentials/PrinterCredentialsForm';
 import { savePrinterCredentials, type PrinterCredentials } from '../../services/printers/credentials/store';
+import { secretRefusalKey } from '../../services/hub/authErrors';
 import { accountLogin, probeAuthKind, tryModelDefaults, type AuthKind } from '../../services/printers/moonraker/moonrakerAuth';
 
 export function PrinterSignIn({ baseUrl, printerId, onAccepted }: { baseUrl: string; printerId: string; onAccepted: () => void }) {
   const [kind, setKind] = useState<AuthKind | null>(null);
   const [busy, setBusy] = useState(false);
-  const [failed, setFailed] = useState(false);
+  // The text key of the last failure.
+  const [failure, setFailure] = useState<string | null>(null);
 
   useEffect(() => {
     let current = true;
@@ -19,19 +21,20 @@ export function PrinterSignIn({ baseUrl, printerId, onAccepted }: { baseUrl: str
 
   const submit = async (modelKey: string | null, entered: PrinterCredentials) => {
     setBusy(true);
-    setFailed(false);
+    setFailure(null);
     const source = kind?.source ?? 'moonraker';
     let accepted: PrinterCredentials | null = null;
     if (modelKey) accepted = (await tryModelDefaults(baseUrl, modelKey, source))?.creds ?? null;
     if (!accepted && entered.kind === 'apiKey') accepted = entered;
     if (!accepted && entered.kind === 'account' && (await accountLogin(baseUrl, entered, source))) accepted = entered;
-    if (!accepted || !(await savePrinterCredentials(printerId, accepted))) {
-      setFailed(true);
+    const saved = accepted && (await savePrinterCredentials(printerId, accepted));
+    if (!saved || !saved.saved) {
+      setFailure(saved && saved.refusal ? secretRefusalKey(saved.refusal) : 'printerAuth.rejected');
       setBusy(false);
       return;
     }
     onAccepted();
   };
 
-  return <PrinterCredentialsForm authKind={kind?.kind ?? 'apiKey'} disabled={!kind || busy} failed={failed} onSubmit={(model, record) => void submit(model, record)} />;
+  return <PrinterCredentialsForm authKind={kind?.kind ?? 'apiKey'} disabled={!kind || busy} failureKey={failure} onSubmit={(model, record) => void submit(model, record)} />;
 }

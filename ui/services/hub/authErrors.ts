@@ -1,4 +1,5 @@
-// Texts of sign-in failures and their eight kinds, each with its message key.
+// Texts of sign-in failures and their eight kinds, each with its message key;
+// and the secret store's two refusals, which any save of a secret may meet.
 
 export type AuthErrorKind =
   | 'offline'
@@ -74,4 +75,27 @@ export function classifyAuthError(error: unknown): AuthErrorKind {
 
 export const isOfflineError = (error: unknown): boolean => classifyAuthError(error) === 'offline';
 
-export const authErrorKey = (error: unknown): string => `auth.errors.${classifyAuthError(error)}`;
+/**
+ * Why the backend refused to read or save a secret: no keyring answers, or
+ * the keyring cannot open the stored file (it was reset, or is another one).
+ * Known by the secret store's reason texts, which every such error carries.
+ */
+export type SecretRefusal = 'keyringMissing' | 'unreadable';
+
+const SECRET_REFUSALS: ReadonlyArray<readonly [string, SecretRefusal]> = [
+  ['the keyring is not running or not reachable', 'keyringMissing'],
+  ['this keyring cannot open the stored file', 'unreadable'],
+];
+
+export function secretRefusalOf(error: unknown): SecretRefusal | null {
+  const text = errorText(error);
+  return SECRET_REFUSALS.find(([reason]) => text.includes(reason))?.[1] ?? null;
+}
+
+export const secretRefusalKey = (refusal: SecretRefusal): string => `secretFiles.refused.${refusal}`;
+
+/** The message key of a sign-in failure; a refused save of the tokens says why. */
+export function authErrorKey(error: unknown): string {
+  const refusal = secretRefusalOf(error);
+  return refusal ? secretRefusalKey(refusal) : `auth.errors.${classifyAuthError(error)}`;
+}

@@ -44,6 +44,8 @@ export const backendApi = {
   biometricAvailable: () => vpn<unknown>('biometric_check'),
   biometricAuthenticate: () => vpn<unknown>('biometric_authenticate'),
   openLogsFolder: () => invoke<unknown>('open_logs_folder'),
+  unreadableSecretFiles: () => invoke<unknown>('unreadable_secret_files'),
+  setAsideSecretFiles: () => invoke<unknown>('set_aside_secret_files'),
   // Without `existingProfileOnly` the key is left out, as an explicit connect sends it.
   quickConnect: (accessToken: string | null, existingProfileOnly?: boolean) =>
     vpn<VPNStatusAnswer>('vpn_quick_connect', existingProfileOnly === undefined ? { accessToken } : { accessToken, existingProfileOnly }),

@@ -709,6 +709,31 @@ export const en = {
     "biometricNoSavedTokens": "Session expired. Please log in with password."
   },
 
+  "secretFiles": {
+    "refused": {
+      "keyringMissing": "The system keyring is not running or cannot be reached, so nothing secret can be saved. Start the keyring and try again.",
+      "unreadable": "The keyring cannot open the secrets saved earlier, so they are not overwritten. See the keyring notice at the bottom of the window."
+    },
+    "notice": {
+      "title": "Saved secrets cannot be opened",
+      "body": "The system keyring no longer holds the key these saved secrets were sealed with (after a keyring reset, for example): {{what}}. If the earlier keyring can come back, restore it and restart Kelvora Hub. Otherwise keep the old files aside and start afresh.",
+      "later": "Later",
+      "startAfresh": "Start afresh…",
+      "failed": "The files could not be kept aside. Check that the data folder can be written to."
+    },
+    "confirm": {
+      "title": "Start afresh without them?",
+      "body": "The unreadable files stay in the data folder under a dated name, and Kelvora Hub starts with empty ones. Until a keyring that opens them comes back, you lose: {{what}}.",
+      "action": "Keep aside and start afresh"
+    },
+    "kinds": {
+      "sign_in": "your sign-in",
+      "pairings": "printer pairings",
+      "printer_passwords": "printer credentials (passwords, API keys)",
+      "bambu_codes": "Bambu Lab access codes",
+      "vpn_key": "this computer's VPN key"
+    }
+  },
   "vpn": {
     "title": "VPN Management"
   },

@@ -3,15 +3,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const log = vi.hoisted(() => ({ warn: vi.fn(), info: vi.fn(), debug: vi.fn() }));
 vi.mock('../../framework/logger', () => ({ logger: log }));
-const saved = vi.hoisted(() => ({ ok: true, calls: [] as unknown[] }));
+const saved = vi.hoisted(() => ({ ok: true, refusal: null as string | null, calls: [] as unknown[] }));
 vi.mock('./credentials/store', () => ({
   savePrinterCredentials: async (key: string, record: unknown) => {
     saved.calls.push([key, record]);
-    return saved.ok;
+    return saved.ok ? { saved: true } : { saved: false, refusal: saved.refusal };
   },
 }));
 
-import { addLocalPrinterRecord } from './addLocalPrinter';
+import { addFailureKey, addLocalPrinterRecord } from './addLocalPrinter';
 import { companionChanged, probeCompanion } from './companion';
 import { LOCAL_PRINTERS_KEY, readLocalPrinters, removeLocalPrinter, UNREADABLE_KEY, upsertLocalPrinter } from './localPrinters';
 import type { LocalPrinter } from './printerRecord';
@@ -37,6 +37,7 @@ const ready = { status: 200, body: { result: { klippy_state: 'ready' } } };
 
 beforeEach(() => {
   saved.ok = true;
+  saved.refusal = null;
   saved.calls = [];
 });
 afterEach(() => {
@@ -74,10 +75,17 @@ describe('addLocalPrinterRecord', () => {
     expect(readLocalPrinters()).toEqual([]);
   });
 
-  it('stores nothing when the credentials cannot be saved', async () => {
+  it.each([
+    [null, { ok: false, reason: 'credentials_not_saved' }, 'addPrinter.local.credentials_not_saved'],
+    ['unreadable', { ok: false, reason: 'credentials_not_saved', refusal: 'unreadable' }, 'secretFiles.refused.unreadable'],
+    ['keyringMissing', { ok: false, reason: 'credentials_not_saved', refusal: 'keyringMissing' }, 'secretFiles.refused.keyringMissing'],
+  ])('stores nothing when the credentials cannot be saved (refusal %s) and says why', async (refusal, failure, key) => {
     network({ 'GET http://10.1.0.8:7125/server/info': ready });
     saved.ok = false;
-    expect(await addLocalPrinterRecord({ host: '10.1.0.8', credentials: { kind: 'apiKey', apiKey: 'k' } })).toEqual({ ok: false, reason: 'credentials_not_saved' });
+    saved.refusal = refusal;
+    const result = await addLocalPrinterRecord({ host: '10.1.0.8', credentials: { kind: 'apiKey', apiKey: 'k' } });
+    expect(result).toEqual(failure);
+    expect(!result.ok && addFailureKey(result)).toBe(key);
     expect(readLocalPrinters()).toEqual([]);
   });
 

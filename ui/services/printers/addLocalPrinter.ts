@@ -3,6 +3,7 @@
 // companion's card, save the credentials, then store the record.
 import type { PrinterCredentials } from './credentials/store';
 import { savePrinterCredentials } from './credentials/store';
+import { secretRefusalKey, type SecretRefusal } from '../hub/authErrors';
 import { MOONRAKER_PORT, resolvePrinterEndpoint, type EndpointTarget } from './endpoint';
 import { accountLogin, probeAuthKind } from './moonraker/moonrakerAuth';
 import { logger } from '../../framework/logger';
@@ -19,7 +20,13 @@ export interface NewLocalPrinter {
 }
 
 export type AddFailure = 'duplicate' | 'auth_required' | 'unreachable' | 'credentials_not_saved';
-export type AddResult = { ok: true; printer: LocalPrinter } | { ok: false; reason: AddFailure };
+// A refused save of the credentials says why (the keyring's refusal).
+export type AddResult = { ok: true; printer: LocalPrinter } | { ok: false; reason: AddFailure; refusal?: SecretRefusal };
+
+/** The text key of a failed add. */
+export function addFailureKey(failure: { reason: AddFailure; refusal?: SecretRefusal }): string {
+  return failure.refusal ? secretRefusalKey(failure.refusal) : `addPrinter.local.${failure.reason}`;
+}
 
 /** The account token to probe with; null when the printer refused the login. */
 async function loginToken(host: string, port: number | null, credentials: PrinterCredentials): Promise<string | null> {
@@ -57,7 +64,10 @@ export async function addLocalPrinterRecord(input: NewLocalPrinter): Promise<Add
     catalogModelKey: input.catalogModelKey ?? null,
     daemon,
   };
-  if (credentials && !(await savePrinterCredentials(printer.id, credentials))) return { ok: false, reason: 'credentials_not_saved' };
+  if (credentials) {
+    const saved = await savePrinterCredentials(printer.id, credentials);
+    if (!saved.saved) return { ok: false, reason: 'credentials_not_saved', ...(saved.refusal ? { refusal: saved.refusal } : {}) };
+  }
   upsertLocalPrinter(printer);
   return { ok: true, printer };
 }

@@ -6,7 +6,7 @@ const saved = vi.hoisted(() => ({ refuse: new Set<string>(), calls: [] as string
 vi.mock('./credentials/store', () => ({
   savePrinterCredentials: async (key: string) => {
     saved.calls.push(key);
-    return !saved.refuse.has(key);
+    return saved.refuse.has(key) ? { saved: false, refusal: null } : { saved: true };
   },
 }));
 vi.mock('../hub/backendApi', () => ({

@@ -22,7 +22,7 @@ export interface LocalPrinterOps {
 async function moveOldApiKeys(): Promise<void> {
   const moved = new Set<string>();
   for (const record of readLocalPrinters()) {
-    if (typeof record.apiKey === 'string' && (await savePrinterCredentials(record.id, { kind: 'apiKey', apiKey: record.apiKey }))) moved.add(record.id);
+    if (typeof record.apiKey === 'string' && (await savePrinterCredentials(record.id, { kind: 'apiKey', apiKey: record.apiKey })).saved) moved.add(record.id);
   }
   if (!moved.size) return;
   writeLocalPrinters(

@@ -8,6 +8,7 @@ import { setTokenRefreshedHandler } from '../hub/apiClient';
 import { backendApi, type AuthStatus } from '../hub/backendApi';
 import { logger } from '../../framework/logger';
 import { authErrorKey, classifyAuthError, errorText } from '../hub/authErrors';
+import { reportSecretRefusal } from '../hub/secretFiles';
 import { secondsLeft } from './token';
 
 export interface AuthContextValue {
@@ -212,6 +213,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         }
       } catch (error) {
         logger.error('Login error:', errorText(error));
+        reportSecretRefusal(error);
         setStatus(text(authErrorKey(error)));
       } finally {
         setBusy(false);

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kToken[] = "header.payloadpart.signature";
+constexpr kelvora::secret_store::Key kKey { 1 };
 
 // A backend that puts in force the routes it is told to, or fails.
 class FakeBackend final : public platform::VPNBackend {
@@ -80,6 +81,7 @@ protected:
         services.manager = std::make_shared<registration::RegistrationManager>(dir);
         services.key_folder = dir / "keys";
         services.key_ring = ring;
+        services.store = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> { co_return kelvora::secret_store::SecretStore(kKey); };
         services.hub.base = s_hub->hub();
         services.hub.ca_file = s_hub->ca();
         services.hub.timeout = std::chrono::seconds(30);
@@ -100,7 +102,7 @@ protected:
         std::scoped_lock guard(lock);
         return std::exchange(events, {});
     }
-    keys::KeyStore key_store() const { return keys::KeyStore(dir / "keys", kelvora::secret_store::SecretStore(std::nullopt), ring); }
+    keys::KeyStore key_store() const { return keys::KeyStore(dir / "keys", kelvora::secret_store::SecretStore(kKey), ring); }
     std::size_t registrations() { return s_hub->requests("hub", "/register").size(); }
     config::RegistrationState state() const { return services.manager->get_state(); }
 

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kToken[] = "header.payloadpart.signature";
+constexpr kelvora::secret_store::Key kKey { 1 };
 constexpr std::uint16_t kServerPort = 51871;
 
 // Runs the Linux backend's operations with the calling thread inside `ns`
@@ -112,7 +113,8 @@ protected:
         services.key_ring = keys::kernel_key_ring(kRingService, "wireguard_private_key");
         services.hub.base = hub->hub();
         services.hub.ca_file = hub->ca();
-        key_store.emplace(dir / "keys", kelvora::secret_store::SecretStore(std::nullopt), services.key_ring);
+        services.store = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> { co_return kelvora::secret_store::SecretStore(kKey); };
+        key_store.emplace(dir / "keys", kelvora::secret_store::SecretStore(kKey), services.key_ring);
         linux_backend.emplace([this] { return std::expected<std::optional<std::string>, std::string>(key_store->load_private_key()); });
         backend.emplace(lab->b(), *linux_backend);
         services.backend = &*backend;

@@ -2,6 +2,7 @@
 #include "keys/tests/fake_ring.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/support/outcome.hpp>
 
 #include <keyutils.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 using namespace kelvora::vpn::keys;
 using kelvora::vpn::keys::testing::FakeRing;
 using kelvora::secret_store::SecretStore;
+using kelvora::testing::outcome;
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,7 +25,10 @@ protected:
     std::shared_ptr<FakeRing> ring = std::make_shared<FakeRing>();
     void TearDown() override { fs::remove_all(dir); }
 
-    KeyStore store(std::optional<kelvora::secret_store::Key> seal = std::nullopt) const { return KeyStore(dir, SecretStore(seal), ring); }
+    static constexpr kelvora::secret_store::Key kKey { 1 };
+    KeyStore store(std::optional<kelvora::secret_store::Key> seal = kKey) const { return KeyStore(dir, SecretStore(seal), ring); }
+    // The key file opened with kKey.
+    std::string opened() const { return SecretStore(kKey).open(contents(), ".wg_private_key").value(); }
     fs::path file() const { return dir / ".wg_private_key"; }
     std::string contents() const
     {
@@ -53,8 +58,8 @@ TEST_F(Keys, GeneratedKeysAreStoredOwnerOnlyAndDeriveThePublicKey)
     ASSERT_TRUE(public_key) << public_key.error();
     EXPECT_EQ(public_key->size(), 44u);
     EXPECT_EQ(mode(), 0600u);
-    EXPECT_EQ(contents().size(), 44u);
-    EXPECT_EQ(contents(), ring->entry);
+    EXPECT_EQ(opened().size(), 44u);
+    EXPECT_EQ(opened(), ring->entry);
     EXPECT_EQ(*store().get_public_key(), public_key);
 }
 
@@ -69,6 +74,33 @@ TEST_F(Keys, SealedFileOpensOnlyWithItsKey)
     // Without the file key the file does not open; the key-ring copy serves.
     auto private_key = ring->entry;
     EXPECT_EQ(store().load_private_key(), private_key);
+    EXPECT_EQ(store(std::nullopt).load_private_key(), private_key);
+}
+
+// A key file of another keyring (or of one that is not running) stays as it
+// is: the key-ring copy serves without being written over it, and a new key
+// is refused rather than put in its place.
+TEST_F(Keys, AKeyFileThisKeyCannotOpenIsNeverReplaced)
+{
+    kelvora::secret_store::Key first {};
+    first.fill(7);
+    ASSERT_TRUE(store(first).generate_and_store());
+    auto const before = contents();
+    auto const private_key = ring->entry;
+    struct Case {
+        std::optional<kelvora::secret_store::Key> key;
+        char const* reason;
+    } const cases[] = { { kKey, kelvora::secret_store::kOtherKey }, { std::nullopt, kelvora::secret_store::kNoKeyring } };
+    for (auto const& item : cases) {
+        EXPECT_EQ(store(item.key).load_private_key(), private_key);
+        EXPECT_EQ(outcome(store(item.key).generate_and_store()), std::string("Failed to write key file: ") + item.reason);
+        EXPECT_EQ(contents(), before);
+    }
+    EXPECT_EQ(store(first).load_private_key(), private_key);
+    // Without a key not even a first key file is written.
+    fs::remove(file());
+    EXPECT_EQ(outcome(store(std::nullopt).generate_and_store()), std::string("Failed to write key file: ") + kelvora::secret_store::kNoKeyring);
+    EXPECT_FALSE(fs::exists(file()));
 }
 
 TEST_F(Keys, KeyRingCopyRestoresALostOrBlankFile)
@@ -78,7 +110,7 @@ TEST_F(Keys, KeyRingCopyRestoresALostOrBlankFile)
     fs::create_directories(dir);
     std::ofstream(file()) << "  \n";
     EXPECT_EQ(store().load_private_key(), pair.private_key);
-    EXPECT_EQ(contents(), pair.private_key);
+    EXPECT_EQ(opened(), pair.private_key);
     EXPECT_EQ(mode(), 0600u);
     fs::remove(file());
     EXPECT_EQ(*store().get_public_key(), pair.public_key);
