@@ -18,7 +18,7 @@ add_link_options(-fuse-ld=lld)
 
 add_library(kelvora_warnings INTERFACE)
 # A mismatched allocation warning in our code points at a coroutine frame or a
-# temporary freed from the wrong place (see framework/task.h): never a build.
+# temporary freed from the wrong place (see framework/core/task.hpp): never a build.
 target_compile_options(kelvora_warnings INTERFACE -Wall -Wextra -Werror=mismatched-new-delete -Werror=mismatched-dealloc
     -Werror=free-nonheap-object)
 

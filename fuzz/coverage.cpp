@@ -1,4 +1,4 @@
-#include "coverage.hpp"
+#include "fuzz/coverage.hpp"
 
 #include <array>
 

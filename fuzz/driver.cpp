@@ -4,9 +4,9 @@
 // Usage: fuzz_<target> --corpus DIR --findings DIR [--seconds N]
 //        [--max-execs N] [--seed N] [--max-len N]
 //        fuzz_<target> FILE...   (runs the given inputs once each)
-#include "driver.hpp"
+#include "fuzz/driver.hpp"
 
-#include "coverage.hpp"
+#include "fuzz/coverage.hpp"
 
 #include <sanitizer/common_interface_defs.h>
 

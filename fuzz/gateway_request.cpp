@@ -3,11 +3,11 @@
 // read leniently into a request (`page` stands for the calling page's URL);
 // when the gateway builds it, the outgoing URL must stay in the printer scope
 // and no header may carry CR, LF or NUL or be one that the gateway owns.
-#include "driver.hpp"
+#include "fuzz/driver.hpp"
 
-#include <printer_http/frame.hpp>
-#include <printer_http/request.hpp>
-#include <printer_http/scope.hpp>
+#include "src/printer_http/frame.hpp"
+#include "src/printer_http/request.hpp"
+#include "src/printer_http/scope.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // How an upload's metadata is read from the page's JSON. A value that reads
 // must read the same again from its object form and from its array form of
 // seven values; anything else must be refused with an error, never a crash.
-#include "driver.hpp"
+#include "fuzz/driver.hpp"
 
-#include <printer_http/upload.hpp>
+#include "src/printer_http/upload.hpp"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // port. Kinds starting with "raw input" compare libcurl's reading of the
 // unparsed input instead: they show what handing libcurl the text as given
 // would reach.
-#include "driver.hpp"
+#include "fuzz/driver.hpp"
 
-#include <net/url.hpp>
+#include "framework/net/url.hpp"
 
 #include <curl/curl.h>
 

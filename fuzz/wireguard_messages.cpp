@@ -6,9 +6,9 @@
 // message gets a fresh valid MAC1, so the change reaches the Noise parser.
 // A genuine message must be taken; a changed one must be refused (a change
 // of MAC2 excepted, as the receiving peer is not under load).
-#include "driver.hpp"
+#include "fuzz/driver.hpp"
 
-#include <wireguard/protocol_state.hpp>
+#include "plugins/vpn/wireguard/protocol_state.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -4,13 +4,13 @@
 // lines each). The reference of each is a plain cairo PDF document of the
 // same pictures, shapes and text in the same font, drawn straight from the
 // source bytes, its rounds interleaved with the renderer's.
-#include <label_pdf/label_pdf.hpp>
-#include <pdf_common/document.hpp>
-#include <pdf_common/pdf_writer.hpp>
-#include <report_pdf/picture.hpp>
-#include <report_pdf/report_pdf.hpp>
+#include "src/label_pdf/label_pdf.hpp"
+#include "src/pdf_common/document.hpp"
+#include "src/pdf_common/pdf_writer.hpp"
+#include "src/report_pdf/picture.hpp"
+#include "src/report_pdf/report_pdf.hpp"
 
-#include "pdf_tools.hpp"
+#include "src/report_pdf/tests/pdf_tools.hpp"
 
 #include <cairo-pdf.h>
 #include <fmt/format.h>

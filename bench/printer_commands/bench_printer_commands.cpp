@@ -3,9 +3,9 @@
 // 30 ms) queue for the same printer, all sent at once as a tab that reads
 // every row would; the reference is the same pause to the idle printer, its
 // rounds interleaved with the loaded ones.
-#include <peers/http_server.hpp>
-#include <peers/runtime.hpp>
-#include <printer_http/fetch.hpp>
+#include "testing/peers/http_server.hpp"
+#include "testing/peers/runtime.hpp"
+#include "src/printer_http/fetch.hpp"
 
 #include <fmt/format.h>
 

@@ -4,9 +4,9 @@
 // client on the same loopback server (one easy handle kept across calls, so
 // its connection is pooled too; the body dropped in its write callback), its
 // rounds interleaved with the gateway's.
-#include <peers/http_server.hpp>
-#include <peers/runtime.hpp>
-#include <printer_http/fetch.hpp>
+#include "testing/peers/http_server.hpp"
+#include "testing/peers/runtime.hpp"
+#include "src/printer_http/fetch.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>

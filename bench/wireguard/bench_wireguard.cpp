@@ -2,9 +2,9 @@
 // network namespaces: our engine as the client against wireguard-go, beside
 // the reference of wireguard-go on both ends, the rounds of the two taken in
 // turn; prints the best of each and their ratio.
-#include "netns_testing/await_now.hpp"
-#include "netns_testing/netns_lab.hpp"
-#include "platform/linux/linux_backend.hpp"
+#include "testing/netns/await_now.hpp"
+#include "testing/netns/netns_lab.hpp"
+#include "plugins/vpn/platform/linux/linux_backend.hpp"
 
 #include <fmt/format.h>
 

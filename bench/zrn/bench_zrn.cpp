@@ -3,7 +3,7 @@
 // plain EVP AES-256-GCM loop over the same bytes in the same segments (one
 // key set-up, a nonce and a tag per segment), its rounds interleaved with
 // the container's; prints the best of each and their ratio.
-#include <zrn_format.hpp>
+#include "libs/zrn-format/zrn_format.hpp"
 
 #include <fmt/format.h>
 

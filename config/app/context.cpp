@@ -1,9 +1,9 @@
-#include "icon.h"
+#include "config/app/icon.hpp"
 
-#include <kelvora_config/app.h>
+#include "config/app/app.hpp"
 
-#include <hosts/hosts.h>
-#include <permissions/main_grant.h>
+#include "config/hosts/hosts.hpp"
+#include "config/permissions/main_grant.hpp"
 
 #include <memory>
 #include <stdexcept>

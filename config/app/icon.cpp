@@ -1,4 +1,4 @@
-#include "icon.h"
+#include "config/app/icon.hpp"
 
 #include <array>
 #include <cstdint>

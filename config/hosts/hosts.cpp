@@ -1,7 +1,7 @@
-#include "hosts/hosts.h"
+#include "config/hosts/hosts.hpp"
 
-#include "hosts/build_settings.h"
-#include "net/url.hpp"
+#include "config/hosts/build_settings.hpp"
+#include "framework/net/url.hpp"
 
 #include <cstdlib>
 #include <fmt/format.h>

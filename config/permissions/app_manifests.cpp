@@ -1,4 +1,4 @@
-#include "permissions/app_manifests.h"
+#include "config/permissions/app_manifests.hpp"
 
 #include <array>
 #include <string_view>

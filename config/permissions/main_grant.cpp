@@ -1,7 +1,7 @@
-#include "permissions/main_grant.h"
+#include "config/permissions/main_grant.hpp"
 
-#include "acl/framework_manifests.h"
-#include "permissions/app_manifests.h"
+#include "framework/acl/framework_manifests.hpp"
+#include "config/permissions/app_manifests.hpp"
 
 namespace config {
 

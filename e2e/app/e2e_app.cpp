@@ -8,13 +8,13 @@
 // update flow can be signed by a test key. `KELVORA_E2E_SSH_IDLE_MS` (whole
 // milliseconds, above 0) replaces the SSH tunnel's 15-minute idle limit, so a
 // test sees the listener close by itself. Never installed.
-#include "lib/run.h"
+#include "app/run.hpp"
 
-#include <framework/args.h>
-#include <framework/channel.h>
-#include <framework/runtime.h>
-#include <dialog/dialog.h>
-#include <ssh_tunnel/ssh_tunnel.hpp>
+#include "framework/core/args.hpp"
+#include "framework/core/channel.hpp"
+#include "framework/core/runtime.hpp"
+#include "framework/plugins/dialog/dialog.hpp"
+#include "src/ssh_tunnel/ssh_tunnel.hpp"
 
 #include <charconv>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "acl/authority.h"
+#include "framework/acl/authority.hpp"
 
-#include "acl/glob.h"
+#include "framework/acl/glob.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

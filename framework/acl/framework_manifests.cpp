@@ -1,4 +1,4 @@
-#include "acl/framework_manifests.h"
+#include "framework/acl/framework_manifests.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "acl/grant.h"
+#include "framework/acl/grant.hpp"
 
 namespace framework::acl {
 

@@ -1,4 +1,4 @@
-#include "acl/manifest.h"
+#include "framework/acl/manifest.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
-#include "acl/scope.h"
+#include "framework/acl/scope.hpp"
 
-#include "acl/glob.h"
-#include "net/url.hpp"
+#include "framework/acl/glob.hpp"
+#include "framework/net/url.hpp"
 
 #include <algorithm>
 #include <map>

@@ -1,5 +1,5 @@
-#include "app_core.h"
-#include "webview_host.h"
+#include "framework/core/app_core.hpp"
+#include "framework/core/webview_host.hpp"
 
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include <framework/args.h>
+#include "framework/core/args.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
-#include "asset_server.h"
+#include "framework/core/asset_server.hpp"
 
-#include <framework/log.h>
+#include "framework/core/log.hpp"
 
 #include <array>
 #include <utility>

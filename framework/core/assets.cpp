@@ -1,4 +1,4 @@
-#include <framework/assets.h>
+#include "framework/core/assets.hpp"
 
 #include <algorithm>
 #include <brotli/decode.h>

@@ -1,4 +1,4 @@
-#include <framework/channel.h>
+#include "framework/core/channel.hpp"
 
 #include <charconv>
 #include <fmt/format.h>

@@ -1,9 +1,9 @@
 // The framework's own command modules: `app`, `event`, `window` and `path`.
 // Their commands run on the main thread and answer at once.
-#include "app_core.h"
+#include "framework/core/app_core.hpp"
 
-#include <framework/args.h>
-#include <framework/window.h>
+#include "framework/core/args.hpp"
+#include "framework/core/window.hpp"
 
 #include <cstdlib>
 #include <filesystem>

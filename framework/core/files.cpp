@@ -1,4 +1,4 @@
-#include <framework/files.h>
+#include "framework/core/files.hpp"
 
 #include <fmt/format.h>
 

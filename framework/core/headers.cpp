@@ -1,4 +1,4 @@
-#include <framework/headers.h>
+#include "framework/core/headers.hpp"
 
 #include <algorithm>
 #include <cctype>

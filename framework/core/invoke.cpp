@@ -1,4 +1,4 @@
-#include <framework/invoke.h>
+#include "framework/core/invoke.hpp"
 
 #include <fmt/format.h>
 #include <mutex>

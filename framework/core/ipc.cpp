@@ -1,7 +1,7 @@
-#include "app_core.h"
-#include "webview_host.h"
+#include "framework/core/app_core.hpp"
+#include "framework/core/webview_host.hpp"
 
-#include <framework/args.h>
+#include "framework/core/args.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include <framework/json.h>
+#include "framework/core/json.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include <framework/app_handle.h>
+#include "framework/core/app_handle.hpp"
 
 #include <cstdlib>
 

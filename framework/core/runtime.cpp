@@ -1,4 +1,4 @@
-#include <framework/runtime.h>
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

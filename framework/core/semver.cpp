@@ -1,4 +1,4 @@
-#include <framework/context.h>
+#include "framework/core/context.hpp"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include <framework/task.h>
+#include "framework/core/task.hpp"
 
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/post.hpp>

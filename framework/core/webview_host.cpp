@@ -1,8 +1,8 @@
-#include "webview_host.h"
+#include "framework/core/webview_host.hpp"
 
-#include "app_core.h"
-#include "asset_server.h"
-#include "window_impl.h"
+#include "framework/core/app_core.hpp"
+#include "framework/core/asset_server.hpp"
+#include "framework/core/window_impl.hpp"
 
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
-#include "window_impl.h"
+#include "framework/core/window_impl.hpp"
 
-#include <framework/window.h>
+#include "framework/core/window.hpp"
 
 namespace framework {
 

@@ -4,7 +4,7 @@
 // runs the operation's cancel action and completes the wait at once.
 #pragma once
 
-#include "http.hpp"
+#include "framework/net/http.hpp"
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>

@@ -1,6 +1,6 @@
-#include "body.hpp"
+#include "framework/net/body.hpp"
 
-#include "async.hpp"
+#include "framework/net/async.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 

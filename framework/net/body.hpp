@@ -1,7 +1,7 @@
 // Reading a whole response body on the runtime. Thread: coroutines.
 #pragma once
 
-#include "http.hpp"
+#include "framework/net/http.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,6 +1,6 @@
-#include "fields.hpp"
-#include "http.hpp"
-#include "url.hpp"
+#include "framework/net/fields.hpp"
+#include "framework/net/http.hpp"
+#include "framework/net/url.hpp"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "fields.hpp"
+#include "framework/net/fields.hpp"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // Callable from any thread.
 #pragma once
 
-#include "http.hpp"
+#include "framework/net/http.hpp"
 
 #include <expected>
 #include <string>

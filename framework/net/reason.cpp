@@ -1,4 +1,4 @@
-#include "http.hpp"
+#include "framework/net/http.hpp"
 
 namespace framework::net {
 

@@ -1,4 +1,4 @@
-#include "url.hpp"
+#include "framework/net/url.hpp"
 
 #include <algorithm>
 #include <array>

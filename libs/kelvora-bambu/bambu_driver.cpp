@@ -1,9 +1,9 @@
-#include "bambu_driver.h"
+#include "libs/kelvora-bambu/bambu_driver.hpp"
 
-#include "session.h"
+#include "libs/kelvora-bambu/session.hpp"
 
-#include <framework/log.h>
-#include <framework/runtime.h>
+#include "framework/core/log.hpp"
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>

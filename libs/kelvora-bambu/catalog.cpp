@@ -1,4 +1,4 @@
-#include "catalog.h"
+#include "libs/kelvora-bambu/catalog.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "commands.h"
+#include "libs/kelvora-bambu/commands.hpp"
 
-#include "race.h"
+#include "libs/kelvora-bambu/race.hpp"
 
-#include <framework/runtime.h>
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/io_context.hpp>
 

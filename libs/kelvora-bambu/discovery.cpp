@@ -1,8 +1,8 @@
-#include "discovery.h"
+#include "libs/kelvora-bambu/discovery.hpp"
 
-#include "catalog.h"
+#include "libs/kelvora-bambu/catalog.hpp"
 
-#include <framework/log.h>
+#include "framework/core/log.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "mqtt.h"
+#include "libs/kelvora-bambu/mqtt.hpp"
 
-#include "race.h"
+#include "libs/kelvora-bambu/race.hpp"
 
 
 #include <boost/asio/as_tuple.hpp>

@@ -1,4 +1,4 @@
-#include "net.h"
+#include "libs/kelvora-bambu/net.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>

@@ -1,9 +1,9 @@
-#include "probe.h"
+#include "libs/kelvora-bambu/probe.hpp"
 
-#include "catalog.h"
-#include "net.h"
-#include "race.h"
-#include "session.h"
+#include "libs/kelvora-bambu/catalog.hpp"
+#include "libs/kelvora-bambu/net.hpp"
+#include "libs/kelvora-bambu/race.hpp"
+#include "libs/kelvora-bambu/session.hpp"
 
 namespace kelvora_bambu::bambu::probe {
 

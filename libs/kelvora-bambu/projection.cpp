@@ -1,8 +1,8 @@
-#include "projection.h"
+#include "libs/kelvora-bambu/projection.hpp"
 
-#include "catalog.h"
+#include "libs/kelvora-bambu/catalog.hpp"
 
-#include <text/text.hpp>
+#include "libs/common/text/text.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 // The printer vendor's three public, self-signed root certificates (DER),
 // in the order they are trusted: BBL CA, BBL CA2 RSA, BBL CA2 ECC.
-#include "tls.h"
+#include "libs/kelvora-bambu/tls.hpp"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "session.h"
+#include "libs/kelvora-bambu/session.hpp"
 
-#include <text/text.hpp>
+#include "libs/common/text/text.hpp"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
-#include "ssdp.h"
+#include "libs/kelvora-bambu/ssdp.hpp"
 
-#include <printer_network/printer_network.h>
-#include <text/text.hpp>
+#include "libs/common/printer_network/printer_network.hpp"
+#include "libs/common/text/text.hpp"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "state.h"
+#include "libs/kelvora-bambu/state.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
-#include "tls.h"
+#include "libs/kelvora-bambu/tls.hpp"
 
-#include <text/text.hpp>
+#include "libs/common/text/text.hpp"
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>

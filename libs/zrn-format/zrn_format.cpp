@@ -1,4 +1,4 @@
-#include "zrn_format.hpp"
+#include "libs/zrn-format/zrn_format.hpp"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

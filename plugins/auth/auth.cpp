@@ -1,17 +1,17 @@
-#include "auth/auth.h"
+#include "plugins/auth/auth.hpp"
 
-#include "auth/commands.h"
-#include "auth/enrollment.h"
-#include "auth/flow_executor.h"
-#include "auth/oidc.h"
-#include "auth/social.h"
+#include "plugins/auth/commands.hpp"
+#include "plugins/auth/enrollment.hpp"
+#include "plugins/auth/flow_executor.hpp"
+#include "plugins/auth/oidc.hpp"
+#include "plugins/auth/social.hpp"
 
-#include <net/url.hpp>
-#include <framework/args.h>
-#include <framework/log.h>
-#include <framework/task.h>
+#include "framework/net/url.hpp"
+#include "framework/core/args.hpp"
+#include "framework/core/log.hpp"
+#include "framework/core/task.hpp"
 
-#include <opener/opener.h>
+#include "framework/plugins/opener/opener.hpp"
 
 #include <fmt/format.h>
 

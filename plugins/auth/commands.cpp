@@ -1,7 +1,7 @@
-#include "auth/commands.h"
+#include "plugins/auth/commands.hpp"
 
-#include "auth/oidc.h"
-#include "auth/session.h"
+#include "plugins/auth/oidc.hpp"
+#include "plugins/auth/session.hpp"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
-#include "auth/enrollment.h"
+#include "plugins/auth/enrollment.hpp"
 
-#include "auth/oidc.h"
+#include "plugins/auth/oidc.hpp"
 
-#include <net/url.hpp>
+#include "framework/net/url.hpp"
 #include <fmt/format.h>
 
 #include <cstdio>

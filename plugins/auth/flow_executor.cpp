@@ -1,6 +1,6 @@
-#include "auth/flow_executor.h"
+#include "plugins/auth/flow_executor.hpp"
 
-#include "auth/oidc.h"
+#include "plugins/auth/oidc.hpp"
 
 #include <fmt/format.h>
 

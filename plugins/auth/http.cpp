@@ -1,8 +1,8 @@
-#include "auth/http.h"
+#include "plugins/auth/http.hpp"
 
-#include <net/async.hpp>
-#include <net/body.hpp>
-#include <net/url.hpp>
+#include "framework/net/async.hpp"
+#include "framework/net/body.hpp"
+#include "framework/net/url.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 

@@ -1,11 +1,11 @@
-#include "auth/keychain.h"
+#include "plugins/auth/keychain.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
-#include <secret_store/secret_store.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "libs/common/secret_store/secret_store.hpp"
 
-#include <framework/app_handle.h>
+#include "framework/core/app_handle.hpp"
 
-#include <framework/result.h>
+#include "framework/core/result.hpp"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
-#include "auth/oidc.h"
+#include "plugins/auth/oidc.hpp"
 
-#include <net/fields.hpp>
-#include <net/http.hpp>
-#include <net/url.hpp>
+#include "framework/net/fields.hpp"
+#include "framework/net/http.hpp"
+#include "framework/net/url.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,6 +1,6 @@
-#include "auth/rotation.h"
+#include "plugins/auth/rotation.hpp"
 
-#include <framework/json.h>
+#include "framework/core/json.hpp"
 
 #include <cstdio>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "auth/session.h"
+#include "plugins/auth/session.hpp"
 
 namespace auth::session {
 

@@ -1,8 +1,8 @@
-#include "auth/social.h"
+#include "plugins/auth/social.hpp"
 
-#include "auth/http.h"
+#include "plugins/auth/http.hpp"
 
-#include <net/url.hpp>
+#include "framework/net/url.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "auth/types.h"
+#include "plugins/auth/types.hpp"
 
 #include <memory>
 #include <mutex>

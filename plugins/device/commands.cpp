@@ -1,6 +1,6 @@
-#include "device/commands.h"
+#include "plugins/device/commands.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
 
 #include <boost/algorithm/string/trim.hpp>
 #include <openssl/evp.h>

@@ -1,9 +1,9 @@
-#include "device/device.h"
+#include "plugins/device/device.hpp"
 
-#include "device/commands.h"
-#include "device/settings.h"
+#include "plugins/device/commands.hpp"
+#include "plugins/device/settings.hpp"
 
-#include <framework/args.h>
+#include "framework/core/args.hpp"
 
 namespace device {
 

@@ -1,6 +1,6 @@
-#include "device/settings.h"
+#include "plugins/device/settings.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
 
 #include <fstream>
 #include <sstream>

@@ -1,6 +1,6 @@
-#include "app_logs/app_logs.h"
+#include "src/app_logs/app_logs.hpp"
 
-#include "opener/opener.h"
+#include "framework/plugins/opener/opener.hpp"
 
 #include <filesystem>
 #include <system_error>

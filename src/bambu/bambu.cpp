@@ -1,10 +1,10 @@
-#include "bambu/bambu.hpp"
+#include "src/bambu/bambu.hpp"
 
-#include <printer_credentials/printer_credentials.hpp>
-#include <text/text.hpp>
+#include "src/printer_credentials/printer_credentials.hpp"
+#include "libs/common/text/text.hpp"
 
-#include <framework/log.h>
-#include <framework/runtime.h>
+#include "framework/core/log.hpp"
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -5,13 +5,13 @@
 // bambu_* command handlers.
 #pragma once
 
-#include "bambu/manager.hpp"
+#include "src/bambu/manager.hpp"
 
-#include <kelvora-bambu/discovery.h>
+#include "libs/kelvora-bambu/discovery.hpp"
 
-#include <framework/app_handle.h>
-#include <framework/result.h>
-#include <framework/task.h>
+#include "framework/core/app_handle.hpp"
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
 
 namespace kelvora::bambu {
 

@@ -1,10 +1,10 @@
-#include "bambu/manager.hpp"
+#include "src/bambu/manager.hpp"
 
-#include <kelvora-bambu/catalog.h>
-#include <kelvora-bambu/commands.h>
-#include <kelvora-bambu/session.h>
+#include "libs/kelvora-bambu/catalog.hpp"
+#include "libs/kelvora-bambu/commands.hpp"
+#include "libs/kelvora-bambu/session.hpp"
 
-#include <framework/runtime.h>
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -7,13 +7,13 @@
 // map, then that printer's published-state lock.
 #pragma once
 
-#include "bambu/registry.hpp"
+#include "src/bambu/registry.hpp"
 
-#include <kelvora-bambu/bambu_driver.h>
-#include <kelvora-bambu/discovery.h>
-#include <kelvora-bambu/probe.h>
+#include "libs/kelvora-bambu/bambu_driver.hpp"
+#include "libs/kelvora-bambu/discovery.hpp"
+#include "libs/kelvora-bambu/probe.hpp"
 
-#include <framework/task.h>
+#include "framework/core/task.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -1,11 +1,11 @@
-#include "bambu/registry.hpp"
+#include "src/bambu/registry.hpp"
 
-#include <kelvora-bambu/catalog.h>
-#include <owner_only_write/owner_only_write.hpp>
-#include <text/text.hpp>
+#include "libs/kelvora-bambu/catalog.hpp"
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "libs/common/text/text.hpp"
 
-#include <framework/json.h>
-#include <framework/log.h>
+#include "framework/core/json.hpp"
+#include "framework/core/log.hpp"
 
 #include <fmt/format.h>
 

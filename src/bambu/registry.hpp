@@ -10,9 +10,9 @@
 // Thread: any; the lock is held only for local file work.
 #pragma once
 
-#include <kelvora-bambu/bambu_driver.h>
+#include "libs/kelvora-bambu/bambu_driver.hpp"
 
-#include <secret_store/secret_store.hpp>
+#include "libs/common/secret_store/secret_store.hpp"
 
 #include <nlohmann/json.hpp>
 

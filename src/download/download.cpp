@@ -1,6 +1,6 @@
-#include "download/download.hpp"
+#include "src/download/download.hpp"
 
-#include <net/async.hpp>
+#include "framework/net/async.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 

@@ -4,7 +4,7 @@
 // Threads: coroutines on the shared runtime.
 #pragma once
 
-#include <net/http.hpp>
+#include "framework/net/http.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,16 +1,16 @@
-#include "file_download/file_download.hpp"
+#include "src/file_download/file_download.hpp"
 
-#include <download/download.hpp>
-#include <owner_only_write/owner_only_write.hpp>
-#include <printer_http/request.hpp>
-#include <printer_http/scope.hpp>
-#include <printer_http/upload.hpp>
-#include <text/text.hpp>
+#include "src/download/download.hpp"
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "src/printer_http/request.hpp"
+#include "src/printer_http/scope.hpp"
+#include "src/printer_http/upload.hpp"
+#include "libs/common/text/text.hpp"
 
-#include <net/url.hpp>
+#include "framework/net/url.hpp"
 
-#include <framework/files.h>
-#include <framework/log.h>
+#include "framework/core/files.hpp"
+#include "framework/core/log.hpp"
 
 #include <fmt/format.h>
 

@@ -7,9 +7,9 @@
 // Thread: the coroutines run on the shared runtime.
 #pragma once
 
-#include <printer_http/frame.hpp>
+#include "src/printer_http/frame.hpp"
 
-#include <net/http.hpp>
+#include "framework/net/http.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,8 +1,8 @@
-#include "gcode_header/gcode_header.hpp"
+#include "src/gcode_header/gcode_header.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
-#include <text/text.hpp>
-#include <unique_fd/unique_fd.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "libs/common/text/text.hpp"
+#include "libs/common/unique_fd/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

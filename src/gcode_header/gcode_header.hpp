@@ -5,8 +5,8 @@
 // Stateless; `inspect` blocks on the disk (the command runs it on the pool).
 #pragma once
 
-#include <framework/result.h>
-#include <framework/task.h>
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
-#include "gcode_library/cancel.hpp"
+#include "src/gcode_library/cancel.hpp"
 
-#include "gcode_library/gcode_library.hpp"
+#include "src/gcode_library/gcode_library.hpp"
 
-#include <framework/log.h>
+#include "framework/core/log.hpp"
 
 #include <mutex>
 #include <set>

@@ -1,6 +1,6 @@
-#include "gcode_library/digest.hpp"
+#include "src/gcode_library/digest.hpp"
 
-#include <text/text.hpp>
+#include "libs/common/text/text.hpp"
 
 namespace kelvora::gcode_library {
 

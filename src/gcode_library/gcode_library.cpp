@@ -1,20 +1,20 @@
-#include "gcode_library/gcode_library.hpp"
+#include "src/gcode_library/gcode_library.hpp"
 
-#include "gcode_library/cancel.hpp"
-#include "gcode_library/digest.hpp"
-#include "gcode_library/reply.hpp"
-#include "gcode_library/source.hpp"
-#include "gcode_library/storage_upload.hpp"
+#include "src/gcode_library/cancel.hpp"
+#include "src/gcode_library/digest.hpp"
+#include "src/gcode_library/reply.hpp"
+#include "src/gcode_library/source.hpp"
+#include "src/gcode_library/storage_upload.hpp"
 
-#include <http_client/http_client.hpp>
-#include <text/text.hpp>
-#include <unique_fd/unique_fd.hpp>
+#include "src/http_client/http_client.hpp"
+#include "libs/common/text/text.hpp"
+#include "libs/common/unique_fd/unique_fd.hpp"
 
-#include <framework/args.h>
+#include "framework/core/args.hpp"
 
-#include <net/async.hpp>
-#include <net/fields.hpp>
-#include <net/url.hpp>
+#include "framework/net/async.hpp"
+#include "framework/net/fields.hpp"
+#include "framework/net/url.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 

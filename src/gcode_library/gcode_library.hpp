@@ -6,10 +6,10 @@
 // Threads: the command on the runtime; hashing and encryption on the pool.
 #pragma once
 
-#include "gcode_library/progress.hpp"
+#include "src/gcode_library/progress.hpp"
 
-#include <framework/result.h>
-#include <framework/task.h>
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "gcode_library/progress.hpp"
+#include "src/gcode_library/progress.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "gcode_library/reply.hpp"
+#include "src/gcode_library/reply.hpp"
 
-#include <net/body.hpp>
+#include "framework/net/body.hpp"
 
 namespace kelvora::gcode_library {
 

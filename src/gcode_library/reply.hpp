@@ -3,9 +3,9 @@
 // costs one buffer and no more. Thread: the runtime.
 #pragma once
 
-#include <framework/task.h>
+#include "framework/core/task.hpp"
 
-#include <net/http.hpp>
+#include "framework/net/http.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
-#include "gcode_library/source.hpp"
+#include "src/gcode_library/source.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
-#include <text/text.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "libs/common/text/text.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

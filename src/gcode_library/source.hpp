@@ -4,9 +4,9 @@
 // with its size at that moment. Thread: the blocking pool.
 #pragma once
 
-#include <unique_fd/unique_fd.hpp>
+#include "libs/common/unique_fd/unique_fd.hpp"
 
-#include <framework/result.h>
+#include "framework/core/result.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,15 +1,15 @@
-#include "gcode_library/storage_upload.hpp"
+#include "src/gcode_library/storage_upload.hpp"
 
-#include "gcode_library/cancel.hpp"
-#include "gcode_library/digest.hpp"
-#include "gcode_library/reply.hpp"
-#include "gcode_library/source.hpp"
+#include "src/gcode_library/cancel.hpp"
+#include "src/gcode_library/digest.hpp"
+#include "src/gcode_library/reply.hpp"
+#include "src/gcode_library/source.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
-#include <text/text.hpp>
-#include <unique_fd/unique_fd.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "libs/common/text/text.hpp"
+#include "libs/common/unique_fd/unique_fd.hpp"
 
-#include <net/async.hpp>
+#include "framework/net/async.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>

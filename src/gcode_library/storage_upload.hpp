@@ -8,13 +8,13 @@
 // the blocking pool, the body on the HTTP engine's thread.
 #pragma once
 
-#include "gcode_library/progress.hpp"
+#include "src/gcode_library/progress.hpp"
 
-#include <http_client/http_client.hpp>
-#include <zrn_format.hpp>
+#include "src/http_client/http_client.hpp"
+#include "libs/zrn-format/zrn_format.hpp"
 
-#include <framework/result.h>
-#include <framework/task.h>
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
 
 #include <condition_variable>
 #include <deque>

@@ -1,13 +1,13 @@
-#include "gcode_stage/gcode_stage.hpp"
+#include "src/gcode_stage/gcode_stage.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
-#include <text/text.hpp>
-#include <unique_fd/unique_fd.hpp>
-#include <printer_http/frame.hpp>
-#include <printer_http/upload.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "libs/common/text/text.hpp"
+#include "libs/common/unique_fd/unique_fd.hpp"
+#include "src/printer_http/frame.hpp"
+#include "src/printer_http/upload.hpp"
 
-#include <framework/app_handle.h>
-#include <framework/log.h>
+#include "framework/core/app_handle.hpp"
+#include "framework/core/log.hpp"
 
 #include <openssl/rand.h>
 

@@ -12,10 +12,10 @@
 // pool); one lock guards the map and is held across each chunk write.
 #pragma once
 
-#include <framework/result.h>
-#include <framework/task.h>
-#include <printer_http/frame.hpp>
-#include <unique_fd/unique_fd.hpp>
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
+#include "src/printer_http/frame.hpp"
+#include "libs/common/unique_fd/unique_fd.hpp"
 
 #include <cstdint>
 #include <filesystem>

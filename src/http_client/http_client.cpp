@@ -1,4 +1,4 @@
-#include "http_client/http_client.hpp"
+#include "src/http_client/http_client.hpp"
 
 #include <exception>
 #include <string>

@@ -3,9 +3,9 @@
 // and answer included. Callable from any thread.
 #pragma once
 
-#include <framework/result.h>
+#include "framework/core/result.hpp"
 
-#include <net/http.hpp>
+#include "framework/net/http.hpp"
 
 #include <chrono>
 #include <memory>

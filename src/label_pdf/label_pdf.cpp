@@ -1,7 +1,7 @@
-#include <label_pdf/label_pdf.hpp>
+#include "src/label_pdf/label_pdf.hpp"
 
-#include <pdf_common/document.hpp>
-#include <pdf_common/pdf_writer.hpp>
+#include "src/pdf_common/document.hpp"
+#include "src/pdf_common/pdf_writer.hpp"
 
 #include <fmt/format.h>
 

@@ -3,11 +3,11 @@
 // Threads: rendering on the blocking pool; the command on the runtime.
 #pragma once
 
-#include <pdf_common/save.hpp>
+#include "src/pdf_common/save.hpp"
 
-#include <framework/json.h>
-#include <framework/result.h>
-#include <framework/task.h>
+#include "framework/core/json.hpp"
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
 
 #include <optional>
 #include <string>

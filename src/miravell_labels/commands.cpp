@@ -1,8 +1,8 @@
-#include <miravell_labels/miravell_labels.hpp>
+#include "src/miravell_labels/miravell_labels.hpp"
 
-#include <miravell_labels/contribution.hpp>
+#include "libs/miravell-labels/contribution.hpp"
 
-#include <framework/result.h>
+#include "framework/core/result.hpp"
 
 namespace kelvora::miravell_labels {
 

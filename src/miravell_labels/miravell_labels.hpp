@@ -3,7 +3,7 @@
 // handed on unchanged. Each command runs to its end on the calling thread.
 #pragma once
 
-#include <miravell_labels/store.hpp>
+#include "libs/miravell-labels/store.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include <miravell_labels/miravell_labels.hpp>
+#include "src/miravell_labels/miravell_labels.hpp"
 
-#include <miravell_labels/json_reader.hpp>
-#include <text/base64.hpp>
+#include "libs/miravell-labels/json_reader.hpp"
+#include "libs/common/text/base64.hpp"
 
 
 

@@ -1,4 +1,4 @@
-#include <pdf_common/document.hpp>
+#include "src/pdf_common/document.hpp"
 
 #include <fmt/format.h>
 

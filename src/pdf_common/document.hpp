@@ -5,8 +5,8 @@
 // Thread: any.
 #pragma once
 
-#include <framework/json.h>
-#include <framework/result.h>
+#include "framework/core/json.hpp"
+#include "framework/core/result.hpp"
 
 #include <cstdint>
 #include <initializer_list>

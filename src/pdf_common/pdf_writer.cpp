@@ -1,7 +1,7 @@
-#include <pdf_common/pdf_writer.hpp>
+#include "src/pdf_common/pdf_writer.hpp"
 
-#include <pdf_common/document.hpp>
-#include <pdf_common/report_font.hpp>
+#include "src/pdf_common/document.hpp"
+#include "src/pdf_common/report_font.hpp"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>

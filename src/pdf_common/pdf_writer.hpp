@@ -4,7 +4,7 @@
 // Thread: one writer per thread; the font bytes are shared read-only.
 #pragma once
 
-#include <framework/result.h>
+#include "framework/core/result.hpp"
 
 #include <cairo.h>
 

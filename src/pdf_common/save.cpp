@@ -1,11 +1,11 @@
-#include <pdf_common/save.hpp>
+#include "src/pdf_common/save.hpp"
 
-#include <pdf_common/document.hpp>
-#include <owner_only_write/owner_only_write.hpp>
-#include <text/text.hpp>
+#include "src/pdf_common/document.hpp"
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "libs/common/text/text.hpp"
 
-#include <framework/files.h>
-#include <framework/log.h>
+#include "framework/core/files.hpp"
+#include "framework/core/log.hpp"
 
 #include <exception>
 

@@ -5,10 +5,10 @@
 // Thread: the coroutine runs on the shared runtime.
 #pragma once
 
-#include <file_download/file_download.hpp>
+#include "src/file_download/file_download.hpp"
 
-#include <framework/result.h>
-#include <framework/task.h>
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "power/supplies.h"
+#include "src/power/supplies.hpp"
 
-#include <text/utf8.hpp>
+#include "libs/common/text/utf8.hpp"
 
 #include <fstream>
 #include <iterator>

@@ -1,8 +1,8 @@
-#include "printer_credentials/printer_credentials.hpp"
+#include "src/printer_credentials/printer_credentials.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
 
-#include <framework/app_handle.h>
+#include "framework/core/app_handle.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>

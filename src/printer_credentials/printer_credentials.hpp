@@ -7,9 +7,9 @@
 // block the calling thread.
 #pragma once
 
-#include <secret_store/secret_store.hpp>
+#include "libs/common/secret_store/secret_store.hpp"
 
-#include <framework/task.h>
+#include "framework/core/task.hpp"
 
 #include <chrono>
 #include <expected>

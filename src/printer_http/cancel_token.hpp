@@ -3,8 +3,8 @@
 // Thread: any.
 #pragma once
 
-#include <kelvora_asio/run_on.hpp>
-#include <net/async.hpp>
+#include "framework/asio/run_on.hpp"
+#include "framework/net/async.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/strand.hpp>

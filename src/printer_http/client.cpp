@@ -1,8 +1,8 @@
-#include "client.hpp"
+#include "src/printer_http/client.hpp"
 
-#include "scope.hpp"
+#include "src/printer_http/scope.hpp"
 
-#include <net/async.hpp>
+#include "framework/net/async.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 

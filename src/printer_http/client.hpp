@@ -5,9 +5,9 @@
 // the exchange fails.
 #pragma once
 
-#include "semaphore.hpp"
+#include "src/printer_http/semaphore.hpp"
 
-#include <net/http.hpp>
+#include "framework/net/http.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

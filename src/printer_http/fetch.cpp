@@ -1,9 +1,9 @@
-#include "fetch.hpp"
+#include "src/printer_http/fetch.hpp"
 
-#include "request.hpp"
+#include "src/printer_http/request.hpp"
 
-#include <net/async.hpp>
-#include <net/fields.hpp>
+#include "framework/net/async.hpp"
+#include "framework/net/fields.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 

@@ -6,8 +6,8 @@
 // point. Thread: the two coroutines run on the shared runtime; cancel on any.
 #pragma once
 
-#include "frame.hpp"
-#include "printer_http.hpp"
+#include "src/printer_http/frame.hpp"
+#include "src/printer_http/printer_http.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,6 +1,6 @@
-#include "frame.hpp"
+#include "src/printer_http/frame.hpp"
 
-#include <framework/json.h>
+#include "framework/core/json.hpp"
 
 #include <limits>
 

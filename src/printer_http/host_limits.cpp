@@ -1,4 +1,4 @@
-#include "host_limits.hpp"
+#include "src/printer_http/host_limits.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 

@@ -8,9 +8,9 @@
 // new semaphore. Thread: any.
 #pragma once
 
-#include "lanes.hpp"
-#include "scope.hpp"
-#include "semaphore.hpp"
+#include "src/printer_http/lanes.hpp"
+#include "src/printer_http/scope.hpp"
+#include "src/printer_http/semaphore.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,4 +1,4 @@
-#include "lanes.hpp"
+#include "src/printer_http/lanes.hpp"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 // what a command is. Thread: any.
 #pragma once
 
-#include "scope.hpp"
+#include "src/printer_http/scope.hpp"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "printer_http.hpp"
+#include "src/printer_http/printer_http.hpp"
 
 namespace kelvora::printer_http {
 

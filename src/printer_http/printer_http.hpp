@@ -3,9 +3,9 @@
 // once at start-up and looked up by type by every gateway command.
 #pragma once
 
-#include "client.hpp"
-#include "host_limits.hpp"
-#include "registry.hpp"
+#include "src/printer_http/client.hpp"
+#include "src/printer_http/host_limits.hpp"
+#include "src/printer_http/registry.hpp"
 
 #include <expected>
 #include <memory>

@@ -5,7 +5,7 @@
 // mutex is held only for a lookup or change, never across a wait.
 #pragma once
 
-#include "cancel_token.hpp"
+#include "src/printer_http/cancel_token.hpp"
 
 #include <chrono>
 #include <expected>

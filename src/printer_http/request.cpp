@@ -1,6 +1,6 @@
-#include "request.hpp"
+#include "src/printer_http/request.hpp"
 
-#include <net/fields.hpp>
+#include "framework/net/fields.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 // turns the credentials of transfers into headers.
 #pragma once
 
-#include "scope.hpp"
+#include "src/printer_http/scope.hpp"
 
-#include <net/http.hpp>
+#include "framework/net/http.hpp"
 
 #include <expected>
 #include <optional>

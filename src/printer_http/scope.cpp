@@ -1,4 +1,4 @@
-#include "scope.hpp"
+#include "src/printer_http/scope.hpp"
 
 namespace kelvora::printer_http {
 

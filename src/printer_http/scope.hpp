@@ -5,7 +5,7 @@
 // ranges plus 169.254/16 and [::1], or HTTPS to the hub API host.
 #pragma once
 
-#include <net/url.hpp>
+#include "framework/net/url.hpp"
 
 #include <expected>
 #include <string>

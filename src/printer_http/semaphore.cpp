@@ -1,4 +1,4 @@
-#include "semaphore.hpp"
+#include "src/printer_http/semaphore.hpp"
 
 namespace kelvora::printer_http {
 

@@ -2,7 +2,7 @@
 // that is cancelled leaves the queue and takes no permit. Thread: any.
 #pragma once
 
-#include <net/async.hpp>
+#include "framework/net/async.hpp"
 
 #include <deque>
 #include <functional>

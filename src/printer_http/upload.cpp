@@ -1,8 +1,8 @@
-#include "upload.hpp"
+#include "src/printer_http/upload.hpp"
 
-#include "request.hpp"
+#include "src/printer_http/request.hpp"
 
-#include <net/async.hpp>
+#include "framework/net/async.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/detached.hpp>

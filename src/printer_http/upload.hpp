@@ -7,8 +7,8 @@
 // Thread: the coroutines run on the shared runtime; cancel on any thread.
 #pragma once
 
-#include "frame.hpp"
-#include "printer_http.hpp"
+#include "src/printer_http/frame.hpp"
+#include "src/printer_http/printer_http.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,4 +1,4 @@
-#include <report_pdf/picture.hpp>
+#include "src/report_pdf/picture.hpp"
 
 #include <fmt/format.h>
 

@@ -5,9 +5,9 @@
 // Thread: any.
 #pragma once
 
-#include <report_pdf/report_doc.hpp>
+#include "src/report_pdf/report_doc.hpp"
 
-#include <framework/result.h>
+#include "framework/core/result.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include <report_pdf/report_doc.hpp>
+#include "src/report_pdf/report_doc.hpp"
 
-#include <pdf_common/document.hpp>
-#include <report_pdf/picture.hpp>
-#include <text/base64.hpp>
+#include "src/pdf_common/document.hpp"
+#include "src/report_pdf/picture.hpp"
+#include "libs/common/text/base64.hpp"
 
 #include <fmt/format.h>
 

@@ -4,8 +4,8 @@
 // Thread: any.
 #pragma once
 
-#include <framework/json.h>
-#include <framework/result.h>
+#include "framework/core/json.hpp"
+#include "framework/core/result.hpp"
 
 #include <cairo.h>
 

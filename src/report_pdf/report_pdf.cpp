@@ -1,10 +1,10 @@
-#include <report_pdf/report_pdf.hpp>
+#include "src/report_pdf/report_pdf.hpp"
 
-#include <pdf_common/document.hpp>
-#include <pdf_common/pdf_writer.hpp>
-#include <report_print/report_print.hpp>
+#include "src/pdf_common/document.hpp"
+#include "src/pdf_common/pdf_writer.hpp"
+#include "src/report_print/report_print.hpp"
 
-#include <framework/log.h>
+#include "framework/core/log.hpp"
 
 #include <fmt/format.h>
 

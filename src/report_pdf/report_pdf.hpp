@@ -5,10 +5,10 @@
 // Threads: rendering on the blocking pool; the commands on the runtime.
 #pragma once
 
-#include <pdf_common/save.hpp>
-#include <report_pdf/report_doc.hpp>
+#include "src/pdf_common/save.hpp"
+#include "src/report_pdf/report_doc.hpp"
 
-#include <framework/task.h>
+#include "framework/core/task.hpp"
 
 #include <filesystem>
 #include <optional>

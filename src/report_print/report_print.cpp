@@ -1,10 +1,10 @@
-#include <report_print/report_print.hpp>
+#include "src/report_print/report_print.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
-#include <text/text.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "libs/common/text/text.hpp"
 
-#include <framework/files.h>
-#include <framework/log.h>
+#include "framework/core/files.hpp"
+#include "framework/core/log.hpp"
 
 #include <fmt/format.h>
 

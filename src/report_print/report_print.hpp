@@ -4,10 +4,10 @@
 // Thread: `print_pdf` runs on the runtime (file work on the blocking pool).
 #pragma once
 
-#include <pdf_common/save.hpp>
+#include "src/pdf_common/save.hpp"
 
-#include <framework/result.h>
-#include <framework/task.h>
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
 
 #include <cstddef>
 #include <filesystem>

@@ -6,9 +6,9 @@
 // Beast templates.
 #pragma once
 
-#include "ssh_tunnel/activity.hpp"
+#include "src/ssh_tunnel/activity.hpp"
 
-#include <framework/task.h>
+#include "framework/core/task.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 

@@ -2,7 +2,7 @@
 // two files that instantiate it.
 #pragma once
 
-#include "ssh_tunnel/carry.hpp"
+#include "src/ssh_tunnel/carry.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>

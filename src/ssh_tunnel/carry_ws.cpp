@@ -1,4 +1,4 @@
-#include "ssh_tunnel/carry_stream.hpp"
+#include "src/ssh_tunnel/carry_stream.hpp"
 
 namespace kelvora::ssh_tunnel {
 

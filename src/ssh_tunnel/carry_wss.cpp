@@ -1,4 +1,4 @@
-#include "ssh_tunnel/carry_stream.hpp"
+#include "src/ssh_tunnel/carry_stream.hpp"
 
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/ssl.hpp>

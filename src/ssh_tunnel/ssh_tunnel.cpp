@@ -1,11 +1,11 @@
-#include "ssh_tunnel/ssh_tunnel.hpp"
+#include "src/ssh_tunnel/ssh_tunnel.hpp"
 
-#include "ssh_tunnel/carry.hpp"
+#include "src/ssh_tunnel/carry.hpp"
 
-#include <framework/runtime.h>
-#include <kelvora_asio/run_on.hpp>
-#include <net/fields.hpp>
-#include <net/url.hpp>
+#include "framework/core/runtime.hpp"
+#include "framework/asio/run_on.hpp"
+#include "framework/net/fields.hpp"
+#include "framework/net/url.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -11,8 +11,8 @@
 // Threads: coroutines on the shared runtime; the slot has its own lock.
 #pragma once
 
-#include <framework/result.h>
-#include <framework/task.h>
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,10 +1,10 @@
-#include "storage_fetch/storage_fetch.hpp"
+#include "src/storage_fetch/storage_fetch.hpp"
 
-#include "download/download.hpp"
+#include "src/download/download.hpp"
 
-#include <framework/log.h>
-#include <net/url.hpp>
-#include <text/text.hpp>
+#include "framework/core/log.hpp"
+#include "framework/net/url.hpp"
+#include "libs/common/text/text.hpp"
 
 #include <openssl/evp.h>
 

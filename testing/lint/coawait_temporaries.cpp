@@ -1,6 +1,6 @@
 // Reports statements that create a lambda or a braced temporary inside a
 // full-expression that contains `co_await`. GCC 12 destroys such temporaries
-// twice (see framework/task.h); they must be named locals of their own
+// twice (see framework/core/task.hpp); they must be named locals of their own
 // statement. Usage: coawait_temporaries <source dir or file>...; a folder is
 // searched for .cpp, .h and .hpp files, a missing one is skipped. Exits 1 on
 // findings.

@@ -4,7 +4,7 @@
 // listens, and ends it (by its own process id) when destroyed.
 #pragma once
 
-#include <peers/child.hpp>
+#include "testing/peers/child.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // it was shown with.
 #pragma once
 
-#include <file_download/file_download.hpp>
+#include "src/file_download/file_download.hpp"
 
 #include <mutex>
 #include <string>

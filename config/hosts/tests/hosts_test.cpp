@@ -1,4 +1,4 @@
-#include "hosts/hosts.h"
+#include "config/hosts/hosts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "permissions/app_manifests.h"
-#include "permissions/main_grant.h"
+#include "config/permissions/app_manifests.hpp"
+#include "config/permissions/main_grant.hpp"
 
 #include <gtest/gtest.h>
 

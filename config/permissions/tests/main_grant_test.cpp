@@ -1,6 +1,6 @@
-#include "permissions/main_grant.h"
+#include "config/permissions/main_grant.hpp"
 
-#include "acl/scope.h"
+#include "framework/acl/scope.hpp"
 
 #include <gtest/gtest.h>
 

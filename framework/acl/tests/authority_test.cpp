@@ -1,6 +1,6 @@
-#include "acl/authority.h"
-#include "acl/framework_manifests.h"
-#include "acl/scope.h"
+#include "framework/acl/authority.hpp"
+#include "framework/acl/framework_manifests.hpp"
+#include "framework/acl/scope.hpp"
 
 #include <gtest/gtest.h>
 

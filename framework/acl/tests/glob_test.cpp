@@ -1,4 +1,4 @@
-#include "acl/glob.h"
+#include "framework/acl/glob.hpp"
 
 #include <gtest/gtest.h>
 

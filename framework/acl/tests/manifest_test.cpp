@@ -1,5 +1,5 @@
-#include "acl/framework_manifests.h"
-#include "acl/manifest.h"
+#include "framework/acl/framework_manifests.hpp"
+#include "framework/acl/manifest.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "acl/url_pattern.h"
+#include "framework/acl/url_pattern.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "../app_core.h"
+#include "framework/core/app_core.hpp"
 
-#include <framework/args.h>
+#include "framework/core/args.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "../asset_server.h"
+#include "framework/core/asset_server.hpp"
 
-#include <framework/app_handle.h>
+#include "framework/core/app_handle.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>

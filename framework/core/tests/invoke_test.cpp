@@ -1,7 +1,7 @@
-#include "../app_core.h"
+#include "framework/core/app_core.hpp"
 
-#include <framework/args.h>
-#include <framework/task.h>
+#include "framework/core/args.hpp"
+#include "framework/core/task.hpp"
 
 #include <future>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <framework/log.h>
+#include "framework/core/log.hpp"
 
 #include <gtest/gtest.h>
 

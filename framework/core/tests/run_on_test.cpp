@@ -1,4 +1,4 @@
-#include <kelvora_asio/run_on.hpp>
+#include "framework/asio/run_on.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>

@@ -1,6 +1,6 @@
-#include <net/http.hpp>
+#include "framework/net/http.hpp"
 
-#include <peers/http_server.hpp>
+#include "testing/peers/http_server.hpp"
 
 #include <gtest/gtest.h>
 

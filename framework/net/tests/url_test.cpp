@@ -1,4 +1,4 @@
-#include <net/url.hpp>
+#include "framework/net/url.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,10 +1,10 @@
-#include "deep_link.h"
+#include "framework/plugins/deep-link/deep_link.hpp"
 
-#include "support/command_line.h"
+#include "framework/plugins/support/command_line.hpp"
 
-#include <net/url.hpp>
-#include <framework/args.h>
-#include <framework/context.h>
+#include "framework/net/url.hpp"
+#include "framework/core/args.hpp"
+#include "framework/core/context.hpp"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>

@@ -1,6 +1,6 @@
-#include "dialog.h"
+#include "framework/plugins/dialog/dialog.hpp"
 
-#include <framework/args.h>
+#include "framework/core/args.hpp"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_executor.hpp>

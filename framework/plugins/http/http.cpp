@@ -1,15 +1,15 @@
-#include "http.h"
+#include "framework/plugins/http/http.hpp"
 
-#include "support/url_scope.h"
+#include "framework/plugins/support/url_scope.hpp"
 
-#include <acl/scope.h>
-#include <net/url.hpp>
-#include <framework/args.h>
-#include <framework/task.h>
+#include "framework/acl/scope.hpp"
+#include "framework/net/url.hpp"
+#include "framework/core/args.hpp"
+#include "framework/core/task.hpp"
 
-#include <net/async.hpp>
-#include <net/fields.hpp>
-#include <net/http.hpp>
+#include "framework/net/async.hpp"
+#include "framework/net/fields.hpp"
+#include "framework/net/http.hpp"
 
 #include <algorithm>
 #include <atomic>

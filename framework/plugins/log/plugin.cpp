@@ -1,6 +1,6 @@
-#include "log/plugin.h"
+#include "framework/plugins/log/plugin.hpp"
 
-#include <framework/args.h>
+#include "framework/core/args.hpp"
 
 namespace framework::log {
 

@@ -1,7 +1,7 @@
-#include "notification.h"
+#include "framework/plugins/notification/notification.hpp"
 
-#include <framework/args.h>
-#include <framework/context.h>
+#include "framework/core/args.hpp"
+#include "framework/core/context.hpp"
 
 #include <gio/gio.h>
 

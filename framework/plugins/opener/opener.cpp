@@ -1,9 +1,9 @@
-#include "opener.h"
+#include "framework/plugins/opener/opener.hpp"
 
-#include "support/url_scope.h"
+#include "framework/plugins/support/url_scope.hpp"
 
-#include <acl/scope.h>
-#include <framework/args.h>
+#include "framework/acl/scope.hpp"
+#include "framework/core/args.hpp"
 
 #include <gio/gio.h>
 

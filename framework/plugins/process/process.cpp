@@ -1,4 +1,4 @@
-#include "process.h"
+#include "framework/plugins/process/process.hpp"
 
 namespace framework::process {
 

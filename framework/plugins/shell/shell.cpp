@@ -1,8 +1,8 @@
-#include "shell.h"
+#include "framework/plugins/shell/shell.hpp"
 
-#include "opener/opener.h"
+#include "framework/plugins/opener/opener.hpp"
 
-#include <framework/args.h>
+#include "framework/core/args.hpp"
 
 #include <regex>
 

@@ -1,9 +1,9 @@
-#include "plugin.h"
+#include "framework/plugins/single-instance/plugin.hpp"
 
-#include "session_name.h"
-#include "support/command_line.h"
+#include "framework/plugins/single-instance/session_name.hpp"
+#include "framework/plugins/support/command_line.hpp"
 
-#include <framework/context.h>
+#include "framework/core/context.hpp"
 
 #include <cstdlib>
 #include <filesystem>

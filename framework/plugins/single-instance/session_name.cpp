@@ -1,4 +1,4 @@
-#include "session_name.h"
+#include "framework/plugins/single-instance/session_name.hpp"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "appimage.h"
+#include "framework/plugins/support/appimage.hpp"
 
 #include <cstdlib>
 

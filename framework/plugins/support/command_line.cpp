@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "framework/plugins/support/command_line.hpp"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "support/url_scope.h"
+#include "framework/plugins/support/url_scope.hpp"
 
 namespace framework::support {
 

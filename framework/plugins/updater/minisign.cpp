@@ -1,4 +1,4 @@
-#include "minisign.h"
+#include "framework/plugins/updater/minisign.hpp"
 
 #include <openssl/evp.h>
 

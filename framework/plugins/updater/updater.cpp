@@ -1,14 +1,14 @@
-#include "updater.h"
+#include "framework/plugins/updater/updater.hpp"
 
-#include "support/appimage.h"
+#include "framework/plugins/support/appimage.hpp"
 
-#include <framework/args.h>
-#include <framework/channel.h>
-#include <framework/files.h>
+#include "framework/core/args.hpp"
+#include "framework/core/channel.hpp"
+#include "framework/core/files.hpp"
 
-#include <net/async.hpp>
-#include <net/http.hpp>
-#include <net/url.hpp>
+#include "framework/net/async.hpp"
+#include "framework/net/http.hpp"
+#include "framework/net/url.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include <kelvora-bambu/catalog.h>
+#include "libs/kelvora-bambu/catalog.hpp"
 
 #include <gtest/gtest.h>
 

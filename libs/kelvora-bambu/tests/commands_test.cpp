@@ -1,6 +1,6 @@
-#include <kelvora-bambu/commands.h>
+#include "libs/kelvora-bambu/commands.hpp"
 
-#include <framework/runtime.h>
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>

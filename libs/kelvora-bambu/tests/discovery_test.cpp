@@ -1,6 +1,6 @@
-#include <kelvora-bambu/discovery.h>
+#include "libs/kelvora-bambu/discovery.hpp"
 
-#include <peers/bambu/loopback.hpp>
+#include "testing/peers/bambu/loopback.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include <peers/bambu/mosquitto.hpp>
-#include <peers/bambu/printer.hpp>
+#include "testing/peers/bambu/mosquitto.hpp"
+#include "testing/peers/bambu/printer.hpp"
 
-#include <kelvora-bambu/bambu_driver.h>
+#include "libs/kelvora-bambu/bambu_driver.hpp"
 
-#include <framework/json.h>
-#include <framework/runtime.h>
+#include "framework/core/json.hpp"
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -1,8 +1,8 @@
-#include <peers/bambu/tls_server.hpp>
+#include "testing/peers/bambu/tls_server.hpp"
 
-#include <kelvora-bambu/probe.h>
+#include "libs/kelvora-bambu/probe.hpp"
 
-#include <framework/runtime.h>
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>

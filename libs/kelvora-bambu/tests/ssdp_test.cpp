@@ -1,4 +1,4 @@
-#include <kelvora-bambu/ssdp.h>
+#include "libs/kelvora-bambu/ssdp.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <kelvora-bambu/projection.h>
-#include <kelvora-bambu/session.h>
+#include "libs/kelvora-bambu/projection.hpp"
+#include "libs/kelvora-bambu/session.hpp"
 
 #include <gtest/gtest.h>
 

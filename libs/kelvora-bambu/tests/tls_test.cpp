@@ -1,6 +1,6 @@
-#include <peers/bambu/pki.hpp>
+#include "testing/peers/bambu/pki.hpp"
 
-#include <kelvora-bambu/tls.h>
+#include "libs/kelvora-bambu/tls.hpp"
 
 #include <gtest/gtest.h>
 

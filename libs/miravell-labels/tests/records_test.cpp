@@ -1,7 +1,7 @@
-#include <miravell_labels/contribution.hpp>
-#include <miravell_labels/records.hpp>
+#include "libs/miravell-labels/contribution.hpp"
+#include "libs/miravell-labels/records.hpp"
 
-#include "error_of.hpp"
+#include "libs/miravell-labels/tests/error_of.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include <miravell_labels/contribution.hpp>
-#include <miravell_labels/store.hpp>
+#include "libs/miravell-labels/contribution.hpp"
+#include "libs/miravell-labels/store.hpp"
 
-#include "error_of.hpp"
+#include "libs/miravell-labels/tests/error_of.hpp"
 
 #include <gtest/gtest.h>
-#include <testing/support/kill_rounds.hpp>
+#include "testing/support/kill_rounds.hpp"
 
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
-#include <zrn_format.hpp>
+#include "libs/zrn-format/zrn_format.hpp"
 
-#include <peers/node_peer.hpp>
+#include "testing/peers/node_peer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The sign-in flows against the identity-provider fake (testing/peers/idp):
 // stage scripts, MFA, registration, provider faults, the refresh gate and
 // the session commands across restarts.
-#include "auth/commands.h"
-#include "auth/enrollment.h"
-#include "auth/flow_executor.h"
-#include "auth/oidc.h"
+#include "plugins/auth/commands.hpp"
+#include "plugins/auth/enrollment.hpp"
+#include "plugins/auth/flow_executor.hpp"
+#include "plugins/auth/oidc.hpp"
 
-#include <secret_store/secret_store.hpp>
+#include "libs/common/secret_store/secret_store.hpp"
 
-#include <peers/http_server.hpp>
-#include <peers/idp/idp_fake.hpp>
-#include <peers/runtime.hpp>
+#include "testing/peers/http_server.hpp"
+#include "testing/peers/idp/idp_fake.hpp"
+#include "testing/peers/runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The token folder: file forms, the kept refresh token, the paired-token map,
 // owner-only modes, and a rotated pair surviving kill -9 of its writer.
-#include "auth/keychain.h"
+#include "plugins/auth/keychain.hpp"
 
-#include <secret_store/secret_store.hpp>
-#include <testing/support/files.hpp>
-#include <testing/support/kill_rounds.hpp>
-#include <testing/support/outcome.hpp>
+#include "libs/common/secret_store/secret_store.hpp"
+#include "testing/support/files.hpp"
+#include "testing/support/kill_rounds.hpp"
+#include "testing/support/outcome.hpp"
 
 #include <gtest/gtest.h>
 

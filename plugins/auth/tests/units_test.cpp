@@ -1,16 +1,16 @@
 // The pure parts of the sign-in plugin: texts and JSON forms, the cookie jar
 // and URL helpers, challenge reading, callbacks, token expiry, registration forms.
-#include "auth/enrollment.h"
-#include "auth/flow_executor.h"
-#include "auth/http.h"
-#include "auth/oidc.h"
-#include "auth/rotation.h"
-#include "auth/social.h"
+#include "plugins/auth/enrollment.hpp"
+#include "plugins/auth/flow_executor.hpp"
+#include "plugins/auth/http.hpp"
+#include "plugins/auth/oidc.hpp"
+#include "plugins/auth/rotation.hpp"
+#include "plugins/auth/social.hpp"
 
-#include <peers/http_server.hpp>
-#include <peers/runtime.hpp>
+#include "testing/peers/http_server.hpp"
+#include "testing/peers/runtime.hpp"
 
-#include <net/url.hpp>
+#include "framework/net/url.hpp"
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,5 +1,5 @@
-#include "device/commands.h"
-#include "device/settings.h"
+#include "plugins/device/commands.hpp"
+#include "plugins/device/settings.hpp"
 
 #include <gtest/gtest.h>
 

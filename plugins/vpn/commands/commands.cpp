@@ -1,11 +1,11 @@
-#include "commands/commands.hpp"
+#include "plugins/vpn/commands/commands.hpp"
 
-#include "commands/shared.hpp"
-#include "keys/keys.hpp"
-#include "tunnel/diagnostics.hpp"
+#include "plugins/vpn/commands/shared.hpp"
+#include "plugins/vpn/keys/keys.hpp"
+#include "plugins/vpn/tunnel/diagnostics.hpp"
 
-#include <framework/async_mutex.h>
-#include <secret_store/secret_store.hpp>
+#include "framework/core/async_mutex.hpp"
+#include "libs/common/secret_store/secret_store.hpp"
 
 #include <fmt/format.h>
 

@@ -6,15 +6,15 @@
 // Threads: coroutines on the shared runtime.
 #pragma once
 
-#include "config/config.hpp"
-#include "keys/keyring.hpp"
-#include "platform/backend.hpp"
-#include "registration/hub.hpp"
-#include "registration/state.hpp"
+#include "plugins/vpn/config/config.hpp"
+#include "plugins/vpn/keys/keyring.hpp"
+#include "plugins/vpn/platform/backend.hpp"
+#include "plugins/vpn/registration/hub.hpp"
+#include "plugins/vpn/registration/state.hpp"
 
-#include <framework/result.h>
-#include <framework/task.h>
-#include <secret_store/secret_store.hpp>
+#include "framework/core/result.hpp"
+#include "framework/core/task.hpp"
+#include "libs/common/secret_store/secret_store.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "commands/shared.hpp"
+#include "plugins/vpn/commands/shared.hpp"
 
-#include <text/text.hpp>
+#include "libs/common/text/text.hpp"
 
 #include <boost/algorithm/string/join.hpp>
 #include <boost/algorithm/string/trim.hpp>

@@ -4,7 +4,7 @@
 // any thread.
 #pragma once
 
-#include "config/config.hpp"
+#include "plugins/vpn/config/config.hpp"
 
 #include <optional>
 #include <set>

@@ -1,12 +1,12 @@
-#include "commands/vpn.hpp"
+#include "plugins/vpn/commands/vpn.hpp"
 
-#include "commands/commands.hpp"
-#include "keys/keys.hpp"
-#include "platform/linux/linux_backend.hpp"
+#include "plugins/vpn/commands/commands.hpp"
+#include "plugins/vpn/keys/keys.hpp"
+#include "plugins/vpn/platform/linux/linux_backend.hpp"
 
-#include <framework/args.h>
-#include <framework/task.h>
-#include <secret_store/secret_store.hpp>
+#include "framework/core/args.hpp"
+#include "framework/core/task.hpp"
+#include "libs/common/secret_store/secret_store.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,9 +3,9 @@
 // others run as tasks on the shared runtime.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "plugins/vpn/platform/backend.hpp"
 
-#include <framework/app.h>
+#include "framework/core/app.hpp"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "config.hpp"
+#include "plugins/vpn/config/config.hpp"
 
-#include <framework/json.h>
-#include <framework/result.h>
+#include "framework/core/json.hpp"
+#include "framework/core/result.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

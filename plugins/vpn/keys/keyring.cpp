@@ -1,4 +1,4 @@
-#include "keys/keyring.hpp"
+#include "plugins/vpn/keys/keyring.hpp"
 
 #include <keyutils.h>
 

@@ -1,11 +1,11 @@
-#include "keys/keys.hpp"
+#include "plugins/vpn/keys/keys.hpp"
 
-#include "tunnel/base64.hpp"
-#include "tunnel/diagnostics.hpp"
-#include "wireguard/crypto.hpp"
+#include "plugins/vpn/tunnel/base64.hpp"
+#include "plugins/vpn/tunnel/diagnostics.hpp"
+#include "plugins/vpn/wireguard/crypto.hpp"
 
-#include <framework/app_handle.h>
-#include <owner_only_write/owner_only_write.hpp>
+#include "framework/core/app_handle.hpp"
+#include "libs/common/owner_only_write/owner_only_write.hpp"
 
 #include <boost/algorithm/string/trim.hpp>
 #include <fmt/format.h>

@@ -10,9 +10,9 @@
 // Threads: any; calls are not coordinated with each other.
 #pragma once
 
-#include "keys/keyring.hpp"
+#include "plugins/vpn/keys/keyring.hpp"
 
-#include <secret_store/secret_store.hpp>
+#include "libs/common/secret_store/secret_store.hpp"
 
 #include <expected>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // backend may complete them without suspending.
 #pragma once
 
-#include "config/config.hpp"
+#include "plugins/vpn/config/config.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

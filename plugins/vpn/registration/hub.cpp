@@ -1,14 +1,14 @@
-#include "registration/hub.hpp"
+#include "plugins/vpn/registration/hub.hpp"
 
-#include "tunnel/diagnostics.hpp"
-#include "tunnel/mtu.hpp"
+#include "plugins/vpn/tunnel/diagnostics.hpp"
+#include "plugins/vpn/tunnel/mtu.hpp"
 
-#include <hosts/hosts.h>
-#include <net/async.hpp>
-#include <net/body.hpp>
-#include <net/fields.hpp>
-#include <net/http.hpp>
-#include <net/url.hpp>
+#include "config/hosts/hosts.hpp"
+#include "framework/net/async.hpp"
+#include "framework/net/body.hpp"
+#include "framework/net/fields.hpp"
+#include "framework/net/http.hpp"
+#include "framework/net/url.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>

@@ -6,9 +6,9 @@
 // Threads: coroutines on the shared runtime; no state of their own.
 #pragma once
 
-#include "config/config.hpp"
+#include "plugins/vpn/config/config.hpp"
 
-#include <framework/task.h>
+#include "framework/core/task.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,6 +1,6 @@
-#include "registration/state.hpp"
+#include "plugins/vpn/registration/state.hpp"
 
-#include <owner_only_write/owner_only_write.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
 
 #include <fstream>
 #include <sstream>

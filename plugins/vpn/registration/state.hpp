@@ -7,7 +7,7 @@
 // Threads: any; the lock is never held across an await.
 #pragma once
 
-#include "config/config.hpp"
+#include "plugins/vpn/config/config.hpp"
 
 #include <filesystem>
 #include <mutex>

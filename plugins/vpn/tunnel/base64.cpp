@@ -1,6 +1,6 @@
-#include "base64.hpp"
+#include "plugins/vpn/tunnel/base64.hpp"
 
-#include <text/base64.hpp>
+#include "libs/common/text/base64.hpp"
 
 namespace kelvora::vpn::tunnel {
 

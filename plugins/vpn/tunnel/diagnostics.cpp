@@ -1,4 +1,4 @@
-#include "diagnostics.hpp"
+#include "plugins/vpn/tunnel/diagnostics.hpp"
 
 #include <string>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "mtu.hpp"
+#include "plugins/vpn/tunnel/mtu.hpp"
 
 namespace kelvora::vpn::tunnel {
 

@@ -1,4 +1,4 @@
-#include "socket_address.hpp"
+#include "plugins/vpn/tunnel/socket_address.hpp"
 
 #include <arpa/inet.h>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "stats.hpp"
+#include "plugins/vpn/tunnel/stats.hpp"
 
 namespace kelvora::vpn::tunnel {
 

@@ -2,7 +2,7 @@
 // ticks, read by anyone without a lock.
 #pragma once
 
-#include "config/config.hpp"
+#include "plugins/vpn/config/config.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "tunnel.hpp"
+#include "plugins/vpn/tunnel/tunnel.hpp"
 
-#include "tunnel/base64.hpp"
-#include "tunnel/diagnostics.hpp"
-#include "wireguard/protocol_state.hpp"
+#include "plugins/vpn/tunnel/base64.hpp"
+#include "plugins/vpn/tunnel/diagnostics.hpp"
+#include "plugins/vpn/wireguard/protocol_state.hpp"
 
 #include <fmt/format.h>
 

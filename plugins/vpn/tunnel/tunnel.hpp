@@ -5,8 +5,8 @@
 // the owner talks to it through the running flag and the statistics.
 #pragma once
 
-#include "tunnel/socket_address.hpp"
-#include "tunnel/stats.hpp"
+#include "plugins/vpn/tunnel/socket_address.hpp"
+#include "plugins/vpn/tunnel/stats.hpp"
 
 #include <atomic>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "cookie.hpp"
+#include "plugins/vpn/wireguard/cookie.hpp"
 
 #include <openssl/crypto.h>
 

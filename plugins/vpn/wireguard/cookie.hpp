@@ -5,8 +5,8 @@
 // Neither is thread-safe.
 #pragma once
 
-#include "crypto.hpp"
-#include "messages.hpp"
+#include "plugins/vpn/wireguard/crypto.hpp"
+#include "plugins/vpn/wireguard/messages.hpp"
 
 #include <chrono>
 #include <expected>

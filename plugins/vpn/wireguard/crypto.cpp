@@ -1,4 +1,4 @@
-#include "crypto.hpp"
+#include "plugins/vpn/wireguard/crypto.hpp"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

@@ -1,4 +1,4 @@
-#include "messages.hpp"
+#include "plugins/vpn/wireguard/messages.hpp"
 
 namespace kelvora::vpn::wireguard {
 

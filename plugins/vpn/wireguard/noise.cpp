@@ -1,4 +1,4 @@
-#include "noise.hpp"
+#include "plugins/vpn/wireguard/noise.hpp"
 
 #include <openssl/crypto.h>
 

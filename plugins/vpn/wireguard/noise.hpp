@@ -4,8 +4,8 @@
 // `cookie`). Produces the transport keys of a new session. Not thread-safe.
 #pragma once
 
-#include "crypto.hpp"
-#include "messages.hpp"
+#include "plugins/vpn/wireguard/crypto.hpp"
+#include "plugins/vpn/wireguard/messages.hpp"
 
 #include <array>
 #include <chrono>

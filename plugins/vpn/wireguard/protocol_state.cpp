@@ -1,4 +1,4 @@
-#include "protocol_state.hpp"
+#include "plugins/vpn/wireguard/protocol_state.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -7,11 +7,11 @@
 // used by one thread at a time (the tunnel thread).
 #pragma once
 
-#include "cookie.hpp"
-#include "crypto.hpp"
-#include "messages.hpp"
-#include "noise.hpp"
-#include "replay_window.hpp"
+#include "plugins/vpn/wireguard/cookie.hpp"
+#include "plugins/vpn/wireguard/crypto.hpp"
+#include "plugins/vpn/wireguard/messages.hpp"
+#include "plugins/vpn/wireguard/noise.hpp"
+#include "plugins/vpn/wireguard/replay_window.hpp"
 
 #include <chrono>
 #include <cstdint>

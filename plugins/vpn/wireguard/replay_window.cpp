@@ -1,4 +1,4 @@
-#include "replay_window.hpp"
+#include "plugins/vpn/wireguard/replay_window.hpp"
 
 namespace kelvora::vpn::wireguard {
 

@@ -1,12 +1,12 @@
-#include <bambu/bambu.hpp>
+#include "src/bambu/bambu.hpp"
 
-#include <peers/bambu/loopback.hpp>
-#include <peers/bambu/mosquitto.hpp>
-#include <peers/bambu/printer.hpp>
+#include "testing/peers/bambu/loopback.hpp"
+#include "testing/peers/bambu/mosquitto.hpp"
+#include "testing/peers/bambu/printer.hpp"
 
-#include "wait.hpp"
+#include "src/bambu/tests/wait.hpp"
 
-#include <framework/runtime.h>
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>

@@ -1,8 +1,8 @@
-#include <bambu/manager.hpp>
+#include "src/bambu/manager.hpp"
 
-#include "wait.hpp"
+#include "src/bambu/tests/wait.hpp"
 
-#include <framework/runtime.h>
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -1,8 +1,8 @@
-#include <bambu/registry.hpp>
+#include "src/bambu/registry.hpp"
 
 #include <gtest/gtest.h>
-#include <testing/support/kill_rounds.hpp>
-#include <testing/support/outcome.hpp>
+#include "testing/support/kill_rounds.hpp"
+#include "testing/support/outcome.hpp"
 
 #include <unistd.h>
 

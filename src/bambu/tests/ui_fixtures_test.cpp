@@ -1,8 +1,8 @@
 // Writes the JSON forms the interface reads (printer records, discovery and
 // presence, printer states) into ui/bambu/fixtures, where the interface's
 // tests take them from, so those tests always read what this backend sends.
-#include <bambu/manager.hpp>
-#include <bambu/registry.hpp>
+#include "src/bambu/manager.hpp"
+#include "src/bambu/registry.hpp"
 
 #include <gtest/gtest.h>
 

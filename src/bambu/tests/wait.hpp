@@ -3,8 +3,8 @@
 // instead of hanging.
 #pragma once
 
-#include <framework/runtime.h>
-#include <framework/task.h>
+#include "framework/core/runtime.hpp"
+#include "framework/core/task.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>

@@ -1,9 +1,9 @@
-#include <file_download/file_download.hpp>
+#include "src/file_download/file_download.hpp"
 
-#include <peers/http_server.hpp>
-#include <peers/runtime.hpp>
-#include <peers/save_dialog.hpp>
-#include <peers/tripwire.hpp>
+#include "testing/peers/http_server.hpp"
+#include "testing/peers/runtime.hpp"
+#include "testing/peers/save_dialog.hpp"
+#include "testing/peers/tripwire.hpp"
 
 #include <gtest/gtest.h>
 

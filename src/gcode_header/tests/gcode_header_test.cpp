@@ -1,4 +1,4 @@
-#include <gcode_header/gcode_header.hpp>
+#include "src/gcode_header/gcode_header.hpp"
 
 #include <gtest/gtest.h>
 

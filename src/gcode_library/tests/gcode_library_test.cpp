@@ -1,8 +1,8 @@
-#include <gcode_library/cancel.hpp>
-#include <gcode_library/gcode_library.hpp>
+#include "src/gcode_library/cancel.hpp"
+#include "src/gcode_library/gcode_library.hpp"
 
-#include <peers/hub/hub_fake.hpp>
-#include <peers/runtime.hpp>
+#include "testing/peers/hub/hub_fake.hpp"
+#include "testing/peers/runtime.hpp"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
-#include <gcode_stage/gcode_stage.hpp>
+#include "src/gcode_stage/gcode_stage.hpp"
 
-#include <peers/runtime.hpp>
+#include "testing/peers/runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include <label_pdf/label_pdf.hpp>
+#include "src/label_pdf/label_pdf.hpp"
 
-#include "../../report_pdf/tests/pdf_tools.hpp"
+#include "src/report_pdf/tests/pdf_tools.hpp"
 
-#include <peers/save_dialog.hpp>
+#include "testing/peers/save_dialog.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <miravell_labels/miravell_labels.hpp>
+#include "src/miravell_labels/miravell_labels.hpp"
 
-#include "error_of.hpp"
+#include "libs/miravell-labels/tests/error_of.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "power/supplies.h"
+#include "src/power/supplies.hpp"
 
 #include <gtest/gtest.h>
 

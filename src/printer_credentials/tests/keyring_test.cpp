@@ -2,10 +2,10 @@
 // `Keyring` with an unlocked default keyring, `LockedKeyring` with none, so
 // that storing the key needs a prompt on the (virtual) display that nobody
 // answers.
-#include <owner_only_write/owner_only_write.hpp>
-#include <printer_credentials/printer_credentials.hpp>
+#include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "src/printer_credentials/printer_credentials.hpp"
 
-#include <peers/runtime.hpp>
+#include "testing/peers/runtime.hpp"
 
 #include <gtest/gtest.h>
 

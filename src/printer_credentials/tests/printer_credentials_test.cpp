@@ -1,9 +1,9 @@
-#include <printer_credentials/printer_credentials.hpp>
-#include <owner_only_write/owner_only_write.hpp>
+#include "src/printer_credentials/printer_credentials.hpp"
+#include "libs/common/owner_only_write/owner_only_write.hpp"
 
 #include <gtest/gtest.h>
-#include <testing/support/kill_rounds.hpp>
-#include <testing/support/outcome.hpp>
+#include "testing/support/kill_rounds.hpp"
+#include "testing/support/outcome.hpp"
 
 #include <algorithm>
 #include <fstream>

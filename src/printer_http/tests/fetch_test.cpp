@@ -1,7 +1,7 @@
-#include <printer_http/fetch.hpp>
+#include "src/printer_http/fetch.hpp"
 
-#include <peers/http_server.hpp>
-#include <peers/runtime.hpp>
+#include "testing/peers/http_server.hpp"
+#include "testing/peers/runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include <printer_http/frame.hpp>
-#include <printer_http/lanes.hpp>
-#include <printer_http/registry.hpp>
-#include <printer_http/request.hpp>
-#include <printer_http/scope.hpp>
-#include <printer_http/semaphore.hpp>
+#include "src/printer_http/frame.hpp"
+#include "src/printer_http/lanes.hpp"
+#include "src/printer_http/registry.hpp"
+#include "src/printer_http/request.hpp"
+#include "src/printer_http/scope.hpp"
+#include "src/printer_http/semaphore.hpp"
 
-#include <peers/runtime.hpp>
+#include "testing/peers/runtime.hpp"
 
 #include <gtest/gtest.h>
 

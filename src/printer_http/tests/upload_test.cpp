@@ -1,8 +1,8 @@
-#include <printer_http/upload.hpp>
+#include "src/printer_http/upload.hpp"
 
-#include <peers/http_server.hpp>
-#include <peers/runtime.hpp>
-#include <peers/tripwire.hpp>
+#include "testing/peers/http_server.hpp"
+#include "testing/peers/runtime.hpp"
+#include "testing/peers/tripwire.hpp"
 
 #include <gtest/gtest.h>
 

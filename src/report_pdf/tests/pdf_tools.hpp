@@ -2,8 +2,8 @@
 // qrencode) and small pictures made in memory.
 #pragma once
 
-#include <framework/runtime.h>
-#include <framework/task.h>
+#include "framework/core/runtime.hpp"
+#include "framework/core/task.hpp"
 
 #include <boost/asio/use_future.hpp>
 

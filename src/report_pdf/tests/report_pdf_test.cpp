@@ -1,11 +1,11 @@
-#include <report_pdf/report_pdf.hpp>
+#include "src/report_pdf/report_pdf.hpp"
 
-#include "pdf_tools.hpp"
+#include "src/report_pdf/tests/pdf_tools.hpp"
 
-#include <peers/save_dialog.hpp>
+#include "testing/peers/save_dialog.hpp"
 
 #include <gtest/gtest.h>
-#include <testing/support/kill_rounds.hpp>
+#include "testing/support/kill_rounds.hpp"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
-#include <ssh_tunnel/ssh_tunnel.hpp>
+#include "src/ssh_tunnel/ssh_tunnel.hpp"
 
-#include <peers/runtime.hpp>
-#include <peers/ssh/ssh_peer.hpp>
+#include "testing/peers/runtime.hpp"
+#include "testing/peers/ssh/ssh_peer.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>

@@ -1,8 +1,8 @@
-#include <storage_fetch/storage_fetch.hpp>
+#include "src/storage_fetch/storage_fetch.hpp"
 
-#include <framework/log.h>
-#include <peers/http_server.hpp>
-#include <peers/runtime.hpp>
+#include "framework/core/log.hpp"
+#include "testing/peers/http_server.hpp"
+#include "testing/peers/runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the test) and one password user, started and stopped by the test.
 #pragma once
 
-#include <peers/bambu/loopback.hpp>
-#include <peers/bambu/pki.hpp>
-#include <peers/child.hpp>
+#include "testing/peers/bambu/loopback.hpp"
+#include "testing/peers/bambu/pki.hpp"
+#include "testing/peers/child.hpp"
 
 #include <fcntl.h>
 #include <netinet/in.h>

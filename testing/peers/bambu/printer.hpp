@@ -4,10 +4,10 @@
 // topic only.
 #pragma once
 
-#include <kelvora-bambu/mqtt.h>
+#include "libs/kelvora-bambu/mqtt.hpp"
 
-#include <framework/json.h>
-#include <framework/runtime.h>
+#include "framework/core/json.hpp"
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

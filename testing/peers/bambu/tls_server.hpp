@@ -2,7 +2,7 @@
 // it serves TLS with a given chain, stays silent, or answers garbage.
 #pragma once
 
-#include <peers/bambu/pki.hpp>
+#include "testing/peers/bambu/pki.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

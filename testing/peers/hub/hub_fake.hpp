@@ -3,7 +3,7 @@
 // its plain HTTP control port, ended when the object goes.
 #pragma once
 
-#include <peers/node_peer.hpp>
+#include "testing/peers/node_peer.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

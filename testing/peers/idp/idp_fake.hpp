@@ -3,7 +3,7 @@
 // port, stopped when the object goes.
 #pragma once
 
-#include <peers/node_peer.hpp>
+#include "testing/peers/node_peer.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

@@ -7,8 +7,8 @@
 // openssh-server, openssh-client and websockify.
 #pragma once
 
-#include <peers/child.hpp>
-#include <peers/node_peer.hpp>
+#include "testing/peers/child.hpp"
+#include "testing/peers/node_peer.hpp"
 
 #include <netinet/in.h>
 #include <signal.h>

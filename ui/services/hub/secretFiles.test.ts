@@ -26,7 +26,7 @@ describe('the secret store refusals', () => {
 
 // The reasons as the backend's secret store words them, read from its header.
 it('knows the secret store reasons by their texts', () => {
-  const header = readFileSync(new URL('../../../src/secret_store/secret_store.hpp', import.meta.url), 'utf8');
+  const header = readFileSync(new URL('../../../libs/common/secret_store/secret_store.hpp', import.meta.url), 'utf8');
   const reason = (name: string) => {
     const found = new RegExp(`${name}\\[\\] = ((?:\\s*"[^"]*")+);`).exec(header);
     return found ? [...found[1]!.matchAll(/"([^"]*)"/g)].map((part) => part[1]).join('') : '';

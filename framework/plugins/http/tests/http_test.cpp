@@ -1,7 +1,7 @@
-#include "http/http.h"
-#include "support/testing/harness.h"
+#include "framework/plugins/http/http.hpp"
+#include "testing/support/harness.hpp"
 
-#include <peers/tripwire.hpp>
+#include "testing/peers/tripwire.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,4 +1,4 @@
-#include "log/log.h"
+#include "framework/plugins/log/log.hpp"
 
 #include <gtest/gtest.h>
 

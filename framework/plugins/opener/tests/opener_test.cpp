@@ -1,6 +1,6 @@
-#include "opener/opener.h"
-#include "shell/shell.h"
-#include "support/testing/harness.h"
+#include "framework/plugins/opener/opener.hpp"
+#include "framework/plugins/shell/shell.hpp"
+#include "testing/support/harness.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A start of a program that holds the single-instance claim: the first start
 // prints "ready" and then one line per later start ("<cwd>|<arg>|<arg>..."),
 // a later start hands its arguments over and exits 0.
-#include "single-instance/session_name.h"
+#include "framework/plugins/single-instance/session_name.hpp"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "support/testing/child_process.h"
+#include "testing/support/child_process.hpp"
 
 #include <gtest/gtest.h>
 

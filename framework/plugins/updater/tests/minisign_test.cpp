@@ -1,4 +1,4 @@
-#include "updater/minisign.h"
+#include "framework/plugins/updater/minisign.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "updater/updater.h"
+#include "framework/plugins/updater/updater.hpp"
 
-#include <framework/runtime.h>
+#include "framework/core/runtime.hpp"
 
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "commands/commands.hpp"
-#include "commands/shared.hpp"
-#include "keys/keys.hpp"
-#include "keys/tests/fake_ring.hpp"
+#include "plugins/vpn/commands/commands.hpp"
+#include "plugins/vpn/commands/shared.hpp"
+#include "plugins/vpn/keys/keys.hpp"
+#include "plugins/vpn/keys/tests/fake_ring.hpp"
 
-#include <peers/hub/hub_fake.hpp>
-#include <peers/runtime.hpp>
+#include "testing/peers/hub/hub_fake.hpp"
+#include "testing/peers/runtime.hpp"
 
 #include <nlohmann/json.hpp>
 

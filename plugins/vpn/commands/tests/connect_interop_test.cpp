@@ -1,13 +1,13 @@
 // The whole connect against the hub fake and a wireguard-go server in a
 // network namespace: the server learns the device's key only through the
 // hub's registration, so the ping proves the registration took effect.
-#include "commands/commands.hpp"
-#include "keys/keys.hpp"
-#include "netns_testing/netns_lab.hpp"
-#include "platform/linux/linux_backend.hpp"
+#include "plugins/vpn/commands/commands.hpp"
+#include "plugins/vpn/keys/keys.hpp"
+#include "testing/netns/netns_lab.hpp"
+#include "plugins/vpn/platform/linux/linux_backend.hpp"
 
-#include <peers/hub/hub_fake.hpp>
-#include <peers/runtime.hpp>
+#include "testing/peers/hub/hub_fake.hpp"
+#include "testing/peers/runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "config/config.hpp"
+#include "plugins/vpn/config/config.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // A key ring in memory for tests, failing where the test says.
 #pragma once
 
-#include "keys/keyring.hpp"
+#include "plugins/vpn/keys/keyring.hpp"
 
 #include <optional>
 #include <string>

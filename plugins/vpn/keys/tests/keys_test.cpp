@@ -1,8 +1,8 @@
-#include "keys/keys.hpp"
-#include "keys/tests/fake_ring.hpp"
+#include "plugins/vpn/keys/keys.hpp"
+#include "plugins/vpn/keys/tests/fake_ring.hpp"
 
 #include <gtest/gtest.h>
-#include <testing/support/outcome.hpp>
+#include "testing/support/outcome.hpp"
 
 #include <keyutils.h>
 #include <sys/stat.h>

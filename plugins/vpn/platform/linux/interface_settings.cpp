@@ -1,4 +1,4 @@
-#include "interface_settings.hpp"
+#include "plugins/vpn/platform/linux/interface_settings.hpp"
 
 #include <arpa/inet.h>
 

@@ -1,8 +1,8 @@
-#include "linux_backend.hpp"
+#include "plugins/vpn/platform/linux/linux_backend.hpp"
 
-#include "platform/linux/interface_settings.hpp"
-#include "platform/linux/routes.hpp"
-#include "platform/linux/tun_device.hpp"
+#include "plugins/vpn/platform/linux/interface_settings.hpp"
+#include "plugins/vpn/platform/linux/routes.hpp"
+#include "plugins/vpn/platform/linux/tun_device.hpp"
 
 #include <fmt/format.h>
 #include <netdb.h>

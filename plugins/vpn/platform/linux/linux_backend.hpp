@@ -5,8 +5,8 @@
 // tunnel thread); they never suspend.
 #pragma once
 
-#include "platform/backend.hpp"
-#include "tunnel/tunnel.hpp"
+#include "plugins/vpn/platform/backend.hpp"
+#include "plugins/vpn/tunnel/tunnel.hpp"
 
 #include <functional>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "routes.hpp"
+#include "plugins/vpn/platform/linux/routes.hpp"
 
-#include "platform/linux/warning.hpp"
+#include "plugins/vpn/platform/linux/warning.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

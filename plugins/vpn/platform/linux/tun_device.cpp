@@ -1,4 +1,4 @@
-#include "tun_device.hpp"
+#include "plugins/vpn/platform/linux/tun_device.hpp"
 
 #include <fmt/format.h>
 

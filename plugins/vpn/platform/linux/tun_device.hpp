@@ -3,7 +3,7 @@
 // interface (and the routes bound to it).
 #pragma once
 
-#include "tunnel/tunnel.hpp"
+#include "plugins/vpn/tunnel/tunnel.hpp"
 
 #include <netinet/in.h>
 

@@ -1,6 +1,6 @@
-#include "warning.hpp"
+#include "plugins/vpn/platform/linux/warning.hpp"
 
-#include "tunnel/diagnostics.hpp"
+#include "plugins/vpn/tunnel/diagnostics.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "registration/hub.hpp"
+#include "plugins/vpn/registration/hub.hpp"
 
-#include <peers/hub/hub_fake.hpp>
-#include <peers/runtime.hpp>
+#include "testing/peers/hub/hub_fake.hpp"
+#include "testing/peers/runtime.hpp"
 
 #include <nlohmann/json.hpp>
 

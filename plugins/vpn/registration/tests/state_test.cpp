@@ -1,7 +1,7 @@
-#include "registration/state.hpp"
+#include "plugins/vpn/registration/state.hpp"
 
 #include <gtest/gtest.h>
-#include <testing/support/kill_rounds.hpp>
+#include "testing/support/kill_rounds.hpp"
 
 #include <unistd.h>
 

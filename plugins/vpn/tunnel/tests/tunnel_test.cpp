@@ -1,6 +1,6 @@
-#include "tunnel/mtu.hpp"
-#include "tunnel/tunnel.hpp"
-#include "wireguard/protocol_state.hpp"
+#include "plugins/vpn/tunnel/mtu.hpp"
+#include "plugins/vpn/tunnel/tunnel.hpp"
+#include "plugins/vpn/wireguard/protocol_state.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

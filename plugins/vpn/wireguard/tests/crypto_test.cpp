@@ -1,4 +1,4 @@
-#include "wireguard/crypto.hpp"
+#include "plugins/vpn/wireguard/crypto.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wireguard/protocol_state.hpp"
+#include "plugins/vpn/wireguard/protocol_state.hpp"
 
 #include <gtest/gtest.h>
 

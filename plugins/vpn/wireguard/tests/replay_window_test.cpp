@@ -1,4 +1,4 @@
-#include "wireguard/replay_window.hpp"
+#include "plugins/vpn/wireguard/replay_window.hpp"
 
 #include <gtest/gtest.h>
 

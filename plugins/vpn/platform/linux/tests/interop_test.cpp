@@ -1,7 +1,7 @@
 // Our engine and backend against wireguard-go, across two namespaces.
-#include "netns_testing/await_now.hpp"
-#include "netns_testing/netns_lab.hpp"
-#include "platform/linux/linux_backend.hpp"
+#include "testing/netns/await_now.hpp"
+#include "testing/netns/netns_lab.hpp"
+#include "plugins/vpn/platform/linux/linux_backend.hpp"
 
 #include <gtest/gtest.h>
 

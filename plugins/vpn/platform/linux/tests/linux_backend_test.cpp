@@ -1,7 +1,7 @@
-#include "netns_testing/await_now.hpp"
-#include "platform/linux/interface_settings.hpp"
-#include "platform/linux/linux_backend.hpp"
-#include "platform/linux/routes.hpp"
+#include "testing/netns/await_now.hpp"
+#include "plugins/vpn/platform/linux/interface_settings.hpp"
+#include "plugins/vpn/platform/linux/linux_backend.hpp"
+#include "plugins/vpn/platform/linux/routes.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

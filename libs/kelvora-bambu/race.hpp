@@ -1,0 +1,45 @@
+// Runs a task under a time limit. The race runs on a strand of its own so
+// that the loser's cancellation never overlaps it resuming on another thread
+// of the runtime.
+#pragma once
+
+#include "framework/core/task.hpp"
+#include "framework/asio/run_on.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <optional>
+
+namespace kelvora_bambu {
+
+namespace detail {
+
+template<typename T>
+framework::Task<std::optional<T>> raced(framework::Task<T> work, std::chrono::steady_clock::duration limit)
+{
+    using namespace boost::asio::experimental::awaitable_operators;
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
+    auto expiry = timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    auto result = co_await (std::move(work) || std::move(expiry));
+    if (result.index() == 0)
+        co_return std::move(std::get<0>(result));
+    co_return std::nullopt;
+}
+
+}
+
+// The task's result, or none once `limit` has passed (the task is then
+// cancelled where it waits).
+template<typename T>
+framework::Task<std::optional<T>> within(framework::Task<T> work, std::chrono::steady_clock::duration limit)
+{
+    auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
+    co_return co_await framework::run_on(strand, detail::raced(std::move(work), limit));
+}
+
+}

@@ -1,0 +1,2 @@
+#include "plugins/vpn/keys/gone.hpp"
+#include "src/gcode_stage/stage.hpp"

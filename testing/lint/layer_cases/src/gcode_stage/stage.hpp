@@ -1,0 +1,2 @@
+#include "src/printer_http/fetch.hpp"
+#include <src/printer_http/fetch.hpp>

@@ -1,0 +1,2 @@
+#include "app/run.hpp"
+#include "testing/support/kill_rounds.hpp"

@@ -1,0 +1,2 @@
+#include "src/gcode_stage/stage.hpp"
+#include "libs/common/text/text.hpp"
