@@ -43,7 +43,7 @@ framework::Result<framework::Bytes> answer_bytes(std::expected<std::string, std:
 
 std::string hub_host()
 {
-    auto url = framework::net::parse_url(config::hosts().hub_api);
+    auto url = framework::net::parse_url(kelvora::config::hosts().hub_api);
     return url ? url->host : std::string();
 }
 
@@ -126,7 +126,7 @@ std::vector<Route> gateway_routes()
             "fetch_storage_bytes",
             [](std::string url, std::string sha256, std::uint64_t max_bytes) -> framework::Task<framework::Result<framework::Bytes>> {
                 storage_fetch::Settings settings;
-                if (auto const& ca = config::hosts().extra_ca_file)
+                if (auto const& ca = kelvora::config::hosts().extra_ca_file)
                     settings.ca_file = ca->string();
                 co_return answer_bytes(co_await storage_fetch::fetch_storage_bytes(std::move(url), std::move(sha256), max_bytes, settings));
             },

@@ -16,7 +16,7 @@ namespace {
 
 gcode_library::UploadSettings upload_settings()
 {
-    auto const& hosts = config::hosts();
+    auto const& hosts = kelvora::config::hosts();
     auto hub = framework::net::parse_url(hosts.hub_api);
     gcode_library::UploadSettings settings;
     settings.hub_host = hub ? hub->host : std::string();

@@ -39,7 +39,7 @@ labels::SignInFiles sign_in()
         auto store = co_await secret_store::SecretStore::shared(kKeyWait);
         labels::SignInFiles files;
         if (store) {
-            auth::keychain::Keychain keychain(auth::keychain::token_dir(), std::move(*store));
+            kelvora::auth::keychain::Keychain keychain(kelvora::auth::keychain::token_dir(), std::move(*store));
             files.logged_out = keychain.is_logged_out();
             if (!files.logged_out)
                 files.access_token = keychain.get_access_token();

@@ -41,7 +41,7 @@ framework::Task<framework::Result<framework::Json>> open_ssh_tunnel(framework::A
     ssh_tunnel::Settings settings;
     if (auto registered = app.try_state<ssh_tunnel::Settings>())
         settings = *registered;
-    if (auto const& ca = config::hosts().extra_ca_file)
+    if (auto const& ca = kelvora::config::hosts().extra_ca_file)
         settings.extra_ca_file = ca->string();
     auto on_closed = [app](ssh_tunnel::Closed const& closed) { app.emit(ssh_tunnel::kClosedEvent, framework::Json(closed)); };
     auto opening = ssh_tunnel::open_ssh_tunnel(base_url, token, settings, std::move(on_closed));
@@ -54,7 +54,7 @@ framework::Task<framework::Result<framework::Json>> open_ssh_tunnel(framework::A
 // The hub and sign-in origins the page talks to: the build's, or a test override.
 framework::Json app_hosts()
 {
-    auto const& hosts = config::hosts();
+    auto const& hosts = kelvora::config::hosts();
     return framework::Json { { "hub", hosts.hub_api }, { "id", hosts.sign_in } };
 }
 

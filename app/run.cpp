@@ -39,7 +39,7 @@ using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
 // The test CA of KELVORA_TEST_HOSTS, trusted by the plugins that reach the maker's hosts.
 std::string extra_ca_file()
 {
-    auto const& ca_file = ::config::hosts().extra_ca_file;
+    auto const& ca_file = ::kelvora::config::hosts().extra_ca_file;
     return ca_file ? ca_file->string() : std::string();
 }
 
@@ -70,8 +70,8 @@ std::vector<PluginFactory> const& plugin_order()
         [] { return framework::http::init({ extra_ca_file() }); },
         framework::notification::init,
         framework::dialog::init,
-        device::init,
-        [] { return auth::init({ ::config::hosts().sign_in, std::string(::config::auth_client_id()), extra_ca_file() }); },
+        kelvora::device::init,
+        [] { return kelvora::auth::init({ ::kelvora::config::hosts().sign_in, std::string(::kelvora::config::auth_client_id()), extra_ca_file() }); },
         kelvora::vpn::init,
         [] { return framework::updater::init({ extra_ca_file() }); },
         framework::process::init,
@@ -107,7 +107,7 @@ framework::Context build_context()
         [](void* data) -> void* {
             auto* job = static_cast<Job*>(data);
             try {
-                job->context = config::generate_context(config::embedded_assets());
+                job->context = kelvora::config::generate_context(kelvora::config::embedded_assets());
             } catch (...) {
                 job->context.reset();
             }

@@ -64,11 +64,11 @@ framework::Task<framework::Result<framework::Json>> set_aside_secret_files()
 std::vector<SecretFile> secret_files()
 {
     std::vector<SecretFile> files;
-    auto tokens = auth::keychain::token_dir();
-    for (auto const* name : { auth::keychain::kAccess, auth::keychain::kRefresh, auth::keychain::kPendingPair, auth::keychain::kUser,
-             auth::keychain::kLoggedOut })
+    auto tokens = kelvora::auth::keychain::token_dir();
+    for (auto const* name : { kelvora::auth::keychain::kAccess, kelvora::auth::keychain::kRefresh, kelvora::auth::keychain::kPendingPair, kelvora::auth::keychain::kUser,
+             kelvora::auth::keychain::kLoggedOut })
         files.push_back({ tokens, name, "sign_in" });
-    files.push_back({ tokens, auth::keychain::kPaired, "pairings" });
+    files.push_back({ tokens, kelvora::auth::keychain::kPaired, "pairings" });
     if (auto printers = printer_credentials::store_dir()) {
         files.push_back({ *printers, printer_credentials::kFileName, "printer_passwords" });
         files.push_back({ *printers, bambu::kRegistryFile, "bambu_codes" });

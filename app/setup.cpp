@@ -52,7 +52,7 @@ framework::Result<void> setup(framework::AppHandle& app)
     // Shared state of the subsystems, in this order, one line each as they
     // land: the printer gateway, the record store over the data directory's
     // `miravell-labels`, the Bambu subsystem, the staging sweep.
-    auto hub = framework::net::parse_url(config::hosts().hub_api);
+    auto hub = framework::net::parse_url(kelvora::config::hosts().hub_api);
     app.manage(std::shared_ptr<printer_http::PrinterHttp>(TRY(printer_http::PrinterHttp::create(hub ? hub->host : std::string()))));
     app.manage(std::make_shared<::miravell_labels::Store>(TRY(app.path().app_data_dir()) / "miravell-labels", [](std::string const& warning) {
         framework::log::record(Level::Warn, "miravell_labels", "{}", warning);
@@ -114,7 +114,7 @@ std::vector<std::string> sign_in_callbacks(framework::Json const& urls)
 void on_deep_link(framework::AppHandle const& app, framework::Json const& urls)
 {
     for (auto& url : sign_in_callbacks(urls))
-        auth::complete_callback(app, std::move(url));
+        kelvora::auth::complete_callback(app, std::move(url));
 }
 
 }

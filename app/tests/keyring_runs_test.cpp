@@ -100,7 +100,7 @@ protected:
         EXPECT_TRUE(key.has_value()) << key.error();
         return SecretStore(key.value_or(std::nullopt));
     }
-    auth::keychain::Keychain keychain() { return auth::keychain::Keychain(auth::keychain::token_dir(), store()); }
+    kelvora::auth::keychain::Keychain keychain() { return kelvora::auth::keychain::Keychain(kelvora::auth::keychain::token_dir(), store()); }
     kelvora::bambu::Registry registry { printer_credentials_folder() };
     static fs::path printer_credentials_folder() { return kelvora::printer_credentials::store_dir().value(); }
     std::vector<std::string> bambu_rows()

@@ -174,5 +174,5 @@ TEST_F(RouterTest, ApplicationTableHasTheHostCommands)
     EXPECT_TRUE(battery.json.is_boolean()) << battery.error;
     EXPECT_EQ(call(application_router(), "Power_on_battery", Json::object()).error, "unhandled");
     auto hosts = call(application_router(), "app_hosts", Json::object());
-    EXPECT_EQ(hosts.json, (Json { { "hub", config::hosts().hub_api }, { "id", config::hosts().sign_in } })) << hosts.error;
+    EXPECT_EQ(hosts.json, (Json { { "hub", kelvora::config::hosts().hub_api }, { "id", kelvora::config::hosts().sign_in } })) << hosts.error;
 }

@@ -61,15 +61,15 @@ framework::Context generate_context(framework::Assets assets)
     config.version = "1.0.245";
     config.identifier = "tech.kelvora.hub";
     config.windows.push_back(main_window());
-    config.csp = ::config::content_security_policy();
+    config.csp = ::kelvora::config::content_security_policy();
     config.frontend_dist = "../dist";
     config.dev_url = "http://localhost:5180/";
     config.icons = { "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
         "icons/icon.ico" };
     config.plugins["deep-link"] = { { "desktop", { { "schemes", { "kelvorahub" } } } } };
     config.plugins["updater"] = {
-        { "endpoints", { ::config::updater_endpoint() } },
-        { "pubkey", ::config::updater_pubkey() },
+        { "endpoints", { ::kelvora::config::updater_endpoint() } },
+        { "pubkey", ::kelvora::config::updater_pubkey() },
         { "windows", { { "installMode", "passive" } } },
     };
 
@@ -83,7 +83,7 @@ framework::Context generate_context(framework::Assets assets)
         .description = "",
         .package_name = "kelvora-hub",
     };
-    auto authority = ::config::command_authority();
+    auto authority = ::kelvora::config::command_authority();
     if (!authority)
         throw std::runtime_error(authority.error());
     context.authority = authority_of(std::move(*authority));

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <mutex>
 
-namespace config {
+namespace kelvora::config {
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace config {
+namespace kelvora::config {
 
 inline constexpr char const kTestHostsVariable[] = "KELVORA_TEST_HOSTS";
 

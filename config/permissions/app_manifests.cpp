@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace config {
+namespace kelvora::config {
 
 namespace {
 

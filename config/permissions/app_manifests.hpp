@@ -5,7 +5,7 @@
 
 #include "framework/acl/manifest.hpp"
 
-namespace config {
+namespace kelvora::config {
 
 void add_app_manifests(framework::acl::ManifestSet& manifests);
 

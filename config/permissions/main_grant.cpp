@@ -3,7 +3,7 @@
 #include "framework/acl/framework_manifests.hpp"
 #include "config/permissions/app_manifests.hpp"
 
-namespace config {
+namespace kelvora::config {
 
 using framework::acl::Capability;
 using framework::acl::CapabilityPermission;

@@ -13,7 +13,7 @@
 #include <expected>
 #include <string>
 
-namespace config {
+namespace kelvora::config {
 
 // The framework's manifests and the application's own.
 framework::acl::ManifestSet manifest_set();
@@ -22,6 +22,6 @@ framework::acl::Capability main_window_capability(
     Hosts const& hosts, framework::acl::ManifestSet const& manifests);
 
 // The manifest set with the resolved grant of window `main`, for the framework's command check.
-std::expected<framework::acl::Authority, std::string> command_authority(Hosts const& hosts = config::hosts());
+std::expected<framework::acl::Authority, std::string> command_authority(Hosts const& hosts = kelvora::config::hosts());
 
 }

@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-namespace auth {
+namespace kelvora::auth {
 
 namespace {
 

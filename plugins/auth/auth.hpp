@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace auth {
+namespace kelvora::auth {
 
 // The plugin, talking to `provider`.
 std::unique_ptr<framework::Plugin> init(Provider provider);

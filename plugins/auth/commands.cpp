@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace auth::commands {
+namespace kelvora::auth::commands {
 
 namespace {
 

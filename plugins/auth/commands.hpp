@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-namespace auth::commands {
+namespace kelvora::auth::commands {
 
 // What the commands work on; the plugin holds the process's, tests their own.
 struct Services {

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace auth::enrollment {
+namespace kelvora::auth::enrollment {
 
 using framework::Json;
 using flow_executor::text_member;

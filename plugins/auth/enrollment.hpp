@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace auth::enrollment {
+namespace kelvora::auth::enrollment {
 
 inline constexpr char kFlowSlug[] = "kelvora-enrollment";
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace auth::flow_executor {
+namespace kelvora::auth::flow_executor {
 
 using framework::Json;
 

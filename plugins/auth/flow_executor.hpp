@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-namespace auth::flow_executor {
+namespace kelvora::auth::flow_executor {
 
 struct ResolvedFlow {
     enum class Kind { Executor, Code };

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace auth {
+namespace kelvora::auth {
 
 namespace net = framework::net;
 using boost::asio::use_awaitable;

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-namespace auth {
+namespace kelvora::auth {
 
 // Coroutines of the plugin take their arguments by reference only: GCC 12
 // mishandles non-trivial by-value parameters of coroutines (frames freed

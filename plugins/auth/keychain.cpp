@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace auth::keychain {
+namespace kelvora::auth::keychain {
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <optional>
 #include <string>
 
-namespace auth::keychain {
+namespace kelvora::auth::keychain {
 
 // XDG_DATA_HOME (absolute) or ~/.local/share, else /tmp; + tech.kelvora.hub/auth; created 0700.
 std::filesystem::path token_dir();

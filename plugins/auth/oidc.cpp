@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace auth {
+namespace kelvora::auth {
 
 namespace net = framework::net;
 

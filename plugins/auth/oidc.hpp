@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace auth {
+namespace kelvora::auth {
 
 inline constexpr char kRedirectUri[] = "kelvorahub://callback";
 inline constexpr char kScope[] = "openid email profile offline_access";

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace auth::rotation {
+namespace kelvora::auth::rotation {
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace auth::rotation {
+namespace kelvora::auth::rotation {
 
 // Wall time for token expiry, monotonic time for the rotation window; tests replace both.
 struct Clock {

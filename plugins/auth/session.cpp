@@ -1,6 +1,6 @@
 #include "plugins/auth/session.hpp"
 
-namespace auth::session {
+namespace kelvora::auth::session {
 
 AuthResult<AuthStatus> resolve(std::string const& token, Probe const& probe, std::optional<UserInfo> const& cached)
 {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace auth::session {
+namespace kelvora::auth::session {
 
 struct Probe {
     enum class Kind { Valid, Rejected, Unreachable };

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace auth::social {
+namespace kelvora::auth::social {
 
 using framework::Json;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace auth::social {
+namespace kelvora::auth::social {
 
 struct LoginSource {
     std::string slug;

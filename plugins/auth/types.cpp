@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-namespace auth {
+namespace kelvora::auth {
 
 std::string AuthError::display() const
 {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-namespace auth {
+namespace kelvora::auth {
 
 struct AuthError {
     enum class Kind { LoginFailed, MfaFailed, TokenRefresh, NotAuthenticated, Network, Offline, Keychain, FlowTimeout, Cancelled };

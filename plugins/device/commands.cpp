@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace device::commands {
+namespace kelvora::device::commands {
 
 namespace {
 

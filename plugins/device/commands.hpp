@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace device::commands {
+namespace kelvora::device::commands {
 
 // The folders searched for the tools, in order.
 inline std::vector<std::string> const kToolFolders { "/usr/sbin", "/sbin", "/usr/bin", "/bin" };

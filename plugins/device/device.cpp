@@ -5,7 +5,7 @@
 
 #include "framework/core/args.hpp"
 
-namespace device {
+namespace kelvora::device {
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace device {
+namespace kelvora::device {
 
 std::unique_ptr<framework::Plugin> init();
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace device::settings {
+namespace kelvora::device::settings {
 
 SettingsStore::SettingsStore(std::filesystem::path const& directory)
     : m_path(directory / "settings.json")

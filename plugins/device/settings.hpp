@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-namespace device::settings {
+namespace kelvora::device::settings {
 
 class SettingsStore {
 public:

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-using namespace config;
+using namespace kelvora::config;
 
 TEST(Hosts, BuildDefaults)
 {

@@ -27,7 +27,7 @@ std::set<std::string> const kAppCommands { "app_hosts", "bambu_add_control", "ba
 
 TEST(AppManifests, AppAclCoversEachApplicationCommandOnce)
 {
-    auto const set = config::manifest_set();
+    auto const set = kelvora::config::manifest_set();
     auto const& app = set.at("__app-acl__");
     EXPECT_FALSE(app.default_set.has_value());
     EXPECT_EQ(app.permissions.size(), 19u);
@@ -47,7 +47,7 @@ TEST(AppManifests, AppAclCoversEachApplicationCommandOnce)
 
 TEST(AppManifests, PluginManifestsArePairsWithoutDefault)
 {
-    auto const set = config::manifest_set();
+    auto const set = kelvora::config::manifest_set();
     for (auto [name, count] :
         { std::pair { "auth", 34u }, std::pair { "device", 10u }, std::pair { "vpn", 28u } }) {
         SCOPED_TRACE(name);
@@ -68,7 +68,7 @@ TEST(AppManifests, PluginManifestsArePairsWithoutDefault)
 TEST(AppManifests, ManifestSetNamesInOrder)
 {
     std::vector<std::string> names;
-    for (auto const& [name, manifest] : config::manifest_set())
+    for (auto const& [name, manifest] : kelvora::config::manifest_set())
         names.push_back(name);
     EXPECT_EQ(names,
         (std::vector<std::string> { "__app-acl__", "auth", "core", "core:app", "core:event", "core:image",

@@ -88,7 +88,7 @@ std::set<std::string> granted_keys()
 
 Authority const& authority()
 {
-    static Authority const built = *config::command_authority(config::build_hosts());
+    static Authority const built = *kelvora::config::command_authority(kelvora::config::build_hosts());
     return built;
 }
 
@@ -286,9 +286,9 @@ TEST(MainGrant, OpenerScopeUrls)
 
 TEST(MainGrant, ScopesFollowTheTestHostOverride)
 {
-    auto const hosts = config::apply_test_override(config::build_hosts(), "hub=https://127.0.0.1:8443");
+    auto const hosts = kelvora::config::apply_test_override(kelvora::config::build_hosts(), "hub=https://127.0.0.1:8443");
     ASSERT_TRUE(hosts.has_value());
-    auto const authority = config::command_authority(*hosts);
+    auto const authority = kelvora::config::command_authority(*hosts);
     ASSERT_TRUE(authority.has_value());
     auto const http = **authority->check("plugin:http|fetch", "main", "main", true);
     EXPECT_TRUE(http_scope_allows(http, framework::net::parse_url("https://127.0.0.1:8443/api/v1/devices").value()));

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using namespace auth;
+using namespace kelvora::auth;
 using framework::Json;
 using nlohmann::json;
 

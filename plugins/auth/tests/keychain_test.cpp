@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using auth::keychain::Keychain;
+using kelvora::auth::keychain::Keychain;
 using kelvora::secret_store::SecretStore;
 using kelvora::testing::outcome;
 
@@ -112,7 +112,7 @@ TEST(AuthKeychain, ClearKeepsTheRefreshTokenAndWritesOwnerOnly)
     EXPECT_EQ(keys.get_cached_user(), std::nullopt);
 
     ::setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
-    auto folder = auth::keychain::token_dir();
+    auto folder = kelvora::auth::keychain::token_dir();
     ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(folder, dir.path / "tech.kelvora.hub/auth");
     EXPECT_EQ(mode_of(folder), 0700u);

@@ -15,7 +15,7 @@
 
 #include <atomic>
 
-using namespace auth;
+using namespace kelvora::auth;
 using framework::Json;
 using Ordered = nlohmann::ordered_json;
 

@@ -110,7 +110,7 @@ std::optional<std::string> text_member(Json const& answer, char const* key)
 
 HubSettings hub_settings()
 {
-    auto const& hosts = ::config::hosts();
+    auto const& hosts = ::kelvora::config::hosts();
     HubSettings settings;
     settings.base = hosts.hub_api;
     if (hosts.extra_ca_file)
