@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/router_kinds.hpp"
+#include "framework/core/result.hpp"
 
 #include "framework/core/invoke.hpp"
 #include "framework/core/task.hpp"
@@ -102,13 +103,11 @@ Route task(std::string_view name, Handler handler, Kinds... kinds)
     using Answer = decltype(detail::as_result(std::declval<typename detail::Awaited<Raw>::Type>()));
     return { name, Runs::Task, [handler, kinds...](framework::Invoke& call) {
                 framework::spawn_command(std::move(call), [handler, kinds...](framework::Invoke& call) -> framework::Task<Answer> {
-                    auto taken = detail::take(call, kinds...);
-                    if (!taken)
-                        co_return std::unexpected(std::move(taken.error()));
+                    auto taken = CO_TRY(detail::take(call, kinds...));
                     if constexpr (std::is_same_v<Raw, framework::Task<typename detail::Awaited<Raw>::Type>>)
-                        co_return detail::as_result(co_await std::apply(handler, std::move(*taken)));
+                        co_return detail::as_result(co_await std::apply(handler, std::move(taken)));
                     else
-                        co_return detail::as_result(std::apply(handler, std::move(*taken)));
+                        co_return detail::as_result(std::apply(handler, std::move(taken)));
                 });
             } };
 }

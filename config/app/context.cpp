@@ -1,4 +1,5 @@
 #include "config/app/icon.hpp"
+#include "framework/core/result.hpp"
 
 #include "config/app/app.hpp"
 
@@ -37,15 +38,13 @@ framework::CommandAuthority authority_of(framework::acl::Authority authority)
     return [authority = std::make_shared<framework::acl::Authority const>(std::move(authority))](
                std::string_view key, std::string_view window, std::string_view webview,
                bool local) -> framework::Result<std::optional<framework::CommandScope>> {
-        auto checked = authority->check(key, window, webview, local);
+        auto checked = TRY(authority->check(key, window, webview, local));
         if (!checked)
-            return std::unexpected(std::move(checked.error()));
-        if (!*checked)
             return std::nullopt;
         framework::CommandScope scope;
-        for (auto const& entry : (*checked)->allow)
+        for (auto const& entry : (checked)->allow)
             scope.allow.push_back({ { "url", entry.url } });
-        for (auto const& entry : (*checked)->deny)
+        for (auto const& entry : (checked)->deny)
             scope.deny.push_back({ { "url", entry.url } });
         return scope;
     };

@@ -1,4 +1,5 @@
 #include "config/permissions/main_grant.hpp"
+#include "framework/core/result.hpp"
 
 #include "framework/acl/framework_manifests.hpp"
 #include "config/permissions/app_manifests.hpp"
@@ -82,10 +83,8 @@ Capability main_window_capability(Hosts const& hosts, ManifestSet const& manifes
 std::expected<framework::acl::Authority, std::string> command_authority(Hosts const& hosts)
 {
     auto manifests = manifest_set();
-    auto grant = framework::acl::resolve_grant(manifests, main_window_capability(hosts, manifests));
-    if (!grant)
-        return std::unexpected(grant.error());
-    return framework::acl::Authority(std::move(manifests), std::move(*grant));
+    auto grant = TRY(framework::acl::resolve_grant(manifests, main_window_capability(hosts, manifests)));
+    return framework::acl::Authority(std::move(manifests), std::move(grant));
 }
 
 }

@@ -1,4 +1,5 @@
 #include "framework/acl/grant.hpp"
+#include "framework/core/result.hpp"
 
 namespace framework::acl {
 
@@ -9,16 +10,14 @@ std::expected<ResolvedGrant, std::string> resolve_grant(
     grant.has_app_manifest = manifests.contains(std::string(kAppManifest));
     std::uint64_t next_scope_id = 1;
     for (auto const& granted : capability.permissions) {
-        auto expansion = expand(manifests, "", granted.reference);
-        if (!expansion)
-            return std::unexpected(expansion.error());
+        auto expansion = TRY(expand(manifests, "", granted.reference));
         CommandScope scope { granted.allow, granted.deny };
-        scope.allow.insert(scope.allow.end(), expansion->scope_allow.begin(), expansion->scope_allow.end());
-        scope.deny.insert(scope.deny.end(), expansion->scope_deny.begin(), expansion->scope_deny.end());
+        scope.allow.insert(scope.allow.end(), expansion.scope_allow.begin(), expansion.scope_allow.end());
+        scope.deny.insert(scope.deny.end(), expansion.scope_deny.begin(), expansion.scope_deny.end());
         bool const scoped = !scope.allow.empty() || !scope.deny.empty();
 
         auto entry = [&] { return AccessEntry { capability.windows, capability.webviews, std::nullopt }; };
-        for (auto const& command : expansion->allow) {
+        for (auto const& command : expansion.allow) {
             auto access = entry();
             if (scoped) {
                 access.scope_id = next_scope_id++;
@@ -26,7 +25,7 @@ std::expected<ResolvedGrant, std::string> resolve_grant(
             }
             grant.allowed[command_key(command.manifest, command.command)].push_back(std::move(access));
         }
-        for (auto const& command : expansion->deny)
+        for (auto const& command : expansion.deny)
             grant.denied[command_key(command.manifest, command.command)].push_back(entry());
     }
     return grant;

@@ -1,4 +1,5 @@
 #include "framework/acl/manifest.hpp"
+#include "framework/core/result.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -103,8 +104,7 @@ std::expected<Expansion, std::string> expand(
     ManifestSet const& manifests, std::string_view current_manifest, std::string_view reference)
 {
     Expansion out;
-    if (auto expanded = expand_into(manifests, current_manifest, reference, out, 0); !expanded)
-        return std::unexpected(expanded.error());
+    TRY(expand_into(manifests, current_manifest, reference, out, 0));
     return out;
 }
 

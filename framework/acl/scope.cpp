@@ -1,4 +1,5 @@
 #include "framework/acl/scope.hpp"
+#include "framework/core/result.hpp"
 
 #include "framework/acl/glob.hpp"
 #include "framework/net/url.hpp"
@@ -16,17 +17,13 @@ std::expected<HttpScope, std::string> HttpScope::compile(CommandScope const& sco
     auto add = [](std::vector<ScopeEntry> const& entries,
                    std::vector<UrlPattern>& into) -> std::expected<void, std::string> {
         for (auto const& entry : entries) {
-            auto pattern = UrlPattern::parse(entry.url);
-            if (!pattern)
-                return std::unexpected(pattern.error());
-            into.push_back(std::move(*pattern));
+            auto pattern = TRY(UrlPattern::parse(entry.url));
+            into.push_back(std::move(pattern));
         }
         return {};
     };
-    if (auto added = add(scope.allow, compiled.m_allow); !added)
-        return std::unexpected(added.error());
-    if (auto added = add(scope.deny, compiled.m_deny); !added)
-        return std::unexpected(added.error());
+    TRY(add(scope.allow, compiled.m_allow));
+    TRY(add(scope.deny, compiled.m_deny));
     return compiled;
 }
 

@@ -1,4 +1,5 @@
 #include "framework/core/files.hpp"
+#include "framework/core/result.hpp"
 
 #include <fmt/format.h>
 
@@ -66,25 +67,23 @@ std::expected<Sibling, int> create_sibling(std::filesystem::path const& target, 
 
 std::expected<void, int> replace_durably(std::filesystem::path const& target, std::string_view bytes, std::string_view suffix, mode_t mode)
 {
-    auto sibling = create_sibling(target, suffix, mode);
-    if (!sibling)
-        return std::unexpected(sibling.error());
+    auto sibling = TRY(create_sibling(target, suffix, mode));
     auto abandon = [&](int error) {
-        ::unlink(sibling->path.c_str());
+        ::unlink(sibling.path.c_str());
         return std::unexpected(error);
     };
-    if (auto written = write_all(sibling->fd, bytes); !written) {
-        ::close(sibling->fd);
+    if (auto written = write_all(sibling.fd, bytes); !written) {
+        ::close(sibling.fd);
         return abandon(written.error());
     }
-    if (::fsync(sibling->fd) != 0) {
+    if (::fsync(sibling.fd) != 0) {
         int error = errno;
-        ::close(sibling->fd);
+        ::close(sibling.fd);
         return abandon(error);
     }
-    if (::close(sibling->fd) != 0)
+    if (::close(sibling.fd) != 0)
         return abandon(errno);
-    if (auto renamed = rename_durably(sibling->path, target); !renamed)
+    if (auto renamed = rename_durably(sibling.path, target); !renamed)
         return abandon(renamed.error());
     return {};
 }

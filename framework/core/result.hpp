@@ -13,13 +13,16 @@ using Result = std::expected<T, std::string>;
 
 namespace detail {
 
-template<typename T>
-T take_value(std::expected<T, std::string>&& result)
+template<typename T, typename E>
+T take_value(std::expected<T, E>&& result)
 {
     return std::move(*result);
 }
 
-inline void take_value(std::expected<void, std::string>&&) { }
+template<typename E>
+void take_value(std::expected<void, E>&&)
+{
+}
 
 }
 

@@ -1,4 +1,5 @@
 #include "framework/net/url.hpp"
+#include "framework/core/result.hpp"
 
 #include <algorithm>
 #include <array>
@@ -287,11 +288,9 @@ std::expected<void, std::string> parse_host(Url& url, std::string_view input)
     if (!input.empty() && input.front() == '[') {
         if (input.back() != ']')
             return std::unexpected("invalid IPv6 address");
-        auto address = parse_ipv6(input.substr(1, input.size() - 2));
-        if (!address)
-            return std::unexpected(address.error());
+        auto address = TRY(parse_ipv6(input.substr(1, input.size() - 2)));
         url.host_kind = Url::HostKind::Ipv6;
-        url.host = write_ipv6(*address);
+        url.host = write_ipv6(address);
         return {};
     }
     if (!url.special()) {
@@ -314,13 +313,11 @@ std::expected<void, std::string> parse_host(Url& url, std::string_view input)
     if (domain.empty())
         return std::unexpected("empty host");
     if (ends_in_number(domain)) {
-        auto address = parse_ipv4(domain);
-        if (!address)
-            return std::unexpected(address.error());
+        auto address = TRY(parse_ipv4(domain));
         url.host_kind = Url::HostKind::Ipv4;
-        url.ipv4 = *address;
-        url.host = std::to_string(*address >> 24) + '.' + std::to_string((*address >> 16) & 255) + '.'
-            + std::to_string((*address >> 8) & 255) + '.' + std::to_string(*address & 255);
+        url.ipv4 = address;
+        url.host = std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 255) + '.'
+            + std::to_string((address >> 8) & 255) + '.' + std::to_string(address & 255);
         return {};
     }
     url.host_kind = Url::HostKind::Domain;

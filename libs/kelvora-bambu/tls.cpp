@@ -1,4 +1,5 @@
 #include "libs/kelvora-bambu/tls.hpp"
+#include "framework/core/result.hpp"
 
 #include "libs/common/text/text.hpp"
 
@@ -77,11 +78,9 @@ std::expected<void, std::string> check_direct(X509* leaf, Roots const& roots, st
     auto issuer = der_of(X509_get_issuer_name(leaf));
     X509Ptr root;
     for (auto const& der : roots) {
-        auto parsed = parse_certificate(der);
-        if (!parsed)
-            return std::unexpected(parsed.error());
-        if (der_of(X509_get_subject_name(parsed->get())) == issuer) {
-            root = std::move(*parsed);
+        auto parsed = TRY(parse_certificate(der));
+        if (der_of(X509_get_subject_name(parsed.get())) == issuer) {
+            root = std::move(parsed);
             break;
         }
     }
@@ -230,14 +229,10 @@ std::pair<BambuVerifier, std::shared_ptr<OutcomeCell>> BambuVerifier::for_probe(
 std::expected<std::string, std::string> BambuVerifier::judge(
     std::span<std::uint8_t const> end_entity, std::vector<std::span<std::uint8_t const>> const& intermediates, std::int64_t now) const
 {
-    auto leaf = parse_certificate(end_entity);
-    if (!leaf)
-        return std::unexpected(leaf.error());
-    auto chained = X509_get_version(leaf->get()) == X509_VERSION_3 ? check_path(leaf->get(), m_roots, intermediates, now)
-                                                                    : check_direct(leaf->get(), m_roots, now);
-    if (!chained)
-        return std::unexpected(chained.error());
-    auto cn = common_name(leaf->get());
+    auto leaf = TRY(parse_certificate(end_entity));
+    TRY(X509_get_version(leaf.get()) == X509_VERSION_3 ? check_path(leaf.get(), m_roots, intermediates, now)
+                                                                    : check_direct(leaf.get(), m_roots, now));
+    auto cn = common_name(leaf.get());
     if (!cn)
         return cn;
     if (auto const* known = std::get_if<Known>(&m_identity)) {

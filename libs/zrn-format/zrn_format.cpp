@@ -1,4 +1,5 @@
 #include "libs/zrn-format/zrn_format.hpp"
+#include "framework/core/result.hpp"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -177,22 +178,17 @@ std::expected<std::uint64_t, ZrnError> encrypt_stream(
     auto header = header_bytes(segment_size, salt);
     Gcm gcm(stream_key(data_key, salt), true);
 
-    if (auto written = write(sink, header); !written)
-        return std::unexpected(written.error());
+    TRY(write(sink, header));
     std::uint64_t total = kHeaderSize;
 
     std::vector<std::uint8_t> current(segment_size), ahead(segment_size), out(segment_size + kTagSize);
-    auto filled = fill(source, current);
-    if (!filled)
-        return std::unexpected(filled.error());
-    std::size_t count = *filled;
+    auto filled = TRY(fill(source, current));
+    std::size_t count = filled;
     for (std::uint32_t index = 0;; ++index) {
         std::size_t ahead_count = 0;
         if (count == segment_size) {
-            auto next = fill(source, ahead);
-            if (!next)
-                return std::unexpected(next.error());
-            ahead_count = *next;
+            auto next = TRY(fill(source, ahead));
+            ahead_count = next;
         }
         bool final = ahead_count == 0;
         // The index is 32 bits wide and never repeats within a container.
@@ -201,8 +197,7 @@ std::expected<std::uint64_t, ZrnError> encrypt_stream(
         auto plain = std::span<std::uint8_t const>(current).first(count);
         if (!gcm.seal(segment_nonce(salt, index), aad(header, final), plain, out.data()))
             return std::unexpected(error::SegmentAuthFailed { index });
-        if (auto written = write(sink, std::span(out).first(count + kTagSize)); !written)
-            return std::unexpected(written.error());
+        TRY(write(sink, std::span(out).first(count + kTagSize)));
         total += count + kTagSize;
         if (final)
             return total;
@@ -214,10 +209,8 @@ std::expected<std::uint64_t, ZrnError> encrypt_stream(
 std::expected<std::uint64_t, ZrnError> decrypt_stream(DataKey const& data_key, Source& source, Sink& sink)
 {
     Header header {};
-    auto got = fill(source, header);
-    if (!got)
-        return std::unexpected(got.error());
-    if (*got < kHeaderSize || !std::equal(kMagic.begin(), kMagic.end(), header.begin()))
+    auto got = TRY(fill(source, header));
+    if (got < kHeaderSize || !std::equal(kMagic.begin(), kMagic.end(), header.begin()))
         return std::unexpected(error::NotZrn1 {});
     std::uint32_t segment_size = 0;
     for (int i = 0; i < 4; ++i)
@@ -230,26 +223,21 @@ std::expected<std::uint64_t, ZrnError> decrypt_stream(DataKey const& data_key, S
 
     std::size_t unit = std::size_t(segment_size) + kTagSize;
     std::vector<std::uint8_t> current(unit), ahead(unit), plain(segment_size);
-    auto filled = fill(source, current);
-    if (!filled)
-        return std::unexpected(filled.error());
-    std::size_t count = *filled;
+    auto filled = TRY(fill(source, current));
+    std::size_t count = filled;
     std::uint64_t total = 0;
     for (std::uint32_t index = 0;; ++index) {
         std::size_t ahead_count = 0;
         if (count == unit) {
-            auto next = fill(source, ahead);
-            if (!next)
-                return std::unexpected(next.error());
-            ahead_count = *next;
+            auto next = TRY(fill(source, ahead));
+            ahead_count = next;
         }
         bool final = ahead_count == 0;
         if (count < kTagSize || (!final && index == UINT32_MAX))
             return std::unexpected(error::SegmentAuthFailed { index });
         if (!gcm.open(segment_nonce(salt, index), aad(header, final), std::span(current).first(count), plain.data()))
             return std::unexpected(error::SegmentAuthFailed { index });
-        if (auto written = write(sink, std::span(plain).first(count - kTagSize)); !written)
-            return std::unexpected(written.error());
+        TRY(write(sink, std::span(plain).first(count - kTagSize)));
         total += count - kTagSize;
         if (final)
             return total;

@@ -1,4 +1,5 @@
 #include "plugins/auth/auth.hpp"
+#include "framework/core/result.hpp"
 
 #include "plugins/auth/commands.hpp"
 #include "plugins/auth/enrollment.hpp"
@@ -50,17 +51,15 @@ Task<AuthResult<Services>> open_services()
 
 Task<AuthResult<std::vector<social::LoginSource>>> fetch_login_sources()
 {
-    auto client = http_client();
-    if (!client)
-        co_return std::unexpected(client.error());
+    auto client = CO_TRY(http_client());
     CookieJar jar;
     auto request = build_authorize_request();
-    auto resolved = co_await flow_executor::resolve_executor_url(*client, request.url, jar);
+    auto resolved = co_await flow_executor::resolve_executor_url(client, request.url, jar);
     if (!resolved)
         co_return std::unexpected(resolved.error());
     if (resolved->kind == flow_executor::ResolvedFlow::Kind::Code)
         co_return std::vector<social::LoginSource>();
-    auto challenge = co_await flow_executor::get_flow_challenge(*client, resolved->value, jar);
+    auto challenge = co_await flow_executor::get_flow_challenge(client, resolved->value, jar);
     if (!challenge)
         co_return std::unexpected(challenge.error());
     co_return social::parse_sources(*challenge);

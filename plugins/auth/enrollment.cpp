@@ -1,4 +1,5 @@
 #include "plugins/auth/enrollment.hpp"
+#include "framework/core/result.hpp"
 
 #include "plugins/auth/oidc.hpp"
 
@@ -240,12 +241,10 @@ Task<void> remember(EnrollmentState& pending, social::SocialSlot& pending_social
 
 Task<AuthResult<Outcome>> start(EnrollmentState& pending, social::SocialSlot& pending_social, keychain::Keychain const& keys)
 {
-    auto client = http_client();
-    if (!client)
-        co_return std::unexpected(client.error());
+    auto client = CO_TRY(http_client());
     // On the heap: a coroutine frame past about 1 KiB meets a false GCC 12 warning.
     auto attempt = new_attempt();
-    auto outcome = co_await first_step(*client, attempt->record, keys);
+    auto outcome = co_await first_step(client, attempt->record, keys);
     if (outcome)
         co_await remember(pending, pending_social, std::move(attempt->record), attempt->state);
     co_return outcome;
@@ -256,10 +255,8 @@ Task<AuthResult<Outcome>> submit(EnrollmentState& pending, Json const& data, key
     auto record = co_await pending.take();
     if (!record || record->is_expired())
         co_return std::unexpected(AuthError::flow_timeout());
-    auto client = http_client();
-    if (!client)
-        co_return std::unexpected(client.error());
-    auto outcome = co_await answer(*client, data, *record, keys);
+    auto client = CO_TRY(http_client());
+    auto outcome = co_await answer(client, data, *record, keys);
     if (!outcome || !outcome->status) {
         record->created = std::chrono::steady_clock::now();
         co_await pending.put(std::move(*record));

@@ -1,4 +1,5 @@
 #include "plugins/auth/flow_executor.hpp"
+#include "framework/core/result.hpp"
 
 #include "plugins/auth/oidc.hpp"
 
@@ -76,10 +77,8 @@ namespace {
 
 AuthResult<ResolvedFlow> executor_of(std::string const& flow_page)
 {
-    auto executor = executor_url_for(flow_page);
-    if (!executor)
-        return std::unexpected(executor.error());
-    return ResolvedFlow { ResolvedFlow::Kind::Executor, std::move(*executor) };
+    auto executor = TRY(executor_url_for(flow_page));
+    return ResolvedFlow { ResolvedFlow::Kind::Executor, std::move(executor) };
 }
 
 }
@@ -94,10 +93,8 @@ Task<AuthResult<ResolvedFlow>> resolve_executor_url(HttpClient const& client, st
         if (reply->status >= 300 && reply->status <= 399) {
             auto location = reply->location.value_or("");
             if (has_auth_code(location)) {
-                auto code = extract_code(location);
-                if (!code)
-                    co_return std::unexpected(code.error());
-                ResolvedFlow found { ResolvedFlow::Kind::Code, std::move(*code) };
+                auto code = CO_TRY(extract_code(location));
+                ResolvedFlow found { ResolvedFlow::Kind::Code, std::move(code) };
                 co_return found;
             }
             if (location.find(kFlowMarker) != std::string::npos)
@@ -253,10 +250,8 @@ Task<AuthResult<std::variant<std::string, AuthStatus>>> run_stages(HttpClient co
         if (is_redirect(challenge)) {
             auto to = text_member(challenge, "to");
             if (to && has_auth_code(*to)) {
-                auto code = extract_code(*to);
-                if (!code)
-                    co_return std::unexpected(code.error());
-                co_return Outcome(std::move(*code));
+                auto code = CO_TRY(extract_code(*to));
+                co_return Outcome(std::move(code));
             }
             if (to && to->find(kExecutorPath) != std::string::npos) {
                 say("redirect to executor, re-fetching challenge");
@@ -310,11 +305,9 @@ Task<AuthResult<std::variant<std::string, AuthStatus>>> run_stages(HttpClient co
 
 Task<AuthResult<AuthStatus>> start_login(std::string const& username, std::string const& password, FlowSlot& slot, keychain::Keychain const& keys)
 {
-    auto client = http_client();
-    if (!client)
-        co_return std::unexpected(client.error());
+    auto client = CO_TRY(http_client());
     auto request = build_authorize_request();
-    auto outcome = co_await run_stages(*client, username, password, request, slot);
+    auto outcome = co_await run_stages(client, username, password, request, slot);
     if (!outcome)
         co_return std::unexpected(outcome.error());
     if (auto* status = std::get_if<AuthStatus>(&*outcome))
@@ -350,10 +343,8 @@ Task<AuthResult<AuthStatus>> submit_mfa(std::string const& code, FlowSlot& slot,
     auto flow = co_await slot.take();
     if (!flow || flow->is_expired())
         co_return std::unexpected(AuthError::flow_timeout());
-    auto client = http_client();
-    if (!client)
-        co_return std::unexpected(client.error());
-    auto authorization = co_await code_for_mfa(*client, code, *flow, slot);
+    auto client = CO_TRY(http_client());
+    auto authorization = co_await code_for_mfa(client, code, *flow, slot);
     if (!authorization)
         co_return std::unexpected(authorization.error());
     co_return co_await exchange_tokens(*authorization, flow->verifier, keys);

@@ -1,4 +1,5 @@
 #include "plugins/auth/social.hpp"
+#include "framework/core/result.hpp"
 
 #include "plugins/auth/http.hpp"
 
@@ -149,13 +150,9 @@ AuthResult<Callback> parse_callback(std::string_view url)
 
 AuthResult<Redeemed> redeem_callback(std::string_view url, std::optional<PendingSocialLogin>& entry, std::chrono::steady_clock::time_point now)
 {
-    auto callback = parse_callback(url);
-    if (!callback)
-        return std::unexpected(callback.error());
-    auto verifier = take_pending(entry, callback->state, now);
-    if (!verifier)
-        return std::unexpected(verifier.error());
-    return Redeemed { std::move(callback->code), std::move(*verifier) };
+    auto callback = TRY(parse_callback(url));
+    auto verifier = TRY(take_pending(entry, callback.state, now));
+    return Redeemed { std::move(callback.code), std::move(verifier) };
 }
 
 }

@@ -1,4 +1,5 @@
 #include "src/bambu/bambu.hpp"
+#include "framework/core/result.hpp"
 
 #include "src/printer_credentials/printer_credentials.hpp"
 #include "libs/common/text/text.hpp"
@@ -159,11 +160,9 @@ framework::Task<framework::Result<Json>> bambu_list(std::shared_ptr<Manager> man
     auto store = co_await manager->store();
     if (!store)
         co_return std::unexpected(store.error());
-    auto list = manager->registry().list(*store);
-    if (!list)
-        co_return std::unexpected(list.error());
+    auto list = CO_TRY(manager->registry().list(*store));
     auto json = Json::array();
-    for (auto const& dto : *list)
+    for (auto const& dto : list)
         json.push_back(Json(to_json(dto)));
     co_return json;
 }

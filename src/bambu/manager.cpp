@@ -1,4 +1,5 @@
 #include "src/bambu/manager.hpp"
+#include "framework/core/result.hpp"
 
 #include "libs/kelvora-bambu/catalog.hpp"
 #include "libs/kelvora-bambu/commands.hpp"
@@ -475,10 +476,8 @@ framework::Task<std::expected<Manager::Controls, std::string>> Manager::controls
     auto store = co_await this->store();
     if (!store)
         co_return std::unexpected(store.error());
-    auto rows = m_registry->controls(*store);
-    if (!rows)
-        co_return std::unexpected(rows.error());
-    co_return Controls { std::move(*store), std::move(*rows) };
+    auto rows = CO_TRY(m_registry->controls(*store));
+    co_return Controls { std::move(*store), std::move(rows) };
 }
 
 framework::Task<std::expected<void, std::string>> Manager::restore()
@@ -517,9 +516,7 @@ framework::Task<std::expected<void, std::string>> Manager::presence(std::vector<
             co_return std::unexpected(target.error());
         if (!*target || kb::bambu::session::endpoint((*target)->host).first == seen->host)
             continue;
-        auto moved = m_registry->set_host(store, row.id, seen->host);
-        if (!moved)
-            co_return std::unexpected(moved.error());
+        CO_TRY(m_registry->set_host(store, row.id, seen->host));
         (*target)->host = seen->host;
         auto started = co_await start_session(row.id, std::move(**target));
         if (!started)
@@ -542,43 +539,35 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::add_send(kb::ba
 
 framework::Task<std::expected<PrinterDto, std::string>> Manager::add_control(std::string host, std::string serial, std::optional<std::string> name, std::string code)
 {
-    if (auto checked = validate_code(code); !checked)
-        co_return std::unexpected(checked.error());
-    if (auto checked = validate_host(host); !checked)
-        co_return std::unexpected(checked.error());
+    CO_TRY(validate_code(code));
+    CO_TRY(validate_host(host));
     if (name) {
-        if (auto checked = valid_name(*name); !checked)
-            co_return std::unexpected(checked.error());
+        CO_TRY(valid_name(*name));
     }
     auto editing = co_await begin_edit("bambu:" + serial);
     if (!editing)
         co_return std::unexpected(editing.error());
     auto const& store = editing->store;
-    auto existing = m_registry->existing_send(store, serial);
-    if (!existing)
-        co_return std::unexpected(existing.error());
+    auto existing = CO_TRY(m_registry->existing_send(store, serial));
     auto probed = co_await probe(host);
     if (!probed)
         co_return std::unexpected(probed.error());
     if (probed->serial != serial)
         co_return std::unexpected(std::string("serial_mismatch"));
-    auto model_code = *existing ? (*existing)->model_code : probed->model_code.value_or("");
+    auto model_code = existing ? (existing)->model_code : probed->model_code.value_or("");
     kb::bambu::BambuTarget target { .host = host, .serial = serial, .model = model_name_or_default(model_code), .access_code = code };
     auto session = co_await verified(std::move(target));
     if (!session)
         co_return std::unexpected(session.error());
     auto control = std::pair(host, code);
-    auto stored = m_registry->insert(store, serial, model_code, name, control);
-    if (!stored)
-        co_return std::unexpected(stored.error());
-    co_await install(stored->id, std::move(session->first), std::move(session->second));
-    co_return std::move(*stored);
+    auto stored = CO_TRY(m_registry->insert(store, serial, model_code, name, control));
+    co_await install(stored.id, std::move(session->first), std::move(session->second));
+    co_return std::move(stored);
 }
 
 framework::Task<std::expected<PrinterDto, std::string>> Manager::update_code(std::string id, std::string code)
 {
-    if (auto checked = validate_code(code); !checked)
-        co_return std::unexpected(checked.error());
+    CO_TRY(validate_code(code));
     auto editing = co_await begin_edit(id);
     if (!editing)
         co_return std::unexpected(editing.error());
@@ -597,11 +586,9 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::update_code(std
     auto session = co_await verified(std::move(**target));
     if (!session)
         co_return std::unexpected(session.error());
-    auto stored = m_registry->set_code(store, id, code);
-    if (!stored)
-        co_return std::unexpected(stored.error());
+    auto stored = CO_TRY(m_registry->set_code(store, id, code));
     co_await install(id, std::move(session->first), std::move(session->second));
-    co_return std::move(*stored);
+    co_return std::move(stored);
 }
 
 framework::Task<std::expected<void, std::string>> Manager::remove(std::string id)
@@ -610,8 +597,7 @@ framework::Task<std::expected<void, std::string>> Manager::remove(std::string id
     if (!editing)
         co_return std::unexpected(editing.error());
     auto const& store = editing->store;
-    if (auto removed = m_registry->remove(store, id); !removed)
-        co_return std::unexpected(removed.error());
+    CO_TRY(m_registry->remove(store, id));
     co_await m_running_lock.lock();
     Held held { m_running_lock };
     if (auto found = m_running.find(id); found != m_running.end()) {

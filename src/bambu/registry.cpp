@@ -1,4 +1,5 @@
 #include "src/bambu/registry.hpp"
+#include "framework/core/result.hpp"
 
 #include "libs/kelvora-bambu/catalog.hpp"
 #include "libs/common/owner_only_write/owner_only_write.hpp"
@@ -231,11 +232,9 @@ std::expected<void, std::string> Registry::save(Store const& store, std::vector<
 std::expected<std::vector<PrinterDto>, std::string> Registry::list(Store const& store)
 {
     std::scoped_lock guard(m_lock);
-    auto rows = read(store);
-    if (!rows)
-        return std::unexpected(rows.error());
+    auto rows = TRY(read(store));
     std::vector<PrinterDto> out;
-    for (auto const& row : *rows) {
+    for (auto const& row : rows) {
         if (auto const* entry = std::get_if<Entry>(&row))
             out.push_back(entry->dto());
     }
@@ -245,11 +244,9 @@ std::expected<std::vector<PrinterDto>, std::string> Registry::list(Store const& 
 std::expected<std::vector<Entry>, std::string> Registry::controls(Store const& store)
 {
     std::scoped_lock guard(m_lock);
-    auto rows = read(store);
-    if (!rows)
-        return std::unexpected(rows.error());
+    auto rows = TRY(read(store));
     std::vector<Entry> out;
-    for (auto const& row : *rows) {
+    for (auto const& row : rows) {
         if (auto const* entry = std::get_if<Entry>(&row); entry && entry->level == Level::Control)
             out.push_back(*entry);
     }
@@ -258,10 +255,8 @@ std::expected<std::vector<Entry>, std::string> Registry::controls(Store const& s
 
 std::expected<std::optional<kelvora_bambu::bambu::BambuTarget>, std::string> Registry::control_target(Store const& store, std::string const& id)
 {
-    auto entries = controls(store);
-    if (!entries)
-        return std::unexpected(entries.error());
-    for (auto const& entry : *entries) {
+    auto entries = TRY(controls(store));
+    for (auto const& entry : entries) {
         if (entry.id == id)
             return entry.target();
     }
@@ -271,10 +266,8 @@ std::expected<std::optional<kelvora_bambu::bambu::BambuTarget>, std::string> Reg
 std::expected<std::optional<Entry>, std::string> Registry::existing_send(Store const& store, std::string const& serial)
 {
     std::scoped_lock guard(m_lock);
-    auto rows = read(store);
-    if (!rows)
-        return std::unexpected(rows.error());
-    for (auto const& row : *rows) {
+    auto rows = TRY(read(store));
+    for (auto const& row : rows) {
         if (auto const* entry = std::get_if<Entry>(&row)) {
             if (entry->serial != serial)
                 continue;
@@ -293,10 +286,8 @@ std::expected<PrinterDto, std::string> Registry::insert(Store const& store, std:
     std::optional<std::string> const& name, std::optional<std::pair<std::string, std::string>> const& control)
 {
     std::scoped_lock guard(m_lock);
-    auto rows = read(store);
-    if (!rows)
-        return std::unexpected(rows.error());
-    for (auto& row : *rows) {
+    auto rows = TRY(read(store));
+    for (auto& row : rows) {
         if (auto* entry = std::get_if<Entry>(&row)) {
             if (entry->serial != serial)
                 continue;
@@ -306,48 +297,42 @@ std::expected<PrinterDto, std::string> Registry::insert(Store const& store, std:
             entry->host = control->first;
             entry->access_code = control->second;
             auto dto = entry->dto();
-            if (auto saved = save(store, *rows); !saved)
-                return std::unexpected(saved.error());
+            TRY(save(store, rows));
             return dto;
         }
         auto const& opaque = std::get<Json>(row);
         if (opaque.is_object() && opaque.contains("serial") && opaque["serial"] == serial)
             return std::unexpected(std::string("duplicate"));
     }
-    auto checked = valid_name(name ? *name : model_name_or_default(model_code));
-    if (!checked)
-        return std::unexpected(checked.error());
+    auto checked = TRY(valid_name(name ? *name : model_name_or_default(model_code)));
     Entry entry {
         .id = "bambu:" + serial,
         .serial = serial,
         .model_code = model_code,
-        .name = *checked,
+        .name = checked,
         .level = control ? Level::Control : Level::Send,
         .host = control ? std::optional(control->first) : std::nullopt,
         .access_code = control ? std::optional(control->second) : std::nullopt,
         .added_at = rfc3339_now(),
     };
     auto dto = entry.dto();
-    rows->emplace_back(std::move(entry));
-    if (auto saved = save(store, *rows); !saved)
-        return std::unexpected(saved.error());
+    rows.emplace_back(std::move(entry));
+    TRY(save(store, rows));
     return dto;
 }
 
 std::expected<void, std::string> Registry::remove(Store const& store, std::string const& id)
 {
     std::scoped_lock guard(m_lock);
-    auto rows = read(store);
-    if (!rows)
-        return std::unexpected(rows.error());
-    auto found = std::ranges::find_if(*rows, [&](Row const& row) {
+    auto rows = TRY(read(store));
+    auto found = std::ranges::find_if(rows, [&](Row const& row) {
         auto const* entry = std::get_if<Entry>(&row);
         return entry && entry->id == id;
     });
-    if (found == rows->end())
+    if (found == rows.end())
         return std::unexpected(std::string("not_found"));
-    rows->erase(found);
-    return save(store, *rows);
+    rows.erase(found);
+    return save(store, rows);
 }
 
 namespace {
@@ -366,27 +351,21 @@ Entry* find_entry(std::vector<std::variant<Entry, Json>>& rows, std::string cons
 std::expected<PrinterDto, std::string> Registry::change(Store const& store, std::string const& id, bool control_only, std::function<std::expected<void, std::string>(Entry&)> const& edit)
 {
     std::scoped_lock guard(m_lock);
-    auto rows = read(store);
-    if (!rows)
-        return std::unexpected(rows.error());
-    auto* entry = find_entry(*rows, id);
+    auto rows = TRY(read(store));
+    auto* entry = find_entry(rows, id);
     if (!entry || (control_only && entry->level != Level::Control))
         return std::unexpected(std::string("not_found"));
-    if (auto edited = edit(*entry); !edited)
-        return std::unexpected(edited.error());
+    TRY(edit(*entry));
     auto dto = entry->dto();
-    if (auto saved = save(store, *rows); !saved)
-        return std::unexpected(saved.error());
+    TRY(save(store, rows));
     return dto;
 }
 
 std::expected<PrinterDto, std::string> Registry::rename(Store const& store, std::string const& id, std::string const& name)
 {
     return change(store, id, false, [&](Entry& entry) -> std::expected<void, std::string> {
-        auto checked = valid_name(name);
-        if (!checked)
-            return std::unexpected(checked.error());
-        entry.name = *checked;
+        auto checked = TRY(valid_name(name));
+        entry.name = checked;
         return {};
     });
 }

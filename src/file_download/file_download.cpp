@@ -1,4 +1,5 @@
 #include "src/file_download/file_download.hpp"
+#include "framework/core/result.hpp"
 
 #include "src/download/download.hpp"
 #include "libs/common/owner_only_write/owner_only_write.hpp"
@@ -143,9 +144,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     auto url = printer_http::validate_printer_url(request.url, hub_host);
     if (!url)
         co_return std::unexpected(url.error());
-    auto credentials = printer_http::request::credential_headers(request.auth_token, request.api_key);
-    if (!credentials)
-        co_return std::unexpected(credentials.error());
+    auto credentials = CO_TRY(printer_http::request::credential_headers(request.auth_token, request.api_key));
     auto chosen = co_await ask_where_to_save(dialog, request.suggested_name);
     if (!chosen)
         co_return std::unexpected(chosen.error());
@@ -158,7 +157,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     options.total_timeout = std::chrono::seconds(3600);
     net::Request get;
     get.url = url->href();
-    get.headers = std::move(*credentials);
+    get.headers = std::move(credentials);
     auto started = co_await download::start(std::move(get), options);
     if (!started)
         co_return std::unexpected(started.error());
@@ -167,9 +166,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
     std::uint64_t total = head.content_length.value_or(0);
     std::uint64_t done = 0;
     emit(emit_progress, request.download_id, 0, total);
-    auto file = PartialFile::create(path);
-    if (!file)
-        co_return std::unexpected(file.error());
+    auto file = CO_TRY(PartialFile::create(path));
     auto clock = std::chrono::steady_clock::now();
     for (;;) {
         auto piece = co_await download::next_piece(transfer);
@@ -177,16 +174,14 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
             co_return std::unexpected(piece.error());
         if (!*piece)
             break;
-        if (auto written = file->write(**piece); !written)
-            co_return std::unexpected(written.error());
+        CO_TRY(file.write(**piece));
         done += (*piece)->size();
         if (std::chrono::steady_clock::now() - clock >= kProgressGap) {
             emit(emit_progress, request.download_id, done, total);
             clock = std::chrono::steady_clock::now();
         }
     }
-    if (auto completed = file->complete(); !completed)
-        co_return std::unexpected(completed.error());
+    CO_TRY(file.complete());
     emit(emit_progress, request.download_id, done, total ? total : done);
     co_return text::lossy(path.string());
 }
@@ -195,9 +190,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> s
     SaveDialog& dialog, printer_http::InvokeBody body, framework::net::Headers headers)
 {
     using Answer = std::expected<std::optional<std::string>, std::string>;
-    auto bytes = printer_http::frame::raw_bytes(body);
-    if (!bytes)
-        co_return std::unexpected(bytes.error());
+    auto bytes = CO_TRY(printer_http::frame::raw_bytes(body));
     auto header = printer_http::visible_header(headers, "save-file-name").value_or("");
     auto name = default_file_name(text::lossy(net::percent_decode(header)));
     auto chosen = co_await ask_where_to_save(dialog, name);
@@ -205,13 +198,9 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> s
         co_return std::unexpected(chosen.error());
     if (!*chosen)
         co_return Answer {};
-    auto file = PartialFile::create(**chosen);
-    if (!file)
-        co_return std::unexpected(file.error());
-    if (auto written = file->write(*bytes); !written)
-        co_return std::unexpected(written.error());
-    if (auto completed = file->complete(); !completed)
-        co_return std::unexpected(completed.error());
+    auto file = CO_TRY(PartialFile::create(**chosen));
+    CO_TRY(file.write(bytes));
+    CO_TRY(file.complete());
     co_return text::lossy((*chosen)->string());
 }
 

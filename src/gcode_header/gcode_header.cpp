@@ -1,4 +1,5 @@
 #include "src/gcode_header/gcode_header.hpp"
+#include "framework/core/result.hpp"
 
 #include "libs/common/owner_only_write/owner_only_write.hpp"
 #include "libs/common/text/text.hpp"
@@ -315,10 +316,8 @@ framework::Result<GcodeHeader> inspect(std::string const& path)
 framework::Task<framework::Result<nlohmann::json>> inspect_gcode_file(std::string path)
 {
     auto work = framework::blocking_checked("Inspect task failed: ", [path = std::move(path)]() -> framework::Result<nlohmann::json> {
-        auto header = inspect(path);
-        if (!header)
-            return std::unexpected(std::move(header.error()));
-        return header->to_json();
+        auto header = TRY(inspect(path));
+        return header.to_json();
     });
     co_return co_await std::move(work);
 }

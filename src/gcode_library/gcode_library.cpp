@@ -1,4 +1,5 @@
 #include "src/gcode_library/gcode_library.hpp"
+#include "framework/core/result.hpp"
 
 #include "src/gcode_library/cancel.hpp"
 #include "src/gcode_library/digest.hpp"
@@ -50,13 +51,11 @@ std::expected<Hashed, int> hash_file(int fd, std::uint64_t size, Emit const& emi
     Hashed hashed;
     while (hashed.plain_size < size) {
         auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - hashed.plain_size));
-        auto got = read_some(fd, buffer.data(), want);
-        if (!got)
-            return std::unexpected(got.error());
-        if (*got == 0)
+        auto got = TRY(read_some(fd, buffer.data(), want));
+        if (got == 0)
             break;
-        digest.update(std::span(buffer).first(*got));
-        hashed.plain_size += *got;
+        digest.update(std::span(buffer).first(got));
+        hashed.plain_size += got;
         if (rule.due(hashed.plain_size))
             emit(Progress { "", "hashing", hashed.plain_size, size });
     }
@@ -66,10 +65,8 @@ std::expected<Hashed, int> hash_file(int fd, std::uint64_t size, Emit const& emi
 
 framework::Result<Hashed> hash_path(std::string const& path, Emit const& emit)
 {
-    auto source = open_source(path);
-    if (!source)
-        return std::unexpected(std::move(source.error()));
-    auto hashed = hash_file(source->fd.get(), source->size, emit);
+    auto source = TRY(open_source(path));
+    auto hashed = hash_file(source.fd.get(), source.size, emit);
     if (!hashed)
         return std::unexpected(cannot_read(path, hashed.error()));
     return *hashed;
@@ -195,16 +192,14 @@ framework::Task<framework::Result<void>> store_and_finalize(
         co_return stored;
     emit(Progress { upload->sha256, "finalizing", upload->expected_size, upload->expected_size });
 
-    auto url = api_endpoint(api_base, "/api/v1/gcode/" + upload->sha256 + "/finalize", hub_host);
-    if (!url)
-        co_return std::unexpected(std::move(url.error()));
+    auto url = CO_TRY(api_endpoint(api_base, "/api/v1/gcode/" + upload->sha256 + "/finalize", hub_host));
     nlohmann::ordered_json body {
         { "cipher_size", upload->expected_size },
         { "dek", base64(upload->data_key) },
         { "salt", base64(upload->salt) },
     };
     auto text = body.dump();
-    auto posting = post_to_hub(client, std::move(*url), token, std::move(text), "Finalize failed: ");
+    auto posting = post_to_hub(client, std::move(url), token, std::move(text), "Finalize failed: ");
     auto answer = co_await std::move(posting);
     if (!answer)
         co_return std::unexpected(std::move(answer.error()));
@@ -240,20 +235,16 @@ framework::Task<framework::Result<UploadOutcome>> register_and_store(
     outcome.sha256 = hashed.sha256;
     outcome.plain_size = hashed.plain_size;
 
-    auto client = http_client(kTimeout);
-    if (!client)
-        co_return std::unexpected(std::move(client.error()));
-    client->options.ca_file = settings.ca_file;
+    auto client = CO_TRY(http_client(kTimeout));
+    client.options.ca_file = settings.ca_file;
 
-    auto register_url = api_endpoint(api_base, "/api/v1/gcode/register", settings.hub_host);
-    if (!register_url)
-        co_return std::unexpected(std::move(register_url.error()));
+    auto register_url = CO_TRY(api_endpoint(api_base, "/api/v1/gcode/register", settings.hub_host));
     auto register_body = nlohmann::ordered_json::object();
     register_body["filename"] = name;
     register_body["plain_size"] = outcome.plain_size;
     register_body["segment_size"] = kSegmentSize;
     register_body["sha256"] = outcome.sha256;
-    auto registering = register_file(*client, std::move(*register_url), auth_token, register_body.dump());
+    auto registering = register_file(client, std::move(register_url), auth_token, register_body.dump());
     auto reply = co_await std::move(registering);
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
@@ -263,20 +254,18 @@ framework::Task<framework::Result<UploadOutcome>> register_and_store(
     }
     if (!reply->upload_url)
         co_return std::unexpected("Register reply has no upload URL");
-    auto storage_url = storage_endpoint(*reply->upload_url);
-    if (!storage_url)
-        co_return std::unexpected(std::move(storage_url.error()));
+    auto storage_url = CO_TRY(storage_endpoint(*reply->upload_url));
 
     auto upload = std::make_shared<StorageUpload>();
     if (RAND_bytes(upload->data_key.data(), upload->data_key.size()) != 1 || RAND_bytes(upload->salt.data(), upload->salt.size()) != 1)
         co_return std::unexpected("Encryption failed: no random key material");
-    upload->url = std::move(*storage_url);
+    upload->url = std::move(storage_url);
     upload->path = path;
     upload->sha256 = outcome.sha256;
     upload->plain_size = outcome.plain_size;
     upload->expected_size = zrn_format::container_size(outcome.plain_size, kSegmentSize);
 
-    auto stage = store_and_finalize(*client, upload, api_base, auth_token, emit, settings.hub_host);
+    auto stage = store_and_finalize(client, upload, api_base, auth_token, emit, settings.hub_host);
     auto stored = co_await std::move(stage);
     forget_cancelled(outcome.sha256);
     if (!stored)
@@ -290,9 +279,7 @@ framework::Task<framework::Result<UploadOutcome>> register_and_store(
 framework::Task<framework::Result<UploadOutcome>> upload_gcode_asset(
     std::string path, std::string api_base, std::string auth_token, Emit emit, UploadSettings settings)
 {
-    auto name = file_name_of(path);
-    if (!name)
-        co_return std::unexpected(std::move(name.error()));
+    auto name = CO_TRY(file_name_of(path));
     // The page's token goes into a header: one with a line break would add
     // headers of its own. (Named locals: GCC 12 loses the check when the
     // header text is a temporary of an if-statement's initialiser here.)
@@ -304,7 +291,7 @@ framework::Task<framework::Result<UploadOutcome>> upload_gcode_asset(
     auto hashed = co_await std::move(hashing);
     if (!hashed)
         co_return std::unexpected(std::move(hashed.error()));
-    auto rest = register_and_store(std::move(path), std::move(*name), std::move(*hashed), std::move(api_base), std::move(auth_token), std::move(emit),
+    auto rest = register_and_store(std::move(path), std::move(name), std::move(*hashed), std::move(api_base), std::move(auth_token), std::move(emit),
         std::move(settings));
     co_return co_await std::move(rest);
 }

@@ -1,4 +1,5 @@
 #include "src/printer_credentials/printer_credentials.hpp"
+#include "framework/core/result.hpp"
 
 #include "libs/common/owner_only_write/owner_only_write.hpp"
 
@@ -45,8 +46,7 @@ std::expected<std::filesystem::path, std::string> store_dir()
         return folder;
     }
     std::filesystem::path app = std::filesystem::path("/tmp") / kAppIdentifier;
-    if (auto owned = private_tmp_folder(app); !owned)
-        return std::unexpected(owned.error());
+    TRY(private_tmp_folder(app));
     auto folder = app / "printers";
     std::filesystem::create_directories(folder, ignored);
     return folder;
@@ -98,10 +98,8 @@ std::expected<std::string, std::string> opened(std::optional<std::string> const&
 
 std::expected<std::string, std::string> load_printer_credentials(secret_store::SecretStore const& store)
 {
-    auto stored = read_stored();
-    if (!stored)
-        return std::unexpected(std::move(stored.error()));
-    return opened(*stored, store);
+    auto stored = TRY(read_stored());
+    return opened(stored, store);
 }
 
 framework::Task<std::expected<void, std::string>> save_printer_credentials(std::string payload, std::chrono::milliseconds limit)

@@ -1,4 +1,5 @@
 #include "src/printer_http/fetch.hpp"
+#include "framework/core/result.hpp"
 
 #include "src/printer_http/request.hpp"
 
@@ -95,41 +96,28 @@ boost::asio::awaitable<std::expected<Batch, std::string>> read_batch(LiveRespons
 boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     PrinterHttp& http, InvokeBody body, std::optional<std::string> page_url)
 {
-    auto raw = frame::raw_bytes(std::move(body));
-    if (!raw)
-        co_return std::unexpected(raw.error());
-    auto decoded = frame::decode(*raw);
-    if (!decoded)
-        co_return std::unexpected(decoded.error());
-    auto meta = read_meta(decoded->head);
-    if (!meta)
-        co_return std::unexpected(meta.error());
+    auto raw = CO_TRY(frame::raw_bytes(std::move(body)));
+    auto decoded = CO_TRY(frame::decode(raw));
+    auto meta = CO_TRY(read_meta(decoded.head));
     std::optional<std::string> origin;
     if (page_url)
         origin = request::webview_origin(*page_url);
-    auto url = scope::parse(meta->url);
-    if (!url)
-        co_return std::unexpected(url.error());
-    if (auto method = net::check_method(meta->method); !method)
-        co_return std::unexpected(method.error());
+    auto url = CO_TRY(scope::parse(meta.url));
+    CO_TRY(net::check_method(meta.method));
 
-    auto ticket = http.fetches.begin(meta->id);
-    if (!ticket)
-        co_return std::unexpected(ticket.error());
-    auto built = request::build(*meta, *url, std::string(decoded->body), origin);
-    if (!built)
-        co_return std::unexpected(built.error());
-    auto const& token = ticket->token();
+    auto ticket = CO_TRY(http.fetches.begin(meta.id));
+    auto built = CO_TRY(request::build(meta, url, std::string(decoded.body), origin));
+    auto const& token = ticket.token();
 
-    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(*url, meta->method));
+    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(url, meta.method));
     if (!permit)
         co_return std::unexpected(permit.error());
-    auto response = co_await aborted_unless_cancelled(token, send(http.client, std::move(*built), std::move(*permit)));
+    auto response = co_await aborted_unless_cancelled(token, send(http.client, std::move(built), std::move(*permit)));
     if (!response)
         co_return std::unexpected(response.error());
 
     auto const& head = response->head;
-    bool no_body = meta->method == "HEAD" || head.status < 200 || head.status == 204 || head.status == 205 || head.status == 304;
+    bool no_body = meta.method == "HEAD" || head.status < 200 || head.status == 204 || head.status == 205 || head.status == 304;
     if (no_body)
         co_return frame::encode(fetch_head(head, true), {});
     if (head.content_length && *head.content_length <= kInlineBodyLimit) {
@@ -141,8 +129,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     auto answer = frame::encode(fetch_head(head, false), {});
     if (!answer)
         co_return answer;
-    if (auto kept = ticket->keep(std::make_shared<LiveResponse>(std::move(response->transfer))); !kept)
-        co_return std::unexpected(kept.error());
+    CO_TRY(ticket.keep(std::make_shared<LiveResponse>(std::move(response->transfer))));
     co_return answer;
 }
 

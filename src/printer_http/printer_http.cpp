@@ -1,4 +1,5 @@
 #include "src/printer_http/printer_http.hpp"
+#include "framework/core/result.hpp"
 
 namespace kelvora::printer_http {
 
@@ -10,10 +11,8 @@ PrinterHttp::PrinterHttp(Client built, std::string hub)
 
 std::expected<std::unique_ptr<PrinterHttp>, std::string> PrinterHttp::create(std::string hub_host)
 {
-    auto built = client::build(framework::net::Engine::shared());
-    if (!built)
-        return std::unexpected(built.error());
-    return std::unique_ptr<PrinterHttp>(new PrinterHttp(std::move(*built), std::move(hub_host)));
+    auto built = TRY(client::build(framework::net::Engine::shared()));
+    return std::unique_ptr<PrinterHttp>(new PrinterHttp(std::move(built), std::move(hub_host)));
 }
 
 }

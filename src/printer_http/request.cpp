@@ -1,4 +1,5 @@
 #include "src/printer_http/request.hpp"
+#include "framework/core/result.hpp"
 
 #include "framework/net/fields.hpp"
 
@@ -32,18 +33,15 @@ std::string webview_origin(std::string_view page_url)
 std::expected<framework::net::Request, std::string> build(
     FetchMeta const& meta, Url const& url, std::string body, std::optional<std::string> const& origin)
 {
-    if (auto method = framework::net::check_method(meta.method); !method)
-        return std::unexpected(method.error());
+    TRY(framework::net::check_method(meta.method));
     framework::net::Headers headers;
     for (auto const& [given_name, value] : meta.headers) {
-        if (auto named = framework::net::check_header_name(given_name); !named)
-            return std::unexpected(named.error());
+        TRY(framework::net::check_header_name(given_name));
         std::string name = given_name;
         std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (std::ranges::find(kDroppedHeaders, name) != kDroppedHeaders.end() || name.starts_with("proxy-") || name.starts_with("sec-"))
             continue;
-        if (auto checked = framework::net::check_header(name, value); !checked)
-            return std::unexpected(checked.error());
+        TRY(framework::net::check_header(name, value));
         headers.emplace_back(std::move(name), value);
     }
     if (body.empty() && (meta.method == "POST" || meta.method == "PUT"))
@@ -73,8 +71,7 @@ std::expected<framework::net::Headers, std::string> credential_headers(
     if (api_key)
         headers.emplace_back("x-api-key", *api_key);
     for (auto const& [name, value] : headers) {
-        if (auto checked = framework::net::check_header(name, value); !checked)
-            return std::unexpected(checked.error());
+        TRY(framework::net::check_header(name, value));
     }
     return headers;
 }

@@ -1,4 +1,5 @@
 #include "src/printer_http/scope.hpp"
+#include "framework/core/result.hpp"
 
 namespace kelvora::printer_http {
 
@@ -33,8 +34,7 @@ std::expected<Url, std::string> parse(std::string_view text)
     auto url = framework::net::parse_url(text);
     if (!url)
         return std::unexpected("Invalid URL: " + url.error());
-    if (auto checked = check(*url); !checked)
-        return std::unexpected(checked.error());
+    TRY(check(*url));
     return url;
 }
 

@@ -1,4 +1,5 @@
 #include "src/printer_http/upload.hpp"
+#include "framework/core/result.hpp"
 
 #include "src/printer_http/request.hpp"
 
@@ -579,17 +580,11 @@ std::optional<std::string> visible_header(net::Headers const& headers, std::stri
 boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
     PrinterHttp& http, UploadMeta meta, ProgressSink progress_sink, UploadLimits limits)
 {
-    auto url = validate_printer_url(meta.url, http.hub_host);
-    if (!url)
-        co_return std::unexpected(url.error());
-    auto credentials = request::credential_headers(meta.auth_token, meta.api_key);
-    if (!credentials)
-        co_return std::unexpected(credentials.error());
-    auto ticket = http.uploads.begin(meta.id);
-    if (!ticket)
-        co_return std::unexpected(ticket.error());
-    auto token = ticket->token();
-    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(*url, "POST"));
+    auto url = CO_TRY(validate_printer_url(meta.url, http.hub_host));
+    auto credentials = CO_TRY(request::credential_headers(meta.auth_token, meta.api_key));
+    auto ticket = CO_TRY(http.uploads.begin(meta.id));
+    auto token = ticket.token();
+    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(url, "POST"));
     if (!permit)
         co_return std::unexpected(permit.error());
 
@@ -602,10 +597,9 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
         } catch (...) {
         }
     });
-    auto request = build_request(*url, meta, std::move(*credentials), channel, progress);
+    auto request = build_request(url, meta, std::move(credentials), channel, progress);
     auto sender = std::make_shared<ChunkSender>(channel);
-    if (auto kept = ticket->keep(std::make_shared<UploadSlot>(cell, std::move(sender))); !kept)
-        co_return std::unexpected(kept.error());
+    CO_TRY(ticket.keep(std::make_shared<UploadSlot>(cell, std::move(sender))));
     boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
         upload_task(http.client, std::move(request), std::move(*permit), token, std::move(progress), limits, OutcomeWriter(cell)),
         boost::asio::detached);
@@ -615,9 +609,7 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
 boost::asio::awaitable<std::expected<void, std::string>> printer_upload_chunk(
     PrinterHttp& http, InvokeBody body, net::Headers headers)
 {
-    auto bytes = frame::raw_bytes(body);
-    if (!bytes)
-        co_return std::unexpected(bytes.error());
+    auto bytes = CO_TRY(frame::raw_bytes(body));
     auto id = visible_header(headers, "printer-upload-id");
     if (!id)
         co_return std::unexpected("printer_upload_chunk needs the Printer-Upload-Id header");
@@ -630,7 +622,7 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_chunk(
     auto push = [](std::shared_ptr<ChunkSender> sender, std::string chunk) -> boost::asio::awaitable<std::expected<ChunkChannel::Push, std::string>> {
         co_return co_await sender->channel().async_push(std::move(chunk), boost::asio::use_awaitable);
     };
-    auto push_chunk = push(sender, std::move(*bytes));
+    auto push_chunk = push(sender, std::move(bytes));
     auto pushed = co_await aborted_unless_cancelled(handle->token, std::move(push_chunk));
     sender.reset();
     if (!pushed)

@@ -1,4 +1,5 @@
 #include "src/storage_fetch/storage_fetch.hpp"
+#include "framework/core/result.hpp"
 
 #include "src/download/download.hpp"
 
@@ -40,9 +41,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> fetch_storage_by
         co_return std::unexpected("Invalid storage URL: " + parsed.error());
     if (parsed->scheme != "https")
         co_return std::unexpected("Storage URL is not https");
-    auto expected = expected_sha256(sha256);
-    if (!expected)
-        co_return std::unexpected(expected.error());
+    auto expected = CO_TRY(expected_sha256(sha256));
     auto cap = std::min(max_bytes, kHardCap);
     auto too_large = "File too large: over " + std::to_string(cap) + " bytes";
 
@@ -78,9 +77,9 @@ boost::asio::awaitable<std::expected<std::string, std::string>> fetch_storage_by
     unsigned int length = 0;
     EVP_DigestFinal_ex(digest.get(), value, &length);
     auto computed = text::hex({ value, length });
-    if (computed != *expected) {
+    if (computed != expected) {
         framework::log::record(framework::log::Level::Warn, "kelvora_hub_lib::storage_fetch",
-            "Файл хранилища: SHA-256 не совпал, ждали {}, получили {}", *expected, computed);
+            "Файл хранилища: SHA-256 не совпал, ждали {}, получили {}", expected, computed);
         co_return std::unexpected("SHA-256 mismatch");
     }
     co_return body;

@@ -1,4 +1,5 @@
 #include "framework/plugins/updater/minisign.hpp"
+#include "framework/core/result.hpp"
 
 #include <openssl/evp.h>
 
@@ -105,10 +106,8 @@ std::expected<std::string, std::string> verify(PublicKey const& key, std::span<s
     std::vector<std::uint8_t> prehashed;
     auto message = data;
     if (algorithm == "ED") {
-        auto digest = blake2b_512(data);
-        if (!digest)
-            return std::unexpected(digest.error());
-        prehashed = std::move(*digest);
+        auto digest = TRY(blake2b_512(data));
+        prehashed = std::move(digest);
         message = prehashed;
     }
     if (!ed25519_verify(key.key, message, file_signature))

@@ -1,4 +1,5 @@
 #include "libs/common/secret_store/secret_store.hpp"
+#include "framework/core/result.hpp"
 
 #include "framework/core/log.hpp"
 #include "libs/common/owner_only_write/owner_only_write.hpp"
@@ -282,18 +283,15 @@ std::expected<std::optional<std::string>, Refusal> SecretStore::read_file(std::f
     auto stored = read_stored(folder, name);
     if (!stored || !*stored)
         return stored;
-    auto opened = open(**stored, name);
-    if (!opened)
-        return std::unexpected(std::move(opened.error()));
-    return std::move(*opened);
+    auto opened = TRY(open(**stored, name));
+    return opened;
 }
 
 std::expected<std::string, Refusal> SecretStore::seal_over(std::filesystem::path const& folder, std::string_view name, std::string_view plain) const
 {
     if (!m_key)
         return std::unexpected(Refusal { Refusal::Kind::NoKeyring, kNoKeyring });
-    if (auto current = read_file(folder, name); !current)
-        return std::unexpected(std::move(current.error()));
+    TRY(read_file(folder, name));
     return seal(plain, name);
 }
 

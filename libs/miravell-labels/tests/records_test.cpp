@@ -1,4 +1,5 @@
 #include "libs/miravell-labels/contribution.hpp"
+#include "framework/core/result.hpp"
 #include "libs/miravell-labels/records.hpp"
 
 #include "libs/miravell-labels/tests/error_of.hpp"
@@ -178,10 +179,8 @@ TEST(StrictReader, RefusesWhatTheRecordsDoNotAllow)
             + review_extra + "},\"revision\":3,\"updatedMs\":5" + top_extra + "}";
     };
     auto read = [](std::string const& text) -> Read<Annotation> {
-        auto json = parse_strict(text);
-        if (!json)
-            return std::unexpected(json.error());
-        return Annotation::from_json(*json);
+        auto json = TRY(parse_strict(text));
+        return Annotation::from_json(json);
     };
 
     auto good = read(annotation("", ",\"extra\":{\"x\":1}"));

@@ -1,4 +1,5 @@
 #include "libs/zrn-format/zrn_format.hpp"
+#include "framework/core/result.hpp"
 
 #include "testing/peers/node_peer.hpp"
 
@@ -91,9 +92,7 @@ std::expected<Bytes, ZrnError> open(Bytes const& container)
 {
     MemorySource source(container);
     MemorySink sink;
-    auto opened = decrypt_stream(key_of(1), source, sink);
-    if (!opened)
-        return std::unexpected(opened.error());
+    TRY(decrypt_stream(key_of(1), source, sink));
     return sink.data;
 }
 

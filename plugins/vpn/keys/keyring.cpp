@@ -1,4 +1,5 @@
 #include "plugins/vpn/keys/keyring.hpp"
+#include "framework/core/result.hpp"
 
 #include <keyutils.h>
 
@@ -27,11 +28,9 @@ public:
 
     std::expected<std::string, KeyRingError> read() override
     {
-        auto key = find();
-        if (!key)
-            return std::unexpected(key.error());
+        auto key = TRY(find());
         void* data = nullptr;
-        long length = keyctl_read_alloc(*key, &data);
+        long length = keyctl_read_alloc(key, &data);
         if (length < 0)
             return std::unexpected(KeyRingError { errno == ENOKEY || errno == EKEYREVOKED, std::strerror(errno) });
         std::string secret(static_cast<char const*>(data), static_cast<std::size_t>(length));
@@ -52,10 +51,8 @@ public:
 
     std::expected<void, KeyRingError> remove() override
     {
-        auto key = find();
-        if (!key)
-            return std::unexpected(key.error());
-        if (keyctl_invalidate(*key) < 0)
+        auto key = TRY(find());
+        if (keyctl_invalidate(key) < 0)
             return std::unexpected(KeyRingError { errno == ENOKEY, std::strerror(errno) });
         return {};
     }

@@ -1,4 +1,5 @@
 #include "plugins/vpn/keys/keys.hpp"
+#include "framework/core/result.hpp"
 
 #include "plugins/vpn/tunnel/base64.hpp"
 #include "plugins/vpn/tunnel/diagnostics.hpp"
@@ -108,12 +109,10 @@ std::optional<std::string> KeyStore::load_private_key() const
 
 std::expected<void, std::string> KeyStore::store_private_key(std::string const& private_key) const
 {
-    auto path = key_file_path();
-    if (!path)
-        return std::unexpected(path.error());
-    if (auto written = write_file(*path, private_key); !written)
+    auto path = TRY(key_file_path());
+    if (auto written = write_file(path, private_key); !written)
         return std::unexpected("Failed to write key file: " + written.error());
-    diagnostic(fmt::format("Private key stored in file: {}", path->string()));
+    diagnostic(fmt::format("Private key stored in file: {}", path.string()));
     if (auto usable = m_ring->open(); !usable) {
         diagnostic(fmt::format("Keyring init failed (non-critical): {}", usable.error()));
         return {};
@@ -144,8 +143,7 @@ void KeyStore::delete_private_key() const
 std::expected<std::string, std::string> KeyStore::generate_and_store() const
 {
     auto pair = generate_keypair();
-    if (auto stored = store_private_key(pair.private_key); !stored)
-        return std::unexpected(stored.error());
+    TRY(store_private_key(pair.private_key));
     auto loaded = load_private_key();
     if (!loaded || *loaded != pair.private_key)
         return std::unexpected(std::string("Key storage verification failed: stored key doesn't match"));
@@ -158,10 +156,8 @@ std::expected<std::optional<std::string>, std::string> KeyStore::get_public_key(
     auto key = load_private_key();
     if (!key)
         return std::nullopt;
-    auto public_key = public_key_from_private(*key);
-    if (!public_key)
-        return std::unexpected(public_key.error());
-    return std::move(*public_key);
+    auto public_key = TRY(public_key_from_private(*key));
+    return public_key;
 }
 
 std::shared_ptr<KeyRing> application_key_ring() { return kernel_key_ring(kService, kAccount); }

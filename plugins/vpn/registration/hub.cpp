@@ -1,4 +1,5 @@
 #include "plugins/vpn/registration/hub.hpp"
+#include "framework/core/result.hpp"
 
 #include "plugins/vpn/tunnel/diagnostics.hpp"
 #include "plugins/vpn/tunnel/mtu.hpp"
@@ -85,8 +86,7 @@ std::expected<net::Request, std::string> build_request(std::string const& method
     request.url = url->href();
     request.headers = hub_headers(token);
     for (auto const& [name, value] : request.headers)
-        if (auto checked = net::check_header(name, value); !checked)
-            return std::unexpected(checked.error());
+        TRY(net::check_header(name, value));
     return request;
 }
 

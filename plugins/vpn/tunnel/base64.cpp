@@ -1,4 +1,5 @@
 #include "plugins/vpn/tunnel/base64.hpp"
+#include "framework/core/result.hpp"
 
 #include "libs/common/text/base64.hpp"
 
@@ -6,10 +7,8 @@ namespace kelvora::vpn::tunnel {
 
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text)
 {
-    auto bytes = text::decode_base64(text, text::Base64::Standard);
-    if (!bytes)
-        return std::unexpected(std::move(bytes.error()));
-    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+    auto bytes = TRY(text::decode_base64(text, text::Base64::Standard));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::string encode_base64(std::span<std::uint8_t const> bytes)

@@ -1,4 +1,5 @@
 #include "plugins/vpn/tunnel/tunnel.hpp"
+#include "framework/core/result.hpp"
 
 #include "plugins/vpn/tunnel/base64.hpp"
 #include "plugins/vpn/tunnel/diagnostics.hpp"
@@ -190,19 +191,15 @@ TunnelHandle::~TunnelHandle()
 
 std::expected<TunnelHandle, std::string> start_tunnel(std::unique_ptr<TunDevice> device, TunnelConfig config)
 {
-    auto own_private = decode_key(config.private_key, "Invalid private key base64: ", "Private key must be 32 bytes");
-    if (!own_private)
-        return std::unexpected(own_private.error());
-    auto peer_public = decode_key(config.server_public_key, "Invalid server pubkey base64: ",
-                                  "Server public key must be 32 bytes");
-    if (!peer_public)
-        return std::unexpected(peer_public.error());
+    auto own_private = TRY(decode_key(config.private_key, "Invalid private key base64: ", "Private key must be 32 bytes"));
+    auto peer_public = TRY(decode_key(config.server_public_key, "Invalid server pubkey base64: ",
+                                  "Server public key must be 32 bytes"));
 
     auto endpoint = config.endpoint.to_string();
     diagnostic_line(fmt::format("[tunnel] Creating tunnel to {}", endpoint));
-    auto protocol = std::make_unique<ProtocolState>(*own_private, *peer_public, std::nullopt,
+    auto protocol = std::make_unique<ProtocolState>(own_private, peer_public, std::nullopt,
                                                     config.persistent_keepalive, 0);
-    wireguard::wipe(*own_private);
+    wireguard::wipe(own_private);
 
     Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in any {};

@@ -1,4 +1,5 @@
 #include "plugins/vpn/platform/linux/linux_backend.hpp"
+#include "framework/core/result.hpp"
 
 #include "plugins/vpn/platform/linux/interface_settings.hpp"
 #include "plugins/vpn/platform/linux/routes.hpp"
@@ -84,14 +85,12 @@ StartResult LinuxVPNBackend::start_now(config::WgConfig const& config)
     tunnel_config.interface_name = kInterfaceName;
     tunnel_config.endpoint = *endpoint;
     tunnel_config.persistent_keepalive = kPersistentKeepalive;
-    auto handle = tunnel::start_tunnel(std::move(*device), std::move(tunnel_config));
-    if (!handle)
-        return std::unexpected(handle.error());
+    auto handle = TRY(tunnel::start_tunnel(std::move(*device), std::move(tunnel_config)));
 
     auto added = add_routes(split_routes(config.allowed_ips), kInterfaceName);
 
     std::lock_guard lock(m_mutex);
-    m_slot = std::move(*handle);
+    m_slot = std::move(handle);
     return std::optional(std::move(added));
 }
 
