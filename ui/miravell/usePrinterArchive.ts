@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { useAuth } from '../services/session/AuthProvider';
 import type { LocalPrinter, PrinterRecord } from '../services/printers';
 import { MoonrakerClient } from '../services/printers/moonraker/client';
-import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, printerTarget, resolvePrinterEndpoint, type EndpointTarget } from '../services/printers/moonraker/endpoint';
+import { endpointBearerToken, localEndpointTarget, printerBaseUrl, printerTarget, resolvePrinterEndpoint, type EndpointTarget } from '../services/printers/moonraker/endpoint';
 import { usePrinterCredentials } from '../services/printers/credentials/usePrinterCredentials';
 import { backendApi } from '../services/hub/backendApi';
 import { printerRouteId } from '../services/printers/routes';
@@ -17,7 +17,7 @@ export function usePrinterArchive(printer: PrinterRecord | null) {
   const { i18n } = useTranslation();
   const { authToken, refreshAuth } = useAuth();
   const local = printer?.source === 'local' ? (printer as LocalPrinter) : null;
-  const creds = usePrinterCredentials(local?.id ?? null, local ? `http://${local.host}:${local.port ?? MOONRAKER_PORT}` : null);
+  const creds = usePrinterCredentials(local?.id ?? null, local ? printerBaseUrl(local.host, local.port) : null);
   const [result, setResult] = useState<ArchiveResult | null>(null);
   const [client, setClient] = useState<MoonrakerClient | null>(null);
   const [counter, setCounter] = useState(0);

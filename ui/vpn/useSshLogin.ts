@@ -2,14 +2,14 @@
 // of Klipper's checkout that the printer reports; null when it cannot be read.
 import { useEffect, useState } from 'react';
 import { usePrinterCredentials } from '../services/printers/credentials/usePrinterCredentials';
-import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, resolvePrinterEndpoint } from '../services/printers/moonraker/endpoint';
+import { endpointBearerToken, localEndpointTarget, printerBaseUrl, resolvePrinterEndpoint } from '../services/printers/moonraker/endpoint';
 import { backendApi } from '../services/hub/backendApi';
 import { loginFromKlipperPath } from './enrollment';
 
 export const LOGIN_READ_LIMIT_MS = 8_000;
 
 export function useSshLogin(printer: { id: string; host: string; port: number | null }): string | null {
-  const creds = usePrinterCredentials(printer.id, `http://${printer.host}:${printer.port ?? MOONRAKER_PORT}`);
+  const creds = usePrinterCredentials(printer.id, printerBaseUrl(printer.host, printer.port));
   const [login, setLogin] = useState<string | null>(null);
   useEffect(() => {
     if (!creds.ready) return;

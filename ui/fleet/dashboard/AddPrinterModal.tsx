@@ -8,7 +8,7 @@ import { Box, CheckCircle2, Cloud, Network } from 'lucide-react';
 import { Button, Input, Modal } from '../../kit';
 import { PrinterCredentialsForm } from '../../printer/credentials/PrinterCredentialsForm';
 import type { PrinterCredentials } from '../../services/printers/credentials/store';
-import { MOONRAKER_PORT } from '../../services/printers/endpoint';
+import { printerBaseUrl } from '../../services/printers/endpoint';
 import { probeAuthKind } from '../../services/printers/moonraker/moonrakerAuth';
 import { backendApi } from '../../services/hub/backendApi';
 import { logger } from '../../framework/logger';
@@ -230,7 +230,7 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
   const [error, setError] = useState<string | null>(null);
   const [authKind, setAuthKind] = useState<'apiKey' | 'account' | null>(null);
 
-  const askAuthKind = async (address: string, port: number | null) => setAuthKind((await probeAuthKind(`http://${address}:${port ?? MOONRAKER_PORT}`)).kind);
+  const askAuthKind = async (address: string, port: number | null) => setAuthKind((await probeAuthKind(printerBaseUrl(address, port))).kind);
   useEffect(() => {
     if (prefill.needsApiKey && prefill.host) void askAuthKind(prefill.host, prefill.port);
   }, [prefill]);
