@@ -25,13 +25,11 @@ import {
   type Ladder,
   type LiveTransport,
 } from './stageRules';
+import { absoluteCameraUrl, cameraFrameUrl, companionCameraPath } from '../../services/printers/cameraAddress';
 import {
-  absoluteCameraUrl,
   CAMERA_MSE_SOURCE,
   CAMERA_WEBRTC_SOURCE,
   cameraErrorLabel,
-  cameraFrameUrl,
-  companionCameraPath,
   findCameraServer,
   moonrakerCameraPlan,
   startMseStream,
