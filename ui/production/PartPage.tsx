@@ -10,7 +10,7 @@ import { describePrinterModel } from '../services/printers/catalog';
 import { usePrinterCatalog } from '../services/printers/PrinterCatalogProvider';
 import { logger } from '../framework/logger';
 import { parseProductionQuery, productionUrl } from '../services/production/routes';
-import { costWithoutWeight } from './filamentCost';
+import { costWithoutWeight } from '../services/production/filamentCost';
 import { fleetEtaLabel, nameByDeviceId } from '../services/printers/fleetModel';
 import { httpStatusOf } from '../services/hub/errors';
 import { ColourDot, Panel, Skeleton, UnavailableRetry } from './parts';

@@ -5,7 +5,7 @@ import { useEffect, useReducer, useRef, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router-dom';
 import { Alert, Button, cn, formatNumber } from '../kit';
-import { costWithoutWeight } from './filamentCost';
+import { costWithoutWeight } from '../services/production/filamentCost';
 import { isAttemptLimit } from '../services/production/fleetFigures';
 import { formatMass } from '../services/production/inventoryRules';
 import { PriorityDraft } from './priorityDraft';

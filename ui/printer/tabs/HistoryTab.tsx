@@ -15,9 +15,9 @@ import { useTimelapseFiles } from '../../recordings/useTimelapseFiles';
 import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { useHubDeviceId, usePrinterNameContext } from '../../services/printers/page/contexts';
-import { calendarGrid, calendarLevel, calendarMove, dayBuckets, dayFraction, filamentCost, filterJobs, GRAMS_PER_MM, historyStats, LEVEL_COLOURS, successRate, successTrend, topFiles, type CalendarCell, type ListFilter } from './historyStats';
+import { FILAMENT_PRICE_EVENT, filamentCost, GRAMS_PER_MM, readFilamentPrice } from '../../services/production/filamentCost';
+import { calendarGrid, calendarLevel, calendarMove, dayBuckets, dayFraction, filterJobs, historyStats, LEVEL_COLOURS, successRate, successTrend, topFiles, type CalendarCell, type ListFilter } from './historyStats';
 import { orderTitleOf, wantsOrderTitle } from './historyOrderTitle';
-import { FILAMENT_PRICE_EVENT, readFilamentPrice } from './settingsRules';
 
 const SINCE_DAYS = 126;
 const statusIcon = (status: string) => (status === 'completed' ? ['✓', 'text-green-400'] : status === 'cancelled' ? ['⚠', 'text-amber-300'] : ['✗', 'text-red-400']);

@@ -8,7 +8,8 @@ import { useZMovingPart } from '../hooks/useZMovingPart';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { Result } from '../../services/printers/moonraker/client';
 import { useCommandFeedback } from '../widgets/useCommandFeedback';
-import { digitsOnly, pressureAdvanceCommand, readFilamentPrice, setFilamentPrice, velocityLimitCommands } from './settingsRules';
+import { readFilamentPrice, setFilamentPrice } from '../../services/production/filamentCost';
+import { digitsOnly, pressureAdvanceCommand, velocityLimitCommands } from './settingsRules';
 
 function SettingsCard({ title, children }: { title: string; children: ReactNode }) {
   return (
