@@ -10,6 +10,7 @@ import { logger } from '../framework/logger';
 import { sha256OfFile } from '../services/gcode/sha256';
 import { hubDeviceIdOf, printerTarget } from '../services/printers/endpoint';
 import { leadingInteger } from './orderRows';
+import { GCODE_EXTENSIONS } from '../services/gcode/fileDrop';
 import { stripExtension } from '../services/gcode/fileName';
 import { parseDecimal } from '../services/production/inventoryRules';
 import { Panel } from './parts';
@@ -18,7 +19,6 @@ import type { NewQueueOrder } from '../services/production/productionApi';
 
 export type QueueOrderDraft = NewQueueOrder;
 
-const GCODE_EXTENSIONS = ['.gcode', '.gco', '.g'];
 
 type Outcome = 'sent' | 'refused' | 'unreachable';
 

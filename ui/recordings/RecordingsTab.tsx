@@ -13,7 +13,7 @@ import { COMPANION_PROXY_PORT } from '../services/printers/moonraker/endpoint';
 import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
 import { DownloadVideoButton } from './DownloadVideoButton';
 import { recordingMaterialHint, materialFromFilename, type MaterialHint } from '../services/recordings/material';
-import { fileStamp, safeFileName } from '../services/gcode/fileName';
+import { fileStamp, safeFileName, stripGcodeExtension } from '../services/gcode/fileName';
 import { coolingCutText, readQuorvaneRecordings, recordingTitle, recordingVideoPath, type QuorvaneRecording, type RecordingsResult } from '../services/recordings/quorvane';
 import { usePrinterPage } from './usePrinterPage';
 
@@ -34,7 +34,7 @@ export function throughCompanion(baseUrl: string): boolean {
 }
 
 export function downloadNameOf(recording: QuorvaneRecording): string {
-  const safe = safeFileName(recording.gcodeFilename, 'recording').replace(/\.(?:gcode|gco|g)$/i, '');
+  const safe = stripGcodeExtension(safeFileName(recording.gcodeFilename, 'recording'));
   return `${safeFileName(safe, 'recording')}_${fileStamp(new Date(recording.startedMs))}.mp4`;
 }
 

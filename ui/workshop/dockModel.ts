@@ -1,5 +1,6 @@
 // The dock's facts about the focused printer, read from its object query, and
 // which tiles it shows in which state. Pure.
+import { stripGcodeExtension } from '../services/gcode/fileName';
 import { genericHeaterKind } from '../services/printers/moonraker/klipperObjects';
 import type { ObjectFields } from '../services/printers/reader';
 import { readStatus, type Heater as StatusHeater, type PrintStats } from '../services/printers/status';
@@ -407,7 +408,7 @@ export const jobStatusKey = (status: string) =>
   status === 'completed' ? 'workshop.dock.job.completed' : status === 'cancelled' ? 'workshop.dock.job.cancelled' : FAILED_JOBS.has(status) ? 'workshop.dock.job.failed' : null;
 
 /** A file name without folders and without its G-code extension. */
-export const fileTitle = (filename: string) => filename.split('/').pop()!.replace(/\.(gcode|gco|g)$/i, '');
+export const fileTitle = (filename: string) => stripGcodeExtension(filename.split('/').pop()!);
 
 export const GUARD_AFTER_CHANGE_MS = 700;
 export const GUARD_AFTER_OPEN_MS = 400;
