@@ -1,5 +1,6 @@
 // Rules of the printer access settings: company members merged per person,
 // the labels of a user, the hub's error text and the expiry dates.
+import { sameDay } from '../kit/controls/calendar';
 
 export interface MyAccess {
   role: string;
@@ -138,9 +139,6 @@ export const httpStatusOf = (error: unknown): number | null => {
 export function endOfDay(day: Date): string {
   return new Date(day.getFullYear(), day.getMonth(), day.getDate(), 23, 59, 59, 999).toISOString();
 }
-
-export const sameDay = (a: Date, b: Date) =>
-  a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 
 /** `expires_at` of a change: null clears it, the same day keeps the stored text. */
 export function changedExpiry(current: string | null | undefined, chosen: Date | null): string | null {

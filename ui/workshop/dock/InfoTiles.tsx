@@ -2,6 +2,7 @@
 // recent files, the fault and the console.
 import { Box } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { sameDay } from '../../kit/controls/calendar';
 import type { PrinterRecord } from '../../services/printers/printerRecord';
 import { fileTitle, jobStatusKey, type DockOrder, type DockSlot, type HistoryJob } from '../dockModel';
 import type { ConsoleLine } from './useDockReads';
@@ -9,10 +10,6 @@ import { useThumbnail } from './useDockReads';
 
 const clock = (seconds: number, language: string, withSeconds = false) =>
   new Date(seconds * 1000).toLocaleTimeString(language, { hour: '2-digit', minute: '2-digit', ...(withSeconds ? { second: '2-digit' } : {}) });
-
-function sameDay(a: Date, b: Date) {
-  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
-}
 
 /** Hours and minutes for today, else day and month. */
 const jobTime = (seconds: number, language: string) => {
