@@ -28,7 +28,9 @@ const ROW_SIZE = 4;
 const ROW_SPACING = 4.7;
 const ROW_DEPTH = 4.9;
 const FACING_DISTANCE = 16;
-const HALF_FOV = (15 * Math.PI) / 180;
+/** The scene camera's vertical field of view in degrees; the layouts frame their printers by its half. */
+export const CAMERA_FOV_DEG = 30;
+export const HALF_FOV = ((CAMERA_FOV_DEG / 2) * Math.PI) / 180;
 
 export const SHAPE_HEIGHT: Record<Shape, number> = { rk730: 2.75, enclosed: 1.44, open: 1.62 };
 export const SHAPE_SIZE: Record<Shape, { width: number; depth: number }> = {
