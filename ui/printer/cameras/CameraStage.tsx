@@ -14,7 +14,6 @@ import {
   judgeSample,
   ladderFromStreams,
   MAX_FRAME_ERRORS,
-  MJPEG_RELOAD_MS,
   stageAspect,
   stageCameraName,
   START_DELAY_MS,
@@ -31,6 +30,7 @@ import {
   CAMERA_WEBRTC_SOURCE,
   cameraErrorLabel,
   findCameraServer,
+  FRAME_POLL_INTERVAL_MS,
   moonrakerCameraPlan,
   startMseStream,
   startWebRtcStream,
@@ -425,7 +425,7 @@ function BuiltinPlayback({ host, loadFrame, style, onMediaSize, render }: Playba
 
   const framesOn = state.transport === 'mjpeg' && state.status === 'playing' && server !== null;
   const next = useMemo(() => (framesOn && server ? frameSource(cameraFrameUrl(server), loadFrame) : null), [framesOn, server, loadFrame]);
-  const frames = useFrameLoop(next, MJPEG_RELOAD_MS, (reason) => session.current?.framesFailed(reason));
+  const frames = useFrameLoop(next, FRAME_POLL_INTERVAL_MS, (reason) => session.current?.framesFailed(reason));
   const liveShown = state.transport !== null && state.transport !== 'mjpeg' && state.status === 'playing';
   const connected = state.status === 'playing' && (state.transport !== 'mjpeg' || frames.frame !== null);
 
