@@ -32,12 +32,8 @@ const FACING_DISTANCE = 16;
 export const CAMERA_FOV_DEG = 30;
 export const HALF_FOV = ((CAMERA_FOV_DEG / 2) * Math.PI) / 180;
 
+/** How tall each printer shape stands; the scene's models and the tags and menus above them read it. */
 export const SHAPE_HEIGHT: Record<Shape, number> = { rk730: 2.75, enclosed: 1.44, open: 1.62 };
-export const SHAPE_SIZE: Record<Shape, { width: number; depth: number }> = {
-  rk730: { width: 1.2, depth: 1.25 },
-  enclosed: { width: 1.5, depth: 1.4 },
-  open: { width: 1.22, depth: 1.22 },
-};
 
 const facing = (x: number) => -Math.atan2(x, FACING_DISTANCE);
 const arcZ = (x: number) => ARC_BEND * x * x;
