@@ -21,6 +21,7 @@ import type { ProbeReading } from './scene/SceneInput';
 import { useOnBattery, useWorkshopLoop } from './scene/useWorkshopLoop';
 import { readLook, writeLook, type Look } from './storage';
 import { readCalmHome } from './prefs';
+import { Z_WORKSHOP_OVERLAY } from '../kit/chrome';
 import { useKitReducedMotion } from '../kit/motion';
 import { RestOverlay } from './RestOverlay';
 import { useWorkshopActions, type WorkshopHandlers } from './useWorkshopActions';
@@ -243,7 +244,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
   else if (loading && views.length === 0) centre = <WorkshopLoading viewToggle={null} />;
 
   return (
-    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-0 flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
+    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0' : 'relative min-h-0 flex-1 rounded-3xl'}`} style={resting ? { zIndex: Z_WORKSHOP_OVERLAY } : undefined} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ringOpen && !resting ? 'workshop-vignette-dark' : ''}`} data-testid="workshop-vignette" />
       {!resting && <ProbeLine reading={probe} docked={!!focusedView} />}

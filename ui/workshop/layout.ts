@@ -133,6 +133,4 @@ export function smoothStep(value: number, velocity: number, goal: number, s: num
   return { value: next + 0, velocity: nextVelocity + 0 };
 }
 
-export const hasArrived = (s: Smoothed, goal: number) => Math.abs(s.value - goal) < 0.0001 && Math.abs(s.velocity) < 0.0001;
-
 export const approach = (value: number, goal: number, rate: number, dt: number) => value + (goal - value) * (1 - Math.exp(-rate * dt));
