@@ -62,7 +62,7 @@ export async function fetchCameraFrame(source: CameraSource, target: EndpointTar
   if (source.authorized) {
     const printer = await reachPrinter(target, tokens);
     if (!printer) return null;
-    let same = false;
+    let same: boolean;
     try {
       same = new URL(source.url).origin === new URL(printer.baseUrl).origin;
     } catch {
