@@ -71,6 +71,8 @@ export default function ExtruderRunner({ className, onGame }: { className?: stri
   };
   const renderRef = useRef(render);
   renderRef.current = render;
+  const onGameRef = useRef(onGame);
+  onGameRef.current = onGame;
 
   const publish = () => {
     setPhase(game.current.phase);
@@ -105,7 +107,7 @@ export default function ExtruderRunner({ className, onGame }: { className?: stri
   };
 
   useEffect(() => {
-    onGame?.(game.current);
+    onGameRef.current?.(game.current);
     const element = box.current;
     if (!element) return;
     const observer = new ResizeObserver(() => {

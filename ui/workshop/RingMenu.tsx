@@ -3,7 +3,7 @@ import {
   ArrowUpDown, Box, Check, CircleHelp, ExternalLink, Factory, Link, Minus, MoreHorizontal, Move, Pause, Pencil, Play, Plus, Power, RotateCcw,
   Stethoscope, Terminal, Trash2, Undo2, Wrench, X, type LucideIcon,
 } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ActionItem } from './actions';
 import { CameraPeek } from './CameraPeek';
@@ -14,6 +14,7 @@ import {
   bubbleAngles, bubbleOffset, levelEntries, peekPlace, ringCentre, ringRadius, ringSlots, searchActions, searchCandidates, searchTop, SEARCH_SIZE, zoomedPeek,
   type PeekPlace,
 } from './ring';
+import { useSameValue } from '../kit/useSameValue';
 import type { CameraFrame } from './useCameraFrame';
 import { MENU_PART, type RingBounds } from './useHoverMenu';
 import { STATE_LOOK, type PrinterView } from './viewModel';
@@ -71,7 +72,8 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
   const [, redraw] = useState(0);
   const heldUntil = useRef(new Map<string, number>());
   const height = SHAPE_HEIGHT[view.shape];
-  const placement = useMemo(() => {
+  // Fixed at opening (each opening mounts a new ring); only the centre follows the printer.
+  const [placement] = useState(() => {
     const top = project(view.x, height, view.z);
     const foot = project(view.x, 0, view.z);
     const radius = ringRadius(Math.abs(foot.y - top.y), ringSlots(items), bounds.width);
@@ -79,8 +81,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
     const centre = ringCentre(at.x, at.y, bounds.width, bounds.height);
     const peek = peekPlace({ centre, radius, pointer: ring.pointer, printerTop: top.y, clear: bounds.clear, width: bounds.width, height: bounds.height });
     return { radius, centre, peek, zoomed: zoomedPeek(peek, bounds.width, bounds.height) };
-    // Fixed at opening; only the centre follows the printer.
-  }, [ring.serial]);
+  });
 
   useEffect(() => {
     let last = { x: NaN, y: NaN };
@@ -101,15 +102,15 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
   }, [query]);
 
   // A bubble that just stopped being a held placeholder ignores presses for a moment.
-  const heldKey = items.map((i) => `${i.id}:${i.isHeld ? 1 : 0}`).join(',');
+  const holds = useSameValue(items.map((i) => ({ id: i.id, isHeld: !!i.isHeld })));
   const wasHeld = useRef(new Set<string>());
   useEffect(() => {
     const now = performance.now();
-    for (const i of items) {
+    for (const i of holds) {
       if (wasHeld.current.has(i.id) && !i.isHeld) heldUntil.current.set(i.id, now + HELD_GRACE_MS);
     }
-    wasHeld.current = new Set(items.filter((i) => i.isHeld).map((i) => i.id));
-  }, [heldKey]);
+    wasHeld.current = new Set(holds.filter((i) => i.isHeld).map((i) => i.id));
+  }, [holds]);
 
   let level = items;
   for (const id of path) level = level.find((i) => i.id === id)?.children ?? [];
@@ -122,7 +123,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
   // Opening by keyboard puts the focus on the first bubble.
   useEffect(() => {
     if (ring.byKeyboard) root.current?.querySelector<HTMLButtonElement>('[role=menuitem]:not([disabled])')?.focus();
-  }, [ring.serial, path.length]);
+  }, [ring.byKeyboard, path.length]);
 
   const press = (item: ActionItem) => {
     if (closing || isLocked(item) || (heldUntil.current.get(item.id) ?? 0) > performance.now()) return;

@@ -219,7 +219,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
       root.removeEventListener('wheel', onWheel);
       clearTimeout(quiet);
     };
-  }, [scene, leaveRest]);
+  }, [scene, leaveRest, focusDock]);
 
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
   const countKnown = views.length > 0 || (!loading && !error);

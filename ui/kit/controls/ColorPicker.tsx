@@ -75,10 +75,10 @@ export function ColorPicker({
     return () => window.clearTimeout(timer);
   }, [copied]);
 
+  // Follows the property only; local moves keep their own hue.
   useEffect(() => {
     const next = value !== undefined ? parseHex(value) : null;
-    if (next && next !== hsvToHex(hsv)) setHsv(hexToHsv(next));
-    // Follows the property only; local moves keep their own hue.
+    if (next) setHsv((current) => (next !== hsvToHex(current) ? hexToHsv(next) : current));
   }, [value]);
 
   useEffect(() => {

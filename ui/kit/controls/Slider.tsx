@@ -6,6 +6,7 @@ import {
   useEffect,
   useId,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type KeyboardEvent,
@@ -92,7 +93,7 @@ export function Slider({
   onPointerUp,
   ...aria
 }: SliderProps) {
-  const range = normaliseRange(min, max, step);
+  const range = useMemo(() => normaliseRange(min, max, step), [min, max, step]);
   const geometry = SIZES[size];
   const reduced = useKitReducedMotion();
   const filterId = `slider-goo-${useId().replace(/:/g, '')}`;
@@ -148,7 +149,7 @@ export function Slider({
     }
     const controls = animate(position, target, MOTION.sliderSettle);
     return () => controls.stop();
-  }, [shown, range.min, range.max, reduced, position]);
+  }, [shown, range, reduced, position]);
 
   useEffect(() => {
     swellTarget.set(dragging || tapPulse ? SWELL.drag : hovered || focusRing ? SWELL.hover : SWELL.rest);
