@@ -84,6 +84,8 @@ export function useInventory(token: string) {
 
 type OpenPanel = { kind: 'none' | 'thresholds' | 'invoice' | 'batch' } | { kind: 'spool'; code: string };
 
+const NO_SPOOLS: inv.Spool[] = [];
+
 export function InventoryTab({ token, openSpool }: { token: string; openSpool?: string }) {
   const { t, i18n } = useTranslation();
   const mass = useMass();
@@ -95,12 +97,13 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
   const [thresholdsReading, setThresholdsReading] = useState(false);
   const firstShow = useRef(true);
 
+  const { reload } = inventory;
   useEffect(() => {
-    void inventory.reload();
-  }, [inventory.reload]);
+    void reload();
+  }, [reload]);
 
   const view = inventory.view;
-  const spools = view.kind === 'ready' ? view.spools : [];
+  const spools = view.kind === 'ready' ? view.spools : NO_SPOOLS;
   const shown = useMemo(() => filterSpools(spools, filter), [spools, filter]);
   const places = useMemo(() => distinctLocations(spools), [spools]);
   const materials = useMemo(() => distinctMaterials(spools), [spools]);

@@ -88,12 +88,12 @@ export function RecordingsTab() {
   }, [load]);
 
   const language = i18n.language;
-  const verdictOf = (recording: QuorvaneRecording) => labels.labelFor('quorvane', recording.id, String(recording.timelapseBytes));
+  const verdictOf = useCallback((recording: QuorvaneRecording) => labels.labelFor('quorvane', recording.id, String(recording.timelapseBytes)), [labels]);
   const shown = useMemo(() => {
     if (result?.kind !== 'ok') return [];
     const needle = search.toLowerCase();
     return result.entries.filter((r) => recordingTitle(r, language).toLowerCase().includes(needle) && (!unreviewed || !verdictOf(r)));
-  }, [result, search, unreviewed, language, labels]);
+  }, [result, search, unreviewed, language, verdictOf]);
   const hint = useRecordingHint(open, printerId);
   const nextOf = (current: QuorvaneRecording) => shown.slice(shown.indexOf(current) + 1).find((r) => r.timelapse === 'ready') ?? null;
 

@@ -136,17 +136,20 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
     return stop;
   }, [start, stop]);
 
+  const openManual = useCallback(
+    (next: Prefill) => {
+      stop();
+      setPrefill(next);
+      setMode('manual');
+    },
+    [stop],
+  );
+
   useEffect(() => {
     if (mode !== 'scan' || !scan.finished) return;
     if (scan.unavailable) openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: 'addPrinter.scan.unavailable' });
     else if (!scan.hits.length) openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: 'addPrinter.scan.nothingFoundManual' });
-  }, [scan.finished, scan.unavailable, scan.hits.length, mode]);
-
-  function openManual(next: Prefill) {
-    stop();
-    setPrefill(next);
-    setMode('manual');
-  }
+  }, [scan.finished, scan.unavailable, scan.hits.length, mode, openManual]);
 
   const addHit = async (hit: ScanHit) => {
     setAdding(`${hit.host}:${hit.port}`);
@@ -312,9 +315,10 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
   const successKind = useRef<SuccessKind>(undefined);
   const onBambuStep = step === 'bambu-level' || step === 'bambu-send';
 
+  const hasToken = !!authToken;
   useEffect(() => {
-    if (isOpen) logger.info('[AddPrinterModal] opened, token:', !!authToken);
-  }, [isOpen]);
+    if (isOpen) logger.info('[AddPrinterModal] opened, token:', hasToken);
+  }, [isOpen, hasToken]);
   useEffect(() => () => {
     if (successTimer.current) clearTimeout(successTimer.current);
   }, []);

@@ -112,11 +112,12 @@ async function readLadder(base: string): Promise<Ladder | null> {
   }
 }
 
-/** Shows frames one after another: the next is asked for `delayMs` after the previous arrived. */
+/** Shows frames one after another: the next is asked for `delayMs` after the previous arrived; a new `restart` starts over. */
 function useFrameLoop(
   next: ((n: number) => Promise<string | null>) | null,
   delayMs: number,
   onGiveUp: (reason: string) => void,
+  restart = 0,
 ): { frame: string | null; arrived: () => void; failed: (reason: string) => void } {
   const [frame, setFrame] = useState<string | null>(null);
   const state = useRef({ count: 0, errors: 0, timer: undefined as ReturnType<typeof setTimeout> | undefined, stopped: true, url: null as string | null });
@@ -158,7 +159,7 @@ function useFrameLoop(
       current.stopped = true;
       clearTimeout(current.timer);
     };
-  }, [next, load]);
+  }, [next, load, restart]);
 
   return {
     frame,
@@ -500,8 +501,8 @@ function MoonrakerPlayback({ camera, host, proxy, loadFrame, style, onMediaSize,
   };
   // A new run or another address starts a new frame loop; a saved view does not.
   const snapshotUrl = plan?.kind === 'snapshot' && failure === null ? plan.url : null;
-  const next = useMemo(() => (snapshotUrl ? frameSource(snapshotUrl, loadFrame) : null), [snapshotUrl, loadFrame, run]);
-  const frames = useFrameLoop(next, plan?.intervalMs ?? 0, fail);
+  const next = useMemo(() => (snapshotUrl ? frameSource(snapshotUrl, loadFrame) : null), [snapshotUrl, loadFrame]);
+  const frames = useFrameLoop(next, plan?.intervalMs ?? 0, fail, run);
   const restart = () => {
     setFailure(null);
     setDirect(false);

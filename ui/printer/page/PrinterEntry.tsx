@@ -205,10 +205,8 @@ function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; ba
   const isCloud = baseTarget.source === 'cloud';
   const port = state.kind === 'ok' ? state.endpoint.port : null;
   const probed = useCompanionProbe(baseTarget.host, isCloud && port === COMPANION_PROXY_PORT);
-  const companion = useMemo(
-    () => companionInfoOf({ target, port, probed, daemon: printer.source === 'local' ? printer.daemon : null, pairedToken, revoked }),
-    [target, port, probed, isLocal, printer.daemon, pairedToken, revoked],
-  );
+  const daemon = printer.source === 'local' ? printer.daemon : null;
+  const companion = useMemo(() => companionInfoOf({ target, port, probed, daemon, pairedToken, revoked }), [target, port, probed, daemon, pairedToken, revoked]);
 
   if (state.kind === 'resolving') {
     return (

@@ -32,15 +32,16 @@ const theme = EditorView.theme(
 export function ConfigCodeEditor({ text, onChange, onSave, readOnly }: { text: string; onChange: (text: string) => void; onSave: () => void; readOnly: boolean }) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
-  const latest = useRef({ onChange, onSave });
-  latest.current = { onChange, onSave };
+  const latest = useRef({ onChange, onSave, text });
+  latest.current = { onChange, onSave, text };
 
+  // The editor is made once per file, from the text of that moment; text changes from outside replace the document below.
   useEffect(() => {
     const saveKey = { key: 'Mod-s', preventDefault: true, run: () => (latest.current.onSave(), true) };
     view.current = new EditorView({
       parent: host.current!,
       state: EditorState.create({
-        doc: text,
+        doc: latest.current.text,
         extensions: [
           lineNumbers(),
           history(),
@@ -58,7 +59,6 @@ export function ConfigCodeEditor({ text, onChange, onSave, readOnly }: { text: s
       }),
     });
     return () => view.current?.destroy();
-    // The editor is made once per file; text changes from outside replace the document below.
   }, [readOnly]);
 
   useEffect(() => {
