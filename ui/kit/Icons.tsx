@@ -15,7 +15,8 @@ function icon(children: ReactNode, defaultSize = 24, strokeWidth = 2) {
         height={size}
         viewBox="0 0 24 24"
         fill="none"
-        stroke={color}
+        stroke="currentColor"
+        style={{ color }}
         strokeWidth={strokeWidth}
         strokeLinecap="round"
         strokeLinejoin="round"

@@ -78,7 +78,7 @@ export function CameraMap({ value, disabled, onChange }: { value: CameraPosition
         </text>
         {at && (
           <g data-testid="camera-dot">
-            <circle cx={at.x} cy={at.y} r={12} fill="#585DFF" />
+            <circle cx={at.x} cy={at.y} r={12} className="fill-interactive" />
             <Camera x={at.x - 7} y={at.y - 7} width={14} height={14} color="white" />
           </g>
         )}

@@ -237,7 +237,7 @@ function Guide() {
       <ol className="grid grid-cols-2 gap-2 text-[13px]">
         {cards.map((card, i) => (
           <li key={card} className="rounded-[12px] border border-white/10 p-3">
-            <span className="mr-2 font-mono text-[#A8B0FF]">{i + 1}</span>
+            <span className="mr-2 font-mono text-accent-purple">{i + 1}</span>
             {t(`production.guide.cards.${card}`)}
           </li>
         ))}

@@ -18,10 +18,10 @@ import { coolingCutText, readQuorvaneRecordings, recordingTitle, recordingVideoP
 import { usePrinterPage } from './usePrinterPage';
 
 const OUTCOME_COLOUR: Record<string, string> = {
-  complete: 'text-[#4ade80]',
-  cancelled: 'text-[#facc15]',
-  error: 'text-[#ef4444]',
-  recording: 'text-[#60a5fa]',
+  complete: 'text-success',
+  cancelled: 'text-caution',
+  error: 'text-destructive',
+  recording: 'text-info',
 };
 
 /** True when the page reaches the printer through the companion's secure proxy. */

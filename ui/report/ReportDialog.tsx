@@ -22,7 +22,7 @@ export interface ReportDialogProps {
 }
 
 const FIELDS = ['executor', 'partNumber', 'partName', 'customer', 'orderNumber', 'quantity'] as const;
-const INPUT = 'rounded-md border border-white/10 bg-white/5 px-3 py-2 text-sm outline-none focus:border-[#585DFF]/60';
+const INPUT = 'rounded-md border border-white/10 bg-white/5 px-3 py-2 text-sm outline-none focus:border-interactive/60';
 
 type Status = { kind: 'none' } | { kind: 'info'; key: string } | { kind: 'failed' };
 

@@ -1,6 +1,7 @@
 // Rules of the printer access settings: company members merged per person,
 // the labels of a user, the hub's error text and the expiry dates.
 import { sameDay } from '../kit/controls/calendar';
+import { ROLE_COLOURS } from '../styles/palette';
 
 export interface MyAccess {
   role: string;
@@ -40,8 +41,7 @@ export interface Invitation {
 
 export const DEVICE_ROLES = ['admin', 'operator', 'viewer'] as const;
 export type DeviceRole = (typeof DEVICE_ROLES)[number];
-export const ROLE_COLOURS: Record<string, string> = { owner: '#c084fc', admin: '#60a5fa', operator: '#4ade80', viewer: '#a1a1aa' };
-export const roleColour = (role: string) => ROLE_COLOURS[role] ?? ROLE_COLOURS.viewer;
+export const roleColour = (role: string) => ROLE_COLOURS[role] ?? ROLE_COLOURS.viewer!;
 
 const COMPANY_RANK: Record<string, number> = { OrgAdmin: 4, Service: 3, Operator: 2, Viewer: 1 };
 const rank = (role: unknown) => (typeof role === 'string' ? (COMPANY_RANK[role] ?? 0) : 0);

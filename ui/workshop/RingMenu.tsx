@@ -174,7 +174,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
               y1={radius + bubbleOffset(spokeAngle, radius * 0.32).y}
               x2={radius + bubbleOffset(spokeAngle, radius * 0.78).x}
               y2={radius + bubbleOffset(spokeAngle, radius * 0.78).y}
-              stroke={colour}
+              style={{ stroke: colour }}
               strokeWidth="1.5"
               strokeDasharray="4 5"
               data-testid="ring-spoke"
@@ -202,7 +202,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
               onFocus={() => setPointed(i)}
               onClick={() => (isBack ? setPath(path.slice(0, -1)) : press(item!))}
             >
-              <span className="workshop-bubble-button flex h-[60px] w-[60px] items-center justify-center rounded-full border border-white/15 bg-[#0F0C1C]/90">
+              <span className="workshop-bubble-button flex h-[60px] w-[60px] items-center justify-center rounded-full border border-white/15 bg-workshop-panel/90">
                 <Icon size={23} strokeWidth={1.8} aria-hidden="true" />
               </span>
               <span className="max-w-[112px] rounded bg-black/60 px-1.5 py-0.5 text-center leading-tight">{isBack ? t('workshop.actions.back') : labelOf(item!)}</span>
@@ -213,7 +213,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
         })}
         {results && results.length === 0 && <span className="absolute -translate-x-1/2 whitespace-nowrap text-xs text-muted-foreground">{t('workshop.search.empty')}</span>}
         <div
-          className="pointer-events-auto absolute flex items-center gap-1 rounded-xl border border-white/15 bg-[#0F0C1C]/90 px-2"
+          className="pointer-events-auto absolute flex items-center gap-1 rounded-xl border border-white/15 bg-workshop-panel/90 px-2"
           style={{ left: -SEARCH_SIZE.width / 2, top: searchTop(radius), width: SEARCH_SIZE.width, height: SEARCH_SIZE.height }}
           data-menu-search=""
         >

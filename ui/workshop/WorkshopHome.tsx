@@ -279,9 +279,9 @@ function WorkshopPage(props: WorkshopHomeProps) {
             {countKnown && (
               <div role="group" aria-label={t('workshop.summary.label')} className="flex flex-wrap gap-4 text-sm" data-testid="workshop-summary">
                 <span data-testid="summary-printing"><b className="tabular-nums">{dash(counters.printing)}</b> {t('workshop.summary.printing', { count: counters.printing ?? 0 })}</span>
-                <span data-testid="summary-awaiting" style={{ color: (counters.awaiting ?? 0) > 0 ? '#FDBA4F' : undefined }}><b className="tabular-nums">{dash(counters.awaiting)}</b> {t('workshop.summary.awaiting', { count: counters.awaiting ?? 0 })}</span>
+                <span data-testid="summary-awaiting" style={{ color: (counters.awaiting ?? 0) > 0 ? 'var(--color-accent-amber)' : undefined }}><b className="tabular-nums">{dash(counters.awaiting)}</b> {t('workshop.summary.awaiting', { count: counters.awaiting ?? 0 })}</span>
                 <span data-testid="summary-next"><b>{counters.nextFinish === null ? '—' : fleetEtaLabel(counters.nextFinish, t)}</b> {t('workshop.summary.nextFinish')}</span>
-                {counters.errors > 0 && <span data-testid="summary-errors" style={{ color: '#FF8A95' }}><b className="tabular-nums">{counters.errors}</b> {t('workshop.summary.errors', { count: counters.errors })}</span>}
+                {counters.errors > 0 && <span data-testid="summary-errors" className="text-accent-rose"><b className="tabular-nums">{counters.errors}</b> {t('workshop.summary.errors', { count: counters.errors })}</span>}
               </div>
             )}
             {countKnown && counters.known > 0 && counters.known < counters.total && (
@@ -304,7 +304,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
         <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[408px]' : 'right-6'}`} data-testid="workshop-notices" data-ring-clear="">
           <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
           {[...actions.notices].map(([id, notice]) => (
-            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-[#2A1420]/95 text-red-200' : 'border-amber-500/40 bg-[#2A2114]/95 text-amber-100'}`}>
+            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-workshop-error-surface/95 text-red-200' : 'border-amber-500/40 bg-workshop-warning-surface/95 text-amber-100'}`}>
               <span>{notice.text}</span>
               <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
             </div>
@@ -314,7 +314,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
         {centre && <div className="absolute inset-0 flex items-center justify-center p-6">{centre}</div>}
         <div className={`workshop-look absolute bottom-5 flex rounded-xl border border-white/10 bg-black/40 p-0.5 text-xs ${focusedView ? 'workshop-look-docked' : 'right-5'}`} role="radiogroup" aria-label={t('workshop.look.label')} data-testid="look-switch">
           {(['contour', 'model'] as const).map((option) => (
-            <button key={option} role="radio" aria-checked={look === option} className={`rounded-lg px-3 py-1.5 ${look === option ? 'bg-[#5B5DFF]/30 text-white' : 'text-muted-foreground'}`} onClick={() => chooseLook(option)}>
+            <button key={option} role="radio" aria-checked={look === option} className={`rounded-lg px-3 py-1.5 ${look === option ? 'bg-primary/30 text-white' : 'text-muted-foreground'}`} onClick={() => chooseLook(option)}>
               {t(`workshop.look.${option}`)}
             </button>
           ))}

@@ -52,7 +52,7 @@ interface Prefill {
 }
 
 function InfoBox({ title, tone = 'purple', children, testId }: { title: string; tone?: 'purple' | 'green'; children: React.ReactNode; testId?: string }) {
-  const colours = tone === 'green' ? 'border-emerald-500/30 bg-emerald-500/5' : 'border-[#5B5DFF]/30 bg-[#5B5DFF]/5';
+  const colours = tone === 'green' ? 'border-emerald-500/30 bg-emerald-500/5' : 'border-primary/30 bg-primary/5';
   return (
     <div className={`rounded-xl border p-4 text-sm ${colours}`} data-testid={testId}>
       <strong className="mb-1 block">{title}</strong>
@@ -178,7 +178,7 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
       <strong>{t(scan.running ? 'addPrinter.scan.searching' : 'addPrinter.scan.title')}</strong>
       <p className="text-sm text-muted-foreground">{t(scan.running ? 'addPrinter.scan.hint' : 'addPrinter.scan.doneHint')}</p>
       <div className="h-1.5 overflow-hidden rounded-full bg-white/10">
-        <div className="h-full bg-[#5B5DFF] transition-all" style={{ width: `${percent}%` }} />
+        <div className="h-full bg-primary transition-all" style={{ width: `${percent}%` }} />
       </div>
       <span className="text-xs text-muted-foreground" data-testid="scan-progress">{t('addPrinter.scan.progress', { completed, total })}</span>
       <div className="flex flex-col gap-2">
@@ -191,7 +191,7 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
               onClick={() => void addHit(hit)}
               data-testid="scan-hit"
               data-host={hit.host}
-              className="flex items-center justify-between rounded-xl border border-white/10 px-4 py-3 text-left hover:border-[#5B5DFF]/50 disabled:opacity-60"
+              className="flex items-center justify-between rounded-xl border border-white/10 px-4 py-3 text-left hover:border-primary/50 disabled:opacity-60"
             >
               <span className="flex flex-col">
                 <strong>{hit.name ?? hit.host}</strong>
@@ -200,14 +200,14 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
                   {hit.needsAuth && ` · ${t('addPrinter.scan.needsKey')}`}
                 </span>
               </span>
-              <span className="text-sm text-[#A8B0FF]">{adding === id ? t('addPrinter.local.checking') : t('addPrinter.scan.add')}</span>
+              <span className="text-sm text-accent-purple">{adding === id ? t('addPrinter.local.checking') : t('addPrinter.scan.add')}</span>
             </button>
           );
         })}
         {scan.finished && !scan.hits.length && <p className="text-sm text-muted-foreground">{t('addPrinter.scan.nothingFound')}</p>}
       </div>
       <ErrorBox message={scanError} />
-      <button className="w-fit text-sm text-[#A8B0FF] hover:underline" onClick={() => openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: null })} data-testid="scan-manual">
+      <button className="w-fit text-sm text-accent-purple hover:underline" onClick={() => openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: null })} data-testid="scan-manual">
         {t('addPrinter.scan.manualEntry')}
       </button>
       <ButtonRow>
@@ -255,7 +255,7 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
 
   return (
     <div className="flex flex-col gap-3" data-testid="add-manual">
-      <div className="rounded-xl border border-[#5B5DFF]/30 bg-[#5B5DFF]/5 p-4 text-sm">
+      <div className="rounded-xl border border-primary/30 bg-primary/5 p-4 text-sm">
         <strong className="mb-1 block">{t('addPrinter.local.title')}</strong>
         <span data-testid="manual-notice">{t(prefill.noticeKey ?? 'addPrinter.local.subtitle')}</span>
       </div>
@@ -271,7 +271,7 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
         {showPort ? (
           <Input label={t('addPrinter.local.port')} value={portText} onChange={(e) => setPortText(e.target.value)} name="printer-port" />
         ) : (
-          <button type="button" className="w-fit text-xs text-[#A8B0FF] hover:underline" onClick={() => setShowPort(true)}>{t('addPrinter.local.moreOptions')}</button>
+          <button type="button" className="w-fit text-xs text-accent-purple hover:underline" onClick={() => setShowPort(true)}>{t('addPrinter.local.moreOptions')}</button>
         )}
         {!authKind && (
           <div>
@@ -293,7 +293,7 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
         </div>
       )}
       {canRescan && (
-        <button className="w-fit text-sm text-[#A8B0FF] hover:underline" onClick={onRescan}>{t('addPrinter.scan.rescan')}</button>
+        <button className="w-fit text-sm text-accent-purple hover:underline" onClick={onRescan}>{t('addPrinter.scan.rescan')}</button>
       )}
     </div>
   );

@@ -388,7 +388,7 @@ export function Slider({
         ref={knobRef}
         data-slider-thumb=""
         className={cn(
-          'pointer-events-none absolute top-1/2 rounded-full border-2 border-[#5B5DFF] bg-white shadow-[0_0_12px_rgba(91,93,255,0.5)] transition-[scale] duration-150',
+          'pointer-events-none absolute top-1/2 rounded-full border-2 border-primary bg-white shadow-[0_0_12px_rgba(91,93,255,0.5)] transition-[scale] duration-150',
           (hovered || dragging) && 'scale-110',
           focusRing && 'ring-2 ring-ring ring-offset-2 ring-offset-background',
         )}

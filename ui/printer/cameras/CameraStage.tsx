@@ -265,7 +265,7 @@ export function CameraStage({ camera, hostname, cameraProxy, loadFrame, view, ex
                 <span className="font-medium" data-testid="camera-stage-name">
                   {stageCameraName(camera!)}
                 </span>
-                <span className={cn('size-2 rounded-full', p.connected ? 'bg-[#4ade80]' : 'bg-white/20')} data-testid="camera-stage-dot" data-connected={p.connected} />
+                <span className={cn('size-2 rounded-full', p.connected ? 'bg-success' : 'bg-white/20')} data-testid="camera-stage-dot" data-connected={p.connected} />
                 <span className="font-mono text-xs text-muted-foreground" data-testid="camera-stage-transport">
                   {p.label}
                 </span>

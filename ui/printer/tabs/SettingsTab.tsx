@@ -199,7 +199,7 @@ export default function SettingsTab() {
               role="radio"
               aria-checked={zPart.override === choice.value}
               variant={zPart.override === choice.value ? 'default' : 'ghost'}
-              className={cn(zPart.override === choice.value && 'ring-1 ring-[#5B5DFF]')}
+              className={cn(zPart.override === choice.value && 'ring-1 ring-primary')}
               onClick={() => zPart.setOverride(choice.value)}
               data-testid={`z-part-${choice.value ?? 'auto'}`}
             >

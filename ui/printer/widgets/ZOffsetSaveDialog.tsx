@@ -186,7 +186,7 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
                   role="radio"
                   aria-checked={item.key === chosen}
                   tabIndex={item.key === chosen ? 0 : -1}
-                  className={`rounded-lg border px-3 py-2 text-left ${item.key === chosen ? 'border-[#5B5DFF]/70 bg-[#5B5DFF]/10' : 'border-white/10'}`}
+                  className={`rounded-lg border px-3 py-2 text-left ${item.key === chosen ? 'border-primary/70 bg-primary/10' : 'border-white/10'}`}
                   onClick={() => setChosen(item.key)}
                 >
                   {row(item)}
