@@ -232,7 +232,7 @@ export function WhatsNewDialog({ digest, onClose, actions }: DialogProps) {
         <DialogPrimitive.Overlay className="fixed inset-0" style={{ zIndex: 1000, background: 'rgba(0,0,0,0.6)' }} />
         <DialogPrimitive.Content
           aria-describedby={undefined}
-          className="hub-whats-new fixed left-1/2 top-1/2 z-[1001] flex max-h-[80vh] w-[min(460px,calc(100vw-24px))] -translate-x-1/2 -translate-y-1/2 flex-col rounded-[16px] border border-white/8 bg-notice-surface text-notice-text shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none"
+          className={'hub-whats-new fixed left-1/2 top-1/2 z-[1001] flex max-h-[80vh] w-[min(460px,calc(100vw-24px))] -translate-x-1/2 ' + '-translate-y-1/2 flex-col rounded-[16px] border border-white/8 bg-notice-surface text-notice-text ' + 'shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none'}
         >
           <header className="flex flex-col gap-2 border-b border-white/6 p-5">
             <div className="flex flex-wrap items-center gap-2 text-[12px] text-white/60">

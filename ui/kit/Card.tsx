@@ -9,7 +9,7 @@ export const cardVariants = variants({
   variants: {
     variant: {
       'gradient-border':
-        'border border-transparent [background:linear-gradient(var(--color-card),var(--color-card))_padding-box,linear-gradient(135deg,rgba(91,93,255,0.55),rgba(142,223,248,0.35),rgba(25,28,243,0.45))_border-box]',
+        'border border-transparent ' + '[background:linear-gradient(var(--color-card),var(--color-card))_padding-box,linear-gradient(135deg,rgba(91,93,255,0.55),rgba(142,223,248,0.35),rgba(25,28,243,0.45))_border-box]',
       glass: 'glass',
       solid: 'bg-card border border-border',
       outline: 'border border-white/10 bg-transparent',

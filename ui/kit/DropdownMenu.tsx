@@ -109,7 +109,7 @@ export const DropdownMenuContent = forwardRef<HTMLDivElement, DropdownMenuConten
 });
 
 const ITEM =
-  'relative flex cursor-pointer select-none items-center gap-2 rounded-[8px] px-2.5 py-2 text-[14px] outline-none transition-colors hover:bg-primary/8 data-[highlighted]:bg-primary/12 data-[disabled]:pointer-events-none data-[disabled]:opacity-50 [&:not(:last-child)]:after:absolute [&:not(:last-child)]:after:inset-x-2 [&:not(:last-child)]:after:-bottom-px [&:not(:last-child)]:after:h-px [&:not(:last-child)]:after:bg-white/6';
+  'relative flex cursor-pointer select-none items-center gap-2 rounded-[8px] px-2.5 py-2 text-[14px] outline-none ' + 'transition-colors hover:bg-primary/8 data-[highlighted]:bg-primary/12 data-[disabled]:pointer-events-none ' + 'data-[disabled]:opacity-50 [&:not(:last-child)]:after:absolute [&:not(:last-child)]:after:inset-x-2 ' + '[&:not(:last-child)]:after:-bottom-px [&:not(:last-child)]:after:h-px [&:not(:last-child)]:after:bg-white/6';
 
 export interface DropdownMenuItemProps extends ComponentPropsWithoutRef<typeof MenuPrimitive.Item> {
   inset?: boolean;

@@ -95,11 +95,11 @@ export const TabsTrigger = forwardRef<HTMLButtonElement, ComponentPropsWithoutRe
         ref={ref}
         value={value}
         className={cn(
-          'relative inline-flex items-center justify-center gap-2 whitespace-nowrap font-medium text-white/60 outline-none transition-colors duration-300 data-[state=active]:text-white disabled:opacity-50',
+          'relative inline-flex items-center justify-center gap-2 whitespace-nowrap font-medium text-white/60 outline-none ' + 'transition-colors duration-300 data-[state=active]:text-white disabled:opacity-50',
           variant === 'minimal' ? MINIMAL_SIZE[size] : TRIGGER_SIZE[size],
           variant === 'underlined' && 'px-0',
           variant === 'pills' &&
-            'rounded-full border border-transparent data-[state=active]:border-primary/50 data-[state=active]:bg-[linear-gradient(135deg,var(--color-primary),var(--color-secondary))] data-[state=active]:shadow-[0_0_14px_rgba(91,93,255,0.4)]',
+            'rounded-full border border-transparent data-[state=active]:border-primary/50 ' + 'data-[state=active]:bg-[linear-gradient(135deg,var(--color-primary),var(--color-secondary))] ' + 'data-[state=active]:shadow-[0_0_14px_rgba(91,93,255,0.4)]',
           className,
         )}
         {...props}

@@ -28,6 +28,8 @@ import { printerTokens } from './printerIo';
 
 export const DOCK_WIDTH = 372;
 const LIGHT_MEMORY_MS = 5_000;
+/** An action button: armed for a second press, dangerous, lit in the state's colour, or plain. */
+const ACTION_LOOK = { armed: 'bg-red-500/50 text-white', danger: 'bg-white/5 text-red-300', lit: 'font-medium text-workshop-panel', plain: 'bg-white/10' };
 const CAMERA_TILES = new Set<TileKind>(['camera', 'cameraFirst', 'cameraPart', 'cameraFault', 'cameraCommand']);
 
 interface DockProps {
@@ -354,7 +356,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
         key={item.id}
         disabled={item.isHeld || (busy && !['cancel', 'recancel'].includes(item.id))}
         data-testid={`dock-action-${item.id}`}
-        className={`relative overflow-hidden whitespace-nowrap rounded-xl px-3 py-2 text-xs disabled:opacity-40 ${armedNow ? 'bg-red-500/50 text-white' : item.danger ? 'bg-white/5 text-red-300' : lit ? 'font-medium text-workshop-panel' : 'bg-white/10'}`}
+        className={`relative overflow-hidden whitespace-nowrap rounded-xl px-3 py-2 text-xs disabled:opacity-40 ${ACTION_LOOK[armedNow ? 'armed' : item.danger ? 'danger' : lit ? 'lit' : 'plain']}`}
         style={{ flex: `${lit ? 1.25 : 1} 1 auto`, ...(lit && !armedNow ? { background: look.fill } : {}) }}
         onClick={() => pressItem(item)}
       >
@@ -376,7 +378,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
       onClickCapture={holdPresses}
       aria-hidden={closing || undefined}
       {...(closing ? { inert: '' } : {})}
-      className={`workshop-dock ${closing ? 'workshop-dock-closing' : 'pointer-events-auto'} absolute bottom-5 right-5 top-[86px] flex w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 bg-workshop-panel p-4 shadow-2xl ${state === 'error' && !closing ? 'workshop-dock-fault' : ''}`}
+      className={`workshop-dock ${closing ? 'workshop-dock-closing' : 'pointer-events-auto'} absolute bottom-5 right-5 top-[86px] flex ` + `w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 ` + `bg-workshop-panel p-4 shadow-2xl ${state === 'error' && !closing ? 'workshop-dock-fault' : ''}`}
       style={{ ['--state-line' as string]: look.fill }}
     >
       <header className="flex items-start justify-between gap-2">

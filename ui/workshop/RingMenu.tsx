@@ -195,7 +195,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
               title={item?.id === 'restartFile' ? t('workshop.actions.restartOffer') : undefined}
               data-testid={`ring-${isBack ? 'back' : item!.id}`}
               disabled={item ? isLocked(item) : false}
-              className={`workshop-bubble pointer-events-auto absolute flex w-[92px] flex-col items-center gap-1 text-[11px] ${results && i === active ? 'workshop-ring-active' : ''} ${item?.danger ? 'workshop-bubble-danger' : ''} ${isArmed ? 'workshop-bubble-armed' : ''}`}
+              className={`workshop-bubble pointer-events-auto absolute flex w-[92px] flex-col items-center gap-1 text-[11px] ` + `${results && i === active ? 'workshop-ring-active' : ''} ${item?.danger ? 'workshop-bubble-danger' : ''} ${isArmed ? 'workshop-bubble-armed' : ''}`}
               style={{ left: offset.x - 46, top: offset.y - 30, ...fly }}
               onPointerEnter={() => setPointed(i)}
               onPointerLeave={() => setPointed((p) => (p === i ? null : p))}

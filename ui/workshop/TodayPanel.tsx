@@ -8,7 +8,7 @@ export function TodayPanel({ today, yielded = false }: { today: TodayResult | nu
   const hour = new Date().getHours();
   const hasHours = !!today && today.hours > 0;
   return (
-    <section className={`workshop-today pointer-events-auto absolute ${yielded ? 'workshop-today-yielded' : ''} bottom-5 left-5 w-[318px] rounded-2xl border border-white/10 bg-workshop-panel/80 p-4 text-xs backdrop-blur`} data-testid="today-panel">
+    <section className={`workshop-today pointer-events-auto absolute ${yielded ? 'workshop-today-yielded' : ''} bottom-5 left-5 w-[318px] ` + `rounded-2xl border border-white/10 bg-workshop-panel/80 p-4 text-xs backdrop-blur`} data-testid="today-panel">
       <header className="flex items-baseline justify-between">
         <h3 className="font-display text-sm">{t('workshop.today.title')}</h3>
         {today?.load != null && <span className="text-muted-foreground" data-testid="today-load">{t('workshop.today.load', { percent: Math.round(today.load * 100) })}</span>}

@@ -54,6 +54,10 @@ export interface WorkshopHomeProps {
 }
 
 const COUNTER_TICK_MS = 15_000;
+const NOTICE_LOOK = {
+  error: 'border-red-500/40 bg-workshop-error-surface/95 text-red-200',
+  warning: 'border-amber-500/40 bg-workshop-warning-surface/95 text-amber-100',
+};
 const RING_STEPS: Record<string, number | undefined> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
 
 function useClock(ms: number) {
@@ -304,7 +308,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
         <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[408px]' : 'right-6'}`} data-testid="workshop-notices" data-ring-clear="">
           <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
           {[...actions.notices].map(([id, notice]) => (
-            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-workshop-error-surface/95 text-red-200' : 'border-amber-500/40 bg-workshop-warning-surface/95 text-amber-100'}`}>
+            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${NOTICE_LOOK[notice.tone === 'error' ? 'error' : 'warning']}`}>
               <span>{notice.text}</span>
               <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
             </div>

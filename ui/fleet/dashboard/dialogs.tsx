@@ -30,7 +30,7 @@ export function ChoiceCard({ icon: Icon, tone, title, subtitle, badge, disabled 
       onClick={onClick}
       disabled={disabled}
       data-testid={testId}
-      className="relative flex flex-col items-start gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-5 text-left transition enabled:hover:border-primary/50 disabled:cursor-not-allowed disabled:opacity-60"
+      className={'relative flex flex-col items-start gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-5 text-left transition ' + 'enabled:hover:border-primary/50 disabled:cursor-not-allowed disabled:opacity-60'}
     >
       {badge && <span className="absolute right-3 top-3 rounded-full bg-white/10 px-2 py-0.5 text-xs text-muted-foreground">{badge}</span>}
       <Icon className={TONES[tone]} />

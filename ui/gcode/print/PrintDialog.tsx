@@ -34,6 +34,10 @@ export interface PrintDialogProps {
 }
 
 const SUMMARY_DELAY_MS = 700;
+const NOTICE_LOOK = {
+  warning: 'border border-amber-500/30 bg-amber-500/10 text-accent-amber',
+  error: 'border border-red-500/30 bg-red-500/10 text-error',
+};
 const lastComponent = (path: string) => path.split(/[/\\]/).pop() ?? path;
 
 /** Scrolls the first field marked invalid or as a problem into view and focuses it when it is a text field. */
@@ -454,7 +458,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
               </p>
             )}
             {notice && (
-              <p role="alert" data-problem="" className={`rounded-[10px] px-3 py-2 text-sm ${notice.tone === 'warning' ? 'border border-amber-500/30 bg-amber-500/10 text-accent-amber' : 'border border-red-500/30 bg-red-500/10 text-error'}`} data-testid="print-notice">
+              <p role="alert" data-problem="" className={`rounded-[10px] px-3 py-2 text-sm ${NOTICE_LOOK[notice.tone === 'warning' ? 'warning' : 'error']}`} data-testid="print-notice">
                 {notice.text}
               </p>
             )}

@@ -102,7 +102,7 @@ export function Combobox({
             aria-expanded={open}
             disabled={disabled}
             className={cn(
-              'group flex h-11 w-full items-center gap-2 rounded-[16px] border border-white/10 bg-white/[0.03] px-4 text-left font-mono text-[14px] backdrop-blur-md transition-all duration-300 ease-kelvora',
+              'group flex h-11 w-full items-center gap-2 rounded-[16px] border border-white/10 bg-white/[0.03] px-4 text-left ' + 'font-mono text-[14px] backdrop-blur-md transition-all duration-300 ease-kelvora',
               open && 'border-interactive shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
               error && 'border-invalid',
               disabled && 'cursor-not-allowed opacity-60',

@@ -114,7 +114,7 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
                   disabled={!reading}
                   aria-label={t('workshop.dock.setTarget', { name: t(h.labelKey) })}
                   data-testid={`heater-${h.object}`}
-                  className={`relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 px-2 pb-1.5 pt-2 text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''} ${flashes.has(h.object) ? 'workshop-heat-flash' : ''}`}
+                  className={`relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 px-2 pb-1.5 pt-2 ` + `text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''} ${flashes.has(h.object) ? 'workshop-heat-flash' : ''}`}
                   style={{ ['--heater' as string]: h.color }}
                   onClick={() => setOpen(h.object)}
                 >
