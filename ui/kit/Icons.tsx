@@ -8,7 +8,7 @@ export interface IconProps {
 }
 
 function icon(children: ReactNode, defaultSize = 24, strokeWidth = 2) {
-  return function Icon({ size = defaultSize, color = 'currentColor', className }: IconProps) {
+  return function Icon({ size = defaultSize, color, className }: IconProps) {
     return (
       <svg
         width={size}
@@ -16,7 +16,7 @@ function icon(children: ReactNode, defaultSize = 24, strokeWidth = 2) {
         viewBox="0 0 24 24"
         fill="none"
         stroke="currentColor"
-        style={{ color }}
+        style={color === undefined ? undefined : { color }}
         strokeWidth={strokeWidth}
         strokeLinecap="round"
         strokeLinejoin="round"
