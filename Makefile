@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # machine's Node.js being older than the interface's tools support).
 export PATH := $(CURDIR)/deps/node/bin:$(PATH)
 
-.PHONY: run test bench fuzz deps ui app backend release-build sanitize-build install uninstall unit-test sanitize-test ui-test e2e-test clean
+.PHONY: run test bench fuzz deps ui app backend release-build sanitize-build install uninstall unit-test sanitize-test ui-lint ui-test e2e-test clean
 
 run: app
 	./$(BUILD)/kelvora_hub
@@ -17,9 +17,9 @@ run: app
 # The two C++ builds run side by side: the sanitizer build at a lower
 # priority, so it takes the cores that the release build leaves idle while
 # its last, longest units compile, and the release build ends no later.
-test: ui testing/peers/node_modules/.package-lock.json
+test: ui testing/peers/node_modules/.package-lock.json lint/node_modules/.package-lock.json
 	$(MAKE) -j2 release-build sanitize-build
-	$(MAKE) unit-test sanitize-test ui-test e2e-test
+	$(MAKE) unit-test sanitize-test ui-lint ui-test e2e-test
 
 bench: backend
 	./scripts/bench.sh $(BUILD)
@@ -39,6 +39,12 @@ ui/node_modules/.package-lock.json: ui/package-lock.json | deps
 
 ui: deps ui/node_modules/.package-lock.json
 	cd ui && ../scripts/timed.sh ui-build npm run build
+
+# ESLint and Prettier for ui/ and e2e/, in a package of their own: their
+# TypeScript parser needs the compiler API of TypeScript 6, which the
+# TypeScript 7 compiler of ui/ and e2e/ does not offer.
+lint/node_modules/.package-lock.json: lint/package-lock.json | deps
+	cd lint && npm ci --no-audit --no-fund
 
 # The TypeScript fakes of peers that the C++ tests start.
 testing/peers/node_modules/.package-lock.json: testing/peers/package-lock.json | deps
@@ -100,6 +106,10 @@ sanitize-test: ui/dist/index.html
 
 ui/dist/index.html:
 	$(MAKE) ui
+
+# ESLint over the interface and the window tests (the React hooks rules among them).
+ui-lint: lint/node_modules/.package-lock.json
+	./scripts/timed.sh ui-lint sh -c 'cd ui && npm run --silent lint && cd ../e2e && npm run --silent lint'
 
 ui-test:
 	cd ui && ../scripts/timed.sh ui-test npx vitest run

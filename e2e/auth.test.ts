@@ -12,6 +12,13 @@ import { secondStart, startApp, unlockKeyring, waitFor, type App } from './harne
 import { call } from './page.ts';
 import { installUrlHandler, makeTls } from './peers.ts';
 
+/** A session as the sign-in commands and events give it. */
+interface SignedIn {
+  status: string;
+  token: string;
+  userInfo: unknown;
+}
+
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
 
 // Collects the two sign-in events in the page.
@@ -54,7 +61,16 @@ describe('sign-in from window main', () => {
   });
 
   test('login_native signs in and the session commands answer for it', async () => {
-    const answers = await app.run<Record<string, any>>(`${call}
+    const answers = await app.run<{
+      wrong: string;
+      status: SignedIn;
+      again: unknown;
+      token: string;
+      user: unknown;
+      sources: unknown;
+      missing: string;
+      cased: string;
+    }>(`${call}
       return {
         wrong: await refusal('plugin:auth|login_native', { username: 'ann', password: 'nope' }),
         status: await ok('plugin:auth|login_native', { username: 'ann', password: 'pw-ann-Secret1' }),
@@ -82,7 +98,7 @@ describe('sign-in from window main', () => {
   });
 
   test('the device plugin keeps settings and answers the identity queries as on Linux', async () => {
-    const answers = await app.run<Record<string, any>>(`${call}
+    const answers = await app.run<{ unset: unknown; set: unknown; got: unknown; pcName: string; fingerprint: string; mac: string; noValue: string }>(`${call}
       return {
         unset: await ok('plugin:device|settings_get', { key: 'vpn_auto_connect' }),
         set: await ok('plugin:device|settings_set', { key: 'vpn_auto_connect', value: true }),
@@ -123,7 +139,7 @@ describe('sign-in from window main', () => {
     const handOver = async (link: string) => {
       assert.equal(await secondStart(app.home, env, link), 0, 'the second start hands over and ends');
     };
-    type Seen = { name: string; payload: any }[];
+    type Seen = { name: string; payload: Partial<SignedIn> & { error?: string } }[];
     // The events once `count` have arrived.
     const events = (count: number) =>
       waitFor('the sign-in events', async () => {
@@ -143,7 +159,7 @@ describe('sign-in from window main', () => {
     assert.equal(seen[1].name, 'auth-status-changed');
     assert.equal(seen[1].payload.status, 'authenticated');
     assert.deepEqual(seen[1].payload.userInfo, { email: 'sam@example.com', name: 'Sam', preferred_username: null });
-    secrets.push(seen[1].payload.token);
+    secrets.push(seen[1].payload.token!);
     const token = await app.run(`${call} return await ok('plugin:auth|get_token');`);
     assert.equal(token, seen[1].payload.token);
 
@@ -154,7 +170,7 @@ describe('sign-in from window main', () => {
   });
 
   test('logout keeps the refresh token, and no secret reaches the log file', async () => {
-    const answers = await app.run<Record<string, any>>(`${call}
+    const answers = await app.run<{ logout: unknown; restore: unknown; refresh: SignedIn }>(`${call}
       return {
         logout: await ok('plugin:auth|logout'),
         restore: await ok('plugin:auth|restore_session'),

@@ -167,7 +167,8 @@ try {
     const { pss, rss, uss } = middle(figures[view]);
     console.log(
       `application, ${PRINTERS} printers (${PRINTING} printing), ${view} view: PSS ${mib(pss)}, RSS ${mib(rss)}, USS ${mib(uss)}, live WebGL contexts ${median(contexts[view])}; ` +
-        `reference the bare page: ratio PSS ${(pss / bare.pss).toFixed(2)}, RSS ${(rss / bare.rss).toFixed(2)}, USS ${(uss / bare.uss).toFixed(2)} (median of ${TURNS} turns in turn with the reference)`,
+        `reference the bare page: ratio PSS ${(pss / bare.pss).toFixed(2)}, RSS ${(rss / bare.rss).toFixed(2)}, USS ${(uss / bare.uss).toFixed(2)} ` +
+        `(median of ${TURNS} turns in turn with the reference)`,
     );
   }
   const base = middle(web['login page']).pss;

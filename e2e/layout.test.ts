@@ -192,7 +192,11 @@ describe('the signed-in frame', () => {
       await page.press('Disabled');
       assert.equal(await read('kelvora.workshop.calm'), 'calm');
       await page.screenshot('settings-general-en');
-      await app.run('const t = [...document.querySelectorAll("[role=tab]")].find((b) => b.textContent === "Account"); t.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0 })); t.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 })); t.click(); return null;');
+      await app.run(`const t = [...document.querySelectorAll("[role=tab]")].find((b) => b.textContent === "Account");
+        t.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0 }));
+        t.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+        t.click();
+        return null;`);
       await waitFor('the account tab in the URL', async () => ((await page.hash()) === '#/settings?tab=account' ? true : undefined));
       assert.equal(await app.run<number>('return history.length;'), depth);
       assert.equal(await read('kelvorahub_settings_tab'), 'account');

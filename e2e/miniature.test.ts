@@ -27,7 +27,10 @@ function boxGcode(): string {
     rows.push(';LAYER_CHANGE', `;Z:${(0.3 * (layer + 1)).toFixed(2)}`, `G1 Z${(0.3 * (layer + 1)).toFixed(2)} F600`, 'G1 X90 Y95 F9000', ';TYPE:Outer wall');
     for (const [x, y] of [[130, 95], [130, 125], [90, 125], [90, 95]]) move(x, y);
     rows.push(';TYPE:Sparse infill');
-    for (let y = 99; y < 125; y += 4) rows.push(`G1 X91 Y${y}`), move(129, y);
+    for (let y = 99; y < 125; y += 4) {
+      rows.push(`G1 X91 Y${y}`);
+      move(129, y);
+    }
   }
   return `${rows.join('\n')}\n`;
 }

@@ -96,25 +96,31 @@ const layoutScript = `
     for (const node of home.querySelectorAll('[data-menu-search], [data-testid=camera-peek], [data-testid=printer-dock], [data-testid=today-panel], [data-testid=look-switch]')) {
       if (!shown(node)) continue;
       const b = box(node);
-      if (b.top < page.top || b.bottom > page.bottom || b.left < page.left || b.right > page.right) problems.push((node.dataset.testid ?? 'action search') + ' runs off the page: ' + JSON.stringify(b));
+      if (b.top < page.top || b.bottom > page.bottom || b.left < page.left || b.right > page.right)
+        problems.push((node.dataset.testid ?? 'action search') + ' runs off the page: ' + JSON.stringify(b));
     }
     overlaps();
   }
 
   if (kind === 'printer') {
     const header = document.querySelector('[data-testid=printer-page] > header');
+    // The dashboard's tiles, without their drag handles and remove buttons.
+    const tiles = () => document.querySelectorAll('[data-testid=tab-panel] [data-testid^=tile-]:not([data-testid^=tile-drag]):not([data-testid^=tile-remove]):not([data-testid$=-handle])');
     const title = document.querySelector('[data-testid=printer-name]');
     if (box(title).top < strip.bottom) problems.push('the printer name sits under the title strip at ' + box(title).top);
     const head = box(header);
     // Scrolled, the header covers everything above its contents up to the frame's top edge.
-    if (scroller.scrollTop > 0 && head.top > frame.top + 0.5) problems.push('page content shows for ' + Math.round(head.top - frame.top) + ' px above the sticky header');
-    for (const node of document.querySelectorAll('[data-testid=tab-panel] [data-testid^=tile-]:not([data-testid^=tile-drag]):not([data-testid^=tile-remove]):not([data-testid$=-handle])')) panel(node.dataset.testid, node);
-    for (const node of [...document.querySelectorAll('[data-testid=printer-page] > :not(header)')].filter((n) => n.getAttribute('role') !== 'tabpanel')) panel('banner ' + (node.dataset.testid ?? node.tagName), node);
+    if (scroller.scrollTop > 0 && head.top > frame.top + 0.5)
+      problems.push('page content shows for ' + Math.round(head.top - frame.top) + ' px above the sticky header');
+    for (const node of tiles()) panel(node.dataset.testid, node);
+    const banners = [...document.querySelectorAll('[data-testid=printer-page] > :not(header)')].filter((n) => n.getAttribute('role') !== 'tabpanel');
+    for (const node of banners) panel('banner ' + (node.dataset.testid ?? node.tagName), node);
     overlaps();
     // Nothing of the page pokes out of a tile.
-    for (const node of document.querySelectorAll('[data-testid=tab-panel] [data-testid^=tile-]:not([data-testid^=tile-drag]):not([data-testid^=tile-remove]):not([data-testid$=-handle])')) {
+    for (const node of tiles()) {
       const card = node.firstElementChild;
-      if (card && card.scrollHeight > card.clientHeight + 2 && getComputedStyle(card).overflowY === 'visible') problems.push(node.dataset.testid + ' spills ' + (card.scrollHeight - card.clientHeight) + ' px out of its tile');
+      if (card && card.scrollHeight > card.clientHeight + 2 && getComputedStyle(card).overflowY === 'visible')
+        problems.push(node.dataset.testid + ' spills ' + (card.scrollHeight - card.clientHeight) + ' px out of its tile');
     }
   }
   return problems;

@@ -3,6 +3,12 @@
 // the wire form (raw answers as bytes); `ok` and `refusal` read its answer;
 // `ipc()` is the page's IPC global, made as ui/framework/core.ts makes it
 // when the shell has not yet; `hex` prints bytes.
+/** What `call` answers for a JSON answer: the status and the answer. */
+export interface Answer<T = unknown> {
+  status: number;
+  json: T;
+}
+
 export const call = `
   async function call(command, body, headers = {}) {
     const raw = body instanceof Uint8Array;

@@ -167,7 +167,12 @@ describe('framework plugins from window main', () => {
   });
 
   test('streams a multi-MiB body through fetch, fetch_send and fetch_read_body', async () => {
-    const outcome = await app.run<{ head: any; size: number; hash: string; reads: number }>(
+    const outcome = await app.run<{
+      head: { status: number; statusText: string; url: string; headers: [string, string][]; rid: number; after: string };
+      size: number;
+      hash: string;
+      reads: number;
+    }>(
       `${call}
       const [url] = args;
       const rid = await ok('plugin:http|fetch', { clientConfig: {
@@ -199,7 +204,7 @@ describe('framework plugins from window main', () => {
     assert.equal(head.statusText, 'OK');
     assert.equal(head.url, `${printer.origin}/big`);
     assert.deepEqual(
-      head.headers.filter(([name]: string[]) => name === 'content-type' || name === 'x-peer'),
+      head.headers.filter(([name]) => name === 'content-type' || name === 'x-peer'),
       [['content-type', 'application/octet-stream'], ['x-peer', 'printer']],
     );
     assert.equal(head.after, `no response body with id ${head.rid}`);
@@ -352,7 +357,12 @@ describe('framework plugins from window main', () => {
         'linux-x86_64': { url: `${hub.origin}/KelvoraHub.AppImage`, signature: signer.sign(update.package) },
       },
     };
-    const outcome = await app.run<{ check: any; download: unknown; events: any[]; install: unknown }>(`${call}
+    const outcome = await app.run<{
+      check: Record<string, unknown>;
+      download: unknown;
+      events: { event: string; data?: { chunkLength: number; contentLength?: number } }[];
+      install: unknown;
+    }>(`${call}
       const g = ipc();
       const check = await ok('plugin:updater|check', {});
       const id = g.nextId++;
@@ -383,7 +393,7 @@ describe('framework plugins from window main', () => {
     assert.deepEqual(started, { event: 'Started', data: { contentLength: update.package.length } });
     assert.deepEqual(finished, { event: 'Finished' });
     assert.ok(rest.length > 0 && rest.every((e) => e.event === 'Progress'));
-    assert.equal(rest.reduce((sum, e) => sum + e.data.chunkLength, 0), update.package.length);
+    assert.equal(rest.reduce((sum, e) => sum + e.data!.chunkLength, 0), update.package.length);
     assert.deepEqual(outcome.install, {
       status: 400,
       json: 'updates are installed only over an AppImage, and this program does not run as one',

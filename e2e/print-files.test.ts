@@ -34,7 +34,15 @@ describe('print files', () => {
   });
 
   test('stages a dropped file in chunks, inspects it and uploads it encrypted', async () => {
-    const outcome = await app.run<{ id: string; path: string; header: any; upload: any; events: any[]; wrong: unknown; discarded: unknown }>(
+    const outcome = await app.run<{
+      id: string;
+      path: string;
+      header: Record<string, unknown>;
+      upload: { cipher_size: number };
+      events: { stage: string }[];
+      wrong: unknown;
+      discarded: unknown;
+    }>(
       `${call}
       const [apiBase, bytes] = [args[0], Uint8Array.from(atob(args[1]), (c) => c.charCodeAt(0))];
       const id = await ok('stage_gcode_open', { fileName: 'drop/part.gcode', size: bytes.length });

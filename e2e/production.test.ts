@@ -537,7 +537,9 @@ describe('production page', () => {
       await realClick('[data-testid="fleet-tile"][data-printer="Epsilon"] [data-testid="tile-action"]');
       await waitFor('participating', () => (p.devices.get(106)!.participating ? true : undefined));
       const focused = await waitFor('focus on the name', async () => {
-        const at = await app.run<string | null>(`const node = document.activeElement; return node?.dataset.tileName !== undefined ? node.closest('[data-testid="fleet-tile"]').dataset.printer + ' in ' + node.closest('[data-testid^="group-"]').dataset.testid : null;`);
+        const at = await app.run<string | null>(`const node = document.activeElement;
+          if (node?.dataset.tileName === undefined) return null;
+          return node.closest('[data-testid="fleet-tile"]').dataset.printer + ' in ' + node.closest('[data-testid^="group-"]').dataset.testid;`);
         return at ?? undefined;
       });
       assert.equal(focused, 'Epsilon in group-idle');

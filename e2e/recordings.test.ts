@@ -354,7 +354,7 @@ describe('recordings, reports and labels', () => {
     await shown('annotation-dirty', /Unsaved changes/);
     assert.equal(await app.run<string>(`return document.querySelector('[data-testid="annotation-note"]').value;`), 'seam on the left');
 
-    const behind = await app.run<any>(`${call}
+    const behind = await app.run<{ revision: number }>(`${call}
       const [list] = (await ok('miravell_labels_list', {}));
       return await ok('miravell_labels_save', { source: list.source, review: { ...list.review, note: 'from elsewhere' }, expectedRevision: list.revision });`);
     assert.equal(behind.revision, 2);

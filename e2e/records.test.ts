@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startApp, waitFor, type App } from './harness.ts';
-import { call } from './page.ts';
+import { call, type Answer } from './page.ts';
 import { installPdfViewer } from './peers.ts';
 
 const payload = Buffer.from(JSON.stringify({ iss: 'https://id.kelvora.tech', sub: 'e2e-user' })).toString('base64url');
@@ -68,7 +68,17 @@ describe('records and documents from window main', () => {
     });
 
   test('saves, loads and exports a review of the signed-in account', async () => {
-    const answers = await app.run<any>(`${call}
+    const answers = await app.run<{
+      empty: Answer;
+      saved: Answer<{ revision: number }>;
+      stale: Answer;
+      fraction: Answer<string>;
+      extra: Answer<string>;
+      loaded: Answer<{ review: { note: string } }>;
+      exported: Answer<{ schema: string }>;
+      profile: Answer;
+      list: Answer<unknown[]>;
+    }>(`${call}
       const source = { kind: 'moonraker', printerId: 'p1', recordingId: 'timelapse/a.mp4', version: '42', title: 'A' };
       const review = { verdict: 'defect', duration: 60, defects: [{ start: 1, end: 2, kind: 'blob' }], note: 'шов', printerModel: '', material: 'PLA', camera: '' };
       return {
@@ -101,7 +111,7 @@ describe('records and documents from window main', () => {
   test('saves a report and a label sheet where the dialog says and opens them', async () => {
     const target = join(app.home, 'Documents');
     mkdirSync(target, { recursive: true });
-    const answers = await app.run<any>(`${call}
+    const answers = await app.run<{ report: Answer; labels: Answer; cancelled: Answer; tooLong: Answer; unreadable: Answer<string> }>(`${call}
       const [report, labels, target] = args;
       const results = {};
       await call('plugin:e2e|save_answer', { path: target + '/report.pdf' });
@@ -128,7 +138,7 @@ describe('records and documents from window main', () => {
   });
 
   test('prints through the viewer and keeps the newest print files', async () => {
-    const answers = await app.run<any[]>(`${call}
+    const answers = await app.run<Answer[]>(`${call}
       const [report] = args;
       const answers = [];
       for (let i = 0; i < 7; i++) {

@@ -90,7 +90,11 @@ const watchTyped = `const field = document.querySelector('input[name=username]')
   window.__typedAt = Math.round(performance.now());
   window.__typedLog = [];
   new MutationObserver((records) => {
-    for (const r of records) window.__typedLog.push(Math.round(performance.now()) + ' ' + r.type + ' ' + (r.target.getAttribute?.('data-testid') || r.target.tagName) + (r.attributeName ? '.' + r.attributeName : '') + (r.removedNodes.length ? ' -' + r.removedNodes.length : '') + (r.addedNodes.length ? ' +' + r.addedNodes.length : ''));
+    for (const r of records) {
+      const target = r.target.getAttribute?.('data-testid') || r.target.tagName;
+      const change = (r.attributeName ? '.' + r.attributeName : '') + (r.removedNodes.length ? ' -' + r.removedNodes.length : '') + (r.addedNodes.length ? ' +' + r.addedNodes.length : '');
+      window.__typedLog.push(Math.round(performance.now()) + ' ' + r.type + ' ' + target + change);
+    }
   }).observe(document.getElementById('root'), { childList: true, subtree: true, attributes: true });
   return null;`;
 const typedReport = `const field = document.querySelector('input[name=username]');

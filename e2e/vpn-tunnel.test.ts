@@ -62,7 +62,7 @@ describe('vpn tunnel from the window', { skip: unavailable }, () => {
 
   test('connects from the page, a ping crosses, and the stop removes the interface', async () => {
     assert.equal(ping(), false, 'no tunnel yet');
-    const connect = await app.run<Record<string, any>>(
+    const connect = await app.run<{ connected: unknown; status: string; registration: { is_registered: boolean; active_allowed_ips: string[]; public_key: string }; events: string[] }>(
       `${call}
       const events = [];
       window.__vpnEvents = events;
@@ -89,7 +89,7 @@ describe('vpn tunnel from the window', { skip: unavailable }, () => {
     assert.match(inApp(['ip', 'route', 'show']) ?? '', /10\.98\.0\.0\/24 dev kelvora0/);
     assert.equal(ping(), true, 'the ping crosses the tunnel');
 
-    const stop = await app.run<Record<string, any>>(
+    const stop = await app.run<{ stopped: string; status: string; events: string[] }>(
       `${call}
       const stopped = await ok('plugin:vpn|vpn_stop', {});
       await new Promise((resolve) => setTimeout(resolve, 200));

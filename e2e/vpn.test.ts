@@ -36,7 +36,7 @@ describe('vpn', () => {
   });
 
   test('answers its queries, stops, and reports a refused connect', async () => {
-    const outcome = await app.run<Record<string, any>>(
+    const outcome = await app.run<Record<string, unknown> & { numberToken: string; after: { is_registered: boolean; public_key: string } }>(
       `${call}
       const token = args[0];
       const events = [];

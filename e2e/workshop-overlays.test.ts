@@ -61,7 +61,9 @@ describe('workshop overlays', () => {
   /** Every visible tag keeps clear of the header's controls. */
   async function tagsClearOfHeader(page: Page) {
     const boxes = await page.run<{ tag: string; hit: string | null }[]>(
-      `const controls = [...document.querySelectorAll('[data-testid=rest-button], [data-testid=workshop-home] header [role=radiogroup], [data-testid=workshop-home] header [role=tablist]')].map((n) => n.getBoundingClientRect());
+      `const controls = [...document.querySelectorAll(
+        '[data-testid=rest-button], [data-testid=workshop-home] header [role=radiogroup], [data-testid=workshop-home] header [role=tablist]',
+      )].map((n) => n.getBoundingClientRect());
        return [...document.querySelectorAll('.workshop-tag')].filter((t) => t.style.visibility !== 'hidden' && Number(t.style.opacity || 1) > 0.01).map((t) => {
          const r = t.getBoundingClientRect();
          const hit = controls.find((c) => r.left < c.right && c.left < r.right && r.top < c.bottom && c.top < r.bottom);
@@ -136,7 +138,10 @@ describe('workshop overlays', () => {
         const after = sceneBand(ring);
         assert.ok(after < before * 0.8, `scene ${before.toFixed(1)} → ${after.toFixed(1)} with the ring open`);
         const bubbles = await page.run<Rect[]>(
-          'return [...document.querySelectorAll("[data-testid=ring-menu] [role=menuitem] > span:first-child")].map((n) => { const r = n.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; });',
+          `return [...document.querySelectorAll("[data-testid=ring-menu] [role=menuitem] > span:first-child")].map((n) => {
+            const r = n.getBoundingClientRect();
+            return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+          });`,
         );
         assert.equal(bubbles.length, 5);
         for (const b of bubbles) {

@@ -22,6 +22,8 @@ export default defineConfig({
       { extends: true, test: { name: 'modules', include: ['**/*.test.ts'], environment: 'node' } },
     ],
     setupFiles: ['./vitest.setup.ts'],
+    // The palette reads the theme's colours from their stylesheet as text.
+    css: { include: [/styles\/colours\.css/] },
     // A worker per core: the default keeps one core back, which on two cores
     // halves the run (331 s against 468 s there).
     maxWorkers: availableParallelism(),

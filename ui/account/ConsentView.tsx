@@ -10,7 +10,7 @@ export function ConsentView({ onContinue, onBack }: { onContinue: () => void; on
   const { t } = useTranslation();
   const [agreed, setAgreed] = useState(false);
   const link = (url: string, label: string) => (
-    <button type="button" className="text-[#8EDFF8] underline-offset-2 hover:underline" onClick={() => void openExternalLink(url)}>
+    <button type="button" className="text-accent underline-offset-2 hover:underline" onClick={() => void openExternalLink(url)}>
       {label}
     </button>
   );

@@ -52,13 +52,13 @@ function FieldControl(props: {
           <Checkbox id={id} checked={value === 'true'} disabled={busy} onCheckedChange={(next) => onChange(next === true ? 'true' : 'false')} />
           <label htmlFor={id}>{field.label}</label>
         </div>
-        {error ? <p className="text-[12px] text-[#FF4757]">{error}</p> : field.subText && <p className="text-[12px] text-white/50">{field.subText}</p>}
+        {error ? <p className="text-[12px] text-invalid">{error}</p> : field.subText && <p className="text-[12px] text-white/50">{field.subText}</p>}
       </div>
     );
   if ((field.type === 'radio-button-group' || field.type === 'dropdown') && field.choices.length > 0)
     return (
       <div className="flex flex-col gap-1.5">
-        <span className="font-mono text-[13px] uppercase text-[#8EDFF8]">{field.label}</span>
+        <span className="font-mono text-[13px] uppercase text-accent">{field.label}</span>
         {field.subText && <p className="text-[12px] text-white/50">{field.subText}</p>}
         <div role="radiogroup" aria-label={field.label} className="flex gap-2">
           {field.choices.map((choice) => (
@@ -71,14 +71,14 @@ function FieldControl(props: {
               onClick={() => onChange(choice)}
               className={cn(
                 'h-10 flex-1 rounded-[12px] border text-[13px] font-semibold transition-colors',
-                value === choice ? 'border-[#5B5DFF] bg-[#5B5DFF]/20 text-white' : 'border-white/12 bg-white/[0.03] text-white/70',
+                value === choice ? 'border-primary bg-primary/20 text-white' : 'border-white/12 bg-white/[0.03] text-white/70',
               )}
             >
               {choiceCaption(choice, t)}
             </button>
           ))}
         </div>
-        {error && <p className="text-[12px] text-[#FF4757]">{error}</p>}
+        {error && <p className="text-[12px] text-invalid">{error}</p>}
       </div>
     );
   return (

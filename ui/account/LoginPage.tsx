@@ -41,7 +41,7 @@ function BrandColumn() {
       <ul className="flex max-w-[520px] flex-col gap-6">
         {FEATURES.map(({ key, Icon }) => (
           <li key={key} className="flex items-start gap-4">
-            <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-[12px] border border-[#5B5DFF]/30 bg-[#5B5DFF]/10 text-[#8EDFF8]">
+            <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-[12px] border border-primary/30 bg-primary/10 text-accent">
               <Icon size={20} />
             </span>
             <div className="flex flex-col gap-1">
@@ -176,7 +176,7 @@ export default function LoginPage({ onHome }: { onHome?: () => void }) {
       <div ref={column} className="flex w-[clamp(400px,34%,500px)] shrink-0 flex-col overflow-y-auto border-l border-white/8 px-8 py-10 max-[940px]:w-full max-[940px]:border-l-0">
         <div className="mx-auto my-auto flex w-full max-w-[360px] flex-col gap-5 [@media(max-height:720px)]:my-0">
           {onHome && (
-            <button type="button" data-login-home="" onClick={onHome} className="flex items-center gap-1.5 self-start text-[13px] font-semibold text-[#8EDFF8] hover:underline">
+            <button type="button" data-login-home="" onClick={onHome} className="flex items-center gap-1.5 self-start text-[13px] font-semibold text-accent hover:underline">
               <ArrowLeft size={15} />
               {t('common.home')}
             </button>

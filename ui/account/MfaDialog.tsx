@@ -50,9 +50,9 @@ export function MfaDialog() {
         aria-modal="true"
         aria-labelledby="mfa-title"
         onSubmit={submit}
-        className="flex w-full max-w-[380px] flex-col items-center gap-4 rounded-[24px] border border-white/10 bg-[#12121A]/95 p-8 text-center shadow-[0_20px_60px_rgba(0,0,0,0.5)]"
+        className="flex w-full max-w-[380px] flex-col items-center gap-4 rounded-[24px] border border-white/10 bg-dialog-surface/95 p-8 text-center shadow-[0_20px_60px_rgba(0,0,0,0.5)]"
       >
-        <span className="flex h-14 w-14 items-center justify-center rounded-full bg-[#5B5DFF]/15 text-[#8EDFF8]">
+        <span className="flex h-14 w-14 items-center justify-center rounded-full bg-primary/15 text-accent">
           <LockIcon size={26} />
         </span>
         <h2 id="mfa-title" className="font-heading text-[18px] text-white">
@@ -68,10 +68,10 @@ export function MfaDialog() {
           aria-label={t('login.mfaTitle')}
           value={code}
           onChange={(event) => setCode(mfaDigits(event.target.value))}
-          className="w-full rounded-[16px] border border-white/12 bg-white/[0.04] py-3 text-center font-mono text-[28px] tracking-[0.5em] text-white outline-none focus:border-[#585DFF]"
+          className="w-full rounded-[16px] border border-white/12 bg-white/[0.04] py-3 text-center font-mono text-[28px] tracking-[0.5em] text-white outline-none focus:border-interactive"
         />
         {error && (
-          <p role="alert" className="text-[13px] text-[#FF4757]">
+          <p role="alert" className="text-[13px] text-invalid">
             {error}
           </p>
         )}

@@ -6,9 +6,9 @@ import { cn } from '../kit/cn';
 import type { LoginNotice } from './loginNotice';
 
 const TONE = {
-  error: 'border-[#FF4757]/35 bg-[#FF4757]/10 text-[#FFB3BA]',
-  info: 'border-[#8EDFF8]/30 bg-[#8EDFF8]/8 text-[#C9EFFC]',
-  pending: 'border-[#5B5DFF]/40 bg-[#5B5DFF]/10 text-[#C5CBFF]',
+  error: 'border-invalid/35 bg-invalid/10 text-accent-rose-bright',
+  info: 'border-accent/30 bg-accent/8 text-accent-blue-bright',
+  pending: 'border-primary/40 bg-primary/10 text-accent-purple-bright',
 } as const;
 
 export function NoticeBox({ notice, onDismiss }: { notice: LoginNotice | null; onDismiss?: () => void }) {
@@ -34,7 +34,7 @@ export function NoticeBox({ notice, onDismiss }: { notice: LoginNotice | null; o
             <span>{message}</span>
             {notice.detail && <span className="text-[12px] opacity-80">{notice.detail}</span>}
             {notice.dismissible && onDismiss && (
-              <button type="button" onClick={onDismiss} className="self-start text-[12px] font-semibold text-[#8EDFF8] hover:underline">
+              <button type="button" onClick={onDismiss} className="self-start text-[12px] font-semibold text-accent hover:underline">
                 {t('login.notice.stopWaiting')}
               </button>
             )}

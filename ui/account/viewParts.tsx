@@ -15,7 +15,7 @@ export function LinkButton({ onClick, disabled, children }: { onClick: () => voi
       type="button"
       onClick={onClick}
       disabled={disabled}
-      className="self-center text-[13px] font-semibold text-[#8EDFF8] hover:underline disabled:opacity-50"
+      className="self-center text-[13px] font-semibold text-accent hover:underline disabled:opacity-50"
     >
       {children}
     </button>

@@ -18,7 +18,7 @@ const BACKGROUND = [
   'radial-gradient(circle at 20% 20%, rgba(91,93,255,0.08), transparent 45%)',
   'radial-gradient(circle at 80% 80%, rgba(142,223,248,0.05), transparent 45%)',
   'radial-gradient(circle at 50% 50%, rgba(25,28,120,0.07), transparent 60%)',
-  'linear-gradient(180deg, #0b0b0f 0%, #0d0a14 50%, #0a0910 100%)',
+  'linear-gradient(180deg, var(--color-ink) 0%, var(--color-frame-middle) 50%, var(--color-frame-bottom) 100%)',
 ].join(', ');
 
 function PageFrame() {
@@ -28,7 +28,7 @@ function PageFrame() {
     <div className="relative flex h-screen w-full flex-col overflow-hidden text-foreground" style={{ background: BACKGROUND, fontFamily: "'Roboto Mono', monospace" }}>
       <a
         href="#main-content"
-        className="sr-only focus:not-sr-only focus:absolute focus:left-4 focus:top-8 focus:z-[10000] focus:rounded-lg focus:bg-[#5B5DFF] focus:px-3 focus:py-2 focus:text-white"
+        className="sr-only focus:not-sr-only focus:absolute focus:left-4 focus:top-8 focus:z-[10000] focus:rounded-lg focus:bg-primary focus:px-3 focus:py-2 focus:text-white"
       >
         {t('common.skipToContent')}
       </a>

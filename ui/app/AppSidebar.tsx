@@ -13,7 +13,8 @@ import { PrinterIcon } from '../kit/Icons';
 import { printerAccent, tint } from '../kit/printerAccent';
 import { Sidebar, SidebarContent, SidebarFooter, useSidebar } from '../kit/Sidebar';
 import { TITLE_BAR_HEIGHT } from '../kit/chrome';
-import { activeTabKeyFor, decodedPath, isProductionPath, isUnderBase, printerLabelOf } from './paths';
+import { isProductionPath } from '../services/production/routes';
+import { activeTabKeyFor, decodedPath, isUnderBase, printerLabelOf } from './paths';
 import { printerPath, printerRouteId } from '../services/printers/routes';
 import { usePrinterFields } from './printerFields';
 import { tabKeyOf, tabLabel, tabsWithKeys, type PrinterTab } from '../services/printers/page/tabs';
@@ -21,7 +22,7 @@ import { PRINTER_TABS } from './printerTabs';
 import { usePrinterTabsContext } from '../services/printers/page/tabsContext';
 import { DEFAULT_ACCENT, GroupLabel, SidebarNavItem } from './SidebarNavItem';
 
-const ONLINE = '#4ade80';
+const ONLINE = 'var(--color-success)';
 const NAV_ICON = { size: 18, strokeWidth: 1.8 } as const;
 
 const NAV_ENTRIES = [
@@ -85,7 +86,7 @@ const PrinterTabRow = memo(function PrinterTabRow({
           transition={{ type: 'spring', stiffness: 520, damping: 40 }}
         />
       )}
-      <Icon size={16} strokeWidth={1.8} color={active ? accent : 'rgba(255,255,255,0.44)'} className="relative shrink-0" />
+      <Icon size={16} strokeWidth={1.8} style={{ color: active ? accent : 'rgba(255,255,255,0.44)' }} className="relative shrink-0" />
       <span className="relative truncate">{label}</span>
     </button>
   );
@@ -205,7 +206,7 @@ function UserCard() {
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
       className="flex shrink-0 items-center justify-center rounded-[10px] transition-colors duration-150 hover:bg-red-500/10"
-      style={{ width: folded ? 28 : 34, height: folded ? 28 : 34, color: hovered ? '#f87171' : 'rgba(255,255,255,0.6)' }}
+      style={{ width: folded ? 28 : 34, height: folded ? 28 : 34, color: hovered ? 'var(--color-error)' : 'rgba(255,255,255,0.6)' }}
     >
       <LogOut size={17} />
     </button>
@@ -239,7 +240,7 @@ function Brand() {
       </span>
       {!folded && (
         <span className="rounded-[8px] border border-white/8 px-2 py-0.5">
-          <span className="bg-gradient-to-r from-[#585DFF] to-[#8EDFF8] bg-clip-text font-heading text-[22px] font-extrabold text-transparent">Hub</span>
+          <span className="bg-gradient-to-r from-interactive to-accent bg-clip-text font-heading text-[22px] font-extrabold text-transparent">Hub</span>
         </span>
       )}
       {!folded && !isMobile && (

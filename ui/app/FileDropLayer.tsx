@@ -15,7 +15,7 @@ import { printerLabelOf } from './paths';
 import { printerRouteId } from '../services/printers/routes';
 import { usePrinterFields } from './printerFields';
 
-const ACCENT = '#585DFF';
+const ACCENT = 'var(--color-interactive)';
 
 export function FileDropOverlay() {
   const { t } = useTranslation();
@@ -34,13 +34,13 @@ export function FileDropOverlay() {
           transition={{ duration: 0.12 }}
         >
           <motion.div
-            className="absolute bottom-10 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-full border border-white/10 bg-[#0d0d14]/90 px-5 py-3 shadow-[0_12px_40px_rgba(0,0,0,0.5)] backdrop-blur-md"
+            className={'absolute bottom-10 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-full border border-white/10 ' + 'bg-overlay-surface/90 px-5 py-3 shadow-[0_12px_40px_rgba(0,0,0,0.5)] backdrop-blur-md'}
             initial={{ y: 12 }}
             animate={{ y: 0 }}
             exit={{ y: 8 }}
             transition={{ type: 'spring', stiffness: 320, damping: 26 }}
           >
-            <CloudUpload size={20} color={ACCENT} />
+            <CloudUpload size={20} className="text-interactive" />
             <span className="text-[14px] text-white">{t('pp.dropAnywhere')}</span>
             <span className="text-[12px] text-white/60">.gcode, .g, .gco</span>
           </motion.div>

@@ -8,11 +8,9 @@ import type { PrinterRecord } from '../services/printers/printerRecord';
 import { SuccessModal } from '../kit/SuccessModal';
 import { printerTarget } from '../services/printers/endpoint/target';
 import { useVPN } from '../services/vpn/VPNProvider';
-import { IS_MAC } from '../kit/platform';
 import { usePrinterFields } from './printerFields';
 import { writeView } from '../fleet/dashboard/viewStore';
 
-const SudoPasswordPrompt = lazy(() => import('./dialogs/SudoPasswordPrompt'));
 const ReRegistrationModal = lazy(() => import('./dialogs/ReRegistrationModal'));
 const RemoteAccessDialog = lazy(() => import('./dialogs/RemoteAccessDialog'));
 const AddPrinterModal = lazy(() => import('./dialogs/AddPrinterModal'));
@@ -37,14 +35,6 @@ export function HostedDialogs() {
   const { showPrinterRegistration, setShowPrinterRegistration, refreshPrinters, diagnosticsPrinter, setDiagnosticsPrinter } = fields;
   return (
     <Suspense fallback={null}>
-      {!IS_MAC && (
-        <SudoPasswordPrompt
-          isOpen={vpn.showSudoPasswordPrompt}
-          onSubmit={vpn.handleSudoPasswordSubmit}
-          onCancel={vpn.handleSudoPasswordCancel}
-          reason={t('sudo.reason')}
-        />
-      )}
       <ReRegistrationModal isOpen={vpn.showReRegistrationModal} onConfirm={vpn.confirmReRegistration} onCancel={vpn.cancelReRegistration} />
       <SuccessModal isOpen={vpn.showSuccessModal} onClose={vpn.closeSuccessModal} title={t('common.success')} message={vpn.successMessage} />
       {fields.remoteDialog !== null && fields.remoteDialog !== undefined && <RemoteAccessDialog />}

@@ -219,14 +219,14 @@ function UpdateCard() {
           </p>
         )}
         {phase === 'up-to-date' && (
-          <p className="flex items-center gap-2 rounded-[10px] border border-green-500/25 bg-green-500/10 px-3 py-2 text-[13px] text-[#4ade80]">
+          <p className="flex items-center gap-2 rounded-[10px] border border-green-500/25 bg-green-500/10 px-3 py-2 text-[13px] text-success">
             <CircleCheck size={14} />
             {t('updates.noUpdates')}
           </p>
         )}
         {phase === 'available' && card.update && (
-          <div className="flex flex-col gap-2 rounded-[12px] border border-[#585DFF]/30 bg-[#585DFF]/10 p-3">
-            <div className="text-[14px] font-semibold text-[#8EDFF8]">{t('updates.updateAvailable')}</div>
+          <div className="flex flex-col gap-2 rounded-[12px] border border-interactive/30 bg-interactive/10 p-3">
+            <div className="text-[14px] font-semibold text-accent">{t('updates.updateAvailable')}</div>
             <div className="text-[13px] text-white/70">
               {t('updates.version')} {card.update.version}
             </div>
@@ -242,13 +242,13 @@ function UpdateCard() {
         {phase === 'installing' && (
           <div className="flex flex-col gap-2">
             <div className="h-[6px] overflow-hidden rounded-[3px] bg-white/10">
-              <div className="h-full bg-[#4c8dff]" style={{ width: `${card.percent}%`, transition: 'width 120ms linear' }} />
+              <div className="h-full bg-progress" style={{ width: `${card.percent}%`, transition: 'width 120ms linear' }} />
             </div>
             <Note>{t('appUpdate.downloading', { percent: card.percent })}</Note>
           </div>
         )}
         {phase === 'error' && (
-          <p className="flex items-center gap-2 rounded-[10px] border border-red-500/25 bg-red-500/10 px-3 py-2 text-[13px] text-[#f87171]">
+          <p className="flex items-center gap-2 rounded-[10px] border border-red-500/25 bg-red-500/10 px-3 py-2 text-[13px] text-error">
             <CircleAlert size={14} />
             {t('updates.error')}: {card.error}
           </p>

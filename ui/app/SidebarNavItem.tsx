@@ -4,7 +4,7 @@ import { memo, useState, type ReactNode } from 'react';
 import { tint } from '../kit/printerAccent';
 import { useSidebar } from '../kit/Sidebar';
 
-export const DEFAULT_ACCENT = '#8B8DFF';
+export const DEFAULT_ACCENT = 'var(--color-nav-accent)';
 
 export interface SidebarNavItemProps {
   label: string;

@@ -51,7 +51,7 @@ export function UpdatePrompt() {
           onEscapeKeyDown={(event) => {
             if (downloading) event.preventDefault();
           }}
-          className="fixed left-1/2 top-1/2 z-[1001] w-[min(440px,92vw)] -translate-x-1/2 -translate-y-1/2 rounded-[12px] border border-[rgba(255,255,255,0.08)] bg-[#12151c] p-6 text-[#e8ebf0] shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none"
+          className={'fixed left-1/2 top-1/2 z-[1001] w-[min(440px,92vw)] -translate-x-1/2 -translate-y-1/2 rounded-[12px] border ' + 'border-[rgba(255,255,255,0.08)] bg-notice-surface p-6 text-notice-text shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none'}
         >
           <AlertPrimitive.Title className="text-[18px] font-semibold">{t('appUpdate.title')}</AlertPrimitive.Title>
           <AlertPrimitive.Description className="mt-2 text-[14px] text-[rgba(232,235,240,0.75)]">
@@ -66,12 +66,12 @@ export function UpdatePrompt() {
           {downloading && (
             <div className="mt-4">
               <div className="h-[6px] overflow-hidden rounded-[3px] bg-[rgba(255,255,255,0.1)]">
-                <div className="h-full bg-[#4c8dff]" style={{ width: `${percent}%`, transition: 'width 120ms linear' }} />
+                <div className="h-full bg-progress" style={{ width: `${percent}%`, transition: 'width 120ms linear' }} />
               </div>
               <div className="mt-1 text-[13px] opacity-75">{t('appUpdate.downloading', { percent })}</div>
             </div>
           )}
-          {phase === 'failed' && <p className="mt-4 text-[13px] text-[#ff6b6b]">{t('appUpdate.failed')}</p>}
+          {phase === 'failed' && <p className="mt-4 text-[13px] text-update-failed">{t('appUpdate.failed')}</p>}
           <div className="mt-5 flex justify-end gap-2">
             <AlertPrimitive.Cancel asChild>
               <Button ref={later} variant="ghost" size="compact" disabled={downloading}>

@@ -104,7 +104,7 @@ function Counter({ to, delay, duration }: { to: number; delay: number; duration:
 // A fixed item's mark: a bug that shrinks away, then the check mark pops in.
 function FixedMark({ delay }: { delay: number }) {
   const reduced = useReducedMotion();
-  if (reduced) return <Check size={14} className="text-[#4ade80]" />;
+  if (reduced) return <Check size={14} className="text-success" />;
   return (
     <span className="relative flex h-[14px] w-[14px] items-center justify-center">
       <motion.span
@@ -116,7 +116,7 @@ function FixedMark({ delay }: { delay: number }) {
         <Bug size={14} />
       </motion.span>
       <motion.span
-        className="absolute text-[#4ade80]"
+        className="absolute text-success"
         initial={{ scale: 0, opacity: 0 }}
         animate={{ scale: 1, opacity: 1 }}
         transition={{ ...MOTION.messagePop, delay: delay + 0.38 }}
@@ -137,14 +137,14 @@ function Item({ item, delay, onAction }: ItemProps) {
   if (item.kind === 'new') {
     return (
       <motion.li {...enter} className="flex gap-3 rounded-[12px] border border-white/8 bg-white/4 p-3">
-        <span className="flex h-[34px] w-[34px] shrink-0 items-center justify-center rounded-[10px] bg-[#585DFF]/20 text-[#A8B0FF]">
+        <span className="flex h-[34px] w-[34px] shrink-0 items-center justify-center rounded-[10px] bg-interactive/20 text-accent-purple">
           {Icon && <Icon size={18} />}
         </span>
         <span>
           <span className="block text-[14px] font-semibold">{item.title}</span>
           {item.text && <span className="block text-[13px] text-white/65">{item.text}</span>}
           {showMe && (
-            <button type="button" onClick={showMe} className="mt-1 inline-flex items-center gap-1 text-[12.5px] font-medium text-[#8EDFF8] hover:underline">
+            <button type="button" onClick={showMe} className="mt-1 inline-flex items-center gap-1 text-[12.5px] font-medium text-accent hover:underline">
               Show me
               <ArrowRight size={13} />
             </button>
@@ -181,7 +181,7 @@ function Section({ kind, digest, offset, onAction }: { kind: ItemKind; digest: W
       <h3 className="flex items-center gap-2 text-[12px] font-semibold uppercase tracking-[0.08em] text-white/50">
         {HEADINGS[kind]}
         {kind === 'fixed' && (
-          <span className="normal-case tracking-normal text-[#4ade80]/80">
+          <span className="normal-case tracking-normal text-success/80">
             <Counter to={digest.counts.fixed} delay={offset * STEP_S + 0.3} duration={Math.max(1, visible.length * STEP_S)} />
           </span>
         )}
@@ -193,7 +193,7 @@ function Section({ kind, digest, offset, onAction }: { kind: ItemKind; digest: W
         {expanded && more.map((item, index) => <Item key={`more-${item.title}-${index}`} item={item} delay={0} onAction={onAction} />)}
       </ul>
       {more.length > 0 && (
-        <button type="button" className="self-start text-[12px] text-[#8EDFF8] hover:underline" onClick={() => setExpanded(!expanded)}>
+        <button type="button" className="self-start text-[12px] text-accent hover:underline" onClick={() => setExpanded(!expanded)}>
           {expanded ? 'Show less' : `+${more.length} more`}
         </button>
       )}
@@ -232,11 +232,11 @@ export function WhatsNewDialog({ digest, onClose, actions }: DialogProps) {
         <DialogPrimitive.Overlay className="fixed inset-0" style={{ zIndex: 1000, background: 'rgba(0,0,0,0.6)' }} />
         <DialogPrimitive.Content
           aria-describedby={undefined}
-          className="hub-whats-new fixed left-1/2 top-1/2 z-[1001] flex max-h-[80vh] w-[min(460px,calc(100vw-24px))] -translate-x-1/2 -translate-y-1/2 flex-col rounded-[16px] border border-white/8 bg-[#12151c] text-[#e8ebf0] shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none"
+          className={'hub-whats-new fixed left-1/2 top-1/2 z-[1001] flex max-h-[80vh] w-[min(460px,calc(100vw-24px))] -translate-x-1/2 ' + '-translate-y-1/2 flex-col rounded-[16px] border border-white/8 bg-notice-surface text-notice-text ' + 'shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none'}
         >
           <header className="flex flex-col gap-2 border-b border-white/6 p-5">
             <div className="flex flex-wrap items-center gap-2 text-[12px] text-white/60">
-              <span className="rounded-full bg-[#585DFF]/25 px-2 py-0.5 font-semibold text-[#C5CBFF]">{digest.toVersion}</span>
+              <span className="rounded-full bg-interactive/25 px-2 py-0.5 font-semibold text-accent-purple-bright">{digest.toVersion}</span>
               <time dateTime={digest.date}>{formatEntryDate(digest.date)}</time>
               {showsSince(digest) && <span>since {digest.fromVersion}</span>}
             </div>
@@ -252,7 +252,7 @@ export function WhatsNewDialog({ digest, onClose, actions }: DialogProps) {
             <button
               type="button"
               onClick={onClose}
-              className="flex h-10 w-full items-center justify-center rounded-[10px] bg-[#585DFF]/30 text-[14px] font-semibold text-white transition-colors hover:bg-[#585DFF]/45"
+              className="flex h-10 w-full items-center justify-center rounded-[10px] bg-interactive/30 text-[14px] font-semibold text-white transition-colors hover:bg-interactive/45"
             >
               Got it
             </button>

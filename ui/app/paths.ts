@@ -1,10 +1,5 @@
 // Route rules of the frame: which sidebar row and printer tab a path marks.
 
-/** Production and every page below it. */
-export function isProductionPath(path: string): boolean {
-  return path === '/production' || path.startsWith('/production/');
-}
-
 /** The key of the printer tab a path shows under a printer's base path; "dashboard" when none. */
 export function activeTabKeyFor(path: string, base: string): string {
   if (!path.startsWith(`${base}/`)) return 'dashboard';

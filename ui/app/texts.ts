@@ -7,7 +7,6 @@ export const layoutTexts: AreaTexts = {
       dropAnywhere: 'Release to upload',
       dropChoosePrinter: 'Upload to which printer?',
     },
-    sudo: { reason: 'Kelvora Hub requires administrator privileges to manage VPN connections.' },
     settings: {
       about: { terms: 'Terms of Use', privacy: 'Privacy Policy' },
       browserFailed: 'Could not open the browser.',
@@ -18,7 +17,6 @@ export const layoutTexts: AreaTexts = {
       dropAnywhere: 'Отпустите — файл уйдёт в загрузку',
       dropChoosePrinter: 'На какой принтер загрузить?',
     },
-    sudo: { reason: 'Kelvora Hub требуются права администратора для управления VPN подключением.' },
     settings: {
       about: { terms: 'Условия использования', privacy: 'Политика конфиденциальности' },
       browserFailed: 'Не удалось открыть браузер.',

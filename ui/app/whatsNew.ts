@@ -85,7 +85,6 @@ export const WHATS_NEW_ENTRIES: readonly WhatsNewEntry[] = [
   },
 ];
 
-export const WHATS_NEW_KINDS: readonly ItemKind[] = ['new', 'fixed', 'other'];
 type PerKind<T> = Record<ItemKind, T>;
 
 export interface WhatsNewDigest {

@@ -27,21 +27,21 @@ function Diagram({ series, step }: { series: Series; step: Step }) {
   return (
     <svg viewBox={`0 0 ${DIAGRAM.width} ${DIAGRAM.height}`} width={DIAGRAM.width} height={DIAGRAM.height} role="img" data-series={series}>
       <g transform={`translate(${g.screenX} 4)`}>
-        <rect width={g.screenWidth} height={DIAGRAM.screenHeight} rx={DIAGRAM.screenRadius} fill="#15161f" stroke="#2c2e3f" />
-        <rect x={8} y={8} width={g.panelWidth} height={DIAGRAM.panelHeight} rx={DIAGRAM.panelRadius} fill="#1d1f2b" />
+        <rect width={g.screenWidth} height={DIAGRAM.screenHeight} rx={DIAGRAM.screenRadius} className="fill-guide-screen stroke-guide-edge" />
+        <rect x={8} y={8} width={g.panelWidth} height={DIAGRAM.panelHeight} rx={DIAGRAM.panelRadius} className="fill-guide-panel" />
         {step.items.map((item, index) => {
           const highlighted = item === step.highlight;
           const y = g.rows[index];
           return (
             <g key={item} data-highlighted={highlighted || undefined}>
-              <rect x={12} y={y} width={g.itemWidth} height={28} rx={6} fill={highlighted ? '#5B5DFF' : 'transparent'} />
-              <text x={20} y={y + 19} fontSize={13} fill="#fff">
+              <rect x={12} y={y} width={g.itemWidth} height={28} rx={6} className={highlighted ? 'fill-primary' : 'fill-transparent'} />
+              <text x={20} y={y + 19} fontSize={13} className="fill-white">
                 {item}
               </text>
               {highlighted && step.toggle && (
                 <g transform={`translate(${12 + g.itemWidth - 36} ${y + 6})`} data-testid="guide-toggle">
-                  <rect width={28} height={16} rx={8} fill="#ffffff55" />
-                  <motion.circle cx={8} cy={8} r={6} fill="#fff" {...knobMotion(reduced)} />
+                  <rect width={28} height={16} rx={8} className="fill-guide-toggle-track" />
+                  <motion.circle cx={8} cy={8} r={6} className="fill-white" {...knobMotion(reduced)} />
                 </g>
               )}
             </g>
@@ -49,11 +49,11 @@ function Diagram({ series, step }: { series: Series; step: Step }) {
         })}
         {g.arrowPad && (
           <g transform={`translate(${g.screenWidth - 56} 34)`} data-testid="guide-arrow-pad">
-            <circle cx={22} cy={28} r={26} fill="#1d1f2b" />
+            <circle cx={22} cy={28} r={26} className="fill-guide-panel" />
             {['M22 6 l-6 8 h12 z', 'M22 50 l-6 -8 h12 z', 'M0 28 l8 -6 v12 z', 'M44 28 l-8 -6 v12 z'].map((d) => (
-              <path key={d} d={d} fill="#8a8da8" />
+              <path key={d} d={d} className="fill-guide-arrows" />
             ))}
-            <text x={22} y={32} fontSize={11} textAnchor="middle" fill="#fff">
+            <text x={22} y={32} fontSize={11} textAnchor="middle" className="fill-white">
               OK
             </text>
           </g>

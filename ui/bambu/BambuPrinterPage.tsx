@@ -34,7 +34,7 @@ export default function BambuPrinterPage() {
     return (
       <div className="flex flex-col items-start gap-3 p-6">
         <h1 className="text-[20px] font-semibold">{t('bambu.page.notFound')}</h1>
-        <Link to="/" className="text-[#585DFF] hover:underline">
+        <Link to="/" className="text-interactive hover:underline">
           {t('bambu.page.home')}
         </Link>
       </div>

@@ -17,7 +17,7 @@ function ProgressBar({ value }: { value: number }) {
   const share = Math.min(1, Math.max(0, value));
   return (
     <div role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(share * 100)} className="h-1.5 w-full overflow-hidden rounded-full bg-white/10">
-      <div className="h-full rounded-full bg-[#5B5DFF]" style={{ width: `${share * 100}%` }} />
+      <div className="h-full rounded-full bg-primary" style={{ width: `${share * 100}%` }} />
     </div>
   );
 }

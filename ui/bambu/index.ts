@@ -3,8 +3,8 @@
 import { lazy } from 'react';
 
 export { BambuProvider, BambuContext, inactiveBambu, useBambu, type BambuContextValue } from './BambuProvider';
-export { bambuConnectSend, bambuList, openBambuConnectHelp, UNSUPPORTED } from '../services/printers/bambu/api';
-export { bambuPlatform, isBambuConnectPlatform, lanControlEnabled } from '../services/printers/bambu/gates';
+export { openBambuConnectHelp, UNSUPPORTED } from '../services/printers/bambu/api';
+export { bambuPlatform, lanControlEnabled } from '../services/printers/bambu/gates';
 export type { BambuPrinter } from './records';
 export type * from '../services/printers/bambu/types';
 

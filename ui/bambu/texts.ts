@@ -102,7 +102,7 @@ export const bambuTexts: AreaTexts = {
         unverified: 'Based on the Bambu Lab manual. This diagram hasn’t been verified on the printer yet.',
         changes: 'What changes',
         losses:
-          'Bambu Handy, printing from outside your network, and cloud firmware updates will be unavailable. Bambu Studio will still work on your local network. To update the firmware, use a microSD card or temporarily turn off LAN Only.',
+          'Bambu Handy, printing from outside your network, and cloud firmware updates will be unavailable. ' + 'Bambu Studio will still work on your local network. To update the firmware, use a microSD card or temporarily turn off LAN Only.',
         restore: 'How to reconnect to the cloud',
         restoreHint: 'Turn off Developer Mode and LAN Only. Your printer will appear in Bambu Handy again.',
         network: 'From the printer’s home screen, open {{menu}}.',
@@ -217,7 +217,7 @@ export const bambuTexts: AreaTexts = {
         unverified: 'По руководству Bambu Lab. Эта схема ещё не проверена на принтере.',
         changes: 'Что изменится',
         losses:
-          'Bambu Handy, печать из-за пределов вашей сети и облачные обновления прошивки станут недоступны. Bambu Studio продолжит работать в локальной сети. Чтобы обновить прошивку, используйте карту microSD или временно выключите LAN Only.',
+          'Bambu Handy, печать из-за пределов вашей сети и облачные обновления прошивки станут недоступны. ' + 'Bambu Studio продолжит работать в локальной сети. Чтобы обновить прошивку, используйте карту microSD или временно выключите LAN Only.',
         restore: 'Как вернуть подключение к облаку',
         restoreHint: 'Выключите режим разработчика и LAN Only. Принтер снова появится в Bambu Handy.',
         network: 'На главном экране принтера откройте {{menu}}.',

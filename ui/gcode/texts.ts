@@ -195,7 +195,7 @@ export const gcodeTexts: AreaTexts = {
     pp: {
       manualStart: {
         title: '{{name}} is in production',
-        body: "A print outside an order is not recorded: no part, no attempt, no verdict. The server assigns this printer's work. After the print the printer will wait until you confirm the bed is clear.",
+        body: "A print outside an order is not recorded: no part, no attempt, no verdict. The server assigns this printer's work. " + "After the print the printer will wait until you confirm the bed is clear.",
         bodyUnknown: 'Could not check whether this printer is in production. If it is, a print outside an order is not recorded.',
         confirm: 'Start anyway',
         fallbackName: 'Printer',

@@ -5,13 +5,13 @@ import { cn } from './cn';
 export type AlertVariant = 'default' | 'destructive' | 'success' | 'warning';
 
 const LOOK: Record<AlertVariant, { box: string; icon: JSX.Element }> = {
-  default: { box: 'bg-[#5B5DFF]/10 border-[#5B5DFF]/30', icon: <Info size={20} className="text-[#8EDFF8]" /> },
+  default: { box: 'bg-primary/10 border-primary/30', icon: <Info size={20} className="text-accent" /> },
   destructive: {
     box: 'bg-red-500/10 border-red-500/30 text-destructive',
     icon: <CircleX size={20} className="text-destructive" />,
   },
-  success: { box: 'bg-emerald-500/10 border-emerald-500/30', icon: <CircleCheck size={20} color="#10B981" /> },
-  warning: { box: 'bg-amber-500/10 border-amber-500/30', icon: <CircleAlert size={20} color="#F59E0B" /> },
+  success: { box: 'bg-emerald-500/10 border-emerald-500/30', icon: <CircleCheck size={20} className="text-good" /> },
+  warning: { box: 'bg-amber-500/10 border-amber-500/30', icon: <CircleAlert size={20} className="text-warn" /> },
 };
 
 export function Alert({ variant = 'default', className, children, ...props }: HTMLAttributes<HTMLDivElement> & { variant?: AlertVariant }) {

@@ -52,7 +52,7 @@ export function AlertDialogContent({ className, children, ...props }: ComponentP
           <AlertPrimitive.Content asChild forceMount {...props}>
             <motion.div
               className={cn(
-                'fixed left-1/2 top-1/2 z-[130] -translate-x-1/2 -translate-y-1/2 grid w-full max-w-[32rem] gap-6 rounded-[24px] border border-[#8EDFF8]/25 p-8',
+                'fixed left-1/2 top-1/2 z-[130] -translate-x-1/2 -translate-y-1/2 grid w-full max-w-[32rem] gap-6 rounded-[24px] border border-accent/25 p-8',
                 'bg-[linear-gradient(135deg,rgba(15,5,28,var(--kv-surface-alpha)),rgba(25,28,243,var(--kv-tint-alpha)))]',
                 className,
               )}

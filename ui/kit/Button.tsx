@@ -7,25 +7,25 @@ import { MOTION } from './motion';
 const liftHover = 'hover:-translate-y-px';
 
 export const buttonVariants = variants({
-  base: 'inline-flex items-center justify-center whitespace-nowrap rounded-[16px] text-[15px] font-semibold cursor-pointer transition-all duration-300 ease-kelvora focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:pointer-events-none disabled:opacity-40 disabled:shadow-none disabled:saturate-0',
+  base: 'inline-flex items-center justify-center whitespace-nowrap rounded-[16px] text-[15px] font-semibold cursor-pointer ' + 'transition-all duration-300 ease-kelvora focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ' + 'disabled:pointer-events-none disabled:opacity-40 disabled:shadow-none disabled:saturate-0',
   variants: {
     variant: {
       liquid:
-        'bg-[linear-gradient(135deg,#5B5DFF,#4547D0)] text-white border border-[#5B5DFF]/60 shadow-[0_0_20px_rgba(91,93,255,0.35)] hover:-translate-y-0.5 hover:scale-[1.02]',
+        'bg-[linear-gradient(135deg,var(--color-primary),var(--color-liquid-end))] text-white border border-primary/60 ' + 'shadow-[0_0_20px_rgba(91,93,255,0.35)] hover:-translate-y-0.5 hover:scale-[1.02]',
       default:
-        'bg-[linear-gradient(135deg,rgba(91,93,255,0.35),rgba(91,93,255,0.2))] text-white border border-[#5B5DFF]/50 shadow-[0_0_14px_rgba(91,93,255,0.2)] hover:-translate-y-0.5',
-      destructive: `bg-red-500/12 text-[#f87171] border border-red-500/25 ${liftHover}`,
-      outline: `bg-[#5B5DFF]/4 border border-[#5B5DFF]/20 text-muted-foreground backdrop-blur-md ${liftHover}`,
-      secondary: `bg-[#5B5DFF]/6 text-muted-foreground ${liftHover}`,
-      ghost: 'bg-transparent border border-transparent hover:bg-[#5B5DFF]/8 hover:border-[#5B5DFF]/20',
-      link: 'bg-transparent text-[#585DFF] hover:underline',
-      'liquid-secondary': `bg-[linear-gradient(135deg,rgba(91,93,255,0.1),rgba(91,93,255,0.04))] text-muted-foreground border border-[#5B5DFF]/15 ${liftHover}`,
-      success: `bg-green-500/12 text-[#4ade80] border border-green-500/25 ${liftHover}`,
-      'tint-purple': `bg-[#A8B0FF]/12 border border-[#A8B0FF]/28 text-[#A8B0FF] hover:bg-[#A8B0FF]/20 hover:border-[#A8B0FF]/45 hover:text-[#C5CBFF] ${liftHover}`,
-      'tint-amber': `bg-[#FDBA4F]/12 border border-[#FDBA4F]/28 text-[#FDBA4F] hover:bg-[#FDBA4F]/20 hover:border-[#FDBA4F]/45 hover:text-[#FED08A] ${liftHover}`,
-      'tint-blue': `bg-[#A8E5FA]/12 border border-[#A8E5FA]/28 text-[#A8E5FA] hover:bg-[#A8E5FA]/20 hover:border-[#A8E5FA]/45 hover:text-[#C9EFFC] ${liftHover}`,
-      'tint-emerald': `bg-[#5EEAB2]/12 border border-[#5EEAB2]/28 text-[#5EEAB2] hover:bg-[#5EEAB2]/20 hover:border-[#5EEAB2]/45 hover:text-[#93F1CB] ${liftHover}`,
-      'tint-rose': `bg-[#FF8A95]/12 border border-[#FF8A95]/28 text-[#FF8A95] hover:bg-[#FF8A95]/20 hover:border-[#FF8A95]/45 hover:text-[#FFB3BA] ${liftHover}`,
+        'bg-[linear-gradient(135deg,rgba(91,93,255,0.35),rgba(91,93,255,0.2))] text-white border border-primary/50 shadow-[0_0_14px_rgba(91,93,255,0.2)] hover:-translate-y-0.5',
+      destructive: `bg-red-500/12 text-error border border-red-500/25 ${liftHover}`,
+      outline: `bg-primary/4 border border-primary/20 text-muted-foreground backdrop-blur-md ${liftHover}`,
+      secondary: `bg-primary/6 text-muted-foreground ${liftHover}`,
+      ghost: 'bg-transparent border border-transparent hover:bg-primary/8 hover:border-primary/20',
+      link: 'bg-transparent text-interactive hover:underline',
+      'liquid-secondary': `bg-[linear-gradient(135deg,rgba(91,93,255,0.1),rgba(91,93,255,0.04))] text-muted-foreground border border-primary/15 ${liftHover}`,
+      success: `bg-green-500/12 text-success border border-green-500/25 ${liftHover}`,
+      'tint-purple': `bg-accent-purple/12 border border-accent-purple/28 text-accent-purple hover:bg-accent-purple/20 hover:border-accent-purple/45 hover:text-accent-purple-bright ${liftHover}`,
+      'tint-amber': `bg-accent-amber/12 border border-accent-amber/28 text-accent-amber hover:bg-accent-amber/20 hover:border-accent-amber/45 hover:text-accent-amber-bright ${liftHover}`,
+      'tint-blue': `bg-accent-blue/12 border border-accent-blue/28 text-accent-blue hover:bg-accent-blue/20 hover:border-accent-blue/45 hover:text-accent-blue-bright ${liftHover}`,
+      'tint-emerald': `bg-accent-emerald/12 border border-accent-emerald/28 text-accent-emerald hover:bg-accent-emerald/20 ` + `hover:border-accent-emerald/45 hover:text-accent-emerald-bright ${liftHover}`,
+      'tint-rose': `bg-accent-rose/12 border border-accent-rose/28 text-accent-rose hover:bg-accent-rose/20 hover:border-accent-rose/45 hover:text-accent-rose-bright ${liftHover}`,
     },
     size: {
       default: 'h-11 px-6 text-[15px]',
@@ -45,14 +45,14 @@ export type ButtonVariant = NonNullable<Parameters<typeof buttonVariants>[0]>['v
 export type ButtonSize = NonNullable<Parameters<typeof buttonVariants>[0]>['size'];
 
 const LIGHT_STYLES: Partial<Record<NonNullable<ButtonVariant>, CSSProperties>> = {
-  default: { background: 'linear-gradient(135deg, #5B5DFF, #191CF3)', color: '#fff' },
-  outline: { background: '#fff', border: '1px solid #d1d5db', color: '#374151' },
-  secondary: { background: '#f3f4f6' },
+  default: { background: 'linear-gradient(135deg, var(--color-primary), var(--color-secondary))', color: 'var(--color-white)' },
+  outline: { background: 'var(--color-white)', border: '1px solid var(--color-light-border)', color: 'var(--color-light-text)' },
+  secondary: { background: 'var(--color-light-muted)' },
   ghost: { background: 'transparent' },
-  link: { color: '#5B5DFF' },
-  liquid: { background: 'linear-gradient(135deg, #5B5DFF, #8B5CF6)', color: '#fff' },
-  'liquid-secondary': { background: '#f9fafb' },
-  success: { background: 'linear-gradient(135deg, #22C55E, #16A34A)', color: '#fff' },
+  link: { color: 'var(--color-primary)' },
+  liquid: { background: 'linear-gradient(135deg, var(--color-primary), var(--color-liquid-light-end))', color: 'var(--color-white)' },
+  'liquid-secondary': { background: 'var(--color-light-surface)' },
+  success: { background: 'linear-gradient(135deg, var(--color-success-light-start), var(--color-success-light-end))', color: 'var(--color-white)' },
 };
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {

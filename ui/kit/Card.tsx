@@ -9,16 +9,16 @@ export const cardVariants = variants({
   variants: {
     variant: {
       'gradient-border':
-        'border border-transparent [background:linear-gradient(var(--color-card),var(--color-card))_padding-box,linear-gradient(135deg,rgba(91,93,255,0.55),rgba(142,223,248,0.35),rgba(25,28,243,0.45))_border-box]',
+        'border border-transparent ' + '[background:linear-gradient(var(--color-card),var(--color-card))_padding-box,linear-gradient(135deg,rgba(91,93,255,0.55),rgba(142,223,248,0.35),rgba(25,28,243,0.45))_border-box]',
       glass: 'glass',
       solid: 'bg-card border border-border',
       outline: 'border border-white/10 bg-transparent',
       dark: 'bg-black/40 border border-white/6',
-      'tint-purple': `${TINT} bg-[image:var(--background-image-gradient-tint-purple)] border-[#A8B0FF]/22`,
-      'tint-amber': `${TINT} bg-[image:var(--background-image-gradient-tint-amber)] border-[#FDBA4F]/22`,
-      'tint-blue': `${TINT} bg-[image:var(--background-image-gradient-tint-blue)] border-[#A8E5FA]/22`,
-      'tint-emerald': `${TINT} bg-[image:var(--background-image-gradient-tint-emerald)] border-[#5EEAB2]/22`,
-      'tint-rose': `${TINT} bg-[image:var(--background-image-gradient-tint-rose)] border-[#FF8A95]/22`,
+      'tint-purple': `${TINT} bg-[image:var(--background-image-gradient-tint-purple)] border-accent-purple/22`,
+      'tint-amber': `${TINT} bg-[image:var(--background-image-gradient-tint-amber)] border-accent-amber/22`,
+      'tint-blue': `${TINT} bg-[image:var(--background-image-gradient-tint-blue)] border-accent-blue/22`,
+      'tint-emerald': `${TINT} bg-[image:var(--background-image-gradient-tint-emerald)] border-accent-emerald/22`,
+      'tint-rose': `${TINT} bg-[image:var(--background-image-gradient-tint-rose)] border-accent-rose/22`,
     },
     padding: { none: 'p-0', sm: 'p-4', md: 'p-6', lg: 'p-8' },
   },

@@ -17,8 +17,8 @@ export const Checkbox = forwardRef<HTMLButtonElement, CheckboxProps>(function Ch
       checked={indeterminate ? 'indeterminate' : checked}
       className={cn(
         'peer flex h-6 w-6 shrink-0 items-center justify-center rounded-[8px] border-2 border-gray-500/30 transition-all duration-300 ease-kelvora hover:scale-105',
-        'data-[state=checked]:border-[#5B5DFF] data-[state=checked]:bg-[linear-gradient(135deg,#5B5DFF,#191CF3)] data-[state=checked]:shadow-[0_0_12px_rgba(91,93,255,0.5)]',
-        'data-[state=indeterminate]:border-[#5B5DFF] data-[state=indeterminate]:bg-[linear-gradient(135deg,#5B5DFF,#191CF3)]',
+        'data-[state=checked]:border-primary data-[state=checked]:bg-[linear-gradient(135deg,var(--color-primary),var(--color-secondary))] data-[state=checked]:shadow-[0_0_12px_rgba(91,93,255,0.5)]',
+        'data-[state=indeterminate]:border-primary data-[state=indeterminate]:bg-[linear-gradient(135deg,var(--color-primary),var(--color-secondary))]',
         'disabled:cursor-not-allowed disabled:opacity-50',
         className,
       )}

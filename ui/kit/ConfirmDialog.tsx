@@ -35,9 +35,9 @@ export function ConfirmDialog({ open, title, message, confirmLabel, cancelLabel,
           <div className="flex items-center gap-3">
             <span
               data-tone={danger ? 'danger' : 'neutral'}
-              className={cn('flex h-9 w-9 shrink-0 items-center justify-center rounded-[10px]', danger ? 'bg-red-500/10' : 'bg-[#5B5DFF]/10')}
+              className={cn('flex h-9 w-9 shrink-0 items-center justify-center rounded-[10px]', danger ? 'bg-red-500/10' : 'bg-primary/10')}
             >
-              <WarningIcon size={18} color={danger ? '#ef4444' : '#585DFF'} />
+              <WarningIcon size={18} className={danger ? 'text-destructive' : 'text-interactive'} />
             </span>
             <AlertDialogTitle className="text-[16px]">{title}</AlertDialogTitle>
           </div>
@@ -47,7 +47,7 @@ export function ConfirmDialog({ open, title, message, confirmLabel, cancelLabel,
           <AlertDialogCancel onClick={onCancel}>{cancelLabel ?? t('common.cancel')}</AlertDialogCancel>
           <AlertDialogAction
             onClick={onConfirm}
-            className={danger ? undefined : 'border-[#5B5DFF]/30 bg-[#5B5DFF]/15 text-[#585DFF]'}
+            className={danger ? undefined : 'border-primary/30 bg-primary/15 text-interactive'}
           >
             {confirmLabel ?? t('common.confirm')}
           </AlertDialogAction>

@@ -117,7 +117,7 @@ export const DialogContent = forwardRef<HTMLDivElement, DialogContentProps>(func
 export function DialogHeader({ className, ...props }: HTMLAttributes<HTMLDivElement>) {
   return (
     <div
-      className={cn('-mx-6 mb-5 flex flex-col gap-1.5 border-b border-[#8EDFF8]/15 px-6 pb-4', className)}
+      className={cn('-mx-6 mb-5 flex flex-col gap-1.5 border-b border-accent/15 px-6 pb-4', className)}
       {...props}
     />
   );

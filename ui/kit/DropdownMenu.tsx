@@ -54,7 +54,7 @@ export const DropdownMenuGroup = MenuPrimitive.Group;
 function surface(light: boolean) {
   return light
     ? 'bg-white/95 border border-black/10 text-gray-900'
-    : 'bg-[rgba(15,5,28,var(--kv-surface-alpha))] border border-[#8EDFF8]/15 [-webkit-backdrop-filter:var(--kv-blur-md)] text-foreground';
+    : 'bg-[rgba(15,5,28,var(--kv-surface-alpha))] border border-accent/15 [-webkit-backdrop-filter:var(--kv-blur-md)] text-foreground';
 }
 
 const CONTENT = 'z-[140] min-w-[200px] overflow-x-hidden overflow-y-auto rounded-[12px] p-1.5 max-h-[var(--radix-dropdown-menu-content-available-height)]';
@@ -109,7 +109,7 @@ export const DropdownMenuContent = forwardRef<HTMLDivElement, DropdownMenuConten
 });
 
 const ITEM =
-  'relative flex cursor-pointer select-none items-center gap-2 rounded-[8px] px-2.5 py-2 text-[14px] outline-none transition-colors hover:bg-[#5B5DFF]/8 data-[highlighted]:bg-[#5B5DFF]/12 data-[disabled]:pointer-events-none data-[disabled]:opacity-50 [&:not(:last-child)]:after:absolute [&:not(:last-child)]:after:inset-x-2 [&:not(:last-child)]:after:-bottom-px [&:not(:last-child)]:after:h-px [&:not(:last-child)]:after:bg-white/6';
+  'relative flex cursor-pointer select-none items-center gap-2 rounded-[8px] px-2.5 py-2 text-[14px] outline-none ' + 'transition-colors hover:bg-primary/8 data-[highlighted]:bg-primary/12 data-[disabled]:pointer-events-none ' + 'data-[disabled]:opacity-50 [&:not(:last-child)]:after:absolute [&:not(:last-child)]:after:inset-x-2 ' + '[&:not(:last-child)]:after:-bottom-px [&:not(:last-child)]:after:h-px [&:not(:last-child)]:after:bg-white/6';
 
 export interface DropdownMenuItemProps extends ComponentPropsWithoutRef<typeof MenuPrimitive.Item> {
   inset?: boolean;
@@ -139,7 +139,7 @@ export const DropdownMenuCheckboxItem = forwardRef<
       <span className="absolute left-2 flex h-4 w-4 items-center justify-center">
         <MenuPrimitive.ItemIndicator asChild>
           <motion.span initial={{ scale: 0 }} animate={{ scale: 1 }} transition={{ type: 'spring', stiffness: 500, damping: 30 }}>
-            <Check size={14} color="#8EDFF8" />
+            <Check size={14} className="text-accent" />
           </motion.span>
         </MenuPrimitive.ItemIndicator>
       </span>
@@ -151,7 +151,7 @@ export const DropdownMenuCheckboxItem = forwardRef<
 export function DropdownMenuLabel({ inset, className, ...props }: ComponentPropsWithoutRef<typeof MenuPrimitive.Label> & { inset?: boolean }) {
   return (
     <MenuPrimitive.Label
-      className={cn('px-2.5 py-1.5 font-mono text-[11px] uppercase text-[#8EDFF8]/50', inset && 'pl-8', className)}
+      className={cn('px-2.5 py-1.5 font-mono text-[11px] uppercase text-accent/50', inset && 'pl-8', className)}
       {...props}
     />
   );

@@ -78,7 +78,7 @@ export function HexLoader({ message, size = 160 }: HexLoaderProps) {
       const dot = dotRefs.current[i];
       if (!dot) return;
       dot.setAttribute('r', on ? '4' : '2.5');
-      dot.setAttribute('fill', on ? '#5b5dff' : 'rgba(255,255,255,0.25)');
+      dot.style.fill = on ? 'var(--color-primary)' : 'rgba(255,255,255,0.25)';
       dot.style.opacity = on ? '1' : '0.4';
     });
     breathe.set(1 + 0.04 * Math.sin((t / 1500) * Math.PI));
@@ -92,7 +92,7 @@ export function HexLoader({ message, size = 160 }: HexLoaderProps) {
         <svg width={size} height={size} viewBox={`0 0 ${size} ${size}`} aria-hidden="true">
           <polygon points={outline} fill="none" stroke="rgba(255,255,255,0.08)" strokeWidth={2} />
           {points.map((_, i) => (
-            <line key={`e${i}`} ref={(el) => void (edgeRefs.current[i] = el)} stroke="#5b5dff" strokeWidth={3} strokeLinecap="round" />
+            <line key={`e${i}`} ref={(el) => void (edgeRefs.current[i] = el)} className="stroke-primary" strokeWidth={3} strokeLinecap="round" />
           ))}
           {points.map(([x, y], i) => (
             <circle key={`v${i}`} ref={(el) => void (dotRefs.current[i] = el)} cx={x} cy={y} r={2.5} />
@@ -105,7 +105,7 @@ export function HexLoader({ message, size = 160 }: HexLoaderProps) {
             height: disc,
             left: c - disc / 2,
             top: c - disc / 2,
-            background: '#5b5dff',
+            background: 'var(--color-primary)',
             boxShadow: '0 0 24px rgba(91,93,255,0.6)',
             scale: discScale,
           }}
@@ -132,7 +132,7 @@ export function HexLoader({ message, size = 160 }: HexLoaderProps) {
 /** The product mark: a hexagonal nut around a print nozzle. */
 function ProductMark(props: SVGProps<SVGSVGElement>) {
   return (
-    <svg viewBox="0 0 24 24" fill="none" stroke="#fff" strokeWidth={2} strokeLinejoin="round" {...props}>
+    <svg viewBox="0 0 24 24" fill="none" className="stroke-white" strokeWidth={2} strokeLinejoin="round" {...props}>
       <path d="M12 3l7.8 4.5v9L12 21l-7.8-4.5v-9z" />
       <path d="M9 9h6l-1.5 4h-3z" />
       <path d="M12 13v3" strokeLinecap="round" />

@@ -8,14 +8,15 @@ export interface IconProps {
 }
 
 function icon(children: ReactNode, defaultSize = 24, strokeWidth = 2) {
-  return function Icon({ size = defaultSize, color = 'currentColor', className }: IconProps) {
+  return function Icon({ size = defaultSize, color, className }: IconProps) {
     return (
       <svg
         width={size}
         height={size}
         viewBox="0 0 24 24"
         fill="none"
-        stroke={color}
+        stroke="currentColor"
+        style={color === undefined ? undefined : { color }}
         strokeWidth={strokeWidth}
         strokeLinecap="round"
         strokeLinejoin="round"

@@ -113,7 +113,7 @@ export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
       aria-label={text}
       disabled={disabled}
       onClick={() => stepBy(direction)}
-      className={cn('flex shrink-0 items-center justify-center rounded-md text-[#8EDFF8] hover:bg-white/10 disabled:opacity-40', extra)}
+      className={cn('flex shrink-0 items-center justify-center rounded-md text-accent hover:bg-white/10 disabled:opacity-40', extra)}
       style={numberStyle === 'stepper' ? { width: stepSize, height: stepSize } : undefined}
     >
       {icon}
@@ -127,7 +127,7 @@ export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
           htmlFor={inputId}
           className={cn(
             'font-mono text-[13px] uppercase',
-            error ? 'text-[#FF4757]' : disabled ? 'text-muted-foreground' : light ? 'text-blue-600' : 'text-[#8EDFF8]',
+            error ? 'text-invalid' : disabled ? 'text-muted-foreground' : light ? 'text-blue-600' : 'text-accent',
           )}
         >
           {label}
@@ -138,8 +138,8 @@ export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
           'relative flex items-center gap-2 rounded-[16px] border backdrop-blur-md transition-all duration-300 ease-kelvora',
           light ? 'border-gray-300 bg-white text-gray-900' : VARIANT[variant],
           !disabled && 'hover:-translate-y-px',
-          focused && 'scale-[1.005] border-[#585DFF] shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
-          error && 'border-[#FF4757]',
+          focused && 'scale-[1.005] border-interactive shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
+          error && 'border-invalid',
           disabled && 'cursor-not-allowed opacity-60',
           isNumber && numberStyle === 'stepper' && 'px-2',
         )}
@@ -220,7 +220,7 @@ export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
         <p
           id={messageId}
           role={error ? 'alert' : undefined}
-          className={cn('flex items-center gap-1.5 font-mono text-[12px]', error ? 'text-[#FF4757]' : 'text-muted-foreground')}
+          className={cn('flex items-center gap-1.5 font-mono text-[12px]', error ? 'text-invalid' : 'text-muted-foreground')}
         >
           {error && (
             <span aria-hidden="true" className="inline-flex h-3.5 w-3.5 items-center justify-center rounded-full border border-current text-[9px]">

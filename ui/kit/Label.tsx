@@ -4,9 +4,9 @@ import { cn } from './cn';
 export type LabelTone = 'default' | 'muted' | 'error' | 'disabled';
 
 const TONE: Record<LabelTone, string> = {
-  default: 'text-[#8EDFF8]',
+  default: 'text-accent',
   muted: 'text-muted-foreground',
-  error: 'text-[#FF4757]',
+  error: 'text-invalid',
   disabled: 'text-muted-foreground opacity-60',
 };
 
@@ -26,7 +26,7 @@ export const Label = forwardRef<HTMLLabelElement, LabelProps>(function Label(
       {...props}
     >
       {children}
-      {required && <span className="ml-0.5 text-[#FF4757]">*</span>}
+      {required && <span className="ml-0.5 text-invalid">*</span>}
     </label>
   );
 });

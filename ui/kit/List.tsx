@@ -76,7 +76,7 @@ export function ListItem({
   const classes = cn(
     ITEM_SIZE[size],
     rounded && 'rounded-[10px]',
-    active && 'bg-[#5B5DFF]/12',
+    active && 'bg-primary/12',
     disabled && 'pointer-events-none opacity-60',
     className,
   );
@@ -123,7 +123,7 @@ export function ListItemThumbnail({ size = 'md', src, fallback, alt = '', classN
   const box = { width: px, height: px, borderRadius: radius };
   if (!src || failed) {
     return (
-      <span className={cn('flex shrink-0 items-center justify-center bg-[#5B5DFF]/8 text-[#8EDFF8]', className)} style={box}>
+      <span className={cn('flex shrink-0 items-center justify-center bg-primary/8 text-accent', className)} style={box}>
         {fallback ?? <File size={px / 2.5} />}
       </span>
     );

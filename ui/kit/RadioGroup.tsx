@@ -14,7 +14,7 @@ export const RadioGroupItem = forwardRef<HTMLButtonElement, ComponentPropsWithou
       <RadioPrimitive.Item
         ref={ref}
         className={cn(
-          'flex h-6 w-6 items-center justify-center rounded-full border-2 border-gray-500/30 transition-colors duration-300 ease-kelvora data-[state=checked]:border-[#5B5DFF] data-[state=checked]:bg-[#5B5DFF] disabled:opacity-50',
+          'flex h-6 w-6 items-center justify-center rounded-full border-2 border-gray-500/30 transition-colors duration-300 ' + 'ease-kelvora data-[state=checked]:border-primary data-[state=checked]:bg-primary disabled:opacity-50',
           className,
         )}
         {...props}

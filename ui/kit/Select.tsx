@@ -13,8 +13,8 @@ export const SelectTrigger = forwardRef<HTMLButtonElement, ComponentPropsWithout
       <SelectPrimitive.Trigger
         ref={ref}
         className={cn(
-          'group flex h-11 w-full items-center justify-between gap-2 rounded-[16px] border border-white/10 bg-white/[0.03] px-4 font-mono text-[14px] outline-none backdrop-blur-md transition-all duration-300 ease-kelvora',
-          'focus:border-[#585DFF] focus:shadow-[0_0_0_3px_rgba(91,93,255,0.25)] data-[state=open]:border-[#585DFF] data-[state=open]:shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
+          'group flex h-11 w-full items-center justify-between gap-2 rounded-[16px] border border-white/10 bg-white/[0.03] px-4 ' + 'font-mono text-[14px] outline-none backdrop-blur-md transition-all duration-300 ease-kelvora',
+          'focus:border-interactive focus:shadow-[0_0_0_3px_rgba(91,93,255,0.25)] data-[state=open]:border-interactive data-[state=open]:shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
           'disabled:cursor-not-allowed disabled:opacity-60 [&>span]:truncate',
           className,
         )}
@@ -63,14 +63,14 @@ export const SelectItem = forwardRef<HTMLDivElement, ComponentPropsWithoutRef<ty
       <SelectPrimitive.Item
         ref={ref}
         className={cn(
-          'relative flex cursor-pointer select-none items-center rounded-[10px] py-2.5 pl-10 pr-3 text-[15px] outline-none hover:bg-[#5B5DFF]/8 focus:bg-[#5B5DFF]/15 data-[disabled]:pointer-events-none data-[disabled]:opacity-50',
+          'relative flex cursor-pointer select-none items-center rounded-[10px] py-2.5 pl-10 pr-3 text-[15px] outline-none ' + 'hover:bg-primary/8 focus:bg-primary/15 data-[disabled]:pointer-events-none data-[disabled]:opacity-50',
           className,
         )}
         {...props}
       >
         <span className="absolute left-3 flex h-4 w-4 items-center justify-center">
           <SelectPrimitive.ItemIndicator>
-            <Check size={16} color="#8EDFF8" />
+            <Check size={16} className="text-accent" />
           </SelectPrimitive.ItemIndicator>
         </span>
         <SelectPrimitive.ItemText>{children}</SelectPrimitive.ItemText>

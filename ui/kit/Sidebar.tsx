@@ -89,7 +89,7 @@ export function useSidebar(): SidebarState {
 }
 
 const PANEL =
-  'flex h-full flex-col overflow-hidden border-r border-[color-mix(in_srgb,var(--module-accent-primary,#5B5DFF)_20%,transparent)] shadow-[0_0_24px_color-mix(in_srgb,var(--module-accent-primary,#5B5DFF)_12%,transparent)] [contain:layout_paint_style] [background:linear-gradient(180deg,color-mix(in_srgb,var(--module-accent-primary,#5B5DFF)_12%,rgb(9,9,11)),color-mix(in_srgb,var(--module-accent-primary,#5B5DFF)_8%,rgb(9,9,11))_40%,rgb(9,9,11))]';
+  'flex h-full flex-col overflow-hidden border-r ' + 'border-[color-mix(in_srgb,var(--module-accent-primary,var(--color-primary))_20%,transparent)] ' + 'shadow-[0_0_24px_color-mix(in_srgb,var(--module-accent-primary,var(--color-primary))_12%,transparent)] ' + '[contain:layout_paint_style] ' + '[background:var(--background-image-sidebar)]';
 const WIDTH_TRANSITION = 'width 0.25s cubic-bezier(0.4, 0, 0.2, 1)';
 
 export function Sidebar({ className, children, ...props }: HTMLAttributes<HTMLDivElement>) {

@@ -22,7 +22,7 @@ export function Spinner({ size = 'md', label = 'Loading', className, ...props }:
         style={{ animation: 'kelvora-spinner-spin 1s linear infinite', filter: 'drop-shadow(0 0 4px rgba(91,93,255,0.35))' }}
       >
         <polygon points={HEXAGON} stroke="rgba(91,93,255,0.18)" strokeWidth={2} />
-        <polygon points={HEXAGON} stroke="#5B5DFF" strokeWidth={2} strokeDasharray="17.28 54" strokeLinecap="round" />
+        <polygon points={HEXAGON} className="stroke-primary" strokeWidth={2} strokeDasharray="17.28 54" strokeLinecap="round" />
       </svg>
       <span className="sr-only">{label}</span>
     </span>

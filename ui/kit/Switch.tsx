@@ -31,7 +31,7 @@ export const Switch = forwardRef<HTMLButtonElement, SwitchProps>(function Switch
       className={cn(
         'relative inline-flex shrink-0 items-center rounded-full transition-colors duration-300 disabled:cursor-not-allowed disabled:opacity-50',
         geometry.track,
-        on ? 'bg-[linear-gradient(90deg,#5B5DFF,#585DFF,#4755FF)] shadow-[0_0_14px_rgba(91,93,255,0.45)]' : 'bg-gray-500/10',
+        on ? 'bg-[linear-gradient(90deg,var(--color-primary),var(--color-interactive),var(--color-switch-on-end))] shadow-[0_0_14px_rgba(91,93,255,0.45)]' : 'bg-gray-500/10',
         className,
       )}
       {...props}

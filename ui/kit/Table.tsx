@@ -10,7 +10,7 @@ export const Table = forwardRef<HTMLTableElement, HTMLAttributes<HTMLTableElemen
 });
 
 export function TableHeader({ className, ...props }: HTMLAttributes<HTMLTableSectionElement>) {
-  return <thead className={cn('bg-[#5B5DFF]/6', className)} {...props} />;
+  return <thead className={cn('bg-primary/6', className)} {...props} />;
 }
 
 export function TableBody({ className, ...props }: HTMLAttributes<HTMLTableSectionElement>) {
@@ -22,7 +22,7 @@ export function TableRow({ interactive = true, className, ...props }: HTMLAttrib
     <tr
       className={cn(
         'border-b border-white/6 transition-colors duration-300 [transition-timing-function:cubic-bezier(0.32,0.72,0,1)]',
-        interactive && 'hover:bg-[#5B5DFF]/8 data-[state=selected]:bg-[#5B5DFF]/15',
+        interactive && 'hover:bg-primary/8 data-[state=selected]:bg-primary/15',
         className,
       )}
       {...props}
@@ -33,7 +33,7 @@ export function TableRow({ interactive = true, className, ...props }: HTMLAttrib
 export function TableHead({ className, ...props }: ThHTMLAttributes<HTMLTableCellElement>) {
   return (
     <th
-      className={cn('h-14 px-6 text-left align-middle font-mono text-[12px] font-bold uppercase text-[#8EDFF8]/70', className)}
+      className={cn('h-14 px-6 text-left align-middle font-mono text-[12px] font-bold uppercase text-accent/70', className)}
       {...props}
     />
   );

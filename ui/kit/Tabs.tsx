@@ -77,13 +77,13 @@ const TRIGGER_SIZE: Record<TabsSize, string> = {
 const MINIMAL_SIZE: Record<TabsSize, string> = { sm: 'px-2 py-1 text-[11px]', md: 'px-3 py-1.5 text-[13px]', lg: 'px-4 py-2 text-[14px]' };
 
 const INDICATOR: Record<Exclude<TabsVariant, 'pills'>, string> = {
-  default: 'inset-0 rounded-[10px] bg-[#5B5DFF]/20 border border-[#5B5DFF]/40',
-  glow: 'inset-0 rounded-[10px] bg-[#5B5DFF]/25 shadow-[0_0_16px_rgba(91,93,255,0.5)]',
+  default: 'inset-0 rounded-[10px] bg-primary/20 border border-primary/40',
+  glow: 'inset-0 rounded-[10px] bg-primary/25 shadow-[0_0_16px_rgba(91,93,255,0.5)]',
   liquid: 'inset-0 rounded-[12px] bg-[linear-gradient(135deg,rgba(91,93,255,0.35),rgba(142,223,248,0.2))]',
   segmented: 'inset-0 rounded-[8px] bg-white/10',
   crystal: 'inset-0 rounded-[12px] bg-white/12 border border-white/20',
-  underlined: 'inset-x-0 -bottom-px h-0.5 bg-[#5B5DFF]',
-  minimal: 'inset-x-1 bottom-0 h-px bg-[#8EDFF8]',
+  underlined: 'inset-x-0 -bottom-px h-0.5 bg-primary',
+  minimal: 'inset-x-1 bottom-0 h-px bg-accent',
 };
 
 export const TabsTrigger = forwardRef<HTMLButtonElement, ComponentPropsWithoutRef<typeof TabsPrimitive.Trigger>>(
@@ -95,11 +95,11 @@ export const TabsTrigger = forwardRef<HTMLButtonElement, ComponentPropsWithoutRe
         ref={ref}
         value={value}
         className={cn(
-          'relative inline-flex items-center justify-center gap-2 whitespace-nowrap font-medium text-white/60 outline-none transition-colors duration-300 data-[state=active]:text-white disabled:opacity-50',
+          'relative inline-flex items-center justify-center gap-2 whitespace-nowrap font-medium text-white/60 outline-none ' + 'transition-colors duration-300 data-[state=active]:text-white disabled:opacity-50',
           variant === 'minimal' ? MINIMAL_SIZE[size] : TRIGGER_SIZE[size],
           variant === 'underlined' && 'px-0',
           variant === 'pills' &&
-            'rounded-full border border-transparent data-[state=active]:border-[#5B5DFF]/50 data-[state=active]:bg-[linear-gradient(135deg,#5B5DFF,#191CF3)] data-[state=active]:shadow-[0_0_14px_rgba(91,93,255,0.4)]',
+            'rounded-full border border-transparent data-[state=active]:border-primary/50 ' + 'data-[state=active]:bg-[linear-gradient(135deg,var(--color-primary),var(--color-secondary))] ' + 'data-[state=active]:shadow-[0_0_14px_rgba(91,93,255,0.4)]',
           className,
         )}
         {...props}

@@ -36,12 +36,12 @@ export const Textarea = forwardRef<HTMLTextAreaElement, TextareaProps>(function 
   return (
     <div className={cn('flex flex-col gap-1.5', fullWidth && 'w-full', className)}>
       {label && (
-        <label htmlFor={areaId} className={cn('font-mono text-[13px] uppercase', error ? 'text-[#FF4757]' : 'text-[#8EDFF8]')}>
+        <label htmlFor={areaId} className={cn('font-mono text-[13px] uppercase', error ? 'text-invalid' : 'text-accent')}>
           {label}
-          {required && <span className="ml-0.5 text-[#FF4757]">*</span>}
+          {required && <span className="ml-0.5 text-invalid">*</span>}
         </label>
       )}
-      <div className={cn('relative rounded-[16px] border backdrop-blur-md', VARIANT[variant], error && 'border-[#FF4757]')}>
+      <div className={cn('relative rounded-[16px] border backdrop-blur-md', VARIANT[variant], error && 'border-invalid')}>
         <textarea
           ref={ref}
           id={areaId}
@@ -63,7 +63,7 @@ export const Textarea = forwardRef<HTMLTextAreaElement, TextareaProps>(function 
             data-testid="textarea-counter"
             className={cn(
               'pointer-events-none absolute bottom-2 right-3 font-mono text-[11px]',
-              counterOverLimit(length, maxLength) ? 'text-[#FF4757]' : 'text-muted-foreground',
+              counterOverLimit(length, maxLength) ? 'text-invalid' : 'text-muted-foreground',
             )}
           >
             {length}/{maxLength}
@@ -71,7 +71,7 @@ export const Textarea = forwardRef<HTMLTextAreaElement, TextareaProps>(function 
         )}
       </div>
       {error && (
-        <p id={`${areaId}-error`} className="font-mono text-[12px] text-[#FF4757]">
+        <p id={`${areaId}-error`} className="font-mono text-[12px] text-invalid">
           {error}
         </p>
       )}

@@ -5,11 +5,11 @@ export type ToggleVariant = 'default' | 'subtle' | 'accent' | 'success' | 'warni
 export type ToggleSize = 'default' | 'sm' | 'xs' | 'lg' | 'square' | 'square-sm';
 
 const ACTIVE: Record<ToggleVariant, string> = {
-  default: 'bg-[#5B5DFF]/15 text-white/95 border-[#5B5DFF]/40',
-  subtle: 'bg-[#5B5DFF]/15 text-white/95 border-[#5B5DFF]/30',
-  accent: 'bg-[#a78bfa]/15 text-[#a78bfa] border-[#a78bfa]/40',
-  success: 'bg-[#4ade80]/15 text-[#4ade80] border-[#4ade80]/40',
-  warning: 'bg-[#f97316]/15 text-[#f97316] border-[#f97316]/40',
+  default: 'bg-primary/15 text-white/95 border-primary/40',
+  subtle: 'bg-primary/15 text-white/95 border-primary/30',
+  accent: 'bg-toggle-accent/15 text-toggle-accent border-toggle-accent/40',
+  success: 'bg-success/15 text-success border-success/40',
+  warning: 'bg-toggle-warning/15 text-toggle-warning border-toggle-warning/40',
 };
 
 const SIZE: Record<ToggleSize, string> = {

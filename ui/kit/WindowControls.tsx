@@ -4,7 +4,7 @@ import { currentWindow } from '../framework/window';
 import { cn } from './cn';
 import { logger } from '../framework/logger';
 
-const GLYPH = { width: 16, height: 16, viewBox: '0 0 24 24', fill: 'none', stroke: '#EBEBEF', strokeWidth: 2, strokeLinecap: 'round' } as const;
+const GLYPH = { width: 16, height: 16, viewBox: '0 0 24 24', fill: 'none', className: 'stroke-foreground', strokeWidth: 2, strokeLinecap: 'round' } as const;
 
 export interface WindowControlsProps {
   onMinimize?: () => void;
@@ -47,7 +47,7 @@ export function WindowControls({ onMinimize, onMaximize, onClose }: WindowContro
           onClick={action}
           className={cn(
             'flex h-7 w-7 items-center justify-center rounded-full border border-white/10 bg-white/5 backdrop-blur-md transition-all duration-150 hover:scale-105 hover:bg-white/12 active:scale-95',
-            key === 'close' && 'hover:border-red-400/40 hover:bg-[linear-gradient(135deg,#ef4444,#b91c1c)] hover:shadow-[0_0_12px_rgba(239,68,68,0.55)]',
+            key === 'close' && 'hover:border-red-400/40 hover:bg-[linear-gradient(135deg,var(--color-destructive),var(--color-close-hover-end))] hover:shadow-[0_0_12px_rgba(239,68,68,0.55)]',
           )}
         >
           <svg {...GLYPH} aria-hidden="true">

@@ -69,10 +69,10 @@ describe('textarea counter', () => {
     render(<Textarea maxLength={100} defaultValue={'a'.repeat(90)} />);
     const counter = screen.getByTestId('textarea-counter');
     expect(counter.textContent).toBe('90/100');
-    expect(counter.className).not.toContain('FF4757');
+    expect(counter.className).not.toContain('text-invalid');
     fireEvent.change(screen.getByRole('textbox'), { target: { value: 'a'.repeat(91) } });
     expect(counter.textContent).toBe('91/100');
-    expect(counter.className).toContain('FF4757');
+    expect(counter.className).toContain('text-invalid');
   });
 });
 

@@ -1,20 +1,9 @@
 // Printer colours: printer i of a list is drawn in printerAccent(i).
 
-export const PRINTER_ACCENTS = [
-  '#60a5fa',
-  '#fb923c',
-  '#4ade80',
-  '#a78bfa',
-  '#f472b6',
-  '#fbbf24',
-  '#22d3ee',
-  '#fb7185',
-  '#34d399',
-  '#c084fc',
-] as const;
+export const PRINTER_ACCENTS = Array.from({ length: 10 }, (_, i) => `var(--color-printer-accent-${i + 1})`);
 
 export function printerAccent(index: number): string {
-  return PRINTER_ACCENTS[((index % 10) + 10) % 10];
+  return PRINTER_ACCENTS[((index % 10) + 10) % 10]!;
 }
 
 export function tint(colour: string, percent: number): string {

@@ -70,7 +70,7 @@ describe('wire readers', () => {
   });
 
   it('cycles accents', () => {
-    expect(printerAccent(12)).toBe('#4ade80');
+    expect(printerAccent(12)).toBe('var(--color-printer-accent-3)');
     expect(accentAt(7)).toBe('emerald');
   });
 });

@@ -3,6 +3,7 @@ import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { describe, expect, it } from 'vitest';
 import { useConfirm } from './ConfirmDialog';
+import { WarningIcon } from './Icons';
 import { Modal, modalSize } from './Modal';
 import { useFocusReturn } from './useFocusReturn';
 
@@ -106,5 +107,19 @@ describe('useFocusReturn', () => {
     await waitFor(() => expect(document.activeElement).toBe(other));
     opener.remove();
     other.remove();
+  });
+});
+
+describe('the kit icons', () => {
+  it('draw in the colour given, else in the colour their classes give', () => {
+    const { container } = render(
+      <>
+        <WarningIcon color="var(--color-warn)" />
+        <WarningIcon className="text-destructive" />
+      </>,
+    );
+    const [given, classed] = [...container.querySelectorAll('svg')];
+    expect([given!.getAttribute('stroke'), given!.style.color]).toEqual(['currentColor', 'var(--color-warn)']);
+    expect([classed!.getAttribute('stroke'), classed!.getAttribute('style')]).toEqual(['currentColor', null]);
   });
 });

@@ -37,7 +37,7 @@ export function AnnotationPanel({ annotation, material, duration, position, over
   const exportable = state.consent && state.revision > 0 && !state.dirty && !busy;
 
   return (
-    <aside className="flex h-full flex-col gap-4 overflow-y-auto border-l border-white/10 bg-[#0d0d14] p-4 text-sm" data-testid="annotation-panel" data-loaded={loaded}>
+    <aside className="flex h-full flex-col gap-4 overflow-y-auto border-l border-white/10 bg-overlay-surface p-4 text-sm" data-testid="annotation-panel" data-loaded={loaded}>
       <header>
         <h2 className="text-base font-semibold">{t('miravell.annotation')}</h2>
         <p className="text-xs text-muted-foreground">{t('miravell.timebase')}</p>
@@ -65,7 +65,7 @@ export function AnnotationPanel({ annotation, material, duration, position, over
             return (
               <div
                 key={index}
-                className={cn('flex flex-col gap-1 rounded-md border p-2', index === selected ? 'border-[#585DFF]' : 'border-white/10')}
+                className={cn('flex flex-col gap-1 rounded-md border p-2', index === selected ? 'border-interactive' : 'border-white/10')}
                 onClick={() => annotation.setSelected(index)}
                 onFocus={() => annotation.setSelected(index)}
                 data-testid={`defect-${index + 1}`}

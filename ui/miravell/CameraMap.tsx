@@ -1,6 +1,6 @@
 // Top view of the printer on which the user places the camera, in percent.
 import { Camera } from 'lucide-react';
-import { useEffect, useState, type PointerEvent } from 'react';
+import { useCallback, useEffect, useState, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../kit';
 import { FIELD_CLASS } from './fieldClass';
@@ -13,8 +13,10 @@ export function CameraMap({ value, disabled, onChange }: { value: CameraPosition
   const { t } = useTranslation();
   const [fields, setFields] = useState({ x: '', y: '' });
   const [following, setFollowing] = useState(false);
-  const shown = () => setFields({ x: value ? String(value.xPercent) : '', y: value ? String(value.yPercent) : '' });
-  useEffect(shown, [value?.xPercent, value?.yPercent]);
+  const xPercent = value?.xPercent;
+  const yPercent = value?.yPercent;
+  const shown = useCallback(() => setFields({ x: xPercent === undefined ? '' : String(xPercent), y: yPercent === undefined ? '' : String(yPercent) }), [xPercent, yPercent]);
+  useEffect(shown, [shown]);
 
   const fromPointer = (event: PointerEvent<SVGSVGElement>) => onChange(cameraFromPointer(event.clientX, event.clientY, event.currentTarget.getBoundingClientRect()));
   const typed = (axis: 'x' | 'y', text: string) => {
@@ -76,7 +78,7 @@ export function CameraMap({ value, disabled, onChange }: { value: CameraPosition
         </text>
         {at && (
           <g data-testid="camera-dot">
-            <circle cx={at.x} cy={at.y} r={12} fill="#585DFF" />
+            <circle cx={at.x} cy={at.y} r={12} className="fill-interactive" />
             <Camera x={at.x - 7} y={at.y - 7} width={14} height={14} color="white" />
           </g>
         )}

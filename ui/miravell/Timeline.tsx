@@ -77,7 +77,7 @@ export function Timeline(props: TimelineProps) {
   };
 
   return (
-    <div className="flex flex-col gap-2 border-t border-white/10 bg-[#0d0d14] p-3" aria-label={t('miravell.timeline')} role="group" data-testid="timeline">
+    <div className="flex flex-col gap-2 border-t border-white/10 bg-overlay-surface p-3" aria-label={t('miravell.timeline')} role="group" data-testid="timeline">
       <div className="flex flex-wrap items-center gap-2 text-xs">
         <Button size="xs" variant="outline" disabled={!usable} onClick={onTogglePlay}>
           {playing ? t('miravell.pause') : t('miravell.play')}
@@ -207,8 +207,8 @@ export function Timeline(props: TimelineProps) {
           )}
         </div>
         {usable && (
-          <span className="pointer-events-none absolute top-0 h-full w-px bg-[#8EDFF8]" style={{ left: percent(position) }} data-testid="play-head">
-            <span className="absolute -top-1 left-1 font-mono text-[10px] text-[#8EDFF8]">{clockText(Math.min(position, duration))}</span>
+          <span className="pointer-events-none absolute top-0 h-full w-px bg-accent" style={{ left: percent(position) }} data-testid="play-head">
+            <span className="absolute -top-1 left-1 font-mono text-[10px] text-accent">{clockText(Math.min(position, duration))}</span>
           </span>
         )}
       </div>

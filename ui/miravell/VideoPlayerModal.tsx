@@ -137,7 +137,7 @@ function Player({ title, meta, src, poster, emptyMessage, failedMessage, failedH
   const message = src === null ? emptyMessage : failed ? failedMessage : null;
 
   return (
-    <div className="fixed inset-x-0 bottom-0 top-10 z-[130] flex flex-col bg-[#08080c] text-foreground" role="dialog" aria-modal="true" aria-label={title} data-testid="video-player">
+    <div className="fixed inset-x-0 bottom-0 top-10 z-[130] flex flex-col bg-video text-foreground" role="dialog" aria-modal="true" aria-label={title} data-testid="video-player">
       <header className="flex items-center gap-3 border-b border-white/10 px-4 py-2">
         <div className="min-w-0 flex-1">
           <h2 className="truncate text-base font-semibold" data-testid="player-title">
@@ -157,7 +157,7 @@ function Player({ title, meta, src, poster, emptyMessage, failedMessage, failedH
       </header>
       <div className="flex min-h-0 flex-1 flex-col lg:flex-row">
         <div className="flex min-h-0 min-w-0 flex-1 flex-col">
-          <div className="relative min-h-0 flex-1 bg-[#08080c]">
+          <div className="relative min-h-0 flex-1 bg-video">
             {message !== null ? (
               <div className="flex h-full flex-col items-center justify-center gap-2 p-6 text-center" data-testid="player-message">
                 <p>{message}</p>

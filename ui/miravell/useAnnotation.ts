@@ -66,8 +66,13 @@ export function useAnnotation(source: Source | null, material: MaterialHint | nu
   const { index } = usePrinterCatalog();
   const autoModelKey = useSyncExternalStore(subscribeAutoModelKeys, () => readAutoModelKey(profileKey));
   const modelName = printer ? catalogModelName(describePrinterModel({ ...printer, autoModelKey }, index)) : '';
+  // What the panel reads as it opens; later changes of the model and material fill the context below.
+  const opening = useRef({ source, profileKey, modelName, material });
+  opening.current = { source, profileKey, modelName, material };
 
+  // The panel opens again only for another recording or account.
   useEffect(() => {
+    const { source, profileKey, modelName, material } = opening.current;
     setState(initial());
     if (!source || !key) return;
     let current = true;
@@ -121,7 +126,6 @@ export function useAnnotation(source: Source | null, material: MaterialHint | nu
     return () => {
       current = false;
     };
-    // The panel opens again only for another recording or account.
   }, [key]);
 
   // Context filled by itself while nothing saved or drafted was loaded.

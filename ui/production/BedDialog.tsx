@@ -82,9 +82,9 @@ export function BedDialog({ token, targets, mode, bedGate, onCleared, onClose }:
     const problem = problems[0];
     if (!row) return '';
     if (problem && !showProblems) return t(`production.bed.prompt.${problem}`);
-    if (row.target.pending && row.draft.verdict === 'good') return <span className="text-[#5EEAB2]">{t('production.bed.good')}</span>;
+    if (row.target.pending && row.draft.verdict === 'good') return <span className="text-accent-emerald">{t('production.bed.good')}</span>;
     if (row.target.pending && row.draft.verdict === 'scrap' && row.draft.scrapReason)
-      return <span className="text-[#FF8A95]">{t('production.bed.summaryScrap', { reason: t(`production.bed.reasons.${row.draft.scrapReason}`) })}</span>;
+      return <span className="text-accent-rose">{t('production.bed.summaryScrap', { reason: t(`production.bed.reasons.${row.draft.scrapReason}`) })}</span>;
     return '';
   })();
 
@@ -104,7 +104,7 @@ export function BedDialog({ token, targets, mode, bedGate, onCleared, onClose }:
             <DialogDescription>{mode === 'material' ? t('production.bed.materialMode') : t(bedGate ? 'production.bed.gated' : 'production.bed.plain')}</DialogDescription>
           </DialogHeader>
           {accepted.length > 0 && (
-            <p className="rounded-[10px] bg-[#5EEAB2]/10 p-3 text-[13px]" data-testid="bed-partial">
+            <p className="rounded-[10px] bg-accent-emerald/10 p-3 text-[13px]" data-testid="bed-partial">
               {t('production.bed.partial', { names: accepted.join(', ') })}
             </p>
           )}
@@ -165,7 +165,7 @@ function BedRow({
   const nothing = !pending && !target.needsSlots && !target.sensorSlots;
   const problemText = (kind: BedProblem) =>
     problem === kind ? (
-      <p className="text-[12px] text-[#FF8A95]" data-invalid="true">
+      <p className="text-[12px] text-accent-rose" data-invalid="true">
         {t(`production.bed.problem.${kind}`)}
       </p>
     ) : null;
@@ -307,7 +307,7 @@ function Choices<T extends string>({ options, chosen, disabled, label, onChoose 
           type="button"
           aria-pressed={chosen === option}
           disabled={disabled}
-          className={cn('rounded-[10px] border px-3 py-1.5 text-[13px]', chosen === option ? 'border-[#A8B0FF] bg-[#A8B0FF]/20' : 'border-white/15 bg-white/5')}
+          className={cn('rounded-[10px] border px-3 py-1.5 text-[13px]', chosen === option ? 'border-accent-purple bg-accent-purple/20' : 'border-white/15 bg-white/5')}
           onClick={() => onChoose(option)}
         >
           {label(option)}

@@ -153,7 +153,7 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
         {fresh && (
           <span className="text-[12px] text-muted-foreground" data-testid="fleet-freshness">
             {overviewState.lastFailed ? (
-              <span className="text-[#FDBA4F]">
+              <span className="text-accent-amber">
                 {t('production.fleet.fresh.stale', { time: new Date(overviewState.lastSuccessAt!).toLocaleTimeString(i18n.language, { hour: '2-digit', minute: '2-digit' }) })}{' '}
                 <button type="button" className="underline" onClick={() => void overviewState.reload()}>
                   {t('production.retry')}
@@ -223,7 +223,7 @@ function Kpis({ kpis, filter, setFilter }: { kpis: ReturnType<typeof fleetKpis>;
   const { t } = useTranslation();
   const toggle = (group: FleetGroup) => setFilter(filter === group ? null : group);
   const c = kpis.counts;
-  const card = (active: boolean) => cn('flex flex-col gap-1 rounded-[14px] border p-3 text-left', active ? 'border-[#A8B0FF] bg-[#A8B0FF]/10' : 'border-white/10 bg-white/[0.03]');
+  const card = (active: boolean) => cn('flex flex-col gap-1 rounded-[14px] border p-3 text-left', active ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10 bg-white/[0.03]');
   return (
     <div className="grid grid-cols-2 gap-3 xl:grid-cols-4" data-testid="fleet-kpis">
       <button type="button" title={t('production.fleet.kpi.filterHint')} aria-pressed={filter === 'printing'} className={card(filter === 'printing')} onClick={() => toggle('printing')}>
@@ -246,14 +246,14 @@ function Kpis({ kpis, filter, setFilter }: { kpis: ReturnType<typeof fleetKpis>;
       <button type="button" title={t('production.fleet.kpi.filterHint')} aria-pressed={filter === 'awaiting_removal'} className={card(filter === 'awaiting_removal')} onClick={() => toggle('awaiting_removal')}>
         <span className="text-[12px] text-muted-foreground">{t('production.fleet.kpi.awaiting')}</span>
         <span className="text-2xl font-semibold">{c.awaiting_removal}</span>
-        <span className={cn('text-[12px]', c.awaiting_removal > 0 ? 'text-[#FDBA4F]' : 'text-muted-foreground')}>
+        <span className={cn('text-[12px]', c.awaiting_removal > 0 ? 'text-accent-amber' : 'text-muted-foreground')}>
           {t(c.awaiting_removal > 0 ? 'production.fleet.kpi.bedOccupied' : 'production.fleet.kpi.bedsClear')}
         </span>
       </button>
       <button type="button" title={t('production.fleet.kpi.filterHint')} aria-pressed={filter === 'attention'} className={card(filter === 'attention')} onClick={() => toggle('attention')}>
         <span className="text-[12px] text-muted-foreground">{t('production.fleet.kpi.attention')}</span>
         <span className="text-2xl font-semibold">{kpis.attention}</span>
-        <span className={cn('text-[12px]', kpis.attention > 0 ? 'text-[#FF8A95]' : 'text-muted-foreground')}>{t('production.fleet.kpi.attentionHint')}</span>
+        <span className={cn('text-[12px]', kpis.attention > 0 ? 'text-accent-rose' : 'text-muted-foreground')}>{t('production.fleet.kpi.attentionHint')}</span>
       </button>
       <div className={card(false)} data-testid="kpi-output">
         <span className="text-[12px] text-muted-foreground">{t('production.fleet.kpi.output')}</span>
@@ -291,7 +291,7 @@ function DoNow(props: {
   const awaiting = items.flatMap((item) => (item.kind === 'awaiting' && item.tile.deviceId !== null ? [item.tile.deviceId] : []));
   const status = (tile: OverviewTile) => tileStatusText(tile, t, props.lastOnline[tile.key] ?? null, props.now, props.forbidden);
   const card = (tone: 'rose' | 'amber', key: string, title: ReactNode, line: ReactNode, buttons: ReactNode) => (
-    <div key={key} data-focus-key={key} className={cn('flex flex-col gap-2 rounded-[14px] border p-3', tone === 'rose' ? 'border-[#FF8A95]/40 bg-[#FF8A95]/5' : 'border-[#FDBA4F]/40 bg-[#FDBA4F]/5')} data-testid="do-now-item">
+    <div key={key} data-focus-key={key} className={cn('flex flex-col gap-2 rounded-[14px] border p-3', tone === 'rose' ? 'border-accent-rose/40 bg-accent-rose/5' : 'border-accent-amber/40 bg-accent-amber/5')} data-testid="do-now-item">
       <div className="font-semibold">{title}</div>
       <div className="text-[13px] text-muted-foreground">{line}</div>
       <div className="flex flex-wrap gap-2">{buttons}</div>
@@ -420,10 +420,18 @@ function Board(props: BoardProps) {
           ))}
         </section>
       </div>
-      <DragOverlay>{dragging && <div className="rounded-[10px] bg-[#5B5DFF] px-3 py-1.5 text-white shadow-lg">{dragging.name}</div>}</DragOverlay>
+      <DragOverlay>{dragging && <div className="rounded-[10px] bg-primary px-3 py-1.5 text-white shadow-lg">{dragging.name}</div>}</DragOverlay>
     </DndContext>
   );
 }
+
+/** A tile's badge: what its print came from, unless the print is paused. */
+const PAUSED_BADGE = ['production.fleet.tile.paused', 'bg-accent-amber/15 text-accent-amber'] as const;
+const SOURCE_BADGES: Record<string, readonly [string, string]> = {
+  queue: ['production.fleet.tile.fromQueue', 'bg-accent-purple/15 text-accent-purple'],
+  manual: ['production.fleet.tile.manual', 'bg-accent-blue/15 text-accent-blue'],
+  preparing: ['production.fleet.tile.preparingBadge', 'bg-accent-amber/15 text-accent-amber'],
+};
 
 const GROUP_DOT: Record<FleetGroup, string> = {
   printing: FLEET_COLOURS.printing,
@@ -497,10 +505,10 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
   const part = props.productionActions && live !== 'error' ? tilePartTask(tile) : null;
   const action = props.productionActions ? tileAction(tile, actions.forbidden) : null;
   const frame = props.frames[tile.key];
-  const border = tile.group === 'attention' ? '#FF8A95' : tile.group === 'awaiting_removal' || tile.idleWhy === 'work_not_taken' ? '#FDBA4F' : accent;
-  const tone = tile.group === 'attention' ? 'text-[#FF8A95]' : tile.group === 'awaiting_removal' || tile.idleWhy === 'work_not_taken' ? 'text-[#FDBA4F]' : 'text-muted-foreground';
+  const border = tile.group === 'attention' ? 'var(--color-accent-rose)' : tile.group === 'awaiting_removal' || tile.idleWhy === 'work_not_taken' ? 'var(--color-accent-amber)' : accent;
+  const tone = tile.group === 'attention' ? 'text-accent-rose' : tile.group === 'awaiting_removal' || tile.idleWhy === 'work_not_taken' ? 'text-accent-amber' : 'text-muted-foreground';
   const showSlots = props.productionActions && tile.deviceId !== null && ['printing', 'awaiting_removal', 'idle', 'attention', 'not_participating'].includes(tile.group);
-  const sourceBadge = live === 'paused' ? ['production.fleet.tile.paused', 'bg-[#FDBA4F]/15 text-[#FDBA4F]'] : tile.source === 'queue' ? ['production.fleet.tile.fromQueue', 'bg-[#A8B0FF]/15 text-[#A8B0FF]'] : tile.source === 'manual' ? ['production.fleet.tile.manual', 'bg-[#A8E5FA]/15 text-[#A8E5FA]'] : tile.source === 'preparing' ? ['production.fleet.tile.preparingBadge', 'bg-[#FDBA4F]/15 text-[#FDBA4F]'] : null;
+  const sourceBadge = live === 'paused' ? PAUSED_BADGE : (SOURCE_BADGES[tile.source ?? ''] ?? null);
 
   const stop = async () => {
     const lease = tile.lease;
@@ -599,7 +607,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
       {stage ? (
         <div className="relative aspect-video w-full overflow-hidden rounded-[10px] bg-white/[0.02]" data-testid="tile-stage">
           <BedMiniatureView state={stage} progress={tile.live.progress ?? 0} paused={live === 'paused'} active={false} fill={0.48} stand={{ ceiling: 0.18, ground: 0.78 }} />
-          <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-[#FDBA4F]')}>{Math.round((tile.live.progress ?? 0) * 100)}%</span>
+          <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-accent-amber')}>{Math.round((tile.live.progress ?? 0) * 100)}%</span>
           {frame && frame.state !== 'none' && (
             <div className="absolute bottom-1.5 right-1.5 w-[30%]">
               <Frame frame={frame} name={tile.name} now={props.now} compact onOpen={() => props.onOpen(tile.key, 'webcam')} />
@@ -625,7 +633,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
           ) : (
             tile.slots.map((slot) => (
               <span key={slot.slot} className="inline-flex items-center gap-1 rounded-full bg-white/5 px-2 py-0.5">
-                <span className="h-2 w-2 rounded-full" style={{ background: slot.color ?? '#9ca3af' }} />
+                <span className="h-2 w-2 rounded-full" style={{ background: slot.color ?? 'var(--color-unknown-material)' }} />
                 {slot.materialType}
                 {slot.declared && t('production.fleet.tile.operatorWord')}
               </span>
@@ -634,7 +642,7 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
         </div>
       )}
       {!stage && progress && typeof tile.live.progress === 'number' && (
-        <ProgressBar progress={tile.live.progress} colour={live === 'paused' ? '#FDBA4F' : tile.source === 'manual' ? '#A8E5FA' : '#A8B0FF'} />
+        <ProgressBar progress={tile.live.progress} colour={live === 'paused' ? 'var(--color-accent-amber)' : tile.source === 'manual' ? 'var(--color-accent-blue)' : 'var(--color-accent-purple)'} />
       )}
       {printing && (
         <div className="flex flex-wrap items-center gap-2">
@@ -700,7 +708,7 @@ function TileMenu({ label, children }: { label: string; children: (close: (actio
         <MoreVertical size={14} />
       </Button>
       {open && (
-        <div role="menu" aria-label={label} className="absolute right-0 top-8 z-[140] flex min-w-[220px] flex-col rounded-[12px] border border-white/10 bg-[#141425] p-1.5 shadow-xl">
+        <div role="menu" aria-label={label} className="absolute right-0 top-8 z-[140] flex min-w-[220px] flex-col rounded-[12px] border border-white/10 bg-menu-surface p-1.5 shadow-xl">
           {children(close)}
         </div>
       )}
@@ -715,7 +723,7 @@ function MenuButton({ checked, disabled, onSelect, testId, children }: { checked
       role={checked === undefined ? 'menuitem' : 'menuitemcheckbox'}
       aria-checked={checked}
       disabled={disabled}
-      className="flex items-center gap-2 rounded-[8px] px-2.5 py-2 text-left text-[14px] hover:bg-[#5B5DFF]/10 disabled:opacity-50"
+      className="flex items-center gap-2 rounded-[8px] px-2.5 py-2 text-left text-[14px] hover:bg-primary/10 disabled:opacity-50"
       onClick={onSelect}
       data-testid={testId}
     >
@@ -751,7 +759,7 @@ function QueueCard({ summary, dragging, ...props }: BoardProps & { summary: Queu
   return (
     <div
       ref={drop.setNodeRef}
-      className={cn('flex flex-col gap-2 rounded-[14px] border p-3', drop.isOver && dragging ? 'border-[#A8B0FF] bg-[#A8B0FF]/10' : 'border-white/10 bg-white/[0.03]')}
+      className={cn('flex flex-col gap-2 rounded-[14px] border p-3', drop.isOver && dragging ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10 bg-white/[0.03]')}
       data-testid="queue-card"
       data-queue={summary.queue.name}
     >
@@ -765,7 +773,7 @@ function QueueCard({ summary, dragging, ...props }: BoardProps & { summary: Queu
       <SegmentedBar segments={countSegments(counts)} label={summary.queue.name} />
       <span className="text-[12px] text-muted-foreground">{t('production.fleet.queue.counts', { ...counts })}</span>
       {!summary.isFleet && (idle === 'no_devices' || idle === 'no_material' || idle === 'attempt_limit_reached') && (
-        <span className="text-[12px] text-[#FDBA4F]">
+        <span className="text-[12px] text-accent-amber">
           {t('production.fleet.queue.idleWhy')}
           {t(`production.idle.${idle}`)}
         </span>
@@ -783,19 +791,19 @@ function QueueCard({ summary, dragging, ...props }: BoardProps & { summary: Queu
             </div>
             <span className="text-[12px] text-muted-foreground">
               {t('production.fleet.queue.progress', { done: order.counts?.done ?? 0, quantity: order.quantity, due: order.due_at ? dayMonth(order.due_at) : t('production.fleet.queue.noDue') })}
-              {risk && <span className={cn('ml-2 rounded-full px-2', risk === 'late' ? 'bg-[#FF8A95]/15 text-[#FF8A95]' : 'bg-[#FDBA4F]/15 text-[#FDBA4F]')}>{t(risk === 'late' ? 'production.fleet.queue.overdue' : 'production.fleet.queue.atRisk')}</span>}
+              {risk && <span className={cn('ml-2 rounded-full px-2', risk === 'late' ? 'bg-accent-rose/15 text-accent-rose' : 'bg-accent-amber/15 text-accent-amber')}>{t(risk === 'late' ? 'production.fleet.queue.overdue' : 'production.fleet.queue.atRisk')}</span>}
             </span>
             {order.counts && <SegmentedBar segments={countSegments(order.counts)} label={order.name} thickness={4} />}
           </div>
         );
       })}
       {summary.orders.length > ORDERS_SHOWN && (
-        <button type="button" className="self-start text-[12px] text-[#A8B0FF]" onClick={() => setExpanded(!expanded)}>
+        <button type="button" className="self-start text-[12px] text-accent-purple" onClick={() => setExpanded(!expanded)}>
           {expanded ? t('production.fleet.queue.collapse') : t('production.fleet.queue.more', { n: summary.orders.length - ORDERS_SHOWN })}
         </button>
       )}
       {summary.blocked.map((task: BlockedTask) => (
-        <div key={task.task_id} className="flex items-center gap-2 text-[12px] text-[#FF8A95]">
+        <div key={task.task_id} className="flex items-center gap-2 text-[12px] text-accent-rose">
           <span className="flex-1">
             {t('production.fleet.queue.blocked', { order: task.order_name, seq: task.seq })} — {isAttemptLimit(task.blocked_reason) ? t('production.fleet.doNow.attemptsUsedUp') : task.blocked_reason}
           </span>

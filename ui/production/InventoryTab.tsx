@@ -84,6 +84,8 @@ export function useInventory(token: string) {
 
 type OpenPanel = { kind: 'none' | 'thresholds' | 'invoice' | 'batch' } | { kind: 'spool'; code: string };
 
+const NO_SPOOLS: inv.Spool[] = [];
+
 export function InventoryTab({ token, openSpool }: { token: string; openSpool?: string }) {
   const { t, i18n } = useTranslation();
   const mass = useMass();
@@ -95,12 +97,13 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
   const [thresholdsReading, setThresholdsReading] = useState(false);
   const firstShow = useRef(true);
 
+  const { reload } = inventory;
   useEffect(() => {
-    void inventory.reload();
-  }, [inventory.reload]);
+    void reload();
+  }, [reload]);
 
   const view = inventory.view;
-  const spools = view.kind === 'ready' ? view.spools : [];
+  const spools = view.kind === 'ready' ? view.spools : NO_SPOOLS;
   const shown = useMemo(() => filterSpools(spools, filter), [spools, filter]);
   const places = useMemo(() => distinctLocations(spools), [spools]);
   const materials = useMemo(() => distinctMaterials(spools), [spools]);
@@ -268,16 +271,16 @@ function SpoolTile({ spool, pressed, delay, language, nameOf, onToggle }: { spoo
     <button
       type="button"
       aria-pressed={pressed}
-      className={cn('relative flex flex-col items-center gap-1 rounded-[14px] border p-2 text-center text-[12px]', pressed ? 'border-[#A8B0FF] bg-[#A8B0FF]/10' : 'border-white/10 bg-white/[0.03]')}
+      className={cn('relative flex flex-col items-center gap-1 rounded-[14px] border p-2 text-center text-[12px]', pressed ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10 bg-white/[0.03]')}
       onClick={onToggle}
       data-testid="spool-tile"
       data-code={spool.code}
     >
       <span className="flex w-full justify-between">
         <span className="font-semibold">{n !== null ? formatSpoolNumber(n) : ''}</span>
-        <span className={cn(look.isLow && 'text-[#FDBA4F]')}>{new Intl.NumberFormat(language, { style: 'percent' }).format(look.isEmpty ? 0 : fraction)}</span>
+        <span className={cn(look.isLow && 'text-accent-amber')}>{new Intl.NumberFormat(language, { style: 'percent' }).format(look.isEmpty ? 0 : fraction)}</span>
       </span>
-      {!look.isEmpty && <span className="absolute inset-x-6 top-10 h-20 rounded-full opacity-30 blur-2xl" style={{ background: look.color ?? '#5C69FF' }} />}
+      {!look.isEmpty && <span className="absolute inset-x-6 top-10 h-20 rounded-full opacity-30 blur-2xl" style={{ background: look.color ?? 'var(--color-spool-edge)' }} />}
       <SpoolPicture look={look} delayMs={delay} label={`${spool.manufacturer} ${spool.name}`} size={120} />
       <span className="font-semibold">
         {spool.manufacturer} {spool.name}
@@ -383,7 +386,7 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
             <StateBadge spool={spool} nameOf={nameOf} />
             <span className="text-[13px]">{t('production.inventory.leftOf', { left: mass(spool.remaining_g), total: mass(spool.net_weight_g) })}</span>
             <div className="h-1.5 w-full overflow-hidden rounded-full bg-white/10">
-              <span className="block h-full" style={{ width: `${remainingFraction(spool) * 100}%`, background: remainingFraction(spool) <= LOW_FRACTION ? '#FDBA4F' : '#5C69FF' }} />
+              <span className="block h-full" style={{ width: `${remainingFraction(spool) * 100}%`, background: remainingFraction(spool) <= LOW_FRACTION ? 'var(--color-accent-amber)' : 'var(--color-spool-edge)' }} />
             </div>
           </div>
           <div className="flex flex-col gap-3">
@@ -467,7 +470,7 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
             {historyDone && <PrintLabelsButton labels={[spoolLabel(spool, { mass, receivedOn: historyFailed ? null : receivedOn })]} text={t('production.inventory.labels.printOne')} />}
             <div>
               <h4 className="mb-1 font-semibold">{t('production.inventory.card.history')}</h4>
-              {historyFailed && <p className="text-[#FF8A95]">{t('production.inventory.card.historyFailed')}</p>}
+              {historyFailed && <p className="text-accent-rose">{t('production.inventory.card.historyFailed')}</p>}
               <ul className="flex flex-col gap-1 text-[13px]" data-testid="spool-history">
                 {[...(events ?? [])].reverse().map((event, i) => (
                   <li key={i} className="flex flex-wrap gap-2">
@@ -548,8 +551,8 @@ function ThresholdsEditor({ token, thresholds, materials, onSaved, onNotice, onC
         <Button size="sm" disabled={saving} onClick={() => void save()} data-testid="save-thresholds">
           {t('production.inventory.thresholds.save')}
         </Button>
-        {problem && <span className="text-[13px] text-[#FF8A95]" data-testid="threshold-problem">{problem}</span>}
-        {saved && <span className="text-[13px] text-[#5EEAB2]" data-testid="thresholds-saved">{t('production.inventory.thresholds.saved')}</span>}
+        {problem && <span className="text-[13px] text-accent-rose" data-testid="threshold-problem">{problem}</span>}
+        {saved && <span className="text-[13px] text-accent-emerald" data-testid="thresholds-saved">{t('production.inventory.thresholds.saved')}</span>}
       </div>
     </Panel>
   );

@@ -10,6 +10,7 @@ import { logger } from '../framework/logger';
 import { sha256OfFile } from '../services/gcode/sha256';
 import { hubDeviceIdOf, printerTarget } from '../services/printers/endpoint';
 import { leadingInteger } from './orderRows';
+import { GCODE_EXTENSIONS } from '../services/gcode/fileDrop';
 import { stripExtension } from '../services/gcode/fileName';
 import { parseDecimal } from '../services/production/inventoryRules';
 import { Panel } from './parts';
@@ -18,7 +19,6 @@ import type { NewQueueOrder } from '../services/production/productionApi';
 
 export type QueueOrderDraft = NewQueueOrder;
 
-const GCODE_EXTENSIONS = ['.gcode', '.gco', '.g'];
 
 type Outcome = 'sent' | 'refused' | 'unreachable';
 
@@ -165,9 +165,9 @@ export function NewOrderForm({ token, busy, uploadTargets, onSubmit }: { token: 
           <summary className="cursor-pointer">{t('production.newOrder.manual')}</summary>
           <Input className="mt-2" label={t('production.newOrder.hash')} value={manualHash} disabled={choice !== null} onChange={(event) => setManualHash(event.target.value)} data-testid="order-hash" />
         </details>
-        {error && <p className="text-[#FF8A95]" data-testid="order-error">{error}</p>}
+        {error && <p className="text-accent-rose" data-testid="order-error">{error}</p>}
         {copying && <p>{t('production.newOrder.sending', copying)}</p>}
-        {outcomes && missed.length === 0 && <p className="text-[#5EEAB2]" data-testid="copy-result">{t('production.newOrder.allSent', { count: uploadTargets.length })}</p>}
+        {outcomes && missed.length === 0 && <p className="text-accent-emerald" data-testid="copy-result">{t('production.newOrder.allSent', { count: uploadTargets.length })}</p>}
         {outcomes && missed.length > 0 && (
           <Alert variant="warning" data-testid="copy-result">
             {t('production.newOrder.someMissing', { printers: missed.map((m) => m.name).join(', ') })}

@@ -82,8 +82,8 @@ export function OrdersTab(props: OrdersTabProps) {
 }
 
 const STATE_TONE: Record<OrderRow['state'], string> = {
-  open: 'bg-[#A8B0FF]/15 text-[#A8B0FF]',
-  done: 'bg-[#5EEAB2]/15 text-[#5EEAB2]',
+  open: 'bg-accent-purple/15 text-accent-purple',
+  done: 'bg-accent-emerald/15 text-accent-emerald',
   cancelled: 'bg-white/10 text-muted-foreground',
   unknown: 'bg-white/10 text-muted-foreground',
 };
@@ -145,15 +145,15 @@ export function OrderDetail({ token, orderId }: { token: string; orderId: string
     };
   }, [token, orderId]);
   if (!state) return <p>{t('production.loading')}</p>;
-  if (!state.card && !state.tasks) return <p className="text-[#FF8A95]">{t('production.ordersTab.detailFailed')}</p>;
+  if (!state.card && !state.tasks) return <p className="text-accent-rose">{t('production.ordersTab.detailFailed')}</p>;
   return (
     <div className="flex flex-col gap-3" data-testid="order-detail">
       {state.tasks ? (
         <TaskList tasks={state.tasks} printerName={(id) => nameByDeviceId(printers, id)} partLink={(task) => partUrl(task.task_id, { tab: 'orders', orderId })} />
       ) : (
-        <p className="text-[#FF8A95]">{t('production.ordersTab.tasksFailed')}</p>
+        <p className="text-accent-rose">{t('production.ordersTab.tasksFailed')}</p>
       )}
-      {state.card ? <CostTable cost={state.card.cost} currency={state.card.currency} /> : <p className="text-[#FF8A95]">{t('production.ordersTab.costFailed')}</p>}
+      {state.card ? <CostTable cost={state.card.cost} currency={state.card.currency} /> : <p className="text-accent-rose">{t('production.ordersTab.costFailed')}</p>}
     </div>
   );
 }

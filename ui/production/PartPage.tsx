@@ -10,7 +10,7 @@ import { describePrinterModel } from '../services/printers/catalog';
 import { usePrinterCatalog } from '../services/printers/PrinterCatalogProvider';
 import { logger } from '../framework/logger';
 import { parseProductionQuery, productionUrl } from '../services/production/routes';
-import { costWithoutWeight } from './filamentCost';
+import { costWithoutWeight } from '../services/production/filamentCost';
 import { fleetEtaLabel, nameByDeviceId } from '../services/printers/fleetModel';
 import { httpStatusOf } from '../services/hub/errors';
 import { ColourDot, Panel, Skeleton, UnavailableRetry } from './parts';
@@ -73,7 +73,7 @@ export function PartPage() {
 
   return (
     <section className="flex flex-1 flex-col gap-4 p-6" data-testid="part-page">
-      <Link to={productionUrl(link)} className="inline-flex items-center gap-1 self-start text-[#A8B0FF] hover:underline" data-testid="part-back">
+      <Link to={productionUrl(link)} className="inline-flex items-center gap-1 self-start text-accent-purple hover:underline" data-testid="part-back">
         <ArrowLeft size={16} /> {t('production.part.back')}
       </Link>
       {view.kind !== 'ready' && <h1 className="sr-only">{t('production.title')}</h1>}
@@ -159,7 +159,7 @@ export function PartPage() {
                           ? t('production.part.verdict', { verdict: t(`production.part.verdicts.${attempt.verdict}`, { defaultValue: attempt.verdict }), who: attempt.verdict_by_name || '—' })
                           : t('production.part.noVerdict')}
                       </span>
-                      {attempt.scrap_reason && <span className="rounded-full bg-[#FF8A95]/15 px-2 text-[#FF8A95]">{t(`production.bed.reasons.${attempt.scrap_reason}`, { defaultValue: attempt.scrap_reason })}</span>}
+                      {attempt.scrap_reason && <span className="rounded-full bg-accent-rose/15 px-2 text-accent-rose">{t(`production.bed.reasons.${attempt.scrap_reason}`, { defaultValue: attempt.scrap_reason })}</span>}
                       {attempt.slot_snapshot?.material_source === 'operator' && <span className="text-muted-foreground">{t('production.part.operator')}</span>}
                       {attempt.verdict_notes && <span className="w-full text-muted-foreground">{attempt.verdict_notes}</span>}
                     </li>

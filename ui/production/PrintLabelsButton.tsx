@@ -31,7 +31,7 @@ export function PrintLabelsButton({ labels, text }: { labels: Label[]; text: str
         {busy ? <Loader2 size={14} className="mr-2 animate-spin" /> : <Printer size={14} className="mr-2" />}
         {text}
       </Button>
-      <span className={cn('text-[12px]', status === 'failed' ? 'text-[#FF8A95]' : 'text-muted-foreground')} data-testid="print-labels-status">
+      <span className={cn('text-[12px]', status === 'failed' ? 'text-accent-rose' : 'text-muted-foreground')} data-testid="print-labels-status">
         {t(`production.inventory.labels.${status}`)}
       </span>
     </div>

@@ -51,6 +51,13 @@ export function ProductionPage() {
   const [guideOpen, setGuideOpen] = useState(false);
   const [editorOpen, setEditorOpen] = useState<boolean | null>(null);
   const focusBefore = useRef<Element | null>(null);
+  const latestRequests = useRef(requests);
+  latestRequests.current = requests;
+  const bring = useCallback((sources: PrintSource[]) => {
+    const now = latestRequests.current;
+    if (now.current === null && now.waiting.length === 0) focusBefore.current = document.activeElement;
+    setRequests((state) => bringSources(state, sources));
+  }, []);
 
   // The link is read once, when the page opens; the address goes back to the bare path.
   const linkHandled = useRef(false);
@@ -103,7 +110,7 @@ export function ProductionPage() {
     if (!pending || pending.length === 0) return;
     const files = drop.claimPending();
     if (files.length > 0) bring(files.map((file) => ({ file })));
-  }, [drop, pending, view.kind, loaded]);
+  }, [drop, pending, view.kind, loaded, bring]);
   const tab: ProductionTab = picked ?? (overviewUnavailable ? 'orders' : 'fleet');
 
   useEffect(() => {
@@ -117,11 +124,6 @@ export function ProductionPage() {
     } catch (error) {
       logger.warn('[production] guide flag not stored:', error);
     }
-  };
-
-  const bring = (sources: PrintSource[]) => {
-    if (requests.current === null && requests.waiting.length === 0) focusBefore.current = document.activeElement;
-    setRequests((state) => bringSources(state, sources));
   };
 
   const endRequest = (ordered: boolean, report: { describeFailed?: boolean } = {}) => {
@@ -235,7 +237,7 @@ function Guide() {
       <ol className="grid grid-cols-2 gap-2 text-[13px]">
         {cards.map((card, i) => (
           <li key={card} className="rounded-[12px] border border-white/10 p-3">
-            <span className="mr-2 font-mono text-[#A8B0FF]">{i + 1}</span>
+            <span className="mr-2 font-mono text-accent-purple">{i + 1}</span>
             {t(`production.guide.cards.${card}`)}
           </li>
         ))}

@@ -102,7 +102,7 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
         <Panel title={t('production.editor.gettingStarted')} data-testid="getting-started">
           <ol className="flex flex-wrap gap-3 text-[13px]">
             {steps.map((step, i) => (
-              <li key={step} className={cn('flex items-center gap-1 rounded-full px-3 py-1', i === stepIndex ? 'bg-[#A8B0FF]/20 text-[#A8B0FF]' : 'bg-white/5')}>
+              <li key={step} className={cn('flex items-center gap-1 rounded-full px-3 py-1', i === stepIndex ? 'bg-accent-purple/20 text-accent-purple' : 'bg-white/5')}>
                 {i < stepIndex && <Check size={14} />}
                 {t(`production.editor.steps.${step}`)}
               </li>
@@ -120,7 +120,7 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                   key={queue.queue_id}
                   type="button"
                   aria-pressed={queue.queue_id === selected?.queue_id}
-                  className={cn('flex flex-col rounded-[10px] border p-2 text-left text-[13px]', queue.queue_id === selected?.queue_id ? 'border-[#A8B0FF] bg-[#A8B0FF]/10' : 'border-white/10')}
+                  className={cn('flex flex-col rounded-[10px] border p-2 text-left text-[13px]', queue.queue_id === selected?.queue_id ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10')}
                   onClick={() => selectQueue(queue.queue_id)}
                   data-testid="editor-queue"
                 >
@@ -208,7 +208,7 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
               ) : (
                 <div className="flex flex-col gap-2 text-[13px]">
                   {!(editor.queueState.idle_reason === 'all_busy' && editor.queueState.tasks.length > 0) && (
-                    <p className={cn(['no_devices', 'no_material', 'attempt_limit_reached'].includes(editor.queueState.idle_reason) ? 'text-[#FDBA4F]' : 'text-muted-foreground')}>
+                    <p className={cn(['no_devices', 'no_material', 'attempt_limit_reached'].includes(editor.queueState.idle_reason) ? 'text-accent-amber' : 'text-muted-foreground')}>
                       {t('production.fleet.queue.idleWhy')}
                       {t(`production.idle.${editor.queueState.idle_reason}`)}
                     </p>
@@ -226,7 +226,7 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                     key={order.order_id}
                     type="button"
                     aria-pressed={editor.card?.order.order_id === order.order_id}
-                    className={cn('flex justify-between rounded-[10px] border p-2 text-left text-[13px]', editor.card?.order.order_id === order.order_id ? 'border-[#A8B0FF] bg-[#A8B0FF]/10' : 'border-white/10')}
+                    className={cn('flex justify-between rounded-[10px] border p-2 text-left text-[13px]', editor.card?.order.order_id === order.order_id ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10')}
                     onClick={() => void editor.openOrder(order.order_id)}
                     data-testid="editor-order"
                   >

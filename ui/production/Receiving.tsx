@@ -102,11 +102,11 @@ export function DensitySuggestions({ value, material, catalog, disabled, onPick 
     <div className="flex flex-col gap-1 text-[12px]" data-testid="density-suggestions">
       <div className="flex flex-wrap items-center gap-2">
         {best && (
-          <button type="button" title={tip(best)} className="rounded-full bg-[#A8B0FF]/15 px-2 py-0.5 text-[#A8B0FF]" onClick={() => take(best.density)} data-testid="density-chip">
+          <button type="button" title={tip(best)} className="rounded-full bg-accent-purple/15 px-2 py-0.5 text-accent-purple" onClick={() => take(best.density)} data-testid="density-chip">
             {formatDensity(best.density)} · {caption(best)}
           </button>
         )}
-        <button type="button" className="text-[#A8B0FF] underline" onClick={() => setPanel(!panel)}>
+        <button type="button" className="text-accent-purple underline" onClick={() => setPanel(!panel)}>
           {t(best ? 'production.inventory.density.other' : 'production.inventory.density.find')}
         </button>
       </div>
@@ -243,7 +243,7 @@ export function BatchForm({ token, places, onCreated, onNotice, onClose }: { tok
             <option key={p} value={p} />
           ))}
         </datalist>
-        {problem && <p className="text-[13px] text-[#FF8A95]" data-testid="batch-problem">{problem}</p>}
+        {problem && <p className="text-[13px] text-accent-rose" data-testid="batch-problem">{problem}</p>}
         <div className="flex gap-2">
           <Button size="sm" disabled={sending} onClick={() => void receive()} data-testid="batch-receive">
             {t('production.inventory.batch.receive')}
@@ -408,7 +408,7 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
       )}
       {(phase === 'pick' || phase === 'parsing') && (
         <div
-          className={cn('flex flex-col items-center gap-3 rounded-[14px] border border-dashed p-8 text-center', dragOver ? 'border-[#A8B0FF] bg-[#A8B0FF]/10' : 'border-white/20')}
+          className={cn('flex flex-col items-center gap-3 rounded-[14px] border border-dashed p-8 text-center', dragOver ? 'border-accent-purple bg-accent-purple/10' : 'border-white/20')}
           onDragOver={(event) => {
             event.preventDefault();
             setDragOver(true);
@@ -461,7 +461,7 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
             <table className="min-w-[1700px] text-[12px]">
               <thead>
                 <tr className="text-left text-muted-foreground">
-                  <th className="sticky left-0 w-[290px] bg-[#0d0d1a] p-1">{t('production.inventory.invoice.line')}</th>
+                  <th className="sticky left-0 w-[290px] bg-table-pin-surface p-1">{t('production.inventory.invoice.line')}</th>
                   {TABLE_FIELDS.map((field) => (
                     <th key={field} className="p-1">
                       {t(`production.inventory.fields.${field}`)}
@@ -475,7 +475,7 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
                   const done = row.outcome.kind === 'done';
                   return (
                     <tr key={row.id} className="align-top" data-testid="invoice-row">
-                      <td className="sticky left-0 w-[290px] bg-[#0d0d1a] p-1">
+                      <td className="sticky left-0 w-[290px] bg-table-pin-surface p-1">
                         <label className="flex items-start gap-2">
                           <input type="checkbox" aria-label={t('production.inventory.invoice.importRow')} checked={row.picked} disabled={done || phase === 'importing'} onChange={(event) => editRow(row.id, (r) => ({ ...r, picked: event.target.checked }))} />
                           <span>{row.raw}</span>
@@ -487,15 +487,15 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
                               ? t('production.inventory.invoice.catalogMany', { name: `${row.catalog.manufacturer} ${row.catalog.name}`, count: row.catalog.candidates - 1 })
                               : t('production.inventory.invoice.catalogOne', { name: `${row.catalog.manufacturer} ${row.catalog.name}` })}
                         </div>
-                        {row.outcome.kind === 'done' && <div className="text-[#5EEAB2]">{t('production.inventory.invoice.created', { codes: row.outcome.spools.map((s) => formatSpoolCode(s.code)).join(', ') })}</div>}
-                        {row.outcome.kind === 'failed' && <div className="text-[#FDBA4F]" data-testid="invoice-row-failed">{row.outcome.text}</div>}
+                        {row.outcome.kind === 'done' && <div className="text-accent-emerald">{t('production.inventory.invoice.created', { codes: row.outcome.spools.map((s) => formatSpoolCode(s.code)).join(', ') })}</div>}
+                        {row.outcome.kind === 'failed' && <div className="text-accent-amber" data-testid="invoice-row-failed">{row.outcome.text}</div>}
                         {problems.length > 0 && row.outcome.kind === 'idle' && (
-                          <div className="text-[#FDBA4F]" data-testid="invoice-row-missing">
+                          <div className="text-accent-amber" data-testid="invoice-row-missing">
                             {t('production.inventory.invoice.missing', { field: problems.map((p) => t(`production.inventory.fields.${p}`)).join(', ') })}
                           </div>
                         )}
                         {!done && (
-                          <button type="button" className="text-[#A8B0FF] underline" onClick={() => setPicking(picking === row.id ? null : row.id)}>
+                          <button type="button" className="text-accent-purple underline" onClick={() => setPicking(picking === row.id ? null : row.id)}>
                             {t('production.inventory.invoice.pickFromCatalog')}
                           </button>
                         )}
@@ -521,7 +521,7 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
                                 aria-label={t(`production.inventory.fields.${field}`)}
                                 readOnly={done}
                                 maxLength={TEXT_LIMITS[field]}
-                                className={cn('h-8 w-full rounded-[6px] border bg-black/30 px-1', problems.includes(field) && row.outcome.kind === 'idle' ? 'border-[#FDBA4F] ring-1 ring-[#FDBA4F]' : 'border-white/15')}
+                                className={cn('h-8 w-full rounded-[6px] border bg-black/30 px-1', problems.includes(field) && row.outcome.kind === 'idle' ? 'border-accent-amber ring-1 ring-accent-amber' : 'border-white/15')}
                                 value={row.draft[field]}
                                 onChange={(event) => editRow(row.id, (r) => ({ ...r, draft: { ...r.draft, [field]: event.target.value } }))}
                               />
@@ -536,7 +536,7 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
               </tbody>
             </table>
           </div>
-          {importable.length === 0 && tickedIdle.length > 0 && phase === 'table' && <p className="text-[13px] text-[#FDBA4F]">{t('production.inventory.invoice.nothingYet')}</p>}
+          {importable.length === 0 && tickedIdle.length > 0 && phase === 'table' && <p className="text-[13px] text-accent-amber">{t('production.inventory.invoice.nothingYet')}</p>}
           <div className="flex flex-wrap items-center gap-2">
             <Button size="sm" disabled={phase === 'importing' || importable.length === 0} onClick={() => void run()} data-testid="invoice-import-button">
               {phase === 'importing' ? t('production.inventory.invoice.creating') : t('production.inventory.invoice.importSelected', { count: importable.length })}

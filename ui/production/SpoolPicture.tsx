@@ -102,11 +102,11 @@ export function SpoolPicture({ look, delayMs = 0, label, size = 160 }: { look: S
       {paths.threads.map((d, i) => (
         <path key={i} d={d} stroke={shades.lines} strokeOpacity="0.5" strokeWidth="0.7" fill="none" />
       ))}
-      <path d={paths.hub} fill="#1b1b28" stroke="rgba(255,255,255,0.3)" strokeWidth="0.8" />
-      <path d={paths.bore} fill="#0c0c14" />
+      <path d={paths.hub} className="fill-spool-hub" stroke="rgba(255,255,255,0.3)" strokeWidth="0.8" />
+      <path d={paths.bore} className="fill-spool-bore" />
       <path d={paths.frontFlange} fillRule="evenodd" fill="rgba(255,255,255,0.08)" stroke="rgba(255,255,255,0.32)" strokeWidth="0.9" />
       <path d={paths.gaugeTrack} fill="none" stroke="rgba(255,255,255,0.12)" strokeWidth="2.4" />
-      {paths.gaugeArc && <path d={paths.gaugeArc} fill="none" stroke={look.isLow ? '#FDBA4F' : '#5C69FF'} strokeWidth="2.6" strokeLinecap="round" data-testid="spool-gauge" />}
+      {paths.gaugeArc && <path d={paths.gaugeArc} fill="none" className={look.isLow ? 'stroke-accent-amber' : 'stroke-spool-edge'} strokeWidth="2.6" strokeLinecap="round" data-testid="spool-gauge" />}
       {paths.tail && <path d={paths.tail} fill="none" stroke={shades.body} strokeWidth="1.8" strokeLinecap="round" />}
     </svg>
   );

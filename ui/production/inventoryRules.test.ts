@@ -15,7 +15,7 @@ import {
 } from '../services/production/inventoryRules';
 import { findSpool, normaliseSpoolCode, parseSpoolQuery } from '../services/production/spoolNumber';
 import { checkThresholds } from './thresholds';
-import { costWithoutWeight } from './filamentCost';
+import { costWithoutWeight } from '../services/production/filamentCost';
 import { balancedColumns } from '../services/production/plastics';
 import { applyCatalogEntry, bestDensity, densityGroups, formatDensity, hubPrinters, searchCatalog } from '../services/production/catalog';
 import type { PrinterRecord } from '../services/printers/printerRecord';

@@ -4,7 +4,8 @@ const framework = vi.hoisted(() => ({ available: false, invoke: vi.fn() }));
 vi.mock('../framework', () => ({ isBackendAvailable: () => framework.available, invoke: framework.invoke }));
 
 import type { Spool } from '../services/production/inventoryApi';
-import { buildLabelSheet, fitText, headlineSize, labelSheetFileName, qrMatrix, saveLabelSheet, spoolLabel, type Label, type MmRect } from './labelSheet';
+import { buildLabelSheet, fitText, headlineSize, labelSheetFileName, qrMatrix, saveLabelSheet, spoolLabel, type Label } from './labelSheet';
+import type { MmRect } from '../services/production/documents';
 
 const BASE = 'https://hub.example';
 const label = (i: number, number: number | null = i + 1): Label => ({ code: `ABCD${String(i).padStart(4, '0')}`, number, lines: ['Acme', 'Basic', 'PLA · Black', '1 kg · 3/1/25'] });

@@ -3,7 +3,7 @@
 // short lines. The backend renders the page model into a PDF.
 import { create } from 'qrcode';
 import { isBackendAvailable } from '../framework';
-import { saveLabelSheetPdf } from '../services/production/documents';
+import { charWidthMm, saveLabelSheetPdf, textWidthMm, type LabelPage, type LabelSheetDoc, type MmRect, type MmText } from '../services/production/documents';
 import type { Spool } from '../services/production/inventoryApi';
 import { formatSpoolCode, spoolLink, spoolNumber } from '../services/production/spoolNumber';
 
@@ -37,31 +37,6 @@ export const LABEL_SHEET_A4_24: SheetSpec = {
   leftMarginMm: 0,
 };
 
-export interface MmRect {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
-
-export interface MmText {
-  x: number;
-  baseline: number;
-  sizePt: number;
-  text: string;
-}
-
-export interface LabelPage {
-  rects: MmRect[];
-  texts: MmText[];
-}
-
-export interface LabelSheetDoc {
-  pageWidthMm: number;
-  pageHeightMm: number;
-  pages: LabelPage[];
-}
-
 const PADDING = 3;
 const QR_SQUARE = 27;
 const QUIET_MODULES = 4;
@@ -72,9 +47,6 @@ const RUN_OVERLAP = 0.02;
 const LINE_PT = 7.5;
 const MAX_HEADLINE_PT = 20;
 
-/** Width in millimetres of one character of the monospace font at `sizePt`. */
-export const charWidthMm = (sizePt: number) => (sizePt * 0.6 * 25.4) / 72;
-
 const chars = (text: string) => [...text];
 
 export function fitText(text: string, widthMm: number, sizePt: number): string {
@@ -84,8 +56,6 @@ export function fitText(text: string, widthMm: number, sizePt: number): string {
   if (n < 1) return '';
   return `${trimmed.slice(0, n - 1).join('')}…`;
 }
-
-export const textWidthMm = (text: string, sizePt: number) => chars(text).length * charWidthMm(sizePt);
 
 export function headlineSize(text: string, widthMm: number): number {
   const perChar = charWidthMm(1) * Math.max(1, chars(text).length);

@@ -5,15 +5,18 @@ import { useEffect, useReducer, useRef, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router-dom';
 import { Alert, Button, cn, formatNumber } from '../kit';
-import { costWithoutWeight } from './filamentCost';
+import { costWithoutWeight } from '../services/production/filamentCost';
 import { isAttemptLimit } from '../services/production/fleetFigures';
 import { formatMass } from '../services/production/inventoryRules';
 import { PriorityDraft } from './priorityDraft';
 import { PRIORITY_MAX, PRIORITY_MIN, type Cost, type Counts, type Task } from '../services/production/productionApi';
 import type { Notice } from '../services/production/writeErrors';
+import { PICKER } from '../styles/palette';
+
+const COLOUR_FIELD_START = PICKER.midGrey;
 
 /** Native select boxes in the dark look of the kit's fields. */
-export const SELECT_CLASS = 'h-10 rounded-[10px] border border-white/15 bg-[#141425] px-2 text-[13px] text-foreground [color-scheme:dark]';
+export const SELECT_CLASS = 'h-10 rounded-[10px] border border-white/15 bg-menu-surface px-2 text-[13px] text-foreground [color-scheme:dark]';
 
 export function NoticeView({ notice, testId = 'production-notice' }: { notice: Notice; testId?: string }) {
   if (!notice) return null;
@@ -62,16 +65,16 @@ export function Panel({ title, actions, children, className, ...rest }: { title?
 }
 
 export const FLEET_COLOURS = {
-  printing: '#A8B0FF',
-  awaiting_removal: '#FDBA4F',
+  printing: 'var(--color-accent-purple)',
+  awaiting_removal: 'var(--color-accent-amber)',
   idle: 'rgba(255,255,255,0.45)',
-  attention: '#FF8A95',
+  attention: 'var(--color-accent-rose)',
   offline: 'rgba(255,255,255,0.3)',
   outside: 'rgba(255,255,255,0.2)',
-  done: '#5EEAB2',
-  leased: '#A8B0FF',
+  done: 'var(--color-accent-emerald)',
+  leased: 'var(--color-accent-purple)',
   queued: 'rgba(255,255,255,0.15)',
-  blocked: '#FF8A95',
+  blocked: 'var(--color-accent-rose)',
 } as const;
 
 export interface Segment {
@@ -108,7 +111,7 @@ export function ProgressBar({ progress, colour }: { progress: number; colour: st
 }
 
 export function ColourDot({ colour, size = 10 }: { colour: string | null | undefined; size?: number }) {
-  return <span className="inline-block shrink-0 rounded-full border border-white/20" style={{ width: size, height: size, background: colour ?? 'linear-gradient(135deg,#2921A0,#5C69FF)' }} />;
+  return <span className="inline-block shrink-0 rounded-full border border-white/20" style={{ width: size, height: size, background: colour ?? 'linear-gradient(135deg,var(--color-spool-core),var(--color-spool-edge))' }} />;
 }
 
 /** A priority with raise and lower buttons; the write waits until the clicks stop for a second. */
@@ -158,9 +161,9 @@ export function CostTable({ cost, currency }: { cost: Cost; currency: string | n
     return currency ? `${amount} ${currency}` : amount;
   };
   const rows = [
-    ['good', 'text-[#5EEAB2]', cost.good],
-    ['scrap', 'text-[#FF8A95]', cost.scrap],
-    ['rework', 'text-[#FDBA4F]', cost.rework],
+    ['good', 'text-accent-emerald', cost.good],
+    ['scrap', 'text-accent-rose', cost.scrap],
+    ['rework', 'text-accent-amber', cost.rework],
     ['total', 'font-semibold', cost.total],
   ] as const;
   return (
@@ -187,9 +190,9 @@ export function CostTable({ cost, currency }: { cost: Cost; currency: string | n
 
 const STATUS_TONE: Record<string, string> = {
   queued: 'text-muted-foreground',
-  leased: 'text-[#A8E5FA]',
-  done: 'text-[#5EEAB2]',
-  blocked: 'text-[#FF8A95]',
+  leased: 'text-accent-blue',
+  done: 'text-accent-emerald',
+  blocked: 'text-accent-rose',
   cancelled: 'text-muted-foreground',
 };
 
@@ -200,7 +203,7 @@ export function TaskList({ tasks, printerName, partLink }: { tasks: Task[]; prin
       {tasks.map((task) => (
         <li key={task.task_id} className="flex flex-wrap items-center gap-3 rounded-[8px] bg-white/[0.03] px-3 py-1.5" data-testid="task-row">
           {partLink ? (
-            <Link to={partLink(task)} aria-label={t('production.task.openPart', { seq: task.seq })} className="font-mono text-[#A8B0FF] hover:underline">
+            <Link to={partLink(task)} aria-label={t('production.task.openPart', { seq: task.seq })} className="font-mono text-accent-purple hover:underline">
               #{task.seq}
             </Link>
           ) : (
@@ -210,7 +213,7 @@ export function TaskList({ tasks, printerName, partLink }: { tasks: Task[]; prin
           <span className="text-muted-foreground">{t('production.task.attempts', { made: task.attempts_made, limit: task.attempt_limit })}</span>
           <span className="ml-auto">
             {task.blocked_reason ? (
-              <span className="rounded-full bg-[#FF8A95]/15 px-2 py-0.5 text-[#FF8A95]">{isAttemptLimit(task.blocked_reason) ? t('production.fleet.doNow.attemptsUsedUp') : task.blocked_reason}</span>
+              <span className="rounded-full bg-accent-rose/15 px-2 py-0.5 text-accent-rose">{isAttemptLimit(task.blocked_reason) ? t('production.fleet.doNow.attemptsUsedUp') : task.blocked_reason}</span>
             ) : task.status === 'leased' && task.leased_by_device_id !== null ? (
               printerName(task.leased_by_device_id)
             ) : null}
@@ -229,18 +232,18 @@ export function CloseButton({ label, onClose }: { label: string; onClose: () => 
   );
 }
 
-/** A colour that may be unset: a dashed "set" button, or the picker (from #808080) with a clear button. */
+/** A colour that may be unset: a dashed "set" button, or the picker (from mid grey) with a clear button. */
 export function ColourField({ value, disabled, onChange }: { value: string; disabled: boolean; onChange: (value: string) => void }) {
   const { t } = useTranslation();
   if (value === '')
     return (
-      <button type="button" aria-label={t('production.bed.setColour')} disabled={disabled} className="rounded-[8px] border border-dashed border-white/30 px-2 py-1 text-[12px]" onClick={() => onChange('#808080')}>
+      <button type="button" aria-label={t('production.bed.setColour')} disabled={disabled} className="rounded-[8px] border border-dashed border-white/30 px-2 py-1 text-[12px]" onClick={() => onChange(COLOUR_FIELD_START)}>
         {t('production.bed.set')}
       </button>
     );
   return (
     <span className="inline-flex items-center gap-1">
-      <input type="color" aria-label={t('production.bed.setColour')} disabled={disabled} value={/^#[0-9a-fA-F]{6}$/.test(value.trim()) ? value.trim() : '#808080'} onChange={(event) => onChange(event.target.value.toUpperCase())} />
+      <input type="color" aria-label={t('production.bed.setColour')} disabled={disabled} value={/^#[0-9a-fA-F]{6}$/.test(value.trim()) ? value.trim() : COLOUR_FIELD_START} onChange={(event) => onChange(event.target.value.toUpperCase())} />
       <Button size="icon-xs" variant="ghost" aria-label={t('production.bed.clearColour')} disabled={disabled} onClick={() => onChange('')}>
         <X size={12} />
       </Button>

@@ -75,7 +75,7 @@ describe('spool picture drawing', () => {
   });
 
   it.each<[string, string | null, Partial<ReturnType<typeof spoolShades>>]>([
-    ['no colour: the blue pair under a hatch', null, { body: '#5C69FF', lines: '#2921A0', hatch: true }],
+    ['no colour: the blue pair under a hatch', null, { body: '#5c69ff', lines: '#2921a0', hatch: true }],
     ['a dark colour gets a lighter body', '#111111', { body: '#585858', edge: '#111111', hatch: false }],
     ['a light colour gets darker lines', '#F0F0F0', { body: '#F0F0F0', lines: '#848484', hatch: false }],
     ['a middle colour keeps its body', '#CC2222', { body: '#CC2222', hatch: false }],

@@ -119,7 +119,7 @@ export function JobDetailsDialog({ open, job, recording, onClose, onReprint, onW
                       <span>{formatNumber(progress * 100, 1, i18n.language)}%</span>
                     </div>
                     <div className="h-1.5 rounded-full bg-white/10">
-                      <div className="h-full rounded-full bg-[#ef4444]" style={{ width: `${progress * 100}%` }} />
+                      <div className="h-full rounded-full bg-destructive" style={{ width: `${progress * 100}%` }} />
                     </div>
                   </div>
                 )}

@@ -7,11 +7,11 @@ import type { MoonrakerClient } from '../services/printers/moonraker/client';
 import { encodeFilePath } from '../services/gcode/toolpath/remote';
 import { stopLayerOf, type LayerData } from './layers';
 import { parseLayersInWorker } from './parseInWorker';
+import { LAYER_VIEW } from '../styles/palette';
 
 type Load = { kind: 'loading' } | { kind: 'failed'; text: string } | { kind: 'ready'; data: LayerData };
 
 const GRID_MM = 20;
-const BACKGROUND = '#08080c';
 
 function draw(canvas: HTMLCanvasElement, data: LayerData, shown: number, stop: number | null, labels: { layer: string; error: string | null }) {
   const ratio = window.devicePixelRatio || 1;
@@ -22,7 +22,7 @@ function draw(canvas: HTMLCanvasElement, data: LayerData, shown: number, stop: n
   const ctx = canvas.getContext('2d');
   if (!ctx) return;
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  ctx.fillStyle = BACKGROUND;
+  ctx.fillStyle = LAYER_VIEW.background;
   ctx.fillRect(0, 0, width, height);
   const { minX, maxX, minY, maxY } = data.bounds;
   const spanX = maxX - minX || 220;
@@ -55,10 +55,10 @@ function draw(canvas: HTMLCanvasElement, data: LayerData, shown: number, stop: n
       ctx.strokeStyle = 'rgba(239, 68, 68, 0.15)';
       ctx.lineWidth = 0.4;
     } else if (pointLayer === shown) {
-      ctx.strokeStyle = '#585DFF';
+      ctx.strokeStyle = LAYER_VIEW.shown;
       ctx.lineWidth = 1.5;
     } else if (pointLayer === stop) {
-      ctx.strokeStyle = '#ef4444';
+      ctx.strokeStyle = LAYER_VIEW.stop;
       ctx.lineWidth = 1.2;
     } else {
       ctx.strokeStyle = `rgba(142, 223, 248, ${Math.max(0.06, 0.35 - (shown - pointLayer) * 0.015)})`;
@@ -73,7 +73,7 @@ function draw(canvas: HTMLCanvasElement, data: LayerData, shown: number, stop: n
   ctx.fillStyle = 'rgba(255,255,255,0.8)';
   ctx.fillText(labels.layer, 10, 18);
   if (labels.error) {
-    ctx.fillStyle = '#ef4444';
+    ctx.fillStyle = LAYER_VIEW.stop;
     ctx.fillText(labels.error, 10, 34);
   }
 }
@@ -129,7 +129,7 @@ export function LayerView({ client, filename, progress, completed }: { client: M
         <canvas ref={canvas} className="absolute inset-0 h-full w-full" data-testid="layer-canvas" data-shown={shown} data-stop={stop ?? ''} />
         {load.kind === 'loading' && <div className="absolute inset-0 flex items-center justify-center bg-black/50 text-sm">{t('pp.loadingGcode')}</div>}
         {load.kind === 'failed' && (
-          <div className="absolute inset-0 flex items-center justify-center bg-[#08080c] text-sm text-destructive" data-testid="layer-error">
+          <div className="absolute inset-0 flex items-center justify-center bg-video text-sm text-destructive" data-testid="layer-error">
             {load.text}
           </div>
         )}

@@ -13,15 +13,15 @@ import { COMPANION_PROXY_PORT } from '../services/printers/moonraker/endpoint';
 import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
 import { DownloadVideoButton } from './DownloadVideoButton';
 import { recordingMaterialHint, materialFromFilename, type MaterialHint } from '../services/recordings/material';
-import { fileStamp, safeFileName } from '../services/gcode/fileName';
+import { fileStamp, safeFileName, stripGcodeExtension } from '../services/gcode/fileName';
 import { coolingCutText, readQuorvaneRecordings, recordingTitle, recordingVideoPath, type QuorvaneRecording, type RecordingsResult } from '../services/recordings/quorvane';
 import { usePrinterPage } from './usePrinterPage';
 
 const OUTCOME_COLOUR: Record<string, string> = {
-  complete: 'text-[#4ade80]',
-  cancelled: 'text-[#facc15]',
-  error: 'text-[#ef4444]',
-  recording: 'text-[#60a5fa]',
+  complete: 'text-success',
+  cancelled: 'text-caution',
+  error: 'text-destructive',
+  recording: 'text-info',
 };
 
 /** True when the page reaches the printer through the companion's secure proxy. */
@@ -34,7 +34,7 @@ export function throughCompanion(baseUrl: string): boolean {
 }
 
 export function downloadNameOf(recording: QuorvaneRecording): string {
-  const safe = safeFileName(recording.gcodeFilename, 'recording').replace(/\.(?:gcode|gco|g)$/i, '');
+  const safe = stripGcodeExtension(safeFileName(recording.gcodeFilename, 'recording'));
   return `${safeFileName(safe, 'recording')}_${fileStamp(new Date(recording.startedMs))}.mp4`;
 }
 
@@ -88,12 +88,12 @@ export function RecordingsTab() {
   }, [load]);
 
   const language = i18n.language;
-  const verdictOf = (recording: QuorvaneRecording) => labels.labelFor('quorvane', recording.id, String(recording.timelapseBytes));
+  const verdictOf = useCallback((recording: QuorvaneRecording) => labels.labelFor('quorvane', recording.id, String(recording.timelapseBytes)), [labels]);
   const shown = useMemo(() => {
     if (result?.kind !== 'ok') return [];
     const needle = search.toLowerCase();
     return result.entries.filter((r) => recordingTitle(r, language).toLowerCase().includes(needle) && (!unreviewed || !verdictOf(r)));
-  }, [result, search, unreviewed, language, labels]);
+  }, [result, search, unreviewed, language, verdictOf]);
   const hint = useRecordingHint(open, printerId);
   const nextOf = (current: QuorvaneRecording) => shown.slice(shown.indexOf(current) + 1).find((r) => r.timelapse === 'ready') ?? null;
 

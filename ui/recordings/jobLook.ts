@@ -1,10 +1,10 @@
 // Colours of job and recording states.
 export const JOB_COLOUR: Record<string, string> = {
-  completed: 'text-[#4ade80]',
-  cancelled: 'text-[#facc15]',
-  in_progress: 'text-[#60a5fa]',
+  completed: 'text-success',
+  cancelled: 'text-caution',
+  in_progress: 'text-info',
 };
-export const jobColour = (status: string) => JOB_COLOUR[status] ?? 'text-[#ef4444]';
+export const jobColour = (status: string) => JOB_COLOUR[status] ?? 'text-destructive';
 
 const two = (n: number) => String(n).padStart(2, '0');
 /** dd.mm.yy of Unix seconds. */

@@ -7,7 +7,7 @@ import { isBackendAvailable } from '../framework';
 import { printPrintReport, savePrintReport } from '../services/production/documents';
 import { useMoonraker } from '../services/printers/moonraker/MoonrakerProvider';
 import { fetchPreviewBytes } from '../services/recordings/usePreviewImage';
-import { buildReportDoc, suggestedReportName } from './engine';
+import { buildReportDoc, FIELD_LIMIT, NOTE_LIMIT, suggestedReportName } from './engine';
 import { prepareReportImage } from './images';
 import { reportDataOf, type ReportForm, type ReportImage, type ReportJob } from './model';
 import { ReportPreview } from './ReportPreview';
@@ -22,9 +22,7 @@ export interface ReportDialogProps {
 }
 
 const FIELDS = ['executor', 'partNumber', 'partName', 'customer', 'orderNumber', 'quantity'] as const;
-const FIELD_LIMIT = 120;
-const NOTE_LIMIT = 2000;
-const INPUT = 'rounded-md border border-white/10 bg-white/5 px-3 py-2 text-sm outline-none focus:border-[#585DFF]/60';
+const INPUT = 'rounded-md border border-white/10 bg-white/5 px-3 py-2 text-sm outline-none focus:border-interactive/60';
 
 type Status = { kind: 'none' } | { kind: 'info'; key: string } | { kind: 'failed' };
 

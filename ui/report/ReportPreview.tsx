@@ -1,7 +1,7 @@
 // The report's pages drawn as they will print: millimetre SVG pages in the
 // report font with white space kept.
 import { useTranslation } from 'react-i18next';
-import type { ReportDoc } from './model';
+import type { ReportDoc } from '../services/production/documents';
 
 const grayOf = (gray: number) => {
   const g = Math.round(Math.min(1, Math.max(0, gray)) * 255);

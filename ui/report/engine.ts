@@ -1,7 +1,8 @@
 // The print report's page layout: texts placed, wrapped and cut in a
 // monospace font on A4 pages in millimetres, with the header, sections,
 // figures, note, signatures and footers.
-import type { ReportData, ReportDoc, ReportForm, ReportImage, ReportLang, ReportPage } from './model';
+import { charWidthMm, textWidthMm, type ReportDoc, type ReportPage } from '../services/production/documents';
+import type { ReportData, ReportForm, ReportImage, ReportLang } from './model';
 
 export const PAGE_WIDTH = 210;
 export const PAGE_HEIGHT = 297;
@@ -17,14 +18,10 @@ export const LINE = { executor: 4.4, label: 3.8, value: 4.3 } as const;
 const INK = 0;
 const MUTED = 0.45;
 
-/** Width of one character at `sizePt` in millimetres. */
-export const charWidth = (sizePt: number) => (sizePt * 0.6 * 25.4) / 72;
-
 /** How many characters fit `widthMm` at `sizePt`, at least one. */
-export const fitCount = (widthMm: number, sizePt: number) => Math.max(1, Math.floor(widthMm / charWidth(sizePt) + 1e-9));
+export const fitCount = (widthMm: number, sizePt: number) => Math.max(1, Math.floor(widthMm / charWidthMm(sizePt) + 1e-9));
 
 const codePoints = (text: string) => Array.from(text);
-const textWidth = (text: string, sizePt: number) => codePoints(text).length * charWidth(sizePt);
 
 /** Greedy word wrap; words longer than a line are cut into line-long pieces. */
 export function wrapText(text: string, widthMm: number, sizePt: number): string[] {
@@ -251,8 +248,8 @@ function header(layout: Layout, executor: string, title: string, issued: string)
   const titleText = cutText(title, CONTENT_WIDTH, SIZE.title);
   layout.text(LEFT, y, SIZE.title, titleText, INK);
   const issuedText = cutText(issued, CONTENT_WIDTH, SIZE.issued);
-  const issuedWidth = textWidth(issuedText, SIZE.issued);
-  if (textWidth(titleText, SIZE.title) + 8 + issuedWidth <= CONTENT_WIDTH) {
+  const issuedWidth = textWidthMm(issuedText, SIZE.issued);
+  if (textWidthMm(titleText, SIZE.title) + 8 + issuedWidth <= CONTENT_WIDTH) {
     layout.text(RIGHT - issuedWidth, y, SIZE.issued, issuedText, MUTED);
   } else {
     y += LINE.value;
@@ -303,7 +300,7 @@ function figures(layout: Layout, figures: { image: ReportImage; caption: string 
     const h = image.heightPx * scale;
     layout.image({ x: boxX + (boxWidth - w) / 2, y: layout.y + (FIGURE_HEIGHT - h) / 2, w, h }, image);
     const text = cutText(caption, boxWidth, SIZE.caption);
-    layout.text(boxX + (boxWidth - textWidth(text, SIZE.caption)) / 2, layout.y + 48, SIZE.caption, text, MUTED);
+    layout.text(boxX + (boxWidth - textWidthMm(text, SIZE.caption)) / 2, layout.y + 48, SIZE.caption, text, MUTED);
   });
   layout.y += 54;
 }

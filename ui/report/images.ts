@@ -1,5 +1,6 @@
 // Pictures for the report: kind sniffed from the first bytes, size learned by
-// decoding, limits on bytes and pixels, and Base64 of the bytes.
+// decoding, limits on bytes and pixels, and their Base64.
+import { base64Of } from '../kit/wire';
 import type { ReportImage } from './model';
 
 export const IMAGE_BYTES_LIMIT = 8 * 1024 * 1024;
@@ -10,13 +11,6 @@ export function sniffImage(bytes: Uint8Array): 'png' | 'jpeg' | null {
   if (bytes.length >= 8 && bytes[0] === 137 && bytes[1] === 80 && bytes[2] === 78 && bytes[3] === 71) return 'png';
   if (bytes.length >= 3 && bytes[0] === 255 && bytes[1] === 216 && bytes[2] === 255) return 'jpeg';
   return null;
-}
-
-export function base64Of(bytes: Uint8Array): string {
-  let binary = '';
-  const step = 0x8000;
-  for (let i = 0; i < bytes.length; i += step) binary += String.fromCharCode(...bytes.subarray(i, i + step));
-  return btoa(binary);
 }
 
 export type MeasureImage = (blob: Blob) => Promise<{ width: number; height: number }>;

@@ -1,42 +1,4 @@
-// The report's inputs and the millimetre page model handed to the backend.
-export interface ReportText {
-  x: number;
-  baseline: number;
-  sizePt: number;
-  text: string;
-  gray: number;
-}
-
-export interface ReportRule {
-  x1: number;
-  y1: number;
-  x2: number;
-  y2: number;
-  widthMm: number;
-  gray: number;
-}
-
-export interface ReportImageBox {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-  ref: number;
-}
-
-export interface ReportPage {
-  texts: ReportText[];
-  rules: ReportRule[];
-  images: ReportImageBox[];
-}
-
-export interface ReportDoc {
-  pageWidthMm: number;
-  pageHeightMm: number;
-  pages: ReportPage[];
-  images: { format: 'png' | 'jpeg'; base64: string }[];
-}
-
+// The report's inputs: the history job, the printer, the form and the images.
 export interface ReportImage {
   format: 'png' | 'jpeg';
   base64: string;

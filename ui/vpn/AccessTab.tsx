@@ -71,7 +71,7 @@ function RoleBadge({ role }: { role: string }) {
 
 function Avatar({ user, sub }: { user: UserRecord | undefined; sub: string }) {
   return (
-    <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-[#5B5DFF]/20 font-semibold text-[#C5CBFF]">
+    <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-primary/20 font-semibold text-accent-purple-bright">
       {avatarLetter(user, sub)}
     </span>
   );
@@ -89,7 +89,7 @@ function RolePicker({ value, onChange }: { value: DeviceRole; onChange: (role: D
           aria-checked={value === role}
           data-role={role}
           onClick={() => onChange(role)}
-          className={cn('rounded-[12px] border px-3 py-2 text-left', value === role ? 'border-[#5B5DFF] bg-[#5B5DFF]/12' : 'border-white/10')}
+          className={cn('rounded-[12px] border px-3 py-2 text-left', value === role ? 'border-primary bg-primary/12' : 'border-white/10')}
         >
           <span className="font-semibold" style={{ color: roleColour(role) }}>
             {t(`access.${role}`)}

@@ -27,7 +27,7 @@ export function CopyBlock({ text, label, inline = false, onCopied }: { text: str
   return (
     <div data-copy-block>
       <div className={cn('flex items-center gap-3 rounded-[12px] border border-white/10 bg-black/40', inline ? 'px-3 py-1.5' : 'p-3')}>
-        <code className="min-w-0 flex-1 select-all break-all font-mono text-[13px] text-[#C5CBFF]">
+        <code className="min-w-0 flex-1 select-all break-all font-mono text-[13px] text-accent-purple-bright">
           {!inline && <span className="mr-2 select-none text-muted-foreground">$</span>}
           {text}
         </code>
@@ -36,7 +36,7 @@ export function CopyBlock({ text, label, inline = false, onCopied }: { text: str
         </Button>
       </div>
       {failed && (
-        <p role="alert" className="mt-1 text-xs text-[#f87171]">
+        <p role="alert" className="mt-1 text-xs text-error">
           {t('remoteAccess.copyFailed')}
         </p>
       )}

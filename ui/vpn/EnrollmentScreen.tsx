@@ -115,7 +115,7 @@ function StepIndicator({ step }: { step: number }) {
             <span
               className={cn(
                 'flex h-6 w-6 shrink-0 items-center justify-center rounded-full border text-xs',
-                done ? 'border-[#10B981] bg-[#10B981]/20 text-[#10B981]' : index === step ? 'border-[#5B5DFF] text-[#A8B0FF]' : 'border-white/15',
+                done ? 'border-good bg-good/20 text-good' : index === step ? 'border-primary text-accent-purple' : 'border-white/15',
               )}
             >
               {done ? '✓' : index + 1}
@@ -146,9 +146,9 @@ function SshHint({ printer }: { printer: EnrollmentPrinter }) {
 function StatusLine({ state }: { state: EnrollmentState }) {
   const { t } = useTranslation();
   return (
-    <p data-enrollment-phase={state.phase} className={cn('flex items-center gap-2 text-sm', state.phase === 'ready' ? 'text-[#10B981]' : 'text-muted-foreground')}>
+    <p data-enrollment-phase={state.phase} className={cn('flex items-center gap-2 text-sm', state.phase === 'ready' ? 'text-good' : 'text-muted-foreground')}>
       {SPINNING.has(state.phase) && <Spinner size="sm" />}
-      {!SPINNING.has(state.phase) && state.phase !== 'ready' && <WarningIcon size={16} color="#F59E0B" />}
+      {!SPINNING.has(state.phase) && state.phase !== 'ready' && <WarningIcon size={16} className="text-warn" />}
       {t(`remoteAccess.${state.phase}`)}
     </p>
   );

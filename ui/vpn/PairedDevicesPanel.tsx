@@ -111,7 +111,7 @@ export function PairedDevicesPanel({ printerId }: { printerId: string }) {
       )}
       {note && <p className="text-sm text-muted-foreground">{t(note)}</p>}
       {message && (
-        <p role="alert" className="mt-2 rounded-[10px] border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-[#f87171]">
+        <p role="alert" className="mt-2 rounded-[10px] border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-error">
           {message}
         </p>
       )}

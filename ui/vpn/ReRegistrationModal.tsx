@@ -25,11 +25,11 @@ export function ReRegistrationModal({ isOpen, onConfirm, onCancel }: ReRegistrat
     <Modal isOpen={isOpen} onClose={onCancel} maxWidth="500px">
       <div className="flex flex-col items-center gap-4 text-center" data-reregistration>
         <span className="flex h-14 w-14 items-center justify-center rounded-full bg-red-500/12">
-          <WarningIcon size={28} color="#ef4444" />
+          <WarningIcon size={28} className="text-destructive" />
         </span>
         <h2 className="text-[22px] font-semibold">{t('reRegistration.title')}</h2>
         <p className="text-muted-foreground">{t('reRegistration.description')}</p>
-        <div className="w-full rounded-[12px] border border-red-500/30 bg-red-500/10 p-3 text-left text-sm text-[#f87171]">
+        <div className="w-full rounded-[12px] border border-red-500/30 bg-red-500/10 p-3 text-left text-sm text-error">
           {t('reRegistration.warning')}
         </div>
         <div className="mt-2 flex w-full justify-end gap-3">

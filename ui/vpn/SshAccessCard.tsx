@@ -41,7 +41,7 @@ export function SshAccessPanel({ status, port, closed, onOpen, onClose }: SshAcc
       )}
       {command && (
         <div className="flex flex-wrap items-center gap-3">
-          <code data-ssh-command className="select-all rounded-[10px] bg-black/40 px-3 py-2 font-mono text-[13px] text-[#C5CBFF]">
+          <code data-ssh-command className="select-all rounded-[10px] bg-black/40 px-3 py-2 font-mono text-[13px] text-accent-purple-bright">
             {command}
           </code>
           <Button variant="outline" size="xs" onClick={() => void navigator.clipboard.writeText(command).catch(() => undefined)}>

@@ -27,10 +27,10 @@ const BUSY_TAIL_MS = 1_000;
 const RECONNECT_PAUSE_MS = 1_000;
 
 const STATE_LOOK: Record<DisplayedState, { key: string; colour: string }> = {
-  connected: { key: 'vpn.statusConnected', colour: '#10B981' },
-  connecting: { key: 'vpn.statusConnecting', colour: '#585DFF' },
-  error: { key: 'vpn.statusError', colour: '#EF4444' },
-  disconnected: { key: 'vpn.statusDisconnected', colour: '#F59E0B' },
+  connected: { key: 'vpn.statusConnected', colour: 'var(--color-good)' },
+  connecting: { key: 'vpn.statusConnecting', colour: 'var(--color-interactive)' },
+  error: { key: 'vpn.statusError', colour: 'var(--color-destructive)' },
+  disconnected: { key: 'vpn.statusDisconnected', colour: 'var(--color-warn)' },
 };
 
 const isMac = () => navigator.userAgent.toLowerCase().includes('mac');
@@ -133,7 +133,7 @@ function StateCard() {
             {t(look.key)}
           </h2>
           {shown === 'connecting' && wireGuardStep && <p className="mt-1 text-sm text-muted-foreground">{wireGuardStep}</p>}
-          {status.error && <p className="mt-1 break-words text-sm text-[#EF4444]">{status.error}</p>}
+          {status.error && <p className="mt-1 break-words text-sm text-destructive">{status.error}</p>}
         </div>
         <div className="flex gap-3">
           {(shown === 'disconnected' || shown === 'error') && (
@@ -209,7 +209,7 @@ function AboutCard() {
       <ul className="flex flex-col gap-2 text-sm text-muted-foreground">
         {(['security', 'speed', 'convenience'] as const).map((item) => (
           <li key={item}>
-            <span className="font-semibold text-[#A8B0FF]">{t(`vpn.${item}`)}</span> {t(`vpn.${item}Desc`)}
+            <span className="font-semibold text-accent-purple">{t(`vpn.${item}`)}</span> {t(`vpn.${item}Desc`)}
           </li>
         ))}
       </ul>
@@ -221,7 +221,7 @@ function Row({ label, children, tone }: { label: string; children: React.ReactNo
   return (
     <div className="flex gap-4 py-1 text-sm">
       <span className="w-48 shrink-0 text-muted-foreground">{label}</span>
-      <span className={cn('min-w-0 break-words', tone === 'good' && 'text-[#10B981]', tone === 'warn' && 'text-[#F59E0B]')}>{children}</span>
+      <span className={cn('min-w-0 break-words', tone === 'good' && 'text-good', tone === 'warn' && 'text-warn')}>{children}</span>
     </div>
   );
 }

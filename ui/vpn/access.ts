@@ -1,5 +1,7 @@
 // Rules of the printer access settings: company members merged per person,
 // the labels of a user, the hub's error text and the expiry dates.
+import { sameDay } from '../kit/controls/calendar';
+import { ROLE_COLOURS } from '../styles/palette';
 
 export interface MyAccess {
   role: string;
@@ -39,8 +41,7 @@ export interface Invitation {
 
 export const DEVICE_ROLES = ['admin', 'operator', 'viewer'] as const;
 export type DeviceRole = (typeof DEVICE_ROLES)[number];
-export const ROLE_COLOURS: Record<string, string> = { owner: '#c084fc', admin: '#60a5fa', operator: '#4ade80', viewer: '#a1a1aa' };
-export const roleColour = (role: string) => ROLE_COLOURS[role] ?? ROLE_COLOURS.viewer;
+export const roleColour = (role: string) => ROLE_COLOURS[role] ?? ROLE_COLOURS.viewer!;
 
 const COMPANY_RANK: Record<string, number> = { OrgAdmin: 4, Service: 3, Operator: 2, Viewer: 1 };
 const rank = (role: unknown) => (typeof role === 'string' ? (COMPANY_RANK[role] ?? 0) : 0);
@@ -138,9 +139,6 @@ export const httpStatusOf = (error: unknown): number | null => {
 export function endOfDay(day: Date): string {
   return new Date(day.getFullYear(), day.getMonth(), day.getDate(), 23, 59, 59, 999).toISOString();
 }
-
-export const sameDay = (a: Date, b: Date) =>
-  a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 
 /** `expires_at` of a change: null clears it, the same day keeps the stored text. */
 export function changedExpiry(current: string | null | undefined, chosen: Date | null): string | null {

@@ -1,6 +1,7 @@
 // Requests to the companion service about the devices paired with a local
 // printer: the list, approval with a role, and removal.
 import { logger } from '../framework/logger';
+import { COMPANION_PROXY_PORT } from '../services/printers/endpoint';
 
 export interface PairedDevice {
   id: string;
@@ -15,7 +16,6 @@ export type ListOutcome =
 
 export type ActionOutcome = { kind: 'ok' | 'gone' | 'forbidden' | 'unreachable' } | { kind: 'refused'; reason: string };
 
-export const COMPANION_PORT = 7200;
 export const PAIR_TIMEOUT_MS = 10_000;
 export const ROLES = ['operator', 'viewer', 'admin'] as const;
 
@@ -43,7 +43,7 @@ export interface PairTarget {
 }
 
 // The host goes into the address as it is stored, a bare IPv6 address in brackets.
-const base = (host: string) => `http://${host.includes(':') && !host.startsWith('[') ? `[${host}]` : host}:${COMPANION_PORT}/quorvane/pair`;
+const base = (host: string) => `http://${host.includes(':') && !host.startsWith('[') ? `[${host}]` : host}:${COMPANION_PROXY_PORT}/quorvane/pair`;
 
 function send(target: PairTarget, path: string, init: RequestInit = {}): Promise<Response> {
   const headers = new Headers(init.headers);

@@ -178,8 +178,8 @@ export const vpnTexts: AreaTexts = {
       instructions:
         'Open the printer’s terminal over SSH and paste this command. If prompted, enter the printer user’s password.',
       service:
-        'Kelvora installs a service alongside the firmware. Printing continues, and the screen, firmware and settings stay as they are. The printer keeps running. The service updates itself when the printer is idle.',
-      port: 'Moonraker on port 7125 stays open on your home network. Anyone on that network can control the printer directly, outside Kelvora roles and logging. Remote access exposes only the protected Kelvora entry point.',
+        'Kelvora installs a service alongside the firmware. Printing continues, and the screen, firmware and settings stay as they are. ' + 'The printer keeps running. The service updates itself when the printer is idle.',
+      port: 'Moonraker on port 7125 stays open on your home network. Anyone on that network can control the printer directly, ' + 'outside Kelvora roles and logging. Remote access exposes only the protected Kelvora entry point.',
       uninstallHint:
         'To remove Kelvora, run this command in the printer terminal. The printer will be back as it was. Its firmware and settings were left untouched.',
     },
@@ -359,8 +359,8 @@ export const vpnTexts: AreaTexts = {
       instructions:
         'Откройте терминал принтера по SSH и вставьте строку. Попросит пароль — введите пароль пользователя принтера.',
       service:
-        'Рядом с прошивкой установится служба Kelvora. Печать продолжится. Экран, прошивка и настройки останутся прежними. Перезапуск принтера не нужен. Служба обновляется сама, когда принтер свободен.',
-      port: 'Moonraker на порту 7125 остаётся открытым в домашней сети: кто в этой сети, управляет принтером напрямую, мимо ролей и журнала Kelvora. Через удалённый доступ виден только защищённый вход Kelvora.',
+        'Рядом с прошивкой установится служба Kelvora. Печать продолжится. Экран, прошивка и настройки останутся прежними. ' + 'Перезапуск принтера не нужен. Служба обновляется сама, когда принтер свободен.',
+      port: 'Moonraker на порту 7125 остаётся открытым в домашней сети: кто в этой сети, управляет принтером напрямую, мимо ролей и журнала Kelvora. ' + 'Через удалённый доступ виден только защищённый вход Kelvora.',
       uninstallHint:
         'Чтобы удалить Kelvora, выполните команду в терминале принтера. Принтер вернётся как был: прошивку и настройки мы не меняли.',
     },

@@ -2,29 +2,30 @@
 // of Klipper's checkout that the printer reports; null when it cannot be read.
 import { useEffect, useState } from 'react';
 import { usePrinterCredentials } from '../services/printers/credentials/usePrinterCredentials';
-import { endpointBearerToken, localEndpointTarget, MOONRAKER_PORT, resolvePrinterEndpoint } from '../services/printers/moonraker/endpoint';
+import { endpointBearerToken, localEndpointTarget, printerBaseUrl, resolvePrinterEndpoint } from '../services/printers/moonraker/endpoint';
 import { backendApi } from '../services/hub/backendApi';
 import { loginFromKlipperPath } from './enrollment';
 
 export const LOGIN_READ_LIMIT_MS = 8_000;
 
 export function useSshLogin(printer: { id: string; host: string; port: number | null }): string | null {
-  const creds = usePrinterCredentials(printer.id, `http://${printer.host}:${printer.port ?? MOONRAKER_PORT}`);
+  const { id, host, port: printerPort } = printer;
+  const { ready, credentials, printerToken } = usePrinterCredentials(id, printerBaseUrl(host, printerPort));
   const [login, setLogin] = useState<string | null>(null);
   useEffect(() => {
-    if (!creds.ready) return;
+    if (!ready) return;
     const abort = new AbortController();
     const limit = setTimeout(() => abort.abort(), LOGIN_READ_LIMIT_MS);
     const read = async () => {
-      const paired = await backendApi.getPairedToken(printer.id).catch(() => null);
-      const target = localEndpointTarget(printer, creds);
+      const paired = await backendApi.getPairedToken(id).catch(() => null);
+      const target = localEndpointTarget({ host, port: printerPort }, { credentials, printerToken });
       const resolved = await resolvePrinterEndpoint(target, { getPairedToken: () => paired });
       if (resolved.status !== 'ok' || abort.signal.aborted) return;
       const { baseUrl, port } = resolved.endpoint;
       const headers: Record<string, string> = {};
-      const bearer = endpointBearerToken(target, port, { cloud: null, paired, printer: creds.printerToken });
+      const bearer = endpointBearerToken(target, port, { cloud: null, paired, printer: printerToken });
       if (bearer) headers.Authorization = `Bearer ${bearer}`;
-      if (creds.credentials?.kind === 'apiKey') headers['X-Api-Key'] = creds.credentials.apiKey;
+      if (credentials?.kind === 'apiKey') headers['X-Api-Key'] = credentials.apiKey;
       const response = await fetch(`${baseUrl}/printer/info`, { headers, signal: abort.signal });
       if (!response.ok) return;
       const body = (await response.json()) as { result?: { klipper_path?: unknown } } | null;
@@ -38,6 +39,6 @@ export function useSshLogin(printer: { id: string; host: string; port: number | 
       abort.abort();
       clearTimeout(limit);
     };
-  }, [creds.ready, creds.credentials, creds.printerToken, printer.id, printer.host, printer.port]);
+  }, [ready, credentials, printerToken, id, host, printerPort]);
   return login;
 }

@@ -71,7 +71,7 @@ export function CameraPeek({ name, frame, place, zoomed, onOpenCamera, passive =
       {...{ [MENU_PART]: passive ? undefined : '' }}
       {...hover}
     >
-      <div className="flex h-full flex-col overflow-hidden rounded-2xl border border-white/15 bg-[#0F0C1C]/95 shadow-xl">
+      <div className="flex h-full flex-col overflow-hidden rounded-2xl border border-white/15 bg-workshop-panel/95 shadow-xl">
         <div className="flex h-[33px] shrink-0 items-center gap-2 px-3 text-xs">
           <span className="truncate font-medium">{name}</span>
           {live && connected ? (
@@ -101,7 +101,7 @@ export function CameraPeek({ name, frame, place, zoomed, onOpenCamera, passive =
       </div>
       <button
         type="button"
-        className="workshop-peek-open pointer-events-auto absolute top-1/2 flex h-10 w-10 -translate-y-1/2 items-center justify-center rounded-full border border-white/20 bg-[#0F0C1C]/95 text-sm"
+        className="workshop-peek-open pointer-events-auto absolute top-1/2 flex h-10 w-10 -translate-y-1/2 items-center justify-center rounded-full border border-white/20 bg-workshop-panel/95 text-sm"
         style={{ left: buttonLeft }}
         aria-label={t('workshop.camera.open')}
         title={t('workshop.camera.open')}

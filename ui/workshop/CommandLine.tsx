@@ -20,10 +20,10 @@ export function journalSeconds(ms: number, language: string): string {
 }
 
 const LOOK: Record<JournalPhase, { color: string; Icon: typeof Check }> = {
-  running: { color: '#A8B0FF', Icon: Loader2 },
-  done: { color: '#8FE3B0', Icon: Check },
-  refused: { color: '#FF8A95', Icon: X },
-  unknown: { color: '#FDBA4F', Icon: CircleHelp },
+  running: { color: 'var(--color-accent-purple)', Icon: Loader2 },
+  done: { color: 'var(--color-command-done)', Icon: Check },
+  refused: { color: 'var(--color-accent-rose)', Icon: X },
+  unknown: { color: 'var(--color-accent-amber)', Icon: CircleHelp },
 };
 
 export function CommandLine({ entry }: { entry: JournalEntry }) {

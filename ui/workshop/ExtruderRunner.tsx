@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } fr
 import { useTranslation } from 'react-i18next';
 import { drawRunner, type RunnerTexts } from './runnerDraw';
 import { advance, canRestart, newGame, pause, press, resize, RUNNER_HEIGHT, score, type Best, type Game } from './runnerSim';
+import { RUNNER } from '../styles/palette';
 
 const BEST_KEY = 'kelvora.errorRunner.best';
 const UP = new Set(['ArrowUp', 'w', 'W', 'ц', 'Ц']);
@@ -61,7 +62,7 @@ export default function ExtruderRunner({ className, onGame }: { className?: stri
       const endKey = { part: 'endPart', clip: 'endClip', blob: 'endBlob', runout: 'endRunout' }[g.end ?? 'part'];
       card = {
         title: t(`errors.runner.${endKey}`),
-        titleColor: '#ef4444',
+        titleColor: RUNNER.crash,
         lines: [`${format(score(g))} ${t('errors.runner.mm')}`, g.newBest ? t('errors.runner.newBest') : (bestLine ?? ''), t('errors.runner.again')],
         dim: !canRestart(g),
       };
@@ -71,6 +72,8 @@ export default function ExtruderRunner({ className, onGame }: { className?: stri
   };
   const renderRef = useRef(render);
   renderRef.current = render;
+  const onGameRef = useRef(onGame);
+  onGameRef.current = onGame;
 
   const publish = () => {
     setPhase(game.current.phase);
@@ -105,7 +108,7 @@ export default function ExtruderRunner({ className, onGame }: { className?: stri
   };
 
   useEffect(() => {
-    onGame?.(game.current);
+    onGameRef.current?.(game.current);
     const element = box.current;
     if (!element) return;
     const observer = new ResizeObserver(() => {
@@ -164,7 +167,7 @@ export default function ExtruderRunner({ className, onGame }: { className?: stri
   return (
     <div
       ref={box}
-      className={`${className ?? ''} rounded-xl outline-none focus-visible:ring-1 focus-visible:ring-[#5B5DFF]/60`}
+      className={`${className ?? ''} rounded-xl outline-none focus-visible:ring-1 focus-visible:ring-primary/60`}
       tabIndex={0}
       role="application"
       aria-label={t('errors.runner.aria')}

@@ -37,7 +37,7 @@ function ViewToggle({ view, onChange }: { view: HomeView; onChange: (view: HomeV
           key={option}
           role="radio"
           aria-checked={view === option}
-          className={`rounded-lg px-3 py-1.5 ${view === option ? 'bg-[#5B5DFF]/30 text-white' : 'text-muted-foreground'}`}
+          className={`rounded-lg px-3 py-1.5 ${view === option ? 'bg-primary/30 text-white' : 'text-muted-foreground'}`}
           onClick={() => onChange(option)}
         >
           {t(`workshop.view.${option}`)}
@@ -249,7 +249,7 @@ export default function DashboardPage() {
             );
           })}
           <button
-            className="flex min-h-40 flex-col items-center justify-center gap-2 rounded-2xl border border-dashed border-white/15 text-muted-foreground hover:border-[#5B5DFF]/50 hover:text-white"
+            className="flex min-h-40 flex-col items-center justify-center gap-2 rounded-2xl border border-dashed border-white/15 text-muted-foreground hover:border-primary/50 hover:text-white"
             onClick={() => setShowPrinterRegistration(true)}
             data-testid="add-printer-tile"
           >

@@ -28,6 +28,8 @@ import { printerTokens } from './printerIo';
 
 export const DOCK_WIDTH = 372;
 const LIGHT_MEMORY_MS = 5_000;
+/** An action button: armed for a second press, dangerous, lit in the state's colour, or plain. */
+const ACTION_LOOK = { armed: 'bg-red-500/50 text-white', danger: 'bg-white/5 text-red-300', lit: 'font-medium text-workshop-panel', plain: 'bg-white/10' };
 const CAMERA_TILES = new Set<TileKind>(['camera', 'cameraFirst', 'cameraPart', 'cameraFault', 'cameraCommand']);
 
 interface DockProps {
@@ -245,7 +247,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
       case 'z':
       case 'zFirst':
         return (
-          <Tile key={kind} testId={kind} index={index} className={kind === 'zFirst' ? 'border-[#A8B0FF]/40 bg-[#A8B0FF]/[0.08]' : ''}>
+          <Tile key={kind} testId={kind} index={index} className={kind === 'zFirst' ? 'border-accent-purple/40 bg-accent-purple/[0.08]' : ''}>
             <ZTile offset={facts?.zOffset} prominent={kind === 'zFirst'} onStep={(deltaMm) => send({ kind: 'z', deltaMm }, view)} />
           </Tile>
         );
@@ -296,7 +298,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
                 onPress: () => pressArmed(b.id, true) && void send(b.command, view),
               }))}
             />
-            <button className="mt-2 text-xs text-[#A8B0FF] hover:underline" onClick={() => openTab('bedmesh')} data-testid="dock-mesh-link">{t('workshop.dock.mesh')}</button>
+            <button className="mt-2 text-xs text-accent-purple hover:underline" onClick={() => openTab('bedmesh')} data-testid="dock-mesh-link">{t('workshop.dock.mesh')}</button>
           </Tile>
         );
       case 'mesh':
@@ -307,7 +309,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
         ) : null;
       case 'fault':
         return (
-          <Tile key={kind} testId="fault" index={index} className="border-[#FF8A95]/30">
+          <Tile key={kind} testId="fault" index={index} className="border-accent-rose/30">
             <FaultTile
               message={facts?.message ?? null}
               percent={filename ? Math.round(view.progress * 100) : null}
@@ -354,7 +356,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
         key={item.id}
         disabled={item.isHeld || (busy && !['cancel', 'recancel'].includes(item.id))}
         data-testid={`dock-action-${item.id}`}
-        className={`relative overflow-hidden whitespace-nowrap rounded-xl px-3 py-2 text-xs disabled:opacity-40 ${armedNow ? 'bg-red-500/50 text-white' : item.danger ? 'bg-white/5 text-red-300' : lit ? 'font-medium text-[#0F0C1C]' : 'bg-white/10'}`}
+        className={`relative overflow-hidden whitespace-nowrap rounded-xl px-3 py-2 text-xs disabled:opacity-40 ${ACTION_LOOK[armedNow ? 'armed' : item.danger ? 'danger' : lit ? 'lit' : 'plain']}`}
         style={{ flex: `${lit ? 1.25 : 1} 1 auto`, ...(lit && !armedNow ? { background: look.fill } : {}) }}
         onClick={() => pressItem(item)}
       >
@@ -376,7 +378,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
       onClickCapture={holdPresses}
       aria-hidden={closing || undefined}
       {...(closing ? { inert: '' } : {})}
-      className={`workshop-dock ${closing ? 'workshop-dock-closing' : 'pointer-events-auto'} absolute bottom-5 right-5 top-[86px] flex w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 bg-[#0F0C1C] p-4 shadow-2xl ${state === 'error' && !closing ? 'workshop-dock-fault' : ''}`}
+      className={`workshop-dock ${closing ? 'workshop-dock-closing' : 'pointer-events-auto'} absolute bottom-5 right-5 top-[86px] flex ` + `w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 ` + `bg-workshop-panel p-4 shadow-2xl ${state === 'error' && !closing ? 'workshop-dock-fault' : ''}`}
       style={{ ['--state-line' as string]: look.fill }}
     >
       <header className="flex items-start justify-between gap-2">
@@ -387,7 +389,7 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
               <span className="h-2 w-2 rounded-full" style={{ background: look.fill }} />
               {t(stateWordKey({ state: facts?.isFault ? 'error' : view.state, reasonKey: facts?.isFault ? null : view.reasonKey }))}
             </span>
-            {first && <span className="rounded-full bg-[#A8B0FF]/20 px-2 py-0.5 text-[#d8dbff]" data-testid="dock-first-layer">{t('workshop.dock.firstLayer')}</span>}
+            {first && <span className="rounded-full bg-accent-purple/20 px-2 py-0.5 text-accent-purple-pale" data-testid="dock-first-layer">{t('workshop.dock.firstLayer')}</span>}
             {lease && working && <span className="rounded-full bg-white/10 px-2 py-0.5">{t('workshop.dock.fromQueue')}</span>}
           </span>
         </div>
@@ -398,9 +400,9 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
       </header>
       {tiles.map(tile)}
       {record && row.length > 0 && (
-        <footer className="sticky bottom-0 z-20 mt-auto flex flex-wrap gap-2 bg-[#0F0C1C] pt-2 shadow-[0_16px_0_#0F0C1C,0_-10px_14px_#0F0C1C]" data-testid="dock-actions">
+        <footer className="sticky bottom-0 z-20 mt-auto flex flex-wrap gap-2 bg-workshop-panel pt-2 shadow-[0_16px_0_var(--color-workshop-panel),0_-10px_14px_var(--color-workshop-panel)]" data-testid="dock-actions">
           {actionSet.restartFile && (
-            <div className="w-full rounded-xl bg-[#FDBA4F]/10 px-3 py-2 text-xs text-amber-100" data-testid="dock-restart-offer">
+            <div className="w-full rounded-xl bg-accent-amber/10 px-3 py-2 text-xs text-amber-100" data-testid="dock-restart-offer">
               {t('workshop.actions.restartOffer')}
               <span className="block text-muted-foreground">{t('workshop.actions.restartOfferFile', { file: fileTitle(actionSet.restartFile) })}</span>
             </div>

@@ -15,12 +15,12 @@ export function StateMark({ view }: { view: PrinterView }) {
   const { color, mark } = STATE_LOOK[view.state];
   return (
     <svg width="9" height="9" viewBox="0 0 9 9" aria-hidden="true" className="shrink-0" data-mark={mark}>
-      {mark === 'disc' && <circle cx="4.5" cy="4.5" r="4" fill={color} />}
-      {mark === 'bars' && <path d="M1.5 1h2v7h-2zM5.5 1h2v7h-2z" fill={color} />}
-      {mark === 'diamond' && <path d="M4.5 0.5L8.5 4.5L4.5 8.5L0.5 4.5Z" fill={color} />}
-      {mark === 'triangle' && <path d="M4.5 0.8L8.6 8.2H0.4Z" fill={color} />}
-      {mark === 'ring' && <circle cx="4.5" cy="4.5" r="3.3" fill="none" stroke={color} strokeWidth="1.5" />}
-      {mark === 'dash' && <path d="M1 3.7h7v1.6h-7z" fill={color} />}
+      {mark === 'disc' && <circle cx="4.5" cy="4.5" r="4" style={{ fill: color }} />}
+      {mark === 'bars' && <path d="M1.5 1h2v7h-2zM5.5 1h2v7h-2z" style={{ fill: color }} />}
+      {mark === 'diamond' && <path d="M4.5 0.5L8.5 4.5L4.5 8.5L0.5 4.5Z" style={{ fill: color }} />}
+      {mark === 'triangle' && <path d="M4.5 0.8L8.6 8.2H0.4Z" style={{ fill: color }} />}
+      {mark === 'ring' && <circle cx="4.5" cy="4.5" r="3.3" fill="none" style={{ stroke: color }} strokeWidth="1.5" />}
+      {mark === 'dash' && <path d="M1 3.7h7v1.6h-7z" style={{ fill: color }} />}
     </svg>
   );
 }
@@ -82,7 +82,7 @@ export function PrinterTags({ views, density, register, onTag, onTagFocus }: Pri
           <button
             key={view.id}
             ref={(el) => register(view.id, el)}
-            className={`workshop-tag workshop-tag-${density} pointer-events-auto absolute left-0 top-0 flex items-center gap-1.5 whitespace-nowrap border border-white/10 bg-[#0F0C1C]/80 text-xs`}
+            className={`workshop-tag workshop-tag-${density} pointer-events-auto absolute left-0 top-0 flex items-center gap-1.5 whitespace-nowrap border border-white/10 bg-workshop-panel/80 text-xs`}
             style={{ visibility: 'hidden', zIndex: 100 - view.row }}
             data-testid={`workshop-tag-${view.id}`}
             data-state={view.state}
@@ -104,7 +104,7 @@ export function AddPrinterButton({ onAdd, buttonRef }: { onAdd: () => void; butt
   return (
     <button
       ref={buttonRef}
-      className="pointer-events-auto absolute left-0 top-0 flex h-10 w-10 items-center justify-center rounded-full border border-dashed border-white/40 bg-[#0F0C1C]/60 text-lg text-white/80"
+      className="pointer-events-auto absolute left-0 top-0 flex h-10 w-10 items-center justify-center rounded-full border border-dashed border-white/40 bg-workshop-panel/60 text-lg text-white/80"
       style={{ visibility: 'hidden' }}
       aria-label={t('dashboard.addPrinter')}
       title={t('dashboard.addPrinter')}

@@ -64,7 +64,7 @@ export function RackTags({ control, rack, onOpen }: { control: RackControl; rack
     <>
       <div ref={tagRef} className="absolute left-0 top-0" style={{ visibility: 'hidden', zIndex: 101 }} data-testid="rack-tag-place">
         <button
-          className="workshop-tag workshop-tag-full pointer-events-auto flex flex-col gap-0.5 whitespace-nowrap border border-white/10 bg-[#0F0C1C]/80 text-left text-xs"
+          className="workshop-tag workshop-tag-full pointer-events-auto flex flex-col gap-0.5 whitespace-nowrap border border-white/10 bg-workshop-panel/80 text-left text-xs"
           aria-label={t('workshop.rack.label', { summary })}
           data-testid="rack-tag"
           onFocus={() => {
@@ -73,7 +73,7 @@ export function RackTags({ control, rack, onOpen }: { control: RackControl; rack
           onClick={onOpen}
         >
           <span className="flex w-full items-center gap-1.5">
-            <Package size={13} aria-hidden="true" className="shrink-0 text-[#8EDFF8]" />
+            <Package size={13} aria-hidden="true" className="shrink-0 text-accent" />
             <span className="font-medium">{t('workshop.rack.title')}</span>
             <ChevronRight size={13} aria-hidden="true" className="ml-auto shrink-0 text-muted-foreground" />
           </span>
@@ -82,7 +82,7 @@ export function RackTags({ control, rack, onOpen }: { control: RackControl; rack
         </button>
         {isTarget && (
           <button
-            className="pointer-events-auto absolute left-1/2 top-full mt-2 -translate-x-1/2 whitespace-nowrap rounded-xl border border-white/15 bg-[#5B5DFF]/30 px-3 py-1.5 text-xs"
+            className="pointer-events-auto absolute left-1/2 top-full mt-2 -translate-x-1/2 whitespace-nowrap rounded-xl border border-white/15 bg-primary/30 px-3 py-1.5 text-xs"
             data-testid="rack-open"
             onClick={onOpen}
           >
@@ -93,7 +93,7 @@ export function RackTags({ control, rack, onOpen }: { control: RackControl; rack
       {lines && (
         <div
           ref={labelRef}
-          className="pointer-events-none absolute left-0 top-0 flex flex-col items-center rounded-lg border border-white/10 bg-[#0F0C1C]/85 px-2 py-1 text-[11px] leading-tight"
+          className="pointer-events-none absolute left-0 top-0 flex flex-col items-center rounded-lg border border-white/10 bg-workshop-panel/85 px-2 py-1 text-[11px] leading-tight"
           style={{ visibility: 'hidden', zIndex: 102 }}
           data-testid="spool-label"
           data-code={code}

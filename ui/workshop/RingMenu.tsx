@@ -3,7 +3,7 @@ import {
   ArrowUpDown, Box, Check, CircleHelp, ExternalLink, Factory, Link, Minus, MoreHorizontal, Move, Pause, Pencil, Play, Plus, Power, RotateCcw,
   Stethoscope, Terminal, Trash2, Undo2, Wrench, X, type LucideIcon,
 } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ActionItem } from './actions';
 import { CameraPeek } from './CameraPeek';
@@ -14,6 +14,7 @@ import {
   bubbleAngles, bubbleOffset, levelEntries, peekPlace, ringCentre, ringRadius, ringSlots, searchActions, searchCandidates, searchTop, SEARCH_SIZE, zoomedPeek,
   type PeekPlace,
 } from './ring';
+import { useSameValue } from '../kit/useSameValue';
 import type { CameraFrame } from './useCameraFrame';
 import { MENU_PART, type RingBounds } from './useHoverMenu';
 import { STATE_LOOK, type PrinterView } from './viewModel';
@@ -71,7 +72,8 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
   const [, redraw] = useState(0);
   const heldUntil = useRef(new Map<string, number>());
   const height = SHAPE_HEIGHT[view.shape];
-  const placement = useMemo(() => {
+  // Fixed at opening (each opening mounts a new ring); only the centre follows the printer.
+  const [placement] = useState(() => {
     const top = project(view.x, height, view.z);
     const foot = project(view.x, 0, view.z);
     const radius = ringRadius(Math.abs(foot.y - top.y), ringSlots(items), bounds.width);
@@ -79,8 +81,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
     const centre = ringCentre(at.x, at.y, bounds.width, bounds.height);
     const peek = peekPlace({ centre, radius, pointer: ring.pointer, printerTop: top.y, clear: bounds.clear, width: bounds.width, height: bounds.height });
     return { radius, centre, peek, zoomed: zoomedPeek(peek, bounds.width, bounds.height) };
-    // Fixed at opening; only the centre follows the printer.
-  }, [ring.serial]);
+  });
 
   useEffect(() => {
     let last = { x: NaN, y: NaN };
@@ -101,15 +102,15 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
   }, [query]);
 
   // A bubble that just stopped being a held placeholder ignores presses for a moment.
-  const heldKey = items.map((i) => `${i.id}:${i.isHeld ? 1 : 0}`).join(',');
+  const holds = useSameValue(items.map((i) => ({ id: i.id, isHeld: !!i.isHeld })));
   const wasHeld = useRef(new Set<string>());
   useEffect(() => {
     const now = performance.now();
-    for (const i of items) {
+    for (const i of holds) {
       if (wasHeld.current.has(i.id) && !i.isHeld) heldUntil.current.set(i.id, now + HELD_GRACE_MS);
     }
-    wasHeld.current = new Set(items.filter((i) => i.isHeld).map((i) => i.id));
-  }, [heldKey]);
+    wasHeld.current = new Set(holds.filter((i) => i.isHeld).map((i) => i.id));
+  }, [holds]);
 
   let level = items;
   for (const id of path) level = level.find((i) => i.id === id)?.children ?? [];
@@ -122,7 +123,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
   // Opening by keyboard puts the focus on the first bubble.
   useEffect(() => {
     if (ring.byKeyboard) root.current?.querySelector<HTMLButtonElement>('[role=menuitem]:not([disabled])')?.focus();
-  }, [ring.serial, path.length]);
+  }, [ring.byKeyboard, path.length]);
 
   const press = (item: ActionItem) => {
     if (closing || isLocked(item) || (heldUntil.current.get(item.id) ?? 0) > performance.now()) return;
@@ -173,7 +174,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
               y1={radius + bubbleOffset(spokeAngle, radius * 0.32).y}
               x2={radius + bubbleOffset(spokeAngle, radius * 0.78).x}
               y2={radius + bubbleOffset(spokeAngle, radius * 0.78).y}
-              stroke={colour}
+              style={{ stroke: colour }}
               strokeWidth="1.5"
               strokeDasharray="4 5"
               data-testid="ring-spoke"
@@ -194,14 +195,14 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
               title={item?.id === 'restartFile' ? t('workshop.actions.restartOffer') : undefined}
               data-testid={`ring-${isBack ? 'back' : item!.id}`}
               disabled={item ? isLocked(item) : false}
-              className={`workshop-bubble pointer-events-auto absolute flex w-[92px] flex-col items-center gap-1 text-[11px] ${results && i === active ? 'workshop-ring-active' : ''} ${item?.danger ? 'workshop-bubble-danger' : ''} ${isArmed ? 'workshop-bubble-armed' : ''}`}
+              className={`workshop-bubble pointer-events-auto absolute flex w-[92px] flex-col items-center gap-1 text-[11px] ` + `${results && i === active ? 'workshop-ring-active' : ''} ${item?.danger ? 'workshop-bubble-danger' : ''} ${isArmed ? 'workshop-bubble-armed' : ''}`}
               style={{ left: offset.x - 46, top: offset.y - 30, ...fly }}
               onPointerEnter={() => setPointed(i)}
               onPointerLeave={() => setPointed((p) => (p === i ? null : p))}
               onFocus={() => setPointed(i)}
               onClick={() => (isBack ? setPath(path.slice(0, -1)) : press(item!))}
             >
-              <span className="workshop-bubble-button flex h-[60px] w-[60px] items-center justify-center rounded-full border border-white/15 bg-[#0F0C1C]/90">
+              <span className="workshop-bubble-button flex h-[60px] w-[60px] items-center justify-center rounded-full border border-white/15 bg-workshop-panel/90">
                 <Icon size={23} strokeWidth={1.8} aria-hidden="true" />
               </span>
               <span className="max-w-[112px] rounded bg-black/60 px-1.5 py-0.5 text-center leading-tight">{isBack ? t('workshop.actions.back') : labelOf(item!)}</span>
@@ -212,7 +213,7 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
         })}
         {results && results.length === 0 && <span className="absolute -translate-x-1/2 whitespace-nowrap text-xs text-muted-foreground">{t('workshop.search.empty')}</span>}
         <div
-          className="pointer-events-auto absolute flex items-center gap-1 rounded-xl border border-white/15 bg-[#0F0C1C]/90 px-2"
+          className="pointer-events-auto absolute flex items-center gap-1 rounded-xl border border-white/15 bg-workshop-panel/90 px-2"
           style={{ left: -SEARCH_SIZE.width / 2, top: searchTop(radius), width: SEARCH_SIZE.width, height: SEARCH_SIZE.height }}
           data-menu-search=""
         >

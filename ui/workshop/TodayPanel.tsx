@@ -8,7 +8,7 @@ export function TodayPanel({ today, yielded = false }: { today: TodayResult | nu
   const hour = new Date().getHours();
   const hasHours = !!today && today.hours > 0;
   return (
-    <section className={`workshop-today pointer-events-auto absolute ${yielded ? 'workshop-today-yielded' : ''} bottom-5 left-5 w-[318px] rounded-2xl border border-white/10 bg-[#0F0C1C]/80 p-4 text-xs backdrop-blur`} data-testid="today-panel">
+    <section className={`workshop-today pointer-events-auto absolute ${yielded ? 'workshop-today-yielded' : ''} bottom-5 left-5 w-[318px] ` + `rounded-2xl border border-white/10 bg-workshop-panel/80 p-4 text-xs backdrop-blur`} data-testid="today-panel">
       <header className="flex items-baseline justify-between">
         <h3 className="font-display text-sm">{t('workshop.today.title')}</h3>
         {today?.load != null && <span className="text-muted-foreground" data-testid="today-load">{t('workshop.today.load', { percent: Math.round(today.load * 100) })}</span>}
@@ -30,7 +30,7 @@ export function TodayPanel({ today, yielded = false }: { today: TodayResult | nu
       <div className="mt-3 flex h-[34px] items-end gap-[2px]" role="img" aria-label={t('workshop.today.hourlyLabel')}>
         {hasHours
           ? today!.buckets.map((hours, h) => (
-              <span key={h} className={`flex-1 rounded-sm ${h === hour ? 'bg-[#A8B0FF]' : 'bg-[#A8B0FF]/35'}`} style={{ height: `${barPercent(hours, today!.printers)}%` }} />
+              <span key={h} className={`flex-1 rounded-sm ${h === hour ? 'bg-accent-purple' : 'bg-accent-purple/35'}`} style={{ height: `${barPercent(hours, today!.printers)}%` }} />
             ))
           : <span className="m-auto text-muted-foreground">—</span>}
       </div>

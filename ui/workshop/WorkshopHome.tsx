@@ -21,6 +21,7 @@ import type { ProbeReading } from './scene/SceneInput';
 import { useOnBattery, useWorkshopLoop } from './scene/useWorkshopLoop';
 import { readLook, writeLook, type Look } from './storage';
 import { readCalmHome } from './prefs';
+import { Z_WORKSHOP_OVERLAY } from '../kit/chrome';
 import { useKitReducedMotion } from '../kit/motion';
 import { RestOverlay } from './RestOverlay';
 import { useWorkshopActions, type WorkshopHandlers } from './useWorkshopActions';
@@ -53,6 +54,10 @@ export interface WorkshopHomeProps {
 }
 
 const COUNTER_TICK_MS = 15_000;
+const NOTICE_LOOK = {
+  error: 'border-red-500/40 bg-workshop-error-surface/95 text-red-200',
+  warning: 'border-amber-500/40 bg-workshop-warning-surface/95 text-amber-100',
+};
 const RING_STEPS: Record<string, number | undefined> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
 
 function useClock(ms: number) {
@@ -218,7 +223,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
       root.removeEventListener('wheel', onWheel);
       clearTimeout(quiet);
     };
-  }, [scene, leaveRest]);
+  }, [scene, leaveRest, focusDock]);
 
   const counters = workshopCounters(views, now, !wantsOverview || overview !== null);
   const countKnown = views.length > 0 || (!loading && !error);
@@ -243,7 +248,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
   else if (loading && views.length === 0) centre = <WorkshopLoading viewToggle={null} />;
 
   return (
-    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0 z-[125]' : 'relative min-h-0 flex-1 rounded-3xl'}`} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
+    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0' : 'relative min-h-0 flex-1 rounded-3xl'}`} style={resting ? { zIndex: Z_WORKSHOP_OVERLAY } : undefined} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ringOpen && !resting ? 'workshop-vignette-dark' : ''}`} data-testid="workshop-vignette" />
       {!resting && <ProbeLine reading={probe} docked={!!focusedView} />}
@@ -278,9 +283,9 @@ function WorkshopPage(props: WorkshopHomeProps) {
             {countKnown && (
               <div role="group" aria-label={t('workshop.summary.label')} className="flex flex-wrap gap-4 text-sm" data-testid="workshop-summary">
                 <span data-testid="summary-printing"><b className="tabular-nums">{dash(counters.printing)}</b> {t('workshop.summary.printing', { count: counters.printing ?? 0 })}</span>
-                <span data-testid="summary-awaiting" style={{ color: (counters.awaiting ?? 0) > 0 ? '#FDBA4F' : undefined }}><b className="tabular-nums">{dash(counters.awaiting)}</b> {t('workshop.summary.awaiting', { count: counters.awaiting ?? 0 })}</span>
+                <span data-testid="summary-awaiting" style={{ color: (counters.awaiting ?? 0) > 0 ? 'var(--color-accent-amber)' : undefined }}><b className="tabular-nums">{dash(counters.awaiting)}</b> {t('workshop.summary.awaiting', { count: counters.awaiting ?? 0 })}</span>
                 <span data-testid="summary-next"><b>{counters.nextFinish === null ? '—' : fleetEtaLabel(counters.nextFinish, t)}</b> {t('workshop.summary.nextFinish')}</span>
-                {counters.errors > 0 && <span data-testid="summary-errors" style={{ color: '#FF8A95' }}><b className="tabular-nums">{counters.errors}</b> {t('workshop.summary.errors', { count: counters.errors })}</span>}
+                {counters.errors > 0 && <span data-testid="summary-errors" className="text-accent-rose"><b className="tabular-nums">{counters.errors}</b> {t('workshop.summary.errors', { count: counters.errors })}</span>}
               </div>
             )}
             {countKnown && counters.known > 0 && counters.known < counters.total && (
@@ -303,7 +308,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
         <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[408px]' : 'right-6'}`} data-testid="workshop-notices" data-ring-clear="">
           <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
           {[...actions.notices].map(([id, notice]) => (
-            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${notice.tone === 'error' ? 'border-red-500/40 bg-[#2A1420]/95 text-red-200' : 'border-amber-500/40 bg-[#2A2114]/95 text-amber-100'}`}>
+            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${NOTICE_LOOK[notice.tone === 'error' ? 'error' : 'warning']}`}>
               <span>{notice.text}</span>
               <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
             </div>
@@ -313,7 +318,7 @@ function WorkshopPage(props: WorkshopHomeProps) {
         {centre && <div className="absolute inset-0 flex items-center justify-center p-6">{centre}</div>}
         <div className={`workshop-look absolute bottom-5 flex rounded-xl border border-white/10 bg-black/40 p-0.5 text-xs ${focusedView ? 'workshop-look-docked' : 'right-5'}`} role="radiogroup" aria-label={t('workshop.look.label')} data-testid="look-switch">
           {(['contour', 'model'] as const).map((option) => (
-            <button key={option} role="radio" aria-checked={look === option} className={`rounded-lg px-3 py-1.5 ${look === option ? 'bg-[#5B5DFF]/30 text-white' : 'text-muted-foreground'}`} onClick={() => chooseLook(option)}>
+            <button key={option} role="radio" aria-checked={look === option} className={`rounded-lg px-3 py-1.5 ${look === option ? 'bg-primary/30 text-white' : 'text-muted-foreground'}`} onClick={() => chooseLook(option)}>
               {t(`workshop.look.${option}`)}
             </button>
           ))}

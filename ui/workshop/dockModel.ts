@@ -1,5 +1,6 @@
 // The dock's facts about the focused printer, read from its object query, and
 // which tiles it shows in which state. Pure.
+import { stripGcodeExtension } from '../services/gcode/fileName';
 import { genericHeaterKind } from '../services/printers/moonraker/klipperObjects';
 import type { ObjectFields } from '../services/printers/reader';
 import { readStatus, type Heater as StatusHeater, type PrintStats } from '../services/printers/status';
@@ -407,7 +408,7 @@ export const jobStatusKey = (status: string) =>
   status === 'completed' ? 'workshop.dock.job.completed' : status === 'cancelled' ? 'workshop.dock.job.cancelled' : FAILED_JOBS.has(status) ? 'workshop.dock.job.failed' : null;
 
 /** A file name without folders and without its G-code extension. */
-export const fileTitle = (filename: string) => filename.split('/').pop()!.replace(/\.(gcode|gco|g)$/i, '');
+export const fileTitle = (filename: string) => stripGcodeExtension(filename.split('/').pop()!);
 
 export const GUARD_AFTER_CHANGE_MS = 700;
 export const GUARD_AFTER_OPEN_MS = 400;
@@ -507,15 +508,15 @@ export interface DockPalette {
   line: string;
 }
 
-const RESTING_LOOK: DockPalette = { fill: '#D5D5DB', soft: 'rgba(235,235,239,.09)', line: 'rgba(235,235,239,.3)' };
+const RESTING_LOOK: DockPalette = { fill: 'var(--color-dock-resting)', soft: 'rgba(235,235,239,.09)', line: 'rgba(235,235,239,.3)' };
 
 /** The dock's colours of a state. */
 export const DOCK_PALETTE: Record<ActionState, DockPalette> = {
-  printing: { fill: '#A8B0FF', soft: 'rgba(168,176,255,.16)', line: 'rgba(168,176,255,.42)' },
-  paused: { fill: '#A8E5FA', soft: 'rgba(168,229,250,.14)', line: 'rgba(168,229,250,.42)' },
-  awaiting: { fill: '#FDBA4F', soft: 'rgba(253,186,79,.14)', line: 'rgba(253,186,79,.42)' },
-  error: { fill: '#FF8A95', soft: 'rgba(255,138,149,.14)', line: 'rgba(255,138,149,.42)' },
+  printing: { fill: 'var(--color-accent-purple)', soft: 'rgba(168,176,255,.16)', line: 'rgba(168,176,255,.42)' },
+  paused: { fill: 'var(--color-accent-blue)', soft: 'rgba(168,229,250,.14)', line: 'rgba(168,229,250,.42)' },
+  awaiting: { fill: 'var(--color-accent-amber)', soft: 'rgba(253,186,79,.14)', line: 'rgba(253,186,79,.42)' },
+  error: { fill: 'var(--color-accent-rose)', soft: 'rgba(255,138,149,.14)', line: 'rgba(255,138,149,.42)' },
   idle: RESTING_LOOK,
   not_participating: RESTING_LOOK,
-  muted: { fill: '#9B9BA3', soft: 'rgba(235,235,239,.07)', line: 'rgba(235,235,239,.24)' },
+  muted: { fill: 'var(--color-dock-muted)', soft: 'rgba(235,235,239,.07)', line: 'rgba(235,235,239,.24)' },
 };

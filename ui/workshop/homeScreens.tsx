@@ -41,8 +41,8 @@ export function ErrorScreen({ title, message, onRetry, retryLabel, game = true }
 export function EmptyScreen({ title, description, actionLabel, onAction, icon = 'printer' }: { title: string; description: string; actionLabel?: string; onAction?: () => void; icon?: 'printer' | 'add' | null }) {
   return (
     <section className="mx-auto flex max-w-md flex-col items-center gap-3 p-10 text-center" data-testid="dashboard-empty">
-      {icon === 'printer' && <PrinterIcon size={48} className="animate-pulse text-[#8E93FF]" />}
-      {icon === 'add' && <PlusIcon size={48} className="text-[#8E93FF]" />}
+      {icon === 'printer' && <PrinterIcon size={48} className="animate-pulse text-primary-soft" />}
+      {icon === 'add' && <PlusIcon size={48} className="text-primary-soft" />}
       <h2 className="text-xl">{title}</h2>
       <p className="text-sm text-muted-foreground">{description}</p>
       {actionLabel && onAction && <Button onClick={onAction}>{actionLabel}</Button>}

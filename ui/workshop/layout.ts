@@ -28,14 +28,12 @@ const ROW_SIZE = 4;
 const ROW_SPACING = 4.7;
 const ROW_DEPTH = 4.9;
 const FACING_DISTANCE = 16;
-const HALF_FOV = (15 * Math.PI) / 180;
+/** The scene camera's vertical field of view in degrees; the layouts frame their printers by its half. */
+export const CAMERA_FOV_DEG = 30;
+export const HALF_FOV = ((CAMERA_FOV_DEG / 2) * Math.PI) / 180;
 
+/** How tall each printer shape stands; the scene's models and the tags and menus above them read it. */
 export const SHAPE_HEIGHT: Record<Shape, number> = { rk730: 2.75, enclosed: 1.44, open: 1.62 };
-export const SHAPE_SIZE: Record<Shape, { width: number; depth: number }> = {
-  rk730: { width: 1.2, depth: 1.25 },
-  enclosed: { width: 1.5, depth: 1.4 },
-  open: { width: 1.22, depth: 1.22 },
-};
 
 const facing = (x: number) => -Math.atan2(x, FACING_DISTANCE);
 const arcZ = (x: number) => ARC_BEND * x * x;
@@ -134,7 +132,5 @@ export function smoothStep(value: number, velocity: number, goal: number, s: num
   }
   return { value: next + 0, velocity: nextVelocity + 0 };
 }
-
-export const hasArrived = (s: Smoothed, goal: number) => Math.abs(s.value - goal) < 0.0001 && Math.abs(s.velocity) < 0.0001;
 
 export const approach = (value: number, goal: number, rate: number, dt: number) => value + (goal - value) * (1 - Math.exp(-rate * dt));

@@ -1,5 +1,6 @@
 // Drawing one frame of the extruder runner on a 2D canvas.
 import { bottomOf, NOZZLE_R, score, TOP, type Game } from './runnerSim';
+import { RUNNER } from '../styles/palette';
 
 export interface RunnerTexts {
   mm: string;
@@ -12,7 +13,6 @@ export interface RunnerTexts {
 
 const HEADING = '"Halvar Breitschrift", "Unbounded", sans-serif';
 const MONO = '"Roboto Mono", monospace';
-const OUTLINES = ['#8c8ef7', '#6fb8f0', '#b39af2'];
 
 function heat(k: number): string {
   const mix = (a: number[], b: number[], t: number) => a.map((v, i) => Math.round(v + (b[i]! - v) * t));
@@ -29,13 +29,13 @@ export function drawRunner(ctx: CanvasRenderingContext2D, game: Game, texts: Run
   const { width, height, nozzleX } = game;
   const bottom = bottomOf(game);
   ctx.save();
-  ctx.fillStyle = '#090b14';
+  ctx.fillStyle = RUNNER.sky;
   ctx.fillRect(0, 0, width, height);
   if (!reducedMotion && game.shake > 0 && game.end !== 'runout') {
     const k = game.shake * game.shake * 4;
     ctx.translate(Math.sin(97 * game.overFor) * k, Math.cos(83 * game.overFor) * k);
   }
-  ctx.fillStyle = '#0c0f1d';
+  ctx.fillStyle = RUNNER.track;
   ctx.fillRect(0, TOP, width, bottom - TOP);
   ctx.fillStyle = 'rgba(142,160,255,.17)';
   const offset = game.distance % 20;
@@ -70,12 +70,12 @@ export function drawRunner(ctx: CanvasRenderingContext2D, game: Game, texts: Run
 
   for (const spool of game.spools) {
     if (spool.taken) continue;
-    ctx.strokeStyle = '#5C69FF';
+    ctx.strokeStyle = RUNNER.spoolRim;
     ctx.lineWidth = 3;
     ctx.beginPath();
     ctx.arc(spool.x, spool.y, 10, 0, Math.PI * 2);
     ctx.stroke();
-    ctx.strokeStyle = '#8EDFF8';
+    ctx.strokeStyle = RUNNER.spool;
     ctx.lineWidth = 1.5;
     for (let k = 0; k < 3; k += 1) {
       const angle = game.distance / 30 + (k * Math.PI * 2) / 3;
@@ -90,24 +90,24 @@ export function drawRunner(ctx: CanvasRenderingContext2D, game: Game, texts: Run
     if (o.kind === 'blob') {
       const r = o.w / 2;
       const gradient = ctx.createRadialGradient(o.x + r * 0.7, o.y + r * 0.7, 1, o.x + r, o.y + r, r);
-      gradient.addColorStop(0, '#ffd08a');
-      gradient.addColorStop(0.4, '#ff8a38');
-      gradient.addColorStop(1, '#b8400f');
+      gradient.addColorStop(0, RUNNER.blob[0]);
+      gradient.addColorStop(0.4, RUNNER.blob[1]);
+      gradient.addColorStop(1, RUNNER.blob[2]);
       ctx.fillStyle = gradient;
       ctx.beginPath();
       ctx.arc(o.x + r, o.y + r, r, 0, Math.PI * 2);
       ctx.fill();
     } else if (o.kind === 'clip') {
       const gradient = ctx.createLinearGradient(o.x, 0, o.x + o.w, 0);
-      gradient.addColorStop(0, '#5a6178');
-      gradient.addColorStop(0.5, '#c9cfe0');
-      gradient.addColorStop(1, '#5a6178');
+      gradient.addColorStop(0, RUNNER.clip[0]);
+      gradient.addColorStop(0.5, RUNNER.clip[1]);
+      gradient.addColorStop(1, RUNNER.clip[0]);
       ctx.fillStyle = gradient;
       roundRect(ctx, o.x + 6, o.y, o.w - 12, o.h, 3);
       ctx.fill();
       ctx.fillRect(o.x, o.fromTop ? o.y : o.y + o.h - 8, o.w, 8);
     } else {
-      ctx.fillStyle = '#141831';
+      ctx.fillStyle = RUNNER.part;
       roundRect(ctx, o.x, o.y, o.w, o.h, 5);
       ctx.fill();
       ctx.save();
@@ -121,7 +121,7 @@ export function drawRunner(ctx: CanvasRenderingContext2D, game: Game, texts: Run
         ctx.stroke();
       }
       ctx.restore();
-      ctx.strokeStyle = OUTLINES[Math.min(2, Math.floor(o.look * 3))]!;
+      ctx.strokeStyle = RUNNER.outlines[Math.min(2, Math.floor(o.look * 3))]!;
       ctx.lineWidth = 1.5;
       roundRect(ctx, o.x, o.y, o.w, o.h, 5);
       ctx.stroke();
@@ -134,17 +134,17 @@ export function drawRunner(ctx: CanvasRenderingContext2D, game: Game, texts: Run
   glow.addColorStop(1, 'rgba(0,0,0,0)');
   ctx.fillStyle = glow;
   ctx.fillRect(nozzleX - 22, game.y - 22, 44, 44);
-  ctx.fillStyle = '#2a2f4d';
+  ctx.fillStyle = RUNNER.nozzle;
   roundRect(ctx, nozzleX - 11, game.y - NOZZLE_R - 30, 22, 30, 5);
   ctx.fill();
-  ctx.fillStyle = '#c8a153';
+  ctx.fillStyle = RUNNER.nozzleTip;
   ctx.beginPath();
   for (let k = 0; k < 6; k += 1) {
     const angle = (k * Math.PI) / 3;
     ctx.lineTo(nozzleX + Math.cos(angle) * NOZZLE_R, game.y - 2 + Math.sin(angle) * NOZZLE_R * 0.8);
   }
   ctx.fill();
-  ctx.fillStyle = crashed ? '#ef4444' : '#ffe8c4';
+  ctx.fillStyle = crashed ? RUNNER.crash : RUNNER.melt;
   ctx.beginPath();
   ctx.arc(nozzleX, game.y + 2, 2, 0, Math.PI * 2);
   ctx.fill();
@@ -155,7 +155,7 @@ export function drawRunner(ctx: CanvasRenderingContext2D, game: Game, texts: Run
   }
   ctx.font = `11px ${MONO}`;
   for (const f of game.floaters) {
-    ctx.fillStyle = f.kind === 'spool' ? '#8EDFF8' : '#FFC98A';
+    ctx.fillStyle = f.kind === 'spool' ? RUNNER.spool : RUNNER.nearMiss;
     ctx.globalAlpha = Math.max(0, 1 - f.age / 1.1);
     ctx.fillText(f.kind === 'spool' ? `+${f.value}%` : `${texts.nearMiss} +${f.value}`, f.x, f.y);
   }
@@ -163,13 +163,13 @@ export function drawRunner(ctx: CanvasRenderingContext2D, game: Game, texts: Run
   ctx.restore();
 
   // Score band.
-  ctx.fillStyle = '#e6e8ff';
+  ctx.fillStyle = RUNNER.text;
   ctx.font = `13px ${HEADING}`;
   ctx.textBaseline = 'middle';
   const scoreText = `${texts.format(score(game))} ${texts.mm}`;
   ctx.fillText(scoreText, 10, 15);
   ctx.font = `10px ${MONO}`;
-  ctx.fillStyle = '#9aa0c8';
+  ctx.fillStyle = RUNNER.quiet;
   ctx.fillText(`${texts.format(Math.round(game.speed * 0.5))} ${texts.mmps}`, 18 + ctx.measureText(scoreText).width + 30, 15);
   ctx.textAlign = 'right';
   ctx.fillText(texts.filament.toUpperCase(), width - 100, 15);
@@ -177,7 +177,7 @@ export function drawRunner(ctx: CanvasRenderingContext2D, game: Game, texts: Run
   ctx.fillStyle = 'rgba(255,255,255,.1)';
   ctx.fillRect(width - 94, 12, 84, 6);
   const low = game.filament < 0.2;
-  ctx.fillStyle = low ? (game.phase === 'running' && blink ? 'rgba(239,68,68,.3)' : '#ef4444') : '#8EDFF8';
+  ctx.fillStyle = low ? (game.phase === 'running' && blink ? 'rgba(239,68,68,.3)' : RUNNER.crash) : RUNNER.spool;
   ctx.fillRect(width - 94, 12, 84 * game.filament, 6);
 
   if (texts.card) {
@@ -189,11 +189,11 @@ export function drawRunner(ctx: CanvasRenderingContext2D, game: Game, texts: Run
     const centre = left + (width - left) / 2;
     ctx.textAlign = 'center';
     ctx.font = `15px ${HEADING}`;
-    ctx.fillStyle = texts.card.titleColor ?? '#e6e8ff';
+    ctx.fillStyle = texts.card.titleColor ?? RUNNER.text;
     ctx.fillText(texts.card.title, centre, height / 2 - 14);
     ctx.font = `11px ${MONO}`;
     texts.card.lines.forEach((line, i) => {
-      ctx.fillStyle = texts.card!.dim && i === texts.card!.lines.length - 1 ? 'rgba(154,160,200,.45)' : '#9aa0c8';
+      ctx.fillStyle = texts.card!.dim && i === texts.card!.lines.length - 1 ? 'rgba(154,160,200,.45)' : RUNNER.quiet;
       ctx.fillText(line, centre, height / 2 + 8 + i * 16);
     });
     ctx.textAlign = 'left';

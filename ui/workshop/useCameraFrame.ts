@@ -31,7 +31,7 @@ export interface CameraFrame {
 const NOTHING: CameraFrame = { src: null, hasNoCamera: false, isLive: false, stage: null };
 
 function builtinView(): CameraView {
-  let raw: string | null = null;
+  let raw: string | null;
   try {
     raw = localStorage.getItem(BUILTIN_VIEW_KEY);
   } catch {

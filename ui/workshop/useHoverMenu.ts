@@ -3,15 +3,8 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { HoverMenu, type OpenHow, type OpenRing } from './hoverMenu';
 import { hasRingRoom } from './ring';
+import type { PointerMark } from './scene/SceneInput';
 import type { FlightMark } from './tags';
-
-export interface PointerMark {
-  x: number;
-  y: number;
-  movedAt: number;
-  inputAt: number;
-  isInWindow: boolean;
-}
 
 /** What the overlays read from the scene's loop. */
 export interface OverlayControl {

@@ -307,4 +307,3 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
   return { run, send, startFile, notices, clearNotice, busy };
 }
 
-export type WorkshopActions = ReturnType<typeof useWorkshopActions>;

@@ -33,10 +33,10 @@ export interface PrinterView {
 }
 
 export const STATE_LOOK: Record<ViewState, { color: string; mark: 'disc' | 'bars' | 'diamond' | 'triangle' | 'ring' | 'dash' }> = {
-  printing: { color: '#A8B0FF', mark: 'disc' },
-  paused: { color: '#A8E5FA', mark: 'bars' },
-  awaiting: { color: '#FDBA4F', mark: 'diamond' },
-  error: { color: '#FF8A95', mark: 'triangle' },
+  printing: { color: 'var(--color-accent-purple)', mark: 'disc' },
+  paused: { color: 'var(--color-accent-blue)', mark: 'bars' },
+  awaiting: { color: 'var(--color-accent-amber)', mark: 'diamond' },
+  error: { color: 'var(--color-accent-rose)', mark: 'triangle' },
   idle: { color: 'rgba(235,235,239,.62)', mark: 'ring' },
   muted: { color: 'rgba(235,235,239,.4)', mark: 'dash' },
 };

@@ -9,7 +9,7 @@ import { Button, Input, Modal } from '../../kit';
 import { PrinterCredentialsForm } from '../../printer/credentials/PrinterCredentialsForm';
 import type { PrinterCredentials } from '../../services/printers/credentials/store';
 import { addFailureKey } from '../../services/printers/addLocalPrinter';
-import { MOONRAKER_PORT } from '../../services/printers/endpoint';
+import { printerBaseUrl } from '../../services/printers/endpoint';
 import { probeAuthKind } from '../../services/printers/moonraker/moonrakerAuth';
 import { backendApi } from '../../services/hub/backendApi';
 import { logger } from '../../framework/logger';
@@ -53,7 +53,7 @@ interface Prefill {
 }
 
 function InfoBox({ title, tone = 'purple', children, testId }: { title: string; tone?: 'purple' | 'green'; children: React.ReactNode; testId?: string }) {
-  const colours = tone === 'green' ? 'border-emerald-500/30 bg-emerald-500/5' : 'border-[#5B5DFF]/30 bg-[#5B5DFF]/5';
+  const colours = tone === 'green' ? 'border-emerald-500/30 bg-emerald-500/5' : 'border-primary/30 bg-primary/5';
   return (
     <div className={`rounded-xl border p-4 text-sm ${colours}`} data-testid={testId}>
       <strong className="mb-1 block">{title}</strong>
@@ -137,17 +137,20 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
     return stop;
   }, [start, stop]);
 
+  const openManual = useCallback(
+    (next: Prefill) => {
+      stop();
+      setPrefill(next);
+      setMode('manual');
+    },
+    [stop],
+  );
+
   useEffect(() => {
     if (mode !== 'scan' || !scan.finished) return;
     if (scan.unavailable) openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: 'addPrinter.scan.unavailable' });
     else if (!scan.hits.length) openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: 'addPrinter.scan.nothingFoundManual' });
-  }, [scan.finished, scan.unavailable, scan.hits.length, mode]);
-
-  function openManual(next: Prefill) {
-    stop();
-    setPrefill(next);
-    setMode('manual');
-  }
+  }, [scan.finished, scan.unavailable, scan.hits.length, mode, openManual]);
 
   const addHit = async (hit: ScanHit) => {
     setAdding(`${hit.host}:${hit.port}`);
@@ -176,7 +179,7 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
       <strong>{t(scan.running ? 'addPrinter.scan.searching' : 'addPrinter.scan.title')}</strong>
       <p className="text-sm text-muted-foreground">{t(scan.running ? 'addPrinter.scan.hint' : 'addPrinter.scan.doneHint')}</p>
       <div className="h-1.5 overflow-hidden rounded-full bg-white/10">
-        <div className="h-full bg-[#5B5DFF] transition-all" style={{ width: `${percent}%` }} />
+        <div className="h-full bg-primary transition-all" style={{ width: `${percent}%` }} />
       </div>
       <span className="text-xs text-muted-foreground" data-testid="scan-progress">{t('addPrinter.scan.progress', { completed, total })}</span>
       <div className="flex flex-col gap-2">
@@ -189,7 +192,7 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
               onClick={() => void addHit(hit)}
               data-testid="scan-hit"
               data-host={hit.host}
-              className="flex items-center justify-between rounded-xl border border-white/10 px-4 py-3 text-left hover:border-[#5B5DFF]/50 disabled:opacity-60"
+              className="flex items-center justify-between rounded-xl border border-white/10 px-4 py-3 text-left hover:border-primary/50 disabled:opacity-60"
             >
               <span className="flex flex-col">
                 <strong>{hit.name ?? hit.host}</strong>
@@ -198,14 +201,14 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
                   {hit.needsAuth && ` · ${t('addPrinter.scan.needsKey')}`}
                 </span>
               </span>
-              <span className="text-sm text-[#A8B0FF]">{adding === id ? t('addPrinter.local.checking') : t('addPrinter.scan.add')}</span>
+              <span className="text-sm text-accent-purple">{adding === id ? t('addPrinter.local.checking') : t('addPrinter.scan.add')}</span>
             </button>
           );
         })}
         {scan.finished && !scan.hits.length && <p className="text-sm text-muted-foreground">{t('addPrinter.scan.nothingFound')}</p>}
       </div>
       <ErrorBox message={scanError} />
-      <button className="w-fit text-sm text-[#A8B0FF] hover:underline" onClick={() => openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: null })} data-testid="scan-manual">
+      <button className="w-fit text-sm text-accent-purple hover:underline" onClick={() => openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: null })} data-testid="scan-manual">
         {t('addPrinter.scan.manualEntry')}
       </button>
       <ButtonRow>
@@ -231,7 +234,7 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
   const [error, setError] = useState<string | null>(null);
   const [authKind, setAuthKind] = useState<'apiKey' | 'account' | null>(null);
 
-  const askAuthKind = async (address: string, port: number | null) => setAuthKind((await probeAuthKind(`http://${address}:${port ?? MOONRAKER_PORT}`)).kind);
+  const askAuthKind = async (address: string, port: number | null) => setAuthKind((await probeAuthKind(printerBaseUrl(address, port))).kind);
   useEffect(() => {
     if (prefill.needsApiKey && prefill.host) void askAuthKind(prefill.host, prefill.port);
   }, [prefill]);
@@ -253,7 +256,7 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
 
   return (
     <div className="flex flex-col gap-3" data-testid="add-manual">
-      <div className="rounded-xl border border-[#5B5DFF]/30 bg-[#5B5DFF]/5 p-4 text-sm">
+      <div className="rounded-xl border border-primary/30 bg-primary/5 p-4 text-sm">
         <strong className="mb-1 block">{t('addPrinter.local.title')}</strong>
         <span data-testid="manual-notice">{t(prefill.noticeKey ?? 'addPrinter.local.subtitle')}</span>
       </div>
@@ -269,7 +272,7 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
         {showPort ? (
           <Input label={t('addPrinter.local.port')} value={portText} onChange={(e) => setPortText(e.target.value)} name="printer-port" />
         ) : (
-          <button type="button" className="w-fit text-xs text-[#A8B0FF] hover:underline" onClick={() => setShowPort(true)}>{t('addPrinter.local.moreOptions')}</button>
+          <button type="button" className="w-fit text-xs text-accent-purple hover:underline" onClick={() => setShowPort(true)}>{t('addPrinter.local.moreOptions')}</button>
         )}
         {!authKind && (
           <div>
@@ -291,7 +294,7 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
         </div>
       )}
       {canRescan && (
-        <button className="w-fit text-sm text-[#A8B0FF] hover:underline" onClick={onRescan}>{t('addPrinter.scan.rescan')}</button>
+        <button className="w-fit text-sm text-accent-purple hover:underline" onClick={onRescan}>{t('addPrinter.scan.rescan')}</button>
       )}
     </div>
   );
@@ -313,9 +316,10 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
   const successKind = useRef<SuccessKind>(undefined);
   const onBambuStep = step === 'bambu-level' || step === 'bambu-send';
 
+  const hasToken = !!authToken;
   useEffect(() => {
-    if (isOpen) logger.info('[AddPrinterModal] opened, token:', !!authToken);
-  }, [isOpen]);
+    if (isOpen) logger.info('[AddPrinterModal] opened, token:', hasToken);
+  }, [isOpen, hasToken]);
   useEffect(() => () => {
     if (successTimer.current) clearTimeout(successTimer.current);
   }, []);

@@ -18,7 +18,7 @@ export function PrinterModelPicker({ value, onChange, disabled = false }: { valu
       disabled={disabled}
       onClick={() => onChange(key)}
       data-model-key={key ?? ''}
-      className={`flex w-full items-center justify-between gap-2 rounded-lg px-3 py-2 text-left text-sm ${value === key ? 'bg-[#5B5DFF]/25 text-white' : 'hover:bg-white/5'}`}
+      className={`flex w-full items-center justify-between gap-2 rounded-lg px-3 py-2 text-left text-sm ${value === key ? 'bg-primary/25 text-white' : 'hover:bg-white/5'}`}
     >
       <span>
         {label}

@@ -46,7 +46,7 @@ function Cover({ printer, greyed, token }: { printer: PrinterRecord; greyed: boo
   }, [model, token]);
   const style = greyed ? 'opacity-40 grayscale' : '';
   if (cover && !broken) return <img src={cover} alt="" onError={() => setBroken(true)} className={`h-24 w-24 object-contain ${style}`} />;
-  return <PrinterIcon size={96} className={`text-[#8E93FF] ${style}`} />;
+  return <PrinterIcon size={96} className={`text-primary-soft ${style}`} />;
 }
 
 function Cell({ children, testId }: { children: ReactNode; testId?: string }) {
@@ -117,12 +117,12 @@ export function PrinterTile({ printer, badge, live, miniature, token, actions }:
       )}
       {progress !== null && (
         <div role="progressbar" aria-label={t('printers.live.progressLabel')} aria-valuenow={progress} aria-valuemin={0} aria-valuemax={100} className="h-1.5 overflow-hidden rounded-full bg-white/10">
-          <div className="h-full rounded-full bg-[#8EDFF8]" style={{ width: `${progress}%` }} />
+          <div className="h-full rounded-full bg-accent" style={{ width: `${progress}%` }} />
         </div>
       )}
       {local?.daemon && !showMiniature && (
         <div className="flex flex-wrap items-center gap-2 text-xs">
-          <span className="rounded bg-[#5B5DFF]/20 px-2 py-0.5 text-[#A8B0FF]">{t('quorvane.badge')}</span>
+          <span className="rounded bg-primary/20 px-2 py-0.5 text-accent-purple">{t('quorvane.badge')}</span>
           {!cachedPairedToken(local.id) && <span className="text-muted-foreground">{t('quorvane.pairHint')}</span>}
         </div>
       )}
@@ -134,7 +134,7 @@ export function PrinterTile({ printer, badge, live, miniature, token, actions }:
           <span
             role="button"
             tabIndex={0}
-            className="w-fit cursor-pointer text-[#A8B0FF] hover:underline"
+            className="w-fit cursor-pointer text-accent-purple hover:underline"
             onClick={(e) => {
               e.stopPropagation();
               actions.remoteAccess();
@@ -149,7 +149,7 @@ export function PrinterTile({ printer, badge, live, miniature, token, actions }:
 
   return (
     <article
-      className="relative flex flex-col rounded-2xl border border-white/10 bg-[#0f1120]/80 transition hover:border-[#5B5DFF]/40"
+      className="relative flex flex-col rounded-2xl border border-white/10 bg-tile-surface/80 transition hover:border-primary/40"
       data-testid="printer-tile"
       data-printer-id={String(printer.id)}
       onPointerEnter={(e) => setHovered(e.pointerType !== 'touch')}
@@ -184,7 +184,7 @@ export function PrinterTile({ printer, badge, live, miniature, token, actions }:
           data-testid="tile-open"
         >
           {body}
-          <span className={`mt-auto text-sm font-semibold ${ok ? 'text-[#A8B0FF]' : 'text-muted-foreground'}`}>{t(ok ? 'printers.connect' : 'printers.unavailable')}</span>
+          <span className={`mt-auto text-sm font-semibold ${ok ? 'text-accent-purple' : 'text-muted-foreground'}`}>{t(ok ? 'printers.connect' : 'printers.unavailable')}</span>
         </div>
       )}
     </article>

@@ -2,12 +2,9 @@
 // access, the VPN override, and the live badge that replaces an ok badge.
 import type { LiveStatus } from '../../services/printers/liveStatus';
 import type { PrinterRecord } from '../../services/printers/printerRecord';
+import { TILE_BADGES } from '../../styles/palette';
 
-export const GREEN = '#22C55E';
-export const AMBER = '#F59E0B';
-export const RED = '#EF4444';
-export const CYAN = '#8EDFF8';
-export const GREY = '#94A3B8';
+export const { green: GREEN, amber: AMBER, red: RED, cyan: CYAN, grey: GREY } = TILE_BADGES;
 
 export type BadgeType = 'ok' | 'inactive' | 'error' | 'fixable' | 'offline';
 export interface TileBadge {

@@ -15,7 +15,7 @@ export function ButtonRow({ children }: { children: ReactNode }) {
   return <div className="mt-4 flex justify-end gap-2">{children}</div>;
 }
 
-const TONES = { purple: 'text-[#A8B0FF]', cyan: 'text-[#8EDFF8]', green: 'text-emerald-400' } as const;
+const TONES = { purple: 'text-accent-purple', cyan: 'text-accent', green: 'text-emerald-400' } as const;
 
 export function ChoiceCard({ icon: Icon, tone, title, subtitle, badge, disabled = false, onClick, testId }: {
   icon: LucideIcon;
@@ -32,7 +32,7 @@ export function ChoiceCard({ icon: Icon, tone, title, subtitle, badge, disabled 
       onClick={onClick}
       disabled={disabled}
       data-testid={testId}
-      className="relative flex flex-col items-start gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-5 text-left transition enabled:hover:border-[#5B5DFF]/50 disabled:cursor-not-allowed disabled:opacity-60"
+      className={'relative flex flex-col items-start gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-5 text-left transition ' + 'enabled:hover:border-primary/50 disabled:cursor-not-allowed disabled:opacity-60'}
     >
       {badge && <span className="absolute right-3 top-3 rounded-full bg-white/10 px-2 py-0.5 text-xs text-muted-foreground">{badge}</span>}
       <Icon className={TONES[tone]} />

@@ -2,6 +2,7 @@
 // legend that explains it.
 import type { GcodeFacts } from '../../services/gcode/toolpath/facts';
 import { FEATURE, type ToolpathModel, type ToolpathPoint } from '../../services/gcode/toolpath/model';
+import { TOOLPATH } from '../../styles/palette';
 import { DEFAULT_RAMP, LAYER_PALETTES, parseHex, toHex, type LayerPalette, type Ramp, type Rgb } from './ramp';
 
 export const COLOR_MODES = ['layerTime', 'speed', 'feature', 'height', 'width', 'tool', 'layer'] as const;
@@ -29,20 +30,20 @@ export interface ColorField {
 const TEXTS = 'printFiles.colour';
 
 export const FEATURE_COLOURS: Record<number, { hex: string; label: string }> = {
-  [FEATURE.outerWall]: { hex: '#d97373', label: 'outerWall' },
-  [FEATURE.innerWall]: { hex: '#d99a5e', label: 'innerWall' },
-  [FEATURE.topSurface]: { hex: '#7fb6cf', label: 'topSurface' },
-  [FEATURE.bottomSurface]: { hex: '#8294c2', label: 'bottomSurface' },
-  [FEATURE.solidInfill]: { hex: '#6f9ec9', label: 'solidInfill' },
-  [FEATURE.sparseInfill]: { hex: '#8aae6c', label: 'sparseInfill' },
-  [FEATURE.bridge]: { hex: '#c47198', label: 'bridge' },
-  [FEATURE.support]: { hex: '#9a86c4', label: 'support' },
-  [FEATURE.skirt]: { hex: '#9a9a9a', label: 'skirt' },
-  [FEATURE.seamStart]: { hex: '#22d3ee', label: 'seamStart' },
+  [FEATURE.outerWall]: { hex: TOOLPATH.features.outerWall, label: 'outerWall' },
+  [FEATURE.innerWall]: { hex: TOOLPATH.features.innerWall, label: 'innerWall' },
+  [FEATURE.topSurface]: { hex: TOOLPATH.features.topSurface, label: 'topSurface' },
+  [FEATURE.bottomSurface]: { hex: TOOLPATH.features.bottomSurface, label: 'bottomSurface' },
+  [FEATURE.solidInfill]: { hex: TOOLPATH.features.solidInfill, label: 'solidInfill' },
+  [FEATURE.sparseInfill]: { hex: TOOLPATH.features.sparseInfill, label: 'sparseInfill' },
+  [FEATURE.bridge]: { hex: TOOLPATH.features.bridge, label: 'bridge' },
+  [FEATURE.support]: { hex: TOOLPATH.features.support, label: 'support' },
+  [FEATURE.skirt]: { hex: TOOLPATH.features.skirt, label: 'skirt' },
+  [FEATURE.seamStart]: { hex: TOOLPATH.features.seamStart, label: 'seamStart' },
 };
-const OTHER_FEATURE = { hex: '#5a5a5a', label: 'other' };
-export const TOOL_COLOURS = ['#585dff', '#f2953f', '#3fb95a', '#e0503f'];
-const TOOL_BEYOND = '#9a9a9a';
+const OTHER_FEATURE = { hex: TOOLPATH.features.other, label: 'other' };
+export const TOOL_COLOURS = TOOLPATH.tools;
+const TOOL_BEYOND = TOOLPATH.beyondTools;
 
 const featureOf = (type: number) => FEATURE_COLOURS[type] ?? OTHER_FEATURE;
 

@@ -1,4 +1,5 @@
 // Colour ramps interpolated in the Oklab colour space.
+import { TOOLPATH } from '../../styles/palette';
 
 export interface Rgb {
   r: number;
@@ -79,12 +80,12 @@ function hslRamp(t: number): Rgb {
   return { r: hue(h + 1 / 3), g: hue(h), b: hue(h - 1 / 3) };
 }
 
-export const DEFAULT_RAMP = oklabRamp(['#2ec6c6', '#3fb95a', '#a8cc3a', '#f2c437', '#ef8b3a', '#e0503f']);
+export const DEFAULT_RAMP = oklabRamp(TOOLPATH.ramps.default);
 
 export const LAYER_PALETTES = {
-  aurora: oklabRamp(['#25366f', '#3f3a9c', '#7a4cc4', '#bd63a8', '#f2957f', '#ffd9a4']),
-  magma: oklabRamp(['#3a2260', '#6b2b86', '#ab3a74', '#e05f52', '#f4a844', '#ffe3ad']),
-  champagne: oklabRamp(['#4a3a2a', '#7a5c3c', '#a88155', '#cfa972', '#ead6a8', '#f9f1dc']),
+  aurora: oklabRamp(TOOLPATH.ramps.aurora),
+  magma: oklabRamp(TOOLPATH.ramps.magma),
+  champagne: oklabRamp(TOOLPATH.ramps.champagne),
   slicer: hslRamp,
 } satisfies Record<string, Ramp>;
 

@@ -289,7 +289,7 @@ export function FilesTab() {
       )}
 
       {banner && (
-        <button type="button" className="rounded-[10px] border border-red-500/30 bg-red-500/10 px-3 py-2 text-left text-sm text-[#f87171]" title={t('printFiles.files.close')} onClick={() => setBanner(null)} data-testid="files-error">
+        <button type="button" className="rounded-[10px] border border-red-500/30 bg-red-500/10 px-3 py-2 text-left text-sm text-error" title={t('printFiles.files.close')} onClick={() => setBanner(null)} data-testid="files-error">
           {banner}
         </button>
       )}
@@ -313,7 +313,7 @@ export function FilesTab() {
           {view.folders.map((entry) => (
             <li key={`d:${entry.path}`} className="flex items-center gap-3 rounded-[12px] bg-white/[0.03] px-3 py-2" data-testid="files-folder-row" data-path={entry.path}>
               <button type="button" className="flex min-w-0 flex-1 items-center gap-3 text-left" onClick={() => setFolder(entry.path)}>
-                <Folder className="h-6 w-6 shrink-0 text-[#FDBA4F]" aria-hidden="true" />
+                <Folder className="h-6 w-6 shrink-0 text-accent-amber" aria-hidden="true" />
                 <span className="min-w-0 flex-1 truncate font-medium">{entry.name}</span>
                 <span className="text-xs text-muted-foreground">{t('printFiles.files.fileCount', { count: entry.fileCount })}</span>
               </button>

@@ -20,7 +20,7 @@ export function ProgressLine({ progress, label }: { progress: UploadProgress; la
         {progress.percent !== null && <span className="tabular-nums">{progress.percent}%</span>}
       </div>
       <div className="h-[2px] w-full overflow-hidden rounded bg-white/10">
-        <div className="h-full bg-[#5B5DFF] transition-[width]" style={{ width: `${progress.percent ?? 0}%` }} />
+        <div className="h-full bg-primary transition-[width]" style={{ width: `${progress.percent ?? 0}%` }} />
       </div>
     </div>
   );

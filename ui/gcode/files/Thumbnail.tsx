@@ -32,8 +32,8 @@ export function FileThumbnail({ client, reads, filename, modified, size }: { cli
   }, [client, reads, filename, key, visible]);
 
   return (
-    <div ref={ref} className="flex shrink-0 items-center justify-center overflow-hidden rounded-[10px] bg-[#5B5DFF]/10" style={{ width: size, height: size }}>
-      {url ? <img src={url} alt="" className="h-full w-full object-cover" /> : <FileCode2 className="h-1/2 w-1/2 text-[#A8B0FF]" aria-hidden="true" />}
+    <div ref={ref} className="flex shrink-0 items-center justify-center overflow-hidden rounded-[10px] bg-primary/10" style={{ width: size, height: size }}>
+      {url ? <img src={url} alt="" className="h-full w-full object-cover" /> : <FileCode2 className="h-1/2 w-1/2 text-accent-purple" aria-hidden="true" />}
     </div>
   );
 }

@@ -38,11 +38,11 @@ export function UploadDialog(props: UploadDialogProps) {
         <DialogBody className="flex flex-col gap-3">
           <button
             type="button"
-            className="flex flex-col items-center gap-1 rounded-[14px] border-2 border-dashed border-[#5B5DFF]/30 px-4 py-6 text-center text-sm hover:border-[#5B5DFF]/60"
+            className="flex flex-col items-center gap-1 rounded-[14px] border-2 border-dashed border-primary/30 px-4 py-6 text-center text-sm hover:border-primary/60"
             onClick={() => input.current?.click()}
             data-testid="files-drop-zone"
           >
-            <FileUp className="h-6 w-6 text-[#A8B0FF]" aria-hidden="true" />
+            <FileUp className="h-6 w-6 text-accent-purple" aria-hidden="true" />
             <span className="font-semibold">{t(props.isDragging ? 'printFiles.files.dialog.release' : 'printFiles.files.dialog.drop')}</span>
             <span className="text-muted-foreground">
               {t('printFiles.files.dialog.orClick')} • {GCODE_EXTENSIONS.join(', ')}

@@ -39,13 +39,15 @@ export function useGcodeLibrary(token: string | null): { view: LibraryView; relo
   }, [token]);
 
   useEffect(() => {
-    const mine = ++generation.current;
+    // The counter itself, not a value read from it: leaving advances whatever it holds by then.
+    const counter = generation;
+    const mine = ++counter.current;
     setView({ kind: 'loading' });
     void loadView(token).then((next) => {
-      if (mine === generation.current) setView(next);
+      if (mine === counter.current) setView(next);
     });
     return () => {
-      generation.current++;
+      counter.current++;
     };
   }, [token]);
 

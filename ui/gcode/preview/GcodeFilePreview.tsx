@@ -136,9 +136,9 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
 
   return (
     <Dialog open={props.open} onOpenChange={(open) => !open && props.onClose()}>
-      <DialogContent size="screen" aria-label={t('printFiles.preview.label', { name: props.filename })} className="flex flex-col gap-3 bg-[#0a0a0f] pt-12 [&>button.absolute]:hidden" data-testid="gcode-preview">
+      <DialogContent size="screen" aria-label={t('printFiles.preview.label', { name: props.filename })} className="flex flex-col gap-3 bg-viewer pt-12 [&>button.absolute]:hidden" data-testid="gcode-preview">
         <header className="flex items-center gap-3">
-          <FileCode2 className="h-6 w-6 text-[#A8B0FF]" aria-hidden="true" />
+          <FileCode2 className="h-6 w-6 text-accent-purple" aria-hidden="true" />
           <div className="min-w-0 flex-1">
             <DialogTitle className="truncate text-base">{props.filename}</DialogTitle>
             <p className="truncate text-xs text-muted-foreground" data-testid="preview-subtitle">
@@ -171,7 +171,7 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
               </span>
               {load.phase === 'download' && load.progress.total > 0 && (
                 <div className="h-1 w-[220px] overflow-hidden rounded bg-white/10">
-                  <div className="h-full bg-[#5B5DFF]" style={{ width: `${Math.min(100, (load.progress.done / load.progress.total) * 100)}%` }} />
+                  <div className="h-full bg-primary" style={{ width: `${Math.min(100, (load.progress.done / load.progress.total) * 100)}%` }} />
                 </div>
               )}
             </div>

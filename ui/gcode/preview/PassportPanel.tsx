@@ -58,7 +58,7 @@ export function PassportPanel({ passport, hidden, onToggle }: { passport: Passpo
           {filaments.map((f) => {
             const name = `T${f.slot} ${labelOf(f)}`;
             const off = hidden.has(f.slot);
-            const dot = <span className="mt-1 h-2.5 w-2.5 shrink-0 rounded-full border-2" style={{ borderColor: f.colour ?? '#9a9a9a', background: off ? 'transparent' : (f.colour ?? '#9a9a9a') }} />;
+            const dot = <span className="mt-1 h-2.5 w-2.5 shrink-0 rounded-full border-2" style={{ borderColor: f.colour ?? 'var(--color-unknown-filament)', background: off ? 'transparent' : (f.colour ?? 'var(--color-unknown-filament)') }} />;
             const body = (
               <>
                 {dot}

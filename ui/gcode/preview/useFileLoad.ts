@@ -37,8 +37,10 @@ export function useFileLoad(
   const size = target?.size ?? 0;
 
   useEffect(() => {
-    const mine = ++generation.current;
-    const cancelled = () => mine !== generation.current;
+    // The counter itself, not a value read from it: leaving advances whatever it holds by then.
+    const counter = generation;
+    const mine = ++counter.current;
+    const cancelled = () => mine !== counter.current;
     if (!client || filename === null) {
       setState(IDLE);
       return;
@@ -66,7 +68,7 @@ export function useFileLoad(
       else setState(IDLE);
     });
     return () => {
-      generation.current++;
+      counter.current++;
     };
   }, [client, filename, size, daemonPreview, fallbackError, maxDownloadBytes, t, i18n.language]);
 

@@ -34,6 +34,10 @@ export interface PrintDialogProps {
 }
 
 const SUMMARY_DELAY_MS = 700;
+const NOTICE_LOOK = {
+  warning: 'border border-amber-500/30 bg-amber-500/10 text-accent-amber',
+  error: 'border border-red-500/30 bg-red-500/10 text-error',
+};
 const lastComponent = (path: string) => path.split(/[/\\]/).pop() ?? path;
 
 /** Scrolls the first field marked invalid or as a problem into view and focuses it when it is a text field. */
@@ -265,7 +269,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
                 </p>
               )}
               {file.state.kind === 'failed' && (
-                <p role="alert" className="rounded-[10px] border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-[#f87171]">
+                <p role="alert" className="rounded-[10px] border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-error">
                   {t('printFiles.print.readFailed', { name: file.state.name })}
                 </p>
               )}
@@ -281,7 +285,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
                     <p className="text-sm">{t('printFiles.print.model', { model: catalogModelName(fileModel, index) })}</p>
                   ) : (
                     <>
-                      <p className="text-sm text-[#FDBA4F]">{rawModel ? t('printFiles.print.unknownModel', { raw: rawModel }) : t('printFiles.print.noModel')}</p>
+                      <p className="text-sm text-accent-amber">{rawModel ? t('printFiles.print.unknownModel', { raw: rawModel }) : t('printFiles.print.noModel')}</p>
                       <label className="flex flex-col gap-1 text-sm">
                         {t('printFiles.print.chooseModel')}
                         <select
@@ -360,7 +364,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
                   className="h-9 rounded-[10px] border border-white/10 bg-black/30 px-2 aria-[invalid=true]:border-red-500/60"
                   data-testid="print-quantity"
                 />
-                {problem === 'quantity' && <span className="text-xs text-[#f87171]">{t('printFiles.print.blocker.quantity')}</span>}
+                {problem === 'quantity' && <span className="text-xs text-error">{t('printFiles.print.blocker.quantity')}</span>}
               </label>
               <label className="flex flex-col gap-1 text-sm">
                 <span className="font-semibold">{t('printFiles.print.material')}</span>
@@ -371,7 +375,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
                   className="h-9 rounded-[10px] border border-white/10 bg-black/30 px-2 aria-[invalid=true]:border-red-500/60"
                   data-testid="print-material"
                 />
-                {problem === 'material' && <span className="text-xs text-[#f87171]">{t('printFiles.print.blocker.material')}</span>}
+                {problem === 'material' && <span className="text-xs text-error">{t('printFiles.print.blocker.material')}</span>}
               </label>
               <DayField label={t('printFiles.print.due')} value={due} onChange={setDue} locale={i18n.language} placeholder={t('printFiles.print.duePlaceholder')} clearLabel={t('common.clear')} />
               {materials.length > 0 && (
@@ -403,14 +407,14 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
                 ) : (
                   <>
                     <span>{fitText}</span>
-                    {hint.waitKey && <span className="block text-[#FDBA4F]">{t(hint.waitKey)}</span>}
+                    {hint.waitKey && <span className="block text-accent-amber">{t(hint.waitKey)}</span>}
                   </>
                 )}
               </div>
               <div className="sr-only" aria-live="polite">
                 {announced}
               </div>
-              {problem === 'printers' && <span className="text-xs text-[#f87171]">{t('printFiles.print.blocker.printers')}</span>}
+              {problem === 'printers' && <span className="text-xs text-error">{t('printFiles.print.blocker.printers')}</span>}
               {fits.length === 0 ? (
                 <p className="text-sm text-muted-foreground">{t('printFiles.print.noPrinters')}</p>
               ) : (
@@ -434,7 +438,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
                         />
                       )}
                       <span className="min-w-0 flex-1 truncate">{fit.name}</span>
-                      <span className={`text-xs ${!fit.reason && fit.readyNow && !fit.busy ? 'text-[#4ade80]' : 'text-muted-foreground'}`}>
+                      <span className={`text-xs ${!fit.reason && fit.readyNow && !fit.busy ? 'text-success' : 'text-muted-foreground'}`}>
                         {reasonText(fit) ?? (fit.readyNow ? t(fit.busy ? 'printFiles.print.printing' : 'printFiles.print.free') : '')}
                       </span>
                     </li>
@@ -444,17 +448,17 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
             </fieldset>
 
             {problem && problem !== 'quantity' && problem !== 'material' && (
-              <p className="text-sm text-[#f87171]" data-problem="" data-testid="print-blocker">
+              <p className="text-sm text-error" data-problem="" data-testid="print-blocker">
                 {t(`printFiles.print.blocker.${problem}`)}
               </p>
             )}
             {waitNote && (
-              <p className="text-sm text-[#FDBA4F]" data-testid="print-wait">
+              <p className="text-sm text-accent-amber" data-testid="print-wait">
                 {t(waitNote === 'file' ? 'printFiles.print.waitFile' : 'printFiles.print.waitSummary')}
               </p>
             )}
             {notice && (
-              <p role="alert" data-problem="" className={`rounded-[10px] px-3 py-2 text-sm ${notice.tone === 'warning' ? 'border border-amber-500/30 bg-amber-500/10 text-[#FDBA4F]' : 'border border-red-500/30 bg-red-500/10 text-[#f87171]'}`} data-testid="print-notice">
+              <p role="alert" data-problem="" className={`rounded-[10px] px-3 py-2 text-sm ${NOTICE_LOOK[notice.tone === 'warning' ? 'warning' : 'error']}`} data-testid="print-notice">
                 {notice.text}
               </p>
             )}

@@ -65,16 +65,14 @@ export function ToolpathScene(props: ToolpathSceneProps) {
   const field = useMemo(() => props.colorField ?? buildColorField(data, 'layer', palette), [props.colorField, data, palette]);
 
   useEffect(() => {
-    if (!engine) return;
-    writeColours(buffer, field);
-    engine.setModel(buffer, data);
+    engine?.setModel(buffer, data);
   }, [engine, buffer, data]);
-  // The model effect writes the first colours; this one follows later colour changes.
+  // Colours are written into the model's own buffer: after a new model, and on every colour change.
   useEffect(() => {
     if (!engine) return;
     writeColours(buffer, field);
     engine.coloursChanged();
-  }, [field]);
+  }, [engine, buffer, field]);
 
   const hiddenKey = [...(props.hiddenTools ?? [])].sort((a, b) => a - b).join(',');
   useEffect(() => {
@@ -88,19 +86,25 @@ export function ToolpathScene(props: ToolpathSceneProps) {
     engine?.setLooks({ brightness, ambient: props.ambient ?? null, activeLayer: props.activeLayer ?? null });
   }, [engine, brightness, props.ambient, props.activeLayer]);
 
-  const bedSize = props.bedSize ?? { x: buffer.plateFallback, y: buffer.plateFallback };
-  const bedOrigin = props.bedOrigin ?? { x: 0, y: 0 };
+  // Callers may hand new objects on every render: the effects follow their numbers.
+  const bedX = props.bedSize?.x ?? buffer.plateFallback;
+  const bedY = props.bedSize?.y ?? buffer.plateFallback;
+  const originX = props.bedOrigin?.x ?? 0;
+  const originY = props.bedOrigin?.y ?? 0;
+  const bed = useMemo(() => ({ size: { x: bedX, y: bedY }, origin: { x: originX, y: originY } }), [bedX, bedY, originX, originY]);
   const volumeHeight = props.plateHeight ?? buffer.modelHeight;
   const bounds = buffer.bounds;
   const modelExtent = Math.max(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY, bounds.maxZ - bounds.minZ, 0);
   useEffect(() => {
-    engine?.setBed({ size: bedSize, origin: bedOrigin, volumeHeight, mesh: props.bedMesh ?? null });
-    engine?.setLimits(navigationLimits(modelExtent, Math.max(bedSize.x, bedSize.y), buffer.modelHeight));
-  }, [engine, bedSize.x, bedSize.y, bedOrigin.x, bedOrigin.y, volumeHeight, props.bedMesh, modelExtent, buffer.modelHeight]);
+    engine?.setBed({ ...bed, volumeHeight, mesh: props.bedMesh ?? null });
+    engine?.setLimits(navigationLimits(modelExtent, Math.max(bed.size.x, bed.size.y), buffer.modelHeight));
+  }, [engine, bed, volumeHeight, props.bedMesh, modelExtent, buffer.modelHeight]);
 
+  const { x: nozzleX, y: nozzleY, z: nozzleZ } = props.nozzle ?? {};
   useEffect(() => {
-    engine?.setNozzle(props.nozzle ?? null, modelExtent);
-  }, [engine, props.nozzle?.x, props.nozzle?.y, props.nozzle?.z, modelExtent]);
+    const nozzle = nozzleX === undefined || nozzleY === undefined || nozzleZ === undefined ? null : { x: nozzleX, y: nozzleY, z: nozzleZ };
+    engine?.setNozzle(nozzle, modelExtent);
+  }, [engine, nozzleX, nozzleY, nozzleZ, modelExtent]);
 
   useEffect(() => {
     if (!engine) return;
@@ -110,17 +114,18 @@ export function ToolpathScene(props: ToolpathSceneProps) {
     engine.invalidate();
   }, [engine, autoRotate, alwaysRender, reduced]);
 
+  const { left: insetLeft, right: insetRight } = insets;
   useEffect(() => {
-    engine?.setViewport(size.width, size.height, insets);
-  }, [engine, size.width, size.height, insets.left, insets.right]);
+    engine?.setViewport(size.width, size.height, { left: insetLeft, right: insetRight });
+  }, [engine, size.width, size.height, insetLeft, insetRight]);
 
-  const live = props.printedHeight != null ? buffer.frame : null;
-  const framing = frameTarget({ size: bedSize, origin: bedOrigin }, buffer.modelHeight, live);
-  const direction = props.viewDir ?? DEFAULT_VIEW_DIR;
-  const frameKey = JSON.stringify([framing, direction, props.viewKey ?? null]);
+  const live = props.printedHeight != null;
+  const framing = useMemo(() => frameTarget(bed, buffer.modelHeight, live ? buffer.frame : null), [bed, buffer, live]);
+  const [dirX, dirY, dirZ] = props.viewDir ?? DEFAULT_VIEW_DIR;
+  const viewKey = props.viewKey;
   useEffect(() => {
-    engine?.frame({ target: framing.target, extents: framing.extents, direction, viewKey: props.viewKey });
-  }, [engine, frameKey]);
+    engine?.frame({ target: framing.target, extents: framing.extents, direction: [dirX, dirY, dirZ], viewKey });
+  }, [engine, framing, dirX, dirY, dirZ, viewKey]);
 
   return (
     <div ref={box} className="absolute inset-0" data-testid="toolpath-scene">

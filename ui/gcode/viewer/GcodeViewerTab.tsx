@@ -130,7 +130,7 @@ export function GcodeViewerTab() {
             <li key={file.filename}>
               <button
                 type="button"
-                className={`w-full overflow-hidden rounded-[8px] px-2 py-1.5 text-left text-sm ${selected?.filename === file.filename ? 'bg-[#5B5DFF]/20' : 'hover:bg-white/5'}`}
+                className={`w-full overflow-hidden rounded-[8px] px-2 py-1.5 text-left text-sm ${selected?.filename === file.filename ? 'bg-primary/20' : 'hover:bg-white/5'}`}
                 onClick={() => setSelected({ filename: file.filename, size: file.size })}
                 data-testid="viewer-file"
               >
@@ -147,7 +147,7 @@ export function GcodeViewerTab() {
     <section className={`flex min-h-0 flex-1 gap-3 p-4 ${embedded ? 'flex-col' : ''}`} data-testid="viewer-tab">
       {fileList}
       <div className="flex min-h-[60vh] min-w-0 flex-1 flex-col gap-2">
-        <div ref={box} className="relative min-h-0 flex-1 overflow-hidden rounded-[14px] bg-[#0a0a0f]">
+        <div ref={box} className="relative min-h-0 flex-1 overflow-hidden rounded-[14px] bg-viewer">
           {noConnection ? (
             <p className="flex h-full items-center justify-center text-sm text-destructive">{t('printFiles.viewer.noConnection')}</p>
           ) : load.loading ? (
@@ -158,7 +158,7 @@ export function GcodeViewerTab() {
               {load.phase === 'download' && (
                 <div className="flex w-64 flex-col gap-1 text-xs">
                   <div className="h-1 overflow-hidden rounded bg-white/10">
-                    <div className="h-full bg-[#5B5DFF]" style={{ width: `${Math.max(2, percent ?? 0)}%` }} />
+                    <div className="h-full bg-primary" style={{ width: `${Math.max(2, percent ?? 0)}%` }} />
                   </div>
                   <span className="tabular-nums" data-testid="viewer-progress">
                     {load.progress.total > 0 ? `${bytesText(load.progress.done, i18n.language)} / ${bytesText(load.progress.total, i18n.language)} · ${percent}%` : bytesText(load.progress.done, i18n.language)}

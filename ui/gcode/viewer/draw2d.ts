@@ -1,9 +1,10 @@
 // The viewer's flat drawing: the current layer bright and thick, the thirty
 // layers below it faint, travel moves on request, a 10 mm grid and labels.
 import type { ToolpathModel } from '../../services/gcode/toolpath/model';
+import { TOOLPATH } from '../../styles/palette';
 
-export const BACKGROUND = '#0a0a0f';
-export const TOOL_PATH_COLOURS = ['#8EDFF8', '#FFAA44', '#BB77FF', '#66DD88'];
+export const BACKGROUND = TOOLPATH.viewerBackground;
+export const TOOL_PATH_COLOURS = TOOLPATH.flatTools;
 const LAYERS_BELOW = 30;
 const MARGIN = 40;
 

@@ -95,12 +95,12 @@ export function CalendarInput({
             disabled={disabled}
             className={cn(
               'flex h-11 items-center gap-3 rounded-[16px] border border-white/10 bg-white/[0.03] px-4 text-left font-mono text-[14px] backdrop-blur-md transition-all duration-300 ease-kelvora',
-              open && 'border-[#585DFF] shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
-              error && 'border-[#FF4757]',
+              open && 'border-interactive shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
+              error && 'border-invalid',
               disabled && 'cursor-not-allowed opacity-60',
             )}
           >
-            <Calendar size={16} className="shrink-0 text-[#8EDFF8]" />
+            <Calendar size={16} className="shrink-0 text-accent" />
             <span className={cn('flex-1 truncate', !value && 'text-muted-foreground')}>
               {value ? displayText(value, locale, formatDate) : placeholder}
             </span>
@@ -123,7 +123,7 @@ export function CalendarInput({
                 <X size={14} />
               </span>
             ) : (
-              <span aria-hidden="true" className="h-1.5 w-1.5 rounded-full bg-[#8EDFF8]" />
+              <span aria-hidden="true" className="h-1.5 w-1.5 rounded-full bg-accent" />
             )}
           </button>
         </PopoverTrigger>
@@ -176,10 +176,10 @@ export function CalendarInput({
                       className={cn(
                         'relative h-10 rounded-[10px] font-mono text-[13px] transition-colors hover:bg-white/8',
                         !inMonth && 'text-muted-foreground',
-                        weekend && (inMonth ? 'text-[#FF6B7A]' : 'text-[#FF6B7A]/30'),
-                        holiday && 'font-semibold text-[#FF4757]',
-                        isToday && !selected && 'border-2 border-[#5B5DFF] bg-[#5B5DFF]/20',
-                        selected && 'bg-[linear-gradient(135deg,#5B5DFF,#7BF0FF)] text-black shadow-[0_0_12px_rgba(91,93,255,0.5)]',
+                        weekend && (inMonth ? 'text-weekend' : 'text-weekend/30'),
+                        holiday && 'font-semibold text-holiday',
+                        isToday && !selected && 'border-2 border-primary bg-primary/20',
+                        selected && 'bg-[linear-gradient(135deg,var(--color-primary),var(--color-day-selected-end))] text-black shadow-[0_0_12px_rgba(91,93,255,0.5)]',
                         off && 'pointer-events-none opacity-30',
                       )}
                     >
@@ -203,7 +203,7 @@ export function CalendarInput({
         </PopoverContent>
       </Popover>
       {(error ?? helperText) && (
-        <p className={cn('font-mono text-[12px]', error ? 'text-[#FF4757]' : 'text-muted-foreground')}>{error ?? helperText}</p>
+        <p className={cn('font-mono text-[12px]', error ? 'text-invalid' : 'text-muted-foreground')}>{error ?? helperText}</p>
       )}
     </div>
   );

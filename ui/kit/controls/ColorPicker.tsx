@@ -1,6 +1,7 @@
 import { motion } from 'framer-motion';
 import { Check, Copy, Pipette } from 'lucide-react';
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { PICKER } from '../../styles/palette';
 import { cn } from '../cn';
 import { Label } from '../Label';
 import { Popover, PopoverContent, PopoverTrigger } from '../Popover';
@@ -12,7 +13,6 @@ import {
   hsvToHex,
   NEXT_FORMAT,
   parseHex,
-  PRESET_COLOURS,
   type ColourFormat,
   type Hsv,
 } from './colour';
@@ -48,10 +48,10 @@ const clamp01 = (n: number) => Math.min(1, Math.max(0, n));
 
 export function ColorPicker({
   value,
-  defaultValue = '#5B5DFF',
+  defaultValue = PICKER.initial,
   onChange,
   onChangeComplete,
-  presetColors = PRESET_COLOURS,
+  presetColors = PICKER.presets,
   disabled = false,
   label,
   error,
@@ -59,7 +59,7 @@ export function ColorPicker({
   size = 'md',
   className,
 }: ColorPickerProps) {
-  const [hsv, setHsv] = useState<Hsv>(() => hexToHsv(parseHex(value ?? defaultValue) ?? '#5B5DFF'));
+  const [hsv, setHsv] = useState<Hsv>(() => hexToHsv(parseHex(value ?? defaultValue) ?? PICKER.initial));
   const hex = hsvToHex(hsv);
   const [format, setFormat] = useState<ColourFormat>(initialFormat);
   const [field, setField] = useState(fieldText(hex, initialFormat));
@@ -75,10 +75,10 @@ export function ColorPicker({
     return () => window.clearTimeout(timer);
   }, [copied]);
 
+  // Follows the property only; local moves keep their own hue.
   useEffect(() => {
     const next = value !== undefined ? parseHex(value) : null;
-    if (next && next !== hsvToHex(hsv)) setHsv(hexToHsv(next));
-    // Follows the property only; local moves keep their own hue.
+    if (next) setHsv((current) => (next !== hsvToHex(current) ? hexToHsv(next) : current));
   }, [value]);
 
   useEffect(() => {
@@ -89,13 +89,13 @@ export function ColorPicker({
     const ctx = canvasRef.current?.getContext?.('2d');
     if (!ctx) return;
     const horizontal = ctx.createLinearGradient(0, 0, SQUARE.width, 0);
-    horizontal.addColorStop(0, '#fff');
+    horizontal.addColorStop(0, PICKER.white);
     horizontal.addColorStop(1, hsvToHex({ h: hsv.h, s: 1, v: 1 }));
     ctx.fillStyle = horizontal;
     ctx.fillRect(0, 0, SQUARE.width, SQUARE.height);
     const vertical = ctx.createLinearGradient(0, 0, 0, SQUARE.height);
     vertical.addColorStop(0, 'rgba(0,0,0,0)');
-    vertical.addColorStop(1, '#000');
+    vertical.addColorStop(1, PICKER.black);
     ctx.fillStyle = vertical;
     ctx.fillRect(0, 0, SQUARE.width, SQUARE.height);
   }, [hsv.h]);
@@ -171,7 +171,7 @@ export function ColorPicker({
             className={cn(
               'flex items-center gap-3 rounded-[16px] border border-white/10 bg-white/[0.03] px-3 font-mono text-[14px] disabled:cursor-not-allowed disabled:opacity-60',
               TRIGGER_HEIGHT[size],
-              error && 'border-[#FF4757]',
+              error && 'border-invalid',
             )}
           >
             <span className="h-6 w-6 rounded-md border border-white/20" style={{ background: hex }} />
@@ -202,7 +202,7 @@ export function ColorPicker({
           <div>
             <span className="font-mono text-[11px] uppercase text-muted-foreground">Оттенок</span>
             <div
-              className="relative mt-1 h-3 cursor-pointer rounded-full bg-[linear-gradient(90deg,#f00,#ff0,#0f0,#0ff,#00f,#f0f,#f00)]"
+              className="relative mt-1 h-3 cursor-pointer rounded-full bg-hue-spectrum"
               onPointerDown={(e) => track(e, (x) => ({ h: x * 360, s: hsv.s, v: hsv.v }))}
             >
               <span
@@ -237,7 +237,7 @@ export function ColorPicker({
               className="h-8 min-w-0 flex-1 rounded-md border border-white/10 bg-transparent px-2 font-mono text-[13px] outline-none"
             />
             <button type="button" aria-label="copy" onClick={() => void copy()} className="rounded-md p-1 hover:bg-white/10">
-              {copied ? <Check size={14} color="#4ade80" /> : <Copy size={14} />}
+              {copied ? <Check size={14} className="text-success" /> : <Copy size={14} />}
             </button>
           </div>
           {presetColors.length > 0 && (
@@ -252,7 +252,7 @@ export function ColorPicker({
                     onClick={() => applyHex(preset, true)}
                     className={cn(
                       'h-7 rounded-md border border-white/10',
-                      preset.toUpperCase() === hex && 'outline outline-2 outline-offset-1 outline-[#8EDFF8]',
+                      preset.toUpperCase() === hex && 'outline outline-2 outline-offset-1 outline-accent',
                     )}
                     style={{ background: preset }}
                   />
@@ -269,7 +269,7 @@ export function ColorPicker({
           </div>
         </PopoverContent>
       </Popover>
-      {error && <p className="font-mono text-[12px] text-[#FF4757]">{error}</p>}
+      {error && <p className="font-mono text-[12px] text-invalid">{error}</p>}
     </div>
   );
 }

@@ -102,9 +102,9 @@ export function Combobox({
             aria-expanded={open}
             disabled={disabled}
             className={cn(
-              'group flex h-11 w-full items-center gap-2 rounded-[16px] border border-white/10 bg-white/[0.03] px-4 text-left font-mono text-[14px] backdrop-blur-md transition-all duration-300 ease-kelvora',
-              open && 'border-[#585DFF] shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
-              error && 'border-[#FF4757]',
+              'group flex h-11 w-full items-center gap-2 rounded-[16px] border border-white/10 bg-white/[0.03] px-4 text-left ' + 'font-mono text-[14px] backdrop-blur-md transition-all duration-300 ease-kelvora',
+              open && 'border-interactive shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
+              error && 'border-invalid',
               disabled && 'cursor-not-allowed opacity-60',
             )}
           >
@@ -150,7 +150,7 @@ export function Combobox({
                     role="option"
                     aria-selected={option.value === value}
                     onClick={() => choose(option.value)}
-                    className="flex w-full items-center gap-2 rounded-[10px] px-3 py-2 text-left hover:bg-[#5B5DFF]/8"
+                    className="flex w-full items-center gap-2 rounded-[10px] px-3 py-2 text-left hover:bg-primary/8"
                   >
                     {option.icon && <span className="shrink-0">{option.icon}</span>}
                     <span className="min-w-0 flex-1">
@@ -159,7 +159,7 @@ export function Combobox({
                         <span className="block truncate font-mono text-[12px] text-muted-foreground">{option.description}</span>
                       )}
                     </span>
-                    {option.value === value && <Check size={14} color="#8EDFF8" />}
+                    {option.value === value && <Check size={14} className="text-accent" />}
                   </button>
                 ))}
                 {offerCreate && (
@@ -167,7 +167,7 @@ export function Combobox({
                     type="button"
                     onClick={() => void create()}
                     disabled={creating}
-                    className="flex w-full items-center gap-2 rounded-[10px] px-3 py-2 text-left text-[#8EDFF8] hover:bg-[#5B5DFF]/8"
+                    className="flex w-full items-center gap-2 rounded-[10px] px-3 py-2 text-left text-accent hover:bg-primary/8"
                   >
                     {creating && <Spinner size="sm" />}
                     {`${createLabel} "${query}"`}
@@ -179,7 +179,7 @@ export function Combobox({
         </PopoverContent>
       </Popover>
       {(error ?? helperText) && (
-        <p className={cn('font-mono text-[12px]', error ? 'text-[#FF4757]' : 'text-muted-foreground')}>{error ?? helperText}</p>
+        <p className={cn('font-mono text-[12px]', error ? 'text-invalid' : 'text-muted-foreground')}>{error ?? helperText}</p>
       )}
     </div>
   );

@@ -6,6 +6,7 @@ import {
   useEffect,
   useId,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type KeyboardEvent,
@@ -92,7 +93,7 @@ export function Slider({
   onPointerUp,
   ...aria
 }: SliderProps) {
-  const range = normaliseRange(min, max, step);
+  const range = useMemo(() => normaliseRange(min, max, step), [min, max, step]);
   const geometry = SIZES[size];
   const reduced = useKitReducedMotion();
   const filterId = `slider-goo-${useId().replace(/:/g, '')}`;
@@ -148,7 +149,7 @@ export function Slider({
     }
     const controls = animate(position, target, MOTION.sliderSettle);
     return () => controls.stop();
-  }, [shown, range.min, range.max, reduced, position]);
+  }, [shown, range, reduced, position]);
 
   useEffect(() => {
     swellTarget.set(dragging || tapPulse ? SWELL.drag : hovered || focusRing ? SWELL.hover : SWELL.rest);
@@ -387,7 +388,7 @@ export function Slider({
         ref={knobRef}
         data-slider-thumb=""
         className={cn(
-          'pointer-events-none absolute top-1/2 rounded-full border-2 border-[#5B5DFF] bg-white shadow-[0_0_12px_rgba(91,93,255,0.5)] transition-[scale] duration-150',
+          'pointer-events-none absolute top-1/2 rounded-full border-2 border-primary bg-white shadow-[0_0_12px_rgba(91,93,255,0.5)] transition-[scale] duration-150',
           (hovered || dragging) && 'scale-110',
           focusRing && 'ring-2 ring-ring ring-offset-2 ring-offset-background',
         )}

@@ -78,18 +78,3 @@ export function copyText(hex: string, format: ColourFormat): string {
   }
   return hex;
 }
-
-export const PRESET_COLOURS = [
-  '#5B5DFF',
-  '#8EDFF8',
-  '#191CF3',
-  '#5FD068',
-  '#FF4757',
-  '#FFA502',
-  '#EBEBEF',
-  '#0F051C',
-  '#FF6B9D',
-  '#C471ED',
-  '#12CBC4',
-  '#FDA7DF',
-];

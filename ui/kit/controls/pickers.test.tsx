@@ -15,7 +15,7 @@ describe('CalendarInput', () => {
     render(<CalendarInput value={new Date(2026, 2, 10, 15, 30)} onChange={onChange} />);
     fireEvent.click(screen.getByRole('button', { name: /10\.03\.2026/ }));
     const holiday = document.querySelector('[data-day="2026-3-8"]')!;
-    expect(holiday.className).toContain('text-[#FF4757]');
+    expect(holiday.className).toContain('text-holiday');
     expect(holiday.className).toContain('font-semibold');
     fireEvent.click(document.querySelector('[data-day="2026-3-20"]')!);
     expect(onChange).toHaveBeenCalledWith(new Date(2026, 2, 20));

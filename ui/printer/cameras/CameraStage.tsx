@@ -14,7 +14,6 @@ import {
   judgeSample,
   ladderFromStreams,
   MAX_FRAME_ERRORS,
-  MJPEG_RELOAD_MS,
   stageAspect,
   stageCameraName,
   START_DELAY_MS,
@@ -25,14 +24,13 @@ import {
   type Ladder,
   type LiveTransport,
 } from './stageRules';
+import { absoluteCameraUrl, cameraFrameUrl, companionCameraPath } from '../../services/printers/cameraAddress';
 import {
-  absoluteCameraUrl,
   CAMERA_MSE_SOURCE,
   CAMERA_WEBRTC_SOURCE,
   cameraErrorLabel,
-  cameraFrameUrl,
-  companionCameraPath,
   findCameraServer,
+  FRAME_POLL_INTERVAL_MS,
   moonrakerCameraPlan,
   startMseStream,
   startWebRtcStream,
@@ -114,11 +112,12 @@ async function readLadder(base: string): Promise<Ladder | null> {
   }
 }
 
-/** Shows frames one after another: the next is asked for `delayMs` after the previous arrived. */
+/** Shows frames one after another: the next is asked for `delayMs` after the previous arrived; a new `restart` starts over. */
 function useFrameLoop(
   next: ((n: number) => Promise<string | null>) | null,
   delayMs: number,
   onGiveUp: (reason: string) => void,
+  restart = 0,
 ): { frame: string | null; arrived: () => void; failed: (reason: string) => void } {
   const [frame, setFrame] = useState<string | null>(null);
   const state = useRef({ count: 0, errors: 0, timer: undefined as ReturnType<typeof setTimeout> | undefined, stopped: true, url: null as string | null });
@@ -160,7 +159,7 @@ function useFrameLoop(
       current.stopped = true;
       clearTimeout(current.timer);
     };
-  }, [next, load]);
+  }, [next, load, restart]);
 
   return {
     frame,
@@ -266,7 +265,7 @@ export function CameraStage({ camera, hostname, cameraProxy, loadFrame, view, ex
                 <span className="font-medium" data-testid="camera-stage-name">
                   {stageCameraName(camera!)}
                 </span>
-                <span className={cn('size-2 rounded-full', p.connected ? 'bg-[#4ade80]' : 'bg-white/20')} data-testid="camera-stage-dot" data-connected={p.connected} />
+                <span className={cn('size-2 rounded-full', p.connected ? 'bg-success' : 'bg-white/20')} data-testid="camera-stage-dot" data-connected={p.connected} />
                 <span className="font-mono text-xs text-muted-foreground" data-testid="camera-stage-transport">
                   {p.label}
                 </span>
@@ -427,7 +426,7 @@ function BuiltinPlayback({ host, loadFrame, style, onMediaSize, render }: Playba
 
   const framesOn = state.transport === 'mjpeg' && state.status === 'playing' && server !== null;
   const next = useMemo(() => (framesOn && server ? frameSource(cameraFrameUrl(server), loadFrame) : null), [framesOn, server, loadFrame]);
-  const frames = useFrameLoop(next, MJPEG_RELOAD_MS, (reason) => session.current?.framesFailed(reason));
+  const frames = useFrameLoop(next, FRAME_POLL_INTERVAL_MS, (reason) => session.current?.framesFailed(reason));
   const liveShown = state.transport !== null && state.transport !== 'mjpeg' && state.status === 'playing';
   const connected = state.status === 'playing' && (state.transport !== 'mjpeg' || frames.frame !== null);
 
@@ -502,8 +501,8 @@ function MoonrakerPlayback({ camera, host, proxy, loadFrame, style, onMediaSize,
   };
   // A new run or another address starts a new frame loop; a saved view does not.
   const snapshotUrl = plan?.kind === 'snapshot' && failure === null ? plan.url : null;
-  const next = useMemo(() => (snapshotUrl ? frameSource(snapshotUrl, loadFrame) : null), [snapshotUrl, loadFrame, run]);
-  const frames = useFrameLoop(next, plan?.intervalMs ?? 0, fail);
+  const next = useMemo(() => (snapshotUrl ? frameSource(snapshotUrl, loadFrame) : null), [snapshotUrl, loadFrame]);
+  const frames = useFrameLoop(next, plan?.intervalMs ?? 0, fail, run);
   const restart = () => {
     setFailure(null);
     setDirect(false);

@@ -72,7 +72,7 @@ export default function WebcamTab() {
               return (
                 <li key={camera.id} className={cn('flex items-center gap-2 rounded-lg px-2 py-1.5', active ? 'bg-white/10' : 'hover:bg-white/5')} data-testid={`camera-row-${camera.id}`}>
                   <button type="button" className="flex min-w-0 flex-1 items-center gap-2 text-left text-sm" onClick={() => viewer.selectCamera(camera.id)}>
-                    <span className={cn('size-2 shrink-0 rounded-full', active && connected ? 'bg-[#4ade80]' : 'bg-white/10')} />
+                    <span className={cn('size-2 shrink-0 rounded-full', active && connected ? 'bg-success' : 'bg-white/10')} />
                     <span className="flex min-w-0 flex-col">
                       <span className="truncate">{name}</span>
                       <span className="truncate text-xs text-muted-foreground">{cameraServiceLabel(camera)}</span>

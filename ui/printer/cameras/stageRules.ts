@@ -37,7 +37,6 @@ export const retryDelayMs = (attempt: number): number => RETRY_DELAYS_MS[Math.mi
 export const LONG_CONNECTION_MS = 60_000;
 
 export const START_DELAY_MS = 50;
-export const MJPEG_RELOAD_MS = 200;
 export const MAX_FRAME_ERRORS = 3;
 
 // Quality ladder ------------------------------------------------------------

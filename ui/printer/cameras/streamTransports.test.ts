@@ -1,10 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { activeCameraOf, cameraEntries } from './cameraList';
+import { absoluteCameraUrl, cameraFrameUrl } from '../../services/printers/cameraAddress';
 import {
-  absoluteCameraUrl,
   cameraErrorLabel,
-  cameraFrameUrl,
   companionCameraProxy,
   findCameraServer,
   moonrakerCameraPlan,

@@ -3,10 +3,10 @@
 // camera that Moonraker lists.
 import { STUN_SERVER_URL } from '../../services/hub/config';
 import { logger } from '../../framework/logger';
+import { absoluteCameraUrl, CAMERA_SERVER_PORTS, CAMERA_STREAM_NAME, cameraServerUrl, companionCameraPath } from '../../services/printers/cameraAddress';
+import { COMPANION_PROXY_PORT } from '../../services/printers/endpoint';
 import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 
-export const CAMERA_SERVER_PORTS = [8080];
-export const CAMERA_STREAM_NAME = 'camera1';
 export const CAMERA_WEBRTC_SOURCE = `${CAMERA_STREAM_NAME}_webrtc`;
 export const CAMERA_MSE_SOURCE = `${CAMERA_STREAM_NAME}_mse`;
 export const CAMERA_SERVER_PROBE_MS = 3000;
@@ -19,7 +19,6 @@ export const MSE_WATCH_INTERVAL_MS = 1000;
 export const MSE_STALL_TICKS = 5;
 export const FRAME_POLL_INTERVAL_MS = 200;
 export const DEFAULT_MSE_CODEC = 'avc1.640029';
-export const COMPANION_CAMERA_PORT = 7200;
 const DECODER_TICK_WINDOW_MS = 2500;
 
 export interface CameraPlan {
@@ -46,7 +45,7 @@ export interface MseStats {
 /** The camera server's base URL: the first port answering its stream list, else port 8080. */
 export async function findCameraServer(host: string): Promise<string> {
   for (const port of CAMERA_SERVER_PORTS) {
-    const base = `http://${host}:${port}`;
+    const base = cameraServerUrl(host, port);
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), CAMERA_SERVER_PROBE_MS);
     try {
@@ -61,16 +60,12 @@ export async function findCameraServer(host: string): Promise<string> {
       clearTimeout(timer);
     }
   }
-  return `http://${host}:${CAMERA_SERVER_PORTS[0]}`;
+  return cameraServerUrl(host);
 }
-
-export const cameraFrameUrl = (base: string, source = CAMERA_STREAM_NAME): string => `${base}/api/frame.jpeg?src=${encodeURIComponent(source)}`;
 
 export function mseMimeType(codec: string = DEFAULT_MSE_CODEC): string {
   return codec.startsWith('video/') ? codec : `video/mp4; codecs="${codec}"`;
 }
-
-export const companionCameraPath = (kind: string): string => (kind === 'snapshot' ? '/quorvane/camera/snapshot' : '/quorvane/camera/stream');
 
 /** The companion's camera proxy, only on its port and when requests carry a token. */
 export function companionCameraProxy(baseUrl: string, authorizedUrl: (path: string) => string, probe: (path: string) => Promise<number | null>): CameraProxy | null {
@@ -80,14 +75,8 @@ export function companionCameraProxy(baseUrl: string, authorizedUrl: (path: stri
   } catch {
     return null;
   }
-  if (port !== String(COMPANION_CAMERA_PORT) || !authorizedUrl(companionCameraPath('snapshot')).includes('access_token=')) return null;
+  if (port !== String(COMPANION_PROXY_PORT) || !authorizedUrl(companionCameraPath('snapshot')).includes('access_token=')) return null;
   return { authorizedUrl, probe };
-}
-
-export function absoluteCameraUrl(url: string, host: string): string {
-  if (!url) return '';
-  if (/^https?:\/\//i.test(url)) return url;
-  return `http://${host}${url.startsWith('/') ? '' : '/'}${url}`;
 }
 
 export function snapshotIntervalMs(fps: unknown): number {

@@ -147,7 +147,7 @@ export function NozzleMarker({ overlay, marker }: { overlay: HTMLElement | null;
   const label = t(MARKER_KEYS[marker.kind]);
   return createPortal(
     <div
-      className="absolute -translate-x-1/2 -translate-y-1/2 text-[#5EEAB2] drop-shadow"
+      className="absolute -translate-x-1/2 -translate-y-1/2 text-accent-emerald drop-shadow"
       style={{ left: marker.point.x, top: marker.point.y, transition: glide ? `left ${glide}ms linear, top ${glide}ms linear` : undefined }}
       title={label}
       aria-label={label}

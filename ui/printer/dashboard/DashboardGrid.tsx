@@ -131,7 +131,7 @@ function DashboardTile({ tile, columns, cell, editing, neighbours, apply }: Tile
       style={{ gridColumn: `span ${span}`, gridRow: `span ${rowSpan(measured)}` }}
     >
       <div ref={body} className="flex flex-col">
-        <section className={cn('flex flex-col overflow-hidden rounded-2xl border border-white/10 bg-white/[0.03]', editing && 'ring-1 ring-[#5B5DFF]/40')}>
+        <section className={cn('flex flex-col overflow-hidden rounded-2xl border border-white/10 bg-white/[0.03]', editing && 'ring-1 ring-primary/40')}>
           {editing && (
             <header className="flex items-center gap-2 border-b border-white/10 px-3 py-1.5 text-xs">
               <button
@@ -173,7 +173,7 @@ function DashboardTile({ tile, columns, cell, editing, neighbours, apply }: Tile
             <div
               role="separator"
               aria-orientation="vertical"
-              className="absolute right-[-10px] top-0 h-[calc(100%-16px)] w-3 cursor-ew-resize rounded hover:bg-[#5B5DFF]/30"
+              className="absolute right-[-10px] top-0 h-[calc(100%-16px)] w-3 cursor-ew-resize rounded hover:bg-primary/30"
               onPointerDown={startWidth}
               data-testid="tile-width-handle"
             />
@@ -181,7 +181,7 @@ function DashboardTile({ tile, columns, cell, editing, neighbours, apply }: Tile
               role="separator"
               aria-orientation="horizontal"
               title={t(tile.hPx !== undefined ? 'dashboard.resetHeight' : 'dashboard.dragHeight')}
-              className="absolute bottom-[10px] left-0 h-3 w-full cursor-ns-resize rounded hover:bg-[#5B5DFF]/30"
+              className="absolute bottom-[10px] left-0 h-3 w-full cursor-ns-resize rounded hover:bg-primary/30"
               onPointerDown={startHeight}
               onDoubleClick={() => apply({ kind: 'setHeight', widgetId: tile.widgetId, px: null })}
               data-testid="tile-height-handle"

@@ -131,7 +131,7 @@ export const DENSITY_SPANS = [
 export const isDensityActive = (tiles: readonly Tile[], span: number) => tiles.filter((tile) => tile.w === span).length * 2 > tiles.length;
 
 export function loadLayout(printerId: string, widgets: Registry<WidgetDef>): Layout {
-  let raw: string | null = null;
+  let raw: string | null;
   try {
     raw = localStorage.getItem(LAYOUT_KEY_PREFIX + printerId);
   } catch {

@@ -77,7 +77,8 @@ export function createSharedPoll<T>(intervalMs: number, load: (client: PollClien
 export function useSharedPoll<T>(poll: SharedPoll<T>, client: PollClient, enabled = true): { value: T | null; refresh: () => Promise<void> } {
   const baseUrl = client.url;
   useEffect(() => (enabled ? poll.join(client) : undefined), [poll, client, baseUrl, enabled]);
-  const subscribe = useCallback((listener: () => void) => poll.subscribe(baseUrl, listener), [poll, baseUrl, enabled]);
+  // Subscribes again once enabled: the entry to listen to exists only after the join.
+  const subscribe = useCallback((listener: () => void) => (enabled ? poll.subscribe(baseUrl, listener) : () => undefined), [poll, baseUrl, enabled]);
   const value = useSyncExternalStore(subscribe, () => (enabled ? poll.value(baseUrl) : null));
   const refresh = useCallback(() => poll.refresh(baseUrl), [poll, baseUrl]);
   return { value, refresh };

@@ -2,6 +2,7 @@
 // printer profile and one read from the machine's objects and macro texts.
 import { logger } from '../../framework/logger';
 import { isObj, type Obj } from '../../services/printers/moonraker/fields';
+import { SPOOL_MACRO } from '../../services/printers/page/capabilities';
 
 export interface Contract {
   feedLimitMm: number;
@@ -166,7 +167,6 @@ export function profileTopology(filamentSystems: unknown[] | null, model: string
 
 // --- machine ---------------------------------------------------------------
 
-const SPOOL_MACRO = /^gcode_macro\s+(place|choose|eject)_spool_(\d+)$/i;
 const EXTRUDER = /^extruder(\d*)$/;
 const SENSOR = /^filament_switch_sensor\s+(.+)$/;
 const ACTIVATE = /ACTIVATE_EXTRUDER\s+EXTRUDER\s*=\s*(\S+)/gi;

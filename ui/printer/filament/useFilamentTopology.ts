@@ -104,11 +104,6 @@ export function useSlotConfigs(): SlotConfigsValue {
   return useMemo(() => slotConfigsOf(topology), [topology]);
 }
 
-export function useSlotConfig(id: string): SlotConfig | null {
-  const { configs } = useSlotConfigs();
-  return configs[id] ?? null;
-}
-
 /** Publishes the detected system's label as the Reelmark tab label while mounted. */
 export function useFilamentTabLabel(publish: ((label: string | null) => void) | undefined): void {
   const label = useFilamentTopology().system?.label ?? null;

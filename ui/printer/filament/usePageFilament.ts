@@ -1,6 +1,6 @@
 // The filament work the printer page does whatever tab is open: the runs'
 // orchestrator and the Reelmark tab's label.
-import { useEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { usePrinterState } from '../../services/printers/page/contexts';
 import { orchestrate, ORCHESTRATOR_TICK_MS, type OrchestratorInputs } from './runs/orchestrator';
@@ -26,15 +26,15 @@ export function useFilamentOrchestrator(): void {
       now: Date.now(),
     };
   };
-  const tick = () => {
+  const tick = useCallback(() => {
     const current = inputs.current();
     if (current) void orchestrate(client, current);
-  };
-  useEffect(tick, [status]);
+  }, [client]);
+  useEffect(tick, [tick, status]);
   useEffect(() => {
     const timer = setInterval(tick, ORCHESTRATOR_TICK_MS);
     return () => clearInterval(timer);
-  }, [client]);
+  }, [tick]);
 }
 
 /** The page-level filament effects; `publishLabel` names the Reelmark tab. */

@@ -59,4 +59,3 @@ export function useHeaters() {
     preheatPETG: () => preheat(230, 80),
   };
 }
-export type Heaters = ReturnType<typeof useHeaters>;

@@ -84,7 +84,7 @@ function AlertBody({ item, alerts }: { item: AlertItem; alerts: PrinterAlerts })
 }
 
 const Icon = ({ item }: { item: AlertItem }) =>
-  item.type === 'error' ? <CircleX size={16} className="shrink-0 text-[#f87171]" /> : <CircleAlert size={16} className="shrink-0 text-[#FDBA4F]" />;
+  item.type === 'error' ? <CircleX size={16} className="shrink-0 text-error" /> : <CircleAlert size={16} className="shrink-0 text-accent-amber" />;
 
 const frame = (item: AlertItem) => (item.type === 'error' ? 'border-red-500/30 bg-red-950/95' : 'border-amber-500/30 bg-amber-950/95');
 

@@ -12,7 +12,7 @@ function Fallback({ error, onReset }: { error: Error; onReset: () => void }) {
     <section role="alert" className="flex flex-1 flex-col items-center justify-center gap-4 p-8 text-center" data-testid="printer-page-error">
       <h1 className="text-2xl">{t('pp.errorComponent')}</h1>
       <p className="max-w-md text-sm text-muted-foreground">{t('pp.errorComponentMsg')}</p>
-      <pre className="max-w-xl whitespace-pre-wrap font-mono text-xs text-[#f87171]">{error.message}</pre>
+      <pre className="max-w-xl whitespace-pre-wrap font-mono text-xs text-error">{error.message}</pre>
       <Button
         onClick={() => {
           onReset();

@@ -16,7 +16,7 @@ import {
   endpointBearerToken,
   hubDeviceIdOf,
   isCloudProxyPort,
-  MOONRAKER_PORT,
+  printerBaseUrl,
   printerTarget,
   resolvePrinterEndpoint,
   usesPairedToken,
@@ -87,7 +87,7 @@ function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; ba
   const { t } = useTranslation();
   const { authToken, refreshAuth } = useAuth();
   const isLocal = printer.source === 'local';
-  const credentialsUrl = isLocal ? `http://${baseTarget.host}:${baseTarget.port ?? MOONRAKER_PORT}` : null;
+  const credentialsUrl = isLocal ? printerBaseUrl(baseTarget.host, baseTarget.port) : null;
   const creds = usePrinterCredentials(isLocal ? String(printer.id) : null, credentialsUrl);
   const [pairedToken, setPairedToken] = useState<string | null>(null);
   const [pairedReady, setPairedReady] = useState(!isLocal);
@@ -205,10 +205,8 @@ function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; ba
   const isCloud = baseTarget.source === 'cloud';
   const port = state.kind === 'ok' ? state.endpoint.port : null;
   const probed = useCompanionProbe(baseTarget.host, isCloud && port === COMPANION_PROXY_PORT);
-  const companion = useMemo(
-    () => companionInfoOf({ target, port, probed, daemon: printer.source === 'local' ? printer.daemon : null, pairedToken, revoked }),
-    [target, port, probed, isLocal, printer.daemon, pairedToken, revoked],
-  );
+  const daemon = printer.source === 'local' ? printer.daemon : null;
+  const companion = useMemo(() => companionInfoOf({ target, port, probed, daemon, pairedToken, revoked }), [target, port, probed, daemon, pairedToken, revoked]);
 
   if (state.kind === 'resolving') {
     return (

@@ -87,7 +87,7 @@ export function PrinterShell(props: TabContentProps) {
 
   return (
     <div className={cn('mx-auto flex w-full max-w-[1600px] flex-col gap-4', activeTab.fullHeight && 'h-full')} data-testid="printer-page">
-      <header className="sticky top-0 flex flex-col gap-3 bg-[#0b0b0f]/85 py-3 backdrop-blur" style={{ zIndex: Z_PRINTER_TABS }}>
+      <header className="sticky top-0 flex flex-col gap-3 bg-ink/85 py-3 backdrop-blur" style={{ zIndex: Z_PRINTER_TABS }}>
         <div className="flex items-center gap-3">
           <h1 className="truncate text-xl font-semibold" data-testid="printer-name">
             {props.printerName}
@@ -119,7 +119,7 @@ export function PrinterShell(props: TabContentProps) {
                   onClick={() => choose(key)}
                   className={cn(
                     'flex shrink-0 items-center gap-2 rounded-lg px-3 py-1.5 text-sm transition-colors',
-                    key === active ? 'bg-[#5B5DFF]/25 text-white' : 'text-muted-foreground hover:bg-white/5 hover:text-white',
+                    key === active ? 'bg-primary/25 text-white' : 'text-muted-foreground hover:bg-white/5 hover:text-white',
                   )}
                   data-tab={key}
                 >

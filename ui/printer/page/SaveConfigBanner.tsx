@@ -85,7 +85,7 @@ export function SaveConfigBanner() {
         <span>{t('pp.saveConfigPending')}</span>
         {items.length > 0 && <span className="font-mono text-xs">{t('pp.saveConfigPendingItems', { items: items.join(', ') })}</span>}
         {refusal && (
-          <span className="text-[#f87171]" data-testid="save-config-refusal">
+          <span className="text-error" data-testid="save-config-refusal">
             {t(refusal)}
           </span>
         )}

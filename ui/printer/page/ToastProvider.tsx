@@ -37,7 +37,7 @@ const LOOK: Record<ToastType, string> = {
   success: 'border-emerald-500/40 bg-emerald-950/90',
   error: 'border-red-500/40 bg-red-950/90',
   warning: 'border-amber-500/40 bg-amber-950/90',
-  info: 'border-[#5B5DFF]/40 bg-zinc-900/95',
+  info: 'border-primary/40 bg-zinc-900/95',
 };
 
 export function ToastProvider({ children }: { children: ReactNode }) {

@@ -107,7 +107,7 @@ export function PrintPreview({ preview, filename, name, meta, activity }: PrintP
 
   return (
     <>
-      <div className="relative h-56 overflow-hidden rounded-lg bg-[#0a0a0f]" data-testid="print-preview">
+      <div className="relative h-56 overflow-hidden rounded-lg bg-viewer" data-testid="print-preview">
         {!fullscreen && (
           <>
             <Stage preview={preview} mode={mode} fullscreen={false} thumbnailUrl={thumbnailUrl} />
@@ -116,7 +116,7 @@ export function PrintPreview({ preview, filename, name, meta, activity }: PrintP
         )}
       </div>
       <Dialog open={fullscreen} onOpenChange={setFullscreen}>
-        <DialogContent size="full" aria-label={name} className="flex flex-col gap-2 bg-[#0a0a0f] [&>button.absolute]:hidden" data-testid="print-preview-fullscreen">
+        <DialogContent size="full" aria-label={name} className="flex flex-col gap-2 bg-viewer [&>button.absolute]:hidden" data-testid="print-preview-fullscreen">
           <DialogTitle className="truncate pr-20 text-base">{name}</DialogTitle>
           <div className="relative min-h-0 flex-1 overflow-hidden rounded-lg">
             <Stage preview={preview} mode={mode} fullscreen thumbnailUrl={thumbnailUrl} />

@@ -4,6 +4,7 @@
 import type { Plate } from '../../services/gcode/toolpath/facts';
 import type { ToolpathModel, ToolpathPoint } from '../../services/gcode/toolpath/model';
 import type { Cursor, LayerIndex, LayerSpan } from './cursor';
+import { TOP_DOWN } from '../../styles/palette';
 
 export type Bed = Plate;
 export const DEFAULT_BED: Bed = { minX: 0, minY: 0, sizeX: 400, sizeY: 400 };
@@ -89,7 +90,7 @@ function strokeLayers(ctx: Ctx, lines: readonly ToolpathPoint[], layers: readonl
 
 /** The bed, its grid and label, and every layer: below the cursor's layer light blue, the rest faint. */
 function drawBackground(ctx: Ctx, width: number, height: number, model: ToolpathModel, index: LayerIndex, ordinal: number, bed: Bed, frame: Frame): void {
-  ctx.fillStyle = '#0a0a0f';
+  ctx.fillStyle = TOP_DOWN.background;
   ctx.fillRect(0, 0, width, height);
   const [left, top] = toScreen(frame, bed, bed.minX, bed.minY + bed.sizeY);
   const [right, bottom] = toScreen(frame, bed, bed.minX + bed.sizeX, bed.minY);
@@ -160,7 +161,7 @@ function drawProgress(ctx: Ctx, model: ToolpathModel, index: LayerIndex, cursor:
   ctx.beginPath();
   ctx.arc(nx, ny, 12, 0, Math.PI * 2);
   ctx.fill();
-  ctx.fillStyle = '#fde68a';
+  ctx.fillStyle = TOP_DOWN.nozzle;
   ctx.beginPath();
   ctx.arc(nx, ny, 3, 0, Math.PI * 2);
   ctx.fill();
@@ -232,7 +233,7 @@ export class TopDownPainter {
     if (!cached) return false;
     const frame = frameOf(width, height, scene.bed, view);
     const k = frame.scale / cached.frame.scale;
-    ctx.fillStyle = '#0a0a0f';
+    ctx.fillStyle = TOP_DOWN.background;
     ctx.fillRect(0, 0, width, height);
     ctx.save();
     ctx.translate(frame.centreX - cached.frame.centreX * k, frame.centreY - cached.frame.centreY * k);

@@ -9,21 +9,21 @@ import { useEffect, useRef } from 'react';
 import { klipperConfig } from './configFiles';
 
 const highlight = HighlightStyle.define([
-  { tag: tags.comment, color: '#6b7280', fontStyle: 'italic' },
-  { tag: tags.heading, color: '#A8B0FF', fontWeight: 'bold' },
-  { tag: tags.keyword, color: '#c084fc' },
-  { tag: tags.propertyName, color: '#8EDFF8' },
-  { tag: tags.operator, color: '#9ca3af' },
-  { tag: tags.number, color: '#fbbf24' },
-  { tag: tags.bool, color: '#f472b6' },
-  { tag: tags.atom, color: '#4ade80' },
+  { tag: tags.comment, color: 'var(--color-code-comment)', fontStyle: 'italic' },
+  { tag: tags.heading, color: 'var(--color-accent-purple)', fontWeight: 'bold' },
+  { tag: tags.keyword, color: 'var(--color-code-keyword)' },
+  { tag: tags.propertyName, color: 'var(--color-accent)' },
+  { tag: tags.operator, color: 'var(--color-code-operator)' },
+  { tag: tags.number, color: 'var(--color-code-number)' },
+  { tag: tags.bool, color: 'var(--color-code-bool)' },
+  { tag: tags.atom, color: 'var(--color-success)' },
 ]);
 
 const theme = EditorView.theme(
   {
     '&': { height: '100%', fontSize: '12px', backgroundColor: 'rgba(0,0,0,0.3)' },
     '.cm-scroller': { fontFamily: 'ui-monospace, monospace' },
-    '.cm-gutters': { backgroundColor: 'transparent', color: '#52525b', border: 'none' },
+    '.cm-gutters': { backgroundColor: 'transparent', color: 'var(--color-code-gutter)', border: 'none' },
     '.cm-activeLine': { backgroundColor: 'rgba(255,255,255,0.03)' },
   },
   { dark: true },
@@ -32,15 +32,16 @@ const theme = EditorView.theme(
 export function ConfigCodeEditor({ text, onChange, onSave, readOnly }: { text: string; onChange: (text: string) => void; onSave: () => void; readOnly: boolean }) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
-  const latest = useRef({ onChange, onSave });
-  latest.current = { onChange, onSave };
+  const latest = useRef({ onChange, onSave, text });
+  latest.current = { onChange, onSave, text };
 
+  // The editor is made once per file, from the text of that moment; text changes from outside replace the document below.
   useEffect(() => {
     const saveKey = { key: 'Mod-s', preventDefault: true, run: () => (latest.current.onSave(), true) };
     view.current = new EditorView({
       parent: host.current!,
       state: EditorState.create({
-        doc: text,
+        doc: latest.current.text,
         extensions: [
           lineNumbers(),
           history(),
@@ -58,7 +59,6 @@ export function ConfigCodeEditor({ text, onChange, onSave, readOnly }: { text: s
       }),
     });
     return () => view.current?.destroy();
-    // The editor is made once per file; text changes from outside replace the document below.
   }, [readOnly]);
 
   useEffect(() => {

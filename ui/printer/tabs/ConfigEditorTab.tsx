@@ -299,7 +299,7 @@ export default function ConfigEditorTab() {
     ) : (
       <ul className="flex flex-col gap-0.5 overflow-auto" data-testid="config-files">
         {files.map((file) => (
-          <li key={file.path} className={cn('flex items-center gap-2 rounded-md px-1 py-1', open === file.path && 'bg-[#5B5DFF]/15')}>
+          <li key={file.path} className={cn('flex items-center gap-2 rounded-md px-1 py-1', open === file.path && 'bg-primary/15')}>
             <Checkbox checked={selected.has(file.path)} onCheckedChange={() => toggle(file.path)} aria-label={t('pp.configEditor.checkFile', { name: file.path })} />
             <button type="button" className="flex min-w-0 flex-1 flex-col text-left" onClick={() => void openFile(file.path)} data-testid={`config-file-${file.path}`}>
               <span className="truncate font-mono">{file.path}</span>

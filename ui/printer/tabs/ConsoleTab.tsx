@@ -211,7 +211,7 @@ export default function ConsoleTab() {
               <span className="shrink-0 text-zinc-500">{timeOf(entry.timestamp)}</span>
               {entry.kind === 'command' ? (
                 <span className="flex min-w-0 flex-col">
-                  <span className="break-words text-[#A8B0FF]">
+                  <span className="break-words text-accent-purple">
                     ❯ {entry.command}
                     {entry.response === null && <CutMarker cut={entry.cut} />}
                   </span>
@@ -242,7 +242,7 @@ export default function ConsoleTab() {
                   type="button"
                   role="option"
                   aria-selected={index === selected}
-                  className={cn('flex w-full justify-between gap-3 rounded px-2 py-1 text-left', index === selected && 'bg-[#5B5DFF]/25')}
+                  className={cn('flex w-full justify-between gap-3 rounded px-2 py-1 text-left', index === selected && 'bg-primary/25')}
                   onMouseDown={(event) => event.preventDefault()}
                   onClick={() => accept(item)}
                 >
@@ -254,7 +254,7 @@ export default function ConsoleTab() {
             </div>
           )}
           <input
-            className="flex-1 rounded-md border border-white/15 bg-black/30 px-2 py-1.5 font-mono outline-none focus:border-[#5B5DFF]/70"
+            className="flex-1 rounded-md border border-white/15 bg-black/30 px-2 py-1.5 font-mono outline-none focus:border-primary/70"
             placeholder={t('pp.commandPlaceholder')}
             value={text}
             disabled={!canControl}

@@ -15,9 +15,9 @@ import { useTimelapseFiles } from '../../recordings/useTimelapseFiles';
 import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { useHubDeviceId, usePrinterNameContext } from '../../services/printers/page/contexts';
-import { calendarGrid, calendarLevel, calendarMove, dayBuckets, dayFraction, filamentCost, filterJobs, GRAMS_PER_MM, historyStats, LEVEL_COLOURS, successRate, successTrend, topFiles, type CalendarCell, type ListFilter } from './historyStats';
+import { FILAMENT_PRICE_EVENT, filamentCost, GRAMS_PER_MM, readFilamentPrice } from '../../services/production/filamentCost';
+import { calendarGrid, calendarLevel, calendarMove, dayBuckets, dayFraction, filterJobs, historyStats, LEVEL_COLOURS, successRate, successTrend, topFiles, type CalendarCell, type ListFilter } from './historyStats';
 import { orderTitleOf, wantsOrderTitle } from './historyOrderTitle';
-import { FILAMENT_PRICE_EVENT, readFilamentPrice } from './settingsRules';
 
 const SINCE_DAYS = 126;
 const statusIcon = (status: string) => (status === 'completed' ? ['✓', 'text-green-400'] : status === 'cancelled' ? ['⚠', 'text-amber-300'] : ['✗', 'text-red-400']);
@@ -178,7 +178,7 @@ export default function HistoryTab() {
                 <span className="flex min-w-0 flex-1 flex-col">
                   <span className="flex items-center gap-1.5 truncate">
                     {job.filename}
-                    {recordingOf(job) && <Video size={12} className="shrink-0 text-[#8EDFF8]" aria-label={t('pp.timelapseBadge')} />}
+                    {recordingOf(job) && <Video size={12} className="shrink-0 text-accent" aria-label={t('pp.timelapseBadge')} />}
                   </span>
                   <span className="text-[10px] text-muted-foreground">
                     {job.startTime ? `${new Date(job.startTime * 1000).toLocaleDateString(language, { day: '2-digit', month: '2-digit', year: '2-digit' })} ${time(job.startTime)}` : '—'} ·{' '}
@@ -307,7 +307,7 @@ export default function HistoryTab() {
                         className={cn(
                           'relative h-[16px] w-[16px] rounded-[3px] outline-none transition-transform hover:scale-125',
                           'focus-visible:ring-2 focus-visible:ring-white',
-                          (selected ?? latest) === cell.dateKey && 'ring-2 ring-[#8EDFF8]',
+                          (selected ?? latest) === cell.dateKey && 'ring-2 ring-accent',
                         )}
                         style={{ background: LEVEL_COLOURS[calendarLevel(cell.prints, maxPrints)] }}
                         onFocus={() => setFocused({ week: column, row })}
@@ -383,12 +383,12 @@ export default function HistoryTab() {
           <svg viewBox="0 0 280 64" className="h-16 w-full" preserveAspectRatio="none">
             <defs>
               <linearGradient id="trend-fill" x1="0" x2="0" y1="0" y2="1">
-                <stop offset="0" stopColor="#8EDFF8" stopOpacity="0.35" />
-                <stop offset="1" stopColor="#8EDFF8" stopOpacity="0" />
+                <stop offset="0" style={{ stopColor: 'var(--color-accent)' }} stopOpacity="0.35" />
+                <stop offset="1" style={{ stopColor: 'var(--color-accent)' }} stopOpacity="0" />
               </linearGradient>
             </defs>
             <polygon points={`4,60 ${points} 276,60`} fill="url(#trend-fill)" />
-            <polyline points={points} fill="none" stroke="#8EDFF8" strokeWidth="2" />
+            <polyline points={points} fill="none" className="stroke-accent" strokeWidth="2" />
           </svg>
         </section>
         <section className="flex flex-col gap-1 rounded-2xl border border-white/10 bg-white/[0.03] p-4" data-testid="history-top">
@@ -401,7 +401,7 @@ export default function HistoryTab() {
                 <span className="text-muted-foreground">{index + 1}.</span>
                 <span className="w-28 truncate">{file.filename}</span>
                 <span className="h-1.5 flex-1 rounded bg-white/10">
-                  <span className="block h-full rounded bg-[#5B5DFF]" style={{ width: `${(file.count / top[0]!.count) * 100}%` }} />
+                  <span className="block h-full rounded bg-primary" style={{ width: `${(file.count / top[0]!.count) * 100}%` }} />
                 </span>
                 <span>{file.count}×</span>
               </span>

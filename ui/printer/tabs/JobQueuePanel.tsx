@@ -11,9 +11,9 @@ import { canStart, queueAge, queueableFiles, queueStatusOf, removeJobsPath, type
 
 const POLL_MS = 5000;
 const STATES: Record<string, { key: string; colour: string }> = {
-  ready: { key: 'jobQueue.ready', colour: '#4ade80' },
-  loading: { key: 'jobQueue.loading', colour: '#60a5fa' },
-  paused: { key: 'jobQueue.paused', colour: '#facc15' },
+  ready: { key: 'jobQueue.ready', colour: 'var(--color-success)' },
+  loading: { key: 'jobQueue.loading', colour: 'var(--color-info)' },
+  paused: { key: 'jobQueue.paused', colour: 'var(--color-caution)' },
 };
 
 export default function JobQueuePanel() {
@@ -67,7 +67,7 @@ export default function JobQueuePanel() {
             <span className="text-sm font-medium">{t('jobQueue.printQueue')}</span>
             <span className="text-muted-foreground">{jobs.length}</span>
             {state && (
-              <span aria-label={`${t('jobQueue.printQueue')}: ${label}`} className="rounded-full px-2 py-0.5" style={{ color: STATES[state]?.colour ?? '#a1a1aa', background: 'rgba(255,255,255,0.06)' }}>
+              <span aria-label={`${t('jobQueue.printQueue')}: ${label}`} className="rounded-full px-2 py-0.5" style={{ color: STATES[state]?.colour ?? 'var(--color-idle)', background: 'rgba(255,255,255,0.06)' }}>
                 {label}
               </span>
             )}

@@ -6,6 +6,7 @@ import { formatNumber, ToggleButton } from '../../kit';
 import { useElementWidth } from '../hooks/useElementWidth';
 import { meshPointText, meshStats, type Mesh } from './bedMesh';
 import { dragged, legendColours, pickVertex, projectMesh, projectPoint, showsVertexValues, SURFACE_DEFAULTS, SURFACE_HALF, surfaceQuads, type SurfaceView } from './meshSurface';
+import { MESH } from '../../styles/palette';
 
 const HEIGHT = 450;
 const LEGEND_WIDTH = 64;
@@ -47,15 +48,15 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
     context.font = '10px monospace';
     context.textAlign = 'center';
     if (showsVertexValues(mesh.mesh, showValues)) {
-      context.fillStyle = '#fff';
+      context.fillStyle = MESH.values;
       mesh.mesh.forEach((line, row) => line.forEach((value, column) => context.fillText(formatNumber(value, 3, i18n.language), points[row]![column]!.x, points[row]![column]!.y - 4)));
     }
     // Axis arrows from the front left corner.
     const origin = projectPoint(-SURFACE_HALF, -SURFACE_HALF, 0, view, cx, cy);
     const axes: [string, [number, number, number], string][] = [
-      ['X', [SURFACE_HALF * 0.6 - SURFACE_HALF, -SURFACE_HALF, 0], '#f87171'],
-      ['Y', [-SURFACE_HALF, SURFACE_HALF * 0.6 - SURFACE_HALF, 0], '#4ade80'],
-      ['Z', [-SURFACE_HALF, -SURFACE_HALF, 80], '#60a5fa'],
+      ['X', [SURFACE_HALF * 0.6 - SURFACE_HALF, -SURFACE_HALF, 0], MESH.axisX],
+      ['Y', [-SURFACE_HALF, SURFACE_HALF * 0.6 - SURFACE_HALF, 0], MESH.axisY],
+      ['Z', [-SURFACE_HALF, -SURFACE_HALF, 80], MESH.axisZ],
     ];
     for (const [label, [x, y, z], colour] of axes) {
       const end = projectPoint(x, y, z, view, cx, cy);
@@ -76,7 +77,7 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
       context.fillStyle = colour;
       context.fillRect(left, top + index * step, 14, step + 0.5);
     });
-    context.fillStyle = '#cbd5e1';
+    context.fillStyle = MESH.legend;
     context.textAlign = 'left';
     const labels: [number, number][] = [
       [stats.max, top + 4],

@@ -8,7 +8,8 @@ import { useZMovingPart } from '../hooks/useZMovingPart';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { Result } from '../../services/printers/moonraker/client';
 import { useCommandFeedback } from '../widgets/useCommandFeedback';
-import { digitsOnly, pressureAdvanceCommand, readFilamentPrice, setFilamentPrice, velocityLimitCommands } from './settingsRules';
+import { readFilamentPrice, setFilamentPrice } from '../../services/production/filamentCost';
+import { digitsOnly, pressureAdvanceCommand, velocityLimitCommands } from './settingsRules';
 
 function SettingsCard({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -198,7 +199,7 @@ export default function SettingsTab() {
               role="radio"
               aria-checked={zPart.override === choice.value}
               variant={zPart.override === choice.value ? 'default' : 'ghost'}
-              className={cn(zPart.override === choice.value && 'ring-1 ring-[#5B5DFF]')}
+              className={cn(zPart.override === choice.value && 'ring-1 ring-primary')}
               onClick={() => zPart.setOverride(choice.value)}
               data-testid={`z-part-${choice.value ?? 'auto'}`}
             >

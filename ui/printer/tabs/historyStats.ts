@@ -1,5 +1,6 @@
 // Job history aggregation: day buckets, the 17-week calendar, statistics,
 // the success trend, top files and the list filter.
+import { filamentCost, GRAMS_PER_MM } from '../../services/production/filamentCost';
 import { searchJobs } from '../../services/recordings/history';
 
 /** What the statistics read of a history job. */
@@ -25,7 +26,6 @@ export interface DayBucket<J extends JobFacts = JobFacts> {
 
 const DAY_MS = 86400000;
 export const WEEKS = 17;
-export const GRAMS_PER_MM = 0.00298;
 
 const two = (value: number) => String(value).padStart(2, '0');
 const midnight = (ms: number) => {
@@ -81,9 +81,6 @@ export function calendarLevel(prints: number, maxPrints: number): number {
   return ratio <= 0.25 ? 1 : ratio <= 0.5 ? 2 : ratio <= 0.75 ? 3 : 4;
 }
 export const LEVEL_COLOURS = ['rgba(255,255,255,0.04)', 'rgba(88,93,255,0.30)', 'rgba(88,93,255,0.52)', 'rgba(110,158,250,0.72)', 'rgba(142,223,248,0.92)'];
-
-/** The price of `grams` at `pricePerKg`, null without a price. */
-export const filamentCost = (grams: number, pricePerKg: number | null) => (pricePerKg ? (grams / 1000) * pricePerKg : null);
 
 export const successRate = (completed: number, failed: number) => (completed + failed ? completed / (completed + failed) : 0);
 

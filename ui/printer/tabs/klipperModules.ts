@@ -14,7 +14,6 @@ export interface CatalogueStatus {
   gate: { state: string; printerState: string | null };
 }
 export type CatalogueLoad = { kind: 'ready'; status: CatalogueStatus } | { kind: 'forbidden' } | { kind: 'unavailable'; detail: string };
-export type FileOutcome = 'installed' | 'updated' | 'unchanged' | 'skipped_template';
 export type InstallReport = { id: string; files: { file: string; outcome: string }[] }[];
 export type InstallOutcome = { kind: 'done'; installed: InstallReport } | { kind: 'refused'; message: string; forbidden?: boolean };
 type Fetch = (path: string, init?: RequestInit) => Promise<Response>;

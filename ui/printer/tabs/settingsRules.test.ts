@@ -1,6 +1,5 @@
-// @vitest-environment jsdom
-import { describe, expect, it, vi } from 'vitest';
-import { FILAMENT_PRICE_EVENT, pressureAdvanceCommand, readFilamentPrice, setFilamentPrice, velocityLimitCommands } from './settingsRules';
+import { describe, expect, it } from 'vitest';
+import { pressureAdvanceCommand, velocityLimitCommands } from './settingsRules';
 
 describe('settings tab rules', () => {
   it.each([
@@ -13,16 +12,5 @@ describe('settings tab rules', () => {
   it('sends each valid limit on its own', () => {
     expect(velocityLimitCommands('0', '5000')).toEqual(['SET_VELOCITY_LIMIT ACCEL=5000']);
     expect(velocityLimitCommands('300', '')).toEqual(['SET_VELOCITY_LIMIT VELOCITY=300']);
-  });
-
-  it('stores a positive price and removes anything else, telling listeners', () => {
-    const heard = vi.fn();
-    window.addEventListener(FILAMENT_PRICE_EVENT, heard);
-    setFilamentPrice(1500);
-    expect(readFilamentPrice()).toBe(1500);
-    setFilamentPrice(null);
-    expect(readFilamentPrice()).toBeNull();
-    expect(heard).toHaveBeenCalledTimes(2);
-    window.removeEventListener(FILAMENT_PRICE_EVENT, heard);
   });
 });

@@ -1,4 +1,4 @@
-// Commands of the printer settings tab and the stored filament price.
+// Commands of the printer settings tab.
 
 const decimal = (text: string) => {
   const value = text.trim().replace(',', '.');
@@ -25,27 +25,4 @@ export function velocityLimitCommands(velocity: string, accel: string): string[]
   if (positive(velocity)) commands.push(`SET_VELOCITY_LIMIT VELOCITY=${Number(velocity)}`);
   if (positive(accel)) commands.push(`SET_VELOCITY_LIMIT ACCEL=${Number(accel)}`);
   return commands;
-}
-
-export const FILAMENT_PRICE_KEY = 'filament-price-per-kg';
-export const FILAMENT_PRICE_EVENT = 'filament-price-changed';
-
-export function readFilamentPrice(): number | null {
-  try {
-    const value = Number(localStorage.getItem(FILAMENT_PRICE_KEY));
-    return Number.isFinite(value) && value > 0 ? value : null;
-  } catch {
-    return null;
-  }
-}
-
-/** A price above 0 is stored, anything else removes it; listeners are told either way. */
-export function setFilamentPrice(price: number | null): void {
-  try {
-    if (price !== null && Number.isFinite(price) && price > 0) localStorage.setItem(FILAMENT_PRICE_KEY, String(price));
-    else localStorage.removeItem(FILAMENT_PRICE_KEY);
-  } catch {
-    // the price is not kept
-  }
-  window.dispatchEvent(new Event(FILAMENT_PRICE_EVENT));
 }

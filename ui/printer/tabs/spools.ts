@@ -1,5 +1,6 @@
 // Spoolman spools as the panel shows them.
 import { isObj, type Obj } from '../../services/printers/moonraker/fields';
+import { SPOOLS } from '../../styles/palette';
 
 export interface Spool {
   id: number;
@@ -29,7 +30,7 @@ export function spoolOf(raw: Obj): Spool | null {
     name,
     material,
     vendor,
-    colour: typeof filament.color_hex === 'string' && filament.color_hex ? `#${filament.color_hex}` : '#888',
+    colour: typeof filament.color_hex === 'string' && filament.color_hex ? `#${filament.color_hex}` : SPOOLS.noColour,
     diameter: num(filament.diameter),
     initial,
     remaining,

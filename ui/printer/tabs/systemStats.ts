@@ -1,6 +1,7 @@
 // Host statistics: load colours, core order, memory sizes and uptime words.
 import { formatNumber } from '../../kit/format';
 import { isObj } from '../../services/printers/moonraker/fields';
+import { LOAD } from '../../styles/palette';
 
 export interface ProcStats {
   cpuTemp: number | null;
@@ -29,7 +30,7 @@ export function procStatsOf(result: unknown): ProcStats {
   };
 }
 
-export const loadColour = (value: number | null) => (value === null ? '#71717a' : value >= 80 ? '#ef4444' : value >= 60 ? '#facc15' : '#4ade80');
+export const loadColour = (value: number | null) => (value === null ? LOAD.unknown : value >= 80 ? LOAD.high : value >= 60 ? LOAD.busy : LOAD.light);
 
 /** A size given in KiB: GB with one decimal from 1 GiB, MB from 1 MiB, else KB. */
 export function kibText(kib: number, units: { gb: string; mb: string; kb: string }, language: string): string {

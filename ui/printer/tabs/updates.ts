@@ -1,6 +1,7 @@
 // Moonraker's update manager: status, which components are behind, the
 // update paths, and cutting a component's section out of moonraker.conf.
 import { isObj, type Obj } from '../../services/printers/moonraker/fields';
+import { UPDATE_ROWS } from '../../styles/palette';
 
 export interface ComponentInfo {
   name: string;
@@ -47,7 +48,7 @@ export function updateStatusOf(result: unknown): UpdateStatus | null {
 export const needsUpdate = (info: ComponentInfo) =>
   (info.version !== '' && info.remoteVersion !== '' && info.version !== info.remoteVersion) || info.commitsBehind > 0 || info.packageCount > 0;
 
-export const rowColour = (info: ComponentInfo) => (needsUpdate(info) ? '#facc15' : !info.isValid || info.isDirty ? '#f97316' : '#4ade80');
+export const rowColour = (info: ComponentInfo) => (needsUpdate(info) ? UPDATE_ROWS.behind : !info.isValid || info.isDirty ? UPDATE_ROWS.dirty : UPDATE_ROWS.current);
 
 export function updatePath(target: string): string {
   if (target === 'all') return '/machine/update/full';

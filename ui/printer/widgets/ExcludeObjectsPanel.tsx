@@ -9,10 +9,10 @@ import { usePrinterState } from '../../services/printers/page/contexts';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { excludeStateOf, mapBounds, pickObject, shortName, type ExcludeState, type Point } from './printJob';
 import { useCommandFeedback } from './useCommandFeedback';
+import { OBJECT_MAP } from '../../styles/palette';
 
 const POLL_MS = 3000;
 const MAP_HEIGHT = 220;
-const PALETTE = ['#585DFF', '#c084fc', '#60a5fa', '#4ade80', '#facc15', '#f97316', '#ec4899', '#8b5cf6'];
 
 function useMapTransform(state: ExcludeState, width: number) {
   const bounds = mapBounds(state.objects);
@@ -68,7 +68,7 @@ function ObjectMap({ state, onPick }: { state: ExcludeState; onPick: (name: stri
     ctx.textAlign = 'center';
     state.objects.forEach((object, index) => {
       const excluded = state.excluded.includes(object.name);
-      const colour = excluded ? '#71717a' : object.name === state.current ? '#22c55e' : PALETTE[index % PALETTE.length]!;
+      const colour = excluded ? OBJECT_MAP.excluded : object.name === state.current ? OBJECT_MAP.current : OBJECT_MAP.objects[index % OBJECT_MAP.objects.length]!;
       ctx.globalAlpha = excluded ? 0.35 : 1;
       ctx.fillStyle = `${colour}55`;
       ctx.strokeStyle = colour;
@@ -86,7 +86,7 @@ function ObjectMap({ state, onPick }: { state: ExcludeState; onPick: (name: stri
       }
       const label = object.center ?? object.polygon?.[0];
       if (label) {
-        ctx.fillStyle = '#e4e4e7';
+        ctx.fillStyle = OBJECT_MAP.label;
         ctx.fillText(shortName(object.name), ...toScreen(label));
       }
       ctx.globalAlpha = 1;

@@ -12,7 +12,7 @@ import { useToast } from '../page/ToastProvider';
 
 const LENGTHS = [1, 5, 10, 25, 50, 100];
 const SPEEDS = [60, 150, 300, 600];
-const TOOL_COLOURS = ['#60a5fa', '#f97316'];
+const TOOL_COLOURS = ['var(--color-tool-0)', 'var(--color-tool-1)'];
 
 export default function ExtrusionPanel() {
   const { t, i18n } = useTranslation();

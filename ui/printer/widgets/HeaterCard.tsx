@@ -85,7 +85,7 @@ export function HeaterCard({ card, heater, limit, disabled, haze, flash, onApply
           key={effect.key}
           aria-hidden
           className="pointer-events-none absolute inset-0 animate-[ping_0.6s_ease-out_1] rounded-xl"
-          style={{ boxShadow: `inset 0 0 24px ${effect.kind === 'ignite' ? card.colour : '#7dd3fc'}` }}
+          style={{ boxShadow: `inset 0 0 24px ${effect.kind === 'ignite' ? card.colour : 'var(--color-cooling)'}` }}
           onAnimationEnd={() => setEffect(null)}
         />
       )}

@@ -27,7 +27,7 @@ function PositionField({ axis, value, disabled, onMove }: { axis: Axis; value: n
         aria-label={t('pp.moveToPosition', { axis: label })}
         title={t('pp.moveToPosition', { axis: label })}
         data-testid={`position-input-${axis}`}
-        className="w-full rounded-md border border-[#5B5DFF]/60 bg-black/30 px-2 py-1 font-mono text-sm outline-none"
+        className="w-full rounded-md border border-primary/60 bg-black/30 px-2 py-1 font-mono text-sm outline-none"
         value={text}
         onChange={(event) => setText(sanitisePosition(event.target.value))}
         onKeyDown={(event) => {

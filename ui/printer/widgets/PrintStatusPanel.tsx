@@ -123,7 +123,7 @@ export default function PrintStatusPanel() {
   return (
     <div className="flex flex-col gap-3 p-3 text-xs" data-testid="widget-print-status">
       <div className="flex items-center gap-2">
-        <span className="h-2.5 w-2.5 rounded-full" style={{ background: PRINT_STATE_COLORS[job.state] ?? '#a1a1aa' }} />
+        <span className="h-2.5 w-2.5 rounded-full" style={{ background: PRINT_STATE_COLORS[job.state] ?? PRINT_STATE_COLORS.standby }} />
         <span className="text-sm font-medium" data-testid="print-status-state">
           {PRINT_STATE_COLORS[job.state] ? t(`pp.state.${job.state}`) : job.state}
         </span>
@@ -158,7 +158,7 @@ export default function PrintStatusPanel() {
               </span>
             </span>
             <span className="h-2 overflow-hidden rounded bg-white/10">
-              <span className={cn('block h-full', job.state === 'paused' ? 'bg-yellow-400' : 'bg-[#5B5DFF]')} style={{ width: `${job.progress * 100}%` }} />
+              <span className={cn('block h-full', job.state === 'paused' ? 'bg-yellow-400' : 'bg-primary')} style={{ width: `${job.progress * 100}%` }} />
             </span>
             <span className="flex justify-between">
               <span className="text-muted-foreground">{t('pp.layer')}</span>

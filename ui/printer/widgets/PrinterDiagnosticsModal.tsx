@@ -64,7 +64,7 @@ export function usePrinterDiagnostics() {
 }
 
 const SIGNS: Record<Check['status'], string> = { pending: '○', checking: '◌', pass: '✓', fail: '✗', warn: '⚠', skip: '–' };
-const TONES: Record<Check['status'], string> = { pending: 'text-zinc-400', checking: 'text-[#A8B0FF]', pass: 'text-green-400', fail: 'text-red-400', warn: 'text-amber-300', skip: 'text-zinc-400' };
+const TONES: Record<Check['status'], string> = { pending: 'text-zinc-400', checking: 'text-accent-purple', pass: 'text-green-400', fail: 'text-red-400', warn: 'text-amber-300', skip: 'text-zinc-400' };
 const BANDS = { healthy: ['diagnostics.allGood', 'text-green-400'], degraded: ['diagnostics.partialIssues', 'text-amber-300'], critical: ['diagnostics.criticalErrors', 'text-red-400'] } as const;
 
 export interface PrinterDiagnosticsModalProps {
@@ -114,7 +114,7 @@ export function PrinterDiagnosticsModal({ isOpen, onClose, printer, printerIp, p
           </p>
         ) : (
           <>
-            <div className={cn('flex justify-between text-sm font-medium', band ? band[1] : 'text-[#A8B0FF]')} data-testid="diagnostics-band">
+            <div className={cn('flex justify-between text-sm font-medium', band ? band[1] : 'text-accent-purple')} data-testid="diagnostics-band">
               <span>{band ? t(band[0]) : t('diagnostics.running')}</span>
               {result && <span className="text-xs text-muted-foreground">{t('diagnostics.checksPassed', { passed: result.summary.passed, total: result.summary.total })}</span>}
             </div>

@@ -165,7 +165,7 @@ export default function TemperatureChartWidget() {
                 type="button"
                 aria-label={t('pp.showTimeWindow', { window: label })}
                 aria-pressed={seconds === windowSeconds}
-                className={cn('rounded-md px-2 py-0.5 text-xs', seconds === windowSeconds ? 'bg-[#5B5DFF]/30 text-white' : 'text-muted-foreground hover:bg-white/10')}
+                className={cn('rounded-md px-2 py-0.5 text-xs', seconds === windowSeconds ? 'bg-primary/30 text-white' : 'text-muted-foreground hover:bg-white/10')}
                 onClick={() => setWindowSeconds(seconds)}
               >
                 {label}

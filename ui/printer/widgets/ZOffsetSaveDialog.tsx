@@ -1,7 +1,7 @@
 // Queues the live Z adjustment into the printer configuration for SAVE_CONFIG:
 // reads the printer, shows the plan, re-reads and re-plans before sending,
 // then checks the staged value.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, formatNumber, Spinner } from '../../kit';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
@@ -101,8 +101,8 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
     }
   };
 
-  let body = null;
-  let footer = null;
+  let body: ReactNode;
+  let footer: ReactNode = null;
   if (staged) {
     body = (
       <div className="flex flex-col gap-2 text-sm" data-testid="zoffset-staged">
@@ -186,7 +186,7 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
                   role="radio"
                   aria-checked={item.key === chosen}
                   tabIndex={item.key === chosen ? 0 : -1}
-                  className={`rounded-lg border px-3 py-2 text-left ${item.key === chosen ? 'border-[#5B5DFF]/70 bg-[#5B5DFF]/10' : 'border-white/10'}`}
+                  className={`rounded-lg border px-3 py-2 text-left ${item.key === chosen ? 'border-primary/70 bg-primary/10' : 'border-white/10'}`}
                   onClick={() => setChosen(item.key)}
                 >
                   {row(item)}

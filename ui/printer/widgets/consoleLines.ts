@@ -1,5 +1,6 @@
 // G-code console rules: line classes, telemetry pairs, temperature reports,
 // the command list for completion and the history walk.
+import { TELEMETRY_LABELS } from '../../styles/palette';
 
 export type LineClass = 'error' | 'echo' | 'telemetry' | 'status' | 'info' | 'response';
 
@@ -24,22 +25,7 @@ export function shownText(message: string, kind: LineClass): string {
   return message;
 }
 
-const LABEL_COLOURS: Record<string, string> = {
-  BED: '#f59e0b',
-  CAM: '#a78bfa',
-  GLASS: '#22d3ee',
-  MODEL: '#60a5fa',
-  ERR: '#f87171',
-  DELTA: '#f87171',
-  Z: '#34d399',
-  X: '#60a5fa',
-  Y: '#a78bfa',
-  FLOW: '#facc15',
-  SPEED: '#38bdf8',
-  TEMP: '#fb923c',
-  PWR: '#c084fc',
-  POWER: '#c084fc',
-};
+const LABEL_COLOURS = TELEMETRY_LABELS;
 
 export function telemetryPairs(text: string): { label: string; value: string; colour: string | null }[] {
   return text

@@ -116,8 +116,14 @@ export function mapBounds(objects: readonly ExcludeObject[]): MapBounds {
   const xs: number[] = [];
   const ys: number[] = [];
   for (const object of objects) {
-    for (const [x, y] of object.polygon ?? []) xs.push(x), ys.push(y);
-    if (object.center) xs.push(object.center[0] - 15, object.center[0] + 15), ys.push(object.center[1] - 15, object.center[1] + 15);
+    for (const [x, y] of object.polygon ?? []) {
+      xs.push(x);
+      ys.push(y);
+    }
+    if (object.center) {
+      xs.push(object.center[0] - 15, object.center[0] + 15);
+      ys.push(object.center[1] - 15, object.center[1] + 15);
+    }
   }
   const bounds = xs.length ? { minX: Math.min(...xs), minY: Math.min(...ys), maxX: Math.max(...xs), maxY: Math.max(...ys) } : { minX: 0, minY: 0, maxX: 220, maxY: 220 };
   const pad = Math.max(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY) * 0.08;

@@ -2,6 +2,7 @@
 // Moonraker's temperature store, the per-printer point store and the scales.
 import { chamberRoleNames } from '../../services/printers/moonraker/klipperObjects';
 import { isObj } from '../../services/printers/moonraker/fields';
+import { HEATERS } from '../../styles/palette';
 
 export const SERIES_IDS = ['extruder', 'bed', 'chamber', 'extruder1', 'dryingChamber1', 'dryingChamber2'] as const;
 export type SeriesId = (typeof SERIES_IDS)[number];
@@ -14,12 +15,12 @@ export interface SeriesDef {
 }
 
 export const DEFAULT_SERIES: readonly SeriesDef[] = [
-  { id: 'extruder', labelKey: 'pp.hotend', colour: '#f97316', powerAlpha: 0.15, visible: true },
-  { id: 'bed', labelKey: 'pp.bed', colour: '#60a5fa', powerAlpha: 0.12, visible: true },
-  { id: 'chamber', labelKey: 'pp.chamber', colour: '#a78bfa', powerAlpha: 0.12, visible: false },
-  { id: 'extruder1', labelKey: 'pp.hotend2', colour: '#facc15', powerAlpha: null, visible: false },
-  { id: 'dryingChamber1', labelKey: 'pp.drying1', colour: '#ef4444', powerAlpha: 0.12, visible: false },
-  { id: 'dryingChamber2', labelKey: 'pp.drying2', colour: '#9f1239', powerAlpha: 0.12, visible: false },
+  { id: 'extruder', labelKey: 'pp.hotend', colour: HEATERS.extruder, powerAlpha: 0.15, visible: true },
+  { id: 'bed', labelKey: 'pp.bed', colour: HEATERS.bed, powerAlpha: 0.12, visible: true },
+  { id: 'chamber', labelKey: 'pp.chamber', colour: HEATERS.chamber, powerAlpha: 0.12, visible: false },
+  { id: 'extruder1', labelKey: 'pp.hotend2', colour: HEATERS.extruder1, powerAlpha: null, visible: false },
+  { id: 'dryingChamber1', labelKey: 'pp.drying1', colour: HEATERS.dryingChamber1, powerAlpha: 0.12, visible: false },
+  { id: 'dryingChamber2', labelKey: 'pp.drying2', colour: HEATERS.dryingChamber2, powerAlpha: 0.12, visible: false },
 ];
 
 export const TIME_WINDOWS = [120, 300, 600, 1800] as const;

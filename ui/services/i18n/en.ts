@@ -523,7 +523,7 @@ export const en = {
         "finishedOnBed": "{{name}}: the print ran to the end and a finished part is on the bed. The file was not started.",
         "lastJobUnknown": "{{name}}: could not check what printed last. The file was not started.",
         "machineBusy": "{{name}}: the printer is busy. The command was not sent.",
-        "zUnknownStep": "{{name}}: the printer did not answer in time, the offset may have been applied. Check the printer: another press adds {{step, number(minimumFractionDigits: 2; maximumFractionDigits: 2)}} mm more.",
+        "zUnknownStep": "{{name}}: the printer did not answer in time, the offset may have been applied. " + "Check the printer: another press adds {{step, number(minimumFractionDigits: 2; maximumFractionDigits: 2)}} mm more.",
         "historyUnknown": "{{name}}: could not read the printer history. Nothing was started.",
         "stateUnknown": "{{name}}: the printer did not report its state. The command was not sent.",
         "restartByPage": "{{name}}: the bed is hot or its temperature could not be read — restart from the printer page."

@@ -171,4 +171,3 @@ export function usePrinterContext(): PrinterContextValue {
   return value;
 }
 
-export const useOptionalPrinterContext = (): PrinterContextValue | null => useContext(PrinterContext);

@@ -4,7 +4,7 @@
 import type { PrinterCredentials } from './credentials/store';
 import { savePrinterCredentials } from './credentials/store';
 import { secretRefusalKey, type SecretRefusal } from '../hub/authErrors';
-import { MOONRAKER_PORT, resolvePrinterEndpoint, type EndpointTarget } from './endpoint';
+import { printerBaseUrl, resolvePrinterEndpoint, type EndpointTarget } from './endpoint';
 import { accountLogin, probeAuthKind } from './moonraker/moonrakerAuth';
 import { logger } from '../../framework/logger';
 import { probeCompanion } from './companion';
@@ -31,7 +31,7 @@ export function addFailureKey(failure: { reason: AddFailure; refusal?: SecretRef
 /** The account token to probe with; null when the printer refused the login. */
 async function loginToken(host: string, port: number | null, credentials: PrinterCredentials): Promise<string | null> {
   if (credentials.kind !== 'account') return null;
-  const baseUrl = `http://${host}:${port ?? MOONRAKER_PORT}`;
+  const baseUrl = printerBaseUrl(host, port);
   const { source } = await probeAuthKind(baseUrl);
   return (await accountLogin(baseUrl, credentials, source))?.token ?? null;
 }

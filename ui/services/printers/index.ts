@@ -1,4 +1,4 @@
-export { PrinterProvider, useOptionalPrinterContext, usePrinterContext } from './PrinterProvider';
+export { PrinterProvider, usePrinterContext } from './PrinterProvider';
 export type { PrinterContextValue } from './PrinterProvider';
 export { LOCAL_PRINTERS_KEY, readLocalPrinters } from './localPrinters';
 export { useLocalPrinters } from './useLocalPrinters';

@@ -11,6 +11,7 @@ import { cachedMiniature, storeMiniature } from './miniatureCache';
 
 export const METADATA_TIMEOUT_MS = 8000;
 export const GCODE_TIMEOUT_MS = 120_000;
+/** The largest G-code file downloaded for a miniature: 30 MiB. */
 export const MINIATURE_GCODE_LIMIT = 31_457_280;
 
 export type MiniatureStatus = 'none' | 'loading' | 'ready' | 'thumbnail';

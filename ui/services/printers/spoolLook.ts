@@ -1,8 +1,10 @@
 // How a spool of the filament stock is drawn: how full, its colour and size.
+import { SPOOLS } from '../../styles/palette';
+
 export const SPOOL_CORE_RATIO = 0.42;
 export const SPOOL_SCALE_MAX = 1.14;
 const SPOOL_SCALE_MIN = 0.82;
-export const SPOOL_FILL_COLOURS = { low: '#2921A0', high: '#5C69FF' } as const;
+export const SPOOL_FILL_COLOURS = SPOOLS.unknownFill;
 
 export interface SpoolRecord {
   state?: string;

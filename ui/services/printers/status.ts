@@ -179,12 +179,6 @@ export function readStatus(status: unknown): StatusObjects {
   });
 }
 
-/** The `status` of an objects query answer, whether its `result` or the answer itself is given. */
-export function statusOfAnswer(answer: unknown): unknown {
-  const result = isObj(answer) && isObj(answer.result) ? answer.result : answer;
-  return isObj(result) ? result.status : undefined;
-}
-
 export type KlippyStateName = 'ready' | 'startup' | 'shutdown' | 'error' | 'disconnected';
 export interface KlippyState {
   state: KlippyStateName;

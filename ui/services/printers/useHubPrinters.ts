@@ -29,9 +29,10 @@ export function useHubPrinters({ token, enabled, accountSub, refreshInterval = 3
   live.current.account = accountSub ?? token;
 
   useEffect(() => {
-    live.current.mounted = true;
+    const state = live.current;
+    state.mounted = true;
     return () => {
-      live.current.mounted = false;
+      state.mounted = false;
     };
   }, []);
 

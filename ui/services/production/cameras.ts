@@ -1,5 +1,6 @@
 // Camera frames of the fleet tiles, read from the printers themselves:
 // find a printer's snapshot source, fetch frames, and count failures.
+import { absoluteCameraUrl, cameraFrameUrl, cameraServerUrl, companionCameraPath } from '../printers/cameraAddress';
 import { COMPANION_PROXY_PORT, type EndpointTarget } from '../printers/endpoint';
 import { reachPrinter, type PrinterTokens } from '../printers/printerCommands';
 import { ANSWER_LIMIT, readBytes } from '../hub/boundedBody';
@@ -8,9 +9,6 @@ export const CAMERA_POLL_MS = 10_000;
 export const CAMERA_TIMEOUT_MS = 5_000;
 export const CAMERA_FAILURE_LIMIT = 3;
 export const STALE_FRAME_MS = 30_000;
-export const DEFAULT_CAMERA_PORT = 8080;
-export const DEFAULT_STREAM = 'camera1';
-export const COMPANION_SNAPSHOT_PATH = '/quorvane/camera/snapshot';
 
 export interface CameraSource {
   url: string;
@@ -19,17 +17,7 @@ export interface CameraSource {
 
 export type Discovery = CameraSource | null | 'unknown';
 
-export function cameraFrameUrl(base: string, stream = DEFAULT_STREAM): string {
-  return `${base}/api/frame.jpeg?src=${encodeURIComponent(stream)}`;
-}
-
-export function absoluteCameraUrl(address: string, host: string): string {
-  if (address === '') return '';
-  if (/^[a-z][a-z0-9+.-]*:\/\//i.test(address)) return address;
-  return `http://${host}${address.startsWith('/') ? '' : '/'}${address}`;
-}
-
-export const isDefaultCameraSource = (source: CameraSource, host: string) => source.url === cameraFrameUrl(`http://${host}:${DEFAULT_CAMERA_PORT}`);
+export const isDefaultCameraSource = (source: CameraSource, host: string) => source.url === cameraFrameUrl(cameraServerUrl(host));
 
 async function timed(url: string, headers: Record<string, string>): Promise<Response> {
   const controller = new AbortController();
@@ -62,10 +50,10 @@ export async function discoverCameraSource(target: EndpointTarget, tokens: Print
     return 'unknown';
   }
   const entries = Array.isArray(webcams) ? (webcams as Record<string, unknown>[]) : [];
-  if (entries.length === 0) return { url: cameraFrameUrl(`http://${target.host}:${DEFAULT_CAMERA_PORT}`), authorized: false };
+  if (entries.length === 0) return { url: cameraFrameUrl(cameraServerUrl(target.host)), authorized: false };
   const entry = entries.find((w) => w && w.enabled !== false && typeof w.snapshot_url === 'string' && w.snapshot_url !== '');
   if (!entry) return null;
-  if (printer.port === COMPANION_PROXY_PORT) return { url: printer.baseUrl + COMPANION_SNAPSHOT_PATH, authorized: true };
+  if (printer.port === COMPANION_PROXY_PORT) return { url: printer.baseUrl + companionCameraPath('snapshot'), authorized: true };
   return { url: absoluteCameraUrl(entry.snapshot_url as string, target.host), authorized: false };
 }
 
@@ -75,7 +63,7 @@ export async function fetchCameraFrame(source: CameraSource, target: EndpointTar
   if (source.authorized) {
     const printer = await reachPrinter(target, tokens);
     if (!printer) return null;
-    let same = false;
+    let same: boolean;
     try {
       same = new URL(source.url).origin === new URL(printer.baseUrl).origin;
     } catch {

@@ -1,6 +1,6 @@
 // The hub's filament inventory, its catalogue and the material presets.
 import { hubGet, hubPatch, hubPost, hubPut } from '../hub/apiClient';
-import { asObject } from '../../kit/wire';
+import { asObject, base64Of } from '../../kit/wire';
 import { orUnavailable, type Unavailable } from '../hub/errors';
 import { seg } from './productionApi';
 
@@ -140,7 +140,6 @@ export const listPlastics = async (token: string): Promise<MaterialPreset[]> =>
 // Invoices
 
 export const INVOICE_MAX_BYTES = 8 * 1024 * 1024;
-const BASE64_SLICE = 32_768;
 
 export class InvoiceFileError extends Error {
   constructor(readonly reason: 'empty' | 'too_large') {
@@ -176,18 +175,6 @@ export interface ParsedInvoice {
   received_at: string | null;
   currency: string | null;
   lines: InvoiceLine[];
-}
-
-/** Standard Base64 of the whole byte array: bytes become text in slices, then one encode, so padding only ends it. */
-export function base64Of(bytes: Uint8Array): string {
-  const parts: string[] = [];
-  for (let start = 0; start < bytes.length; start += BASE64_SLICE) {
-    let binary = '';
-    const slice = bytes.subarray(start, start + BASE64_SLICE);
-    for (let i = 0; i < slice.length; i += 1) binary += String.fromCharCode(slice[i]);
-    parts.push(binary);
-  }
-  return btoa(parts.join(''));
 }
 
 export async function parseInvoice(token: string, filename: string, bytes: Uint8Array): Promise<ParsedInvoice> {

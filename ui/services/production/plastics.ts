@@ -1,21 +1,11 @@
 // Material colours, temperature helpers and the column rules of the
 // material preset views.
 
-const MATERIAL_COLOURS: Record<string, string> = {
-  PLA: '#4ade80',
-  'PLA+': '#34d399',
-  ABS: '#f97316',
-  PETG: '#60a5fa',
-  TPU: '#fb923c',
-  PA: '#a78bfa',
-  NYLON: '#a78bfa',
-  ASA: '#facc15',
-  PC: '#f472b6',
-};
+import { MATERIALS } from '../../styles/palette';
 
-export const REACHED_COLOUR = '#4ade80';
+export const REACHED_COLOUR = MATERIALS.reached;
 
-export const materialColour = (material: string) => MATERIAL_COLOURS[material.toUpperCase()] ?? '#9ca3af';
+export const materialColour = (material: string) => MATERIALS.byName[material.toUpperCase()] ?? MATERIALS.unknown;
 
 export function isTargetReached(current: number, target: number | null): boolean {
   return target !== null && target > 0 && Math.abs(current - target) <= 2;

@@ -8,7 +8,6 @@ import type { Overview } from './productionApi';
 export const OVERVIEW_POLL_MS = 15_000;
 export const MANUAL_START_OVERVIEW_TIMEOUT_MS = 8_000;
 export const FORBIDDEN_STATUS = 403;
-export const MAX_MINIATURE_GCODE_BYTES = 30 * 1024 * 1024;
 
 export class IntervalRunner {
   private running = false;

@@ -1,4 +1,4 @@
-// Print-history rules: statistics of a job list, status texts and colours,
+// Print-history rules: statistics of a job list, the search, status texts
 // and the share of the estimate a stopped job reached.
 export interface HistoryJobLike {
   jobId: string;
@@ -50,14 +50,6 @@ const STATUS_KEYS: Record<string, string> = {
 
 /** The translation key of a job status, else the raw status. */
 export const jobStatusKey = (status: string) => STATUS_KEYS[status] ?? status;
-
-export type JobTone = 'completed' | 'cancelled' | 'running' | 'failed';
-export function jobTone(status: string): JobTone {
-  if (status === 'completed') return 'completed';
-  if (status === 'cancelled') return 'cancelled';
-  if (status === 'in_progress') return 'running';
-  return 'failed';
-}
 
 /** How far a job that did not complete got by time, 0..1; null when unknown. */
 export function progressUntilStop(job: HistoryJobLike): number | null {

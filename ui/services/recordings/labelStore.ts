@@ -27,7 +27,7 @@ async function labels<T>(operation: string, args: Record<string, unknown>): Prom
   try {
     return await invoke<T>(`miravell_labels_${operation}`, args);
   } catch (failure) {
-    throw new Error(failureText(failure));
+    throw new Error(failureText(failure), { cause: failure });
   }
 }
 

@@ -13,9 +13,7 @@ export interface Source {
 }
 
 export const VERDICTS = ['clean', 'defect', 'uncertain', 'exclude'] as const;
-export type Verdict = (typeof VERDICTS)[number];
 export const DEFECT_KINDS = ['spaghetti', 'adhesion', 'layer_shift', 'under_extrusion', 'stringing', 'blob', 'other'] as const;
-export type DefectKind = (typeof DEFECT_KINDS)[number];
 
 export interface DefectPoint {
   time: number;

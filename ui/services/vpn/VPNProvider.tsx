@@ -36,10 +36,6 @@ export interface VPNValue {
   closeSuccessModal: () => void;
   pendingPrinter: unknown;
   setPendingPrinter: (printer: unknown) => void;
-  // The layout hosts a password prompt for platforms whose tunnel needs one; this tunnel never asks.
-  showSudoPasswordPrompt: false;
-  handleSudoPasswordSubmit: (password: string) => Promise<void>;
-  handleSudoPasswordCancel: () => void;
 }
 
 const VPNContext = createContext<VPNValue | null>(null);
@@ -52,7 +48,6 @@ export const REGISTRATION_FIRST_MS = 60_000;
 export const REGISTRATION_EVERY_MS = 300_000;
 export const UNKNOWN_DEVICE = 'Unknown Device';
 
-const noPrompt = async (_password: string) => undefined;
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export const controllerApi: ControllerApi = {
@@ -304,9 +299,6 @@ export function VPNProvider({ children }: { children: ReactNode }) {
       closeSuccessModal: () => setShowSuccessModal(false),
       pendingPrinter,
       setPendingPrinter,
-      showSudoPasswordPrompt: false,
-      handleSudoPasswordSubmit: noPrompt,
-      handleSudoPasswordCancel: () => undefined,
     }),
     [
       controller, connectVPN, disconnectVPN, snapshot.connected, allowedIPs, connectForPrinter, printerVpnFailed, printerVpnBusy,
@@ -316,9 +308,6 @@ export function VPNProvider({ children }: { children: ReactNode }) {
   );
   return <VPNContext.Provider value={value}>{children}</VPNContext.Provider>;
 }
-
-/** The provider's value, or null where no provider is mounted (the layout in isolation). */
-export const useVPNIfProvided = (): VPNValue | null => useContext(VPNContext);
 
 export function useVPN(): VPNValue {
   const value = useContext(VPNContext);

@@ -72,7 +72,7 @@ export function CameraTile({ kind, host, frame, progress, layerText, light, rece
   const pictureOnly = kind === 'cameraFault' || kind === 'cameraCommand';
   const scrim = kind === 'cameraFirst' ? '26%' : '74%';
   return (
-    <div className="relative overflow-hidden rounded-xl bg-[radial-gradient(ellipse_at_50%_30%,#272a52_0%,#0b0c18_80%)]" style={{ height: CAMERA_HEIGHTS[kind] }} data-testid="dock-camera" data-kind={kind} data-live={live && canStream}>
+    <div className="relative overflow-hidden rounded-xl bg-[radial-gradient(ellipse_at_50%_30%,var(--color-camera-glow)_0%,var(--color-camera-dark)_80%)]" style={{ height: CAMERA_HEIGHTS[kind] }} data-testid="dock-camera" data-kind={kind} data-live={live && canStream}>
       {frame?.src && !(live && connected) && (
         <img src={frame.src} alt="" className="absolute inset-0 h-full w-full scale-105 object-cover opacity-70 blur-[1.5px]" data-testid="dock-snapshot" />
       )}
@@ -104,7 +104,7 @@ export function CameraTile({ kind, host, frame, progress, layerText, light, rece
       </div>
       {!pictureOnly && <div className="pointer-events-none absolute inset-x-3 bottom-3 flex flex-col">{children}</div>}
       {progress !== null && (
-        <div className="absolute bottom-0 left-0 h-[3px] w-full origin-left bg-[#A8B0FF] transition-transform duration-[900ms]" style={{ transform: `scaleX(${progress})` }} data-testid="dock-progress-bar" />
+        <div className="absolute bottom-0 left-0 h-[3px] w-full origin-left bg-accent-purple transition-transform duration-[900ms]" style={{ transform: `scaleX(${progress})` }} data-testid="dock-progress-bar" />
       )}
     </div>
   );

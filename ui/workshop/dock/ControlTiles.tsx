@@ -48,7 +48,7 @@ export function MotionTile({ rows, known, onSend }: { rows: SliderSpec[]; known:
                   disabled={shown === undefined}
                   value={shown ?? row.min}
                   data-testid={`slider-${row.key}`}
-                  className="w-full accent-[#A8B0FF]"
+                  className="w-full accent-accent-purple"
                   onChange={(e) => {
                     const next = Number(e.target.value);
                     hold(row.key, next);
@@ -104,7 +104,7 @@ export function ZTile({ offset, prominent, onStep }: { offset: number | undefine
         <svg viewBox="0 0 40 44" className="h-11 w-10 shrink-0" aria-hidden>
           <rect x="2" y="36" width="36" height="4" rx="1" fill="rgba(168,176,255,0.35)" />
           <g transform={`translate(0 ${nozzleY})`} style={{ transition: 'transform 0.3s ease' }}>
-            <path d="M14 2 h12 v10 l-6 8 l-6 -8 z" fill="#f97316" />
+            <path d="M14 2 h12 v10 l-6 8 l-6 -8 z" className="fill-toggle-warning" />
           </g>
         </svg>
         <span className={`${prominent ? 'text-[26px]' : 'text-xl'} flex-1 whitespace-nowrap tabular-nums`} data-testid="z-offset">{`${text} ${t('workshop.dock.mm')}`}</span>
@@ -160,9 +160,9 @@ export function MeshTile({ cells, range }: { cells: number[]; range: number }) {
 }
 
 const MARK_LOOK: Record<ChainMark, string> = {
-  ok: 'border-emerald-400/50 bg-[#14241f] text-emerald-200',
-  broken: 'workshop-chain-broken border-red-400 bg-[#2a1519] text-red-200',
-  unknown: 'border-white/10 bg-[#17151f] text-muted-foreground',
+  ok: 'border-emerald-400/50 bg-chain-ok-surface text-emerald-200',
+  broken: 'workshop-chain-broken border-red-400 bg-chain-broken-surface text-red-200',
+  unknown: 'border-white/10 bg-chain-unknown-surface text-muted-foreground',
 };
 
 interface ChainTileProps {
@@ -186,7 +186,7 @@ export function ChainTile({ isHub, vpnDown, reasonKey, seen, lastKnown }: ChainT
       <div className="relative flex items-center justify-between" data-testid="dock-chain">
         <span className="absolute left-4 right-4 top-1/2 h-px bg-white/15" />
         {broken > 0 && (
-          <span className="workshop-chain-hop absolute top-1/2 h-2 w-2 -translate-y-1/2 rounded-full bg-[#A8B0FF]" style={{ ['--hop' as string]: `${(broken / (nodes.length - 1)) * 100}%` }} />
+          <span className="workshop-chain-hop absolute top-1/2 h-2 w-2 -translate-y-1/2 rounded-full bg-accent-purple" style={{ ['--hop' as string]: `${(broken / (nodes.length - 1)) * 100}%` }} />
         )}
         {nodes.map((node) => (
           <span key={node.node} className={`relative z-10 rounded-full border px-2.5 py-1 text-xs ${MARK_LOOK[node.mark]}`} data-mark={node.mark} data-node={node.node}>

@@ -3,6 +3,7 @@
 import { Flame } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useElementSize } from '../../kit/useElementSize';
+import { useSameValue } from '../../kit/useSameValue';
 import { useTranslation } from 'react-i18next';
 import type { MaterialPreset } from '../../services/production/inventoryApi';
 import { balancedColumns, isTargetReached, REACHED_COLOUR, splitTemperature } from '../../services/production/plastics';
@@ -32,22 +33,23 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
   // A rising target flashes its card warm once.
   const targets = useRef(new Map<string, number>());
   const [flashes, setFlashes] = useState<ReadonlySet<string>>(new Set());
-  const targetKey = heaters.map((h) => `${h.object}=${h.reading?.target ?? ''}`).join('|');
+  const heaterTargets = useSameValue(heaters.map((h) => ({ object: h.object, target: h.reading?.target ?? null })));
   useEffect(() => {
     const risen: string[] = [];
-    for (const h of heaters) {
-      const target = h.reading?.target;
-      if (target === undefined || target === null) continue;
-      const before = targets.current.get(h.object);
-      if (before !== undefined && target > before) risen.push(h.object);
-      targets.current.set(h.object, target);
+    for (const { object, target } of heaterTargets) {
+      if (target === null) continue;
+      const before = targets.current.get(object);
+      if (before !== undefined && target > before) risen.push(object);
+      targets.current.set(object, target);
     }
     if (risen.length) setFlashes((f) => new Set([...f, ...risen]));
-  }, [targetKey]); // The key carries every target.
+  }, [heaterTargets]);
 
+  // Brought into view when a dial opens, not again on every reading while it stays open.
+  const dialObject = dialHeater?.object ?? null;
   useEffect(() => {
-    if (dialHeater) tile.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
-  }, [dialHeater]);
+    if (dialObject) tile.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+  }, [dialObject]);
 
   const setTarget = (object: string, value: number, current: number | null) => {
     hold(object, value);
@@ -112,7 +114,7 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
                   disabled={!reading}
                   aria-label={t('workshop.dock.setTarget', { name: t(h.labelKey) })}
                   data-testid={`heater-${h.object}`}
-                  className={`relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 px-2 pb-1.5 pt-2 text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''} ${flashes.has(h.object) ? 'workshop-heat-flash' : ''}`}
+                  className={`relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 px-2 pb-1.5 pt-2 ` + `text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''} ${flashes.has(h.object) ? 'workshop-heat-flash' : ''}`}
                   style={{ ['--heater' as string]: h.color }}
                   onClick={() => setOpen(h.object)}
                 >

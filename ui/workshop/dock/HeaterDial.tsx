@@ -202,7 +202,7 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
   const { whole, tenths } = splitTemperature(now ?? Number.NaN);
 
   let under: { text: string; color?: string };
-  if (typed !== null) under = typedValue !== null && !outside && target !== null ? { text: signedChange(typedValue - target) } : { text: `${scale.min}–${scale.max}`, color: outside ? '#fbbf24' : undefined };
+  if (typed !== null) under = typedValue !== null && !outside && target !== null ? { text: signedChange(typedValue - target) } : { text: `${scale.min}–${scale.max}`, color: outside ? 'var(--color-out-of-range)' : undefined };
   else if (dragValue !== null) under = { text: target === null ? '' : signedChange(dragValue - target) };
   else if (target === null) under = { text: '—' };
   else if (target === 0) under = { text: t('pp.dialOff') };
@@ -268,7 +268,7 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
         {knob && (
           <>
             <line ref={armRef} x1={CX} y1={CY} x2={shownKnob.x} y2={shownKnob.y} stroke="rgba(255,255,255,0.12)" strokeWidth={1} pointerEvents="none" />
-            <circle ref={knobRef} cx={shownKnob.x} cy={shownKnob.y} r={12} fill="#0F0C1C" stroke="white" strokeWidth={3} className="cursor-grab" onPointerDown={startDrag} {...hover} data-testid="dial-knob" />
+            <circle ref={knobRef} cx={shownKnob.x} cy={shownKnob.y} r={12} stroke="white" strokeWidth={3} className="cursor-grab fill-workshop-panel" onPointerDown={startDrag} {...hover} data-testid="dial-knob" />
           </>
         )}
       </svg>

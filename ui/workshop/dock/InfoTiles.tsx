@@ -2,6 +2,7 @@
 // recent files, the fault and the console.
 import { Box } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { sameDay } from '../../kit/controls/calendar';
 import type { PrinterRecord } from '../../services/printers/printerRecord';
 import { fileTitle, jobStatusKey, type DockOrder, type DockSlot, type HistoryJob } from '../dockModel';
 import type { ConsoleLine } from './useDockReads';
@@ -9,10 +10,6 @@ import { useThumbnail } from './useDockReads';
 
 const clock = (seconds: number, language: string, withSeconds = false) =>
   new Date(seconds * 1000).toLocaleTimeString(language, { hour: '2-digit', minute: '2-digit', ...(withSeconds ? { second: '2-digit' } : {}) });
-
-function sameDay(a: Date, b: Date) {
-  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
-}
 
 /** Hours and minutes for today, else day and month. */
 const jobTime = (seconds: number, language: string) => {
@@ -38,7 +35,7 @@ export function MaterialTile({ slots, material, onSpool }: { slots: readonly Doc
               <>
                 <span
                   className="h-7 w-7 shrink-0 rounded-full"
-                  style={slot.material ? { background: slot.color ?? '#2b2a33', boxShadow: 'inset 0 0 0 5px rgba(0,0,0,0.35)' } : { border: '2px solid rgba(255,255,255,0.25)' }}
+                  style={slot.material ? { background: slot.color ?? 'var(--color-slot-unknown)', boxShadow: 'inset 0 0 0 5px rgba(0,0,0,0.35)' } : { border: '2px solid rgba(255,255,255,0.25)' }}
                 />
                 <span className="flex min-w-0 flex-col text-left leading-tight">
                   <span className="truncate text-xs">{slot.material || t('workshop.dock.empty')}</span>
@@ -46,7 +43,7 @@ export function MaterialTile({ slots, material, onSpool }: { slots: readonly Doc
                 </span>
               </>
             );
-            const look = `flex items-center gap-2 rounded-xl p-1.5 ${slot.active ? 'bg-white/10 ring-1 ring-[#A8B0FF]/60' : 'bg-black/20'}`;
+            const look = `flex items-center gap-2 rounded-xl p-1.5 ${slot.active ? 'bg-white/10 ring-1 ring-accent-purple/60' : 'bg-black/20'}`;
             return slot.spoolCode ? (
               <button key={slot.key} className={`${look} hover:bg-white/[0.12]`} onClick={() => onSpool(slot.spoolCode!)} data-testid={`dock-spool-${slot.key}`} data-active={slot.active}>
                 {body}
@@ -75,7 +72,7 @@ export function OrderTile({ order }: { order: DockOrder }) {
         {order.done !== null && ` · ${t('workshop.dock.doneOf', { done: order.done })}`}
       </span>
       <div className="mt-2 h-1.5 overflow-hidden rounded-full bg-white/10">
-        <div className="h-full rounded-full bg-[#4ade80] transition-[width] duration-500" style={{ width: `${share * 100}%` }} />
+        <div className="h-full rounded-full bg-success transition-[width] duration-500" style={{ width: `${share * 100}%` }} />
       </div>
     </>
   );
@@ -123,7 +120,7 @@ export function FilesTile({ files, record, token, enabled, armedFile, canStart, 
     <>
       <div className="mb-2 flex items-center justify-between">
         <span className="text-[11px] uppercase tracking-wide text-muted-foreground">{t('workshop.dock.recentFiles')}</span>
-        <button className="text-xs text-[#A8B0FF] hover:underline" onClick={onAll} data-testid="dock-all-files">{t('workshop.dock.allFiles')}</button>
+        <button className="text-xs text-accent-purple hover:underline" onClick={onAll} data-testid="dock-all-files">{t('workshop.dock.allFiles')}</button>
       </div>
       <div className="grid grid-cols-3 gap-1.5">
         {files.map((file) => {
@@ -155,7 +152,7 @@ export function FaultTile({ message, percent, layer, title }: { message: string 
   ].filter(Boolean);
   return (
     <>
-      <span className="block text-sm text-[#FF8A95]" data-testid="dock-fault-message">{message ?? '—'}</span>
+      <span className="block text-sm text-accent-rose" data-testid="dock-fault-message">{message ?? '—'}</span>
       {line.length > 0 && <span className="mt-1 block text-xs text-muted-foreground">{line.join(' · ')}</span>}
     </>
   );
@@ -171,7 +168,7 @@ export function ConsoleTile({ lines }: { lines: readonly ConsoleLine[] | null })
       ) : (
         <ol className="flex flex-col gap-0.5 font-mono text-[11px]" data-testid="dock-console">
           {lines.map((line, i) => (
-            <li key={i} className={`flex gap-2 ${line.isError ? 'text-[#FF8A95]' : 'text-white/80'}`}>
+            <li key={i} className={`flex gap-2 ${line.isError ? 'text-accent-rose' : 'text-white/80'}`}>
               <span className="shrink-0 text-muted-foreground">{clock(line.time, i18n.language, true)}</span>
               <span className="min-w-0 break-words">{line.message}</span>
             </li>

@@ -11,6 +11,10 @@ interface MoreMenuProps {
   onPress: (item: ActionItem) => boolean;
 }
 
+/** A menu item: armed for a second press, dangerous, or plain. */
+const ITEM_CLASS = 'flex items-center justify-between gap-2 rounded-lg px-2.5 py-1.5 text-left hover:bg-white/10';
+const ITEM_LOOK = { armed: 'bg-red-500/40 text-white', danger: 'text-red-300', plain: '' };
+
 export function MoreMenu({ items, isArmed, onPress }: MoreMenuProps) {
   const { t } = useTranslation();
   const [path, setPath] = useState<ActionItem[] | null>(null);
@@ -30,7 +34,7 @@ export function MoreMenu({ items, isArmed, onPress }: MoreMenuProps) {
         <MoreHorizontal className="h-4 w-4" />
       </button>
       {path && (
-        <div role="menu" className="absolute right-0 top-full z-30 mt-1 flex w-[216px] flex-col rounded-xl border border-white/10 bg-[#17142a] p-1 text-xs shadow-xl" data-testid="dock-more-menu">
+        <div role="menu" className="absolute right-0 top-full z-30 mt-1 flex w-[216px] flex-col rounded-xl border border-white/10 bg-workshop-menu p-1 text-xs shadow-xl" data-testid="dock-more-menu">
           {path.length > 0 && (
             <button role="menuitem" className="rounded-lg px-2.5 py-1.5 text-left text-muted-foreground hover:bg-white/10" onClick={() => setPath(path.slice(0, -1))}>
               {`‹ ${t('workshop.actions.back')}`}
@@ -41,7 +45,7 @@ export function MoreMenu({ items, isArmed, onPress }: MoreMenuProps) {
               key={item.id}
               role={item.checked === undefined ? 'menuitem' : 'menuitemcheckbox'}
               aria-checked={item.checked}
-              className={`flex items-center justify-between gap-2 rounded-lg px-2.5 py-1.5 text-left hover:bg-white/10 ${isArmed(item.id) ? 'bg-red-500/40 text-white' : item.danger || item.id === 'delete' ? 'text-red-300' : ''}`}
+              className={`${ITEM_CLASS} ${ITEM_LOOK[isArmed(item.id) ? 'armed' : item.danger || item.id === 'delete' ? 'danger' : 'plain']}`}
               data-testid={`dock-more-${item.id}`}
               onClick={() => {
                 if (item.children) setPath([...path, item]);

@@ -1,7 +1,7 @@
 // The filament rack's layout: up to three units of five levels, the turn of
 // the spools on a level, where each spool stands and the camera pose that
 // looks at the rack. Pure.
-import type { Pose } from '../layout';
+import { HALF_FOV, type Pose } from '../layout';
 
 export const UNIT_WIDTH = 2.02;
 export const UNIT_INNER = 1.94;
@@ -26,7 +26,6 @@ const MIN_TURN = (28 * Math.PI) / 180;
 const MAX_TURN = Math.PI / 2;
 const BISECTIONS = 32;
 const BEHIND_CENTRE = 0.01;
-const HALF_FOV = (15 * Math.PI) / 180;
 const POSE_MARGIN = 1.36;
 const POSE_SIDE = (12 * Math.PI) / 180;
 const POSE_ABOVE = (12 * Math.PI) / 180;

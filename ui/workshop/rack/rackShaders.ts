@@ -5,6 +5,7 @@ import * as THREE from 'three';
 import { SPOOL_FILL_COLOURS } from '../../services/printers/spoolLook';
 import { COMMON_GLSL, glslVec3 } from '../scene/glsl';
 import { rgbOf, SHAPE_PAINTS } from '../scene/palette';
+import { themeColour } from '../../styles/palette';
 
 export interface RackUniforms {
   [name: string]: THREE.IUniform;
@@ -34,8 +35,8 @@ export function rackUniforms(height: number): RackUniforms {
 
 const vec3Of = (hex: string) => glslVec3(rgbOf(hex)!);
 
-const GAUGE = '#A8E5FA';
-const LOW = '#FDBA4F';
+const GAUGE = themeColour('accent-blue');
+const LOW = themeColour('accent-amber');
 
 const PALETTE = /* glsl */ `
 ${COMMON_GLSL}

@@ -1,6 +1,7 @@
 // The camera's flight between stops: position and target ease toward a goal
 // pose, with the progress and zoom the overlays read. Pure.
 import { smoothStep, type Pose, type Vec3 } from '../layout';
+import type { FlightMark } from '../tags';
 
 /** Stop numbers besides the printers' 1..n. */
 export const OVERVIEW = 0;
@@ -12,15 +13,6 @@ export const SMOOTH_LONG = 0.62;
 export const SMOOTH_SHORT = 0.46;
 const LONG_LENGTH = 8;
 const SPEED_SCALE = 4;
-
-/** The flight mark published after each frame. */
-export interface FlightMark {
-  from: number;
-  fromGap: number;
-  to: number;
-  progress: number;
-  zoom: number;
-}
 
 interface Axis {
   value: number;

@@ -3,7 +3,7 @@
 // its bed. Owns every three.js object; the loop gives it the camera, the
 // views and the time each frame.
 import * as THREE from 'three';
-import type { Shape, Vec3 as Point } from '../layout';
+import { CAMERA_FOV_DEG, type Shape, type Vec3 as Point } from '../layout';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
 import { baseHeight, FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
@@ -159,7 +159,7 @@ const hasJob = (view: PrinterView) => view.state === 'printing' || view.state ==
 export class WorkshopRenderer {
   private readonly renderer: THREE.WebGLRenderer;
   private readonly scene = new THREE.Scene();
-  private readonly camera = new THREE.PerspectiveCamera(30, 1, NEAR, 400);
+  private readonly camera = new THREE.PerspectiveCamera(CAMERA_FOV_DEG, 1, NEAR, 400);
   private readonly raycaster = new THREE.Raycaster();
   private readonly fieldTexture: THREE.DataTexture;
   private readonly view: ViewUniforms;

@@ -45,7 +45,6 @@ export const FAR = { near: 1.3, range: 45 } as const;
 
 /** State ids shared by the floor pads and the printer materials. */
 export const STATE_ID = { idle: 0, printing: 1, paused: 2, awaiting: 3, error: 4, muted: 5 } as const;
-export type StateName = keyof typeof STATE_ID;
 
 const smooth = (t: number) => t * t * (3 - 2 * t);
 const wrap = (i: number, n: number) => ((i % n) + n) % n;

@@ -2,7 +2,7 @@
 // plain arrays the renderer draws from them: triangles with kind and rise,
 // the unique outline edges, the gantry, the head, the footprint, the pick box.
 // Printer space: x across, y up, z toward the front (the camera).
-import type { Shape } from '../layout';
+import { SHAPE_HEIGHT, type Shape } from '../layout';
 
 export type Vec3 = readonly [number, number, number];
 
@@ -100,14 +100,14 @@ const OPEN: Box[] = [
 
 export const SHAPES: Record<Shape, ShapeSpec> = {
   rk730: {
-    width: 1.2, depth: 1.25, height: 2.75, bedHeight: 1.38, bedRadius: 0.46, partTop: 2.59,
+    width: 1.2, depth: 1.25, height: SHAPE_HEIGHT.rk730, bedHeight: 1.38, bedRadius: 0.46, partTop: 2.59,
     chamber: { min: [-0.5, 1.2389, -0.6], max: [0.5, 2.72, 0.615] }, lamp: [0.3, 2.47, -0.42], boxes: RK730,
   },
   enclosed: {
-    width: 1.5, depth: 1.4, height: 1.44, bedHeight: 0.3, bedRadius: 0.5, partTop: 1.04,
+    width: 1.5, depth: 1.4, height: SHAPE_HEIGHT.enclosed, bedHeight: 0.3, bedRadius: 0.5, partTop: 1.04,
     chamber: { min: [-0.59, 0.1222, -0.65], max: [0.59, 1.16, 0.68] }, lamp: [0, 0.84, -0.5], boxes: ENCLOSED,
   },
-  open: { width: 1.22, depth: 1.22, height: 1.62, bedHeight: 0.3, bedRadius: 0.44, partTop: 1.3, chamber: null, lamp: null, boxes: OPEN },
+  open: { width: 1.22, depth: 1.22, height: SHAPE_HEIGHT.open, bedHeight: 0.3, bedRadius: 0.44, partTop: 1.3, chamber: null, lamp: null, boxes: OPEN },
 };
 
 export const GANTRY = { height: 0.05, depth: 0.06 } as const;

@@ -9,7 +9,8 @@ import type { RackHover } from '../rack/rackMotion';
 import type { RackStock } from '../rack/rackStock';
 import { clearSceneStart, markSceneStart, type Look } from '../storage';
 import type { PrinterView } from '../viewModel';
-import { OVERVIEW, type FlightMark } from './CameraFlight';
+import type { FlightMark } from '../tags';
+import { OVERVIEW } from './CameraFlight';
 import type { PointerMark, ProbeReading } from './SceneInput';
 import { WorkshopLoop, type LoopSettings } from './WorkshopLoop';
 

@@ -38,7 +38,7 @@ describe('show stage', () => {
     expect(toys.has(id!)).toBe(false);
     while (toys.size === 0 && t < 120) show.step(busy, (t += 1 / 30), true, stage);
     expect(toys.size).toBeGreaterThan(0);
-    show.step(busy, (t += 1 / 30), false, stage);
+    show.step(busy, t + 1 / 30, false, stage);
     expect(toys.size).toBe(0);
   });
 

@@ -122,7 +122,7 @@ function Track({ segments }: { segments: { label: string; fill: number; pulse: b
       {segments.map((segment, index) => (
         <div key={index} className="flex flex-1 flex-col gap-1">
           <div className="h-2 overflow-hidden rounded-full bg-white/10">
-            <div className={cn('h-full rounded-full bg-[#5B5DFF]', segment.pulse && 'animate-pulse')} style={{ width: `${Math.round(segment.fill * 100)}%` }} />
+            <div className={cn('h-full rounded-full bg-primary', segment.pulse && 'animate-pulse')} style={{ width: `${Math.round(segment.fill * 100)}%` }} />
           </div>
           <span className="text-[11px] text-muted-foreground">{segment.label}</span>
         </div>
@@ -366,7 +366,7 @@ export function LoadDialog({ slotId, config, contract, blocker, inventory, inven
           </>
         ) : (
           <>
-            <p className={cn('text-base', load.stage === 'error' && 'text-[#f87171]')} data-testid="run-stage" data-stage={load.stage}>
+            <p className={cn('text-base', load.stage === 'error' && 'text-error')} data-testid="run-stage" data-stage={load.stage}>
               {loadStageText(load, slot, contract, t)}
             </p>
             <Track
@@ -445,7 +445,7 @@ export function UnloadDialog({ slotId, config, contract, inventory, onClose }: S
           choice.element
         ) : (
           <>
-            <p className={cn('text-base', unload.stage === 'error' && 'text-[#f87171]')} data-testid="run-stage" data-stage={unload.stage}>
+            <p className={cn('text-base', unload.stage === 'error' && 'text-error')} data-testid="run-stage" data-stage={unload.stage}>
               {stageText}
             </p>
             <Track

@@ -5,21 +5,10 @@ import { isObj } from '../../../services/printers/moonraker/fields';
 import { logger } from '../../../framework/logger';
 import { LOAD_MATERIALS, loadMaterialOf } from '../loadRules';
 import type { PollClient } from '../sharedPoll';
+import { FILAMENT_SWATCHES } from '../../../styles/palette';
 
 export const FREQUENT_MATERIALS = ['PLA', 'PETG', 'ABS', 'ASA', 'TPU', 'PA', 'PC', 'PLA-CF'] as const;
-export const PALETTE = [
-  ['white', '#f5f5f4'],
-  ['black', '#262626'],
-  ['gray', '#9ca3af'],
-  ['red', '#ef4444'],
-  ['orange', '#f97316'],
-  ['yellow', '#facc15'],
-  ['green', '#4ade80'],
-  ['blue', '#3b82f6'],
-  ['purple', '#a78bfa'],
-  ['pink', '#f472b6'],
-  ['natural', '#e7dfd0'],
-] as const;
+export const PALETTE = FILAMENT_SWATCHES;
 export const WEIGHT_PRESETS_G = [250, 500, 750, 1000, 2000, 3000, 5000] as const;
 export const CATALOG_ROWS = 100;
 export const COLOR_FILTER_ABOVE = 24;

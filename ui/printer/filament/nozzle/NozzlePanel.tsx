@@ -191,7 +191,7 @@ function ToolPanel({ tool, reading, host, stage, canControl, isPrinting, onClose
           {t('common.close')}
         </Button>
       </div>
-      <p className={cn('text-sm', feedAllowed ? 'text-[#4ade80]' : 'text-muted-foreground')} data-testid="nozzle-status">
+      <p className={cn('text-sm', feedAllowed ? 'text-success' : 'text-muted-foreground')} data-testid="nozzle-status">
         {t(statusKey)}
       </p>
       <div className="flex items-center gap-2">

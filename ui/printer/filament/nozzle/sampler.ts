@@ -89,7 +89,7 @@ export function startPositionSampler(client: SamplerClient, tool: 0 | 1, grid: C
     const started = Date.now();
     const controller = new AbortController();
     const limit = setTimeout(() => controller.abort(), POSITION_TIMEOUT_MS);
-    let answer: unknown = null;
+    let answer: unknown;
     try {
       const response = await client.fetch(POSITION_QUERY, { signal: controller.signal });
       const body: unknown = response.ok ? await response.json() : null;

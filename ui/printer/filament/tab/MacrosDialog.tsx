@@ -48,7 +48,7 @@ export function MacrosDialog({ onClose }: { onClose: () => void }) {
           <DialogTitle>{t('pp.printerMacros')}</DialogTitle>
         </DialogHeader>
         <DialogBody className="flex flex-col gap-3">
-          {failed && <p className="text-sm text-[#f87171]">{t('pp.macrosLoadError')}</p>}
+          {failed && <p className="text-sm text-error">{t('pp.macrosLoadError')}</p>}
           {macros && !macros.length && !failed && <p className="text-sm text-muted-foreground">{t('pp.macrosNotFound')}</p>}
           {macros?.includes(GET_SV) && (
             <div className="flex items-center gap-2">

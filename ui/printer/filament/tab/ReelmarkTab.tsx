@@ -37,11 +37,11 @@ import { TerminalDialog } from './TerminalDialog';
 import type { TabContentProps } from '../../../services/printers/page/tabs';
 
 const TONE_CLASS: Record<SlotDisplay['tone'], string> = {
-  error: 'text-[#f87171]',
+  error: 'text-error',
   warn: 'text-amber-300',
-  busy: 'text-[#A8B0FF]',
-  ok: 'text-[#4ade80]',
-  active: 'text-[#A8E5FA]',
+  busy: 'text-accent-purple',
+  ok: 'text-success',
+  active: 'text-accent-blue',
   empty: 'text-muted-foreground',
   disabled: 'text-muted-foreground/60',
 };
@@ -362,7 +362,7 @@ function statusText(view: SlotView, t: TFunction): string {
 }
 
 // Sizes in em: the map's canvas sets a larger font than the compact list.
-const cardClass = 'flex h-full flex-col gap-[0.5em] rounded-[1em] border border-white/10 bg-[#15161d]/90 p-[1em]';
+const cardClass = 'flex h-full flex-col gap-[0.5em] rounded-[1em] border border-white/10 bg-reelmark-card/90 p-[1em]';
 
 function temperatureText(reading: HeaterReading | null) {
   return reading ? `${Math.round(reading.temperature)}°C` : '—';
@@ -384,7 +384,7 @@ function ExtruderCard({ index, reading, active, richGlow }: { index: number; rea
     <div className={cardClass} style={{ ...tintStyle(reading, EXTRUDER_TINT_TOP_C), boxShadow: glow }} data-testid={`extruder-card-${index}`} data-glow={heating ? (richGlow && !reduced ? 'rich' : 'subtle') : 'none'}>
       <div className="flex items-center justify-between text-[0.85em] text-muted-foreground">
         {t('pp.extruder', { n: index + 1 })}
-        {active && <span className="rounded-full bg-[#4ade80]/15 px-[0.5em] text-[0.8em] text-[#4ade80]">ok</span>}
+        {active && <span className="rounded-full bg-success/15 px-[0.5em] text-[0.8em] text-success">ok</span>}
       </div>
       <div className={cn('text-[2.2em] font-semibold', heating && 'text-amber-300')}>{temperatureText(reading)}</div>
       {nozzle && <div className="text-[0.75em] text-muted-foreground">{nozzle}</div>}
@@ -410,8 +410,8 @@ function SensorChip({ name, sensors, where }: { name: string; sensors: PolledPri
     : !sensor.enabled
       ? ['pp.sensorDisabled', 'bg-white/25']
       : sensor.filamentDetected
-        ? ['pp.sensorDetected', 'bg-[#4ade80]']
-        : ['pp.sensorNoFilament', 'bg-[#f87171]/70'];
+        ? ['pp.sensorDetected', 'bg-success']
+        : ['pp.sensorNoFilament', 'bg-error/70'];
   return <span title={t(key)} aria-label={t(key)} data-testid={`sensor-${where}`} className={cn('inline-block h-[0.7em] w-[0.7em] rounded-full', tone)} />;
 }
 
@@ -428,7 +428,7 @@ function SlotCard({ view, sensors, children }: { view: SlotView; sensors: Polled
         {statusText(view, t)}
       </span>
       <div className="h-[0.4em] overflow-hidden rounded-full bg-white/10">
-        <div className="h-full rounded-full bg-[#5B5DFF]" style={{ width: `${Math.round(view.display.fill * 100)}%` }} />
+        <div className="h-full rounded-full bg-primary" style={{ width: `${Math.round(view.display.fill * 100)}%` }} />
       </div>
       {children && <div className="flex flex-wrap gap-2">{children}</div>}
       <div className="mt-auto">

@@ -129,7 +129,7 @@ export async function printerTransportFetch(input: RequestInfo | URL, init?: Req
   } catch (error) {
     if (signal?.aborted) throw abortReason(signal);
     transfer.finish();
-    throw new TypeError(errorText(error));
+    throw new TypeError(errorText(error), { cause: error });
   }
   if (signal?.aborted) throw abortReason(signal);
 

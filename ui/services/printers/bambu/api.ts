@@ -63,9 +63,6 @@ export function createBambuApi(gates: () => Gates = currentGates, transport: Tra
 /** The wrappers of this page, under the page's own gates. */
 export const bambuApi = createBambuApi();
 
-export const bambuList = () => bambuApi.list();
-export const bambuConnectSend = (path: string) => bambuApi.connectSend(path);
-
 export const BAMBU_CONNECT_HELP_URL = `${VENDOR_HELP_ORIGIN}/en/software/bambu-connect`;
 
 /** Opens the vendor's Bambu Connect page; throws "open_failed" when the opener fails. */

@@ -45,5 +45,3 @@ export const inAppShell = () => currentGates().inAppShell;
 export const bambuPlatform = () => currentGates().bambuPlatform;
 export const bambuEnabled = () => currentGates().bambuEnabled;
 export const lanControl = () => currentGates().lanControl;
-/** The shell's name for the platform gate. */
-export const isBambuConnectPlatform = bambuPlatform;

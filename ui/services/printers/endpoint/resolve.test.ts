@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 const log = vi.hoisted(() => ({ warn: vi.fn(), info: vi.fn(), debug: vi.fn() }));
 vi.mock('../../../framework/logger', () => ({ logger: log }));
 
-import { cachedEndpoint, candidatePorts, endpointBearerToken, lastEndpointForHost, resolvePrinterEndpoint } from './resolve';
+import { cachedEndpoint, candidatePorts, endpointBearerToken, lastEndpointForHost, printerBaseUrl, resolvePrinterEndpoint } from './resolve';
 import { hubDeviceIdOf, LINKED_PRINTER_PROXY, printerTarget, type EndpointTarget } from './target';
 import { inRoutes, isVpnRoutedHost, setVpnRouteContext } from './vpnRoutes';
 
@@ -63,6 +63,12 @@ describe('candidates and tokens', () => {
     setVpnRouteContext({ routes: ['10.8.0.0/16'], deviceAddresses: { 9: '100.64.0.9' } });
     expect(endpointBearerToken(target, port, tokens)).toBe(token);
   });
+
+  it.each([
+    ['10.0.0.2', 7200, 'http://10.0.0.2:7200'],
+    ['10.0.0.2', null, 'http://10.0.0.2:7125'],
+    ['printer.local', undefined, 'http://printer.local:7125'],
+  ])('base address of %s on %s', (host, port, url) => expect(printerBaseUrl(host, port)).toBe(url));
 });
 
 describe('resolvePrinterEndpoint', () => {

@@ -10,6 +10,9 @@ export const MOONRAKER_PORT = 7125;
 export const HTTP_FALLBACK_PORT = 80;
 export const ENDPOINT_PROBE_TIMEOUT_MS = 5000;
 
+/** A printer's HTTP base address: its host on `port`, or on Moonraker's port when the record names none. */
+export const printerBaseUrl = (host: string, port?: number | null) => `http://${host}:${port ?? MOONRAKER_PORT}`;
+
 export interface Endpoint {
   baseUrl: string;
   port: number;
@@ -134,7 +137,7 @@ export async function resolvePrinterEndpoint(target: EndpointTarget, options: Re
   const tried: string[] = [];
   let refused = false;
   for (const port of candidatePorts(target, !!tokens.paired)) {
-    const baseUrl = `http://${target.host}:${port}`;
+    const baseUrl = printerBaseUrl(target.host, port);
     const fixed = fixedHeaders(target);
     const outcome = await probe(baseUrl, withBearer(fixed, endpointBearerToken(target, port, tokens)));
     if (outcome === 'ok') {

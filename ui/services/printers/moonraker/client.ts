@@ -2,6 +2,7 @@
 // per-mode time-outs and retries, `{success, data | error}` results, and one
 // method per printer operation. Requests go through the page's fetch, so
 // private-network printers are reached through the backend gateway.
+import { isGcodeName } from '../../gcode/fileDrop';
 import { isObj, num, numOrNull, text, type Obj } from './fields';
 import { isBackendAvailable } from '../../../framework';
 import { readBlob, readJson, readText } from '../../hub/boundedBody';
@@ -131,7 +132,7 @@ export function flattenGcodeFiles(items: unknown, prefix = 'gcodes'): GcodeFileE
     const path = typeof item.path === 'string' && item.path ? item.path : `${prefix}/${name}`;
     if (item.type === 'directory' || Array.isArray(item.children)) {
       files.push(...flattenGcodeFiles(item.children, path));
-    } else if (/\.(gcode|gco|g)$/i.test(name)) {
+    } else if (isGcodeName(name)) {
       files.push({ filename: name, path, size: num(item.size, 0), modified: num(item.modified, 0) });
     }
   }

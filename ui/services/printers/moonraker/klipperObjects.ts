@@ -194,8 +194,6 @@ export function chamberRoles(heaters: readonly GenericHeater[]): ChamberRoles {
   return { heaterChamber: chambers[0] ?? null, dryingChamber1: dryers[0] ?? null, dryingChamber2: dryers[1] ?? null };
 }
 
-export const chamberRoleLabel = (heaters: readonly GenericHeater[], role: ChamberRole): string | null => chamberRoles(heaters)[role]?.label ?? null;
-
 /** Roles from object names alone: the role to the heater's object name. */
 export function chamberRoleNames(names: readonly string[]): Record<ChamberRole, string | null> {
   const roles = chamberRoles(names.filter(isGenericHeater).map((name) => genericHeaterOf(name, {})));

@@ -66,8 +66,6 @@ export async function oneShotToken(baseUrl: string, headers: Record<string, stri
   return typeof token === 'string' ? token : null;
 }
 
-export const modelDefaultCredentials = () => MODEL_DEFAULT_CREDENTIALS;
-
 export async function tryModelDefaults(
   baseUrl: string,
   modelKey: string,

@@ -6,7 +6,7 @@ class FakeSocket {
   static OPEN = 1;
   static all: FakeSocket[] = [];
   readyState = 0;
-  sent: any[] = [];
+  sent: { method?: string; id?: number; params?: unknown }[] = [];
   onopen: (() => void) | null = null;
   onclose: (() => void) | null = null;
   onerror: (() => void) | null = null;

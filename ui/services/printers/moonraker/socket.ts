@@ -95,7 +95,7 @@ export class MoonrakerSocket {
 
   private async buildUrl(): Promise<string> {
     const url = new URL(this.config.url);
-    let token: { param: string; value: string } | null = null;
+    let token: { param: string; value: string } | null;
     try {
       token = (await this.config.resolveConnectToken?.()) ?? null;
     } catch {

@@ -111,7 +111,8 @@ export function loadCapabilities(client: CapabilityClient): Promise<CapabilityRe
   return load;
 }
 
-const SPOOL_MACRO = /^gcode_macro\s+(?:place|choose|eject)_spool_\d+$/i;
+/** A filament system's spool macro: place, choose or eject, then the slot number (group 2). */
+export const SPOOL_MACRO = /^gcode_macro\s+(place|choose|eject)_spool_(\d+)$/i;
 
 export function capabilitiesOf(record: CapabilityRecord | undefined): Capabilities {
   const { objects, components, spoolmanReachable, timelapseReachable } = record ?? EMPTY_RECORD;

@@ -1,4 +1,5 @@
 // The printer state every panel reads: print and Klipper flags and the control permission.
+import { HEATERS, PRINT_STATES } from '../../../styles/palette';
 import { INITIAL_KLIPPY_STATE, isKlippyFault } from '../moonraker/klipperObjects';
 import type { KlippyState } from '../status';
 import type { PrinterStatus } from '../moonraker/printerStatus';
@@ -40,23 +41,9 @@ export function printerStateOf({ status, klippy, isConnected, wsConnected, error
 
 export type PrinterState = ReturnType<typeof printerStateOf>;
 
-export const PRINT_STATE_COLORS: Record<string, string> = {
-  standby: '#a1a1aa',
-  printing: '#4ade80',
-  paused: '#facc15',
-  complete: '#60a5fa',
-  cancelled: '#f87171',
-  error: '#ef4444',
-};
+export const PRINT_STATE_COLORS: Record<string, string> = PRINT_STATES;
 
-export const HEATER_COLORS = {
-  extruder: '#f97316',
-  extruder1: '#facc15',
-  bed: '#60a5fa',
-  chamber: '#a78bfa',
-  dryingChamber1: '#ef4444',
-  dryingChamber2: '#9f1239',
-} as const;
+export const HEATER_COLORS = HEATERS;
 
 export type LayoutBreakpoint = 'compact' | 'medium' | 'wide';
 
