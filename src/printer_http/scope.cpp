@@ -1,5 +1,6 @@
 #include "src/printer_http/scope.hpp"
 #include "framework/core/result.hpp"
+#include "libs/common/printer_network/printer_network.hpp"
 
 namespace kelvora::printer_http {
 
@@ -7,10 +8,7 @@ namespace {
 
 bool private_printer_ipv4(std::uint32_t address, bool link_local)
 {
-    unsigned a = address >> 24;
-    unsigned b = (address >> 16) & 255;
-    return a == 10 || a == 127 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168)
-        || (a == 100 && b >= 64 && b <= 127) || (link_local && a == 169 && b == 254);
+    return is_printer_network_address(address) || kLoopback.contains(address) || (link_local && kLinkLocal.contains(address));
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b)

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { isIPv4Address, isPrinterNetworkUrl, parsePrinterAddress } from './printerNetwork';
 
@@ -61,4 +62,27 @@ describe('parsePrinterAddress', () => {
     ['   ', '', { ok: false, reason: 'empty' }],
     ['http:///path', '', { ok: false, reason: 'empty' }],
   ])('%s with port %s', (address, port, expected) => expect(parsePrinterAddress(address, port)).toEqual(expected));
+});
+
+describe('the ranges of the printer network', () => {
+  // The backend's table (libs/common/printer_network) owns the ranges; this copy must admit the same hosts.
+  const header = readFileSync(new URL('../../../libs/common/printer_network/printer_network.hpp', import.meta.url), 'utf8');
+  const rows = (name: string) => {
+    const body = new RegExp(`${name}\\b[^;]*;`).exec(header)?.[0] ?? '';
+    return [...body.matchAll(/\{ (\d+), (\d+), (\d+) \}/g)].map(([, first, second, prefix]) => ({ first: Number(first), second: Number(second), prefix: Number(prefix) }));
+  };
+  const ranges = [...rows('kPrinterNetworks'), ...rows('kLoopback')];
+  const inRanges = (a: number, b: number) => ranges.some(({ first, second, prefix }) => a === first && b >> (16 - prefix) === second >> (16 - prefix));
+
+  it('reads the four printer networks and loopback from the backend', () => {
+    expect(ranges.map(({ first, second, prefix }) => `${first}.${second}/${prefix}`)).toEqual(['10.0/8', '172.16/12', '192.168/16', '100.64/10', '127.0/8']);
+  });
+
+  it('admits exactly the hosts of those ranges', () => {
+    const firsts = [...new Set(ranges.flatMap(({ first }) => [first - 1, first, first + 1]))];
+    const wrong: string[] = [];
+    for (const a of firsts)
+      for (let b = 0; b < 256; b += 1) if (isPrinterNetworkUrl(`http://${a}.${b}.0.1/`) !== inRanges(a, b)) wrong.push(`${a}.${b}.0.1`);
+    expect(wrong).toEqual([]);
+  });
 });
