@@ -1,5 +1,6 @@
 #include "libs/miravell-labels/store.hpp"
 
+#include "framework/core/files.hpp"
 #include "framework/core/result.hpp"
 #include "libs/common/owner_only_write/owner_only_write.hpp"
 #include "libs/common/text/text.hpp"
@@ -111,7 +112,8 @@ std::expected<void, std::string> write_revision(fs::path const& folder, OrderedJ
     if (fd < 0)
         return std::unexpected(system_text(errno));
     auto text = record.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
-    int failure = kelvora::write_all(fd, text);
+    auto written = framework::write_all(fd, text);
+    int failure = written ? 0 : written.error();
     if (failure == 0 && ::fsync(fd) != 0)
         failure = errno;
     if (failure != 0) {

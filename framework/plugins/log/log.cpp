@@ -1,5 +1,7 @@
 #include "framework/plugins/log/log.hpp"
 
+#include "framework/core/files.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,19 +21,6 @@ namespace {
         std::tm parts {};
         gmtime_r(&seconds, &parts);
         return parts;
-    }
-
-    bool write_all(int fd, std::string_view data)
-    {
-        while (!data.empty()) {
-            auto written = ::write(fd, data.data(), data.size());
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            data.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
     }
 
     bool path_exists(std::filesystem::path const& path)
@@ -165,7 +154,7 @@ void Logger::write(Level level, std::string_view target, std::string_view messag
         return;
     if (m_size > 0 && m_size + line.size() > m_settings.max_file_size)
         rotate();
-    if (m_fd >= 0 && write_all(m_fd, line))
+    if (m_fd >= 0 && framework::write_all(m_fd, line))
         m_size += line.size();
 }
 

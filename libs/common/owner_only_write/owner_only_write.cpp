@@ -31,19 +31,6 @@ std::string os_error_text(int error)
     return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
-int write_all(int fd, std::string_view bytes)
-{
-    for (std::size_t written = 0; written < bytes.size();) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n == 0 ? EIO : errno;
-        written += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 std::expected<std::string, int> read_all(int fd)
 {
     std::string bytes;

@@ -23,10 +23,6 @@ std::expected<void, std::string> write_owner_only(std::filesystem::path const& f
 // "<description> (os error <number>)"
 std::string os_error_text(int error);
 
-// Writes every byte to `fd`, retrying interrupted writes; 0, or the errno
-// of the failure (EIO when nothing more could be written).
-int write_all(int fd, std::string_view bytes);
-
 // Reads `fd` to its end, retrying interrupted reads; the bytes, or the errno.
 std::expected<std::string, int> read_all(int fd);
 

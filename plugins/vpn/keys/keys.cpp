@@ -162,13 +162,5 @@ std::expected<std::optional<std::string>, std::string> KeyStore::get_public_key(
 
 std::shared_ptr<KeyRing> application_key_ring() { return kernel_key_ring(kService, kAccount); }
 
-framework::Task<std::expected<KeyStore, std::string>> open_key_store()
-{
-    auto opening = secret_store::SecretStore::shared(secret_store::kAnswerLimit);
-    auto store = co_await std::move(opening);
-    if (!store)
-        co_return std::unexpected(std::move(store.error()));
-    co_return KeyStore(default_key_folder(), std::move(*store), application_key_ring());
-}
 
 }

@@ -60,8 +60,4 @@ private:
 // The key ring entry of the application's key.
 std::shared_ptr<KeyRing> application_key_ring();
 
-// The process's key store: the default folder, the shared secret store and
-// the kernel key ring. Fails when the keyring does not answer in time.
-framework::Task<std::expected<KeyStore, std::string>> open_key_store();
-
 }

@@ -79,13 +79,6 @@ NoiseHandshake::~NoiseHandshake()
     clear_pending();
 }
 
-std::optional<std::uint32_t> NoiseHandshake::pending_index() const
-{
-    if (!m_pending)
-        return std::nullopt;
-    return m_pending->local_index;
-}
-
 void NoiseHandshake::clear_pending()
 {
     if (m_pending) {

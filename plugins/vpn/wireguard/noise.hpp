@@ -48,8 +48,6 @@ public:
     // Writes the initiation body (up to MAC1) and remembers the state
     // needed for the response. Replaces any initiation in flight.
     void create_initiation(std::uint32_t local_index, Tai64n const& timestamp, std::span<std::uint8_t> message);
-    bool initiation_pending() const { return m_pending.has_value(); }
-    std::optional<std::uint32_t> pending_index() const;
     void clear_pending();
 
     // Consumes the body of a response to the pending initiation.
