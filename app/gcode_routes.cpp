@@ -2,11 +2,11 @@
 
 #include "app/body_kinds.hpp"
 
+#include "config/hosts/hosts.hpp"
 #include "src/gcode_header/gcode_header.hpp"
 #include "src/gcode_library/cancel.hpp"
 #include "src/gcode_library/gcode_library.hpp"
 #include "src/gcode_stage/gcode_stage.hpp"
-#include "config/hosts/hosts.hpp"
 
 #include "framework/net/url.hpp"
 
@@ -14,26 +14,30 @@ namespace kelvora::router {
 
 namespace {
 
-gcode_library::UploadSettings upload_settings()
-{
-    auto const& hosts = kelvora::config::hosts();
-    auto hub = framework::net::parse_url(hosts.hub_api);
-    gcode_library::UploadSettings settings;
-    settings.hub_host = hub ? hub->host : std::string();
-    if (hosts.extra_ca_file)
-        settings.ca_file = hosts.extra_ca_file->string();
-    return settings;
-}
+    gcode_library::UploadSettings upload_settings()
+    {
+        auto const& hosts = kelvora::config::hosts();
+        auto hub = framework::net::parse_url(hosts.hub_api);
+        gcode_library::UploadSettings settings;
+        settings.hub_host = hub ? hub->host : std::string();
+        if (hosts.extra_ca_file)
+            settings.ca_file = hosts.extra_ca_file->string();
+        return settings;
+    }
 
-framework::Task<framework::Result<framework::Json>> upload(framework::AppHandle app, std::string path, std::string api_base, std::string token)
-{
-    auto emit = [app](gcode_library::Progress const& progress) { app.emit(gcode_library::kProgressEvent, progress.to_json()); };
-    auto uploading = gcode_library::upload_gcode_asset(std::move(path), std::move(api_base), std::move(token), std::move(emit), upload_settings());
-    auto outcome = co_await std::move(uploading);
-    if (!outcome)
-        co_return std::unexpected(std::move(outcome.error()));
-    co_return outcome->to_json();
-}
+    framework::Task<framework::Result<framework::Json>> upload(
+        framework::AppHandle app, std::string path, std::string api_base, std::string token)
+    {
+        auto emit = [app](gcode_library::Progress const& progress) {
+            app.emit(gcode_library::kProgressEvent, progress.to_json());
+        };
+        auto uploading = gcode_library::upload_gcode_asset(
+            std::move(path), std::move(api_base), std::move(token), std::move(emit), upload_settings());
+        auto outcome = co_await std::move(uploading);
+        if (!outcome)
+            co_return std::unexpected(std::move(outcome.error()));
+        co_return outcome->to_json();
+    }
 
 }
 

@@ -14,16 +14,16 @@ namespace kelvora {
 
 namespace {
 
-std::string debug_list(std::vector<std::string> const& items)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i)
-            text += ", ";
-        text += "\"" + items[i] + "\"";
+    std::string debug_list(std::vector<std::string> const& items)
+    {
+        std::string text = "[";
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i)
+                text += ", ";
+            text += "\"" + items[i] + "\"";
+        }
+        return text + "]";
     }
-    return text + "]";
-}
 
 }
 
@@ -32,7 +32,8 @@ std::vector<std::string> local_ipv4_addresses()
     using framework::log::Level;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
-        framework::log::record(Level::Warn, kLogTarget, "Не удалось перечислить сетевые интерфейсы: {}", std::strerror(errno));
+        framework::log::record(
+            Level::Warn, kLogTarget, "Не удалось перечислить сетевые интерфейсы: {}", std::strerror(errno));
         return {};
     }
     std::vector<std::string> addresses;
@@ -48,7 +49,8 @@ std::vector<std::string> local_ipv4_addresses()
             addresses.emplace_back(text);
     }
     freeifaddrs(list);
-    framework::log::record(Level::Info, kLogTarget, "Локальные адреса для поиска принтеров: {}", debug_list(addresses));
+    framework::log::record(
+        Level::Info, kLogTarget, "Локальные адреса для поиска принтеров: {}", debug_list(addresses));
     return addresses;
 }
 

@@ -1,6 +1,3 @@
 #include "app/run.hpp"
 
-int main(int argc, char** argv)
-{
-    kelvora::run(argc, argv);
-}
+int main(int argc, char** argv) { kelvora::run(argc, argv); }

@@ -22,7 +22,8 @@ public:
         : m_dialogs(std::move(dialogs))
     {
     }
-    framework::Task<std::expected<std::optional<std::filesystem::path>, std::string>> ask(std::string default_name) override
+    framework::Task<std::expected<std::optional<std::filesystem::path>, std::string>> ask(
+        std::string default_name) override
     {
         co_return co_await m_dialogs->save_file(std::move(default_name));
     }

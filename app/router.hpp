@@ -36,47 +36,43 @@ struct Route {
 
 namespace detail {
 
-template<typename T>
-struct Awaited {
-    using Type = T;
-};
-template<typename T>
-struct Awaited<framework::Task<T>> {
-    using Type = T;
-};
+    template <typename T> struct Awaited {
+        using Type = T;
+    };
+    template <typename T> struct Awaited<framework::Task<T>> {
+        using Type = T;
+    };
 
-template<typename T>
-inline constexpr bool is_result = false;
-template<typename T>
-inline constexpr bool is_result<framework::Result<T>> = true;
+    template <typename T> inline constexpr bool is_result = false;
+    template <typename T> inline constexpr bool is_result<framework::Result<T>> = true;
 
-// A handler may answer a plain value when it cannot fail.
-template<typename T>
-auto as_result(T&& value)
-{
-    if constexpr (is_result<std::remove_cvref_t<T>>)
-        return std::forward<T>(value);
-    else
-        return framework::Result<std::remove_cvref_t<T>>(std::forward<T>(value));
-}
+    // A handler may answer a plain value when it cannot fail.
+    template <typename T> auto as_result(T&& value)
+    {
+        if constexpr (is_result<std::remove_cvref_t<T>>)
+            return std::forward<T>(value);
+        else
+            return framework::Result<std::remove_cvref_t<T>>(std::forward<T>(value));
+    }
 
-inline framework::Result<std::tuple<>> take(framework::Invoke&) { return std::tuple<> {}; }
+    inline framework::Result<std::tuple<>> take(framework::Invoke&) { return std::tuple<> {}; }
 
-template<typename Kind, typename... Rest>
-framework::Result<std::tuple<typename Kind::Value, typename Rest::Value...>> take(framework::Invoke& call, Kind const& kind, Rest const&... rest)
-{
-    auto first = TRY(kind.take(call));
-    auto others = TRY(take(call, rest...));
-    return std::tuple_cat(std::make_tuple(std::move(first)), std::move(others));
-}
+    template <typename Kind, typename... Rest>
+    framework::Result<std::tuple<typename Kind::Value, typename Rest::Value...>> take(
+        framework::Invoke& call, Kind const& kind, Rest const&... rest)
+    {
+        auto first = TRY(kind.take(call));
+        auto others = TRY(take(call, rest...));
+        return std::tuple_cat(std::make_tuple(std::move(first)), std::move(others));
+    }
 
-template<typename Handler, typename... Kinds>
-using HandlerResult = std::invoke_result_t<Handler&, typename Kinds::Value...>;
+    template <typename Handler, typename... Kinds>
+    using HandlerResult = std::invoke_result_t<Handler&, typename Kinds::Value...>;
 
 }
 
 // A command whose handler runs to its end on the calling thread.
-template<typename Handler, typename... Kinds>
+template <typename Handler, typename... Kinds>
 Route sync(std::string_view name, Handler handler, Kinds... kinds)
 {
     return { name, Runs::CallingThread, [handler, kinds...](framework::Invoke& call) {
@@ -96,20 +92,22 @@ Route sync(std::string_view name, Handler handler, Kinds... kinds)
 
 // A command that runs as a task on the shared runtime, arguments included;
 // the handler may be a coroutine (returning a Task) or plain code.
-template<typename Handler, typename... Kinds>
+template <typename Handler, typename... Kinds>
 Route task(std::string_view name, Handler handler, Kinds... kinds)
 {
     using Raw = detail::HandlerResult<Handler, Kinds...>;
     using Answer = decltype(detail::as_result(std::declval<typename detail::Awaited<Raw>::Type>()));
-    return { name, Runs::Task, [handler, kinds...](framework::Invoke& call) {
-                framework::spawn_command(std::move(call), [handler, kinds...](framework::Invoke& call) -> framework::Task<Answer> {
+    return { name, Runs::Task,
+        [handler, kinds...](framework::Invoke& call) {
+            framework::spawn_command(
+                std::move(call), [handler, kinds...](framework::Invoke& call) -> framework::Task<Answer> {
                     auto taken = CO_TRY(detail::take(call, kinds...));
                     if constexpr (std::is_same_v<Raw, framework::Task<typename detail::Awaited<Raw>::Type>>)
                         co_return detail::as_result(co_await std::apply(handler, std::move(taken)));
                     else
                         co_return detail::as_result(std::apply(handler, std::move(taken)));
                 });
-            } };
+        } };
 }
 
 class Router {

@@ -32,37 +32,50 @@ struct U64 {
 struct Boolean {
     std::string_view key;
     using Value = bool;
-    framework::Result<Value> take(framework::Invoke& call) const { return framework::args::boolean(call, key); }
+    framework::Result<Value> take(framework::Invoke& call) const
+    {
+        return framework::args::boolean(call, key);
+    }
 };
 
 // Absent or null gives none.
 struct OptionalText {
     std::string_view key;
     using Value = std::optional<std::string>;
-    framework::Result<Value> take(framework::Invoke& call) const { return framework::args::optional_text(call, key); }
+    framework::Result<Value> take(framework::Invoke& call) const
+    {
+        return framework::args::optional_text(call, key);
+    }
 };
 
 // A record read by its JSON reader (`from_json`).
-template<typename T>
-struct Record {
+template <typename T> struct Record {
     std::string_view key;
     using Value = T;
-    framework::Result<Value> take(framework::Invoke& call) const { return framework::args::record<T>(call, key); }
+    framework::Result<Value> take(framework::Invoke& call) const
+    {
+        return framework::args::record<T>(call, key);
+    }
 };
 
 // A record read by the type's own reader, `T::from_json(Json const&) -> Result<T>`.
-template<typename T>
-struct FromJson {
+template <typename T> struct FromJson {
     std::string_view key;
     using Value = T;
-    framework::Result<Value> take(framework::Invoke& call) const { return framework::args::record<T>(call, key, T::from_json); }
+    framework::Result<Value> take(framework::Invoke& call) const
+    {
+        return framework::args::record<T>(call, key, T::from_json);
+    }
 };
 
 // A channel the page created.
 struct ChannelArg {
     std::string_view key;
     using Value = framework::Channel;
-    framework::Result<Value> take(framework::Invoke& call) const { return framework::args::channel(call, key); }
+    framework::Result<Value> take(framework::Invoke& call) const
+    {
+        return framework::args::channel(call, key);
+    }
 };
 
 // The call's raw body (or a JSON array of byte values) and its headers.
@@ -72,11 +85,13 @@ struct Raw {
 };
 
 // Shared state registered by type; `field` names it in the error text.
-template<typename T>
-struct State {
+template <typename T> struct State {
     std::string_view field;
     using Value = std::shared_ptr<T>;
-    framework::Result<Value> take(framework::Invoke& call) const { return framework::args::state<T>(call, field); }
+    framework::Result<Value> take(framework::Invoke& call) const
+    {
+        return framework::args::state<T>(call, field);
+    }
 };
 
 // The application handle; always available.

@@ -1,10 +1,10 @@
 #include "app/run.hpp"
 
+#include "app/router.hpp"
+#include "app/setup.hpp"
 #include "framework/plugins/deep-link/deep_link.hpp"
 #include "framework/plugins/dialog/dialog.hpp"
 #include "framework/plugins/http/http.hpp"
-#include "app/router.hpp"
-#include "app/setup.hpp"
 #include "framework/plugins/notification/notification.hpp"
 #include "framework/plugins/opener/opener.hpp"
 #include "framework/plugins/process/process.hpp"
@@ -12,12 +12,12 @@
 #include "framework/plugins/single-instance/plugin.hpp"
 #include "framework/plugins/updater/updater.hpp"
 
-#include "plugins/auth/auth.hpp"
-#include "plugins/vpn/commands/vpn.hpp"
-#include "plugins/device/device.hpp"
-#include "config/hosts/hosts.hpp"
 #include "config/app/app.hpp"
+#include "config/hosts/hosts.hpp"
 #include "framework/plugins/log/plugin.hpp"
+#include "plugins/auth/auth.hpp"
+#include "plugins/device/device.hpp"
+#include "plugins/vpn/commands/vpn.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,52 +34,55 @@ namespace kelvora {
 
 namespace {
 
-using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
+    using PluginFactory = std::unique_ptr<framework::Plugin> (*)();
 
-// The test CA of KELVORA_TEST_HOSTS, trusted by the plugins that reach the maker's hosts.
-std::string extra_ca_file()
-{
-    auto const& ca_file = ::kelvora::config::hosts().extra_ca_file;
-    return ca_file ? ca_file->string() : std::string();
-}
+    // The test CA of KELVORA_TEST_HOSTS, trusted by the plugins that reach the maker's hosts.
+    std::string extra_ca_file()
+    {
+        auto const& ca_file = ::kelvora::config::hosts().extra_ca_file;
+        return ca_file ? ca_file->string() : std::string();
+    }
 
-// DEBUG and above everywhere; the MQTT, SSH and SFTP client modules only
-// from WARN; standard output and `KelvoraHub.log`, rotation keeps all files.
-std::unique_ptr<framework::Plugin> log_plugin()
-{
-    using framework::log::Level;
-    framework::log::Settings settings;
-    settings.level = Level::Debug;
-    settings.limits = { { "mosquitto", Level::Warn }, { "ssh", Level::Warn }, { "sftp", Level::Warn } };
-    return framework::log::plugin(std::move(settings));
-}
+    // DEBUG and above everywhere; the MQTT, SSH and SFTP client modules only
+    // from WARN; standard output and `KelvoraHub.log`, rotation keeps all files.
+    std::unique_ptr<framework::Plugin> log_plugin()
+    {
+        using framework::log::Level;
+        framework::log::Settings settings;
+        settings.level = Level::Debug;
+        settings.limits = { { "mosquitto", Level::Warn }, { "ssh", Level::Warn }, { "sftp", Level::Warn } };
+        return framework::log::plugin(std::move(settings));
+    }
 
-// The plugins in their registration order; the order is part of the
-// application's contract (single instance first, so a second start ends
-// before anything else is initialised):
-// single instance, log, shell, deep-link, opener, http, notification,
-// dialog, device, auth, vpn, updater, process.
-std::vector<PluginFactory> const& plugin_order()
-{
-    static std::vector<PluginFactory> const order {
-        [] { return framework::single_instance::init(on_second_instance); },
-        log_plugin,
-        framework::shell::init,
-        framework::deep_link::init,
-        framework::opener::init,
-        [] { return framework::http::init({ extra_ca_file() }); },
-        framework::notification::init,
-        framework::dialog::init,
-        kelvora::device::init,
-        [] { return kelvora::auth::init({ ::kelvora::config::hosts().sign_in, std::string(::kelvora::config::auth_client_id()), extra_ca_file() }); },
-        kelvora::vpn::init,
-        [] { return framework::updater::init({ extra_ca_file() }); },
-        framework::process::init,
-    };
-    return order;
-}
+    // The plugins in their registration order; the order is part of the
+    // application's contract (single instance first, so a second start ends
+    // before anything else is initialised):
+    // single instance, log, shell, deep-link, opener, http, notification,
+    // dialog, device, auth, vpn, updater, process.
+    std::vector<PluginFactory> const& plugin_order()
+    {
+        static std::vector<PluginFactory> const order {
+            [] { return framework::single_instance::init(on_second_instance); },
+            log_plugin,
+            framework::shell::init,
+            framework::deep_link::init,
+            framework::opener::init,
+            [] { return framework::http::init({ extra_ca_file() }); },
+            framework::notification::init,
+            framework::dialog::init,
+            kelvora::device::init,
+            [] {
+                return kelvora::auth::init({ ::kelvora::config::hosts().sign_in,
+                    std::string(::kelvora::config::auth_client_id()), extra_ca_file() });
+            },
+            kelvora::vpn::init,
+            [] { return framework::updater::init({ extra_ca_file() }); },
+            framework::process::init,
+        };
+        return order;
+    }
 
-constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+    constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 
 }
 

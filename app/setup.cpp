@@ -1,20 +1,20 @@
 #include "app/setup.hpp"
 
-#include "framework/plugins/deep-link/deep_link.hpp"
 #include "app/host.hpp"
+#include "framework/plugins/deep-link/deep_link.hpp"
 #include "framework/plugins/support/appimage.hpp"
 
+#include "config/hosts/hosts.hpp"
+#include "libs/miravell-labels/store.hpp"
 #include "plugins/auth/auth.hpp"
 #include "src/bambu/bambu.hpp"
 #include "src/gcode_stage/gcode_stage.hpp"
-#include "config/hosts/hosts.hpp"
-#include "libs/miravell-labels/store.hpp"
 #include "src/printer_http/printer_http.hpp"
 
-#include "framework/net/url.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/runtime.hpp"
 #include "framework/core/window.hpp"
+#include "framework/net/url.hpp"
 
 #include <filesystem>
 
@@ -24,22 +24,33 @@ using framework::log::Level;
 
 namespace {
 
-// The path as Rust-like debug text: in double quotes, with escapes.
-std::string debug_path(std::filesystem::path const& path)
-{
-    std::string text = "\"";
-    for (char c : path.string()) {
-        switch (c) {
-        case '"': text += "\\\""; break;
-        case '\\': text += "\\\\"; break;
-        case '\n': text += "\\n"; break;
-        case '\t': text += "\\t"; break;
-        case '\r': text += "\\r"; break;
-        default: text += c;
+    // The path as Rust-like debug text: in double quotes, with escapes.
+    std::string debug_path(std::filesystem::path const& path)
+    {
+        std::string text = "\"";
+        for (char c : path.string()) {
+            switch (c) {
+            case '"':
+                text += "\\\"";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            default:
+                text += c;
+            }
         }
+        return text + "\"";
     }
-    return text + "\"";
-}
 
 }
 
@@ -53,20 +64,26 @@ framework::Result<void> setup(framework::AppHandle& app)
     // land: the printer gateway, the record store over the data directory's
     // `miravell-labels`, the Bambu subsystem, the staging sweep.
     auto hub = framework::net::parse_url(kelvora::config::hosts().hub_api);
-    app.manage(std::shared_ptr<printer_http::PrinterHttp>(TRY(printer_http::PrinterHttp::create(hub ? hub->host : std::string()))));
-    app.manage(std::make_shared<::miravell_labels::Store>(TRY(app.path().app_data_dir()) / "miravell-labels", [](std::string const& warning) {
-        framework::log::record(Level::Warn, "miravell_labels", "{}", warning);
-    }));
+    app.manage(std::shared_ptr<printer_http::PrinterHttp>(
+        TRY(printer_http::PrinterHttp::create(hub ? hub->host : std::string()))));
+    app.manage(std::make_shared<::miravell_labels::Store>(
+        TRY(app.path().app_data_dir()) / "miravell-labels", [](std::string const& warning) {
+            framework::log::record(Level::Warn, "miravell_labels", "{}", warning);
+        }));
     bambu::setup(app);
     framework::runtime::spawn_blocking(gcode_stage::sweep_leftovers);
 
-    app.listen(framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
+    app.listen(
+        framework::deep_link::kNewUrlEvent, [app](framework::Json const& urls) { on_deep_link(app, urls); });
 
     if (auto appimage = framework::support::appimage_path()) {
         auto deep_link = app.try_state<framework::deep_link::DeepLink>();
-        auto registered = deep_link ? deep_link->register_all(*appimage) : framework::Result<void>(std::unexpected("the deep-link plugin is not registered"));
+        auto registered = deep_link
+            ? deep_link->register_all(*appimage)
+            : framework::Result<void>(std::unexpected("the deep-link plugin is not registered"));
         if (!registered)
-            framework::log::record(Level::Warn, kLogTarget, "Could not register the AppImage deep-link handler: {}", registered.error());
+            framework::log::record(Level::Warn, kLogTarget,
+                "Could not register the AppImage deep-link handler: {}", registered.error());
     }
     return {};
 }
@@ -93,7 +110,8 @@ void focus_main_window(framework::AppHandle const& app)
     framework::Result<void> outcomes[] = { window->unminimize(), window->show(), window->set_focus() };
     for (auto const& outcome : outcomes)
         if (!outcome)
-            framework::log::record(Level::Debug, kLogTarget, "Не удалось вывести окно вперёд: {}", outcome.error());
+            framework::log::record(
+                Level::Debug, kLogTarget, "Не удалось вывести окно вперёд: {}", outcome.error());
 }
 
 std::vector<std::string> sign_in_callbacks(framework::Json const& urls)

@@ -23,10 +23,7 @@ extern "C" __attribute__((no_sanitize("address", "undefined"))) void __sanitizer
 
 namespace kelvora::fuzz::coverage {
 
-std::span<std::uint8_t> hits()
-{
-    return g_hits;
-}
+std::span<std::uint8_t> hits() { return g_hits; }
 
 void reset()
 {

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -154,16 +154,19 @@ public:
         return input;
     }
 
-    std::size_t pick(std::size_t below) { return below ? std::uniform_int_distribution<std::size_t>(0, below - 1)(m_random) : 0; }
+    std::size_t pick(std::size_t below)
+    {
+        return below ? std::uniform_int_distribution<std::size_t>(0, below - 1)(m_random) : 0;
+    }
     std::vector<std::string> corpus;
 
 private:
     void mutate_once(std::string& input)
     {
         static constexpr std::uint8_t kInteresting[] = { 0, 1, 0x7f, 0x80, 0xff, '0', '9', 'A', 'z', '%', '/',
-                                                         '\\', '@', ':', '.', '[', ']', '\t', '\n', '\r', ' ' };
-        static constexpr std::uint32_t kInterestingWords[] = { 0, 1, 0x7f, 0x80, 0xff, 0x100, 0x7fff, 0x8000, 0xffff,
-                                                               0x10000, 0x7fffffff, 0x80000000, 0xffffffff };
+            '\\', '@', ':', '.', '[', ']', '\t', '\n', '\r', ' ' };
+        static constexpr std::uint32_t kInterestingWords[] = { 0, 1, 0x7f, 0x80, 0xff, 0x100, 0x7fff, 0x8000,
+            0xffff, 0x10000, 0x7fffffff, 0x80000000, 0xffffffff };
         auto at = [&](bool end_ok) { return pick(input.size() + (end_ok ? 1 : 0)); };
         switch (pick(input.empty() ? 3 : 12)) {
         case 0: // insert a random byte
@@ -330,7 +333,8 @@ int main(int argc, char** argv)
     auto target = kelvora::fuzz::fuzz_target();
     auto options = read_options(argc, argv);
     if (!options) {
-        std::cerr << "usage: " << argv[0] << " --corpus DIR --findings DIR [--seconds N] [--max-execs N] [--seed N]"
+        std::cerr << "usage: " << argv[0]
+                  << " --corpus DIR --findings DIR [--seconds N] [--max-execs N] [--seed N]"
                   << " [--max-len N] | FILE...\n";
         return 2;
     }
@@ -349,8 +353,8 @@ int main(int argc, char** argv)
             set(save_on_death);
     }
 
-    std::cout << target.name << ": seed " << options->seed << " (--seed " << options->seed << " repeats the run)"
-              << std::endl;
+    std::cout << target.name << ": seed " << options->seed << " (--seed " << options->seed
+              << " repeats the run)" << std::endl;
     Fuzzer fuzzer(target, options->seed, options->max_len);
     std::map<std::string, Kind> kinds;
     std::uint64_t execs = 0;
@@ -384,8 +388,9 @@ int main(int argc, char** argv)
     }
 
     auto start = std::chrono::steady_clock::now();
-    auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(options->seconds));
+    auto deadline = start
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(options->seconds));
     while (options->max_execs == 0 || execs < options->max_execs) {
         if ((execs & 63) == 0 && std::chrono::steady_clock::now() >= deadline)
             break;
@@ -403,11 +408,13 @@ int main(int argc, char** argv)
     for (auto const& [name, kind] : kinds)
         total += kind.count;
     std::printf("%s: %llu execs in %.1f s (%.0f execs/s), corpus %zu, findings %llu\n", target.name.c_str(),
-        static_cast<unsigned long long>(execs), elapsed, elapsed > 0 ? static_cast<double>(execs) / elapsed : 0.0,
-        fuzzer.corpus.size(), static_cast<unsigned long long>(total));
+        static_cast<unsigned long long>(execs), elapsed,
+        elapsed > 0 ? static_cast<double>(execs) / elapsed : 0.0, fuzzer.corpus.size(),
+        static_cast<unsigned long long>(total));
     for (auto const& [name, kind] : kinds) {
-        std::printf("  %s: %llu, e.g. %s\n    %s\n", name.c_str(), static_cast<unsigned long long>(kind.count),
-            kind.saved.front().c_str(), kind.first_detail.c_str());
+        std::printf("  %s: %llu, e.g. %s\n    %s\n", name.c_str(),
+            static_cast<unsigned long long>(kind.count), kind.saved.front().c_str(),
+            kind.first_detail.c_str());
     }
     return total ? kFindingsExit : 0;
 }

@@ -12,7 +12,7 @@
 namespace kelvora::fuzz {
 
 struct Finding {
-    std::string kind;   // short and stable: findings are grouped by it
+    std::string kind; // short and stable: findings are grouped by it
     std::string detail; // what differed, for the first report of a kind
 };
 

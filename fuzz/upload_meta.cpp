@@ -18,8 +18,8 @@ nlohmann::json optional_text(std::optional<std::string> const& text)
 
 bool same(UploadMeta const& a, UploadMeta const& b)
 {
-    return a.id == b.id && a.url == b.url && a.fields == b.fields && a.file_name == b.file_name && a.size == b.size
-        && a.auth_token == b.auth_token && a.api_key == b.api_key;
+    return a.id == b.id && a.url == b.url && a.fields == b.fields && a.file_name == b.file_name
+        && a.size == b.size && a.auth_token == b.auth_token && a.api_key == b.api_key;
 }
 
 std::optional<Finding> check(std::string_view input)
@@ -36,13 +36,13 @@ std::optional<Finding> check(std::string_view input)
     auto array = nlohmann::json::array({ meta->id, meta->url, fields, meta->file_name, meta->size,
         optional_text(meta->auth_token), optional_text(meta->api_key) });
     nlohmann::json object { { "id", meta->id }, { "url", meta->url }, { "fields", fields },
-        { "fileName", meta->file_name }, { "size", meta->size }, { "authToken", optional_text(meta->auth_token) },
-        { "apiKey", optional_text(meta->api_key) } };
+        { "fileName", meta->file_name }, { "size", meta->size },
+        { "authToken", optional_text(meta->auth_token) }, { "apiKey", optional_text(meta->api_key) } };
     for (auto const& form : { object, array }) {
         auto again = UploadMeta::from_json(form);
         if (!again || !same(*meta, *again))
-            return Finding { std::string("reads differently from its ") + (form.is_array() ? "array" : "object")
-                    + " form",
+            return Finding { std::string("reads differently from its ")
+                    + (form.is_array() ? "array" : "object") + " form",
                 printable(input) + (again ? std::string() : " -> " + again.error()) };
     }
     return std::nullopt;
@@ -53,8 +53,9 @@ std::optional<Finding> check(std::string_view input)
 kelvora::fuzz::Target kelvora::fuzz::fuzz_target()
 {
     return { "upload_meta",
-        { "{", "}", "[", "]", "\"", ",", ":", "null", "true", "false", "0", "-1", "1.5", "1e3", "18446744073709551615",
-          "18446744073709551616", "\\u0000", "\\ud800", "\"id\"", "\"url\"", "\"fields\"", "\"fileName\"",
-          "\"size\"", "\"authToken\"", "\"apiKey\"", "[\"a\",\"b\"]", "\"http://10.0.0.5/server/files/upload\"" },
+        { "{", "}", "[", "]", "\"", ",", ":", "null", "true", "false", "0", "-1", "1.5", "1e3",
+            "18446744073709551615", "18446744073709551616", "\\u0000", "\\ud800", "\"id\"", "\"url\"",
+            "\"fields\"", "\"fileName\"", "\"size\"", "\"authToken\"", "\"apiKey\"", "[\"a\",\"b\"]",
+            "\"http://10.0.0.5/server/files/upload\"" },
         check };
 }

@@ -32,7 +32,8 @@ std::expected<Reading, std::string> curl_reading(std::string const& text)
     if (!ready)
         return std::unexpected("curl_global_init failed");
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    auto set = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+    auto set = curl_url_set(
+        handle.get(), CURLUPART_URL, text.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
     if (set != CURLUE_OK)
         return std::unexpected(curl_url_strerror(set));
     auto part = [&](CURLUPart which, unsigned flags) -> std::string {
@@ -43,19 +44,21 @@ std::expected<Reading, std::string> curl_reading(std::string const& text)
         curl_free(value);
         return out;
     };
-    Reading reading { part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0), part(CURLUPART_PORT, CURLU_DEFAULT_PORT) };
+    Reading reading { part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0),
+        part(CURLUPART_PORT, CURLU_DEFAULT_PORT) };
     if (auto zone = part(CURLUPART_ZONEID, 0); !zone.empty())
         reading.host += "%" + zone;
     return reading;
 }
 
-std::optional<Finding> compare(std::string const& kind, framework::net::Url const& url, Reading const& curl,
-                               std::string const& text)
+std::optional<Finding> compare(
+    std::string const& kind, framework::net::Url const& url, Reading const& curl, std::string const& text)
 {
     auto port = std::to_string(*url.port_or_default());
     // libcurl keeps the case of host names as given.
     auto host = curl.host;
-    std::ranges::transform(host, host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(
+        host, host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (curl.scheme == url.scheme && host == url.host && curl.port == port)
         return std::nullopt;
     std::string what = curl.scheme != url.scheme ? "scheme" : host != url.host ? "host" : "port";
@@ -73,7 +76,8 @@ std::optional<Finding> check(std::string_view input)
     auto again = framework::net::parse_url(href);
     if (!again || again->href() != href)
         return Finding { "href does not parse back to itself",
-            printable(input) + " -> " + printable(href) + " -> " + (again ? printable(again->href()) : again.error()) };
+            printable(input) + " -> " + printable(href) + " -> "
+                + (again ? printable(again->href()) : again.error()) };
     if (url->scheme != "http" && url->scheme != "https")
         return std::nullopt;
     if (std::ranges::any_of(href, [](char c) { return c <= ' ' || c > '~'; }))
@@ -95,10 +99,10 @@ std::optional<Finding> check(std::string_view input)
 kelvora::fuzz::Target kelvora::fuzz::fuzz_target()
 {
     return { "url",
-        { "http://", "https://", "ws://", "ftp://", "file://", "HTTP://", "@", "\\", ":", "//", "/", "?", "#", ".",
-          "..", "/../", "%2e", "%2E", "%2e%2e", "%40", "%5c", "%00", "%25", "%3a", "[::1%25", "[::1]", "[::]",
-          "[::ffff:127.0.0.1]", "[1:2:3:4:5:6:7:8]", "0x7f.1", "0177.0.0.1", "2130706433", "127.0.0.1",
-          "127.1", "10.0.0.5", "localhost", "xn--", ":7125", ":80", ":443", ":0", ":65535", ":65536",
-          "user:pass@", "\t", "\n", "\r", " ", "\x7f", "\xc3\xa9", "\xef\xbc\x8e" },
+        { "http://", "https://", "ws://", "ftp://", "file://", "HTTP://", "@", "\\", ":", "//", "/", "?", "#",
+            ".", "..", "/../", "%2e", "%2E", "%2e%2e", "%40", "%5c", "%00", "%25", "%3a", "[::1%25", "[::1]",
+            "[::]", "[::ffff:127.0.0.1]", "[1:2:3:4:5:6:7:8]", "0x7f.1", "0177.0.0.1", "2130706433",
+            "127.0.0.1", "127.1", "10.0.0.5", "localhost", "xn--", ":7125", ":80", ":443", ":0", ":65535",
+            ":65536", "user:pass@", "\t", "\n", "\r", " ", "\x7f", "\xc3\xa9", "\xef\xbc\x8e" },
         check };
 }

@@ -19,22 +19,27 @@ using kelvora::fuzz::Finding;
 using namespace kelvora::vpn::wireguard;
 using Kind = StepResult::Kind;
 
-constexpr Key kPrivateA { 0x08, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                          24, 25, 26, 27, 28, 29, 30, 0x71 };
-constexpr Key kPrivateB { 0x10, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
-                          10, 9, 8, 7, 6, 5, 4, 3, 2, 0x41 };
+constexpr Key kPrivateA { 0x08, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+    23, 24, 25, 26, 27, 28, 29, 30, 0x71 };
+constexpr Key kPrivateB { 0x10, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+    12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 0x41 };
 constexpr std::uint8_t kSource[] = { 127, 0, 0, 1, 0x1c, 0x35 };
 
 struct Peers {
     Clock::time_point now { Clock::time_point() + std::chrono::hours(1000) };
-    ProtocolState a { kPrivateA, x25519_public(kPrivateB), std::nullopt, std::nullopt, 1, [this] { return now; },
-                      [this] { return std::chrono::system_clock::time_point(now.time_since_epoch()); } };
-    ProtocolState b { kPrivateB, x25519_public(kPrivateA), std::nullopt, std::nullopt, 2, [this] { return now; },
-                      [this] { return std::chrono::system_clock::time_point(now.time_since_epoch()); } };
+    ProtocolState a { kPrivateA, x25519_public(kPrivateB), std::nullopt, std::nullopt, 1,
+        [this] { return now; },
+        [this] { return std::chrono::system_clock::time_point(now.time_since_epoch()); } };
+    ProtocolState b { kPrivateB, x25519_public(kPrivateA), std::nullopt, std::nullopt, 2,
+        [this] { return now; },
+        [this] { return std::chrono::system_clock::time_point(now.time_since_epoch()); } };
     std::vector<std::uint8_t> out = std::vector<std::uint8_t>(65536);
     std::vector<std::uint8_t> wire = std::vector<std::uint8_t>(65536);
 
-    std::vector<std::uint8_t> take(StepResult const& result) { return { result.packet.begin(), result.packet.end() }; }
+    std::vector<std::uint8_t> take(StepResult const& result)
+    {
+        return { result.packet.begin(), result.packet.end() };
+    }
     StepResult to_b(std::span<const std::uint8_t> datagram) { return b.decapsulate(kSource, datagram, out); }
     StepResult to_a(std::span<const std::uint8_t> datagram) { return a.decapsulate(kSource, datagram, out); }
 };
@@ -42,7 +47,8 @@ struct Peers {
 bool inside(StepResult const& result, std::vector<std::uint8_t> const& out)
 {
     return result.packet.empty()
-        || (result.packet.data() >= out.data() && result.packet.data() + result.packet.size() <= out.data() + out.size());
+        || (result.packet.data() >= out.data()
+            && result.packet.data() + result.packet.size() <= out.data() + out.size());
 }
 
 std::optional<Finding> check(std::string_view input)
@@ -72,7 +78,8 @@ std::optional<Finding> check(std::string_view input)
         to_a = true;
         break;
     case 4: {
-        auto response = peers.take(peers.to_b(peers.take(peers.a.format_handshake_initiation(peers.wire, false))));
+        auto response
+            = peers.take(peers.to_b(peers.take(peers.a.format_handshake_initiation(peers.wire, false))));
         auto confirm = peers.take(peers.to_a(response));
         if (auto taken = peers.to_b(confirm); taken.kind != Kind::Done)
             return Finding { "handshake fails", std::string(kind_name(taken.kind)) };
@@ -85,7 +92,8 @@ std::optional<Finding> check(std::string_view input)
 
     std::vector<std::uint8_t> datagram(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i)
-        datagram[i] = static_cast<std::uint8_t>((i < genuine.size() ? genuine[i] : 0) ^ static_cast<std::uint8_t>(rest[i]));
+        datagram[i] = static_cast<std::uint8_t>(
+            (i < genuine.size() ? genuine[i] : 0) ^ static_cast<std::uint8_t>(rest[i]));
     bool restamped = (selector & 0x80) && mac1;
     if (restamped && datagram.size() == genuine.size()) {
         CookieStamp stamp(x25519_public(to_a ? kPrivateA : kPrivateB));
@@ -119,6 +127,7 @@ kelvora::fuzz::Target kelvora::fuzz::fuzz_target()
 {
     return { "wireguard_messages",
         { std::string("\x01\0\0\0", 4), std::string("\x02\0\0\0", 4), std::string("\x03\0\0\0", 4),
-          std::string("\x04\0\0\0", 4), std::string(16, '\0'), std::string(32, '\0'), std::string(8, '\xff') },
+            std::string("\x04\0\0\0", 4), std::string(16, '\0'), std::string(32, '\0'),
+            std::string(8, '\xff') },
         check };
 }

@@ -2,10 +2,10 @@
 
 #include "framework/plugins/dialog/dialog.hpp"
 
-#include "testing/peers/http_server.hpp"
+#include "libs/common/secret_store/secret_store.hpp"
 #include "src/printer_http/frame.hpp"
 #include "src/printer_http/printer_http.hpp"
-#include "libs/common/secret_store/secret_store.hpp"
+#include "testing/peers/http_server.hpp"
 #include "testing/support/harness.hpp"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ protected:
 
     Reply call(std::string command, framework::Invoke::Body body, framework::Headers headers = {})
     {
-        auto future = framework::testing::call(m_app.handle(), [](framework::Invoke& call) { return kelvora::router::route(call); },
+        auto future = framework::testing::call(
+            m_app.handle(), [](framework::Invoke& call) { return kelvora::router::route(call); },
             std::move(command), std::move(body), std::nullopt, std::move(headers));
         return framework::testing::answer(future);
     }
@@ -45,9 +46,13 @@ protected:
 TEST_F(GatewayRoutes, PrinterFetchAnswersRawFrames)
 {
     kelvora::testing::HttpServer server;
-    server.server.Get("/server/info", [](auto const&, auto& res) { res.set_content("{\"result\":{}}", "application/octet-stream"); });
+    server.server.Get("/server/info",
+        [](auto const&, auto& res) { res.set_content("{\"result\":{}}", "application/octet-stream"); });
     server.start();
-    auto request = frame::encode({ { "id", "r1" }, { "method", "GET" }, { "url", server.url("/server/info") }, { "headers", Json::array() } }, "").value();
+    auto request = frame::encode({ { "id", "r1" }, { "method", "GET" }, { "url", server.url("/server/info") },
+                                     { "headers", Json::array() } },
+        "")
+                       .value();
     framework::Headers headers;
     headers.append("Origin", "kelvora://localhost");
     auto reply = call("printer_fetch", framework::Bytes(request.begin(), request.end()), headers);
@@ -60,7 +65,9 @@ TEST_F(GatewayRoutes, PrinterFetchAnswersRawFrames)
     EXPECT_EQ(call("printer_fetch", Json::object()).error, "Expected raw bytes, got JSON");
     std::string deep = R"({"id":"r3","method":"GET","url":")" + server.url("/server/info") + R"(","headers":)"
         + std::string(400'000, '[') + std::string(400'000, ']') + "}";
-    auto deep_frame = std::string { '\0', static_cast<char>(deep.size() >> 16), static_cast<char>(deep.size() >> 8), static_cast<char>(deep.size()) } + deep;
+    auto deep_frame = std::string { '\0', static_cast<char>(deep.size() >> 16),
+        static_cast<char>(deep.size() >> 8), static_cast<char>(deep.size()) }
+        + deep;
     EXPECT_EQ(call("printer_fetch", framework::Bytes(deep_frame.begin(), deep_frame.end()), headers).error,
         "Malformed frame: JSON nested deeper than 256 levels");
     EXPECT_EQ(call("printer_fetch_read", Json { { "id", "r1" } }).error, "Request aborted");
@@ -72,11 +79,13 @@ TEST_F(GatewayRoutes, PrinterFetchAnswersRawFrames)
 
 TEST_F(GatewayRoutes, UploadAndCredentialArguments)
 {
-    EXPECT_EQ(call("printer_upload_open", Json { { "upload", { { "id", "u" }, { "url", "http://10.0.0.5/" }, { "fileName", "f" } } },
-                                              { "progress", "__CHANNEL__:1" } })
+    EXPECT_EQ(call("printer_upload_open",
+                  Json { { "upload", { { "id", "u" }, { "url", "http://10.0.0.5/" }, { "fileName", "f" } } },
+                      { "progress", "__CHANNEL__:1" } })
                   .error,
         "invalid args `upload` for command `printer_upload_open`: missing field `size`");
-    EXPECT_EQ(call("printer_upload_chunk", framework::Bytes { 1 }).error, "printer_upload_chunk needs the Printer-Upload-Id header");
+    EXPECT_EQ(call("printer_upload_chunk", framework::Bytes { 1 }).error,
+        "printer_upload_chunk needs the Printer-Upload-Id header");
     EXPECT_TRUE(call("printer_upload_cancel", Json { { "id", "u" } }).json.is_null());
 
     char pattern[] = "/tmp/kelvora-routes-XXXXXX";
@@ -91,7 +100,9 @@ TEST_F(GatewayRoutes, UploadAndCredentialArguments)
     EXPECT_FALSE(fs::exists(root / "tech.kelvora.hub/printers/printer-credentials.json"));
     fs::remove_all(root);
 
-    EXPECT_EQ(call("fetch_storage_bytes", Json { { "url", "http://x/" }, { "sha256", "" }, { "maxBytes", 1u } }).error,
+    EXPECT_EQ(
+        call("fetch_storage_bytes", Json { { "url", "http://x/" }, { "sha256", "" }, { "maxBytes", 1u } })
+            .error,
         "Storage URL is not https");
 }
 
@@ -99,10 +110,14 @@ TEST_F(GatewayRoutes, UploadAndCredentialArguments)
 // and leave the process whole (the sanitizer build checks the frees).
 TEST_F(GatewayRoutes, DownloadAndUploadOutsideTheScopeAnswerWithTheRefusal)
 {
-    auto download = call("download_to_file", Json { { "url", "http://8.8.8.8/x" }, { "suggestedName", "a" }, { "downloadId", "d" } });
+    auto download = call("download_to_file",
+        Json { { "url", "http://8.8.8.8/x" }, { "suggestedName", "a" }, { "downloadId", "d" } });
     EXPECT_EQ(download.error, "Blocked: http://8.8.8.8/x is not a trusted printer endpoint");
-    auto upload = call("printer_upload_open", Json { { "upload", { { "id", "u1" }, { "url", "http://8.8.8.8/upload" }, { "fileName", "f.gcode" }, { "size", 3u } } },
-                                                   { "progress", "__CHANNEL__:1" } });
+    auto upload = call("printer_upload_open",
+        Json { { "upload",
+                   { { "id", "u1" }, { "url", "http://8.8.8.8/upload" }, { "fileName", "f.gcode" },
+                       { "size", 3u } } },
+            { "progress", "__CHANNEL__:1" } });
     EXPECT_EQ(upload.error, "Blocked: http://8.8.8.8/upload is not a trusted printer endpoint");
 }
 
@@ -116,8 +131,11 @@ TEST_F(GatewayRoutes, UploadToAPrinterCompletesWithProgress)
         res.set_content("{\"result\":\"ok\"}", "application/json");
     });
     server.start();
-    auto opened = call("printer_upload_open", Json { { "upload", { { "id", "u2" }, { "url", server.url("/server/files/upload") }, { "fileName", "f.gcode" }, { "size", 3u } } },
-                                                   { "progress", "__CHANNEL__:7" } });
+    auto opened = call("printer_upload_open",
+        Json { { "upload",
+                   { { "id", "u2" }, { "url", server.url("/server/files/upload") }, { "fileName", "f.gcode" },
+                       { "size", 3u } } },
+            { "progress", "__CHANNEL__:7" } });
     ASSERT_EQ(opened.kind, Reply::Kind::Json) << opened.error;
     framework::Headers headers;
     headers.append("Printer-Upload-Id", "u2");

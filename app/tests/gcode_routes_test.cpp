@@ -1,7 +1,7 @@
 #include "app/router.hpp"
 
-#include "src/gcode_library/cancel.hpp"
 #include "libs/common/secret_store/secret_store.hpp"
+#include "src/gcode_library/cancel.hpp"
 #include "testing/support/harness.hpp"
 
 #include <gtest/gtest.h>
@@ -31,10 +31,12 @@ protected:
     }
     ~GcodeRoutes() override { fs::remove_all(m_cache); }
 
-    std::future<Reply> start(std::string command, framework::Invoke::Body body, framework::Headers headers = {})
+    std::future<Reply> start(
+        std::string command, framework::Invoke::Body body, framework::Headers headers = {})
     {
-        return framework::testing::call(m_app.handle(), [](framework::Invoke& call) { return kelvora::router::route(call); }, std::move(command),
-            std::move(body), std::nullopt, std::move(headers));
+        return framework::testing::call(
+            m_app.handle(), [](framework::Invoke& call) { return kelvora::router::route(call); },
+            std::move(command), std::move(body), std::nullopt, std::move(headers));
     }
     Reply call(std::string command, framework::Invoke::Body body, framework::Headers headers = {})
     {
@@ -56,8 +58,10 @@ TEST_F(GcodeRoutes, StageInspectAndDiscardThroughTheRouter)
     std::string text = "; filament used [g] = 2.5\nG28\n";
     framework::Headers headers;
     headers.append("Gcode-Stage-Id", id);
-    EXPECT_TRUE(call("stage_gcode_chunk", framework::Bytes(text.begin(), text.end()), headers).json.is_null());
-    EXPECT_EQ(call("stage_gcode_finish", Json { { "id", id } }).error, "The dropped file is incomplete: 30 of 31 bytes");
+    EXPECT_TRUE(
+        call("stage_gcode_chunk", framework::Bytes(text.begin(), text.end()), headers).json.is_null());
+    EXPECT_EQ(call("stage_gcode_finish", Json { { "id", id } }).error,
+        "The dropped file is incomplete: 30 of 31 bytes");
     EXPECT_TRUE(call("stage_gcode_chunk", framework::Bytes { '\n' }, headers).json.is_null());
     auto path = call("stage_gcode_finish", Json { { "id", id } }).json.get<std::string>();
     EXPECT_EQ(path, (m_cache / "tech.kelvora.hub" / "gcode-stage" / id / "part.gcode").string());
@@ -71,8 +75,11 @@ TEST_F(GcodeRoutes, StageInspectAndDiscardThroughTheRouter)
 
     EXPECT_TRUE(call("stage_gcode_discard", Json { { "id", id } }).json.is_null());
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(call("inspect_gcode_file", Json { { "path", path } }).error, "Cannot read " + path + ": No such file or directory (os error 2)");
-    EXPECT_TRUE(call("stage_gcode_open", Json { { "fileName", "x" } }).error.starts_with("invalid args `size` for command `stage_gcode_open`"));
+    EXPECT_EQ(call("inspect_gcode_file", Json { { "path", path } }).error,
+        "Cannot read " + path + ": No such file or directory (os error 2)");
+    EXPECT_TRUE(call("stage_gcode_open",
+        Json { { "fileName",
+            "x" } }).error.starts_with("invalid args `size` for command `stage_gcode_open`"));
 }
 
 TEST_F(GcodeRoutes, UploadChecksTheApiBaseAndCancelAnswersNull)
@@ -80,15 +87,18 @@ TEST_F(GcodeRoutes, UploadChecksTheApiBaseAndCancelAnswersNull)
     auto file = m_cache / "part.gcode";
     fs::create_directories(m_cache);
     std::ofstream(file) << "G28\n";
-    auto blocked = call("upload_gcode_asset", Json { { "path", file.string() }, { "apiBase", "https://evil.example" }, { "authToken", "t" } });
+    auto blocked = call("upload_gcode_asset",
+        Json { { "path", file.string() }, { "apiBase", "https://evil.example" }, { "authToken", "t" } });
     EXPECT_EQ(blocked.error, "Upload blocked: https://evil.example is not the Kelvora API");
-    EXPECT_TRUE(call("upload_gcode_asset", Json { { "path", file.string() }, { "apiBase", "x" } }).error.starts_with("invalid args `authToken`"));
+    EXPECT_TRUE(call("upload_gcode_asset", Json { { "path", file.string() }, { "apiBase", "x" } })
+                    .error.starts_with("invalid args `authToken`"));
 
     auto id = std::string(64, 'a');
     EXPECT_TRUE(call("cancel_gcode_upload", Json { { "sha256", id } }).json.is_null());
     EXPECT_TRUE(kelvora::gcode_library::is_cancelled(id));
     kelvora::gcode_library::forget_cancelled(id);
-    EXPECT_TRUE(call("cancel_gcode_upload", Json { { "sha256", 5 } }).error.starts_with("invalid args `sha256`"));
+    EXPECT_TRUE(
+        call("cancel_gcode_upload", Json { { "sha256", 5 } }).error.starts_with("invalid args `sha256`"));
 }
 
 // Uploads of a FIFO and of /dev/zero are refused at once and keep no worker:
@@ -101,9 +111,12 @@ TEST_F(GcodeRoutes, UploadsOfFifosAndDevicesAreRefusedAtOnce)
     std::vector<std::pair<std::string, std::future<Reply>>> uploads;
     for (int i = 0; i < 64; ++i) {
         auto path = i % 2 ? fifo.string() : std::string("/dev/zero");
-        uploads.emplace_back(path, start("upload_gcode_asset", Json { { "path", path }, { "apiBase", "https://hub.kelvora.tech" }, { "authToken", "t" } }));
+        uploads.emplace_back(path,
+            start("upload_gcode_asset",
+                Json { { "path", path }, { "apiBase", "https://hub.kelvora.tech" }, { "authToken", "t" } }));
     }
-    EXPECT_EQ(call("stage_gcode_open", Json { { "fileName", "part.gcode" }, { "size", 1u } }).kind, Reply::Kind::Json);
+    EXPECT_EQ(call("stage_gcode_open", Json { { "fileName", "part.gcode" }, { "size", 1u } }).kind,
+        Reply::Kind::Json);
     // Without a Secret Service the save is refused, answered all the same.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvora-test-bus", 1);
     EXPECT_EQ(call("save_printer_credentials", Json { { "payload", "{\"a\":1}" } }).error,

@@ -9,14 +9,14 @@
 #include "app/router.hpp"
 #include "app/secret_file_routes.hpp"
 
+#include "libs/common/secret_store/secret_store.hpp"
 #include "plugins/auth/keychain.hpp"
 #include "src/bambu/registry.hpp"
 #include "src/printer_credentials/printer_credentials.hpp"
-#include "libs/common/secret_store/secret_store.hpp"
 
 #include "testing/peers/runtime.hpp"
-#include "testing/support/harness.hpp"
 #include "testing/support/files.hpp"
+#include "testing/support/harness.hpp"
 #include "testing/support/outcome.hpp"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char kCredentials[] = R"({"local:a":{"kind":"apiKey","apiKey":"key-a"},"local:b":{"kind":"account","username":"u","password":"pw-b"}})";
+constexpr char kCredentials[]
+    = R"({"local:a":{"kind":"apiKey","apiKey":"key-a"},"local:b":{"kind":"account","username":"u","password":"pw-b"}})";
 constexpr char kNewCredentials[] = R"({"local:c":{"kind":"apiKey","apiKey":"key-c"}})";
 
 fs::path data() { return fs::path(std::getenv("XDG_DATA_HOME")); }
@@ -51,10 +52,16 @@ std::string bytes_of(fs::path const& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::map<std::string, std::string> files_of_first_run() { return kelvora::testing::files_below(notes() / "first-run"); }
+std::map<std::string, std::string> files_of_first_run()
+{
+    return kelvora::testing::files_below(notes() / "first-run");
+}
 
 // The application's files that differ from the first run's, byte for byte.
-std::vector<std::string> changed_since_first_run() { return kelvora::testing::changes(files_of_first_run(), kelvora::testing::files_below(app_folder())); }
+std::vector<std::string> changed_since_first_run()
+{
+    return kelvora::testing::changes(files_of_first_run(), kelvora::testing::files_below(app_folder()));
+}
 
 class KeyringRuns : public ::testing::Test {
 protected:
@@ -72,7 +79,8 @@ protected:
 
     Reply call(std::string command, Json body = Json::object())
     {
-        auto future = framework::testing::call(app.handle(), [](framework::Invoke& call) { return kelvora::router::route(call); },
+        auto future = framework::testing::call(
+            app.handle(), [](framework::Invoke& call) { return kelvora::router::route(call); },
             std::move(command), std::move(body));
         return framework::testing::answer(future, 60s);
     }
@@ -100,7 +108,10 @@ protected:
         EXPECT_TRUE(key.has_value()) << key.error();
         return SecretStore(key.value_or(std::nullopt));
     }
-    kelvora::auth::keychain::Keychain keychain() { return kelvora::auth::keychain::Keychain(kelvora::auth::keychain::token_dir(), store()); }
+    kelvora::auth::keychain::Keychain keychain()
+    {
+        return kelvora::auth::keychain::Keychain(kelvora::auth::keychain::token_dir(), store());
+    }
     kelvora::bambu::Registry registry { printer_credentials_folder() };
     static fs::path printer_credentials_folder() { return kelvora::printer_credentials::store_dir().value(); }
     std::vector<std::string> bambu_rows()
@@ -121,10 +132,13 @@ protected:
         auto const current = store();
         EXPECT_EQ(keys.get_paired_token("local:a"), std::nullopt);
         EXPECT_EQ(keys.get_access_token(), std::nullopt);
-        EXPECT_EQ(outcome(keys.save_paired_token("local:c", "paired-c")), "Failed to write paired_tokens: " + reason);
-        EXPECT_EQ(outcome(keys.save_tokens("access-2", "refresh-2")), "Failed to write refresh_token: " + reason);
+        EXPECT_EQ(outcome(keys.save_paired_token("local:c", "paired-c")),
+            "Failed to write paired_tokens: " + reason);
+        EXPECT_EQ(
+            outcome(keys.save_tokens("access-2", "refresh-2")), "Failed to write refresh_token: " + reason);
         EXPECT_EQ(load_credentials().error, "Не удалось прочитать printer-credentials.json: " + reason);
-        EXPECT_EQ(save_credentials(kNewCredentials), "Не удалось записать printer-credentials.json: " + reason);
+        EXPECT_EQ(
+            save_credentials(kNewCredentials), "Не удалось записать printer-credentials.json: " + reason);
         EXPECT_EQ(outcome(registry.list(current)), reason);
         EXPECT_EQ(outcome(registry.insert(current, "SERIAL3", "C12", std::nullopt, std::nullopt)), reason);
     }
@@ -145,7 +159,8 @@ TEST_F(KeyringRuns, FirstKeyringPairsAndStores)
     ASSERT_TRUE(keys.save_tokens("access-1", "refresh-1"));
     ASSERT_TRUE(keys.save_cached_user({ "ann@example.test", "Ann", std::nullopt }));
     EXPECT_EQ(save_credentials(kCredentials), "");
-    ASSERT_TRUE(registry.insert(store(), "SERIAL1", "C12", "Shop P1S", std::pair<std::string, std::string>("10.0.0.5", "abcd1234")));
+    ASSERT_TRUE(registry.insert(
+        store(), "SERIAL1", "C12", "Shop P1S", std::pair<std::string, std::string>("10.0.0.5", "abcd1234")));
     ASSERT_TRUE(registry.insert(store(), "SERIAL2", "C11", "Desk P1P", std::nullopt));
     EXPECT_EQ(unreadable(), std::vector<std::string> {});
     fs::create_directories(notes());
@@ -159,7 +174,8 @@ TEST_F(KeyringRuns, NoSecretServiceRefusesEverySave)
     ASSERT_FALSE(store().sealing());
     expect_every_save_refused(secret_store::kNoKeyring);
     // Not even a file that is not there yet is written, so never in the clear.
-    EXPECT_EQ(outcome(keychain().set_logged_out(true)), std::string("Failed to write logged_out: ") + secret_store::kNoKeyring);
+    EXPECT_EQ(outcome(keychain().set_logged_out(true)),
+        std::string("Failed to write logged_out: ") + secret_store::kNoKeyring);
     // Nothing to keep aside: the keyring is to be started, not replaced.
     EXPECT_EQ(unreadable(), std::vector<std::string> {});
     auto kept = call("set_aside_secret_files");
@@ -173,8 +189,10 @@ TEST_F(KeyringRuns, NewKeyringReportsTheFilesAndRefusesEverySave)
     follow(2);
     ASSERT_TRUE(store().sealing());
     expect_every_save_refused(secret_store::kOtherKey);
-    EXPECT_EQ(unreadable(), (std::vector<std::string> { "sign_in access_token", "sign_in refresh_token", "sign_in user_info", "pairings paired_tokens",
-                                "printer_passwords printer-credentials.json", "bambu_codes bambu-printers.json" }));
+    EXPECT_EQ(unreadable(),
+        (std::vector<std::string> { "sign_in access_token", "sign_in refresh_token", "sign_in user_info",
+            "pairings paired_tokens", "printer_passwords printer-credentials.json",
+            "bambu_codes bambu-printers.json" }));
     EXPECT_EQ(changed_since_first_run(), std::vector<std::string> {});
     finish(3);
 }
@@ -188,7 +206,8 @@ TEST_F(KeyringRuns, FirstKeyringBackFindsEverything)
     EXPECT_EQ(keys.get_access_token(), "access-1");
     EXPECT_EQ(keys.get_refresh_token(), "refresh-1");
     EXPECT_EQ(load_credentials().json, kCredentials);
-    EXPECT_EQ(bambu_rows(), (std::vector<std::string> { "bambu:SERIAL1 Shop P1S", "bambu:SERIAL2 Desk P1P" }));
+    EXPECT_EQ(
+        bambu_rows(), (std::vector<std::string> { "bambu:SERIAL1 Shop P1S", "bambu:SERIAL2 Desk P1P" }));
     EXPECT_EQ(registry.control_target(store(), "bambu:SERIAL1").value()->access_code, "abcd1234");
     EXPECT_EQ(unreadable(), std::vector<std::string> {});
     EXPECT_EQ(changed_since_first_run(), std::vector<std::string> {});
@@ -205,9 +224,12 @@ TEST_F(KeyringRuns, KeepingTheFilesAsideLetsSavesWorkAgain)
     for (auto const& item : kept.json) {
         auto file = item["file"].get<std::string>();
         auto aside = item["keptAs"].get<std::string>();
-        EXPECT_TRUE(std::regex_match(aside, std::regex(std::regex_replace(file, std::regex("\\."), "\\.") + R"(\.unreadable-\d{4}-\d\d-\d\dT\d{4})")))
+        EXPECT_TRUE(std::regex_match(aside,
+            std::regex(std::regex_replace(file, std::regex("\\."), "\\.")
+                + R"(\.unreadable-\d{4}-\d\d-\d\dT\d{4})")))
             << aside;
-        auto folder = item["kind"] == "pairings" || item["kind"] == "sign_in" ? fs::path("auth") : fs::path("printers");
+        auto folder = item["kind"] == "pairings" || item["kind"] == "sign_in" ? fs::path("auth")
+                                                                              : fs::path("printers");
         EXPECT_EQ(bytes_of(app_folder() / folder / aside), first_run.at((folder / file).string())) << file;
         EXPECT_FALSE(fs::exists(app_folder() / folder / file)) << file;
     }
@@ -219,7 +241,8 @@ TEST_F(KeyringRuns, KeepingTheFilesAsideLetsSavesWorkAgain)
     ASSERT_TRUE(keys.save_tokens("access-2", "refresh-2"));
     EXPECT_EQ(load_credentials().json, "{}");
     EXPECT_EQ(save_credentials(kNewCredentials), "");
-    ASSERT_TRUE(registry.insert(store(), "SERIAL3", "C12", "Annex P1S", std::pair<std::string, std::string>("10.0.0.7", "wxyz9876")));
+    ASSERT_TRUE(registry.insert(
+        store(), "SERIAL3", "C12", "Annex P1S", std::pair<std::string, std::string>("10.0.0.7", "wxyz9876")));
     EXPECT_EQ(keys.get_paired_token("local:c"), "paired-c");
     EXPECT_EQ(load_credentials().json, kNewCredentials);
     EXPECT_EQ(bambu_rows(), std::vector<std::string> { "bambu:SERIAL3 Annex P1S" });
@@ -231,8 +254,9 @@ TEST_F(KeyringRuns, FirstKeyringStillOpensTheFilesKeptAside)
     follow(5);
     // Now the second keyring's files are the unreadable ones; the first
     // keyring's are aside, whole, under their own names' seals.
-    EXPECT_EQ(unreadable(), (std::vector<std::string> { "sign_in access_token", "sign_in refresh_token", "pairings paired_tokens",
-                                "printer_passwords printer-credentials.json", "bambu_codes bambu-printers.json" }));
+    EXPECT_EQ(unreadable(),
+        (std::vector<std::string> { "sign_in access_token", "sign_in refresh_token", "pairings paired_tokens",
+            "printer_passwords printer-credentials.json", "bambu_codes bambu-printers.json" }));
     auto const first = store();
     auto const aside = [&](fs::path const& folder, std::string const& name) -> std::string {
         for (auto const& entry : fs::directory_iterator(app_folder() / folder)) {

@@ -5,7 +5,4 @@
 
 #include <cstdio>
 
-int main()
-{
-    std::puts(nlohmann::json(kelvora::local_ipv4_addresses()).dump().c_str());
-}
+int main() { std::puts(nlohmann::json(kelvora::local_ipv4_addresses()).dump().c_str()); }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <sstream>
 #include <unistd.h>
@@ -41,10 +41,20 @@ TEST(PrinterNetworkAddress, RangeEdges)
         bool accepted;
     };
     Case const cases[] = {
-        { "172.15.0.1", false }, { "172.32.0.1", false }, { "172.16.0.1", true }, { "172.31.255.254", true },
-        { "100.63.255.255", false }, { "100.128.0.1", false }, { "100.64.0.1", true }, { "100.127.255.254", true },
-        { "192.169.0.1", false }, { "11.0.0.1", false }, { "127.0.0.1", false }, { "169.254.10.20", false },
-        { "10.0.0.1", true }, { "192.168.1.20", true },
+        { "172.15.0.1", false },
+        { "172.32.0.1", false },
+        { "172.16.0.1", true },
+        { "172.31.255.254", true },
+        { "100.63.255.255", false },
+        { "100.128.0.1", false },
+        { "100.64.0.1", true },
+        { "100.127.255.254", true },
+        { "192.169.0.1", false },
+        { "11.0.0.1", false },
+        { "127.0.0.1", false },
+        { "169.254.10.20", false },
+        { "10.0.0.1", true },
+        { "192.168.1.20", true },
     };
     for (auto const& c : cases)
         EXPECT_EQ(kelvora::is_printer_network_address(address(c.address)), c.accepted) << c.address;
@@ -57,12 +67,16 @@ TEST(LocalIpv4Addresses, ListsTheNamespacesPrivateAddressesOnce)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root for a network namespace";
     auto ns = "kelvora-ipv4-" + std::to_string(getpid());
-    auto ip = [&](std::string const& args) { return std::system(("ip -n " + ns + " " + args + " 2>/dev/null").c_str()); };
+    auto ip = [&](std::string const& args) {
+        return std::system(("ip -n " + ns + " " + args + " 2>/dev/null").c_str());
+    };
     ASSERT_EQ(std::system(("ip netns add " + ns).c_str()), 0);
     ASSERT_EQ(ip("link add v0 type veth peer name v1"), 0);
-    for (auto const* args : { "addr add 10.1.2.3/24 dev v0", "addr add 172.32.0.1/24 dev v0", "addr add 172.16.0.1/24 dev v0",
-             "addr add 169.254.10.20/16 dev v0", "addr add 192.168.5.5/24 dev v1", "addr add 10.1.2.3/32 dev v1",
-             "addr add 100.128.0.1/24 dev v1", "addr add 100.64.0.7/10 dev v1", "addr add 11.0.0.1/8 dev v1" })
+    for (auto const* args :
+        { "addr add 10.1.2.3/24 dev v0", "addr add 172.32.0.1/24 dev v0", "addr add 172.16.0.1/24 dev v0",
+            "addr add 169.254.10.20/16 dev v0", "addr add 192.168.5.5/24 dev v1",
+            "addr add 10.1.2.3/32 dev v1", "addr add 100.128.0.1/24 dev v1", "addr add 100.64.0.7/10 dev v1",
+            "addr add 11.0.0.1/8 dev v1" })
         EXPECT_EQ(ip(args), 0) << args;
     ip("link set lo up");
     ip("link set v0 up");
@@ -75,7 +89,8 @@ TEST(LocalIpv4Addresses, ListsTheNamespacesPrivateAddressesOnce)
     std::vector<std::string> expected;
     std::istringstream lines(system_order);
     for (std::string line; std::getline(lines, line);) {
-        bool accepted = line == "10.1.2.3" || line == "172.16.0.1" || line == "192.168.5.5" || line == "100.64.0.7";
+        bool accepted
+            = line == "10.1.2.3" || line == "172.16.0.1" || line == "192.168.5.5" || line == "100.64.0.7";
         if (accepted && std::ranges::find(expected, line) == expected.end())
             expected.push_back(line);
     }

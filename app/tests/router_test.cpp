@@ -34,9 +34,11 @@ protected:
     {
     }
 
-    Reply call(Router const& router, std::string command, framework::Invoke::Body body, framework::Headers headers = {})
+    Reply call(Router const& router, std::string command, framework::Invoke::Body body,
+        framework::Headers headers = {})
     {
-        auto future = testing_::call(m_app.handle(), [&](framework::Invoke& call) { return router.route(call); }, std::move(command),
+        auto future = testing_::call(
+            m_app.handle(), [&](framework::Invoke& call) { return router.route(call); }, std::move(command),
             std::move(body), std::nullopt, std::move(headers));
         return testing_::answer(future);
     }
@@ -48,21 +50,36 @@ protected:
 Router const& kinds_router()
 {
     static Router const router({
-        sync("text", [](std::string value) { return value; }, Text { "value" }),
-        sync("u64", [](std::uint64_t value) { return value; }, U64 { "size" }),
-        sync("boolean", [](bool value) { return value; }, Boolean { "consent" }),
-        sync("optional_text", [](std::optional<std::string> value) { return value; }, OptionalText { "name" }),
-        sync("record", [](Shape shape) { return shape.name + ":" + std::to_string(shape.sides); }, Record<Shape> { "shape" }),
-        sync("raw", [](framework::args::RawRequest raw) {
-            return Json { { "size", raw.body.size() }, { "id", raw.headers.get("gcode-stage-id").value_or("") } };
-        },
+        sync(
+            "text", [](std::string value) { return value; }, Text { "value" }),
+        sync(
+            "u64", [](std::uint64_t value) { return value; }, U64 { "size" }),
+        sync(
+            "boolean", [](bool value) { return value; }, Boolean { "consent" }),
+        sync(
+            "optional_text", [](std::optional<std::string> value) { return value; }, OptionalText { "name" }),
+        sync(
+            "record", [](Shape shape) { return shape.name + ":" + std::to_string(shape.sides); },
+            Record<Shape> { "shape" }),
+        sync(
+            "raw",
+            [](framework::args::RawRequest raw) {
+                return Json { { "size", raw.body.size() },
+                    { "id", raw.headers.get("gcode-stage-id").value_or("") } };
+            },
             Raw {}),
-        sync("state", [](std::shared_ptr<Registered>) { return true; }, State<Registered> { "registered" }),
-        sync("bytes", []() -> framework::Result<framework::Bytes> { return framework::Bytes { 1, 2, 3 }; }),
+        sync(
+            "state", [](std::shared_ptr<Registered>) { return true; }, State<Registered> { "registered" }),
+        sync("bytes",
+            []() -> framework::Result<framework::Bytes> {
+                return framework::Bytes { 1, 2, 3 };
+            }),
         sync("fails", []() -> framework::Result<void> { return std::unexpected("handler text"); }),
-        sync("three", [](Shape, Shape, std::uint64_t) { return true; }, Record<Shape> { "source" }, Record<Shape> { "review" },
-            U64 { "expectedRevision" }),
-        task("task_u64", [](std::uint64_t value) { return value; }, U64 { "size" }),
+        sync(
+            "three", [](Shape, Shape, std::uint64_t) { return true; }, Record<Shape> { "source" },
+            Record<Shape> { "review" }, U64 { "expectedRevision" }),
+        task(
+            "task_u64", [](std::uint64_t value) { return value; }, U64 { "size" }),
     });
     return router;
 }
@@ -127,19 +144,25 @@ TEST_F(RouterTest, ArgumentFailuresCarryTheFrameworkTexts)
         std::string error; // the whole text, or its beginning before the JSON reader's message
     };
     Case const cases[] = {
-        { "text", Json::object(), "invalid args `value` for command `text`: command text missing required key value" },
+        { "text", Json::object(),
+            "invalid args `value` for command `text`: command text missing required key value" },
         { "u64", Json { { "size", "12" } }, "invalid args `size` for command `u64`: " },
         { "u64", Json { { "size", -1 } }, "invalid args `size` for command `u64`: " },
         { "u64", Json { { "size", 1.5 } }, "invalid args `size` for command `u64`: " },
         { "boolean", Json { { "consent", 1 } }, "invalid args `consent` for command `boolean`: " },
         { "optional_text", Json { { "name", 3 } }, "invalid args `name` for command `optional_text`: " },
-        { "record", Json { { "shape", { { "name", "cube" } } } }, "invalid args `shape` for command `record`: " },
+        { "record", Json { { "shape", { { "name", "cube" } } } },
+            "invalid args `shape` for command `record`: " },
         { "text", framework::Bytes { 1, 2 },
-            "invalid args `value` for command `text`: command text expected a value for key value but the IPC call used a bytes payload" },
+            "invalid args `value` for command `text`: command text expected a value for key value but the "
+            "IPC call used a bytes payload" },
         { "state", Json::object(),
-            "state not managed for field `registered` on command `state`. You must call `.manage()` before using this command" },
-        { "three", Json { { "source", 1 }, { "review", 2 }, { "expectedRevision", "x" } }, "invalid args `source` for command `three`: " },
-        { "task_u64", Json::object(), "invalid args `size` for command `task_u64`: command task_u64 missing required key size" },
+            "state not managed for field `registered` on command `state`. You must call `.manage()` before "
+            "using this command" },
+        { "three", Json { { "source", 1 }, { "review", 2 }, { "expectedRevision", "x" } },
+            "invalid args `source` for command `three`: " },
+        { "task_u64", Json::object(),
+            "invalid args `size` for command `task_u64`: command task_u64 missing required key size" },
     };
     for (auto const& c : cases) {
         auto reply = call(kinds_router(), c.command, c.body);
@@ -153,13 +176,15 @@ TEST_F(RouterTest, SyncCommandIsAnsweredWhileATaskStillRuns)
     auto release = std::make_shared<std::promise<void>>();
     auto released = release->get_future().share();
     Router router({
-        task("slow", [released] {
-            released.wait();
-            return true;
-        }),
+        task("slow",
+            [released] {
+                released.wait();
+                return true;
+            }),
         sync("quick", [] { return 1; }),
     });
-    auto slow = testing_::call(m_app.handle(), [&](framework::Invoke& call) { return router.route(call); }, "slow", Json::object());
+    auto slow = testing_::call(
+        m_app.handle(), [&](framework::Invoke& call) { return router.route(call); }, "slow", Json::object());
     EXPECT_EQ(call(router, "quick", Json::object()).json, 1);
     EXPECT_EQ(slow.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     release->set_value();
@@ -174,5 +199,7 @@ TEST_F(RouterTest, ApplicationTableHasTheHostCommands)
     EXPECT_TRUE(battery.json.is_boolean()) << battery.error;
     EXPECT_EQ(call(application_router(), "Power_on_battery", Json::object()).error, "unhandled");
     auto hosts = call(application_router(), "app_hosts", Json::object());
-    EXPECT_EQ(hosts.json, (Json { { "hub", kelvora::config::hosts().hub_api }, { "id", kelvora::config::hosts().sign_in } })) << hosts.error;
+    EXPECT_EQ(hosts.json,
+        (Json { { "hub", kelvora::config::hosts().hub_api }, { "id", kelvora::config::hosts().sign_in } }))
+        << hosts.error;
 }

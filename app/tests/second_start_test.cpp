@@ -15,10 +15,13 @@ TEST(SecondStart, DeliversItsDeepLinkToTheFirstAndExitsZero)
     auto first = Child::start({ kSecondStartProbe });
     ASSERT_EQ(first.line(), "ready");
 
-    auto second = Child::start({ kSecondStartProbe, "--minimized", "kelvorahub://callback?code=abc&state=xyz" });
+    auto second
+        = Child::start({ kSecondStartProbe, "--minimized", "kelvorahub://callback?code=abc&state=xyz" });
     EXPECT_EQ(second.wait_exit(), 0);
-    EXPECT_EQ(second.line(std::chrono::milliseconds(100)), std::nullopt) << "the second start must not come up";
-    EXPECT_EQ(first.line(), R"(["kelvorahub://callback?code=abc&state=xyz"] ["kelvorahub://callback?code=abc&state=xyz"])");
+    EXPECT_EQ(second.line(std::chrono::milliseconds(100)), std::nullopt)
+        << "the second start must not come up";
+    EXPECT_EQ(first.line(),
+        R"(["kelvorahub://callback?code=abc&state=xyz"] ["kelvorahub://callback?code=abc&state=xyz"])");
 
     auto third = Child::start({ kSecondStartProbe, "https://kelvora.tech/", "kelvorahub://other/path" });
     EXPECT_EQ(third.wait_exit(), 0);

@@ -55,11 +55,13 @@ report_pdf::ReportDoc report(std::string const& jpeg, std::string const& png)
     report_pdf::ReportDoc doc;
     doc.page_width_mm = 210;
     doc.page_height_mm = 297;
-    doc.images = { { report_pdf::ImageFormat::Jpeg, testing::base64(jpeg) }, { report_pdf::ImageFormat::Png, testing::base64(png) } };
+    doc.images = { { report_pdf::ImageFormat::Jpeg, testing::base64(jpeg) },
+        { report_pdf::ImageFormat::Png, testing::base64(png) } };
     report_pdf::ReportPage page;
     page.images = { { 15, 40, 85, 66 }, { 110, 40, 85, 66, 1 } };
     for (int i = 0; i < 60; ++i) {
-        page.texts.push_back({ 15, 120 + i * 2.8f, 8, fmt::format("Строка {:02} · layer {:4} · 215 °C · 0.20 mm · PLA Basic", i, i * 7), 0.1f });
+        page.texts.push_back({ 15, 120 + i * 2.8f, 8,
+            fmt::format("Строка {:02} · layer {:4} · 215 °C · 0.20 mm · PLA Basic", i, i * 7), 0.1f });
         page.rules.push_back({ 15, 121 + i * 2.8f, 195, 121 + i * 2.8f, 0.1f, 0.8f });
     }
     doc.pages.push_back(std::move(page));
@@ -87,11 +89,13 @@ label_pdf::LabelSheetDoc labels()
                 while (col < 33 && random() % 3 != 0)
                     ++col;
                 col = std::max(col, start + 1);
-                page.rects.push_back({ x0 + start * module, y0 + row * module, (col - start) * module, module });
+                page.rects.push_back(
+                    { x0 + start * module, y0 + row * module, (col - start) * module, module });
             }
         }
         for (int line = 0; line < 4; ++line)
-            page.texts.push_back({ x0 + 26, y0 + 4 + line * 5.0f, 7, fmt::format("PLA · 7K3M-QX{:02} · 1 kg · строка {}", label, line) });
+            page.texts.push_back({ x0 + 26, y0 + 4 + line * 5.0f, 7,
+                fmt::format("PLA · 7K3M-QX{:02} · 1 kg · строка {}", label, line) });
     }
     doc.pages.push_back(std::move(page));
     return doc;
@@ -100,8 +104,7 @@ label_pdf::LabelSheetDoc labels()
 using pdf_common::to_pt;
 
 // A plain cairo PDF of A4 pages in memory: `draw` paints each page; the file's size.
-template<typename Draw>
-std::size_t plain_pdf(Draw draw)
+template <typename Draw> std::size_t plain_pdf(Draw draw)
 {
     std::string bytes;
     auto append = [](void* closure, unsigned char const* data, unsigned int length) {
@@ -119,15 +122,18 @@ std::size_t plain_pdf(Draw draw)
     return bytes.size();
 }
 
-std::size_t plain_report(report_pdf::ReportPage const& content, std::string const& jpeg, std::string const& png)
+std::size_t plain_report(
+    report_pdf::ReportPage const& content, std::string const& jpeg, std::string const& png)
 {
     return plain_pdf([&](cairo_t* page) {
-        report_pdf::Image const pictures[] = { report_pdf::decode_jpeg(jpeg).value(), report_pdf::decode_png(png).value() };
+        report_pdf::Image const pictures[]
+            = { report_pdf::decode_jpeg(jpeg).value(), report_pdf::decode_png(png).value() };
         for (auto const& placed : content.images) {
             auto* picture = pictures[placed.ref].get();
             cairo_save(page);
             cairo_translate(page, to_pt(placed.x), to_pt(placed.y));
-            cairo_scale(page, to_pt(placed.w) / cairo_image_surface_get_width(picture), to_pt(placed.h) / cairo_image_surface_get_height(picture));
+            cairo_scale(page, to_pt(placed.w) / cairo_image_surface_get_width(picture),
+                to_pt(placed.h) / cairo_image_surface_get_height(picture));
             cairo_set_source_surface(page, picture, 0, 0);
             cairo_paint(page);
             cairo_restore(page);
@@ -168,8 +174,7 @@ struct Pair {
     double reference_ms { 0 };
 };
 
-template<typename Subject, typename Reference>
-Pair interleaved(Subject subject, Reference reference)
+template <typename Subject, typename Reference> Pair interleaved(Subject subject, Reference reference)
 {
     Pair pair;
     auto time = [](auto& work) {
@@ -200,12 +205,16 @@ int main()
     auto sheets = interleaved([&] { sheet_bytes = label_pdf::render_label_pdf(sheet).value().size(); },
         [&] { plain_sheet_bytes = plain_labels(sheet.pages[0]); });
 
-    fmt::print("documents: report, one A4 page with two 2-megapixel pictures ({} KiB JPEG, {} KiB PNG) and {} text lines: {:.1f} ms, {} KiB PDF; "
-               "reference plain cairo document of the same pictures and text: {:.1f} ms, {} KiB PDF; ratio {:.2f} ({} interleaved rounds)\n",
-        jpeg.size() / 1024, png.size() / 1024, doc.pages[0].texts.size(), reports.subject_ms, report_bytes / 1024, reports.reference_ms,
-        plain_report_bytes / 1024, reports.subject_ms / reports.reference_ms, kRounds);
+    fmt::print("documents: report, one A4 page with two 2-megapixel pictures ({} KiB JPEG, {} KiB PNG) and "
+               "{} text lines: {:.1f} ms, {} KiB PDF; "
+               "reference plain cairo document of the same pictures and text: {:.1f} ms, {} KiB PDF; ratio "
+               "{:.2f} ({} interleaved rounds)\n",
+        jpeg.size() / 1024, png.size() / 1024, doc.pages[0].texts.size(), reports.subject_ms,
+        report_bytes / 1024, reports.reference_ms, plain_report_bytes / 1024,
+        reports.subject_ms / reports.reference_ms, kRounds);
     fmt::print("documents: label sheet, 24 labels ({} rectangles, {} texts): {:.1f} ms, {} KiB PDF; "
-               "reference plain cairo document of the same shapes and text: {:.1f} ms, {} KiB PDF; ratio {:.2f} ({} interleaved rounds)\n",
-        sheet.pages[0].rects.size(), sheet.pages[0].texts.size(), sheets.subject_ms, sheet_bytes / 1024, sheets.reference_ms, plain_sheet_bytes / 1024,
-        sheets.subject_ms / sheets.reference_ms, kRounds);
+               "reference plain cairo document of the same shapes and text: {:.1f} ms, {} KiB PDF; ratio "
+               "{:.2f} ({} interleaved rounds)\n",
+        sheet.pages[0].rects.size(), sheet.pages[0].texts.size(), sheets.subject_ms, sheet_bytes / 1024,
+        sheets.reference_ms, plain_sheet_bytes / 1024, sheets.subject_ms / sheets.reference_ms, kRounds);
 }

@@ -3,9 +3,9 @@
 // 30 ms) queue for the same printer, all sent at once as a tab that reads
 // every row would; the reference is the same pause to the idle printer, its
 // rounds interleaved with the loaded ones.
+#include "src/printer_http/fetch.hpp"
 #include "testing/peers/http_server.hpp"
 #include "testing/peers/runtime.hpp"
-#include "src/printer_http/fetch.hpp"
 
 #include <fmt/format.h>
 
@@ -27,7 +27,8 @@ constexpr auto kReadTime = std::chrono::milliseconds(30);
 
 std::string request_frame(std::string const& id, std::string const& method, std::string const& url)
 {
-    nlohmann::ordered_json head { { "id", id }, { "method", method }, { "url", url }, { "headers", nlohmann::json::array() } };
+    nlohmann::ordered_json head { { "id", id }, { "method", method }, { "url", url },
+        { "headers", nlohmann::json::array() } };
     return frame::encode(head, "").value();
 }
 
@@ -48,14 +49,16 @@ int main()
         std::this_thread::sleep_for(kReadTime);
         res.set_content(R"({"result":{"thumbnails":[]}})", "application/json");
     });
-    server.server.Post("/printer/print/pause", [](auto const&, auto& res) { res.set_content(R"({"result":"ok"})", "application/json"); });
+    server.server.Post("/printer/print/pause",
+        [](auto const&, auto& res) { res.set_content(R"({"result":"ok"})", "application/json"); });
     server.start();
     kelvora::testing::Runtime runtime;
     auto http = PrinterHttp::create("").value();
 
     auto pause = [&](std::string const& id) {
         auto started = Clock::now();
-        if (!runtime.run(printer_fetch(*http, request_frame(id, "POST", server.url("/printer/print/pause")), std::nullopt)))
+        if (!runtime.run(printer_fetch(
+                *http, request_frame(id, "POST", server.url("/printer/print/pause")), std::nullopt)))
             return -1.0;
         return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     };
@@ -67,7 +70,9 @@ int main()
         std::vector<std::future<std::expected<std::string, std::string>>> reads;
         for (int i = 0; i < kReads; ++i) {
             auto id = fmt::format("r{}-{}", round, i);
-            reads.push_back(runtime.spawn(printer_fetch(*http, request_frame(id, "GET", server.url("/server/files/metadata?filename=" + id)), std::nullopt)));
+            reads.push_back(runtime.spawn(printer_fetch(*http,
+                request_frame(id, "GET", server.url("/server/files/metadata?filename=" + id)),
+                std::nullopt)));
         }
         // Every read has reached the gateway: at the printer already, or waiting for a permit.
         while (http->limits.waiting("127.0.0.1") + (reads_seen - before) < kReads)
@@ -81,7 +86,8 @@ int main()
             return 1;
     }
     double during = median_ms(loaded), alone = median_ms(idle);
-    fmt::print("printer command (pause) while {} reads of {} ms queue for the printer: {:.2f} ms; reference the same command to the idle "
+    fmt::print("printer command (pause) while {} reads of {} ms queue for the printer: {:.2f} ms; reference "
+               "the same command to the idle "
                "printer: {:.2f} ms; ratio {:.2f} (median of {} interleaved rounds)\n",
         kReads, kReadTime.count(), during, alone, during / alone, kRounds);
 }

@@ -4,9 +4,9 @@
 // client on the same loopback server (one easy handle kept across calls, so
 // its connection is pooled too; the body dropped in its write callback), its
 // rounds interleaved with the gateway's.
+#include "src/printer_http/fetch.hpp"
 #include "testing/peers/http_server.hpp"
 #include "testing/peers/runtime.hpp"
-#include "src/printer_http/fetch.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -27,7 +27,8 @@ constexpr std::size_t kLargeBody = 512ull << 20;
 
 std::string request_frame(std::string const& id, std::string const& url)
 {
-    nlohmann::ordered_json head { { "id", id }, { "method", "GET" }, { "url", url }, { "headers", nlohmann::json::array() } };
+    nlohmann::ordered_json head { { "id", id }, { "method", "GET" }, { "url", url },
+        { "headers", nlohmann::json::array() } };
     return frame::encode(head, "").value();
 }
 
@@ -37,7 +38,8 @@ double seconds_since(Clock::time_point start)
 }
 
 // The whole body through the gateway in batches; its size, 0 on a failure.
-std::size_t gateway_fetch(kelvora::testing::Runtime& runtime, PrinterHttp& http, std::string const& id, std::string const& url)
+std::size_t gateway_fetch(
+    kelvora::testing::Runtime& runtime, PrinterHttp& http, std::string const& id, std::string const& url)
 {
     auto reply = runtime.run(printer_fetch(http, request_frame(id, url), std::nullopt));
     if (!reply)
@@ -67,10 +69,11 @@ public:
     PlainCurl()
         : m_easy(curl_easy_init())
     {
-        curl_easy_setopt(m_easy.get(), CURLOPT_WRITEFUNCTION, +[](char*, std::size_t, std::size_t count, void* received) {
-            *static_cast<std::size_t*>(received) += count;
-            return count;
-        });
+        curl_easy_setopt(
+            m_easy.get(), CURLOPT_WRITEFUNCTION, +[](char*, std::size_t, std::size_t count, void* received) {
+                *static_cast<std::size_t*>(received) += count;
+                return count;
+            });
         curl_easy_setopt(m_easy.get(), CURLOPT_WRITEDATA, &m_received);
         curl_easy_setopt(m_easy.get(), CURLOPT_TCP_NODELAY, 1L);
     }
@@ -80,8 +83,8 @@ public:
         m_received = 0;
         curl_easy_setopt(m_easy.get(), CURLOPT_URL, url.c_str());
         long status = 0;
-        if (curl_easy_perform(m_easy.get()) != CURLE_OK || curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK
-            || status != 200)
+        if (curl_easy_perform(m_easy.get()) != CURLE_OK
+            || curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
             return 0;
         return m_received;
     }
@@ -99,12 +102,14 @@ int main()
     server.server.set_keep_alive_max_count(1 << 20); // pooled connections, as with a printer
     server.server.set_tcp_nodelay(true);
     std::string const small(1024, 's');
-    server.server.Get("/small", [&](auto const&, auto& res) { res.set_content(small, "application/octet-stream"); });
+    server.server.Get(
+        "/small", [&](auto const&, auto& res) { res.set_content(small, "application/octet-stream"); });
     server.server.Get("/large", [](auto const&, auto& res) {
-        res.set_content_provider(kLargeBody, "application/octet-stream", [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            static std::string const block(1 << 20, 'l');
-            return sink.write(block.data(), std::min({ length, block.size(), kLargeBody - offset }));
-        });
+        res.set_content_provider(kLargeBody, "application/octet-stream",
+            [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                static std::string const block(1 << 20, 'l');
+                return sink.write(block.data(), std::min({ length, block.size(), kLargeBody - offset }));
+            });
     });
     server.start();
     kelvora::testing::Runtime runtime;
@@ -115,7 +120,8 @@ int main()
     for (int round = 0, call = 0; round < kSmallRounds; ++round) {
         auto started = Clock::now();
         for (int i = 0; i < kSmallFetchesPerRound; ++i, ++call) {
-            if (gateway_fetch(runtime, *http, "s" + std::to_string(call), server.url("/small")) != small.size())
+            if (gateway_fetch(runtime, *http, "s" + std::to_string(call), server.url("/small"))
+                != small.size())
                 return 1;
         }
         gateway_small += seconds_since(started);
@@ -131,7 +137,8 @@ int main()
     double gateway_large = 0, curl_large = 0;
     for (int round = 0; round < kLargeRounds; ++round) {
         auto started = Clock::now();
-        if (gateway_fetch(runtime, *http, "large" + std::to_string(round), server.url("/large")) != kLargeBody)
+        if (gateway_fetch(runtime, *http, "large" + std::to_string(round), server.url("/large"))
+            != kLargeBody)
             return 1;
         gateway_large = std::max(gateway_large, double(kLargeBody >> 20) / seconds_since(started));
         started = Clock::now();
@@ -141,10 +148,12 @@ int main()
     }
 
     double gateway_us = gateway_small / calls * 1e6, curl_us = curl_small / calls * 1e6;
-    fmt::print("printer_fetch, 1 KiB answered inline: {:.0f} us per call; reference plain libcurl client, same server: {:.0f} us per call; "
+    fmt::print("printer_fetch, 1 KiB answered inline: {:.0f} us per call; reference plain libcurl client, "
+               "same server: {:.0f} us per call; "
                "ratio {:.2f} ({} calls each, interleaved)\n",
         gateway_us, curl_us, gateway_us / curl_us, calls);
-    fmt::print("printer_fetch_read, {} MiB streamed: {:.0f} MiB/s; reference plain libcurl client, same server: {:.0f} MiB/s; "
+    fmt::print("printer_fetch_read, {} MiB streamed: {:.0f} MiB/s; reference plain libcurl client, same "
+               "server: {:.0f} MiB/s; "
                "ratio {:.2f} (best of {} interleaved rounds)\n",
         kLargeBody >> 20, gateway_large, curl_large, gateway_large / curl_large, kLargeRounds);
 }

@@ -34,7 +34,8 @@ public:
     }
     std::expected<std::size_t, std::string> read(std::span<std::uint8_t> into) override
     {
-        auto count = static_cast<std::size_t>(std::min<std::uint64_t>({ std::uint64_t(into.size()), kStream - m_at, std::uint64_t(m_pattern.size()) }));
+        auto count = static_cast<std::size_t>(std::min<std::uint64_t>(
+            { std::uint64_t(into.size()), kStream - m_at, std::uint64_t(m_pattern.size()) }));
         std::memcpy(into.data(), m_pattern.data(), count);
         m_at += count;
         return count;
@@ -97,7 +98,9 @@ std::expected<double, std::string> evp_round()
         std::memcpy(nonce + 8, &segment, sizeof segment);
         int length = 0;
         bool ok = EVP_EncryptInit_ex(context.get(), nullptr, nullptr, nullptr, nonce) == 1
-            && EVP_EncryptUpdate(context.get(), sealed.data(), &length, plain.data(), static_cast<int>(plain.size())) == 1
+            && EVP_EncryptUpdate(
+                   context.get(), sealed.data(), &length, plain.data(), static_cast<int>(plain.size()))
+                == 1
             && EVP_EncryptFinal_ex(context.get(), sealed.data() + length, &length) == 1
             && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + kSegment) == 1;
         if (!ok)
@@ -123,7 +126,8 @@ int main()
         ours = std::max(ours, *zrn);
         reference = std::max(reference, *evp);
     }
-    fmt::print("zrn1 encrypt_stream, 256 MiB in 1 MiB segments: {:.0f} MiB/s; reference plain EVP AES-256-GCM loop, same segments: {:.0f} MiB/s; "
+    fmt::print("zrn1 encrypt_stream, 256 MiB in 1 MiB segments: {:.0f} MiB/s; reference plain EVP "
+               "AES-256-GCM loop, same segments: {:.0f} MiB/s; "
                "ratio {:.2f} (best of {} interleaved rounds)\n",
         ours, reference, ours / reference, kRounds);
 }

@@ -14,41 +14,41 @@ namespace kelvora::config {
 
 namespace {
 
-framework::WindowConfig main_window()
-{
-    framework::WindowConfig window;
-    window.label = "main";
-    window.create = true;
-    window.url = "index.html";
-    window.title = "Kelvora Hub";
-    window.width = 1360;
-    window.height = 860;
-    window.min_width = 800;
-    window.min_height = 600;
-    window.center = false;
-    window.background_color = framework::Rgba { 11, 11, 15, 255 };
-    window.drag_drop_enabled = false;
-    window.title_bar_style = framework::TitleBarStyle::overlay;
-    return window;
-}
+    framework::WindowConfig main_window()
+    {
+        framework::WindowConfig window;
+        window.label = "main";
+        window.create = true;
+        window.url = "index.html";
+        window.title = "Kelvora Hub";
+        window.width = 1360;
+        window.height = 860;
+        window.min_width = 800;
+        window.min_height = 600;
+        window.center = false;
+        window.background_color = framework::Rgba { 11, 11, 15, 255 };
+        window.drag_drop_enabled = false;
+        window.title_bar_style = framework::TitleBarStyle::overlay;
+        return window;
+    }
 
-// The command check of the resolved grant; scope entries reach commands as `{"url": …}`.
-framework::CommandAuthority authority_of(framework::acl::Authority authority)
-{
-    return [authority = std::make_shared<framework::acl::Authority const>(std::move(authority))](
-               std::string_view key, std::string_view window, std::string_view webview,
-               bool local) -> framework::Result<std::optional<framework::CommandScope>> {
-        auto checked = TRY(authority->check(key, window, webview, local));
-        if (!checked)
-            return std::nullopt;
-        framework::CommandScope scope;
-        for (auto const& entry : (checked)->allow)
-            scope.allow.push_back({ { "url", entry.url } });
-        for (auto const& entry : (checked)->deny)
-            scope.deny.push_back({ { "url", entry.url } });
-        return scope;
-    };
-}
+    // The command check of the resolved grant; scope entries reach commands as `{"url": …}`.
+    framework::CommandAuthority authority_of(framework::acl::Authority authority)
+    {
+        return [authority = std::make_shared<framework::acl::Authority const>(std::move(authority))](
+                   std::string_view key, std::string_view window, std::string_view webview,
+                   bool local) -> framework::Result<std::optional<framework::CommandScope>> {
+            auto checked = TRY(authority->check(key, window, webview, local));
+            if (!checked)
+                return std::nullopt;
+            framework::CommandScope scope;
+            for (auto const& entry : (checked)->allow)
+                scope.allow.push_back({ { "url", entry.url } });
+            for (auto const& entry : (checked)->deny)
+                scope.deny.push_back({ { "url", entry.url } });
+            return scope;
+        };
+    }
 
 }
 

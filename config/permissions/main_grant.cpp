@@ -1,8 +1,8 @@
 #include "config/permissions/main_grant.hpp"
 #include "framework/core/result.hpp"
 
-#include "framework/acl/framework_manifests.hpp"
 #include "config/permissions/app_manifests.hpp"
+#include "framework/acl/framework_manifests.hpp"
 #include "libs/common/printer_network/printer_network.hpp"
 
 #include <algorithm>
@@ -49,7 +49,12 @@ namespace {
     // "1[6-9]|2[0-9]|3[01]".
     std::string number_range_pattern(int low, int high)
     {
-        auto power = [](int n) { int p = 1; while (n-- > 0) p *= 10; return p; };
+        auto power = [](int n) {
+            int p = 1;
+            while (n-- > 0)
+                p *= 10;
+            return p;
+        };
         std::vector<int> stops { high };
         // Up from `low`: ...9, ...99; down from `high` + 1: ...0 - 1, ...00 - 1.
         for (int nines = 1; nines <= 3; ++nines) {
@@ -96,7 +101,8 @@ namespace {
             { "http://100.64.*/**" },
             { "http://100.64.*:*/**" },
         };
-        for (auto const& range : { kPrinterNetworks[0], kPrinterNetworks[1], kPrinterNetworks[2], kLoopback, kPrinterNetworks[3] })
+        for (auto const& range :
+            { kPrinterNetworks[0], kPrinterNetworks[1], kPrinterNetworks[2], kLoopback, kPrinterNetworks[3] })
             scope.push_back({ "http://(" + range_pattern(range) + "):*/**" });
         return scope;
     }

@@ -5,10 +5,10 @@
 // Built once on the configuration thread; read-only afterwards.
 #pragma once
 
+#include "config/hosts/hosts.hpp"
 #include "framework/acl/authority.hpp"
 #include "framework/acl/grant.hpp"
 #include "framework/acl/manifest.hpp"
-#include "config/hosts/hosts.hpp"
 
 #include <expected>
 #include <string>
@@ -22,6 +22,7 @@ framework::acl::Capability main_window_capability(
     Hosts const& hosts, framework::acl::ManifestSet const& manifests);
 
 // The manifest set with the resolved grant of window `main`, for the framework's command check.
-std::expected<framework::acl::Authority, std::string> command_authority(Hosts const& hosts = kelvora::config::hosts());
+std::expected<framework::acl::Authority, std::string> command_authority(
+    Hosts const& hosts = kelvora::config::hosts());
 
 }

@@ -37,7 +37,8 @@ public:
         std::uint32_t milliseconds = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
         if (error != std::errc() || end != value.data() + value.size() || milliseconds == 0)
-            return std::unexpected(fmt::format("KELVORA_E2E_SSH_IDLE_MS: not a whole number of milliseconds above 0: {}", value));
+            return std::unexpected(fmt::format(
+                "KELVORA_E2E_SSH_IDLE_MS: not a whole number of milliseconds above 0: {}", value));
         auto settings = std::make_shared<kelvora::ssh_tunnel::Settings>();
         settings->idle_limit = std::chrono::milliseconds(milliseconds);
         app.manage(std::move(settings));
@@ -68,13 +69,16 @@ public:
             auto length = framework::args::u64(call, "length");
             if (!length)
                 return call.reject(length.error()), true;
-            framework::runtime::post([call = std::move(call), length = *length]() mutable { call.resolve_bytes(framework::Bytes(length, 0x5a)); });
+            framework::runtime::post([call = std::move(call), length = *length]() mutable {
+                call.resolve_bytes(framework::Bytes(length, 0x5a));
+            });
         } else if (command == "emit") {
             auto event = framework::args::text(call, "event");
             if (!event)
                 return call.reject(event.error()), true;
             auto payload = call.json().value("payload", framework::Json());
-            framework::runtime::post([app = call.app(), event = *event, payload] { app.emit(event, payload); });
+            framework::runtime::post(
+                [app = call.app(), event = *event, payload] { app.emit(event, payload); });
             call.resolve(nullptr);
         } else if (command == "channel") {
             auto channel = framework::args::channel(call, "onMessage");
@@ -95,7 +99,8 @@ public:
             std::optional<std::filesystem::path> answer;
             if (*path)
                 answer = std::filesystem::path(**path);
-            dialogs->set_save_dialog([answer](std::string const&, framework::dialog::SaveAnswer done) { done(answer); });
+            dialogs->set_save_dialog(
+                [answer](std::string const&, framework::dialog::SaveAnswer done) { done(answer); });
             call.resolve(nullptr);
         } else if (command == "open_answer") {
             // The open dialog answers these paths from now on; an empty list cancels.
@@ -111,7 +116,7 @@ public:
             dialogs->set_open_dialog([answer](framework::dialog::OpenAnswer done) { done(answer); });
             call.resolve(nullptr);
         } else if (command == "drop") {
-            framework::runtime::post([call = std::move(call)] { });
+            framework::runtime::post([call = std::move(call)] {});
         } else {
             return false;
         }
@@ -132,8 +137,9 @@ int main(int argc, char** argv)
     auto context = kelvora::build_context();
     if (char const* pubkey = std::getenv("KELVORA_E2E_UPDATER_PUBKEY"))
         context.config.plugins["updater"]["pubkey"] = pubkey;
-    context.authority = [shipped = std::move(context.authority)](std::string_view key, std::string_view window,
-                            std::string_view webview, bool local) -> framework::Result<std::optional<framework::CommandScope>> {
+    context.authority = [shipped = std::move(context.authority)](std::string_view key,
+                            std::string_view window, std::string_view webview,
+                            bool local) -> framework::Result<std::optional<framework::CommandScope>> {
         if (key.starts_with("plugin:e2e|") && window == "main" && local)
             return std::nullopt;
         if (!shipped)

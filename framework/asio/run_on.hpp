@@ -19,7 +19,7 @@ namespace framework {
 // passing-on posts a pointer into the caller's cancellation slot, which is
 // freed when the task ends first: the two must not cross. Here the posted
 // cancellation holds the signal it emits. `T` must be default-constructible.
-template<typename T, typename Executor>
+template <typename T, typename Executor>
 boost::asio::awaitable<T> run_on(Executor executor, boost::asio::awaitable<T> task)
 {
     auto passed_on = std::make_shared<boost::asio::cancellation_signal>();

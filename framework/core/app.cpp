@@ -1,7 +1,6 @@
 #include "framework/core/app_core.hpp"
 #include "framework/core/webview_host.hpp"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
@@ -71,7 +70,8 @@ Result<App> Builder::build(Context context)
     for (auto& plugin : core->plugins) {
         auto result = plugin->setup(app);
         if (!result)
-            return std::unexpected(fmt::format("plugin {} failed to set up: {}", plugin->name(), result.error()));
+            return std::unexpected(
+                fmt::format("plugin {} failed to set up: {}", plugin->name(), result.error()));
     }
     return App(core);
 }

@@ -21,8 +21,8 @@ namespace framework {
 
 struct RunEvent {
     enum class Kind {
-        Ready,  // the windows exist and the setup routine has run
-        Exit,   // the loop has ended (last window closed, or exit()); the process ends next
+        Ready, // the windows exist and the setup routine has run
+        Exit, // the loop has ended (last window closed, or exit()); the process ends next
     };
     Kind kind;
     int exit_code { 0 };

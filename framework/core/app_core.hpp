@@ -54,7 +54,8 @@ public:
     // Hands a permitted call to its plugin or to the application's handler.
     void dispatch(Invoke call);
 
-    void deliver_event(std::optional<std::string_view> window_label, std::string_view event, Json const& payload);
+    void deliver_event(
+        std::optional<std::string_view> window_label, std::string_view event, Json const& payload);
 
     Context context;
     PathResolver path;

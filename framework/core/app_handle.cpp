@@ -48,7 +48,8 @@ EventId AppHandle::listen(std::string event, std::function<void(Json const&)> ha
     std::lock_guard lock(m_core->listener_mutex);
     auto id = m_core->next_listener++;
     m_core->listeners.emplace(id,
-        AppCore::Listener { std::move(event), std::make_shared<std::function<void(Json const&)>>(std::move(handler)) });
+        AppCore::Listener {
+            std::move(event), std::make_shared<std::function<void(Json const&)>>(std::move(handler)) });
     return id;
 }
 

@@ -59,22 +59,19 @@ public:
 
     // Registers shared state by its type; a second value of a type already
     // registered is dropped and the first stays.
-    template<typename T>
-    void manage(std::shared_ptr<T> value) const
+    template <typename T> void manage(std::shared_ptr<T> value) const
     {
         manage_erased(std::type_index(typeid(T)), std::move(value));
     }
 
     // The registered value of type T, or null.
-    template<typename T>
-    std::shared_ptr<T> try_state() const
+    template <typename T> std::shared_ptr<T> try_state() const
     {
         return std::static_pointer_cast<T>(state_erased(std::type_index(typeid(T))));
     }
 
     // The registered value of type T; aborts when none is registered.
-    template<typename T>
-    std::shared_ptr<T> state() const
+    template <typename T> std::shared_ptr<T> state() const
     {
         auto value = try_state<T>();
         if (!value)

@@ -139,7 +139,8 @@ Result<RawRequest> raw(Invoke& call)
     auto bytes = bytes_of_array(body);
     if (!bytes) {
         auto const* bad = bytes.error();
-        return std::unexpected(invalid_args("body", call.command(), type_error(*bad, bad == &body ? "a sequence of bytes" : "u8")));
+        return std::unexpected(invalid_args(
+            "body", call.command(), type_error(*bad, bad == &body ? "a sequence of bytes" : "u8")));
     }
     request.body.assign(bytes->begin(), bytes->end());
     return request;
@@ -147,16 +148,16 @@ Result<RawRequest> raw(Invoke& call)
 
 namespace detail {
 
-std::string json_error_message(char const* what)
-{
-    std::string_view text = what;
-    if (text.starts_with("[json.exception.")) {
-        auto end = text.find("] ");
-        if (end != std::string_view::npos)
-            text.remove_prefix(end + 2);
+    std::string json_error_message(char const* what)
+    {
+        std::string_view text = what;
+        if (text.starts_with("[json.exception.")) {
+            auto end = text.find("] ");
+            if (end != std::string_view::npos)
+                text.remove_prefix(end + 2);
+        }
+        return std::string(text);
     }
-    return std::string(text);
-}
 
 }
 

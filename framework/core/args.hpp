@@ -33,7 +33,7 @@ Result<std::optional<std::string>> optional_text(Invoke const& call, std::string
 Result<Channel> channel(Invoke const& call, std::string_view key);
 
 // A record read by `read(Json const&) -> Result<T>`; its error text becomes the message.
-template<typename T, typename Reader>
+template <typename T, typename Reader>
 Result<T> record(Invoke const& call, std::string_view key, Reader&& read)
 {
     auto json = TRY(value(call, key));
@@ -44,13 +44,12 @@ Result<T> record(Invoke const& call, std::string_view key, Reader&& read)
 }
 
 namespace detail {
-// The message of a JSON conversion exception, without its library prefix.
-std::string json_error_message(char const* what);
+    // The message of a JSON conversion exception, without its library prefix.
+    std::string json_error_message(char const* what);
 }
 
 // A record read by its nlohmann `from_json`.
-template<typename T>
-Result<T> record(Invoke const& call, std::string_view key)
+template <typename T> Result<T> record(Invoke const& call, std::string_view key)
 {
     return record<T>(call, key, [](Json const& json) -> Result<T> {
         try {
@@ -72,8 +71,7 @@ Result<RawRequest> raw(Invoke& call);
 // "state not managed for field `<field>` on command `<command>`. …"
 std::string state_not_managed(std::string_view field, std::string_view command);
 
-template<typename T>
-Result<std::shared_ptr<T>> state(Invoke const& call, std::string_view field)
+template <typename T> Result<std::shared_ptr<T>> state(Invoke const& call, std::string_view field)
 {
     auto value = call.app().try_state<T>();
     if (!value)

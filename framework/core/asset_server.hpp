@@ -14,7 +14,7 @@ struct ServedAsset {
     std::string key;
     Bytes body;
     std::string mime_type;
-    std::optional<std::string> csp;  // for HTML pages
+    std::optional<std::string> csp; // for HTML pages
 };
 
 std::optional<ServedAsset> serve_asset(Context const& context, std::string_view path);

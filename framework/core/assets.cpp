@@ -40,7 +40,7 @@ std::optional<Bytes> brotli_decompress(std::span<std::uint8_t const> stream)
     }
 }
 
-template<typename Entry>
+template <typename Entry>
 static Entry const* find_by_key(std::span<Entry const> entries, std::string_view key)
 {
     auto it = std::ranges::lower_bound(entries, key, {}, &Entry::key);

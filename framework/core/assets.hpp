@@ -17,8 +17,8 @@
 namespace framework {
 
 struct AssetEntry {
-    std::string_view key;                // `/index.html`, `/assets/<name>-<hash>.<ext>`
-    std::span<std::uint8_t const> data;  // one Brotli stream of the file
+    std::string_view key; // `/index.html`, `/assets/<name>-<hash>.<ext>`
+    std::span<std::uint8_t const> data; // one Brotli stream of the file
 };
 
 struct PageHashes {
@@ -29,8 +29,8 @@ struct PageHashes {
 // The generated table; `entries` and `pages` are sorted by key.
 struct AssetTable {
     std::span<AssetEntry const> entries;
-    std::span<std::string_view const> script_hashes;  // `'sha256-…'` of every script file
-    std::span<PageHashes const> pages;                // inline scripts of each page
+    std::span<std::string_view const> script_hashes; // `'sha256-…'` of every script file
+    std::span<PageHashes const> pages; // inline scripts of each page
 };
 
 class Assets {

@@ -18,8 +18,14 @@ class AsyncMutex {
 public:
     class Guard {
     public:
-        explicit Guard(AsyncMutex* owner) : m_owner(owner) { }
-        Guard(Guard&& other) noexcept : m_owner(std::exchange(other.m_owner, nullptr)) { }
+        explicit Guard(AsyncMutex* owner)
+            : m_owner(owner)
+        {
+        }
+        Guard(Guard&& other) noexcept
+            : m_owner(std::exchange(other.m_owner, nullptr))
+        {
+        }
         Guard& operator=(Guard&&) = delete;
         ~Guard()
         {
@@ -34,8 +40,7 @@ public:
     boost::asio::awaitable<Guard> lock();
 
 private:
-    template<typename Token>
-    auto async_lock(Token&& token)
+    template <typename Token> auto async_lock(Token&& token)
     {
         return boost::asio::async_initiate<Token, void()>(
             [this](auto handler) {

@@ -31,7 +31,7 @@ enum class TitleBarStyle { visible, transparent, overlay };
 struct WindowConfig {
     std::string label;
     bool create { true };
-    std::string url { "index.html" };  // a path inside the embedded assets
+    std::string url { "index.html" }; // a path inside the embedded assets
     std::string title;
     int width { 800 };
     int height { 600 };
@@ -64,11 +64,11 @@ struct AppConfig {
     std::string frontend_dist;
     std::string dev_url;
     std::vector<WindowConfig> windows;
-    std::string csp;  // the policy text; served pages get `script-src 'self' <hashes>` added
+    std::string csp; // the policy text; served pages get `script-src 'self' <hashes>` added
     bool freeze_prototype { false };
     bool dangerous_disable_asset_csp_modification { false };
     std::vector<std::string> icons;
-    std::map<std::string, Json> plugins;  // plugin name → its settings
+    std::map<std::string, Json> plugins; // plugin name → its settings
 };
 
 struct SemVer {
@@ -89,15 +89,14 @@ struct PackageInfo {
 struct Icon {
     int width { 0 };
     int height { 0 };
-    std::span<std::uint8_t const> rgba;  // width × height × 4 bytes
+    std::span<std::uint8_t const> rgba; // width × height × 4 bytes
 };
 
 // Decides one call from a web view: the command key, the calling window's
 // and web view's labels, and whether the page is the application's own.
 // Refusals carry the text the page receives. Read-only, callable from any thread.
-using CommandAuthority = std::function<Result<std::optional<CommandScope>>(
-    std::string_view command_key, std::string_view window_label, std::string_view webview_label,
-    bool local_origin)>;
+using CommandAuthority = std::function<Result<std::optional<CommandScope>>(std::string_view command_key,
+    std::string_view window_label, std::string_view webview_label, bool local_origin)>;
 
 struct Context {
     AppConfig config;

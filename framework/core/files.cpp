@@ -44,7 +44,8 @@ std::expected<void, int> rename_durably(std::filesystem::path const& from, std::
     return {};
 }
 
-std::expected<Sibling, int> create_sibling(std::filesystem::path const& target, std::string_view suffix, mode_t mode)
+std::expected<Sibling, int> create_sibling(
+    std::filesystem::path const& target, std::string_view suffix, mode_t mode)
 {
     constexpr std::size_t kNameKept = 200;
     auto name = target.filename().string();
@@ -56,7 +57,8 @@ std::expected<Sibling, int> create_sibling(std::filesystem::path const& target, 
     }
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
-        auto path = target.parent_path() / fmt::format(".{}.{:08x}{:08x}{}", name, random(), random(), suffix);
+        auto path
+            = target.parent_path() / fmt::format(".{}.{:08x}{:08x}{}", name, random(), random(), suffix);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0)
             return Sibling { std::move(path), fd };
@@ -65,7 +67,8 @@ std::expected<Sibling, int> create_sibling(std::filesystem::path const& target, 
     }
 }
 
-std::expected<void, int> replace_durably(std::filesystem::path const& target, std::string_view bytes, std::string_view suffix, mode_t mode)
+std::expected<void, int> replace_durably(
+    std::filesystem::path const& target, std::string_view bytes, std::string_view suffix, mode_t mode)
 {
     auto sibling = TRY(create_sibling(target, suffix, mode));
     auto abandon = [&](int error) {

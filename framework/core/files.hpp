@@ -28,11 +28,13 @@ struct Sibling {
     std::filesystem::path path;
     int fd { -1 };
 };
-std::expected<Sibling, int> create_sibling(std::filesystem::path const& target, std::string_view suffix, mode_t mode);
+std::expected<Sibling, int> create_sibling(
+    std::filesystem::path const& target, std::string_view suffix, mode_t mode);
 
 // Replaces `target` with `bytes` through a new sibling (`create_sibling`),
 // synced and renamed durably; on failure the sibling is removed and the
 // target keeps what it held.
-std::expected<void, int> replace_durably(std::filesystem::path const& target, std::string_view bytes, std::string_view suffix, mode_t mode);
+std::expected<void, int> replace_durably(
+    std::filesystem::path const& target, std::string_view bytes, std::string_view suffix, mode_t mode);
 
 }

@@ -134,9 +134,6 @@ void Invoke::reject(std::string error)
         m_responder->send(Reply::of_error(std::move(error)));
 }
 
-bool Invoke::answered() const
-{
-    return !m_responder || m_responder->answered();
-}
+bool Invoke::answered() const { return !m_responder || m_responder->answered(); }
 
 }

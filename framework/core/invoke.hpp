@@ -33,7 +33,10 @@ struct Reply {
     std::string error;
 
     static Reply of_json(Json value) { return Reply { Kind::Json, std::move(value), {}, {} }; }
-    static Reply of_json_text(std::string const& text) { return Reply { Kind::JsonText, {}, Bytes(text.begin(), text.end()), {} }; }
+    static Reply of_json_text(std::string const& text)
+    {
+        return Reply { Kind::JsonText, {}, Bytes(text.begin(), text.end()), {} };
+    }
     static Reply of_bytes(Bytes value) { return Reply { Kind::Bytes, {}, std::move(value), {} }; }
     static Reply of_error(std::string text) { return Reply { Kind::Error, {}, {}, std::move(text) }; }
 };
@@ -43,10 +46,8 @@ using ReplySink = std::function<void(Reply)>;
 class Responder;
 
 namespace detail {
-template<typename T>
-inline constexpr bool is_optional = false;
-template<typename T>
-inline constexpr bool is_optional<std::optional<T>> = true;
+    template <typename T> inline constexpr bool is_optional = false;
+    template <typename T> inline constexpr bool is_optional<std::optional<T>> = true;
 }
 
 class Invoke {
@@ -98,8 +99,7 @@ public:
 
     // Answers with a handler's result: errors reject, Bytes resolve raw,
     // void and empty optionals resolve `null`, anything else its JSON form.
-    template<typename T>
-    void answer(Result<T>&& result)
+    template <typename T> void answer(Result<T>&& result)
     {
         if (!result) {
             reject(std::move(result.error()));

@@ -53,7 +53,8 @@ void AppCore::handle_ipc(IpcRequest request, ReplySink sink)
             auto json = parse_json(request.body);
             if (!json && json.error().too_deep) {
                 auto const& member = json.error().member;
-                return refuse(args::invalid_args(member.empty() ? "body" : member, request.command, json.error().message));
+                return refuse(args::invalid_args(
+                    member.empty() ? "body" : member, request.command, json.error().message));
             }
             if (!json)
                 return refuse(fmt::format("command {} has a body that is not valid JSON", request.command));

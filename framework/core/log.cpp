@@ -8,21 +8,21 @@ namespace framework::log {
 
 namespace {
 
-// Never destroyed: work on the blocking pool may still log while static
-// destructors run at exit.
-struct Current {
-    // Held shared while a record is in the sink and exclusively to replace
-    // it, so that a sink once replaced is never called again: a sink may
-    // refer to an object that ends right after replacing it.
-    std::shared_mutex mutex;
-    std::shared_ptr<Sink const> sink;
-};
+    // Never destroyed: work on the blocking pool may still log while static
+    // destructors run at exit.
+    struct Current {
+        // Held shared while a record is in the sink and exclusively to replace
+        // it, so that a sink once replaced is never called again: a sink may
+        // refer to an object that ends right after replacing it.
+        std::shared_mutex mutex;
+        std::shared_ptr<Sink const> sink;
+    };
 
-Current& current()
-{
-    static auto* value = new Current;
-    return *value;
-}
+    Current& current()
+    {
+        static auto* value = new Current;
+        return *value;
+    }
 
 }
 

@@ -20,7 +20,7 @@ using Sink = std::function<void(Level, std::string_view target, std::string_view
 void set_sink(Sink sink);
 void write(Level level, std::string_view target, std::string_view message);
 
-template<typename... Args>
+template <typename... Args>
 void record(Level level, std::string_view target, fmt::format_string<Args...> format, Args&&... args)
 {
     write(level, target, fmt::format(format, std::forward<Args>(args)...));

@@ -8,21 +8,16 @@
 
 namespace framework {
 
-template<typename T>
-using Result = std::expected<T, std::string>;
+template <typename T> using Result = std::expected<T, std::string>;
 
 namespace detail {
 
-template<typename T, typename E>
-T take_value(std::expected<T, E>&& result)
-{
-    return std::move(*result);
-}
+    template <typename T, typename E> T take_value(std::expected<T, E>&& result)
+    {
+        return std::move(*result);
+    }
 
-template<typename E>
-void take_value(std::expected<void, E>&&)
-{
-}
+    template <typename E> void take_value(std::expected<void, E>&&) { }
 
 }
 

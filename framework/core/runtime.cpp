@@ -13,22 +13,22 @@ namespace framework::runtime {
 
 namespace {
 
-std::size_t worker_count() { return std::max(2u, std::thread::hardware_concurrency()); }
+    std::size_t worker_count() { return std::max(2u, std::thread::hardware_concurrency()); }
 
-// Never destroyed: tasks may still run while static destructors do.
-struct Runtime {
-    boost::asio::io_context io;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work { io.get_executor() };
-    std::vector<std::thread> threads;
+    // Never destroyed: tasks may still run while static destructors do.
+    struct Runtime {
+        boost::asio::io_context io;
+        boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work { io.get_executor() };
+        std::vector<std::thread> threads;
 
-    Runtime()
-    {
-        for (std::size_t i = 0; i < worker_count(); ++i)
-            threads.emplace_back([this] { io.run(); });
-        for (auto& thread : threads)
-            thread.detach();
-    }
-};
+        Runtime()
+        {
+            for (std::size_t i = 0; i < worker_count(); ++i)
+                threads.emplace_back([this] { io.run(); });
+            for (auto& thread : threads)
+                thread.detach();
+        }
+    };
 
 }
 

@@ -4,7 +4,10 @@
 
 namespace framework {
 
-std::string SemVer::to_string() const { return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch); }
+std::string SemVer::to_string() const
+{
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
 
 Result<SemVer> SemVer::parse(std::string_view text)
 {

@@ -16,7 +16,8 @@ Task<bool> finishes_within(std::move_only_function<void()> work, std::chrono::st
     // first report decides and the later one is dropped with the channel.
     // The channel lives on the process runtime, which is never destroyed: work
     // given up on may report after the caller's executor is gone.
-    using Outcome = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, bool, std::exception_ptr)>;
+    using Outcome = boost::asio::experimental::concurrent_channel<void(
+        boost::system::error_code, bool, std::exception_ptr)>;
     auto executor = co_await boost::asio::this_coro::executor;
     auto outcome = std::make_shared<Outcome>(runtime::io().get_executor(), 1);
     boost::asio::steady_timer timer(executor, limit);

@@ -39,14 +39,12 @@ namespace framework {
 // the caller's named values. The `coawait_temporaries` check in the test
 // suite finds lambdas and braces in such statements, and the sanitizer build
 // of the tests finds what it cannot see.
-template<typename T>
-using Task = boost::asio::awaitable<T>;
+template <typename T> using Task = boost::asio::awaitable<T>;
 
 // Starts `body(call)` on the runtime and answers the call with its result.
 // `body` is kept alive with the call until the task ends; a task that throws
 // drops the call, which then answers with an error.
-template<typename Body>
-void spawn_command(Invoke call, Body body)
+template <typename Body> void spawn_command(Invoke call, Body body)
 {
     boost::asio::co_spawn(
         runtime::io(),
@@ -59,27 +57,29 @@ void spawn_command(Invoke call, Body body)
 
 // Runs `fn` on the blocking pool and resumes with its result on the runtime.
 // `fn` cannot be stopped, so no cancellation is passed on to the pool.
-template<typename Fn>
-auto blocking(Fn fn) -> Task<std::invoke_result_t<Fn&>>
+template <typename Fn> auto blocking(Fn fn) -> Task<std::invoke_result_t<Fn&>>
 {
     using R = std::invoke_result_t<Fn&>;
     auto run = [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); };
-    auto token = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
+    auto token
+        = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
     auto on_pool = boost::asio::co_spawn(runtime::blocking_pool(), std::move(run), std::move(token));
     co_return co_await std::move(on_pool);
 }
 
 namespace detail {
-// Runs `work` on the blocking pool; true when it ends within `limit`. An
-// exception from `work` is rethrown here.
-Task<bool> finishes_within(std::move_only_function<void()> work, std::chrono::steady_clock::duration limit);
+    // Runs `work` on the blocking pool; true when it ends within `limit`. An
+    // exception from `work` is rethrown here.
+    Task<bool> finishes_within(
+        std::move_only_function<void()> work, std::chrono::steady_clock::duration limit);
 }
 
 // Runs `fn` on the blocking pool and resumes with its result on the runtime,
 // or with none once `limit` has passed. `fn` then runs on to its end on the
 // pool and its result is dropped, so give it a way to stop early.
-template<typename Fn>
-auto blocking_for(std::chrono::steady_clock::duration limit, Fn fn) -> Task<std::optional<std::invoke_result_t<Fn&>>>
+template <typename Fn>
+auto blocking_for(std::chrono::steady_clock::duration limit, Fn fn)
+    -> Task<std::optional<std::invoke_result_t<Fn&>>>
 {
     using R = std::invoke_result_t<Fn&>;
     auto slot = std::make_shared<std::optional<R>>();
@@ -91,8 +91,7 @@ auto blocking_for(std::chrono::steady_clock::duration limit, Fn fn) -> Task<std:
 
 // Like `blocking`, for work that answers a Result: when `fn` throws, the answer is
 // `failure` followed by the exception's text ("Staging task failed: …").
-template<typename Fn>
-auto blocking_checked(char const* failure, Fn fn) -> Task<std::invoke_result_t<Fn&>>
+template <typename Fn> auto blocking_checked(char const* failure, Fn fn) -> Task<std::invoke_result_t<Fn&>>
 {
     auto work = blocking(std::move(fn));
     try {

@@ -4,7 +4,6 @@
 #include "framework/core/asset_server.hpp"
 #include "framework/core/window_impl.hpp"
 
-
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -18,92 +17,91 @@ namespace framework {
 
 namespace {
 
-template<typename T>
-struct GObjectDeleter {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template<typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
-
-// Wraps a byte buffer as a stream without copying it.
-GInputStream* stream_of(Bytes bytes)
-{
-    auto* owned = new Bytes(std::move(bytes));
-    GBytes* gbytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-    g_bytes_unref(gbytes);
-    return stream;
-}
-
-void finish(WebKitURISchemeRequest* request, int status, std::string const& content_type, Bytes body,
-    std::vector<std::pair<std::string, std::string>> const& headers)
-{
-    auto length = static_cast<gint64>(body.size());
-    GObjectPtr<GInputStream> stream(stream_of(std::move(body)));
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
-    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
-    SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(soup_headers, "Content-Type", content_type.c_str());
-    for (auto const& [name, value] : headers)
-        soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
-    // The response takes the headers.
-    webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-Headers read_headers(WebKitURISchemeRequest* request)
-{
-    Headers headers;
-    if (SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        soup_message_headers_foreach(
-            soup_headers,
-            [](char const* name, char const* value, gpointer data) {
-                static_cast<Headers*>(data)->append(name, value);
-            },
-            &headers);
-    }
-    return headers;
-}
-
-std::vector<std::pair<std::string, std::string>> cors_headers(Headers const& request)
-{
-    std::vector<std::pair<std::string, std::string>> headers {
-        { "Access-Control-Allow-Origin", std::string(request.get("Origin").value_or("*")) },
-        { "Access-Control-Allow-Methods", "POST, OPTIONS" },
-        { "Vary", "Origin" },
+    template <typename T> struct GObjectDeleter {
+        void operator()(T* object) const { g_object_unref(object); }
     };
-    if (auto asked = request.get("Access-Control-Request-Headers"))
-        headers.emplace_back("Access-Control-Allow-Headers", std::string(*asked));
-    return headers;
-}
+    template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
-// The compositor redraws only what changed since the last frame instead of the
-// whole window: a small looping animation then costs a small area per frame,
-// which matters most where GL is drawn in software.
-void composite_damaged_regions_only(WebKitSettings* settings)
-{
-    auto* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-        auto* feature = webkit_feature_list_get(features, i);
-        if (std::string_view(webkit_feature_get_identifier(feature)) == "UseDamagingInformationForCompositing")
-            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    // Wraps a byte buffer as a stream without copying it.
+    GInputStream* stream_of(Bytes bytes)
+    {
+        auto* owned = new Bytes(std::move(bytes));
+        GBytes* gbytes = g_bytes_new_with_free_func(
+            owned->data(), owned->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+        g_bytes_unref(gbytes);
+        return stream;
     }
-    webkit_feature_list_unref(features);
-}
 
-std::string command_key_of(char const* path)
-{
-    std::string_view raw = path ? path : "";
-    if (raw.starts_with('/'))
-        raw.remove_prefix(1);
-    std::string encoded(raw);
-    char* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
-    std::string key = decoded ? decoded : "";
-    g_free(decoded);
-    return key;
-}
+    void finish(WebKitURISchemeRequest* request, int status, std::string const& content_type, Bytes body,
+        std::vector<std::pair<std::string, std::string>> const& headers)
+    {
+        auto length = static_cast<gint64>(body.size());
+        GObjectPtr<GInputStream> stream(stream_of(std::move(body)));
+        GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+        webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+        SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_replace(soup_headers, "Content-Type", content_type.c_str());
+        for (auto const& [name, value] : headers)
+            soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+        // The response takes the headers.
+        webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
+    }
+
+    Headers read_headers(WebKitURISchemeRequest* request)
+    {
+        Headers headers;
+        if (SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request)) {
+            soup_message_headers_foreach(
+                soup_headers,
+                [](char const* name, char const* value, gpointer data) {
+                    static_cast<Headers*>(data)->append(name, value);
+                },
+                &headers);
+        }
+        return headers;
+    }
+
+    std::vector<std::pair<std::string, std::string>> cors_headers(Headers const& request)
+    {
+        std::vector<std::pair<std::string, std::string>> headers {
+            { "Access-Control-Allow-Origin", std::string(request.get("Origin").value_or("*")) },
+            { "Access-Control-Allow-Methods", "POST, OPTIONS" },
+            { "Vary", "Origin" },
+        };
+        if (auto asked = request.get("Access-Control-Request-Headers"))
+            headers.emplace_back("Access-Control-Allow-Headers", std::string(*asked));
+        return headers;
+    }
+
+    // The compositor redraws only what changed since the last frame instead of the
+    // whole window: a small looping animation then costs a small area per frame,
+    // which matters most where GL is drawn in software.
+    void composite_damaged_regions_only(WebKitSettings* settings)
+    {
+        auto* features = webkit_settings_get_all_features();
+        for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+            auto* feature = webkit_feature_list_get(features, i);
+            if (std::string_view(webkit_feature_get_identifier(feature))
+                == "UseDamagingInformationForCompositing")
+                webkit_settings_set_feature_enabled(settings, feature, TRUE);
+        }
+        webkit_feature_list_unref(features);
+    }
+
+    std::string command_key_of(char const* path)
+    {
+        std::string_view raw = path ? path : "";
+        if (raw.starts_with('/'))
+            raw.remove_prefix(1);
+        std::string encoded(raw);
+        char* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
+        std::string key = decoded ? decoded : "";
+        g_free(decoded);
+        return key;
+    }
 
 }
 
@@ -201,7 +199,8 @@ struct WebViewHost::Impl {
     {
         if (!pending->scratch)
             pending->scratch.reset(new std::uint8_t[read_chunk]);
-        g_input_stream_read_async(pending->body.get(), pending->scratch.get(), read_chunk, G_PRIORITY_DEFAULT, nullptr,
+        g_input_stream_read_async(
+            pending->body.get(), pending->scratch.get(), read_chunk, G_PRIORITY_DEFAULT, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* pending = static_cast<PendingIpc*>(data);
                 GError* error = nullptr;
@@ -215,7 +214,8 @@ struct WebViewHost::Impl {
                     return;
                 }
                 if (read > 0) {
-                    pending->ipc.body.insert(pending->ipc.body.end(), pending->scratch.get(), pending->scratch.get() + read);
+                    pending->ipc.body.insert(
+                        pending->ipc.body.end(), pending->scratch.get(), pending->scratch.get() + read);
                     return read_body(pending);
                 }
                 pending->scratch.reset();
@@ -243,9 +243,9 @@ WebViewHost::WebViewHost(AppCore& core)
 {
     auto data_dir = core.path.app_data_dir();
     auto cache_dir = core.path.app_cache_dir();
-    GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
-        "base-data-directory", data_dir ? data_dir->c_str() : nullptr,
-        "base-cache-directory", cache_dir ? cache_dir->c_str() : nullptr, nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> data_manager(
+        webkit_website_data_manager_new("base-data-directory", data_dir ? data_dir->c_str() : nullptr,
+            "base-cache-directory", cache_dir ? cache_dir->c_str() : nullptr, nullptr));
     m_impl->context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     auto* context = m_impl->context.get();
 
@@ -357,7 +357,8 @@ void WebViewHost::create_window(WindowConfig const& config)
     // Pages of the application only: a main-frame navigation elsewhere (a
     // dropped file, a link) would leave the application's own origin.
     g_signal_connect(view, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer) -> gboolean {
             if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
                 return FALSE;
             auto* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -386,25 +387,27 @@ void WebViewHost::create_window(WindowConfig const& config)
         Impl* host;
         std::string label;
     };
-    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto* closing = static_cast<Closing*>(data);
-        auto* host = closing->host;
-        if (auto it = host->windows.find(closing->label); it != host->windows.end()) {
-            it->second->window = nullptr;
-            it->second->view = nullptr;
-            host->windows.erase(it);
-        }
-        if (host->windows.empty())
-            g_main_loop_quit(host->loop);
-    }),
-        new Closing { m_impl.get(), config.label }, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
-        static_cast<GConnectFlags>(0));
+    g_signal_connect_data(
+        window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            auto* closing = static_cast<Closing*>(data);
+            auto* host = closing->host;
+            if (auto it = host->windows.find(closing->label); it != host->windows.end()) {
+                it->second->window = nullptr;
+                it->second->view = nullptr;
+                host->windows.erase(it);
+            }
+            if (host->windows.empty())
+                g_main_loop_quit(host->loop);
+        }),
+        new Closing { m_impl.get(), config.label },
+        [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, static_cast<GConnectFlags>(0));
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     // With client-side decorations the size hints also count the frame's resize
     // edges; the page itself keeps the minimum.
     if (config.min_width || config.min_height)
-        gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width.value_or(-1), config.min_height.value_or(-1));
+        gtk_widget_set_size_request(
+            GTK_WIDGET(view), config.min_width.value_or(-1), config.min_height.value_or(-1));
     m_impl->windows.emplace(config.label, impl);
 
     std::string url = config.url;
@@ -431,8 +434,8 @@ void WebViewHost::eval(std::optional<std::string> const& label, std::string cons
     for (auto const& [window_label, window] : m_impl->windows) {
         if ((label && *label != window_label) || !window->view)
             continue;
-        webkit_web_view_evaluate_javascript(
-            window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()),
+            nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 }
 

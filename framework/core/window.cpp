@@ -41,7 +41,10 @@ Result<bool> Window::is_visible() const { return gtk_widget_is_visible(GTK_WIDGE
 Result<bool> Window::is_decorated() const { return gtk_window_get_decorated(TRY(native(*m_impl))); }
 Result<bool> Window::is_resizable() const { return gtk_window_get_resizable(TRY(native(*m_impl))); }
 
-Result<double> Window::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(TRY(native(*m_impl)))); }
+Result<double> Window::scale_factor() const
+{
+    return gtk_widget_get_scale_factor(GTK_WIDGET(TRY(native(*m_impl))));
+}
 
 // Sizes and positions are in physical pixels, as the page expects them.
 Result<Size> Window::inner_size() const

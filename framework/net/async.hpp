@@ -18,74 +18,76 @@ namespace framework::net {
 
 namespace detail {
 
-// Starts `begin(complete)` where `complete(result)` may be called from any
-// thread (only the first call counts); `on_cancel()` runs when the wait is
-// cancelled, and the wait then answers `cancelled()`.
-template <typename Result, typename Token, typename Begin, typename OnCancel, typename Cancelled>
-auto async_one_shot(Token&& token, Begin begin, OnCancel on_cancel, Cancelled cancelled)
-{
-    return boost::asio::async_initiate<Token, void(Result)>(
-        [begin = std::move(begin), on_cancel = std::move(on_cancel), cancelled = std::move(cancelled)](auto handler) mutable {
-            using Handler = decltype(handler);
-            struct Shared {
-                std::mutex lock;
-                std::optional<Handler> handler;
-            };
-            auto shared = std::make_shared<Shared>();
-            auto slot = boost::asio::get_associated_cancellation_slot(handler);
-            shared->handler.emplace(std::move(handler));
-            auto complete = [shared](Result result) {
-                std::optional<Handler> taken;
-                {
-                    std::scoped_lock guard(shared->lock);
-                    if (shared->handler) {
-                        taken.emplace(std::move(*shared->handler));
-                        shared->handler.reset();
+    // Starts `begin(complete)` where `complete(result)` may be called from any
+    // thread (only the first call counts); `on_cancel()` runs when the wait is
+    // cancelled, and the wait then answers `cancelled()`.
+    template <typename Result, typename Token, typename Begin, typename OnCancel, typename Cancelled>
+    auto async_one_shot(Token&& token, Begin begin, OnCancel on_cancel, Cancelled cancelled)
+    {
+        return boost::asio::async_initiate<Token, void(Result)>(
+            [begin = std::move(begin), on_cancel = std::move(on_cancel), cancelled = std::move(cancelled)](
+                auto handler) mutable {
+                using Handler = decltype(handler);
+                struct Shared {
+                    std::mutex lock;
+                    std::optional<Handler> handler;
+                };
+                auto shared = std::make_shared<Shared>();
+                auto slot = boost::asio::get_associated_cancellation_slot(handler);
+                shared->handler.emplace(std::move(handler));
+                auto complete = [shared](Result result) {
+                    std::optional<Handler> taken;
+                    {
+                        std::scoped_lock guard(shared->lock);
+                        if (shared->handler) {
+                            taken.emplace(std::move(*shared->handler));
+                            shared->handler.reset();
+                        }
                     }
+                    if (!taken)
+                        return;
+                    auto executor = boost::asio::get_associated_executor(*taken);
+                    boost::asio::post(
+                        executor, [handler = std::move(*taken), result = std::move(result)]() mutable {
+                            std::move(handler)(std::move(result));
+                        });
+                };
+                if (slot.is_connected()) {
+                    slot.assign([complete, on_cancel, cancelled](boost::asio::cancellation_type) mutable {
+                        on_cancel();
+                        complete(cancelled());
+                    });
                 }
-                if (!taken)
-                    return;
-                auto executor = boost::asio::get_associated_executor(*taken);
-                boost::asio::post(executor, [handler = std::move(*taken), result = std::move(result)]() mutable {
-                    std::move(handler)(std::move(result));
-                });
-            };
-            if (slot.is_connected()) {
-                slot.assign([complete, on_cancel, cancelled](boost::asio::cancellation_type) mutable {
-                    on_cancel();
-                    complete(cancelled());
-                });
-            }
-            // The initiation object may be gone once `complete` has run on
-            // another thread, so `begin` runs from a copy of our own.
-            auto start = std::move(begin);
-            start(complete);
-        },
-        token);
-}
+                // The initiation object may be gone once `complete` has run on
+                // another thread, so `begin` runs from a copy of our own.
+                auto start = std::move(begin);
+                start(complete);
+            },
+            token);
+    }
 
 }
 
 // Waits for the response head; cancelling the wait stops the exchange.
-template <typename Token>
-auto async_head(Transfer& transfer, Token&& token)
+template <typename Token> auto async_head(Transfer& transfer, Token&& token)
 {
     return detail::async_one_shot<HeadResult>(
-        std::forward<Token>(token),
-        [&transfer](auto complete) { transfer.on_head(std::move(complete)); },
+        std::forward<Token>(token), [&transfer](auto complete) { transfer.on_head(std::move(complete)); },
         [&transfer] { transfer.cancel(); },
-        [] { return HeadResult(std::unexpected(Error { "operation cancelled", {} })); });
+        [] {
+            return HeadResult(std::unexpected(Error { "operation cancelled", {} }));
+        });
 }
 
 // Waits for the next piece of the body; cancelling the wait stops the exchange.
-template <typename Token>
-auto async_read(Transfer& transfer, Token&& token)
+template <typename Token> auto async_read(Transfer& transfer, Token&& token)
 {
     return detail::async_one_shot<ReadResult>(
-        std::forward<Token>(token),
-        [&transfer](auto complete) { transfer.on_read(std::move(complete)); },
+        std::forward<Token>(token), [&transfer](auto complete) { transfer.on_read(std::move(complete)); },
         [&transfer] { transfer.cancel(); },
-        [] { return ReadResult(std::unexpected(Error { "operation cancelled", {} })); });
+        [] {
+            return ReadResult(std::unexpected(Error { "operation cancelled", {} }));
+        });
 }
 
 }

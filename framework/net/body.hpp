@@ -13,7 +13,7 @@
 namespace framework::net {
 
 // The body up to `limit` bytes (the rest is left unread), or the failure.
-boost::asio::awaitable<std::expected<std::string, Error>> read_body(Transfer& transfer,
-    std::size_t limit = std::numeric_limits<std::size_t>::max());
+boost::asio::awaitable<std::expected<std::string, Error>> read_body(
+    Transfer& transfer, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }

@@ -17,46 +17,47 @@ namespace framework::net {
 
 namespace {
 
-// Received bytes the reader has not taken yet; past this the engine stops
-// reading from the socket until the reader catches up.
-constexpr std::size_t kReceiveHighWater = 4 * 1024 * 1024;
+    // Received bytes the reader has not taken yet; past this the engine stops
+    // reading from the socket until the reader catches up.
+    constexpr std::size_t kReceiveHighWater = 4 * 1024 * 1024;
 
-std::string lower(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+    std::string lower(std::string text)
+    {
+        std::ranges::transform(
+            text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    }
 
-std::string trim(std::string_view text)
-{
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
+    std::string trim(std::string_view text)
+    {
+        auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        while (!text.empty() && is_space(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && is_space(text.back()))
+            text.remove_suffix(1);
+        return std::string(text);
+    }
 
-bool has_header(Headers const& headers, std::string_view name)
-{
-    return std::ranges::any_of(headers, [&](auto const& h) { return lower(h.first) == name; });
-}
+    bool has_header(Headers const& headers, std::string_view name)
+    {
+        return std::ranges::any_of(headers, [&](auto const& h) { return lower(h.first) == name; });
+    }
 
-// The Location read against the request's URL as the web view reads it.
-std::optional<std::string> resolve(std::string const& base, std::string const& reference)
-{
-    auto from = parse_url(base);
-    if (!from)
-        return std::nullopt;
-    auto target = parse_url(reference, *from);
-    if (!target)
-        return std::nullopt;
-    return target->href();
-}
+    // The Location read against the request's URL as the web view reads it.
+    std::optional<std::string> resolve(std::string const& base, std::string const& reference)
+    {
+        auto from = parse_url(base);
+        if (!from)
+            return std::nullopt;
+        auto target = parse_url(reference, *from);
+        if (!target)
+            return std::nullopt;
+        return target->href();
+    }
 
-struct CurlInit {
-    CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
+    struct CurlInit {
+        CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    };
 
 }
 
@@ -228,7 +229,8 @@ struct Engine::Impl {
                     if (state->error_buffer[0] && causes.back() != state->error_buffer)
                         causes.emplace_back(state->error_buffer);
                 }
-                error = Error { state->head_done ? "error reading a body from connection" : "error sending request",
+                error = Error { state->head_done ? "error reading a body from connection"
+                                                 : "error sending request",
                     std::move(causes) };
             } else if (!state->head_done) {
                 error = Error { "error sending request", { "connection closed before a response head" } };
@@ -261,116 +263,119 @@ struct Engine::Impl {
 
 namespace {
 
-void finish_head(TransferState& state)
-{
-    Head head;
-    head.status = state.status;
-    head.url = state.request.url;
-    head.headers = std::move(state.headers);
-    bool decoded = false;
-    for (auto const& [name, value] : head.headers) {
-        if (name == "content-encoding" && state.gzip && lower(value) != "identity")
-            decoded = true;
-    }
-    if (decoded) {
-        std::erase_if(head.headers, [](auto const& h) { return h.first == "content-encoding" || h.first == "content-length"; });
-    } else if (state.request.method != "HEAD" && state.status != 204 && state.status != 304) {
+    void finish_head(TransferState& state)
+    {
+        Head head;
+        head.status = state.status;
+        head.url = state.request.url;
+        head.headers = std::move(state.headers);
+        bool decoded = false;
         for (auto const& [name, value] : head.headers) {
-            if (name == "content-length") {
-                try {
-                    head.content_length = std::stoull(value);
-                } catch (...) {
+            if (name == "content-encoding" && state.gzip && lower(value) != "identity")
+                decoded = true;
+        }
+        if (decoded) {
+            std::erase_if(head.headers,
+                [](auto const& h) { return h.first == "content-encoding" || h.first == "content-length"; });
+        } else if (state.request.method != "HEAD" && state.status != 204 && state.status != 304) {
+            for (auto const& [name, value] : head.headers) {
+                if (name == "content-length") {
+                    try {
+                        head.content_length = std::stoull(value);
+                    } catch (...) {
+                    }
                 }
             }
         }
-    }
-    if (state.status >= 300 && state.status < 400) {
-        for (auto const& [name, value] : head.headers) {
-            if (name == "location")
-                head.location = resolve(state.request.url, value);
+        if (state.status >= 300 && state.status < 400) {
+            for (auto const& [name, value] : head.headers) {
+                if (name == "location")
+                    head.location = resolve(state.request.url, value);
+            }
         }
+        std::function<void(HeadResult)> callback;
+        {
+            std::scoped_lock guard(state.lock);
+            state.head_done = true;
+            if (state.head_callback)
+                callback = std::move(state.head_callback);
+            else
+                state.head = std::move(head);
+        }
+        if (callback)
+            callback(std::move(head));
     }
-    std::function<void(HeadResult)> callback;
-    {
-        std::scoped_lock guard(state.lock);
-        state.head_done = true;
-        if (state.head_callback)
-            callback = std::move(state.head_callback);
-        else
-            state.head = std::move(head);
-    }
-    if (callback)
-        callback(std::move(head));
-}
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto& state = *static_cast<TransferState*>(user);
-    std::size_t length = size * count;
-    std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
-        state.headers.clear();
-        auto space = line.find(' ');
-        state.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
-        return length;
-    }
-    if (trim(line).empty()) {
-        if (state.status >= 200)
-            finish_head(state);
-        return length;
-    }
-    if ((line.front() == ' ' || line.front() == '\t') && !state.headers.empty()) {
-        state.headers.back().second += ' ' + trim(line);
-        return length;
-    }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos)
-        return length;
-    state.headers.emplace_back(lower(std::string(line.substr(0, colon))), trim(line.substr(colon + 1)));
-    return length;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto& state = *static_cast<TransferState*>(user);
-    std::size_t length = size * count;
-    std::function<void(ReadResult)> callback;
+    std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
     {
-        std::scoped_lock guard(state.lock);
-        if (state.cancelled)
+        auto& state = *static_cast<TransferState*>(user);
+        std::size_t length = size * count;
+        std::string_view line(data, length);
+        if (line.starts_with("HTTP/")) {
+            state.headers.clear();
+            auto space = line.find(' ');
+            state.status = space == std::string_view::npos
+                ? 0
+                : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+            return length;
+        }
+        if (trim(line).empty()) {
+            if (state.status >= 200)
+                finish_head(state);
+            return length;
+        }
+        if ((line.front() == ' ' || line.front() == '\t') && !state.headers.empty()) {
+            state.headers.back().second += ' ' + trim(line);
+            return length;
+        }
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return length;
+        state.headers.emplace_back(lower(std::string(line.substr(0, colon))), trim(line.substr(colon + 1)));
+        return length;
+    }
+
+    std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
+    {
+        auto& state = *static_cast<TransferState*>(user);
+        std::size_t length = size * count;
+        std::function<void(ReadResult)> callback;
+        {
+            std::scoped_lock guard(state.lock);
+            if (state.cancelled)
+                return 0;
+            if (state.buffered >= kReceiveHighWater) {
+                state.receive_paused = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+            if (state.read_callback && state.pieces.empty()) {
+                callback = std::move(state.read_callback);
+            } else {
+                state.pieces.emplace_back(data, length);
+                state.buffered += length;
+            }
+        }
+        if (callback)
+            callback(std::optional<std::string>(std::in_place, data, length));
+        return length;
+    }
+
+    std::size_t on_send(char* buffer, std::size_t size, std::size_t count, void* user)
+    {
+        auto& state = *static_cast<TransferState*>(user);
+        auto& source = std::get<std::shared_ptr<BodySource>>(state.request.body);
+        auto pulled = source->pull(std::span<char>(buffer, size * count));
+        if (auto* data = std::get_if<BodySource::Data>(&pulled))
+            return data->size;
+        if (std::holds_alternative<BodySource::Wait>(pulled)) {
+            state.send_paused = true;
+            return CURL_READFUNC_PAUSE;
+        }
+        if (std::holds_alternative<BodySource::End>(pulled))
             return 0;
-        if (state.buffered >= kReceiveHighWater) {
-            state.receive_paused = true;
-            return CURL_WRITEFUNC_PAUSE;
-        }
-        if (state.read_callback && state.pieces.empty()) {
-            callback = std::move(state.read_callback);
-        } else {
-            state.pieces.emplace_back(data, length);
-            state.buffered += length;
-        }
+        state.source_failure = std::get<BodySource::Fail>(pulled).text;
+        return CURL_READFUNC_ABORT;
     }
-    if (callback)
-        callback(std::optional<std::string>(std::in_place, data, length));
-    return length;
-}
-
-std::size_t on_send(char* buffer, std::size_t size, std::size_t count, void* user)
-{
-    auto& state = *static_cast<TransferState*>(user);
-    auto& source = std::get<std::shared_ptr<BodySource>>(state.request.body);
-    auto pulled = source->pull(std::span<char>(buffer, size * count));
-    if (auto* data = std::get_if<BodySource::Data>(&pulled))
-        return data->size;
-    if (std::holds_alternative<BodySource::Wait>(pulled)) {
-        state.send_paused = true;
-        return CURL_READFUNC_PAUSE;
-    }
-    if (std::holds_alternative<BodySource::End>(pulled))
-        return 0;
-    state.source_failure = std::get<BodySource::Fail>(pulled).text;
-    return CURL_READFUNC_ABORT;
-}
 
 }
 
@@ -393,10 +398,7 @@ Engine::~Engine()
     curl_multi_cleanup(m_impl->multi);
 }
 
-std::shared_ptr<Engine> Engine::create()
-{
-    return std::shared_ptr<Engine>(new Engine());
-}
+std::shared_ptr<Engine> Engine::create() { return std::shared_ptr<Engine>(new Engine()); }
 
 std::shared_ptr<Engine> Engine::shared()
 {
@@ -528,10 +530,7 @@ Transfer& Transfer::operator=(Transfer&& other) noexcept
     return *this;
 }
 
-Transfer::~Transfer()
-{
-    release();
-}
+Transfer::~Transfer() { release(); }
 
 void Transfer::release()
 {
@@ -565,24 +564,24 @@ void Transfer::on_head(std::function<void(HeadResult)> done)
 
 namespace {
 
-// Takes the next answer for a reader, if one is there. Call under `state.lock`.
-std::optional<ReadResult> take_locked(TransferState& state, bool& resume)
-{
-    if (!state.pieces.empty()) {
-        std::optional<std::string> piece(std::move(state.pieces.front()));
-        state.pieces.pop_front();
-        state.buffered -= piece->size();
-        resume = state.receive_paused && state.buffered < kReceiveHighWater / 2;
-        return ReadResult(std::move(piece));
+    // Takes the next answer for a reader, if one is there. Call under `state.lock`.
+    std::optional<ReadResult> take_locked(TransferState& state, bool& resume)
+    {
+        if (!state.pieces.empty()) {
+            std::optional<std::string> piece(std::move(state.pieces.front()));
+            state.pieces.pop_front();
+            state.buffered -= piece->size();
+            resume = state.receive_paused && state.buffered < kReceiveHighWater / 2;
+            return ReadResult(std::move(piece));
+        }
+        if (state.cancelled)
+            return std::unexpected(Error { "operation cancelled", {} });
+        if (state.failure)
+            return std::unexpected(*state.failure);
+        if (state.ended)
+            return ReadResult(std::optional<std::string> {});
+        return std::nullopt;
     }
-    if (state.cancelled)
-        return std::unexpected(Error { "operation cancelled", {} });
-    if (state.failure)
-        return std::unexpected(*state.failure);
-    if (state.ended)
-        return ReadResult(std::optional<std::string> {});
-    return std::nullopt;
-}
 
 }
 

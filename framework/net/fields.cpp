@@ -6,14 +6,14 @@ namespace framework::net {
 
 namespace {
 
-bool is_token(std::string_view text)
-{
-    auto token_char = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-    };
-    return !text.empty() && std::ranges::all_of(text, token_char);
-}
+    bool is_token(std::string_view text)
+    {
+        auto token_char = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        };
+        return !text.empty() && std::ranges::all_of(text, token_char);
+    }
 
 }
 

@@ -68,7 +68,7 @@ struct Options {
     std::chrono::seconds idle_connection { 90 };
     bool gzip { false };
     std::string user_agent; // empty: none of our own
-    std::string ca_file;    // empty: the system's trust store
+    std::string ca_file; // empty: the system's trust store
 };
 
 struct Head {
@@ -76,7 +76,7 @@ struct Head {
     std::string url;
     Headers headers; // names in lower case, in arrival order
     std::optional<std::uint64_t> content_length; // unknown once decoded
-    std::optional<std::string> location;         // read against the URL by WHATWG rules, serialised
+    std::optional<std::string> location; // read against the URL by WHATWG rules, serialised
 };
 
 // The registered reason phrase of a status code ("OK" for 200), or "" when

@@ -27,7 +27,7 @@ struct Url {
     std::string host; // as serialised: dotted IPv4, [IPv6], domain
     std::uint32_t ipv4 { 0 };
     std::optional<std::uint16_t> port; // absent when default or not given
-    std::string path;                  // serialised path
+    std::string path; // serialised path
     std::optional<std::string> query;
     std::optional<std::string> fragment;
 

@@ -61,8 +61,9 @@ public:
         bool gcode_seen { false };
     };
 
-    BambuDriver(std::string serial, std::shared_ptr<Shared> shared, mqtt::Client client, std::shared_ptr<commands::PendingCommands> pending,
-        std::shared_ptr<std::atomic<bool>> stopped, std::shared_ptr<boost::asio::cancellation_signal> abort, boost::asio::any_io_executor strand);
+    BambuDriver(std::string serial, std::shared_ptr<Shared> shared, mqtt::Client client,
+        std::shared_ptr<commands::PendingCommands> pending, std::shared_ptr<std::atomic<bool>> stopped,
+        std::shared_ptr<boost::asio::cancellation_signal> abort, boost::asio::any_io_executor strand);
 
 private:
     std::string m_serial;

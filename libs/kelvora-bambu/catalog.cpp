@@ -7,25 +7,25 @@ namespace kelvora_bambu::bambu::catalog {
 
 namespace {
 
-struct Model {
-    std::string_view code;
-    std::string_view name;
-    std::string_view serial_prefix;
-};
+    struct Model {
+        std::string_view code;
+        std::string_view name;
+        std::string_view serial_prefix;
+    };
 
-constexpr std::array<Model, 9> models { {
-    { "BL-P001", "X1C", "00M" },
-    { "BL-P002", "X1", "" },
-    { "C11", "P1P", "01S" },
-    { "C12", "P1S", "01P" },
-    { "C13", "X1E", "03W" },
-    { "N1", "A1 mini", "030" },
-    { "N2S", "A1", "039" },
-    { "O1D", "H2D", "094" },
-    { "O1S", "H2S", "093" },
-} };
+    constexpr std::array<Model, 9> models { {
+        { "BL-P001", "X1C", "00M" },
+        { "BL-P002", "X1", "" },
+        { "C11", "P1P", "01S" },
+        { "C12", "P1S", "01P" },
+        { "C13", "X1E", "03W" },
+        { "N1", "A1 mini", "030" },
+        { "N2S", "A1", "039" },
+        { "O1D", "H2D", "094" },
+        { "O1S", "H2S", "093" },
+    } };
 
-constexpr std::array<std::string_view, 6> chamber_models { "X1C", "X1", "X1E", "P1S", "H2D", "H2S" };
+    constexpr std::array<std::string_view, 6> chamber_models { "X1C", "X1", "X1E", "P1S", "H2D", "H2S" };
 
 }
 

@@ -12,48 +12,47 @@ namespace kelvora_bambu::bambu::commands {
 
 namespace {
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+    char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::optional<std::uint64_t> sequence_id_of(Json const& value)
-{
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer()) {
-        auto signed_value = value.get<std::int64_t>();
-        return signed_value < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(signed_value));
+    bool equal_ignoring_case(std::string_view a, std::string_view b)
+    {
+        return a.size() == b.size()
+            && std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
     }
-    if (!value.is_string())
-        return std::nullopt;
-    std::string_view text = value.get_ref<std::string const&>();
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (number > (UINT64_MAX - digit) / 10)
-            return std::nullopt;
-        number = number * 10 + digit;
-    }
-    return number;
-}
 
-std::string string_member(Json const& object, char const* name)
-{
-    auto found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
+    std::optional<std::uint64_t> sequence_id_of(Json const& value)
+    {
+        if (value.is_number_unsigned())
+            return value.get<std::uint64_t>();
+        if (value.is_number_integer()) {
+            auto signed_value = value.get<std::int64_t>();
+            return signed_value < 0 ? std::nullopt
+                                    : std::optional<std::uint64_t>(static_cast<std::uint64_t>(signed_value));
+        }
+        if (!value.is_string())
+            return std::nullopt;
+        std::string_view text = value.get_ref<std::string const&>();
+        if (text.starts_with('+'))
+            text.remove_prefix(1);
+        if (text.empty())
+            return std::nullopt;
+        std::uint64_t number = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            auto digit = static_cast<std::uint64_t>(c - '0');
+            if (number > (UINT64_MAX - digit) / 10)
+                return std::nullopt;
+            number = number * 10 + digit;
+        }
+        return number;
+    }
+
+    std::string string_member(Json const& object, char const* name)
+    {
+        auto found = object.find(name);
+        return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+    }
 
 }
 
@@ -142,7 +141,10 @@ std::optional<Reply> reply(Json const& report)
     auto id = sequence_id_of(*sequence);
     if (!id)
         return std::nullopt;
-    return Reply { .command = string_member(*print, "command"), .result = result->get<std::string>(), .reason = string_member(*print, "reason"), .sequence_id = *id };
+    return Reply { .command = string_member(*print, "command"),
+        .result = result->get<std::string>(),
+        .reason = string_member(*print, "reason"),
+        .sequence_id = *id };
 }
 
 std::shared_ptr<ReplyChannel> PendingCommands::enlist(std::uint64_t sequence_id, driver::Command command)
@@ -188,17 +190,19 @@ std::vector<std::pair<std::uint64_t, std::string>> PendingCommands::waiting_for(
 
 namespace {
 
-framework::Task<driver::Outcome> receive(std::shared_ptr<ReplyChannel> channel)
-{
-    auto [error, outcome] = co_await channel->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
-    if (error)
-        co_return std::unexpected(driver::Unreachable { "сессия с принтером закрылась" });
-    co_return outcome;
-}
+    framework::Task<driver::Outcome> receive(std::shared_ptr<ReplyChannel> channel)
+    {
+        auto [error, outcome]
+            = co_await channel->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+        if (error)
+            co_return std::unexpected(driver::Unreachable { "сессия с принтером закрылась" });
+        co_return outcome;
+    }
 
 }
 
-framework::Task<driver::Outcome> PendingCommands::await_reply(std::shared_ptr<ReplyChannel> channel, std::uint64_t sequence_id, std::chrono::steady_clock::duration limit)
+framework::Task<driver::Outcome> PendingCommands::await_reply(std::shared_ptr<ReplyChannel> channel,
+    std::uint64_t sequence_id, std::chrono::steady_clock::duration limit)
 {
     auto work = receive(std::move(channel));
     auto answered = co_await within(std::move(work), limit);

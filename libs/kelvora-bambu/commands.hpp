@@ -41,7 +41,8 @@ struct Reply {
 
 std::optional<Reply> reply(Json const& report);
 
-using ReplyChannel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, driver::Outcome)>;
+using ReplyChannel
+    = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, driver::Outcome)>;
 
 struct Entry {
     std::string wire_name;
@@ -61,7 +62,8 @@ public:
 
     // The answer, NotConfirmed after `limit`, or Unreachable when the entry
     // is closed first; the entry is then forgotten.
-    framework::Task<driver::Outcome> await_reply(std::shared_ptr<ReplyChannel> channel, std::uint64_t sequence_id, std::chrono::steady_clock::duration limit = reply_wait);
+    framework::Task<driver::Outcome> await_reply(std::shared_ptr<ReplyChannel> channel,
+        std::uint64_t sequence_id, std::chrono::steady_clock::duration limit = reply_wait);
 
 private:
     mutable std::mutex m_lock;

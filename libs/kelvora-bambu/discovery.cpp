@@ -22,58 +22,60 @@ namespace kelvora_bambu::bambu::discovery {
 
 namespace {
 
-constexpr char const* log_target = "kelvora_bambu::bambu::discovery";
-constexpr std::size_t receive_buffer = ssdp::max_datagram + 1;
+    constexpr char const* log_target = "kelvora_bambu::bambu::discovery";
+    constexpr std::size_t receive_buffer = ssdp::max_datagram + 1;
 
-using framework::log::Level;
+    using framework::log::Level;
 
-bool older_than(Instant now, Instant then, std::chrono::seconds age)
-{
-    return now - then > age;
-}
+    bool older_than(Instant now, Instant then, std::chrono::seconds age) { return now - then > age; }
 
-struct Socket {
-    int fd { -1 };
-    Socket() = default;
-    explicit Socket(int descriptor) : fd(descriptor) { }
-    Socket(Socket&& other) noexcept : fd(std::exchange(other.fd, -1)) { }
-    Socket& operator=(Socket&&) = delete;
-    ~Socket()
+    struct Socket {
+        int fd { -1 };
+        Socket() = default;
+        explicit Socket(int descriptor)
+            : fd(descriptor)
+        {
+        }
+        Socket(Socket&& other) noexcept
+            : fd(std::exchange(other.fd, -1))
+        {
+        }
+        Socket& operator=(Socket&&) = delete;
+        ~Socket()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+
+    std::string errno_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+    std::expected<Socket, std::string> open_socket(std::uint16_t port)
     {
-        if (fd >= 0)
-            ::close(fd);
+        Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        if (socket.fd < 0)
+            return std::unexpected(errno_text(errno));
+        int on = 1;
+        if (setsockopt(socket.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+            || setsockopt(socket.fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+            return std::unexpected(errno_text(errno));
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (bind(socket.fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0)
+            return std::unexpected(errno_text(errno));
+        ip_mreq membership {};
+        membership.imr_multiaddr.s_addr = inet_addr("239.255.255.250");
+        membership.imr_interface.s_addr = htonl(INADDR_ANY);
+        if (setsockopt(socket.fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
+            framework::log::record(
+                Level::Warn, log_target, "Не удалось вступить в группу SSDP Bambu: {}", errno_text(errno));
+        timeval timeout { .tv_sec = 1, .tv_usec = 0 };
+        if (setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+            return std::unexpected(errno_text(errno));
+        return socket;
     }
-};
-
-std::string errno_text(int error)
-{
-    return std::error_code(error, std::system_category()).message();
-}
-
-std::expected<Socket, std::string> open_socket(std::uint16_t port)
-{
-    Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (socket.fd < 0)
-        return std::unexpected(errno_text(errno));
-    int on = 1;
-    if (setsockopt(socket.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 || setsockopt(socket.fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
-        return std::unexpected(errno_text(errno));
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(socket.fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0)
-        return std::unexpected(errno_text(errno));
-    ip_mreq membership {};
-    membership.imr_multiaddr.s_addr = inet_addr("239.255.255.250");
-    membership.imr_interface.s_addr = htonl(INADDR_ANY);
-    if (setsockopt(socket.fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
-        framework::log::record(Level::Warn, log_target, "Не удалось вступить в группу SSDP Bambu: {}", errno_text(errno));
-    timeval timeout { .tv_sec = 1, .tv_usec = 0 };
-    if (setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
-        return std::unexpected(errno_text(errno));
-    return socket;
-}
 
 }
 
@@ -81,7 +83,12 @@ Clock Clock::system()
 {
     return {
         .monotonic = [] { return std::chrono::steady_clock::now(); },
-        .wall_ms = [] { return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count(); },
+        .wall_ms =
+            [] {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+            },
     };
 }
 
@@ -123,28 +130,33 @@ bool Presence::ingest(ssdp::Notice notice, Instant now, std::int64_t now_ms)
     bool is_new = found == m_seen.end();
     if (is_new && m_seen.size() >= capacity) {
         if (!m_limit_logged) {
-            framework::log::record(Level::Warn, log_target, "Достигнут предел в {} обнаруженных принтеров Bambu", capacity);
+            framework::log::record(
+                Level::Warn, log_target, "Достигнут предел в {} обнаруженных принтеров Bambu", capacity);
             m_limit_logged = true;
         }
         // Anyone on the network can announce serials; a full table that
         // refused newcomers would hide a real printer for a day. The entry
         // heard from least recently makes room, so one that announces itself
         // again always gets in.
-        m_seen.erase(std::ranges::min_element(m_seen, {}, [](auto const& item) { return item.second.last_seen; }));
+        m_seen.erase(
+            std::ranges::min_element(m_seen, {}, [](auto const& item) { return item.second.last_seen; }));
     }
     bool changed = is_new || found->second.notice.model_code != notice.model_code
         || found->second.notice.device_name != notice.device_name || found->second.notice.host != notice.host
         || found->second.notice.firmware != notice.firmware || found->second.notice.mode != notice.mode
-        || found->second.notice.bound != notice.bound || !found->second.online || older_than(now, found->second.last_seen, online_window);
+        || found->second.notice.bound != notice.bound || !found->second.online
+        || older_than(now, found->second.last_seen, online_window);
     auto serial = notice.serial;
-    m_seen.insert_or_assign(std::move(serial), Seen { .notice = std::move(notice), .last_seen = now, .last_seen_ms = now_ms, .online = true });
+    m_seen.insert_or_assign(std::move(serial),
+        Seen { .notice = std::move(notice), .last_seen = now, .last_seen_ms = now_ms, .online = true });
     return changed;
 }
 
 bool Presence::tick(Instant now)
 {
     auto before = m_seen.size();
-    std::erase_if(m_seen, [now](auto const& item) { return older_than(now, item.second.last_seen, eviction_age); });
+    std::erase_if(
+        m_seen, [now](auto const& item) { return older_than(now, item.second.last_seen, eviction_age); });
     bool changed = false;
     if (m_seen.size() != before) {
         m_limit_logged = false;
@@ -208,7 +220,8 @@ void Discovery::ensure_started(Publish publish)
         return;
     }
     try {
-        std::thread thread([socket = std::move(*socket), publish = std::move(publish), table = m_table, stop = m_stop, clock = m_options.clock]() {
+        std::thread thread([socket = std::move(*socket), publish = std::move(publish), table = m_table,
+                               stop = m_stop, clock = m_options.clock]() {
             pthread_setname_np(pthread_self(), "bambu-ssdp");
             std::array<std::uint8_t, receive_buffer> buffer {};
             bool error_logged = false;
@@ -216,13 +229,15 @@ void Discovery::ensure_started(Publish publish)
             while (!stop->load()) {
                 sockaddr_in source {};
                 socklen_t source_length = sizeof source;
-                auto received = recvfrom(socket.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&source), &source_length);
+                auto received = recvfrom(socket.fd, buffer.data(), buffer.size(), 0,
+                    reinterpret_cast<sockaddr*>(&source), &source_length);
                 std::optional<ssdp::Notice> notice;
                 if (received < 0) {
                     auto error = errno;
                     bool quiet = error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
                     if (!quiet && !error_logged)
-                        framework::log::record(Level::Warn, log_target, "Ошибка приёма SSDP Bambu: {}", errno_text(error));
+                        framework::log::record(
+                            Level::Warn, log_target, "Ошибка приёма SSDP Bambu: {}", errno_text(error));
                     if (!quiet)
                         std::this_thread::sleep_for(std::chrono::seconds(1));
                     error_logged = !quiet;
@@ -231,7 +246,8 @@ void Discovery::ensure_started(Publish publish)
                     std::optional<std::uint32_t> from;
                     if (source.sin_family == AF_INET)
                         from = ntohl(source.sin_addr.s_addr);
-                    notice = ssdp::parse_notify(std::span(buffer.data(), static_cast<std::size_t>(received)), from);
+                    notice = ssdp::parse_notify(
+                        std::span(buffer.data(), static_cast<std::size_t>(received)), from);
                 }
                 auto now = clock.monotonic();
                 std::unique_lock lock(table->lock);
@@ -267,9 +283,6 @@ DiscoverDto Discovery::discover() const
     return result;
 }
 
-void Discovery::stop()
-{
-    m_stop->store(true);
-}
+void Discovery::stop() { m_stop->store(true); }
 
 }

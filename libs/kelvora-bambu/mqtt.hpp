@@ -118,6 +118,7 @@ private:
     std::uint16_t m_packet_id { 0 };
 };
 
-std::pair<Client, EventLoop> create(Options options, std::size_t capacity, boost::asio::any_io_executor strand);
+std::pair<Client, EventLoop> create(
+    Options options, std::size_t capacity, boost::asio::any_io_executor strand);
 
 }

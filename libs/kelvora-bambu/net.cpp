@@ -11,14 +11,14 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+    constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-bool is_address(std::string const& name)
-{
-    boost::system::error_code error;
-    asio::ip::make_address(name, error);
-    return !error;
-}
+    bool is_address(std::string const& name)
+    {
+        boost::system::error_code error;
+        asio::ip::make_address(name, error);
+        return !error;
+    }
 
 }
 
@@ -35,7 +35,8 @@ bool valid_server_name(std::string_view name)
         auto end = name.find('.', start);
         auto label = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         bool ok = !label.empty() && label.size() <= 63 && std::ranges::all_of(label, [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+                || c == '_';
         });
         if (!ok)
             return false;

@@ -9,10 +9,10 @@ namespace kelvora_bambu::bambu::probe {
 
 namespace {
 
-ProbeError failure(ProbeError::Kind kind, std::string message)
-{
-    return ProbeError { .kind = kind, .message = std::move(message) };
-}
+    ProbeError failure(ProbeError::Kind kind, std::string message)
+    {
+        return ProbeError { .kind = kind, .message = std::move(message) };
+    }
 
 }
 
@@ -37,11 +37,14 @@ framework::Task<Result> probe_with_roots(std::string host, tls::Roots roots)
             co_return std::unexpected(failure(ProbeError::Kind::Unreachable, handshake_error.message()));
         if (!*judged)
             co_return std::unexpected(failure(ProbeError::Kind::NotBambu, judged->error()));
-        auto kind = handshake_error.category() == boost::asio::error::get_ssl_category() ? ProbeError::Kind::NotBambu : ProbeError::Kind::Unreachable;
+        auto kind = handshake_error.category() == boost::asio::error::get_ssl_category()
+            ? ProbeError::Kind::NotBambu
+            : ProbeError::Kind::Unreachable;
         co_return std::unexpected(failure(kind, handshake_error.message()));
     }
     if (!judged)
-        co_return std::unexpected(failure(ProbeError::Kind::NotBambu, "нет проверенного CN сертификата принтера"));
+        co_return std::unexpected(
+            failure(ProbeError::Kind::NotBambu, "нет проверенного CN сертификата принтера"));
     if (!*judged)
         co_return std::unexpected(failure(ProbeError::Kind::NotBambu, judged->error()));
     co_return Probed { .serial = **judged, .model_code = catalog::model_code_from_serial(**judged) };

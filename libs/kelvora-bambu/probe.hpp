@@ -29,7 +29,8 @@ struct ProbeError {
 using Result = std::expected<Probed, ProbeError>;
 
 // The whole probe (resolution, connection, handshake) within `timeout`.
-framework::Task<Result> probe(std::string host, std::chrono::steady_clock::duration timeout, tls::Roots roots = tls::embedded_roots());
+framework::Task<Result> probe(
+    std::string host, std::chrono::steady_clock::duration timeout, tls::Roots roots = tls::embedded_roots());
 
 // Without a time limit.
 framework::Task<Result> probe_with_roots(std::string host, tls::Roots roots);

@@ -10,62 +10,62 @@ namespace kelvora_bambu::bambu::projection {
 
 namespace {
 
-using Json = nlohmann::json;
+    using Json = nlohmann::json;
 
-Json const* member(Json const& object, char const* name)
-{
-    if (!object.is_object())
-        return nullptr;
-    auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
+    Json const* member(Json const& object, char const* name)
+    {
+        if (!object.is_object())
+            return nullptr;
+        auto found = object.find(name);
+        return found == object.end() ? nullptr : &*found;
+    }
 
-std::optional<float> number(Json const& object, char const* name)
-{
-    auto const* value = member(object, name);
-    if (!value || !value->is_number())
-        return std::nullopt;
-    return static_cast<float>(value->get<double>());
-}
+    std::optional<float> number(Json const& object, char const* name)
+    {
+        auto const* value = member(object, name);
+        if (!value || !value->is_number())
+            return std::nullopt;
+        return static_cast<float>(value->get<double>());
+    }
 
-std::optional<std::uint64_t> count(Json const& object, char const* name)
-{
-    auto const* value = member(object, name);
-    if (!value || !value->is_number_integer())
-        return std::nullopt;
-    if (value->is_number_unsigned())
-        return value->get<std::uint64_t>();
-    auto signed_value = value->get<std::int64_t>();
-    if (signed_value < 0)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(signed_value);
-}
+    std::optional<std::uint64_t> count(Json const& object, char const* name)
+    {
+        auto const* value = member(object, name);
+        if (!value || !value->is_number_integer())
+            return std::nullopt;
+        if (value->is_number_unsigned())
+            return value->get<std::uint64_t>();
+        auto signed_value = value->get<std::int64_t>();
+        if (signed_value < 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(signed_value);
+    }
 
-// Trimmed text; none when nothing is left. The outer optional is unset when
-// the member is not a string.
-std::optional<std::optional<std::string>> name_of(Json const& object, char const* name)
-{
-    auto const* value = member(object, name);
-    if (!value || !value->is_string())
-        return std::nullopt;
-    auto trimmed = kelvora::text::trim(value->get_ref<std::string const&>());
-    if (trimmed.empty())
-        return std::optional<std::string> {};
-    return std::optional<std::string>(std::string(trimmed));
-}
+    // Trimmed text; none when nothing is left. The outer optional is unset when
+    // the member is not a string.
+    std::optional<std::optional<std::string>> name_of(Json const& object, char const* name)
+    {
+        auto const* value = member(object, name);
+        if (!value || !value->is_string())
+            return std::nullopt;
+        auto trimmed = kelvora::text::trim(value->get_ref<std::string const&>());
+        if (trimmed.empty())
+            return std::optional<std::string> {};
+        return std::optional<std::string>(std::string(trimmed));
+    }
 
-state::Activity activity_of(std::string const& gcode_state)
-{
-    if (gcode_state == "RUNNING" || gcode_state == "PREPARE" || gcode_state == "SLICING")
-        return state::Activity::Printing;
-    if (gcode_state == "PAUSE")
-        return state::Activity::Paused;
-    if (gcode_state == "FAILED")
-        return state::Activity::Error;
-    if (gcode_state == "FINISH")
-        return state::Activity::Finished;
-    return state::Activity::Idle;
-}
+    state::Activity activity_of(std::string const& gcode_state)
+    {
+        if (gcode_state == "RUNNING" || gcode_state == "PREPARE" || gcode_state == "SLICING")
+            return state::Activity::Printing;
+        if (gcode_state == "PAUSE")
+            return state::Activity::Paused;
+        if (gcode_state == "FAILED")
+            return state::Activity::Error;
+        if (gcode_state == "FINISH")
+            return state::Activity::Finished;
+        return state::Activity::Idle;
+    }
 
 }
 
@@ -118,7 +118,8 @@ void Accumulator::apply(Json const& report)
     if (auto value = count(p, "mc_percent"))
         m_progress = static_cast<std::uint8_t>(std::min<std::uint64_t>(*value, 100));
     if (auto value = count(p, "mc_remaining_time"))
-        m_remaining_sec = *value >= 71'582'789 ? std::uint32_t { 4'294'967'295 } : static_cast<std::uint32_t>(*value * 60);
+        m_remaining_sec = *value >= 71'582'789 ? std::uint32_t { 4'294'967'295 }
+                                               : static_cast<std::uint32_t>(*value * 60);
     auto layer_num = count(p, "layer_num");
     auto total_layer_num = count(p, "total_layer_num");
     if (layer_num || total_layer_num) {
@@ -146,7 +147,9 @@ state::PrinterState Accumulator::state(std::int64_t observed_at) const
     state.connection = connection;
     state.activity = m_activity;
     if (auto const& name = m_subtask_name ? m_subtask_name : m_file_name) {
-        state.job = state::Job { .name = *name, .progress = m_progress, .layer = m_layer, .remaining_sec = m_remaining_sec };
+        state.job = state::Job {
+            .name = *name, .progress = m_progress, .layer = m_layer, .remaining_sec = m_remaining_sec
+        };
     }
     state.temps = { .nozzle = m_nozzle, .bed = m_bed, .chamber = m_chamber };
     state.errors = m_errors;

@@ -3,8 +3,8 @@
 // of the runtime.
 #pragma once
 
-#include "framework/core/task.hpp"
 #include "framework/asio/run_on.hpp"
+#include "framework/core/task.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -19,23 +19,24 @@ namespace kelvora_bambu {
 
 namespace detail {
 
-template<typename T>
-framework::Task<std::optional<T>> raced(framework::Task<T> work, std::chrono::steady_clock::duration limit)
-{
-    using namespace boost::asio::experimental::awaitable_operators;
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
-    auto expiry = timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-    auto result = co_await (std::move(work) || std::move(expiry));
-    if (result.index() == 0)
-        co_return std::move(std::get<0>(result));
-    co_return std::nullopt;
-}
+    template <typename T>
+    framework::Task<std::optional<T>> raced(
+        framework::Task<T> work, std::chrono::steady_clock::duration limit)
+    {
+        using namespace boost::asio::experimental::awaitable_operators;
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
+        auto expiry = timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+        auto result = co_await (std::move(work) || std::move(expiry));
+        if (result.index() == 0)
+            co_return std::move(std::get<0>(result));
+        co_return std::nullopt;
+    }
 
 }
 
 // The task's result, or none once `limit` has passed (the task is then
 // cancelled where it waits).
-template<typename T>
+template <typename T>
 framework::Task<std::optional<T>> within(framework::Task<T> work, std::chrono::steady_clock::duration limit)
 {
     auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);

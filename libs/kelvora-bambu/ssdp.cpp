@@ -12,59 +12,57 @@ namespace kelvora_bambu::bambu::ssdp {
 
 namespace {
 
-// What printers send: the device type and the suffix of the vendor headers.
-constexpr std::string_view device_type = "urn:bambulab-com:device:3dprinter:1";
-constexpr std::string_view header_suffix = ".bambu.com";
-constexpr std::size_t max_field = 128;
+    // What printers send: the device type and the suffix of the vendor headers.
+    constexpr std::string_view device_type = "urn:bambulab-com:device:3dprinter:1";
+    constexpr std::string_view header_suffix = ".bambu.com";
+    constexpr std::size_t max_field = 128;
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+    char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), lower);
-    return out;
-}
+    std::string lowered(std::string_view text)
+    {
+        std::string out(text);
+        std::ranges::transform(out, out.begin(), lower);
+        return out;
+    }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
+    bool equal_ignoring_case(std::string_view a, std::string_view b)
+    {
+        return a.size() == b.size()
+            && std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+    }
 
-bool is_alnum(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+    bool is_alnum(char c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
 
-// The longest prefix of at most `max_field` bytes that ends a character.
-std::string cut(std::string_view value)
-{
-    if (value.size() <= max_field)
-        return std::string(value);
-    auto end = max_field;
-    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
-        --end;
-    return std::string(value.substr(0, end));
-}
+    // The longest prefix of at most `max_field` bytes that ends a character.
+    std::string cut(std::string_view value)
+    {
+        if (value.size() <= max_field)
+            return std::string(value);
+        auto end = max_field;
+        while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+            --end;
+        return std::string(value.substr(0, end));
+    }
 
-std::optional<std::string> field(std::map<std::string, std::string> const& headers, std::string_view word)
-{
-    auto found = headers.find(std::string(word) + std::string(header_suffix));
-    if (found == headers.end() || found->second.empty())
-        return std::nullopt;
-    return cut(found->second);
-}
+    std::optional<std::string> field(std::map<std::string, std::string> const& headers, std::string_view word)
+    {
+        auto found = headers.find(std::string(word) + std::string(header_suffix));
+        if (found == headers.end() || found->second.empty())
+            return std::nullopt;
+        return cut(found->second);
+    }
 
-std::optional<std::uint32_t> dotted_quad(std::string const& text)
-{
-    in_addr address {};
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1)
-        return std::nullopt;
-    return ntohl(address.s_addr);
-}
+    std::optional<std::uint32_t> dotted_quad(std::string const& text)
+    {
+        in_addr address {};
+        if (inet_pton(AF_INET, text.c_str(), &address) != 1)
+            return std::nullopt;
+        return ntohl(address.s_addr);
+    }
 
 }
 
@@ -83,11 +81,12 @@ std::string_view mode_name(Mode mode)
 
 std::string format_ipv4(std::uint32_t address)
 {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xff) + "." + std::to_string((address >> 8) & 0xff) + "."
-        + std::to_string(address & 0xff);
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xff) + "."
+        + std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
 }
 
-std::optional<Notice> parse_notify(std::span<std::uint8_t const> datagram, std::optional<std::uint32_t> source)
+std::optional<Notice> parse_notify(
+    std::span<std::uint8_t const> datagram, std::optional<std::uint32_t> source)
 {
     if (datagram.size() > max_datagram)
         return std::nullopt;
@@ -115,7 +114,8 @@ std::optional<Notice> parse_notify(std::span<std::uint8_t const> datagram, std::
         auto colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
-        headers[lowered(kelvora::text::trim(line.substr(0, colon)))] = std::string(kelvora::text::trim(line.substr(colon + 1)));
+        headers[lowered(kelvora::text::trim(line.substr(0, colon)))]
+            = std::string(kelvora::text::trim(line.substr(colon + 1)));
     }
     if (first)
         return std::nullopt;
@@ -124,12 +124,14 @@ std::optional<Notice> parse_notify(std::span<std::uint8_t const> datagram, std::
     if (nt == headers.end() || !equal_ignoring_case(nt->second, device_type))
         return std::nullopt;
     auto usn = headers.find("usn");
-    if (usn == headers.end() || usn->second.size() < 8 || usn->second.size() > 32 || !std::ranges::all_of(usn->second, is_alnum))
+    if (usn == headers.end() || usn->second.size() < 8 || usn->second.size() > 32
+        || !std::ranges::all_of(usn->second, is_alnum))
         return std::nullopt;
 
     Notice notice;
     notice.serial = usn->second;
-    std::ranges::transform(notice.serial, notice.serial.begin(), [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+    std::ranges::transform(notice.serial, notice.serial.begin(),
+        [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
 
     std::optional<std::uint32_t> host;
     if (auto location = headers.find("location"); location != headers.end()) {
@@ -150,9 +152,13 @@ std::optional<Notice> parse_notify(std::span<std::uint8_t const> datagram, std::
     notice.device_name = field(headers, "devname");
     notice.firmware = field(headers, "devversion");
 
-    if (auto connect = headers.find(std::string("devconnect") + std::string(header_suffix)); connect != headers.end())
-        notice.mode = connect->second == "lan" ? Mode::Lan : connect->second == "cloud" ? Mode::Cloud : Mode::Unknown;
-    if (auto bind = headers.find(std::string("devbind") + std::string(header_suffix)); bind != headers.end()) {
+    if (auto connect = headers.find(std::string("devconnect") + std::string(header_suffix));
+        connect != headers.end())
+        notice.mode = connect->second == "lan" ? Mode::Lan
+            : connect->second == "cloud"       ? Mode::Cloud
+                                               : Mode::Unknown;
+    if (auto bind = headers.find(std::string("devbind") + std::string(header_suffix));
+        bind != headers.end()) {
         if (bind->second == "occupied")
             notice.bound = true;
         else if (bind->second == "free")

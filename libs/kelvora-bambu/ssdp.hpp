@@ -32,7 +32,8 @@ struct Notice {
 // `source` is the sender's IPv4 address in host byte order, none when the
 // sender was not IPv4. Anything that is not a well-formed announcement of a
 // printer in the printer ranges gives nothing.
-std::optional<Notice> parse_notify(std::span<std::uint8_t const> datagram, std::optional<std::uint32_t> source);
+std::optional<Notice> parse_notify(
+    std::span<std::uint8_t const> datagram, std::optional<std::uint32_t> source);
 
 std::string format_ipv4(std::uint32_t host_order_address);
 

@@ -9,23 +9,23 @@ namespace kelvora_bambu::state {
 
 namespace {
 
-// The shortest decimal that reads back as the same 32-bit value; the JSON
-// writer keeps a ".0" on whole values.
-nlohmann::ordered_json temperature(float value)
-{
-    if (!std::isfinite(value))
-        return nullptr;
-    auto text = fmt::format("{}", value);
-    return std::strtod(text.c_str(), nullptr);
-}
+    // The shortest decimal that reads back as the same 32-bit value; the JSON
+    // writer keeps a ".0" on whole values.
+    nlohmann::ordered_json temperature(float value)
+    {
+        if (!std::isfinite(value))
+            return nullptr;
+        auto text = fmt::format("{}", value);
+        return std::strtod(text.c_str(), nullptr);
+    }
 
-nlohmann::ordered_json to_json(Temp const& temp)
-{
-    nlohmann::ordered_json json;
-    json["current"] = temperature(temp.current);
-    json["target"] = temperature(temp.target);
-    return json;
-}
+    nlohmann::ordered_json to_json(Temp const& temp)
+    {
+        nlohmann::ordered_json json;
+        json["current"] = temperature(temp.current);
+        json["target"] = temperature(temp.target);
+        return json;
+    }
 
 }
 
@@ -92,7 +92,8 @@ nlohmann::ordered_json to_json(PrinterState const& state)
         job["name"] = state.job->name;
         job["progress"] = state.job->progress;
         if (state.job->layer)
-            job["layer"] = nlohmann::ordered_json { { "current", state.job->layer->current }, { "total", state.job->layer->total } };
+            job["layer"] = nlohmann::ordered_json { { "current", state.job->layer->current },
+                { "total", state.job->layer->total } };
         if (state.job->remaining_sec)
             job["remaining_sec"] = *state.job->remaining_sec;
         json["job"] = std::move(job);

@@ -61,13 +61,13 @@ public:
 
     // `now` is Unix time in seconds; `intermediates` are the certificates the
     // server sent after its own.
-    std::expected<void, std::string> check(
-        std::span<std::uint8_t const> end_entity, std::vector<std::span<std::uint8_t const>> const& intermediates, std::int64_t now) const;
+    std::expected<void, std::string> check(std::span<std::uint8_t const> end_entity,
+        std::vector<std::span<std::uint8_t const>> const& intermediates, std::int64_t now) const;
 
 private:
     BambuVerifier(Roots roots, Identity identity);
-    std::expected<std::string, std::string> judge(
-        std::span<std::uint8_t const> end_entity, std::vector<std::span<std::uint8_t const>> const& intermediates, std::int64_t now) const;
+    std::expected<std::string, std::string> judge(std::span<std::uint8_t const> end_entity,
+        std::vector<std::span<std::uint8_t const>> const& intermediates, std::int64_t now) const;
 
     Roots m_roots;
     Identity m_identity;

@@ -21,10 +21,11 @@ Read<Json> contribution(Annotation const& annotation, bool consent)
     document["requiresMediaVerification"] = true;
     document["revision"] = annotation.revision;
     document["annotation"] = Json::parse(annotation.review.to_json().dump());
-    document["consent"] = Json { { "version", "1" }, { "scope", "selected recording and annotation for MiraVell model training" },
-        { "affirmed", true } };
-    document["instructions"] = "Attach the matching video. Verify its hash and time mapping before dataset admission. Split "
-                               "train/eval by recording and printer, not neighboring frames.";
+    document["consent"] = Json { { "version", "1" },
+        { "scope", "selected recording and annotation for MiraVell model training" }, { "affirmed", true } };
+    document["instructions"]
+        = "Attach the matching video. Verify its hash and time mapping before dataset admission. Split "
+          "train/eval by recording and printer, not neighboring frames.";
     return document;
 }
 

@@ -19,8 +19,7 @@ namespace miravell_labels {
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-template<typename T>
-using Read = std::expected<T, std::string>;
+template <typename T> using Read = std::expected<T, std::string>;
 
 // One JSON value from the whole text; whitespace may surround it.
 Read<Json> parse_strict(std::string_view text);
@@ -34,8 +33,8 @@ class Fields {
 public:
     enum class Unknown { Refuse, Skip };
 
-    static Read<Fields> open(Json const& value, std::string_view type, std::initializer_list<std::string_view> keys,
-        Unknown unknown = Unknown::Refuse);
+    static Read<Fields> open(Json const& value, std::string_view type,
+        std::initializer_list<std::string_view> keys, Unknown unknown = Unknown::Refuse);
 
     Read<std::string> text(std::string_view key) const;
     // Absent or null gives none.

@@ -8,10 +8,7 @@ namespace miravell_labels::printer_profile {
 
 namespace {
 
-bool percent(double value)
-{
-    return std::isfinite(value) && value >= 0 && value <= 100;
-}
+    bool percent(double value) { return std::isfinite(value) && value >= 0 && value <= 100; }
 
 }
 

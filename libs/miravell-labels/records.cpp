@@ -13,30 +13,26 @@ namespace miravell_labels {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kVerdicts { "clean", "defect", "exclude", "uncertain" };
-constexpr std::array<std::string_view, 7> kDefectKinds { "blob", "other", "adhesion", "spaghetti", "stringing",
-    "layer_shift", "under_extrusion" };
-constexpr std::array<std::string_view, 3> kSourceKinds { "file", "moonraker", "quorvane" };
-constexpr double kMaxDuration = 604800;
-constexpr double kTolerance = 0.001;
+    constexpr std::array<std::string_view, 4> kVerdicts { "clean", "defect", "exclude", "uncertain" };
+    constexpr std::array<std::string_view, 7> kDefectKinds { "blob", "other", "adhesion", "spaghetti",
+        "stringing", "layer_shift", "under_extrusion" };
+    constexpr std::array<std::string_view, 3> kSourceKinds { "file", "moonraker", "quorvane" };
+    constexpr double kMaxDuration = 604800;
+    constexpr double kTolerance = 0.001;
 
-template<std::size_t N>
-bool one_of(std::array<std::string_view, N> const& set, std::string_view value)
-{
-    return std::ranges::find(set, value) != set.end();
-}
+    template <std::size_t N> bool one_of(std::array<std::string_view, N> const& set, std::string_view value)
+    {
+        return std::ranges::find(set, value) != set.end();
+    }
 
-bool is_hex_hash(std::string_view text)
-{
-    return text.size() == 64 && std::ranges::all_of(text, [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
-}
+    bool is_hex_hash(std::string_view text)
+    {
+        return text.size() == 64 && std::ranges::all_of(text, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        });
+    }
 
-bool fraction(double value)
-{
-    return value >= 0 && value <= 1;
-}
+    bool fraction(double value) { return value >= 0 && value <= 1; }
 
 }
 
@@ -50,7 +46,8 @@ std::string digest(std::string_view bytes)
 
 Read<Source> Source::from_json(Json const& value)
 {
-    auto fields = TRY(Fields::open(value, "Source", { "kind", "printerId", "recordingId", "version", "title", "sha256" }));
+    auto fields = TRY(
+        Fields::open(value, "Source", { "kind", "printerId", "recordingId", "version", "title", "sha256" }));
     Source source;
     source.kind = TRY(fields.text("kind"));
     source.printer_id = TRY(fields.text("printerId"));
@@ -63,20 +60,22 @@ Read<Source> Source::from_json(Json const& value)
 
 OrderedJson Source::to_json() const
 {
-    OrderedJson json { { "kind", kind }, { "printerId", printer_id }, { "recordingId", recording_id }, { "version", version },
-        { "title", title } };
+    OrderedJson json { { "kind", kind }, { "printerId", printer_id }, { "recordingId", recording_id },
+        { "version", version }, { "title", title } };
     json["sha256"] = sha256 ? OrderedJson(*sha256) : OrderedJson();
     return json;
 }
 
 Read<std::string> Source::key() const
 {
-    bool valid = one_of(kSourceKinds, kind) && !recording_id.empty() && recording_id.size() <= 2048 && printer_id.size() <= 512
-        && title.size() <= 2048 && version.size() <= 128 && (kind == "file" || !printer_id.empty())
-        && (!sha256 || is_hex_hash(*sha256)) && (kind != "file" || sha256);
+    bool valid = one_of(kSourceKinds, kind) && !recording_id.empty() && recording_id.size() <= 2048
+        && printer_id.size() <= 512 && title.size() <= 2048 && version.size() <= 128
+        && (kind == "file" || !printer_id.empty()) && (!sha256 || is_hex_hash(*sha256))
+        && (kind != "file" || sha256);
     if (!valid)
         return std::unexpected("Invalid recording identity");
-    auto parts = kind == "file" ? OrderedJson::array({ kind, *sha256 }) : OrderedJson::array({ kind, printer_id, recording_id, version });
+    auto parts = kind == "file" ? OrderedJson::array({ kind, *sha256 })
+                                : OrderedJson::array({ kind, printer_id, recording_id, version });
     return digest(compact(parts));
 }
 
@@ -90,14 +89,12 @@ Read<DefectPoint> DefectPoint::from_json(Json const& value)
     return point;
 }
 
-OrderedJson DefectPoint::to_json() const
-{
-    return OrderedJson { { "time", time }, { "x", x }, { "y", y } };
-}
+OrderedJson DefectPoint::to_json() const { return OrderedJson { { "time", time }, { "x", x }, { "y", y } }; }
 
 std::expected<void, std::string> DefectPoint::validate(double start, double end) const
 {
-    if (!std::isfinite(time) || !(time >= start - kTolerance) || !(time <= end + kTolerance) || !fraction(x) || !fraction(y))
+    if (!std::isfinite(time) || !(time >= start - kTolerance) || !(time <= end + kTolerance) || !fraction(x)
+        || !fraction(y))
         return std::unexpected("Invalid defect point");
     return {};
 }
@@ -125,7 +122,8 @@ OrderedJson Defect::to_json() const
 Read<Review> Review::from_json(Json const& value)
 {
     auto fields = TRY(Fields::open(value, "Review",
-        { "verdict", "duration", "defects", "note", "printerModel", "material", "camera", "cameraPosition" }));
+        { "verdict", "duration", "defects", "note", "printerModel", "material", "camera",
+            "cameraPosition" }));
     Review review;
     review.verdict = TRY(fields.text("verdict"));
     review.duration = TRY(fields.number("duration"));
@@ -148,8 +146,8 @@ OrderedJson Review::to_json() const
     auto list = OrderedJson::array();
     for (auto const& defect : defects)
         list.push_back(defect.to_json());
-    OrderedJson json { { "verdict", verdict }, { "duration", duration }, { "defects", std::move(list) }, { "note", note },
-        { "printerModel", printer_model }, { "material", material }, { "camera", camera } };
+    OrderedJson json { { "verdict", verdict }, { "duration", duration }, { "defects", std::move(list) },
+        { "note", note }, { "printerModel", printer_model }, { "material", material }, { "camera", camera } };
     if (camera_position)
         json["cameraPosition"] = camera_position->to_json();
     return json;
@@ -172,8 +170,8 @@ std::expected<void, std::string> Review::validate() const
         TRY(camera_position->validate());
     double end_limit = duration + kTolerance;
     for (auto const& defect : defects) {
-        bool interval = std::isfinite(defect.start) && std::isfinite(defect.end) && defect.end <= end_limit && defect.start < defect.end
-            && defect.start >= 0 && one_of(kDefectKinds, defect.kind);
+        bool interval = std::isfinite(defect.start) && std::isfinite(defect.end) && defect.end <= end_limit
+            && defect.start < defect.end && defect.start >= 0 && one_of(kDefectKinds, defect.kind);
         if (!interval)
             return std::unexpected("Invalid defect interval");
         if (defect.point)
@@ -196,8 +194,8 @@ Read<Annotation> Annotation::from_json(Json const& value)
 
 OrderedJson Annotation::to_json() const
 {
-    return OrderedJson { { "schema", schema }, { "source", source.to_json() }, { "review", review.to_json() }, { "revision", revision },
-        { "updatedMs", updated_ms } };
+    return OrderedJson { { "schema", schema }, { "source", source.to_json() }, { "review", review.to_json() },
+        { "revision", revision }, { "updatedMs", updated_ms } };
 }
 
 }

@@ -24,79 +24,75 @@ using printer_profile::SavedPrinterProfile;
 
 namespace {
 
-constexpr char kSignIn[] = "Sign in to save annotations";
-constexpr char kProfileConflict[] = "CONFLICT: printer profile changed; reopen the recording";
-constexpr char kProfilesFolder[] = "printer-profiles";
+    constexpr char kSignIn[] = "Sign in to save annotations";
+    constexpr char kProfileConflict[] = "CONFLICT: printer profile changed; reopen the recording";
+    constexpr char kProfilesFolder[] = "printer-profiles";
 
-// Every temporary file of the process, of any store, takes the next value.
-std::atomic<std::uint64_t> g_temp_sequence { 0 };
+    // Every temporary file of the process, of any store, takes the next value.
+    std::atomic<std::uint64_t> g_temp_sequence { 0 };
 
-std::string system_text(int error)
-{
-    return kelvora::os_error_text(error);
-}
+    std::string system_text(int error) { return kelvora::os_error_text(error); }
 
-std::string system_text(std::error_code const& error)
-{
-    return kelvora::os_error_text(error.value());
-}
+    std::string system_text(std::error_code const& error) { return kelvora::os_error_text(error.value()); }
 
-// The part after the last dot, when a dot follows at least one character.
-bool has_json_extension(std::string const& name)
-{
-    auto dot = name.rfind('.');
-    return dot != std::string::npos && dot > 0 && name.compare(dot + 1, std::string::npos, "json") == 0;
-}
+    // The part after the last dot, when a dot follows at least one character.
+    bool has_json_extension(std::string const& name)
+    {
+        auto dot = name.rfind('.');
+        return dot != std::string::npos && dot > 0 && name.compare(dot + 1, std::string::npos, "json") == 0;
+    }
 
-Read<std::string> read_file(fs::path const& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(system_text(errno));
-    auto bytes = kelvora::read_all(fd);
-    ::close(fd);
-    if (!bytes)
-        return std::unexpected(system_text(bytes.error()));
-    return std::move(*bytes);
-}
+    Read<std::string> read_file(fs::path const& path)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(system_text(errno));
+        auto bytes = kelvora::read_all(fd);
+        ::close(fd);
+        if (!bytes)
+            return std::unexpected(system_text(bytes.error()));
+        return std::move(*bytes);
+    }
 
-// The text of the greatest ".json" name in the folder (byte order of the
-// names); none when the folder cannot be examined or holds no such name.
-Read<std::optional<std::string>> newest_revision_text(fs::path const& folder)
-{
-    std::error_code error;
-    auto examined = fs::status(folder, error);
-    if (error || !fs::exists(examined))
-        return std::optional<std::string>();
-    fs::directory_iterator entries(folder, error);
-    if (error)
-        return std::unexpected(system_text(error));
-    std::optional<std::string> newest;
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    // The text of the greatest ".json" name in the folder (byte order of the
+    // names); none when the folder cannot be examined or holds no such name.
+    Read<std::optional<std::string>> newest_revision_text(fs::path const& folder)
+    {
+        std::error_code error;
+        auto examined = fs::status(folder, error);
+        if (error || !fs::exists(examined))
+            return std::optional<std::string>();
+        fs::directory_iterator entries(folder, error);
         if (error)
             return std::unexpected(system_text(error));
-        auto name = entries->path().filename().string();
-        if (has_json_extension(name) && (!newest || name > *newest))
-            newest = std::move(name);
+        std::optional<std::string> newest;
+        for (; entries != fs::directory_iterator(); entries.increment(error)) {
+            if (error)
+                return std::unexpected(system_text(error));
+            auto name = entries->path().filename().string();
+            if (has_json_extension(name) && (!newest || name > *newest))
+                newest = std::move(name);
+        }
+        if (error)
+            return std::unexpected(system_text(error));
+        if (!newest)
+            return std::optional<std::string>();
+        return TRY(read_file(folder / *newest));
     }
-    if (error)
-        return std::unexpected(system_text(error));
-    if (!newest)
-        return std::optional<std::string>();
-    return TRY(read_file(folder / *newest));
-}
 
-Read<std::uint64_t> now_ms()
-{
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    if (since.count() < 0)
-        return std::unexpected("the system clock is set before the Unix epoch");
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
+    Read<std::uint64_t> now_ms()
+    {
+        auto since = std::chrono::system_clock::now().time_since_epoch();
+        if (since.count() < 0)
+            return std::unexpected("the system clock is set before the Unix epoch");
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    }
 
 }
 
-std::expected<void, std::string> write_revision(fs::path const& folder, OrderedJson const& record, std::uint64_t revision)
+std::expected<void, std::string> write_revision(
+    fs::path const& folder, OrderedJson const& record, std::uint64_t revision)
 {
     std::error_code error;
     fs::create_directories(folder, error);
@@ -142,8 +138,7 @@ Store::Store(fs::path root, Warn warn)
 {
 }
 
-template<typename Operation>
-auto Store::locked(Operation operation) -> decltype(operation())
+template <typename Operation> auto Store::locked(Operation operation) -> decltype(operation())
 {
     std::lock_guard guard(m_lock);
     if (m_poisoned)
@@ -193,7 +188,8 @@ Read<std::vector<Annotation>> Store::list(std::string_view owner)
                 continue;
             auto newest = latest(entries->path());
             if (!newest)
-                m_warn(fmt::format("Skipping unreadable annotation at {}: {}", entries->path().string(), newest.error()));
+                m_warn(fmt::format(
+                    "Skipping unreadable annotation at {}: {}", entries->path().string(), newest.error()));
             else if (*newest)
                 annotations.push_back(std::move(**newest));
         }
@@ -245,7 +241,8 @@ Read<fs::path> Store::profile_dir(std::string_view owner, std::string_view print
     return m_root / kProfilesFolder / digest(owner) / digest(printer_id);
 }
 
-Read<std::optional<SavedPrinterProfile>> Store::read_profile(std::string_view owner, std::string_view printer_id) const
+Read<std::optional<SavedPrinterProfile>> Store::read_profile(
+    std::string_view owner, std::string_view printer_id) const
 {
     auto text = TRY(newest_revision_text(TRY(profile_dir(owner, printer_id))));
     if (!text)
@@ -257,12 +254,14 @@ Read<std::optional<SavedPrinterProfile>> Store::read_profile(std::string_view ow
     return saved;
 }
 
-Read<std::optional<SavedPrinterProfile>> Store::load_printer_profile(std::string_view owner, std::string_view printer_id)
+Read<std::optional<SavedPrinterProfile>> Store::load_printer_profile(
+    std::string_view owner, std::string_view printer_id)
 {
     return locked([&] { return read_profile(owner, printer_id); });
 }
 
-Read<SavedPrinterProfile> Store::save_printer_profile(std::string_view owner, std::string_view printer_id, PrinterProfile profile, std::uint64_t expected)
+Read<SavedPrinterProfile> Store::save_printer_profile(
+    std::string_view owner, std::string_view printer_id, PrinterProfile profile, std::uint64_t expected)
 {
     TRY(profile.validate());
     return locked([&]() -> Read<SavedPrinterProfile> {

@@ -28,7 +28,8 @@ inline constexpr char kConflict[] = "CONFLICT: annotation changed; reopen to loa
 // Writes one revision file "<revision, 20 digits>.json" into `folder` through
 // a fresh temporary file (mode 0600, synced, then hard-linked). The folder's
 // parent, the account folder, is set to mode 0700 first.
-std::expected<void, std::string> write_revision(std::filesystem::path const& folder, OrderedJson const& record, std::uint64_t revision);
+std::expected<void, std::string> write_revision(
+    std::filesystem::path const& folder, OrderedJson const& record, std::uint64_t revision);
 
 class Store {
 public:
@@ -44,19 +45,20 @@ public:
     Read<std::optional<Annotation>> load(std::string_view owner, Source const& source);
     Read<Annotation> save(std::string_view owner, Source source, Review review, std::uint64_t expected);
 
-    Read<std::optional<printer_profile::SavedPrinterProfile>> load_printer_profile(std::string_view owner, std::string_view printer_id);
-    Read<printer_profile::SavedPrinterProfile> save_printer_profile(
-        std::string_view owner, std::string_view printer_id, printer_profile::PrinterProfile profile, std::uint64_t expected);
+    Read<std::optional<printer_profile::SavedPrinterProfile>> load_printer_profile(
+        std::string_view owner, std::string_view printer_id);
+    Read<printer_profile::SavedPrinterProfile> save_printer_profile(std::string_view owner,
+        std::string_view printer_id, printer_profile::PrinterProfile profile, std::uint64_t expected);
 
     // The newest revision in a recording folder; none when there is none.
     static Read<std::optional<Annotation>> latest(std::filesystem::path const& folder);
 
 private:
-    template<typename Operation>
-    auto locked(Operation operation) -> decltype(operation());
+    template <typename Operation> auto locked(Operation operation) -> decltype(operation());
 
     Read<std::filesystem::path> profile_dir(std::string_view owner, std::string_view printer_id) const;
-    Read<std::optional<printer_profile::SavedPrinterProfile>> read_profile(std::string_view owner, std::string_view printer_id) const;
+    Read<std::optional<printer_profile::SavedPrinterProfile>> read_profile(
+        std::string_view owner, std::string_view printer_id) const;
 
     std::filesystem::path m_root;
     Warn m_warn;

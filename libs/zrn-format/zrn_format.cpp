@@ -15,88 +15,96 @@ namespace zrn_format {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kMagic { 'Z', 'R', 'N', '1' };
-constexpr char kInfo[] = "zrn1-stream";
+    constexpr std::array<std::uint8_t, 4> kMagic { 'Z', 'R', 'N', '1' };
+    constexpr char kInfo[] = "zrn1-stream";
 
-struct CipherFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
+    struct CipherFree {
+        void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    };
+    using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
-// One AES-256-GCM context for every segment of a container: the key is set
-// once, each segment only sets its nonce.
-class Gcm {
-public:
-    Gcm(StreamKey const& key, bool encrypt)
-        : m_ctx(EVP_CIPHER_CTX_new())
-        , m_encrypt(encrypt)
+    // One AES-256-GCM context for every segment of a container: the key is set
+    // once, each segment only sets its nonce.
+    class Gcm {
+    public:
+        Gcm(StreamKey const& key, bool encrypt)
+            : m_ctx(EVP_CIPHER_CTX_new())
+            , m_encrypt(encrypt)
+        {
+            m_ready = m_ctx
+                && EVP_CipherInit_ex(
+                       m_ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nullptr, encrypt ? 1 : 0)
+                    == 1;
+        }
+
+        // Seals `in` into `out` (same length) and writes the tag after it.
+        bool seal(Nonce const& nonce, Aad const& aad, std::span<std::uint8_t const> in, std::uint8_t* out)
+        {
+            int length = 0;
+            if (!m_ready || in.size() > INT_MAX || !start(nonce, aad))
+                return false;
+            if (!in.empty()
+                && EVP_EncryptUpdate(m_ctx.get(), out, &length, in.data(), static_cast<int>(in.size())) != 1)
+                return false;
+            return EVP_EncryptFinal_ex(m_ctx.get(), out + length, &length) == 1
+                && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + in.size()) == 1;
+        }
+
+        // Opens `sealed` (ciphertext then tag) into `out`; false when it does not authenticate.
+        bool open(Nonce const& nonce, Aad const& aad, std::span<std::uint8_t const> sealed, std::uint8_t* out)
+        {
+            int length = 0;
+            if (!m_ready || sealed.size() < kTagSize || sealed.size() > INT_MAX || !start(nonce, aad))
+                return false;
+            auto body = sealed.first(sealed.size() - kTagSize);
+            std::array<std::uint8_t, kTagSize> tag;
+            std::ranges::copy(sealed.last(kTagSize), tag.begin());
+            if (!body.empty()
+                && EVP_DecryptUpdate(m_ctx.get(), out, &length, body.data(), static_cast<int>(body.size()))
+                    != 1)
+                return false;
+            return EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1
+                && EVP_DecryptFinal_ex(m_ctx.get(), out + length, &length) == 1;
+        }
+
+    private:
+        bool start(Nonce const& nonce, Aad const& aad)
+        {
+            int length = 0;
+            return EVP_CipherInit_ex(m_ctx.get(), nullptr, nullptr, nullptr, nonce.data(), m_encrypt ? 1 : 0)
+                == 1
+                && EVP_CipherUpdate(m_ctx.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size()))
+                == 1;
+        }
+
+        CipherCtx m_ctx;
+        bool m_encrypt;
+        bool m_ready { false };
+    };
+
+    // Reads until `buffer` is full or the source ends; answers the count.
+    std::expected<std::size_t, ZrnError> fill(Source& source, std::span<std::uint8_t> buffer)
     {
-        m_ready = m_ctx && EVP_CipherInit_ex(m_ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) == 1;
+        std::size_t filled = 0;
+        while (filled < buffer.size()) {
+            auto got = source.read(buffer.subspan(filled));
+            if (!got)
+                return std::unexpected(error::Io { std::move(got.error()) });
+            if (*got == 0)
+                break;
+            filled += *got;
+        }
+        return filled;
     }
 
-    // Seals `in` into `out` (same length) and writes the tag after it.
-    bool seal(Nonce const& nonce, Aad const& aad, std::span<std::uint8_t const> in, std::uint8_t* out)
+    std::expected<void, ZrnError> write(Sink& sink, std::span<std::uint8_t const> bytes)
     {
-        int length = 0;
-        if (!m_ready || in.size() > INT_MAX || !start(nonce, aad))
-            return false;
-        if (!in.empty() && EVP_EncryptUpdate(m_ctx.get(), out, &length, in.data(), static_cast<int>(in.size())) != 1)
-            return false;
-        return EVP_EncryptFinal_ex(m_ctx.get(), out + length, &length) == 1
-            && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + in.size()) == 1;
+        if (auto written = sink.write_all(bytes); !written)
+            return std::unexpected(error::Io { std::move(written.error()) });
+        return {};
     }
 
-    // Opens `sealed` (ciphertext then tag) into `out`; false when it does not authenticate.
-    bool open(Nonce const& nonce, Aad const& aad, std::span<std::uint8_t const> sealed, std::uint8_t* out)
-    {
-        int length = 0;
-        if (!m_ready || sealed.size() < kTagSize || sealed.size() > INT_MAX || !start(nonce, aad))
-            return false;
-        auto body = sealed.first(sealed.size() - kTagSize);
-        std::array<std::uint8_t, kTagSize> tag;
-        std::ranges::copy(sealed.last(kTagSize), tag.begin());
-        if (!body.empty() && EVP_DecryptUpdate(m_ctx.get(), out, &length, body.data(), static_cast<int>(body.size())) != 1)
-            return false;
-        return EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1
-            && EVP_DecryptFinal_ex(m_ctx.get(), out + length, &length) == 1;
-    }
-
-private:
-    bool start(Nonce const& nonce, Aad const& aad)
-    {
-        int length = 0;
-        return EVP_CipherInit_ex(m_ctx.get(), nullptr, nullptr, nullptr, nonce.data(), m_encrypt ? 1 : 0) == 1
-            && EVP_CipherUpdate(m_ctx.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())) == 1;
-    }
-
-    CipherCtx m_ctx;
-    bool m_encrypt;
-    bool m_ready { false };
-};
-
-// Reads until `buffer` is full or the source ends; answers the count.
-std::expected<std::size_t, ZrnError> fill(Source& source, std::span<std::uint8_t> buffer)
-{
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        auto got = source.read(buffer.subspan(filled));
-        if (!got)
-            return std::unexpected(error::Io { std::move(got.error()) });
-        if (*got == 0)
-            break;
-        filled += *got;
-    }
-    return filled;
-}
-
-std::expected<void, ZrnError> write(Sink& sink, std::span<std::uint8_t const> bytes)
-{
-    if (auto written = sink.write_all(bytes); !written)
-        return std::unexpected(error::Io { std::move(written.error()) });
-    return {};
-}
-
-bool valid_segment_size(std::uint32_t size) { return size >= 1 && size <= kMaxSegmentSize; }
+    bool valid_segment_size(std::uint32_t size) { return size >= 1 && size <= kMaxSegmentSize; }
 
 }
 
@@ -105,7 +113,10 @@ std::string display(ZrnError const& error)
     struct Visitor {
         std::string operator()(error::Io const& io) const { return "ввод-вывод: " + io.text; }
         std::string operator()(error::NotZrn1 const&) const { return "это не файл ZRN1"; }
-        std::string operator()(error::InvalidSegmentSize const& e) const { return "недопустимый размер сегмента: " + std::to_string(e.size); }
+        std::string operator()(error::InvalidSegmentSize const& e) const
+        {
+            return "недопустимый размер сегмента: " + std::to_string(e.size);
+        }
         std::string operator()(error::SegmentAuthFailed const& e) const
         {
             return "сегмент " + std::to_string(e.index) + " не прошёл проверку подлинности";
@@ -117,8 +128,10 @@ std::string display(ZrnError const& error)
 StreamKey stream_key(DataKey const& data_key, Salt const& salt)
 {
     StreamKey key {};
-    std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), EVP_KDF_free);
-    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr, EVP_KDF_CTX_free);
+    std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(
+        EVP_KDF_fetch(nullptr, "HKDF", nullptr), EVP_KDF_free);
+    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(
+        kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr, EVP_KDF_CTX_free);
     char digest[] = "SHA256";
     auto ikm = data_key;
     auto hkdf_salt = salt;
@@ -235,7 +248,8 @@ std::expected<std::uint64_t, ZrnError> decrypt_stream(DataKey const& data_key, S
         bool final = ahead_count == 0;
         if (count < kTagSize || (!final && index == UINT32_MAX))
             return std::unexpected(error::SegmentAuthFailed { index });
-        if (!gcm.open(segment_nonce(salt, index), aad(header, final), std::span(current).first(count), plain.data()))
+        if (!gcm.open(segment_nonce(salt, index), aad(header, final), std::span(current).first(count),
+                plain.data()))
             return std::unexpected(error::SegmentAuthFailed { index });
         TRY(write(sink, std::span(plain).first(count - kTagSize)));
         total += count - kTagSize;

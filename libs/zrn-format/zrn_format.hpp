@@ -33,16 +33,16 @@ using Nonce = std::array<std::uint8_t, kNonceSize>;
 using Aad = std::array<std::uint8_t, kAadSize>;
 
 namespace error {
-struct Io {
-    std::string text;
-};
-struct NotZrn1 { };
-struct InvalidSegmentSize {
-    std::uint32_t size;
-};
-struct SegmentAuthFailed {
-    std::uint32_t index;
-};
+    struct Io {
+        std::string text;
+    };
+    struct NotZrn1 { };
+    struct InvalidSegmentSize {
+        std::uint32_t size;
+    };
+    struct SegmentAuthFailed {
+        std::uint32_t index;
+    };
 }
 
 using ZrnError = std::variant<error::Io, error::NotZrn1, error::InvalidSegmentSize, error::SegmentAuthFailed>;

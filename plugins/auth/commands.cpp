@@ -11,21 +11,21 @@ namespace kelvora::auth::commands {
 
 namespace {
 
-constexpr auto kCheckTimeout = std::chrono::seconds(10);
+    constexpr auto kCheckTimeout = std::chrono::seconds(10);
 
-void say(std::string const& line) { std::fprintf(stderr, "[auth] %s\n", line.c_str()); }
+    void say(std::string const& line) { std::fprintf(stderr, "[auth] %s\n", line.c_str()); }
 
-Task<AuthResult<UserInfo>> check_token(std::string const& token, Services const& services)
-{
-    auto client = client_with_timeout(kCheckTimeout);
-    co_return co_await fetch_user_info(client, token, services.keys);
-}
+    Task<AuthResult<UserInfo>> check_token(std::string const& token, Services const& services)
+    {
+        auto client = client_with_timeout(kCheckTimeout);
+        co_return co_await fetch_user_info(client, token, services.keys);
+    }
 
-rotation::Grant refresh_grant(Services const& services)
-{
-    auto const* keys = &services.keys;
-    return [keys](std::string const& token) { return refresh_token(token, *keys); };
-}
+    rotation::Grant refresh_grant(Services const& services)
+    {
+        auto const* keys = &services.keys;
+        return [keys](std::string const& token) { return refresh_token(token, *keys); };
+    }
 
 }
 
@@ -74,7 +74,8 @@ Task<AuthResult<AuthStatus>> status(Services const& services)
         co_return AuthStatus::authenticated(std::move(refreshed->first), std::move(refreshed->second));
     }
     if (refreshed.error().kind == AuthError::Kind::Offline) {
-        say(fmt::format("refresh unreachable ({}) — keeping the stored session", refreshed.error().display()));
+        say(fmt::format(
+            "refresh unreachable ({}) — keeping the stored session", refreshed.error().display()));
         co_return session::resolve(*token, unreachable, services.keys.get_cached_user());
     }
     say(fmt::format("refresh REJECTED: {}", refreshed.error().display()));
@@ -129,7 +130,8 @@ void logout(Services const& services)
     (void)services.keys.set_logged_out(true);
 }
 
-Task<void> complete_social_login(framework::AppHandle const& app, std::string const& url, social::SocialSlot& pending, Services const& services)
+Task<void> complete_social_login(framework::AppHandle const& app, std::string const& url,
+    social::SocialSlot& pending, Services const& services)
 {
     AuthResult<social::Redeemed> redeemed = std::unexpected(AuthError::flow_timeout());
     {

@@ -25,9 +25,15 @@ struct Services {
 // The token files as the gate's slot.
 class StoredTokens final : public rotation::TokenSlot {
 public:
-    explicit StoredTokens(keychain::Keychain const& keys) : m_keys(keys) { }
+    explicit StoredTokens(keychain::Keychain const& keys)
+        : m_keys(keys)
+    {
+    }
     AuthResult<std::optional<std::string>> access_token() const override { return m_keys.get_access_token(); }
-    AuthResult<std::optional<std::string>> refresh_token() const override { return m_keys.get_refresh_token(); }
+    AuthResult<std::optional<std::string>> refresh_token() const override
+    {
+        return m_keys.get_refresh_token();
+    }
 
 private:
     keychain::Keychain const& m_keys;
@@ -44,6 +50,7 @@ void logout(Services const& services);
 
 // Redeems a callback URL against the pending browser sign-in and reports
 // through `auth-status-changed` or `social-login-failed`.
-Task<void> complete_social_login(framework::AppHandle const& app, std::string const& url, social::SocialSlot& pending, Services const& services);
+Task<void> complete_social_login(framework::AppHandle const& app, std::string const& url,
+    social::SocialSlot& pending, Services const& services);
 
 }

@@ -65,8 +65,10 @@ struct Outcome {
     std::optional<AuthStatus> status; // with the done step only
 };
 
-Task<AuthResult<Outcome>> start(EnrollmentState& pending, social::SocialSlot& pending_social, keychain::Keychain const& keys);
-Task<AuthResult<Outcome>> submit(EnrollmentState& pending, framework::Json const& data, keychain::Keychain const& keys);
+Task<AuthResult<Outcome>> start(
+    EnrollmentState& pending, social::SocialSlot& pending_social, keychain::Keychain const& keys);
+Task<AuthResult<Outcome>> submit(
+    EnrollmentState& pending, framework::Json const& data, keychain::Keychain const& keys);
 Task<void> cancel(EnrollmentState& pending);
 
 }

@@ -13,10 +13,10 @@ using framework::Json;
 
 namespace {
 
-constexpr char kFlowMarker[] = "/if/flow/";
-constexpr char kExecutorPath[] = "/api/v3/flows/executor/";
+    constexpr char kFlowMarker[] = "/if/flow/";
+    constexpr char kExecutorPath[] = "/api/v3/flows/executor/";
 
-void say(std::string const& line) { std::fprintf(stderr, "[auth] %s\n", line.c_str()); }
+    void say(std::string const& line) { std::fprintf(stderr, "[auth] %s\n", line.c_str()); }
 
 }
 
@@ -75,15 +75,16 @@ std::optional<std::string> text_member(Json const& challenge, char const* key)
 
 namespace {
 
-AuthResult<ResolvedFlow> executor_of(std::string const& flow_page)
-{
-    auto executor = TRY(executor_url_for(flow_page));
-    return ResolvedFlow { ResolvedFlow::Kind::Executor, std::move(executor) };
-}
+    AuthResult<ResolvedFlow> executor_of(std::string const& flow_page)
+    {
+        auto executor = TRY(executor_url_for(flow_page));
+        return ResolvedFlow { ResolvedFlow::Kind::Executor, std::move(executor) };
+    }
 
 }
 
-Task<AuthResult<ResolvedFlow>> resolve_executor_url(HttpClient const& client, std::string const& start, CookieJar& jar)
+Task<AuthResult<ResolvedFlow>> resolve_executor_url(
+    HttpClient const& client, std::string const& start, CookieJar& jar)
 {
     std::string current = start;
     for (int count = 0; count < 5; ++count) {
@@ -104,7 +105,8 @@ Task<AuthResult<ResolvedFlow>> resolve_executor_url(HttpClient const& client, st
         }
         if (current.find(kFlowMarker) != std::string::npos)
             co_return executor_of(current);
-        co_return std::unexpected(AuthError::login_failed(fmt::format("Unexpected response: {}", reply->status)));
+        co_return std::unexpected(
+            AuthError::login_failed(fmt::format("Unexpected response: {}", reply->status)));
     }
     co_return std::unexpected(AuthError::login_failed("Could not resolve flow URL"));
 }
@@ -121,13 +123,15 @@ Task<AuthResult<Json>> get_flow_challenge(HttpClient const& client, std::string 
     co_return std::move(*reply->json);
 }
 
-Task<AuthResult<Json>> submit_flow_challenge(HttpClient const& client, std::string const& url, Json const& answer, CookieJar& jar)
+Task<AuthResult<Json>> submit_flow_challenge(
+    HttpClient const& client, std::string const& url, Json const& answer, CookieJar& jar)
 {
     auto reply = co_await http_post(client, url, answer, jar);
     if (!reply)
         co_return std::unexpected(reply.error());
     if (reply->status >= 300 && reply->status <= 399) {
-        say(fmt::format("POST {} -> {}", reply->status, truncate_utf8(redact_query(reply->location.value_or("")), 80)));
+        say(fmt::format(
+            "POST {} -> {}", reply->status, truncate_utf8(redact_query(reply->location.value_or("")), 80)));
         say(fmt::format("cookies after POST: {}", jar.names()));
         co_return synthetic_redirect(reply->location);
     }
@@ -138,7 +142,8 @@ Task<AuthResult<Json>> submit_flow_challenge(HttpClient const& client, std::stri
 
 bool is_redirect(Json const& challenge)
 {
-    return text_member(challenge, "type") == std::optional<std::string>("redirect") || component(challenge) == "xak-flow-redirect";
+    return text_member(challenge, "type") == std::optional<std::string>("redirect")
+        || component(challenge) == "xak-flow-redirect";
 }
 
 std::string component(Json const& challenge) { return text_member(challenge, "component").value_or(""); }
@@ -174,7 +179,8 @@ std::string fmt_errors(Json const& errors)
     return fmt::format("{}", fmt::join(messages, "\n"));
 }
 
-Task<AuthResult<std::string>> follow_authorize_for_code(HttpClient const& client, std::string const& start, CookieJar& jar)
+Task<AuthResult<std::string>> follow_authorize_for_code(
+    HttpClient const& client, std::string const& start, CookieJar& jar)
 {
     std::string current = start;
     for (int step = 0; step < 10; ++step) {
@@ -185,7 +191,8 @@ Task<AuthResult<std::string>> follow_authorize_for_code(HttpClient const& client
             co_return std::unexpected(reply.error());
         say(fmt::format("code-chase step {}: status={}", step, reply->status));
         if (reply->status < 300 || reply->status > 399)
-            co_return std::unexpected(AuthError::login_failed(fmt::format("Expected redirect with code, got {} at step {}", reply->status, step)));
+            co_return std::unexpected(AuthError::login_failed(
+                fmt::format("Expected redirect with code, got {} at step {}", reply->status, step)));
         auto location = reply->location.value_or("");
         say(fmt::format("code-chase -> {}", truncate_utf8(redact_query(location), 100)));
         if (has_auth_code(location))
@@ -199,111 +206,116 @@ Task<AuthResult<std::string>> follow_authorize_for_code(HttpClient const& client
 
 namespace {
 
-// The answer of one stage: members in ascending order of name (nlohmann's object order).
-Json stage_answer(std::string const& stage, std::string const& username, std::string const& password, Json const& challenge)
-{
-    Json answer = Json::object();
-    if (stage == "ak-stage-identification") {
-        answer["uid_field"] = username;
-        answer["password"] = password;
-    } else if (stage == "ak-stage-password") {
-        answer["password"] = password;
-    } else if (stage == "ak-stage-consent") {
-        answer["token"] = text_member(challenge, "token").value_or("");
-    } else if (stage == "ak-stage-user-login") {
-        answer["remember_me"] = true;
+    // The answer of one stage: members in ascending order of name (nlohmann's object order).
+    Json stage_answer(std::string const& stage, std::string const& username, std::string const& password,
+        Json const& challenge)
+    {
+        Json answer = Json::object();
+        if (stage == "ak-stage-identification") {
+            answer["uid_field"] = username;
+            answer["password"] = password;
+        } else if (stage == "ak-stage-password") {
+            answer["password"] = password;
+        } else if (stage == "ak-stage-consent") {
+            answer["token"] = text_member(challenge, "token").value_or("");
+        } else if (stage == "ak-stage-user-login") {
+            answer["remember_me"] = true;
+        }
+        return answer;
     }
-    return answer;
-}
 
-// The code carried by a reply's `to`, if it carries one.
-std::optional<AuthResult<std::string>> code_in_to(Json const& reply)
-{
-    auto to = text_member(reply, "to");
-    if (!to || !has_auth_code(*to))
-        return std::nullopt;
-    return extract_code(*to);
-}
+    // The code carried by a reply's `to`, if it carries one.
+    std::optional<AuthResult<std::string>> code_in_to(Json const& reply)
+    {
+        auto to = text_member(reply, "to");
+        if (!to || !has_auth_code(*to))
+            return std::nullopt;
+        return extract_code(*to);
+    }
 
-// The stage loop; answers the code, or a status when the flow parks.
-Task<AuthResult<std::variant<std::string, AuthStatus>>> run_stages(HttpClient const& client, std::string const& username,
-    std::string const& password, AuthorizeRequest const& request, FlowSlot& slot)
-{
-    using Outcome = std::variant<std::string, AuthStatus>;
-    CookieJar jar;
-    auto resolved = co_await resolve_executor_url(client, request.url, jar);
-    if (!resolved)
-        co_return std::unexpected(resolved.error());
-    if (resolved->kind == ResolvedFlow::Kind::Code)
-        co_return Outcome(std::move(resolved->value));
-    auto const executor = resolved->value;
-    say(fmt::format("executor: {}", truncate_utf8(redact_query(executor), 80)));
-    say(fmt::format("cookies after resolve: {}", jar.names()));
-    auto first = co_await get_flow_challenge(client, executor, jar);
-    if (!first)
-        co_return std::unexpected(first.error());
-    Json challenge = std::move(*first);
-    say(fmt::format("first stage: {}", component(challenge)));
+    // The stage loop; answers the code, or a status when the flow parks.
+    Task<AuthResult<std::variant<std::string, AuthStatus>>> run_stages(HttpClient const& client,
+        std::string const& username, std::string const& password, AuthorizeRequest const& request,
+        FlowSlot& slot)
+    {
+        using Outcome = std::variant<std::string, AuthStatus>;
+        CookieJar jar;
+        auto resolved = co_await resolve_executor_url(client, request.url, jar);
+        if (!resolved)
+            co_return std::unexpected(resolved.error());
+        if (resolved->kind == ResolvedFlow::Kind::Code)
+            co_return Outcome(std::move(resolved->value));
+        auto const executor = resolved->value;
+        say(fmt::format("executor: {}", truncate_utf8(redact_query(executor), 80)));
+        say(fmt::format("cookies after resolve: {}", jar.names()));
+        auto first = co_await get_flow_challenge(client, executor, jar);
+        if (!first)
+            co_return std::unexpected(first.error());
+        Json challenge = std::move(*first);
+        say(fmt::format("first stage: {}", component(challenge)));
 
-    // Ten iterations, a user-login stage or a redirect elsewhere end in the code chase.
-    for (int iteration = 0; iteration < 10; ++iteration) {
-        if (is_redirect(challenge)) {
-            auto to = text_member(challenge, "to");
-            if (to && has_auth_code(*to)) {
-                auto code = CO_TRY(extract_code(*to));
-                co_return Outcome(std::move(code));
+        // Ten iterations, a user-login stage or a redirect elsewhere end in the code chase.
+        for (int iteration = 0; iteration < 10; ++iteration) {
+            if (is_redirect(challenge)) {
+                auto to = text_member(challenge, "to");
+                if (to && has_auth_code(*to)) {
+                    auto code = CO_TRY(extract_code(*to));
+                    co_return Outcome(std::move(code));
+                }
+                if (to && to->find(kExecutorPath) != std::string::npos) {
+                    say("redirect to executor, re-fetching challenge");
+                    auto next = co_await get_flow_challenge(client, *to, jar);
+                    if (!next)
+                        co_return std::unexpected(next.error());
+                    challenge = std::move(*next);
+                    continue;
+                }
+                break;
             }
-            if (to && to->find(kExecutorPath) != std::string::npos) {
-                say("redirect to executor, re-fetching challenge");
-                auto next = co_await get_flow_challenge(client, *to, jar);
+            if (challenge.is_object() && challenge.contains("response_errors"))
+                co_return std::unexpected(AuthError::login_failed(fmt_errors(challenge["response_errors"])));
+            auto stage = component(challenge);
+            say(fmt::format("stage: {}", stage));
+            if (stage == "ak-stage-identification" || stage == "ak-stage-password"
+                || stage == "ak-stage-consent") {
+                auto answer = stage_answer(stage, username, password, challenge);
+                auto next = co_await submit_flow_challenge(client, executor, answer, jar);
                 if (!next)
                     co_return std::unexpected(next.error());
                 challenge = std::move(*next);
                 continue;
             }
-            break;
-        }
-        if (challenge.is_object() && challenge.contains("response_errors"))
-            co_return std::unexpected(AuthError::login_failed(fmt_errors(challenge["response_errors"])));
-        auto stage = component(challenge);
-        say(fmt::format("stage: {}", stage));
-        if (stage == "ak-stage-identification" || stage == "ak-stage-password" || stage == "ak-stage-consent") {
-            auto answer = stage_answer(stage, username, password, challenge);
-            auto next = co_await submit_flow_challenge(client, executor, answer, jar);
-            if (!next)
-                co_return std::unexpected(next.error());
-            challenge = std::move(*next);
-            continue;
-        }
-        if (stage == "ak-stage-user-login") {
-            auto answer = stage_answer(stage, username, password, challenge);
-            auto next = co_await submit_flow_challenge(client, executor, answer, jar);
-            if (!next)
-                co_return std::unexpected(next.error());
-            if (auto code = code_in_to(*next)) {
-                if (!*code)
-                    co_return std::unexpected(code->error());
-                co_return Outcome(std::move(**code));
+            if (stage == "ak-stage-user-login") {
+                auto answer = stage_answer(stage, username, password, challenge);
+                auto next = co_await submit_flow_challenge(client, executor, answer, jar);
+                if (!next)
+                    co_return std::unexpected(next.error());
+                if (auto code = code_in_to(*next)) {
+                    if (!*code)
+                        co_return std::unexpected(code->error());
+                    co_return Outcome(std::move(**code));
+                }
+                say(fmt::format("cookies after user-login: {}", jar.names()));
+                break;
             }
-            say(fmt::format("cookies after user-login: {}", jar.names()));
-            break;
+            if (stage == "ak-stage-authenticator-validate") {
+                FlowState parked { executor, request.url, request.verifier, std::chrono::steady_clock::now(),
+                    std::move(jar) };
+                co_await slot.put(std::move(parked));
+                co_return Outcome(AuthStatus::mfa_required());
+            }
+            co_return std::unexpected(AuthError::login_failed(fmt::format("Unknown stage: {}", stage)));
         }
-        if (stage == "ak-stage-authenticator-validate") {
-            FlowState parked { executor, request.url, request.verifier, std::chrono::steady_clock::now(), std::move(jar) };
-            co_await slot.put(std::move(parked));
-            co_return Outcome(AuthStatus::mfa_required());
-        }
-        co_return std::unexpected(AuthError::login_failed(fmt::format("Unknown stage: {}", stage)));
+        auto code = co_await follow_authorize_for_code(client, request.url, jar);
+        if (!code)
+            co_return std::unexpected(code.error());
+        co_return Outcome(std::move(*code));
     }
-    auto code = co_await follow_authorize_for_code(client, request.url, jar);
-    if (!code)
-        co_return std::unexpected(code.error());
-    co_return Outcome(std::move(*code));
-}
 
 }
 
-Task<AuthResult<AuthStatus>> start_login(std::string const& username, std::string const& password, FlowSlot& slot, keychain::Keychain const& keys)
+Task<AuthResult<AuthStatus>> start_login(
+    std::string const& username, std::string const& password, FlowSlot& slot, keychain::Keychain const& keys)
 {
     auto client = CO_TRY(http_client());
     auto request = build_authorize_request();
@@ -318,27 +330,29 @@ Task<AuthResult<AuthStatus>> start_login(std::string const& username, std::strin
 
 namespace {
 
-// Posts the code; answers the authorization code. A refused code puts the flow back.
-Task<AuthResult<std::string>> code_for_mfa(HttpClient const& client, std::string const& code, FlowState& flow, FlowSlot& slot)
-{
-    Json answer = Json::object();
-    answer["code"] = code;
-    auto reply = co_await submit_flow_challenge(client, flow.executor_url, answer, flow.cookies);
-    if (!reply)
-        co_return std::unexpected(reply.error());
-    if (reply->is_object() && reply->contains("response_errors")) {
-        auto message = fmt_errors((*reply)["response_errors"]);
-        co_await slot.put(std::move(flow));
-        co_return std::unexpected(AuthError::mfa_failed(message));
+    // Posts the code; answers the authorization code. A refused code puts the flow back.
+    Task<AuthResult<std::string>> code_for_mfa(
+        HttpClient const& client, std::string const& code, FlowState& flow, FlowSlot& slot)
+    {
+        Json answer = Json::object();
+        answer["code"] = code;
+        auto reply = co_await submit_flow_challenge(client, flow.executor_url, answer, flow.cookies);
+        if (!reply)
+            co_return std::unexpected(reply.error());
+        if (reply->is_object() && reply->contains("response_errors")) {
+            auto message = fmt_errors((*reply)["response_errors"]);
+            co_await slot.put(std::move(flow));
+            co_return std::unexpected(AuthError::mfa_failed(message));
+        }
+        if (auto carried = code_in_to(*reply))
+            co_return std::move(*carried);
+        co_return co_await follow_authorize_for_code(client, flow.authorize_url, flow.cookies);
     }
-    if (auto carried = code_in_to(*reply))
-        co_return std::move(*carried);
-    co_return co_await follow_authorize_for_code(client, flow.authorize_url, flow.cookies);
-}
 
 }
 
-Task<AuthResult<AuthStatus>> submit_mfa(std::string const& code, FlowSlot& slot, keychain::Keychain const& keys)
+Task<AuthResult<AuthStatus>> submit_mfa(
+    std::string const& code, FlowSlot& slot, keychain::Keychain const& keys)
 {
     auto flow = co_await slot.take();
     if (!flow || flow->is_expired())

@@ -44,13 +44,17 @@ struct FlowSlot {
 std::shared_ptr<FlowSlot> new_shared_flow_state();
 
 AuthResult<std::string> executor_url_for(std::string_view url);
-Task<AuthResult<ResolvedFlow>> resolve_executor_url(HttpClient const& client, std::string const& start, CookieJar& jar);
-Task<AuthResult<framework::Json>> get_flow_challenge(HttpClient const& client, std::string const& url, CookieJar& jar);
-Task<AuthResult<framework::Json>> submit_flow_challenge(HttpClient const& client, std::string const& url, framework::Json const& answer, CookieJar& jar);
+Task<AuthResult<ResolvedFlow>> resolve_executor_url(
+    HttpClient const& client, std::string const& start, CookieJar& jar);
+Task<AuthResult<framework::Json>> get_flow_challenge(
+    HttpClient const& client, std::string const& url, CookieJar& jar);
+Task<AuthResult<framework::Json>> submit_flow_challenge(
+    HttpClient const& client, std::string const& url, framework::Json const& answer, CookieJar& jar);
 bool is_redirect(framework::Json const& challenge);
 std::string component(framework::Json const& challenge);
 std::string fmt_errors(framework::Json const& errors);
-Task<AuthResult<std::string>> follow_authorize_for_code(HttpClient const& client, std::string const& start, CookieJar& jar);
+Task<AuthResult<std::string>> follow_authorize_for_code(
+    HttpClient const& client, std::string const& start, CookieJar& jar);
 
 // The challenge made of an HTTP redirect.
 framework::Json synthetic_redirect(std::optional<std::string> const& location);
@@ -58,8 +62,10 @@ framework::Json synthetic_redirect(std::optional<std::string> const& location);
 std::optional<std::string> text_member(framework::Json const& challenge, char const* key);
 
 // The headless sign-in and the MFA step.
-Task<AuthResult<AuthStatus>> start_login(std::string const& username, std::string const& password, FlowSlot& slot, keychain::Keychain const& keys);
-Task<AuthResult<AuthStatus>> submit_mfa(std::string const& code, FlowSlot& slot, keychain::Keychain const& keys);
+Task<AuthResult<AuthStatus>> start_login(
+    std::string const& username, std::string const& password, FlowSlot& slot, keychain::Keychain const& keys);
+Task<AuthResult<AuthStatus>> submit_mfa(
+    std::string const& code, FlowSlot& slot, keychain::Keychain const& keys);
 
 // Whether the provider has a flow of this slug (a 2xx or 3xx answer); never fails.
 Task<bool> flow_exists(std::string const& flow_slug);

@@ -56,15 +56,16 @@ Task<std::expected<std::string, SendFailure>> read_body(Response& response, std:
 
 namespace {
 
-bool unreserved(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-}
+    bool unreserved(unsigned char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '~';
+    }
 
-bool printable(std::string_view value)
-{
-    return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
-}
+    bool printable(std::string_view value)
+    {
+        return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+    }
 
 }
 
@@ -212,7 +213,8 @@ AuthResult<std::string> extract_code(std::string_view url)
         while (true) {
             auto end = rest.find('&');
             auto piece = rest.substr(0, end);
-            if (auto equals = piece.find('='); equals != std::string_view::npos && piece.substr(0, equals) == "code")
+            if (auto equals = piece.find('=');
+                equals != std::string_view::npos && piece.substr(0, equals) == "code")
                 return std::string(piece.substr(equals + 1));
             if (end == std::string_view::npos)
                 break;
@@ -224,41 +226,43 @@ AuthResult<std::string> extract_code(std::string_view url)
 
 namespace {
 
-// Sends a request to the provider with the jar and turns the answer into a reply.
-Task<AuthResult<HttpReply>> exchange(HttpClient const& client, net::Request const& prepared, CookieJar& jar, char const* verb)
-{
-    auto request = prepared;
-    std::string const& url = prepared.url;
-    bool own = on_provider(url);
-    request.headers.emplace_back("Cookie", own ? jar.header() : std::string());
-    if (own) {
-        if (auto csrf = jar.csrf_token(); csrf && request.method == "POST")
-            request.headers.emplace_back("X-authentik-CSRF", *csrf);
-    }
-    auto sent = co_await send(client, request);
-    if (!sent)
-        co_return std::unexpected(session::classify_send_failure(sent.error()));
-    auto& response = *sent;
-    if (own)
-        jar.parse_from_headers(response.headers);
-    HttpReply reply { response.status, std::nullopt, std::nullopt };
-    if (response.status >= 300 && response.status <= 399) {
-        reply.location = resolve_location(response.headers);
-        co_return reply;
-    }
-    if (response.status >= 200 && response.status <= 299) {
-        auto body = co_await read_body(response, kBodyLimit);
-        if (body) {
-            auto json = framework::Json::parse(*body, nullptr, false);
-            if (!json.is_discarded())
-                reply.json = std::move(json);
+    // Sends a request to the provider with the jar and turns the answer into a reply.
+    Task<AuthResult<HttpReply>> exchange(
+        HttpClient const& client, net::Request const& prepared, CookieJar& jar, char const* verb)
+    {
+        auto request = prepared;
+        std::string const& url = prepared.url;
+        bool own = on_provider(url);
+        request.headers.emplace_back("Cookie", own ? jar.header() : std::string());
+        if (own) {
+            if (auto csrf = jar.csrf_token(); csrf && request.method == "POST")
+                request.headers.emplace_back("X-authentik-CSRF", *csrf);
         }
-        co_return reply;
+        auto sent = co_await send(client, request);
+        if (!sent)
+            co_return std::unexpected(session::classify_send_failure(sent.error()));
+        auto& response = *sent;
+        if (own)
+            jar.parse_from_headers(response.headers);
+        HttpReply reply { response.status, std::nullopt, std::nullopt };
+        if (response.status >= 300 && response.status <= 399) {
+            reply.location = resolve_location(response.headers);
+            co_return reply;
+        }
+        if (response.status >= 200 && response.status <= 299) {
+            auto body = co_await read_body(response, kBodyLimit);
+            if (body) {
+                auto json = framework::Json::parse(*body, nullptr, false);
+                if (!json.is_discarded())
+                    reply.json = std::move(json);
+            }
+            co_return reply;
+        }
+        auto body = co_await read_body(response, kErrorBodyLimit);
+        auto text = truncate_utf8(body ? *body : std::string(), 200);
+        co_return std::unexpected(
+            AuthError::login_failed(fmt::format("{} {} failed ({}): {}", verb, url, response.status, text)));
     }
-    auto body = co_await read_body(response, kErrorBodyLimit);
-    auto text = truncate_utf8(body ? *body : std::string(), 200);
-    co_return std::unexpected(AuthError::login_failed(fmt::format("{} {} failed ({}): {}", verb, url, response.status, text)));
-}
 
 }
 
@@ -270,7 +274,8 @@ Task<AuthResult<HttpReply>> http_get(HttpClient const& client, std::string const
     co_return co_await exchange(client, request, jar, "GET");
 }
 
-Task<AuthResult<HttpReply>> http_post(HttpClient const& client, std::string const& url, framework::Json const& body, CookieJar& jar)
+Task<AuthResult<HttpReply>> http_post(
+    HttpClient const& client, std::string const& url, framework::Json const& body, CookieJar& jar)
 {
     net::Request request;
     request.method = "POST";

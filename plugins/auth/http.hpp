@@ -30,8 +30,7 @@ namespace kelvora::auth {
 // mishandles non-trivial by-value parameters of coroutines (frames freed
 // from the wrong place). Every caller awaits at once, so the referenced
 // objects outlive the call.
-template<typename T>
-using Task = boost::asio::awaitable<T>;
+template <typename T> using Task = boost::asio::awaitable<T>;
 
 // How a request failed before or while its answer arrived.
 struct SendFailure {
@@ -41,8 +40,8 @@ struct SendFailure {
 };
 
 namespace session {
-// Status and decoding failures are `Network`; every other kind is `Offline`.
-AuthError classify_send_failure(SendFailure const& failure);
+    // Status and decoding failures are `Network`; every other kind is `Offline`.
+    AuthError classify_send_failure(SendFailure const& failure);
 }
 
 struct HttpClient {
@@ -61,7 +60,8 @@ struct Response {
 };
 
 // Sends one request; never follows a redirect.
-Task<std::expected<Response, SendFailure>> send(HttpClient const& client, framework::net::Request const& request);
+Task<std::expected<Response, SendFailure>> send(
+    HttpClient const& client, framework::net::Request const& request);
 // Reads the body, at most `limit` bytes (the rest is left unread).
 Task<std::expected<std::string, SendFailure>> read_body(Response& response, std::size_t limit);
 
@@ -97,7 +97,8 @@ struct HttpReply {
 AuthResult<HttpClient> http_client();
 
 Task<AuthResult<HttpReply>> http_get(HttpClient const& client, std::string const& url, CookieJar& jar);
-Task<AuthResult<HttpReply>> http_post(HttpClient const& client, std::string const& url, framework::Json const& body, CookieJar& jar);
+Task<AuthResult<HttpReply>> http_post(
+    HttpClient const& client, std::string const& url, framework::Json const& body, CookieJar& jar);
 
 std::optional<std::string> resolve_location(framework::net::Headers const& headers);
 std::string redact_query(std::string_view url);

@@ -19,45 +19,50 @@ namespace kelvora::auth::keychain {
 
 namespace {
 
-// Token files change under this lock (the pair journal and the paired map).
-std::recursive_mutex g_lock;
+    // Token files change under this lock (the pair journal and the paired map).
+    std::recursive_mutex g_lock;
 
-void say(std::string const& line) { std::fprintf(stderr, "[auth:keychain] %s\n", line.c_str()); }
+    void say(std::string const& line) { std::fprintf(stderr, "[auth:keychain] %s\n", line.c_str()); }
 
-bool valid_utf8(std::string_view bytes)
-{
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > bytes.size())
-            return false;
-        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
+    bool valid_utf8(std::string_view bytes)
+    {
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            auto lead = static_cast<unsigned char>(bytes[i]);
+            std::size_t length = lead < 0x80 ? 1
+                : (lead >> 5) == 0x6         ? 2
+                : (lead >> 4) == 0xE         ? 3
+                : (lead >> 3) == 0x1E        ? 4
+                                             : 0;
+            if (length == 0 || i + length > bytes.size())
                 return false;
-            code = (code << 6) | (next & 0x3F);
+            std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+            for (std::size_t k = 1; k < length; ++k) {
+                auto next = static_cast<unsigned char>(bytes[i + k]);
+                if ((next & 0xC0) != 0x80)
+                    return false;
+                code = (code << 6) | (next & 0x3F);
+            }
+            static constexpr std::uint32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+            if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return false;
+            i += length;
         }
-        static constexpr std::uint32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
+        return true;
     }
-    return true;
-}
 
-// Creates the folder with its parents; the folder itself is kept owner-only.
-// A folder owned by someone else is left alone: the writes then fail on it.
-void prepare_folder(std::filesystem::path const& folder)
-{
-    std::error_code ignored;
-    std::filesystem::create_directories(folder.parent_path(), ignored);
-    ::mkdir(folder.c_str(), 0700);
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0077) != 0)
-        ::chmod(folder.c_str(), 0700);
-}
+    // Creates the folder with its parents; the folder itself is kept owner-only.
+    // A folder owned by someone else is left alone: the writes then fail on it.
+    void prepare_folder(std::filesystem::path const& folder)
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder.parent_path(), ignored);
+        ::mkdir(folder.c_str(), 0700);
+        struct stat info { };
+        if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+            && (info.st_mode & 0077) != 0)
+            ::chmod(folder.c_str(), 0700);
+    }
 
 }
 
@@ -77,7 +82,8 @@ Keychain::Keychain(std::filesystem::path folder, kelvora::secret_store::SecretSt
 {
 }
 
-std::expected<std::optional<std::string>, kelvora::secret_store::Refusal> Keychain::read_stored(std::string const& name) const
+std::expected<std::optional<std::string>, kelvora::secret_store::Refusal> Keychain::read_stored(
+    std::string const& name) const
 {
     auto opened = m_store.read_file(m_folder, name);
     if (!opened || !*opened)
@@ -93,9 +99,12 @@ std::optional<std::string> Keychain::read_token(std::string const& name) const
     return stored ? std::move(*stored) : std::nullopt;
 }
 
-std::expected<void, std::string> Keychain::write_token(std::string const& name, std::string const& bytes) const
+std::expected<void, std::string> Keychain::write_token(
+    std::string const& name, std::string const& bytes) const
 {
-    auto failure = [&](std::string const& why) { return std::unexpected(fmt::format("Failed to write {}: {}", name, why)); };
+    auto failure = [&](std::string const& why) {
+        return std::unexpected(fmt::format("Failed to write {}: {}", name, why));
+    };
     prepare_folder(m_folder);
     auto sealed = m_store.seal_over(m_folder, name, bytes);
     if (!sealed)
@@ -170,7 +179,8 @@ std::expected<void, std::string> Keychain::save_refresh_token(std::string const&
     return write_token(kRefresh, token);
 }
 
-std::expected<void, std::string> Keychain::save_tokens(std::string const& access, std::optional<std::string> const& refresh) const
+std::expected<void, std::string> Keychain::save_tokens(
+    std::string const& access, std::optional<std::string> const& refresh) const
 {
     if (!refresh)
         return save_access_token(access);
@@ -229,7 +239,8 @@ bool Keychain::is_logged_out() const { return read_token(kLoggedOut) == std::opt
 
 // A file that is not a JSON object of strings reads as an empty map; one
 // that cannot be read or opened is an error, never an empty map.
-std::expected<std::map<std::string, std::string>, kelvora::secret_store::Refusal> Keychain::read_paired() const
+std::expected<std::map<std::string, std::string>, kelvora::secret_store::Refusal>
+Keychain::read_paired() const
 {
     std::map<std::string, std::string> map;
     auto text = read_stored(kPaired);
@@ -262,18 +273,19 @@ std::optional<std::string> Keychain::get_paired_token(std::string const& printer
 
 namespace {
 
-// nlohmann's object keeps its keys in ascending byte order.
-std::string paired_json(std::map<std::string, std::string> const& map)
-{
-    nlohmann::json json = nlohmann::json::object();
-    for (auto const& [printer, token] : map)
-        json[printer] = token;
-    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+    // nlohmann's object keeps its keys in ascending byte order.
+    std::string paired_json(std::map<std::string, std::string> const& map)
+    {
+        nlohmann::json json = nlohmann::json::object();
+        for (auto const& [printer, token] : map)
+            json[printer] = token;
+        return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
 
 }
 
-std::expected<void, std::string> Keychain::save_paired_token(std::string const& printer, std::string const& token) const
+std::expected<void, std::string> Keychain::save_paired_token(
+    std::string const& printer, std::string const& token) const
 {
     std::scoped_lock guard(g_lock);
     auto map = read_paired();

@@ -47,7 +47,8 @@ public:
     std::expected<void, std::string> save_access_token(std::string const& token) const;
     std::expected<void, std::string> save_refresh_token(std::string const& token) const;
     // The tokens of one grant: the access token alone, or both as one pair.
-    std::expected<void, std::string> save_tokens(std::string const& access, std::optional<std::string> const& refresh) const;
+    std::expected<void, std::string> save_tokens(
+        std::string const& access, std::optional<std::string> const& refresh) const;
     std::expected<void, std::string> save_cached_user(UserInfo const& user) const;
     std::optional<UserInfo> get_cached_user() const;
     void clear_tokens() const;
@@ -55,14 +56,16 @@ public:
     bool is_logged_out() const;
 
     std::optional<std::string> get_paired_token(std::string const& printer) const;
-    std::expected<void, std::string> save_paired_token(std::string const& printer, std::string const& token) const;
+    std::expected<void, std::string> save_paired_token(
+        std::string const& printer, std::string const& token) const;
     std::expected<void, std::string> delete_paired_token(std::string const& printer) const;
 
     std::filesystem::path const& folder() const { return m_folder; }
 
 private:
     // Absent for no file, an empty file and text that is not UTF-8.
-    std::expected<std::optional<std::string>, kelvora::secret_store::Refusal> read_stored(std::string const& name) const;
+    std::expected<std::optional<std::string>, kelvora::secret_store::Refusal> read_stored(
+        std::string const& name) const;
     std::optional<std::string> read_token(std::string const& name) const;
     std::expected<void, std::string> write_token(std::string const& name, std::string const& bytes) const;
     void delete_token(std::string const& name) const;

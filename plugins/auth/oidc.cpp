@@ -57,75 +57,79 @@ AuthorizeRequest build_authorize_request()
     AuthorizeRequest request;
     request.verifier = random_base64url(32);
     request.state = random_base64url(16);
-    request.url = fmt::format("{}?response_type=code&client_id={}&redirect_uri={}&scope={}&state={}&code_challenge={}&code_challenge_method=S256",
-        authorize_endpoint(), provider().client_id, framework::net::percent_encode_component(kRedirectUri), framework::net::percent_encode_component(kScope), request.state,
-        code_challenge(request.verifier));
+    request.url = fmt::format("{}?response_type=code&client_id={}&redirect_uri={}&scope={}&state={}&code_"
+                              "challenge={}&code_challenge_method=S256",
+        authorize_endpoint(), provider().client_id, framework::net::percent_encode_component(kRedirectUri),
+        framework::net::percent_encode_component(kScope), request.state, code_challenge(request.verifier));
     return request;
 }
 
 namespace {
 
-constexpr auto kTokenTimeout = std::chrono::seconds(10);
+    constexpr auto kTokenTimeout = std::chrono::seconds(10);
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
+    using Fields = std::vector<std::pair<std::string, std::string>>;
 
-std::expected<framework::Json, std::string> parse_json(std::string const& body)
-{
-    try {
-        return framework::Json::parse(body);
-    } catch (framework::Json::exception const& error) {
-        return std::unexpected(error.what());
+    std::expected<framework::Json, std::string> parse_json(std::string const& body)
+    {
+        try {
+            return framework::Json::parse(body);
+        } catch (framework::Json::exception const& error) {
+            return std::unexpected(error.what());
+        }
     }
-}
 
-// A form POST to the token endpoint answering its JSON object; an error
-// status quotes at most 200 bytes of the body behind `refused_prefix`, and
-// `failure` makes the error of the grant (login or refresh).
-Task<AuthResult<framework::Json>> token_call(Fields const& fields, std::string const& refused_prefix, AuthError (*failure)(std::string))
-{
-    auto client = client_with_timeout(kTokenTimeout);
-    net::Request request;
-    request.method = "POST";
-    request.url = token_endpoint();
-    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-    request.body = std::make_shared<std::string const>(form_encode(fields));
-    auto sent = co_await send(client, request);
-    if (!sent)
-        co_return std::unexpected(session::classify_send_failure(sent.error()));
-    auto& response = *sent;
-    bool refused = response.status < 200 || response.status > 299;
-    auto body = co_await read_body(response, refused ? kErrorBodyLimit : kBodyLimit);
-    if (refused)
-        co_return std::unexpected(failure(refused_prefix + truncate_utf8(body ? *body : std::string(), 200)));
-    if (!body)
-        co_return std::unexpected(session::classify_send_failure(body.error()));
-    auto json = parse_json(*body);
-    if (!json)
-        co_return std::unexpected(failure(json.error()));
-    co_return std::move(*json);
-}
+    // A form POST to the token endpoint answering its JSON object; an error
+    // status quotes at most 200 bytes of the body behind `refused_prefix`, and
+    // `failure` makes the error of the grant (login or refresh).
+    Task<AuthResult<framework::Json>> token_call(
+        Fields const& fields, std::string const& refused_prefix, AuthError (*failure)(std::string))
+    {
+        auto client = client_with_timeout(kTokenTimeout);
+        net::Request request;
+        request.method = "POST";
+        request.url = token_endpoint();
+        request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        request.body = std::make_shared<std::string const>(form_encode(fields));
+        auto sent = co_await send(client, request);
+        if (!sent)
+            co_return std::unexpected(session::classify_send_failure(sent.error()));
+        auto& response = *sent;
+        bool refused = response.status < 200 || response.status > 299;
+        auto body = co_await read_body(response, refused ? kErrorBodyLimit : kBodyLimit);
+        if (refused)
+            co_return std::unexpected(
+                failure(refused_prefix + truncate_utf8(body ? *body : std::string(), 200)));
+        if (!body)
+            co_return std::unexpected(session::classify_send_failure(body.error()));
+        auto json = parse_json(*body);
+        if (!json)
+            co_return std::unexpected(failure(json.error()));
+        co_return std::move(*json);
+    }
 
-std::optional<std::string> text_of(framework::Json const& json, char const* key)
-{
-    if (json.is_object() && json.contains(key) && json[key].is_string())
-        return json[key].get<std::string>();
-    return std::nullopt;
-}
-
-// A token of the provider's answer, taken only when it can travel in a
-// header: one with a line break would add headers of its own wherever it is
-// sent, so it counts as no token and is never stored.
-std::optional<std::string> token_of(framework::Json const& json, char const* key)
-{
-    auto token = text_of(json, key);
-    if (token && !net::is_field_value(*token))
+    std::optional<std::string> text_of(framework::Json const& json, char const* key)
+    {
+        if (json.is_object() && json.contains(key) && json[key].is_string())
+            return json[key].get<std::string>();
         return std::nullopt;
-    return token;
-}
+    }
+
+    // A token of the provider's answer, taken only when it can travel in a
+    // header: one with a line break would add headers of its own wherever it is
+    // sent, so it counts as no token and is never stored.
+    std::optional<std::string> token_of(framework::Json const& json, char const* key)
+    {
+        auto token = text_of(json, key);
+        if (token && !net::is_field_value(*token))
+            return std::nullopt;
+        return token;
+    }
 
 }
 
-Task<AuthResult<UserInfo>> fetch_user_info(HttpClient const& client, std::string const& access_token, keychain::Keychain const& keys)
+Task<AuthResult<UserInfo>> fetch_user_info(
+    HttpClient const& client, std::string const& access_token, keychain::Keychain const& keys)
 {
     net::Request request;
     request.url = userinfo_endpoint();
@@ -135,22 +139,25 @@ Task<AuthResult<UserInfo>> fetch_user_info(HttpClient const& client, std::string
         co_return std::unexpected(session::classify_send_failure(sent.error()));
     auto& response = *sent;
     if (response.status < 200 || response.status > 299)
-        co_return std::unexpected(AuthError::network(fmt::format("Userinfo: {} {}", response.status, net::reason_phrase(response.status))));
+        co_return std::unexpected(AuthError::network(
+            fmt::format("Userinfo: {} {}", response.status, net::reason_phrase(response.status))));
     auto body = co_await read_body(response, kBodyLimit);
     if (!body)
         co_return std::unexpected(session::classify_send_failure(body.error()));
     auto json = parse_json(*body);
     if (!json)
         co_return std::unexpected(AuthError::network(json.error()));
-    UserInfo user { text_of(*json, "email").value_or(""), text_of(*json, "name").value_or(""), text_of(*json, "preferred_username") };
+    UserInfo user { text_of(*json, "email").value_or(""), text_of(*json, "name").value_or(""),
+        text_of(*json, "preferred_username") };
     (void)keys.save_cached_user(user);
     co_return user;
 }
 
-Task<AuthResult<AuthStatus>> exchange_tokens(std::string const& code, std::string const& verifier, keychain::Keychain const& keys)
+Task<AuthResult<AuthStatus>> exchange_tokens(
+    std::string const& code, std::string const& verifier, keychain::Keychain const& keys)
 {
-    Fields const fields { { "grant_type", "authorization_code" }, { "client_id", provider().client_id }, { "code", code },
-        { "redirect_uri", kRedirectUri }, { "code_verifier", verifier } };
+    Fields const fields { { "grant_type", "authorization_code" }, { "client_id", provider().client_id },
+        { "code", code }, { "redirect_uri", kRedirectUri }, { "code_verifier", verifier } };
     auto json = co_await token_call(fields, "Token exchange failed: ", AuthError::login_failed);
     if (!json)
         co_return std::unexpected(json.error());
@@ -170,7 +177,8 @@ Task<AuthResult<AuthStatus>> exchange_tokens(std::string const& code, std::strin
 
 Task<AuthResult<TokenPair>> refresh_token(std::string const& refresh, keychain::Keychain const& keys)
 {
-    Fields const fields { { "grant_type", "refresh_token" }, { "client_id", provider().client_id }, { "refresh_token", refresh } };
+    Fields const fields { { "grant_type", "refresh_token" }, { "client_id", provider().client_id },
+        { "refresh_token", refresh } };
     auto json = co_await token_call(fields, "Refresh: ", AuthError::token_refresh);
     if (!json)
         co_return std::unexpected(json.error());

@@ -31,9 +31,11 @@ std::string token_endpoint();
 std::string userinfo_endpoint();
 
 // Reads the user-info endpoint with the token and caches the user.
-Task<AuthResult<UserInfo>> fetch_user_info(HttpClient const& client, std::string const& access_token, keychain::Keychain const& keys);
+Task<AuthResult<UserInfo>> fetch_user_info(
+    HttpClient const& client, std::string const& access_token, keychain::Keychain const& keys);
 // Redeems a code: stores the tokens, clears the logged-out marker, fetches the user.
-Task<AuthResult<AuthStatus>> exchange_tokens(std::string const& code, std::string const& verifier, keychain::Keychain const& keys);
+Task<AuthResult<AuthStatus>> exchange_tokens(
+    std::string const& code, std::string const& verifier, keychain::Keychain const& keys);
 // The refresh grant: stores the new tokens (as one pair when rotated) and clears the marker.
 Task<AuthResult<TokenPair>> refresh_token(std::string const& refresh, keychain::Keychain const& keys);
 

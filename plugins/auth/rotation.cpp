@@ -9,33 +9,33 @@ namespace kelvora::auth::rotation {
 
 namespace {
 
-// URL-safe Base64 without padding; any other character fails.
-std::optional<std::string> decode_base64url(std::string_view text)
-{
-    std::string out;
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        int value = c >= 'A' && c <= 'Z' ? c - 'A'
-            : c >= 'a' && c <= 'z'       ? c - 'a' + 26
-            : c >= '0' && c <= '9'       ? c - '0' + 52
-            : c == '-'                   ? 62
-            : c == '_'                   ? 63
-                                         : -1;
-        if (value < 0)
-            return std::nullopt;
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
+    // URL-safe Base64 without padding; any other character fails.
+    std::optional<std::string> decode_base64url(std::string_view text)
+    {
+        std::string out;
+        std::uint32_t buffer = 0;
+        int bits = 0;
+        for (char c : text) {
+            int value = c >= 'A' && c <= 'Z' ? c - 'A'
+                : c >= 'a' && c <= 'z'       ? c - 'a' + 26
+                : c >= '0' && c <= '9'       ? c - '0' + 52
+                : c == '-'                   ? 62
+                : c == '_'                   ? 63
+                                             : -1;
+            if (value < 0)
+                return std::nullopt;
+            buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                out += static_cast<char>((buffer >> bits) & 0xFF);
+            }
         }
+        // A lone trailing character carries no whole byte.
+        if (text.size() % 4 == 1)
+            return std::nullopt;
+        return out;
     }
-    // A lone trailing character carries no whole byte.
-    if (text.size() % 4 == 1)
-        return std::nullopt;
-    return out;
-}
 
 }
 
@@ -49,18 +49,22 @@ bool outlives(std::string_view token, std::uint64_t margin, std::chrono::system_
     if (!payload)
         return false;
     auto json = framework::Json::parse(*payload, nullptr, false);
-    if (json.is_discarded() || !json.is_object() || !json.contains("exp") || !json["exp"].is_number_unsigned())
+    if (json.is_discarded() || !json.is_object() || !json.contains("exp")
+        || !json["exp"].is_number_unsigned())
         return false;
     auto exp = json["exp"].get<std::uint64_t>();
     auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     if (since_epoch < 0)
         return false;
     auto seconds = static_cast<std::uint64_t>(since_epoch);
-    auto limit = seconds > std::numeric_limits<std::uint64_t>::max() - margin ? std::numeric_limits<std::uint64_t>::max() : seconds + margin;
+    auto limit = seconds > std::numeric_limits<std::uint64_t>::max() - margin
+        ? std::numeric_limits<std::uint64_t>::max()
+        : seconds + margin;
     return limit < exp;
 }
 
-AuthResult<std::optional<TokenPair>> stored_pair(TokenSlot const& slot, std::string const& refresh, Clock const& clock)
+AuthResult<std::optional<TokenPair>> stored_pair(
+    TokenSlot const& slot, std::string const& refresh, Clock const& clock)
 {
     auto access = slot.access_token();
     if (!access)

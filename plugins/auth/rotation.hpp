@@ -18,8 +18,10 @@ namespace kelvora::auth::rotation {
 
 // Wall time for token expiry, monotonic time for the rotation window; tests replace both.
 struct Clock {
-    std::function<std::chrono::system_clock::time_point()> wall = [] { return std::chrono::system_clock::now(); };
-    std::function<std::chrono::steady_clock::time_point()> steady = [] { return std::chrono::steady_clock::now(); };
+    std::function<std::chrono::system_clock::time_point()> wall
+        = [] { return std::chrono::system_clock::now(); };
+    std::function<std::chrono::steady_clock::time_point()> steady
+        = [] { return std::chrono::steady_clock::now(); };
 };
 
 inline constexpr std::uint64_t kFreshnessMargin = 300;
@@ -37,14 +39,18 @@ public:
 };
 
 // The stored access token with `refresh` when it outlives the margin.
-AuthResult<std::optional<TokenPair>> stored_pair(TokenSlot const& slot, std::string const& refresh, Clock const& clock);
+AuthResult<std::optional<TokenPair>> stored_pair(
+    TokenSlot const& slot, std::string const& refresh, Clock const& clock);
 
 // Sends a refresh token to the provider.
 using Grant = std::function<boost::asio::awaitable<AuthResult<TokenPair>>(std::string const&)>;
 
 class RefreshGate {
 public:
-    explicit RefreshGate(Clock clock = {}) : m_clock(std::move(clock)) { }
+    explicit RefreshGate(Clock clock = {})
+        : m_clock(std::move(clock))
+    {
+    }
     boost::asio::awaitable<AuthResult<TokenPair>> rotate(TokenSlot const& slot, Grant const& grant);
 
 private:

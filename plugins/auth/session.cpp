@@ -2,7 +2,8 @@
 
 namespace kelvora::auth::session {
 
-AuthResult<AuthStatus> resolve(std::string const& token, Probe const& probe, std::optional<UserInfo> const& cached)
+AuthResult<AuthStatus> resolve(
+    std::string const& token, Probe const& probe, std::optional<UserInfo> const& cached)
 {
     switch (probe.kind) {
     case Probe::Kind::Valid:

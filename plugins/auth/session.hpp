@@ -16,6 +16,7 @@ struct Probe {
     std::optional<UserInfo> user; // with Valid
 };
 
-AuthResult<AuthStatus> resolve(std::string const& token, Probe const& probe, std::optional<UserInfo> const& cached);
+AuthResult<AuthStatus> resolve(
+    std::string const& token, Probe const& probe, std::optional<UserInfo> const& cached);
 
 }

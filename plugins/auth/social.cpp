@@ -95,17 +95,21 @@ std::string provider_flow_url(std::string_view slug, std::string_view next)
         if (auto slash = next.find('/', scheme + 3); slash != std::string_view::npos)
             relative = next.substr(slash);
     }
-    return fmt::format("{}/if/flow/{}/?next={}", provider().base, framework::net::percent_encode_component(provider_flow_slug(slug)), framework::net::percent_encode_component(relative));
+    return fmt::format("{}/if/flow/{}/?next={}", provider().base,
+        framework::net::percent_encode_component(provider_flow_slug(slug)),
+        framework::net::percent_encode_component(relative));
 }
 
 std::string browser_url_for(std::string_view slug, std::string_view next, bool flow_exists)
 {
     if (flow_exists)
         return provider_flow_url(slug, next);
-    return fmt::format("{}/source/oauth/login/{}/?next={}", provider().base, framework::net::percent_encode_component(slug), framework::net::percent_encode_component(next));
+    return fmt::format("{}/source/oauth/login/{}/?next={}", provider().base,
+        framework::net::percent_encode_component(slug), framework::net::percent_encode_component(next));
 }
 
-AuthResult<std::string> take_pending(std::optional<PendingSocialLogin>& entry, std::string_view state, std::chrono::steady_clock::time_point now)
+AuthResult<std::string> take_pending(std::optional<PendingSocialLogin>& entry, std::string_view state,
+    std::chrono::steady_clock::time_point now)
 {
     if (!entry)
         return std::unexpected(AuthError::flow_timeout());
@@ -124,9 +128,11 @@ AuthResult<Callback> parse_callback(std::string_view url)
 {
     auto parsed = framework::net::parse_url(url);
     if (!parsed)
-        return std::unexpected(AuthError::login_failed(fmt::format("Malformed callback: {}", parsed.error())));
+        return std::unexpected(
+            AuthError::login_failed(fmt::format("Malformed callback: {}", parsed.error())));
     if (parsed->scheme != "kelvorahub")
-        return std::unexpected(AuthError::login_failed(fmt::format("Unexpected callback scheme: {}", parsed->scheme)));
+        return std::unexpected(
+            AuthError::login_failed(fmt::format("Unexpected callback scheme: {}", parsed->scheme)));
     std::optional<std::string> code, state, error;
     for (auto& [name, value] : form_decode(parsed->query.value_or(""))) {
         if (name == "code")
@@ -148,7 +154,8 @@ AuthResult<Callback> parse_callback(std::string_view url)
     return Callback { std::move(*code), std::move(*state) };
 }
 
-AuthResult<Redeemed> redeem_callback(std::string_view url, std::optional<PendingSocialLogin>& entry, std::chrono::steady_clock::time_point now)
+AuthResult<Redeemed> redeem_callback(
+    std::string_view url, std::optional<PendingSocialLogin>& entry, std::chrono::steady_clock::time_point now)
 {
     auto callback = TRY(parse_callback(url));
     auto verifier = TRY(take_pending(entry, callback.state, now));

@@ -48,7 +48,8 @@ std::string browser_url_for(std::string_view slug, std::string_view next, bool f
 std::string provider_flow_url(std::string_view slug, std::string_view next);
 
 // The verifier of the pending entry when the state matches in time; may empty the entry.
-AuthResult<std::string> take_pending(std::optional<PendingSocialLogin>& entry, std::string_view state, std::chrono::steady_clock::time_point now);
+AuthResult<std::string> take_pending(std::optional<PendingSocialLogin>& entry, std::string_view state,
+    std::chrono::steady_clock::time_point now);
 
 struct Callback {
     std::string code;
@@ -60,6 +61,7 @@ struct Redeemed {
     std::string code;
     std::string verifier;
 };
-AuthResult<Redeemed> redeem_callback(std::string_view url, std::optional<PendingSocialLogin>& entry, std::chrono::steady_clock::time_point now);
+AuthResult<Redeemed> redeem_callback(std::string_view url, std::optional<PendingSocialLogin>& entry,
+    std::chrono::steady_clock::time_point now);
 
 }

@@ -9,15 +9,24 @@ namespace kelvora::auth {
 std::string AuthError::display() const
 {
     switch (kind) {
-    case Kind::LoginFailed: return "Login failed: " + text;
-    case Kind::MfaFailed: return "MFA failed: " + text;
-    case Kind::TokenRefresh: return "Token refresh failed: " + text;
-    case Kind::NotAuthenticated: return "Not authenticated";
-    case Kind::Network: return "Network error: " + text;
-    case Kind::Offline: return "Offline: " + text;
-    case Kind::Keychain: return "Keychain error: " + text;
-    case Kind::FlowTimeout: return "Flow timeout";
-    case Kind::Cancelled: return "Sign-in cancelled";
+    case Kind::LoginFailed:
+        return "Login failed: " + text;
+    case Kind::MfaFailed:
+        return "MFA failed: " + text;
+    case Kind::TokenRefresh:
+        return "Token refresh failed: " + text;
+    case Kind::NotAuthenticated:
+        return "Not authenticated";
+    case Kind::Network:
+        return "Network error: " + text;
+    case Kind::Offline:
+        return "Offline: " + text;
+    case Kind::Keychain:
+        return "Keychain error: " + text;
+    case Kind::FlowTimeout:
+        return "Flow timeout";
+    case Kind::Cancelled:
+        return "Sign-in cancelled";
     }
     return text;
 }
@@ -58,7 +67,8 @@ std::optional<UserInfo> read_user_info(std::string_view text)
     std::set<std::string> seen;
     bool repeated = false;
     auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (depth == 1 && event == nlohmann::json::parse_event_t::key && !seen.insert(parsed.get<std::string>()).second)
+        if (depth == 1 && event == nlohmann::json::parse_event_t::key
+            && !seen.insert(parsed.get<std::string>()).second)
             repeated = true;
         return true;
     };
@@ -81,8 +91,8 @@ std::optional<UserInfo> read_user_info(std::string_view text)
 
 namespace {
 
-std::mutex g_provider_lock;
-std::shared_ptr<Provider const> g_provider = std::make_shared<Provider const>();
+    std::mutex g_provider_lock;
+    std::shared_ptr<Provider const> g_provider = std::make_shared<Provider const>();
 
 }
 

@@ -14,7 +14,17 @@
 namespace kelvora::auth {
 
 struct AuthError {
-    enum class Kind { LoginFailed, MfaFailed, TokenRefresh, NotAuthenticated, Network, Offline, Keychain, FlowTimeout, Cancelled };
+    enum class Kind {
+        LoginFailed,
+        MfaFailed,
+        TokenRefresh,
+        NotAuthenticated,
+        Network,
+        Offline,
+        Keychain,
+        FlowTimeout,
+        Cancelled
+    };
     Kind kind;
     std::string text; // empty for the three kinds without payload
 
@@ -32,8 +42,7 @@ struct AuthError {
     std::string display() const;
 };
 
-template<typename T>
-using AuthResult = std::expected<T, AuthError>;
+template <typename T> using AuthResult = std::expected<T, AuthError>;
 
 struct UserInfo {
     std::string email;

@@ -20,35 +20,39 @@ namespace kelvora::device::commands {
 
 namespace {
 
-// Invalid UTF-8 sequences become U+FFFD, one per maximal bad prefix.
-std::string lossy_utf8(std::string_view bytes)
-{
-    std::string out;
-    std::size_t i = 0;
-    auto const byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    while (i < bytes.size()) {
-        unsigned char lead = byte(i);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        bool good = length != 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; good && k < length; ++k)
-            good = (byte(i + k) & 0xC0) == 0x80;
-        if (good && length > 1) {
-            std::uint32_t code = lead & (0x7F >> length);
-            for (std::size_t k = 1; k < length; ++k)
-                code = (code << 6) | (byte(i + k) & 0x3F);
-            static constexpr std::uint32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
-            good = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    // Invalid UTF-8 sequences become U+FFFD, one per maximal bad prefix.
+    std::string lossy_utf8(std::string_view bytes)
+    {
+        std::string out;
+        std::size_t i = 0;
+        auto const byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+        while (i < bytes.size()) {
+            unsigned char lead = byte(i);
+            std::size_t length = lead < 0x80 ? 1
+                : (lead >> 5) == 0x6         ? 2
+                : (lead >> 4) == 0xE         ? 3
+                : (lead >> 3) == 0x1E        ? 4
+                                             : 0;
+            bool good = length != 0 && i + length <= bytes.size();
+            for (std::size_t k = 1; good && k < length; ++k)
+                good = (byte(i + k) & 0xC0) == 0x80;
+            if (good && length > 1) {
+                std::uint32_t code = lead & (0x7F >> length);
+                for (std::size_t k = 1; k < length; ++k)
+                    code = (code << 6) | (byte(i + k) & 0x3F);
+                static constexpr std::uint32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+                good = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+            }
+            if (good) {
+                out.append(bytes.substr(i, length));
+                i += length;
+            } else {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            }
         }
-        if (good) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
+        return out;
     }
-    return out;
-}
 
 }
 

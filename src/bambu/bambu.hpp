@@ -22,7 +22,8 @@ inline constexpr char kPresenceEvent[] = "bambu-presence";
 class PresenceChannel;
 
 struct HubDiscovery {
-    HubDiscovery(kb::bambu::discovery::Options options, kb::bambu::discovery::Publish publish, std::shared_ptr<PresenceChannel> presence);
+    HubDiscovery(kb::bambu::discovery::Options options, kb::bambu::discovery::Publish publish,
+        std::shared_ptr<PresenceChannel> presence);
     // The start hook: listening begins unless it already runs (or failed
     // less than 10 s ago).
     void start();
@@ -36,7 +37,8 @@ struct HubDiscovery {
 // starts the presence watcher in the background (the secret store may wait
 // for the keyring, which must not hold up the window).
 void setup(framework::AppHandle const& app);
-void setup(framework::AppHandle const& app, std::shared_ptr<Manager> manager, kb::bambu::discovery::Options options);
+void setup(
+    framework::AppHandle const& app, std::shared_ptr<Manager> manager, kb::bambu::discovery::Options options);
 // Stops discovery and every session; returns when they have stopped.
 void shutdown(framework::AppHandle const& app);
 
@@ -44,19 +46,30 @@ void shutdown(framework::AppHandle const& app);
 // and on this platform "unsupported" for an acceptable file.
 std::expected<void, std::string> connect_send(std::string const& path);
 
-framework::Task<framework::Result<framework::Json>> bambu_list(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub);
-framework::Task<framework::Result<framework::Json>> bambu_discover(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub);
-framework::Task<framework::Result<framework::Json>> bambu_connect_status(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub);
-framework::Task<framework::Result<framework::Json>> bambu_connect_send(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string path);
-framework::Task<framework::Result<framework::Json>> bambu_rename(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string id, std::string name);
-framework::Task<framework::Result<framework::Json>> bambu_remove(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string id);
-framework::Task<framework::Result<framework::Json>> bambu_add_send(
-    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string serial, std::optional<std::string> name);
-framework::Task<framework::Result<framework::Json>> bambu_add_control(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string host,
-    std::string serial, std::optional<std::string> name, std::string code);
-framework::Task<framework::Result<framework::Json>> bambu_update_code(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string id, std::string code);
-framework::Task<framework::Result<framework::Json>> bambu_probe(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string host);
-framework::Task<framework::Result<framework::Json>> bambu_command(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string id, std::string command);
-framework::Task<framework::Result<framework::Json>> bambu_states(std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub);
+framework::Task<framework::Result<framework::Json>> bambu_list(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub);
+framework::Task<framework::Result<framework::Json>> bambu_discover(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub);
+framework::Task<framework::Result<framework::Json>> bambu_connect_status(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub);
+framework::Task<framework::Result<framework::Json>> bambu_connect_send(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string path);
+framework::Task<framework::Result<framework::Json>> bambu_rename(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string id, std::string name);
+framework::Task<framework::Result<framework::Json>> bambu_remove(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string id);
+framework::Task<framework::Result<framework::Json>> bambu_add_send(std::shared_ptr<Manager> manager,
+    std::shared_ptr<HubDiscovery> hub, std::string serial, std::optional<std::string> name);
+framework::Task<framework::Result<framework::Json>> bambu_add_control(std::shared_ptr<Manager> manager,
+    std::shared_ptr<HubDiscovery> hub, std::string host, std::string serial, std::optional<std::string> name,
+    std::string code);
+framework::Task<framework::Result<framework::Json>> bambu_update_code(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string id, std::string code);
+framework::Task<framework::Result<framework::Json>> bambu_probe(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string host);
+framework::Task<framework::Result<framework::Json>> bambu_command(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub, std::string id, std::string command);
+framework::Task<framework::Result<framework::Json>> bambu_states(
+    std::shared_ptr<Manager> manager, std::shared_ptr<HubDiscovery> hub);
 
 }

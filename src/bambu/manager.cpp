@@ -29,16 +29,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-constexpr auto publish_gap = std::chrono::milliseconds(500);
+    constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+    constexpr auto publish_gap = std::chrono::milliseconds(500);
 
-using Signal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+    using Signal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
-framework::Task<void> sleep_for(std::chrono::milliseconds duration)
-{
-    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-    co_await timer.async_wait(use_tuple);
-}
+    framework::Task<void> sleep_for(std::chrono::milliseconds duration)
+    {
+        asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+        co_await timer.async_wait(use_tuple);
+    }
 
 }
 
@@ -62,7 +62,9 @@ nlohmann::ordered_json to_json(ProbeDto const& dto)
 
 std::expected<void, std::string> validate_code(std::string_view code)
 {
-    bool ok = code.size() == 8 && std::ranges::all_of(code, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+    bool ok = code.size() == 8 && std::ranges::all_of(code, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
     if (!ok)
         return std::unexpected(std::string("invalid_code"));
     return {};
@@ -97,7 +99,10 @@ std::expected<void, std::string> validate_host(std::string_view host)
         auto end = name.find('.', start);
         auto label = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         bool ok = !label.empty() && label.size() <= 63 && !label.starts_with('-') && !label.ends_with('-')
-            && std::ranges::all_of(label, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; });
+            && std::ranges::all_of(label, [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                       || c == '-';
+               });
         if (!ok)
             return invalid;
         if (end == std::string_view::npos)
@@ -130,8 +135,9 @@ std::expected<std::optional<PrinterState>, std::string> ready(PrinterState const
     }
     auto nonzero = [](float value) { return std::isnan(value) || value != 0.0f; };
     auto const& temps = state.temps;
-    bool arrived = state.activity != kb::state::Activity::Unknown || nonzero(temps.nozzle.current) || nonzero(temps.nozzle.target)
-        || nonzero(temps.bed.current) || nonzero(temps.bed.target) || state.job || temps.chamber || !state.errors.empty();
+    bool arrived = state.activity != kb::state::Activity::Unknown || nonzero(temps.nozzle.current)
+        || nonzero(temps.nozzle.target) || nonzero(temps.bed.current) || nonzero(temps.bed.target)
+        || state.job || temps.chamber || !state.errors.empty();
     if (!arrived)
         return std::nullopt;
     return state;
@@ -160,23 +166,17 @@ AsyncMutex::AsyncMutex()
 {
 }
 
-framework::Task<void> AsyncMutex::lock()
-{
-    co_await m_token->channel.async_receive(use_tuple);
-}
+framework::Task<void> AsyncMutex::lock() { co_await m_token->channel.async_receive(use_tuple); }
 
-void AsyncMutex::unlock()
-{
-    m_token->channel.try_send(boost::system::error_code {});
-}
+void AsyncMutex::unlock() { m_token->channel.try_send(boost::system::error_code {}); }
 
 namespace {
 
-// Releases a locked AsyncMutex when the scope ends.
-struct Held {
-    AsyncMutex& mutex;
-    ~Held() { mutex.unlock(); }
-};
+    // Releases a locked AsyncMutex when the scope ends.
+    struct Held {
+        AsyncMutex& mutex;
+        ~Held() { mutex.unlock(); }
+    };
 
 }
 
@@ -218,11 +218,13 @@ public:
     {
     }
 
-    static std::shared_ptr<Running> start(Manager::Driver driver, std::string id, PrinterState const& state, std::shared_ptr<Published> published, Manager::OnState on_state)
+    static std::shared_ptr<Running> start(Manager::Driver driver, std::string id, PrinterState const& state,
+        std::shared_ptr<Published> published, Manager::OnState on_state)
     {
         published->observe(id, state, on_state);
         auto running = std::make_shared<Running>(std::move(published));
-        asio::co_spawn(running->m_strand, run(running, std::move(driver), std::move(id), std::move(on_state)), asio::detached);
+        asio::co_spawn(running->m_strand, run(running, std::move(driver), std::move(id), std::move(on_state)),
+            asio::detached);
         return running;
     }
 
@@ -234,7 +236,8 @@ public:
         auto [error] = co_await m_places.async_send(token, use_tuple);
         if (error)
             co_return nullptr;
-        auto reply = std::make_shared<kb::bambu::commands::ReplyChannel>(framework::runtime::io().get_executor(), 1);
+        auto reply
+            = std::make_shared<kb::bambu::commands::ReplyChannel>(framework::runtime::io().get_executor(), 1);
         {
             std::scoped_lock guard(m_lock);
             if (m_stopped)
@@ -266,18 +269,21 @@ private:
         asio::post(m_strand, [wake = m_wake] { wake->cancel(); });
     }
 
-    static framework::Task<void> job(Manager::Driver driver, kb::driver::Command command, std::shared_ptr<kb::bambu::commands::ReplyChannel> reply)
+    static framework::Task<void> job(Manager::Driver driver, kb::driver::Command command,
+        std::shared_ptr<kb::bambu::commands::ReplyChannel> reply)
     {
         auto outcome = co_await driver->execute(command);
         reply->try_send(boost::system::error_code {}, std::move(outcome));
     }
 
-    static framework::Task<void> run(std::shared_ptr<Running> self, Manager::Driver driver, std::string id, Manager::OnState on_state)
+    static framework::Task<void> run(
+        std::shared_ptr<Running> self, Manager::Driver driver, std::string id, Manager::OnState on_state)
     {
         auto next_poll = Clock::now() + publish_gap;
         std::vector<std::shared_ptr<kb::bambu::commands::ReplyChannel>> replies;
         while (true) {
-            std::deque<std::pair<kb::driver::Command, std::shared_ptr<kb::bambu::commands::ReplyChannel>>> queued;
+            std::deque<std::pair<kb::driver::Command, std::shared_ptr<kb::bambu::commands::ReplyChannel>>>
+                queued;
             {
                 std::scoped_lock guard(self->m_lock);
                 if (self->m_stopped)
@@ -285,7 +291,7 @@ private:
                 queued.swap(self->m_queue);
             }
             for (auto& [command, reply] : queued) {
-                self->m_places.try_receive([](boost::system::error_code) { });
+                self->m_places.try_receive([](boost::system::error_code) {});
                 replies.push_back(reply);
                 asio::co_spawn(framework::runtime::io(), job(driver, command, reply), asio::detached);
             }
@@ -323,12 +329,17 @@ private:
 
 Manager::Manager(std::shared_ptr<Registry> registry, OnState on_state)
     : Manager(
-          std::move(registry), std::move(on_state), [](kb::bambu::BambuTarget target) -> Driver { return kb::bambu::BambuDriver::spawn(std::move(target)); },
-          [](std::string host) { return kb::bambu::probe::probe(std::move(host), std::chrono::seconds(5)); }, secret_store::process_store())
+        std::move(registry), std::move(on_state),
+        [](kb::bambu::BambuTarget target) -> Driver {
+            return kb::bambu::BambuDriver::spawn(std::move(target));
+        },
+        [](std::string host) { return kb::bambu::probe::probe(std::move(host), std::chrono::seconds(5)); },
+        secret_store::process_store())
 {
 }
 
-Manager::Manager(std::shared_ptr<Registry> registry, OnState on_state, Spawner spawner, Prober prober, StoreSource store)
+Manager::Manager(
+    std::shared_ptr<Registry> registry, OnState on_state, Spawner spawner, Prober prober, StoreSource store)
     : m_registry(std::move(registry))
     , m_on_state(std::move(on_state))
     , m_spawner(std::move(spawner))
@@ -369,15 +380,20 @@ framework::Task<std::expected<ProbeDto, std::string>> Manager::probe(std::string
     if (!probed) {
         using Kind = kb::bambu::probe::ProbeError::Kind;
         auto kind = probed.error().kind;
-        co_return std::unexpected(std::string(kind == Kind::Unreachable ? "unreachable" : kind == Kind::NotBambu ? "not_bambu" : "timeout"));
+        co_return std::unexpected(std::string(kind == Kind::Unreachable ? "unreachable"
+                : kind == Kind::NotBambu                                ? "not_bambu"
+                                                                        : "timeout"));
     }
-    ProbeDto dto { .serial = probed->serial, .model_name = std::nullopt, .model_code = probed->model_code, .host = host };
+    ProbeDto dto {
+        .serial = probed->serial, .model_name = std::nullopt, .model_code = probed->model_code, .host = host
+    };
     if (probed->model_code)
         dto.model_name = kb::bambu::catalog::model_name(*probed->model_code);
     co_return dto;
 }
 
-framework::Task<std::expected<std::pair<Manager::Driver, PrinterState>, std::string>> Manager::verified(kb::bambu::BambuTarget target)
+framework::Task<std::expected<std::pair<Manager::Driver, PrinterState>, std::string>> Manager::verified(
+    kb::bambu::BambuTarget target)
 {
     auto driver = m_spawner(std::move(target));
     auto deadline = Clock::now() + verify_timeout;
@@ -439,7 +455,8 @@ framework::Task<void> Manager::shutdown()
         co_await item.second->stop();
 }
 
-framework::Task<std::expected<void, std::string>> Manager::start_session(std::string id, kb::bambu::BambuTarget target)
+framework::Task<std::expected<void, std::string>> Manager::start_session(
+    std::string id, kb::bambu::BambuTarget target)
 {
     auto driver = m_spawner(std::move(target));
     auto state = co_await driver->state();
@@ -496,14 +513,16 @@ framework::Task<std::expected<void, std::string>> Manager::restore()
     co_return std::expected<void, std::string> {};
 }
 
-framework::Task<std::expected<void, std::string>> Manager::presence(std::vector<kb::bambu::discovery::SeenDto> list)
+framework::Task<std::expected<void, std::string>> Manager::presence(
+    std::vector<kb::bambu::discovery::SeenDto> list)
 {
     auto controls = co_await this->controls();
     if (!controls)
         co_return std::unexpected(controls.error());
     auto const& store = controls->store;
     for (auto const& row : controls->rows) {
-        auto seen = std::ranges::find_if(list, [&](auto const& item) { return item.online && item.serial == row.serial; });
+        auto seen = std::ranges::find_if(
+            list, [&](auto const& item) { return item.online && item.serial == row.serial; });
         if (seen == list.end())
             continue;
         if (row.host && kb::bambu::session::endpoint(*row.host).first == seen->host)
@@ -525,7 +544,8 @@ framework::Task<std::expected<void, std::string>> Manager::presence(std::vector<
     co_return std::expected<void, std::string> {};
 }
 
-framework::Task<std::expected<PrinterDto, std::string>> Manager::add_send(kb::bambu::discovery::DiscoverDto seen, std::string serial, std::optional<std::string> name)
+framework::Task<std::expected<PrinterDto, std::string>> Manager::add_send(
+    kb::bambu::discovery::DiscoverDto seen, std::string serial, std::optional<std::string> name)
 {
     auto device = std::ranges::find_if(seen.devices, [&](auto const& item) { return item.serial == serial; });
     if (device == seen.devices.end())
@@ -537,7 +557,8 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::add_send(kb::ba
     co_return m_registry->insert(store, serial, device->model_code, name, std::nullopt);
 }
 
-framework::Task<std::expected<PrinterDto, std::string>> Manager::add_control(std::string host, std::string serial, std::optional<std::string> name, std::string code)
+framework::Task<std::expected<PrinterDto, std::string>> Manager::add_control(
+    std::string host, std::string serial, std::optional<std::string> name, std::string code)
 {
     CO_TRY(validate_code(code));
     CO_TRY(validate_host(host));
@@ -555,7 +576,9 @@ framework::Task<std::expected<PrinterDto, std::string>> Manager::add_control(std
     if (probed->serial != serial)
         co_return std::unexpected(std::string("serial_mismatch"));
     auto model_code = existing ? (existing)->model_code : probed->model_code.value_or("");
-    kb::bambu::BambuTarget target { .host = host, .serial = serial, .model = model_name_or_default(model_code), .access_code = code };
+    kb::bambu::BambuTarget target {
+        .host = host, .serial = serial, .model = model_name_or_default(model_code), .access_code = code
+    };
     auto session = co_await verified(std::move(target));
     if (!session)
         co_return std::unexpected(session.error());
@@ -608,7 +631,8 @@ framework::Task<std::expected<void, std::string>> Manager::remove(std::string id
     co_return std::expected<void, std::string> {};
 }
 
-framework::Task<std::expected<void, std::string>> Manager::command(std::string id, kb::driver::Command command)
+framework::Task<std::expected<void, std::string>> Manager::command(
+    std::string id, kb::driver::Command command)
 {
     std::shared_ptr<Running> running;
     {

@@ -46,7 +46,8 @@ nlohmann::ordered_json to_json(ProbeDto const& dto);
 std::expected<void, std::string> validate_code(std::string_view code);
 std::expected<void, std::string> validate_host(std::string_view host);
 // Ready (the state), not yet (none), or an error code.
-std::expected<std::optional<kb::state::PrinterState>, std::string> ready(kb::state::PrinterState const& state);
+std::expected<std::optional<kb::state::PrinterState>, std::string> ready(
+    kb::state::PrinterState const& state);
 std::string command_error(kb::driver::DriverError const& error);
 
 // An asynchronous mutex served in arrival order.
@@ -74,7 +75,8 @@ public:
 
     Manager(std::shared_ptr<Registry> registry, OnState on_state);
     // Tests replace how printers are reached and how the secret store is had.
-    Manager(std::shared_ptr<Registry> registry, OnState on_state, Spawner spawner, Prober prober, StoreSource store);
+    Manager(std::shared_ptr<Registry> registry, OnState on_state, Spawner spawner, Prober prober,
+        StoreSource store);
     ~Manager();
 
     Registry& registry() { return *m_registry; }
@@ -82,7 +84,8 @@ public:
     framework::Task<std::expected<secret_store::SecretStore, std::string>> store() const;
     std::shared_ptr<AsyncMutex> edit(std::string const& id);
     framework::Task<std::expected<ProbeDto, std::string>> probe(std::string host);
-    framework::Task<std::expected<std::pair<Driver, kb::state::PrinterState>, std::string>> verified(kb::bambu::BambuTarget target);
+    framework::Task<std::expected<std::pair<Driver, kb::state::PrinterState>, std::string>> verified(
+        kb::bambu::BambuTarget target);
     framework::Task<void> install(std::string id, Driver driver, kb::state::PrinterState state);
     framework::Task<std::vector<StateEvent>> states();
     framework::Task<void> shutdown();
@@ -91,9 +94,12 @@ public:
     Spawner const& spawner() const { return m_spawner; }
 
     framework::Task<std::expected<void, std::string>> restore();
-    framework::Task<std::expected<void, std::string>> presence(std::vector<kb::bambu::discovery::SeenDto> list);
-    framework::Task<std::expected<PrinterDto, std::string>> add_send(kb::bambu::discovery::DiscoverDto seen, std::string serial, std::optional<std::string> name);
-    framework::Task<std::expected<PrinterDto, std::string>> add_control(std::string host, std::string serial, std::optional<std::string> name, std::string code);
+    framework::Task<std::expected<void, std::string>> presence(
+        std::vector<kb::bambu::discovery::SeenDto> list);
+    framework::Task<std::expected<PrinterDto, std::string>> add_send(
+        kb::bambu::discovery::DiscoverDto seen, std::string serial, std::optional<std::string> name);
+    framework::Task<std::expected<PrinterDto, std::string>> add_control(
+        std::string host, std::string serial, std::optional<std::string> name, std::string code);
     framework::Task<std::expected<PrinterDto, std::string>> update_code(std::string id, std::string code);
     framework::Task<std::expected<void, std::string>> remove(std::string id);
     framework::Task<std::expected<void, std::string>> command(std::string id, kb::driver::Command command);
@@ -118,7 +124,8 @@ private:
     // The secret store and the control rows in file order.
     framework::Task<std::expected<Controls, std::string>> controls();
     // A new driver for the target, installed with its first state.
-    framework::Task<std::expected<void, std::string>> start_session(std::string id, kb::bambu::BambuTarget target);
+    framework::Task<std::expected<void, std::string>> start_session(
+        std::string id, kb::bambu::BambuTarget target);
 
     std::shared_ptr<Registry> m_registry;
     OnState m_on_state;

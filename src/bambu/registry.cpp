@@ -1,9 +1,9 @@
 #include "src/bambu/registry.hpp"
 #include "framework/core/result.hpp"
 
-#include "libs/kelvora-bambu/catalog.hpp"
 #include "libs/common/owner_only_write/owner_only_write.hpp"
 #include "libs/common/text/text.hpp"
+#include "libs/kelvora-bambu/catalog.hpp"
 
 #include "framework/core/json.hpp"
 #include "framework/core/log.hpp"
@@ -17,110 +17,112 @@ namespace kelvora::bambu {
 
 namespace {
 
-using Json = nlohmann::json;
-using LogLevel = framework::log::Level;
-constexpr char const* log_target = "kelvora_hub_lib::bambu::registry";
+    using Json = nlohmann::json;
+    using LogLevel = framework::log::Level;
+    constexpr char const* log_target = "kelvora_hub_lib::bambu::registry";
 
-std::string rfc3339_now()
-{
-    auto now = std::chrono::system_clock::now();
-    auto seconds = std::chrono::floor<std::chrono::seconds>(now);
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count();
-    auto calendar = std::chrono::system_clock::to_time_t(seconds);
-    std::tm parts {};
-    gmtime_r(&calendar, &parts);
-    auto text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    if (nanos % 1'000'000'000 != 0) {
-        if (nanos % 1'000'000 == 0)
-            text += fmt::format(".{:03}", nanos / 1'000'000);
-        else if (nanos % 1'000 == 0)
-            text += fmt::format(".{:06}", nanos / 1'000);
-        else
-            text += fmt::format(".{:09}", nanos);
+    std::string rfc3339_now()
+    {
+        auto now = std::chrono::system_clock::now();
+        auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+        auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count();
+        auto calendar = std::chrono::system_clock::to_time_t(seconds);
+        std::tm parts {};
+        gmtime_r(&calendar, &parts);
+        auto text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
+            parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        if (nanos % 1'000'000'000 != 0) {
+            if (nanos % 1'000'000 == 0)
+                text += fmt::format(".{:03}", nanos / 1'000'000);
+            else if (nanos % 1'000 == 0)
+                text += fmt::format(".{:06}", nanos / 1'000);
+            else
+                text += fmt::format(".{:09}", nanos);
+        }
+        return text + "+00:00";
     }
-    return text + "+00:00";
-}
 
-std::optional<std::string> optional_text(Json const& value, bool& ok)
-{
-    if (value.is_null())
-        return std::nullopt;
-    if (!value.is_string())
-        ok = false;
-    return ok ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
-}
+    std::optional<std::string> optional_text(Json const& value, bool& ok)
+    {
+        if (value.is_null())
+            return std::nullopt;
+        if (!value.is_string())
+            ok = false;
+        return ok ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
+    }
 
-// Reads an object or an eight-value array as an entry that keeps the level rule.
-std::optional<Entry> read_entry(Json const& row)
-{
-    static constexpr char const* keys[] = { "id", "serial", "modelCode", "name", "level", "host", "accessCode", "addedAt" };
-    Json values[8];
-    if (row.is_object()) {
-        for (int i = 0; i < 8; ++i) {
-            auto found = row.find(keys[i]);
-            values[i] = found == row.end() ? Json() : *found;
-            if (found == row.end() && i != 4 && i != 5 && i != 6)
+    // Reads an object or an eight-value array as an entry that keeps the level rule.
+    std::optional<Entry> read_entry(Json const& row)
+    {
+        static constexpr char const* keys[]
+            = { "id", "serial", "modelCode", "name", "level", "host", "accessCode", "addedAt" };
+        Json values[8];
+        if (row.is_object()) {
+            for (int i = 0; i < 8; ++i) {
+                auto found = row.find(keys[i]);
+                values[i] = found == row.end() ? Json() : *found;
+                if (found == row.end() && i != 4 && i != 5 && i != 6)
+                    return std::nullopt;
+            }
+        } else if (row.is_array() && row.size() == 8) {
+            for (int i = 0; i < 8; ++i)
+                values[i] = row[static_cast<std::size_t>(i)];
+        } else {
+            return std::nullopt;
+        }
+        for (int i : { 0, 1, 2, 3, 7 }) {
+            if (!values[i].is_string())
                 return std::nullopt;
         }
-    } else if (row.is_array() && row.size() == 8) {
-        for (int i = 0; i < 8; ++i)
-            values[i] = row[static_cast<std::size_t>(i)];
-    } else {
-        return std::nullopt;
-    }
-    for (int i : { 0, 1, 2, 3, 7 }) {
-        if (!values[i].is_string())
+        Entry entry;
+        entry.id = values[0].get<std::string>();
+        entry.serial = values[1].get<std::string>();
+        entry.model_code = values[2].get<std::string>();
+        entry.name = values[3].get<std::string>();
+        entry.added_at = values[7].get<std::string>();
+        if (values[4].is_null() && row.is_object())
+            entry.level = Level::Send;
+        else if (values[4] == "send")
+            entry.level = Level::Send;
+        else if (values[4] == "control")
+            entry.level = Level::Control;
+        else
             return std::nullopt;
+        bool ok = true;
+        entry.host = optional_text(values[5], ok);
+        entry.access_code = optional_text(values[6], ok);
+        if (!ok)
+            return std::nullopt;
+        if (entry.level == Level::Control && (!entry.host || !entry.access_code))
+            return std::nullopt;
+        return entry;
     }
-    Entry entry;
-    entry.id = values[0].get<std::string>();
-    entry.serial = values[1].get<std::string>();
-    entry.model_code = values[2].get<std::string>();
-    entry.name = values[3].get<std::string>();
-    entry.added_at = values[7].get<std::string>();
-    if (values[4].is_null() && row.is_object())
-        entry.level = Level::Send;
-    else if (values[4] == "send")
-        entry.level = Level::Send;
-    else if (values[4] == "control")
-        entry.level = Level::Control;
-    else
-        return std::nullopt;
-    bool ok = true;
-    entry.host = optional_text(values[5], ok);
-    entry.access_code = optional_text(values[6], ok);
-    if (!ok)
-        return std::nullopt;
-    if (entry.level == Level::Control && (!entry.host || !entry.access_code))
-        return std::nullopt;
-    return entry;
-}
 
-nlohmann::ordered_json write_entry(Entry const& entry)
-{
-    nlohmann::ordered_json json;
-    json["id"] = entry.id;
-    json["serial"] = entry.serial;
-    json["modelCode"] = entry.model_code;
-    json["name"] = entry.name;
-    json["level"] = entry.level == Level::Control ? "control" : "send";
-    if (entry.host)
-        json["host"] = *entry.host;
-    if (entry.access_code)
-        json["accessCode"] = *entry.access_code;
-    json["addedAt"] = entry.added_at;
-    return json;
-}
-
-std::size_t code_points(std::string_view text)
-{
-    std::size_t count = 0;
-    for (char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++count;
+    nlohmann::ordered_json write_entry(Entry const& entry)
+    {
+        nlohmann::ordered_json json;
+        json["id"] = entry.id;
+        json["serial"] = entry.serial;
+        json["modelCode"] = entry.model_code;
+        json["name"] = entry.name;
+        json["level"] = entry.level == Level::Control ? "control" : "send";
+        if (entry.host)
+            json["host"] = *entry.host;
+        if (entry.access_code)
+            json["accessCode"] = *entry.access_code;
+        json["addedAt"] = entry.added_at;
+        return json;
     }
-    return count;
-}
+
+    std::size_t code_points(std::string_view text)
+    {
+        std::size_t count = 0;
+        for (char c : text) {
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+                ++count;
+        }
+        return count;
+    }
 
 }
 
@@ -140,7 +142,8 @@ nlohmann::ordered_json to_json(PrinterDto const& dto)
 
 std::string model_name_or_default(std::string_view model_code)
 {
-    return model_code.empty() ? std::string("Bambu Lab") : kelvora_bambu::bambu::catalog::model_name(model_code);
+    return model_code.empty() ? std::string("Bambu Lab")
+                              : kelvora_bambu::bambu::catalog::model_name(model_code);
 }
 
 PrinterDto Entry::dto() const
@@ -161,7 +164,10 @@ std::optional<kelvora_bambu::bambu::BambuTarget> Entry::target() const
 {
     if (!host || !access_code)
         return std::nullopt;
-    return kelvora_bambu::bambu::BambuTarget { .host = *host, .serial = serial, .model = model_name_or_default(model_code), .access_code = *access_code };
+    return kelvora_bambu::bambu::BambuTarget { .host = *host,
+        .serial = serial,
+        .model = model_name_or_default(model_code),
+        .access_code = *access_code };
 }
 
 std::expected<std::string, std::string> valid_name(std::string_view name)
@@ -195,7 +201,9 @@ std::expected<std::vector<Registry::Row>, std::string> Registry::read(Store cons
     auto parsed = framework::parse_json(*opened);
     if (!parsed || !parsed->is_array()) {
         framework::log::write(LogLevel::Warn, log_target, "Повреждён локальный реестр принтеров Bambu");
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+                           .count();
         if (!rename_aside(m_folder, kRegistryFile, fmt::format("{}.corrupt-{}", kRegistryFile, seconds)))
             return std::unexpected(std::string("open_failed"));
         return std::vector<Row> {};
@@ -205,7 +213,8 @@ std::expected<std::vector<Registry::Row>, std::string> Registry::read(Store cons
         if (auto entry = read_entry(element)) {
             rows.emplace_back(std::move(*entry));
         } else {
-            framework::log::write(LogLevel::Warn, log_target, "Пропущена неизвестная или повреждённая запись принтера Bambu");
+            framework::log::write(
+                LogLevel::Warn, log_target, "Пропущена неизвестная или повреждённая запись принтера Bambu");
             rows.emplace_back(std::move(element));
         }
     }
@@ -223,7 +232,9 @@ std::expected<void, std::string> Registry::save(Store const& store, std::vector<
     }
     auto sealed = store.seal_over(m_folder, kRegistryFile, array.dump(2));
     if (!sealed)
-        return std::unexpected(sealed.error().kind == secret_store::Refusal::Kind::Failed ? std::string("open_failed") : sealed.error().text);
+        return std::unexpected(sealed.error().kind == secret_store::Refusal::Kind::Failed
+                ? std::string("open_failed")
+                : sealed.error().text);
     if (!write_owner_only(m_folder, kRegistryFile, *sealed))
         return std::unexpected(std::string("open_failed"));
     return {};
@@ -253,7 +264,8 @@ std::expected<std::vector<Entry>, std::string> Registry::controls(Store const& s
     return out;
 }
 
-std::expected<std::optional<kelvora_bambu::bambu::BambuTarget>, std::string> Registry::control_target(Store const& store, std::string const& id)
+std::expected<std::optional<kelvora_bambu::bambu::BambuTarget>, std::string> Registry::control_target(
+    Store const& store, std::string const& id)
 {
     auto entries = TRY(controls(store));
     for (auto const& entry : entries) {
@@ -263,7 +275,8 @@ std::expected<std::optional<kelvora_bambu::bambu::BambuTarget>, std::string> Reg
     return std::nullopt;
 }
 
-std::expected<std::optional<Entry>, std::string> Registry::existing_send(Store const& store, std::string const& serial)
+std::expected<std::optional<Entry>, std::string> Registry::existing_send(
+    Store const& store, std::string const& serial)
 {
     std::scoped_lock guard(m_lock);
     auto rows = TRY(read(store));
@@ -282,8 +295,9 @@ std::expected<std::optional<Entry>, std::string> Registry::existing_send(Store c
     return std::nullopt;
 }
 
-std::expected<PrinterDto, std::string> Registry::insert(Store const& store, std::string const& serial, std::string const& model_code,
-    std::optional<std::string> const& name, std::optional<std::pair<std::string, std::string>> const& control)
+std::expected<PrinterDto, std::string> Registry::insert(Store const& store, std::string const& serial,
+    std::string const& model_code, std::optional<std::string> const& name,
+    std::optional<std::pair<std::string, std::string>> const& control)
 {
     std::scoped_lock guard(m_lock);
     auto rows = TRY(read(store));
@@ -337,18 +351,19 @@ std::expected<void, std::string> Registry::remove(Store const& store, std::strin
 
 namespace {
 
-Entry* find_entry(std::vector<std::variant<Entry, Json>>& rows, std::string const& id)
-{
-    for (auto& row : rows) {
-        if (auto* entry = std::get_if<Entry>(&row); entry && entry->id == id)
-            return entry;
+    Entry* find_entry(std::vector<std::variant<Entry, Json>>& rows, std::string const& id)
+    {
+        for (auto& row : rows) {
+            if (auto* entry = std::get_if<Entry>(&row); entry && entry->id == id)
+                return entry;
+        }
+        return nullptr;
     }
-    return nullptr;
-}
 
 }
 
-std::expected<PrinterDto, std::string> Registry::change(Store const& store, std::string const& id, bool control_only, std::function<std::expected<void, std::string>(Entry&)> const& edit)
+std::expected<PrinterDto, std::string> Registry::change(Store const& store, std::string const& id,
+    bool control_only, std::function<std::expected<void, std::string>(Entry&)> const& edit)
 {
     std::scoped_lock guard(m_lock);
     auto rows = TRY(read(store));
@@ -361,7 +376,8 @@ std::expected<PrinterDto, std::string> Registry::change(Store const& store, std:
     return dto;
 }
 
-std::expected<PrinterDto, std::string> Registry::rename(Store const& store, std::string const& id, std::string const& name)
+std::expected<PrinterDto, std::string> Registry::rename(
+    Store const& store, std::string const& id, std::string const& name)
 {
     return change(store, id, false, [&](Entry& entry) -> std::expected<void, std::string> {
         auto checked = TRY(valid_name(name));
@@ -370,7 +386,8 @@ std::expected<PrinterDto, std::string> Registry::rename(Store const& store, std:
     });
 }
 
-std::expected<PrinterDto, std::string> Registry::set_code(Store const& store, std::string const& id, std::string const& code)
+std::expected<PrinterDto, std::string> Registry::set_code(
+    Store const& store, std::string const& id, std::string const& code)
 {
     return change(store, id, true, [&](Entry& entry) -> std::expected<void, std::string> {
         entry.access_code = code;
@@ -378,7 +395,8 @@ std::expected<PrinterDto, std::string> Registry::set_code(Store const& store, st
     });
 }
 
-std::expected<PrinterDto, std::string> Registry::set_host(Store const& store, std::string const& id, std::string const& host)
+std::expected<PrinterDto, std::string> Registry::set_host(
+    Store const& store, std::string const& id, std::string const& host)
 {
     return change(store, id, true, [&](Entry& entry) -> std::expected<void, std::string> {
         entry.host = host;

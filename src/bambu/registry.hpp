@@ -72,23 +72,29 @@ public:
 
     std::expected<std::vector<PrinterDto>, std::string> list(Store const& store);
     std::expected<std::vector<Entry>, std::string> controls(Store const& store);
-    std::expected<std::optional<kelvora_bambu::bambu::BambuTarget>, std::string> control_target(Store const& store, std::string const& id);
-    std::expected<std::optional<Entry>, std::string> existing_send(Store const& store, std::string const& serial);
+    std::expected<std::optional<kelvora_bambu::bambu::BambuTarget>, std::string> control_target(
+        Store const& store, std::string const& id);
+    std::expected<std::optional<Entry>, std::string> existing_send(
+        Store const& store, std::string const& serial);
     // `control`: host and access code.
-    std::expected<PrinterDto, std::string> insert(Store const& store, std::string const& serial, std::string const& model_code,
-        std::optional<std::string> const& name, std::optional<std::pair<std::string, std::string>> const& control);
+    std::expected<PrinterDto, std::string> insert(Store const& store, std::string const& serial,
+        std::string const& model_code, std::optional<std::string> const& name,
+        std::optional<std::pair<std::string, std::string>> const& control);
     std::expected<void, std::string> remove(Store const& store, std::string const& id);
-    std::expected<PrinterDto, std::string> rename(Store const& store, std::string const& id, std::string const& name);
-    std::expected<PrinterDto, std::string> set_code(Store const& store, std::string const& id, std::string const& code);
-    std::expected<PrinterDto, std::string> set_host(Store const& store, std::string const& id, std::string const& host);
+    std::expected<PrinterDto, std::string> rename(
+        Store const& store, std::string const& id, std::string const& name);
+    std::expected<PrinterDto, std::string> set_code(
+        Store const& store, std::string const& id, std::string const& code);
+    std::expected<PrinterDto, std::string> set_host(
+        Store const& store, std::string const& id, std::string const& host);
 
 private:
     using Row = std::variant<Entry, nlohmann::json>;
     std::expected<std::vector<Row>, std::string> read(Store const& store);
     std::expected<void, std::string> save(Store const& store, std::vector<Row> const& rows);
     // Edits the first entry with the id (of control level only, if asked) and saves.
-    std::expected<PrinterDto, std::string> change(
-        Store const& store, std::string const& id, bool control_only, std::function<std::expected<void, std::string>(Entry&)> const& edit);
+    std::expected<PrinterDto, std::string> change(Store const& store, std::string const& id,
+        bool control_only, std::function<std::expected<void, std::string>(Entry&)> const& edit);
 
     std::filesystem::path m_folder;
     std::mutex m_lock;

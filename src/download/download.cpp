@@ -8,7 +8,8 @@ namespace kelvora::download {
 
 namespace net = framework::net;
 
-boost::asio::awaitable<std::expected<Started, std::string>> start(net::Request request, net::Options const& options)
+boost::asio::awaitable<std::expected<Started, std::string>> start(
+    net::Request request, net::Options const& options)
 {
     auto transfer = net::Engine::shared()->start(std::move(request), options);
     auto head = co_await net::async_head(transfer, boost::asio::use_awaitable);
@@ -19,7 +20,8 @@ boost::asio::awaitable<std::expected<Started, std::string>> start(net::Request r
     co_return Started { std::move(transfer), std::move(*head) };
 }
 
-boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next_piece(net::Transfer& transfer)
+boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next_piece(
+    net::Transfer& transfer)
 {
     auto piece = co_await net::async_read(transfer, boost::asio::use_awaitable);
     if (!piece)

@@ -1,12 +1,12 @@
 #include "src/file_download/file_download.hpp"
 #include "framework/core/result.hpp"
 
-#include "src/download/download.hpp"
 #include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "libs/common/text/text.hpp"
+#include "src/download/download.hpp"
 #include "src/printer_http/request.hpp"
 #include "src/printer_http/scope.hpp"
 #include "src/printer_http/upload.hpp"
-#include "libs/common/text/text.hpp"
 
 #include "framework/net/url.hpp"
 
@@ -24,96 +24,97 @@ namespace net = framework::net;
 
 namespace {
 
-constexpr std::size_t kWriteBuffer = 262144;
-constexpr auto kProgressGap = std::chrono::milliseconds(200);
+    constexpr std::size_t kWriteBuffer = 262144;
+    constexpr auto kProgressGap = std::chrono::milliseconds(200);
 
-// A file's new content, written through a buffer to a temporary file beside
-// the target and moved over the target only by `complete`: until then the
-// target keeps its old content, and an abandoned file removes its temporary
-// file. Each temporary file has a fresh random name, so writes into one
-// folder, even to one target, never meet.
-class PartialFile {
-public:
-    static std::expected<PartialFile, std::string> create(std::filesystem::path target)
-    {
-        auto sibling = framework::create_sibling(target, ".part", 0666);
-        if (!sibling)
-            return std::unexpected(cannot_write(target, sibling.error()));
-        return PartialFile(std::move(target), std::move(sibling->path), sibling->fd);
-    }
-    PartialFile(PartialFile&& other) noexcept
-        : m_target(std::move(other.m_target))
-        , m_temporary(std::move(other.m_temporary))
-        , m_fd(std::exchange(other.m_fd, -1))
-        , m_buffer(std::move(other.m_buffer))
-    {
-        other.m_temporary.clear();
-    }
-    ~PartialFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_temporary.empty())
-            ::unlink(m_temporary.c_str());
-    }
+    // A file's new content, written through a buffer to a temporary file beside
+    // the target and moved over the target only by `complete`: until then the
+    // target keeps its old content, and an abandoned file removes its temporary
+    // file. Each temporary file has a fresh random name, so writes into one
+    // folder, even to one target, never meet.
+    class PartialFile {
+    public:
+        static std::expected<PartialFile, std::string> create(std::filesystem::path target)
+        {
+            auto sibling = framework::create_sibling(target, ".part", 0666);
+            if (!sibling)
+                return std::unexpected(cannot_write(target, sibling.error()));
+            return PartialFile(std::move(target), std::move(sibling->path), sibling->fd);
+        }
+        PartialFile(PartialFile&& other) noexcept
+            : m_target(std::move(other.m_target))
+            , m_temporary(std::move(other.m_temporary))
+            , m_fd(std::exchange(other.m_fd, -1))
+            , m_buffer(std::move(other.m_buffer))
+        {
+            other.m_temporary.clear();
+        }
+        ~PartialFile()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            if (!m_temporary.empty())
+                ::unlink(m_temporary.c_str());
+        }
 
-    std::expected<void, std::string> write(std::string_view bytes)
+        std::expected<void, std::string> write(std::string_view bytes)
+        {
+            m_buffer += bytes;
+            if (m_buffer.size() >= kWriteBuffer)
+                return flush();
+            return {};
+        }
+
+        std::expected<void, std::string> complete()
+        {
+            if (auto flushed = flush(); !flushed)
+                return flushed;
+            if (::fsync(m_fd) != 0)
+                return std::unexpected(cannot_write(m_target, errno));
+            if (::close(std::exchange(m_fd, -1)) != 0)
+                return std::unexpected(cannot_write(m_target, errno));
+            if (auto renamed = framework::rename_durably(m_temporary, m_target); !renamed)
+                return std::unexpected(cannot_write(m_target, renamed.error()));
+            m_temporary.clear();
+            return {};
+        }
+
+    private:
+        PartialFile(std::filesystem::path target, std::filesystem::path temporary, int fd)
+            : m_target(std::move(target))
+            , m_temporary(std::move(temporary))
+            , m_fd(fd)
+        {
+        }
+
+        static std::string cannot_write(std::filesystem::path const& path, int error)
+        {
+            return "Cannot write " + path.string() + ": " + os_error_text(error);
+        }
+
+        std::expected<void, std::string> flush()
+        {
+            if (auto written = framework::write_all(m_fd, m_buffer); !written)
+                return std::unexpected(cannot_write(m_target, written.error()));
+            m_buffer.clear();
+            return {};
+        }
+
+        std::filesystem::path m_target;
+        std::filesystem::path m_temporary;
+        int m_fd;
+        std::string m_buffer;
+    };
+
+    void emit(
+        EmitProgress const& emit_progress, std::string const& id, std::uint64_t done, std::uint64_t total)
     {
-        m_buffer += bytes;
-        if (m_buffer.size() >= kWriteBuffer)
-            return flush();
-        return {};
+        nlohmann::ordered_json payload { { "downloadId", id }, { "done", done }, { "total", total } };
+        if (auto sent = emit_progress(payload); !sent) {
+            framework::log::record(framework::log::Level::Warn, "kelvora_hub_lib::file_download",
+                "Не удалось отправить прогресс скачивания: {}", sent.error());
+        }
     }
-
-    std::expected<void, std::string> complete()
-    {
-        if (auto flushed = flush(); !flushed)
-            return flushed;
-        if (::fsync(m_fd) != 0)
-            return std::unexpected(cannot_write(m_target, errno));
-        if (::close(std::exchange(m_fd, -1)) != 0)
-            return std::unexpected(cannot_write(m_target, errno));
-        if (auto renamed = framework::rename_durably(m_temporary, m_target); !renamed)
-            return std::unexpected(cannot_write(m_target, renamed.error()));
-        m_temporary.clear();
-        return {};
-    }
-
-private:
-    PartialFile(std::filesystem::path target, std::filesystem::path temporary, int fd)
-        : m_target(std::move(target))
-        , m_temporary(std::move(temporary))
-        , m_fd(fd)
-    {
-    }
-
-    static std::string cannot_write(std::filesystem::path const& path, int error)
-    {
-        return "Cannot write " + path.string() + ": " + os_error_text(error);
-    }
-
-    std::expected<void, std::string> flush()
-    {
-        if (auto written = framework::write_all(m_fd, m_buffer); !written)
-            return std::unexpected(cannot_write(m_target, written.error()));
-        m_buffer.clear();
-        return {};
-    }
-
-    std::filesystem::path m_target;
-    std::filesystem::path m_temporary;
-    int m_fd;
-    std::string m_buffer;
-};
-
-void emit(EmitProgress const& emit_progress, std::string const& id, std::uint64_t done, std::uint64_t total)
-{
-    nlohmann::ordered_json payload { { "downloadId", id }, { "done", done }, { "total", total } };
-    if (auto sent = emit_progress(payload); !sent) {
-        framework::log::record(framework::log::Level::Warn, "kelvora_hub_lib::file_download",
-            "Не удалось отправить прогресс скачивания: {}", sent.error());
-    }
-}
 
 }
 

@@ -27,7 +27,9 @@ namespace kelvora::file_download {
 class SaveDialog {
 public:
     virtual ~SaveDialog() = default;
-    virtual boost::asio::awaitable<std::expected<std::optional<std::filesystem::path>, std::string>> ask(std::string default_name) = 0;
+    virtual boost::asio::awaitable<std::expected<std::optional<std::filesystem::path>, std::string>> ask(
+        std::string default_name)
+        = 0;
 };
 
 // The last component of `suggested` taken as a path, or "download".

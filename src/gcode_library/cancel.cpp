@@ -11,16 +11,16 @@ namespace kelvora::gcode_library {
 
 namespace {
 
-struct Cancelled {
-    std::mutex lock;
-    std::set<std::string> ids;
-};
+    struct Cancelled {
+        std::mutex lock;
+        std::set<std::string> ids;
+    };
 
-Cancelled& cancelled()
-{
-    static Cancelled set;
-    return set;
-}
+    Cancelled& cancelled()
+    {
+        static Cancelled set;
+        return set;
+    }
 
 }
 

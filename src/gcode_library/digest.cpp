@@ -10,7 +10,10 @@ Sha256::Sha256()
     EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr);
 }
 
-void Sha256::update(std::span<std::uint8_t const> bytes) { EVP_DigestUpdate(m_ctx.get(), bytes.data(), bytes.size()); }
+void Sha256::update(std::span<std::uint8_t const> bytes)
+{
+    EVP_DigestUpdate(m_ctx.get(), bytes.data(), bytes.size());
+}
 
 std::string Sha256::hex()
 {

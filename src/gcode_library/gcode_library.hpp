@@ -33,13 +33,14 @@ struct UploadOutcome {
 
 struct UploadSettings {
     std::string hub_host; // the one host the API base may name
-    std::string ca_file;  // empty: the system's trust store
+    std::string ca_file; // empty: the system's trust store
 };
 
 // The path's last component, or "Invalid file path: <path>".
 framework::Result<std::string> file_name_of(std::string const& path);
 // The API base without trailing "/" plus `path`, when the base is https on the hub host.
-framework::Result<std::string> api_endpoint(std::string const& api_base, std::string_view path, std::string_view hub_host);
+framework::Result<std::string> api_endpoint(
+    std::string const& api_base, std::string_view path, std::string_view hub_host);
 // The URL as given, when it is https.
 framework::Result<std::string> storage_endpoint(std::string const& url);
 

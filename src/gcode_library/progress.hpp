@@ -16,7 +16,7 @@ inline constexpr char kProgressEvent[] = "gcode-upload://progress";
 
 struct Progress {
     std::string sha256; // "" while hashing
-    std::string stage;  // "hashing", "uploading" or "finalizing"
+    std::string stage; // "hashing", "uploading" or "finalizing"
     std::uint64_t done { 0 };
     std::uint64_t total { 0 };
 

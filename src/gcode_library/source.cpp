@@ -19,7 +19,7 @@ framework::Result<SourceFile> open_source(std::string const& path)
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         return std::unexpected(cannot_read(path, errno));
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return std::unexpected(cannot_read(path, errno));
     if (S_ISDIR(info.st_mode))

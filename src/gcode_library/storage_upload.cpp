@@ -86,142 +86,143 @@ void BodyChannel::close()
 
 namespace {
 
-constexpr char kChanged[] = "the file changed after it was hashed";
+    constexpr char kChanged[] = "the file changed after it was hashed";
 
-// The request body: pieces from the channel, an error item fails the body,
-// the sender's end ends it.
-class BodyStream final : public net::BodySource {
-public:
-    explicit BodyStream(std::shared_ptr<BodyChannel> channel)
-        : m_channel(std::move(channel))
-    {
-    }
-    ~BodyStream() override { m_channel->close(); }
-
-    void attach(std::function<void()> wake) override { m_channel->set_waker(std::move(wake)); }
-
-    Pull pull(std::span<char> out) override
-    {
-        while (m_at == m_piece.size()) {
-            auto next = m_channel->take();
-            if (std::holds_alternative<BodyChannel::Wait>(next))
-                return Wait {};
-            if (std::holds_alternative<BodyChannel::End>(next))
-                return End {};
-            if (auto* failure = std::get_if<BodyChannel::Failure>(&next))
-                return Fail { failure->text };
-            m_piece = std::move(std::get<std::string>(next));
-            m_at = 0;
+    // The request body: pieces from the channel, an error item fails the body,
+    // the sender's end ends it.
+    class BodyStream final : public net::BodySource {
+    public:
+        explicit BodyStream(std::shared_ptr<BodyChannel> channel)
+            : m_channel(std::move(channel))
+        {
         }
-        auto size = std::min(out.size(), m_piece.size() - m_at);
-        std::memcpy(out.data(), m_piece.data() + m_at, size);
-        m_at += size;
-        return Data { size };
-    }
+        ~BodyStream() override { m_channel->close(); }
 
-private:
-    std::shared_ptr<BodyChannel> m_channel;
-    std::string m_piece;
-    std::size_t m_at { 0 };
-};
+        void attach(std::function<void()> wake) override { m_channel->set_waker(std::move(wake)); }
 
-// The file as the container's source, hashed again on the way: reading past
-// the hashed size, ending short of it, or ending with another digest fails
-// the read, so the last segment is never written for changed content.
-class VerifiedFile final : public zrn_format::Source {
-public:
-    VerifiedFile(UniqueFd fd, std::string sha256, std::uint64_t size)
-        : m_fd(std::move(fd))
-        , m_sha256(std::move(sha256))
-        , m_size(size)
-    {
-    }
-
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> into) override
-    {
-        if (changed)
-            return std::unexpected(kChanged);
-        if (m_ended)
-            return 0;
-        auto got = read_some(m_fd.get(), into.data(), into.size());
-        if (!got)
-            return std::unexpected(os_error_text(got.error()));
-        m_count += *got;
-        m_digest.update(into.first(*got));
-        if (m_count > m_size || (*got == 0 && (m_count != m_size || m_digest.hex() != m_sha256))) {
-            changed = true;
-            return std::unexpected(kChanged);
+        Pull pull(std::span<char> out) override
+        {
+            while (m_at == m_piece.size()) {
+                auto next = m_channel->take();
+                if (std::holds_alternative<BodyChannel::Wait>(next))
+                    return Wait {};
+                if (std::holds_alternative<BodyChannel::End>(next))
+                    return End {};
+                if (auto* failure = std::get_if<BodyChannel::Failure>(&next))
+                    return Fail { failure->text };
+                m_piece = std::move(std::get<std::string>(next));
+                m_at = 0;
+            }
+            auto size = std::min(out.size(), m_piece.size() - m_at);
+            std::memcpy(out.data(), m_piece.data() + m_at, size);
+            m_at += size;
+            return Data { size };
         }
-        m_ended = *got == 0;
-        return *got;
-    }
 
-    bool changed { false };
+    private:
+        std::shared_ptr<BodyChannel> m_channel;
+        std::string m_piece;
+        std::size_t m_at { 0 };
+    };
 
-private:
-    UniqueFd m_fd;
-    std::string m_sha256;
-    std::uint64_t m_size;
-    std::uint64_t m_count { 0 };
-    bool m_ended { false };
-    Sha256 m_digest;
-};
+    // The file as the container's source, hashed again on the way: reading past
+    // the hashed size, ending short of it, or ending with another digest fails
+    // the read, so the last segment is never written for changed content.
+    class VerifiedFile final : public zrn_format::Source {
+    public:
+        VerifiedFile(UniqueFd fd, std::string sha256, std::uint64_t size)
+            : m_fd(std::move(fd))
+            , m_sha256(std::move(sha256))
+            , m_size(size)
+        {
+        }
 
-// The container writer's sink: each piece goes into the channel whole.
-class BodyWriter final : public zrn_format::Sink {
-public:
-    BodyWriter(StorageUpload const& upload, BodyChannel& channel, Emit const& emit)
-        : m_upload(upload)
-        , m_channel(channel)
-        , m_emit(emit)
-        , m_rule(upload.expected_size)
+        std::expected<std::size_t, std::string> read(std::span<std::uint8_t> into) override
+        {
+            if (changed)
+                return std::unexpected(kChanged);
+            if (m_ended)
+                return 0;
+            auto got = read_some(m_fd.get(), into.data(), into.size());
+            if (!got)
+                return std::unexpected(os_error_text(got.error()));
+            m_count += *got;
+            m_digest.update(into.first(*got));
+            if (m_count > m_size || (*got == 0 && (m_count != m_size || m_digest.hex() != m_sha256))) {
+                changed = true;
+                return std::unexpected(kChanged);
+            }
+            m_ended = *got == 0;
+            return *got;
+        }
+
+        bool changed { false };
+
+    private:
+        UniqueFd m_fd;
+        std::string m_sha256;
+        std::uint64_t m_size;
+        std::uint64_t m_count { 0 };
+        bool m_ended { false };
+        Sha256 m_digest;
+    };
+
+    // The container writer's sink: each piece goes into the channel whole.
+    class BodyWriter final : public zrn_format::Sink {
+    public:
+        BodyWriter(StorageUpload const& upload, BodyChannel& channel, Emit const& emit)
+            : m_upload(upload)
+            , m_channel(channel)
+            , m_emit(emit)
+            , m_rule(upload.expected_size)
+        {
+        }
+
+        std::expected<void, std::string> write_all(std::span<std::uint8_t const> bytes) override
+        {
+            if (is_cancelled(m_upload.sha256))
+                return std::unexpected("upload cancelled");
+            if (!m_channel.push(std::string(bytes.begin(), bytes.end())))
+                return std::unexpected("upload stream closed");
+            m_done += bytes.size();
+            if (m_rule.due(m_done))
+                m_emit(Progress { m_upload.sha256, "uploading", m_done, m_upload.expected_size });
+            return {};
+        }
+
+    private:
+        StorageUpload const& m_upload;
+        BodyChannel& m_channel;
+        Emit const& m_emit;
+        StepRule m_rule;
+        std::uint64_t m_done { 0 };
+    };
+
+    struct Sent {
+        net::HeadResult head;
+        std::string failure; // "HTTP …" for an answer outside 2xx
+    };
+
+    framework::Task<Sent> send(HttpClient client, net::Request request, std::shared_ptr<BodyChannel> channel)
     {
+        auto transfer = client.start(std::move(request));
+        auto waiting = net::async_head(transfer, boost::asio::use_awaitable);
+        auto head = co_await std::move(waiting);
+        Sent sent;
+        sent.head = std::move(head);
+        if (sent.head && (sent.head->status < 200 || sent.head->status > 299)) {
+            auto reading = read_failure(transfer, sent.head->status);
+            sent.failure = co_await std::move(reading);
+        }
+        // The answer is in: the body takes nothing more, so the encryptor ends.
+        channel->close();
+        co_return sent;
     }
 
-    std::expected<void, std::string> write_all(std::span<std::uint8_t const> bytes) override
-    {
-        if (is_cancelled(m_upload.sha256))
-            return std::unexpected("upload cancelled");
-        if (!m_channel.push(std::string(bytes.begin(), bytes.end())))
-            return std::unexpected("upload stream closed");
-        m_done += bytes.size();
-        if (m_rule.due(m_done))
-            m_emit(Progress { m_upload.sha256, "uploading", m_done, m_upload.expected_size });
-        return {};
-    }
-
-private:
-    StorageUpload const& m_upload;
-    BodyChannel& m_channel;
-    Emit const& m_emit;
-    StepRule m_rule;
-    std::uint64_t m_done { 0 };
-};
-
-struct Sent {
-    net::HeadResult head;
-    std::string failure; // "HTTP …" for an answer outside 2xx
-};
-
-framework::Task<Sent> send(HttpClient client, net::Request request, std::shared_ptr<BodyChannel> channel)
-{
-    auto transfer = client.start(std::move(request));
-    auto waiting = net::async_head(transfer, boost::asio::use_awaitable);
-    auto head = co_await std::move(waiting);
-    Sent sent;
-    sent.head = std::move(head);
-    if (sent.head && (sent.head->status < 200 || sent.head->status > 299)) {
-        auto reading = read_failure(transfer, sent.head->status);
-        sent.failure = co_await std::move(reading);
-    }
-    // The answer is in: the body takes nothing more, so the encryptor ends.
-    channel->close();
-    co_return sent;
 }
 
-}
-
-std::expected<std::uint64_t, UploadAbort> encrypt_into_channel(StorageUpload const& upload, BodyChannel& channel, Emit const& emit)
+std::expected<std::uint64_t, UploadAbort> encrypt_into_channel(
+    StorageUpload const& upload, BodyChannel& channel, Emit const& emit)
 {
     auto file = open_source(upload.path);
     if (!file)
@@ -234,12 +235,14 @@ std::expected<std::uint64_t, UploadAbort> encrypt_into_channel(StorageUpload con
     auto text = zrn_format::display(written.error());
     if (!source.changed && text.find("upload stream closed") != std::string::npos)
         return std::unexpected(Closed {});
-    auto message = source.changed ? "The file " + text::lossy(upload.path) + " changed after it was hashed" : "Encryption failed: " + text;
+    auto message = source.changed ? "The file " + text::lossy(upload.path) + " changed after it was hashed"
+                                  : "Encryption failed: " + text;
     channel.push(BodyChannel::Failure { message });
     return std::unexpected(Failed { message });
 }
 
-framework::Task<framework::Result<void>> put_ciphertext(HttpClient client, std::shared_ptr<StorageUpload const> upload, Emit emit)
+framework::Task<framework::Result<void>> put_ciphertext(
+    HttpClient client, std::shared_ptr<StorageUpload const> upload, Emit emit)
 {
     using namespace boost::asio::experimental::awaitable_operators;
     auto channel = std::make_shared<BodyChannel>();
@@ -281,7 +284,8 @@ framework::Task<framework::Result<void>> put_ciphertext(HttpClient client, std::
     if (!encrypted)
         co_return std::unexpected("Upload failed: the storage closed the body early");
     if (*encrypted != upload->expected_size)
-        co_return std::unexpected("Ciphertext size mismatch: wrote " + std::to_string(*encrypted) + ", expected " + std::to_string(upload->expected_size));
+        co_return std::unexpected("Ciphertext size mismatch: wrote " + std::to_string(*encrypted)
+            + ", expected " + std::to_string(upload->expected_size));
     co_return framework::Result<void> {};
 }
 

@@ -10,8 +10,8 @@
 
 #include "src/gcode_library/progress.hpp"
 
-#include "src/http_client/http_client.hpp"
 #include "libs/zrn-format/zrn_format.hpp"
+#include "src/http_client/http_client.hpp"
 
 #include "framework/core/result.hpp"
 #include "framework/core/task.hpp"
@@ -77,8 +77,10 @@ using UploadAbort = std::variant<Closed, Failed>;
 
 // Runs on a blocking worker: encrypts the file into the channel and answers
 // the container bytes written.
-std::expected<std::uint64_t, UploadAbort> encrypt_into_channel(StorageUpload const& upload, BodyChannel& channel, Emit const& emit);
+std::expected<std::uint64_t, UploadAbort> encrypt_into_channel(
+    StorageUpload const& upload, BodyChannel& channel, Emit const& emit);
 
-framework::Task<framework::Result<void>> put_ciphertext(HttpClient client, std::shared_ptr<StorageUpload const> upload, Emit emit);
+framework::Task<framework::Result<void>> put_ciphertext(
+    HttpClient client, std::shared_ptr<StorageUpload const> upload, Emit emit);
 
 }

@@ -26,38 +26,38 @@ using text::lossy;
 
 namespace {
 
-std::optional<std::string> new_id()
-{
-    std::array<unsigned char, 16> bytes {};
-    if (RAND_bytes(bytes.data(), bytes.size()) != 1)
-        return std::nullopt;
-    return text::hex(bytes);
-}
-
-std::string errno_text() { return os_error_text(errno); }
-
-// Creates the root with its parents, then opens it without following a link
-// and makes sure it is this user's own folder, mode 0700.
-framework::Result<UniqueFd> open_root(std::filesystem::path const& root)
-{
-    std::filesystem::path folder;
-    for (auto const& part : root) {
-        folder /= part;
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::unexpected(errno_text());
+    std::optional<std::string> new_id()
+    {
+        std::array<unsigned char, 16> bytes {};
+        if (RAND_bytes(bytes.data(), bytes.size()) != 1)
+            return std::nullopt;
+        return text::hex(bytes);
     }
-    UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0)
-        return std::unexpected(errno_text());
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return std::unexpected(errno_text());
-    if (info.st_uid != ::geteuid())
-        return std::unexpected("the staging folder " + lossy(root.native()) + " belongs to another user");
-    if (::fchmod(fd.get(), 0700) != 0)
-        return std::unexpected(errno_text());
-    return fd;
-}
+
+    std::string errno_text() { return os_error_text(errno); }
+
+    // Creates the root with its parents, then opens it without following a link
+    // and makes sure it is this user's own folder, mode 0700.
+    framework::Result<UniqueFd> open_root(std::filesystem::path const& root)
+    {
+        std::filesystem::path folder;
+        for (auto const& part : root) {
+            folder /= part;
+            if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+                return std::unexpected(errno_text());
+        }
+        UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0)
+            return std::unexpected(errno_text());
+        struct stat info { };
+        if (::fstat(fd.get(), &info) != 0)
+            return std::unexpected(errno_text());
+        if (info.st_uid != ::geteuid())
+            return std::unexpected("the staging folder " + lossy(root.native()) + " belongs to another user");
+        if (::fchmod(fd.get(), 0700) != 0)
+            return std::unexpected(errno_text());
+        return fd;
+    }
 
 }
 
@@ -84,11 +84,12 @@ Stager::Stager(std::filesystem::path root)
     : m_root(std::move(root))
 {
     auto warn = [this](std::string const& why) {
-        framework::log::record(Level::Warn, kLogTarget, "Не удалось убрать брошенные G-code из {}: {}", lossy(m_root.native()), why);
+        framework::log::record(Level::Warn, kLogTarget, "Не удалось убрать брошенные G-code из {}: {}",
+            lossy(m_root.native()), why);
     };
     // Only this user's own folder is swept: a link or another user's folder
     // planted in a shared temporary folder stays untouched (and `open` refuses it).
-    struct stat info {};
+    struct stat info { };
     if (::lstat(m_root.c_str(), &info) != 0) {
         if (errno != ENOENT)
             warn(errno_text());
@@ -110,8 +111,10 @@ framework::Result<std::string> Stager::open(std::string_view name, std::uint64_t
     if (!staged)
         return std::unexpected("Invalid file name: " + std::string(name));
     if (size > kSizeLimit)
-        return std::unexpected("The dropped file is too large: " + std::to_string(size) + " bytes, the limit is 2147483648");
-    auto fail = [&](std::string const& why) { return std::unexpected("Cannot stage " + *staged + ": " + why); };
+        return std::unexpected(
+            "The dropped file is too large: " + std::to_string(size) + " bytes, the limit is 2147483648");
+    auto fail
+        = [&](std::string const& why) { return std::unexpected("Cannot stage " + *staged + ": " + why); };
 
     auto root = open_root(m_root);
     if (!root)
@@ -126,7 +129,8 @@ framework::Result<std::string> Stager::open(std::string_view name, std::uint64_t
     UniqueFd dir(::openat(root->get(), id.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0 || ::fchmod(dir.get(), 0700) != 0)
         return fail(errno_text());
-    UniqueFd fd(::openat(dir.get(), staged->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd(
+        ::openat(dir.get(), staged->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
         auto why = errno_text();
         std::error_code ignored;
@@ -158,7 +162,8 @@ framework::Result<void> Stager::push(std::string const& id, std::span<char const
                 if (wrote < 0 && errno == EINTR)
                     continue;
                 if (wrote <= 0) {
-                    failure = "Cannot stage " + lossy(entry.file.native()) + ": " + (wrote < 0 ? errno_text() : std::string("no space written"));
+                    failure = "Cannot stage " + lossy(entry.file.native()) + ": "
+                        + (wrote < 0 ? errno_text() : std::string("no space written"));
                     break;
                 }
                 at += static_cast<std::size_t>(wrote);
@@ -181,7 +186,8 @@ framework::Result<std::string> Stager::finish(std::string const& id)
         return std::unexpected("Unknown staged file " + id);
     auto& entry = found->second;
     if (entry.written != entry.size)
-        return std::unexpected("The dropped file is incomplete: " + std::to_string(entry.written) + " of " + std::to_string(entry.size) + " bytes");
+        return std::unexpected("The dropped file is incomplete: " + std::to_string(entry.written) + " of "
+            + std::to_string(entry.size) + " bytes");
     entry.fd.reset();
     return lossy(entry.file.native());
 }
@@ -211,16 +217,18 @@ Stager& stager()
 void sweep_leftovers() { stager(); }
 
 namespace {
-constexpr char kTaskFailed[] = "Staging task failed: ";
+    constexpr char kTaskFailed[] = "Staging task failed: ";
 }
 
 framework::Task<framework::Result<std::string>> stage_gcode_open(std::string file_name, std::uint64_t size)
 {
-    auto work = framework::blocking_checked(kTaskFailed, [file_name = std::move(file_name), size] { return stager().open(file_name, size); });
+    auto work = framework::blocking_checked(
+        kTaskFailed, [file_name = std::move(file_name), size] { return stager().open(file_name, size); });
     co_return co_await std::move(work);
 }
 
-framework::Task<framework::Result<void>> stage_gcode_chunk(printer_http::InvokeBody body, std::vector<std::pair<std::string, std::string>> headers)
+framework::Task<framework::Result<void>> stage_gcode_chunk(
+    printer_http::InvokeBody body, std::vector<std::pair<std::string, std::string>> headers)
 {
     auto bytes = printer_http::frame::raw_bytes(body);
     if (!bytes)
@@ -228,13 +236,15 @@ framework::Task<framework::Result<void>> stage_gcode_chunk(printer_http::InvokeB
     auto id = printer_http::visible_header(headers, "gcode-stage-id");
     if (!id)
         co_return std::unexpected("stage_gcode_chunk needs the Gcode-Stage-Id header");
-    auto work = framework::blocking_checked(kTaskFailed, [id = std::move(*id), bytes = std::move(*bytes)] { return stager().push(id, bytes); });
+    auto work = framework::blocking_checked(
+        kTaskFailed, [id = std::move(*id), bytes = std::move(*bytes)] { return stager().push(id, bytes); });
     co_return co_await std::move(work);
 }
 
 framework::Task<framework::Result<std::string>> stage_gcode_finish(std::string id)
 {
-    auto work = framework::blocking_checked(kTaskFailed, [id = std::move(id)] { return stager().finish(id); });
+    auto work
+        = framework::blocking_checked(kTaskFailed, [id = std::move(id)] { return stager().finish(id); });
     co_return co_await std::move(work);
 }
 

@@ -14,8 +14,8 @@
 
 #include "framework/core/result.hpp"
 #include "framework/core/task.hpp"
-#include "src/printer_http/frame.hpp"
 #include "libs/common/unique_fd/unique_fd.hpp"
+#include "src/printer_http/frame.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -79,7 +79,8 @@ void sweep_leftovers();
 framework::Task<framework::Result<std::string>> stage_gcode_open(std::string file_name, std::uint64_t size);
 // The body is raw bytes or a JSON array of byte values; the header
 // `gcode-stage-id` names the staged file.
-framework::Task<framework::Result<void>> stage_gcode_chunk(printer_http::InvokeBody body, std::vector<std::pair<std::string, std::string>> headers);
+framework::Task<framework::Result<void>> stage_gcode_chunk(
+    printer_http::InvokeBody body, std::vector<std::pair<std::string, std::string>> headers);
 framework::Task<framework::Result<std::string>> stage_gcode_finish(std::string id);
 // Never fails.
 framework::Task<framework::Result<void>> stage_gcode_discard(std::string id);

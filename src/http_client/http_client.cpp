@@ -6,7 +6,7 @@
 namespace kelvora {
 
 namespace {
-constexpr std::chrono::seconds kConnectTimeout { 15 };
+    constexpr std::chrono::seconds kConnectTimeout { 15 };
 }
 
 framework::Result<HttpClient> http_client(std::chrono::milliseconds timeout)

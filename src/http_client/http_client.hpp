@@ -16,7 +16,10 @@ struct HttpClient {
     std::shared_ptr<framework::net::Engine> engine;
     framework::net::Options options;
 
-    framework::net::Transfer start(framework::net::Request request) const { return engine->start(std::move(request), options); }
+    framework::net::Transfer start(framework::net::Request request) const
+    {
+        return engine->start(std::move(request), options);
+    }
 };
 
 // Fails with "HTTP client error: <why>".

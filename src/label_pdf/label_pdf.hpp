@@ -46,6 +46,7 @@ struct LabelSheetDoc {
 framework::Result<std::string> render_label_pdf(LabelSheetDoc const& doc);
 
 framework::Task<framework::Result<std::optional<std::string>>> save_label_sheet(
-    file_download::SaveDialog& dialog, pdf_common::OpenPath open, LabelSheetDoc doc, std::string suggested_name);
+    file_download::SaveDialog& dialog, pdf_common::OpenPath open, LabelSheetDoc doc,
+    std::string suggested_name);
 
 }

@@ -8,16 +8,16 @@ namespace kelvora::miravell_labels {
 
 namespace {
 
-using ::miravell_labels::Annotation;
-using ::miravell_labels::OrderedJson;
+    using ::miravell_labels::Annotation;
+    using ::miravell_labels::OrderedJson;
 
-template<typename Record>
-Answer optional_answer(std::expected<std::optional<Record>, std::string> result)
-{
-    if (!result)
-        return std::unexpected(std::move(result.error()));
-    return *result ? (*result)->to_json() : OrderedJson();
-}
+    template <typename Record>
+    Answer optional_answer(std::expected<std::optional<Record>, std::string> result)
+    {
+        if (!result)
+            return std::unexpected(std::move(result.error()));
+        return *result ? (*result)->to_json() : OrderedJson();
+    }
 
 }
 
@@ -36,8 +36,8 @@ Answer load(Store& store, SignInFiles const& files, ::miravell_labels::Source co
     return optional_answer(store.load(account, source));
 }
 
-Answer save(Store& store, SignInFiles const& files, ::miravell_labels::Source source, ::miravell_labels::Review review,
-    std::uint64_t expected_revision)
+Answer save(Store& store, SignInFiles const& files, ::miravell_labels::Source source,
+    ::miravell_labels::Review review, std::uint64_t expected_revision)
 {
     auto account = TRY(owner(files));
     return TRY(store.save(account, std::move(source), std::move(review), expected_revision)).to_json();
@@ -66,7 +66,8 @@ Answer profile_save(Store& store, SignInFiles const& files, std::string const& p
     ::miravell_labels::printer_profile::PrinterProfile profile, std::uint64_t expected_revision)
 {
     auto account = TRY(owner(files));
-    return TRY(store.save_printer_profile(account, printer_id, std::move(profile), expected_revision)).to_json();
+    return TRY(store.save_printer_profile(account, printer_id, std::move(profile), expected_revision))
+        .to_json();
 }
 
 }

@@ -30,8 +30,8 @@ std::expected<std::string, std::string> owner(SignInFiles const& files);
 // The commands, given the sign-in state of this call.
 Answer list(Store& store, SignInFiles const& files);
 Answer load(Store& store, SignInFiles const& files, ::miravell_labels::Source const& source);
-Answer save(Store& store, SignInFiles const& files, ::miravell_labels::Source source, ::miravell_labels::Review review,
-    std::uint64_t expected_revision);
+Answer save(Store& store, SignInFiles const& files, ::miravell_labels::Source source,
+    ::miravell_labels::Review review, std::uint64_t expected_revision);
 Answer export_contribution(Store& store, SignInFiles const& files, ::miravell_labels::Source const& source,
     std::uint64_t expected_revision, bool consent);
 Answer profile_load(Store& store, SignInFiles const& files, std::string const& printer_id);

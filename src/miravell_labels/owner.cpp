@@ -1,16 +1,14 @@
 #include "src/miravell_labels/miravell_labels.hpp"
 
-#include "libs/miravell-labels/json_reader.hpp"
 #include "libs/common/text/base64.hpp"
-
-
+#include "libs/miravell-labels/json_reader.hpp"
 
 namespace kelvora::miravell_labels {
 
 namespace {
 
-constexpr char kSignIn[] = "Sign in to annotate recordings";
-constexpr char kInvalidSession[] = "Invalid session";
+    constexpr char kSignIn[] = "Sign in to annotate recordings";
+    constexpr char kInvalidSession[] = "Invalid session";
 
 }
 
@@ -42,7 +40,8 @@ std::expected<std::string, std::string> owner(SignInFiles const& files)
     auto const* iss = member("iss");
     if (!iss || !iss->is_string())
         return std::unexpected("Missing account issuer");
-    return ::miravell_labels::compact(::miravell_labels::OrderedJson::array({ iss->get<std::string>(), sub->get<std::string>() }));
+    return ::miravell_labels::compact(
+        ::miravell_labels::OrderedJson::array({ iss->get<std::string>(), sub->get<std::string>() }));
 }
 
 }

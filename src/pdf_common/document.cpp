@@ -17,7 +17,8 @@ int gray_level(float gray)
 
 std::size_t scalar_count(std::string_view text)
 {
-    return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
 std::string pdf_file_name(std::string const& suggested, std::string const& fallback)
@@ -25,14 +26,17 @@ std::string pdf_file_name(std::string const& suggested, std::string const& fallb
     if (suggested.size() < 5)
         return fallback;
     auto ending = suggested.substr(suggested.size() - 4);
-    std::ranges::transform(ending, ending.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::ranges::transform(ending, ending.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return ending == ".pdf" ? suggested : fallback;
 }
 
-framework::Result<DocFields> DocFields::open(framework::Json const& value, std::string_view type, std::initializer_list<std::string_view> keys)
+framework::Result<DocFields> DocFields::open(
+    framework::Json const& value, std::string_view type, std::initializer_list<std::string_view> keys)
 {
     if (value.is_array() && value.size() != keys.size())
-        return std::unexpected(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), type, keys.size()));
+        return std::unexpected(fmt::format(
+            "invalid length {}, expected struct {} with {} elements", value.size(), type, keys.size()));
     if (!value.is_object() && !value.is_array())
         return std::unexpected(fmt::format("invalid type: expected struct {}", type));
     return DocFields(value, type, keys);

@@ -19,10 +19,7 @@ namespace kelvora::pdf_common {
 // 72 ÷ 25.4 as a 32-bit float.
 inline constexpr float kPointsPerMm = static_cast<float>(72.0 / 25.4);
 
-inline float to_pt(float mm)
-{
-    return mm * kPointsPerMm;
-}
+inline float to_pt(float mm) { return mm * kPointsPerMm; }
 
 // The 8-bit level of a record gray (0 black, 1 white), halves rounded away from zero.
 int gray_level(float gray);
@@ -35,7 +32,8 @@ std::string pdf_file_name(std::string const& suggested, std::string const& fallb
 
 class DocFields {
 public:
-    static framework::Result<DocFields> open(framework::Json const& value, std::string_view type, std::initializer_list<std::string_view> keys);
+    static framework::Result<DocFields> open(
+        framework::Json const& value, std::string_view type, std::initializer_list<std::string_view> keys);
 
     framework::Result<float> number(std::string_view key) const;
     framework::Result<std::string> text(std::string_view key) const;
@@ -43,8 +41,9 @@ public:
     framework::Result<std::uint64_t> index(std::string_view key) const;
     framework::Result<framework::Json const*> value(std::string_view key) const;
 
-    template<typename Reader>
-    auto list(std::string_view key, Reader read) const -> framework::Result<std::vector<typename std::invoke_result_t<Reader, framework::Json const&>::value_type>>
+    template <typename Reader>
+    auto list(std::string_view key, Reader read) const -> framework::Result<
+        std::vector<typename std::invoke_result_t<Reader, framework::Json const&>::value_type>>
     {
         using Item = typename std::invoke_result_t<Reader, framework::Json const&>::value_type;
         auto const* items = TRY(value(key));
@@ -58,7 +57,8 @@ public:
     }
 
 private:
-    DocFields(framework::Json const& value, std::string_view type, std::initializer_list<std::string_view> keys)
+    DocFields(
+        framework::Json const& value, std::string_view type, std::initializer_list<std::string_view> keys)
         : m_value(&value)
         , m_type(type)
         , m_keys(keys)

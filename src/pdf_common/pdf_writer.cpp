@@ -12,26 +12,26 @@ namespace kelvora::pdf_common {
 
 namespace {
 
-// FreeType state that must live as long as cairo holds the font face.
-struct FreeTypeFace {
-    FT_Library library { nullptr };
-    FT_Face face { nullptr };
-    ~FreeTypeFace()
+    // FreeType state that must live as long as cairo holds the font face.
+    struct FreeTypeFace {
+        FT_Library library { nullptr };
+        FT_Face face { nullptr };
+        ~FreeTypeFace()
+        {
+            if (face)
+                FT_Done_Face(face);
+            if (library)
+                FT_Done_FreeType(library);
+        }
+    };
+
+    cairo_user_data_key_t const kFaceKey {};
+
+    cairo_status_t append(void* closure, unsigned char const* data, unsigned int length)
     {
-        if (face)
-            FT_Done_Face(face);
-        if (library)
-            FT_Done_FreeType(library);
+        static_cast<std::string*>(closure)->append(reinterpret_cast<char const*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
     }
-};
-
-cairo_user_data_key_t const kFaceKey {};
-
-cairo_status_t append(void* closure, unsigned char const* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<char const*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
 
 }
 
@@ -40,7 +40,9 @@ std::optional<ReportFont> ReportFont::load()
     auto freetype = std::make_unique<FreeTypeFace>();
     auto bytes = report_font_bytes();
     if (FT_Init_FreeType(&freetype->library) != 0
-        || FT_New_Memory_Face(freetype->library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &freetype->face) != 0)
+        || FT_New_Memory_Face(
+               freetype->library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &freetype->face)
+            != 0)
         return std::nullopt;
     auto* face = cairo_ft_font_face_create_for_ft_face(freetype->face, 0);
     auto destroy = [](void* data) { delete static_cast<FreeTypeFace*>(data); };
@@ -68,10 +70,7 @@ PdfWriter::~PdfWriter()
     cairo_surface_destroy(m_surface);
 }
 
-void PdfWriter::finish_page()
-{
-    cairo_show_page(m_context);
-}
+void PdfWriter::finish_page() { cairo_show_page(m_context); }
 
 framework::Result<std::string> PdfWriter::finish()
 {
@@ -89,7 +88,8 @@ void set_gray(cairo_t* context, float gray)
     cairo_set_source_rgba(context, value, value, value, 1.0);
 }
 
-void draw_text(cairo_t* context, ReportFont const& font, float x, float y, float size_pt, std::string const& text)
+void draw_text(
+    cairo_t* context, ReportFont const& font, float x, float y, float size_pt, std::string const& text)
 {
     cairo_set_font_face(context, font.face());
     cairo_set_font_size(context, size_pt);

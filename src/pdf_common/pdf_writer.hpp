@@ -55,6 +55,7 @@ private:
 void set_gray(cairo_t* context, float gray);
 
 // Draws one line of text with its baseline's left end at (x, y) points.
-void draw_text(cairo_t* context, ReportFont const& font, float x, float y, float size_pt, std::string const& text);
+void draw_text(
+    cairo_t* context, ReportFont const& font, float x, float y, float size_pt, std::string const& text);
 
 }

@@ -39,6 +39,7 @@ framework::Result<void> write_whole_file(std::filesystem::path const& path, std:
 
 // The saved path as text, or none when the user cancelled.
 framework::Task<framework::Result<std::optional<std::string>>> save_document(
-    file_download::SaveDialog& dialog, OpenPath open, Render render, std::string suggested_name, SaveTexts const& texts);
+    file_download::SaveDialog& dialog, OpenPath open, Render render, std::string suggested_name,
+    SaveTexts const& texts);
 
 }

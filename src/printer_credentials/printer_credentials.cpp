@@ -13,27 +13,27 @@ namespace kelvora::printer_credentials {
 
 namespace {
 
-constexpr char kAppIdentifier[] = "tech.kelvora.hub";
+    constexpr char kAppIdentifier[] = "tech.kelvora.hub";
 
-std::string save_error(std::string const& reason)
-{
-    return "Не удалось записать " + std::string(kFileName) + ": " + reason;
-}
+    std::string save_error(std::string const& reason)
+    {
+        return "Не удалось записать " + std::string(kFileName) + ": " + reason;
+    }
 
-// A shared temporary folder must be ours alone before secrets go into it.
-std::expected<void, std::string> private_tmp_folder(std::filesystem::path const& folder)
-{
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(folder.string() + ": " + os_error_text(errno));
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        return std::unexpected(folder.string() + ": " + os_error_text(errno));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return std::unexpected(folder.string() + " belongs to another user");
-    if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return std::unexpected(folder.string() + ": " + os_error_text(errno));
-    return {};
-}
+    // A shared temporary folder must be ours alone before secrets go into it.
+    std::expected<void, std::string> private_tmp_folder(std::filesystem::path const& folder)
+    {
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(folder.string() + ": " + os_error_text(errno));
+        struct stat info { };
+        if (::lstat(folder.c_str(), &info) != 0)
+            return std::unexpected(folder.string() + ": " + os_error_text(errno));
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            return std::unexpected(folder.string() + " belongs to another user");
+        if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+            return std::unexpected(folder.string() + ": " + os_error_text(errno));
+        return {};
+    }
 
 }
 
@@ -52,7 +52,8 @@ std::expected<std::filesystem::path, std::string> store_dir()
     return folder;
 }
 
-std::expected<void, std::string> save_printer_credentials(std::string const& payload, secret_store::SecretStore const& store)
+std::expected<void, std::string> save_printer_credentials(
+    std::string const& payload, secret_store::SecretStore const& store)
 {
     auto folder = store_dir();
     if (!folder)
@@ -65,34 +66,35 @@ std::expected<void, std::string> save_printer_credentials(std::string const& pay
 
 namespace {
 
-std::unexpected<std::string> unreadable(std::string const& reason)
-{
-    return std::unexpected("Не удалось прочитать " + std::string(kFileName) + ": " + reason);
-}
+    std::unexpected<std::string> unreadable(std::string const& reason)
+    {
+        return std::unexpected("Не удалось прочитать " + std::string(kFileName) + ": " + reason);
+    }
 
-// The stored contents; none when there is no file.
-std::expected<std::optional<std::string>, std::string> read_stored()
-{
-    auto folder = store_dir();
-    if (!folder)
-        return unreadable(folder.error());
-    auto stored = secret_store::read_stored(*folder, kFileName);
-    if (!stored)
-        return unreadable(stored.error().text);
-    return std::move(*stored);
-}
+    // The stored contents; none when there is no file.
+    std::expected<std::optional<std::string>, std::string> read_stored()
+    {
+        auto folder = store_dir();
+        if (!folder)
+            return unreadable(folder.error());
+        auto stored = secret_store::read_stored(*folder, kFileName);
+        if (!stored)
+            return unreadable(stored.error().text);
+        return std::move(*stored);
+    }
 
-std::expected<std::string, std::string> opened(std::optional<std::string> const& stored, secret_store::SecretStore const& store)
-{
-    if (!stored)
-        return std::string("{}");
-    auto text = store.open(*stored, kFileName);
-    if (!text)
-        return unreadable(text.error().text);
-    if (text->find_first_not_of(" \t\r\n\f\v") == std::string::npos)
-        return std::string("{}");
-    return std::move(*text);
-}
+    std::expected<std::string, std::string> opened(
+        std::optional<std::string> const& stored, secret_store::SecretStore const& store)
+    {
+        if (!stored)
+            return std::string("{}");
+        auto text = store.open(*stored, kFileName);
+        if (!text)
+            return unreadable(text.error().text);
+        if (text->find_first_not_of(" \t\r\n\f\v") == std::string::npos)
+            return std::string("{}");
+        return std::move(*text);
+    }
 
 }
 
@@ -102,16 +104,19 @@ std::expected<std::string, std::string> load_printer_credentials(secret_store::S
     return opened(stored, store);
 }
 
-framework::Task<std::expected<void, std::string>> save_printer_credentials(std::string payload, std::chrono::milliseconds limit)
+framework::Task<std::expected<void, std::string>> save_printer_credentials(
+    std::string payload, std::chrono::milliseconds limit)
 {
     auto store = co_await secret_store::SecretStore::shared(limit);
     if (!store)
         co_return std::unexpected(save_error(store.error()));
-    auto save = [payload = std::move(payload), store = *store] { return save_printer_credentials(payload, store); };
+    auto save
+        = [payload = std::move(payload), store = *store] { return save_printer_credentials(payload, store); };
     co_return co_await framework::blocking(std::move(save));
 }
 
-framework::Task<std::expected<std::string, std::string>> load_printer_credentials(std::chrono::milliseconds limit)
+framework::Task<std::expected<std::string, std::string>> load_printer_credentials(
+    std::chrono::milliseconds limit)
 {
     auto stored = co_await framework::blocking(&read_stored);
     if (!stored)

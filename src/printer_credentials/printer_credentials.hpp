@@ -25,14 +25,17 @@ inline constexpr char kFileName[] = "printer-credentials.json";
 // user owns it.
 std::expected<std::filesystem::path, std::string> store_dir();
 
-std::expected<void, std::string> save_printer_credentials(std::string const& payload, secret_store::SecretStore const& store);
+std::expected<void, std::string> save_printer_credentials(
+    std::string const& payload, secret_store::SecretStore const& store);
 std::expected<std::string, std::string> load_printer_credentials(secret_store::SecretStore const& store);
 
 // The commands, with the process's secret store: file work runs on the
 // blocking pool, and a Secret Service that has not answered within `limit`
 // fails the call; a save then writes nothing. A load asks the Secret Service
 // only for a sealed file.
-framework::Task<std::expected<void, std::string>> save_printer_credentials(std::string payload, std::chrono::milliseconds limit);
-framework::Task<std::expected<std::string, std::string>> load_printer_credentials(std::chrono::milliseconds limit);
+framework::Task<std::expected<void, std::string>> save_printer_credentials(
+    std::string payload, std::chrono::milliseconds limit);
+framework::Task<std::expected<std::string, std::string>> load_printer_credentials(
+    std::chrono::milliseconds limit);
 
 }

@@ -7,9 +7,9 @@
 #include "framework/net/async.hpp"
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
@@ -86,15 +86,13 @@ private:
 };
 
 // Completes once the token is cancelled.
-template <typename Token>
-auto async_wait_cancelled(CancelToken const& cancel, Token&& token)
+template <typename Token> auto async_wait_cancelled(CancelToken const& cancel, Token&& token)
 {
     auto id = std::make_shared<std::atomic<std::uint64_t>>(0);
     return framework::net::detail::async_one_shot<bool>(
         std::forward<Token>(token),
         [cancel, id](auto complete) { *id = cancel.subscribe([complete] { complete(true); }); },
-        [cancel, id] { cancel.unsubscribe(*id); },
-        [] { return false; });
+        [cancel, id] { cancel.unsubscribe(*id); }, [] { return false; });
 }
 
 // Runs `work` on a strand of its own. Races (awaitable operator ||) must run
@@ -102,17 +100,16 @@ auto async_wait_cancelled(CancelToken const& cancel, Token&& token)
 // cancelled operation resuming its coroutine on another.
 namespace detail {
 
-// run_on needs a default-constructible result.
-template <typename T>
-boost::asio::awaitable<std::optional<T>> optional_result(boost::asio::awaitable<T> work)
-{
-    co_return co_await std::move(work);
-}
+    // run_on needs a default-constructible result.
+    template <typename T>
+    boost::asio::awaitable<std::optional<T>> optional_result(boost::asio::awaitable<T> work)
+    {
+        co_return co_await std::move(work);
+    }
 
 }
 
-template <typename T>
-boost::asio::awaitable<T> on_own_strand(boost::asio::awaitable<T> work)
+template <typename T> boost::asio::awaitable<T> on_own_strand(boost::asio::awaitable<T> work)
 {
     auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
     auto result = co_await framework::run_on(strand, detail::optional_result(std::move(work)));
@@ -121,16 +118,17 @@ boost::asio::awaitable<T> on_own_strand(boost::asio::awaitable<T> work)
 
 namespace detail {
 
-template <typename T>
-boost::asio::awaitable<std::expected<T, std::string>> race_cancel(
-    CancelToken cancel, boost::asio::awaitable<std::expected<T, std::string>> operation)
-{
-    using namespace boost::asio::experimental::awaitable_operators;
-    auto result = co_await (std::move(operation) || async_wait_cancelled(cancel, boost::asio::use_awaitable));
-    if (result.index() == 1 || cancel.cancelled())
-        co_return std::unexpected(kRequestAborted);
-    co_return std::move(std::get<0>(result));
-}
+    template <typename T>
+    boost::asio::awaitable<std::expected<T, std::string>> race_cancel(
+        CancelToken cancel, boost::asio::awaitable<std::expected<T, std::string>> operation)
+    {
+        using namespace boost::asio::experimental::awaitable_operators;
+        auto result
+            = co_await (std::move(operation) || async_wait_cancelled(cancel, boost::asio::use_awaitable));
+        if (result.index() == 1 || cancel.cancelled())
+            co_return std::unexpected(kRequestAborted);
+        co_return std::move(std::get<0>(result));
+    }
 
 }
 

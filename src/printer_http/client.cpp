@@ -14,37 +14,39 @@ namespace net = framework::net;
 
 namespace {
 
-constexpr std::size_t kMaxVisited = 10;
+    constexpr std::size_t kMaxVisited = 10;
 
-bool is_redirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+    bool is_redirect(int status)
+    {
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    }
 
-void erase_headers(net::Headers& headers, std::initializer_list<std::string_view> names)
-{
-    std::erase_if(headers, [&](auto const& h) { return std::ranges::find(names, h.first) != names.end(); });
-}
+    void erase_headers(net::Headers& headers, std::initializer_list<std::string_view> names)
+    {
+        std::erase_if(
+            headers, [&](auto const& h) { return std::ranges::find(names, h.first) != names.end(); });
+    }
 
 }
 
 namespace client {
 
-std::expected<Client, std::string> build(std::shared_ptr<net::Engine> engine)
-{
-    if (!engine)
-        return std::unexpected("HTTP client error: no HTTP engine");
-    net::Options options;
-    options.connect_timeout = std::chrono::seconds(15);
-    options.idle_connection = std::chrono::seconds(90);
-    options.gzip = true;
-    options.user_agent = kUserAgent;
-    return Client { std::move(engine), options };
-}
+    std::expected<Client, std::string> build(std::shared_ptr<net::Engine> engine)
+    {
+        if (!engine)
+            return std::unexpected("HTTP client error: no HTTP engine");
+        net::Options options;
+        options.connect_timeout = std::chrono::seconds(15);
+        options.idle_connection = std::chrono::seconds(90);
+        options.gzip = true;
+        options.user_agent = kUserAgent;
+        return Client { std::move(engine), options };
+    }
 
 }
 
-boost::asio::awaitable<std::expected<Response, std::string>> send(Client const& client, net::Request request, Permit permit)
+boost::asio::awaitable<std::expected<Response, std::string>> send(
+    Client const& client, net::Request request, Permit permit)
 {
     std::vector<std::string> visited { request.url };
     for (;;) {
@@ -67,23 +69,27 @@ boost::asio::awaitable<std::expected<Response, std::string>> send(Client const& 
         if (auto allowed = scope::check(*target); !allowed)
             co_return std::unexpected(failing + ": " + allowed.error());
         auto current = net::parse_url(request.url);
-        if (!current || current->host != target->host || current->port_or_default() != target->port_or_default()) {
+        if (!current || current->host != target->host
+            || current->port_or_default() != target->port_or_default()) {
             // Credentials meant for one printer never follow a redirect to another.
             erase_headers(request.headers, { "authorization", "x-api-key", "proxy-authorization" });
         }
-        bool to_get = head->status == 303 ? request.method != "HEAD" : (!keeps_method && request.method == "POST");
+        bool to_get
+            = head->status == 303 ? request.method != "HEAD" : (!keeps_method && request.method == "POST");
         if (to_get) {
             request.method = "GET";
             request.body = std::monostate {};
             request.length = 0;
-            erase_headers(request.headers, { "content-type", "content-length", "content-encoding", "transfer-encoding" });
+            erase_headers(request.headers,
+                { "content-type", "content-length", "content-encoding", "transfer-encoding" });
         }
         request.url = target->href();
         visited.push_back(request.url);
     }
 }
 
-boost::asio::awaitable<std::expected<std::string, std::string>> read_all(net::Transfer& transfer, std::size_t limit)
+boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
+    net::Transfer& transfer, std::size_t limit)
 {
     std::string body;
     while (body.size() < limit) {

@@ -27,7 +27,7 @@ struct Client {
 
 namespace client {
 
-std::expected<Client, std::string> build(std::shared_ptr<framework::net::Engine> engine);
+    std::expected<Client, std::string> build(std::shared_ptr<framework::net::Engine> engine);
 
 }
 

@@ -14,82 +14,86 @@ namespace net = framework::net;
 
 namespace {
 
-std::expected<FetchMeta, std::string> read_meta(nlohmann::json const& head)
-{
-    if (!head.is_object())
-        return std::unexpected("Malformed frame: expected a JSON object");
-    FetchMeta meta;
-    for (auto [key, target] : { std::pair { "id", &meta.id }, { "method", &meta.method }, { "url", &meta.url } }) {
-        auto found = head.find(key);
-        if (found == head.end())
-            return std::unexpected(std::string("Malformed frame: missing field `") + key + "`");
-        if (!found->is_string())
-            return std::unexpected(std::string("Malformed frame: invalid type for `") + key + "`, expected a string");
-        *target = found->get<std::string>();
-    }
-    if (auto found = head.find("headers"); found != head.end() && !found->is_null()) {
-        bool valid = found->is_array();
-        if (valid) {
-            for (auto const& pair : *found) {
-                if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-                    valid = false;
-                    break;
-                }
-                meta.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-            }
+    std::expected<FetchMeta, std::string> read_meta(nlohmann::json const& head)
+    {
+        if (!head.is_object())
+            return std::unexpected("Malformed frame: expected a JSON object");
+        FetchMeta meta;
+        for (auto [key, target] :
+            { std::pair { "id", &meta.id }, { "method", &meta.method }, { "url", &meta.url } }) {
+            auto found = head.find(key);
+            if (found == head.end())
+                return std::unexpected(std::string("Malformed frame: missing field `") + key + "`");
+            if (!found->is_string())
+                return std::unexpected(
+                    std::string("Malformed frame: invalid type for `") + key + "`, expected a string");
+            *target = found->get<std::string>();
         }
-        if (!valid)
-            return std::unexpected("Malformed frame: invalid type for `headers`, expected a list of [name, value] pairs");
+        if (auto found = head.find("headers"); found != head.end() && !found->is_null()) {
+            bool valid = found->is_array();
+            if (valid) {
+                for (auto const& pair : *found) {
+                    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string()
+                        || !pair[1].is_string()) {
+                        valid = false;
+                        break;
+                    }
+                    meta.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+                }
+            }
+            if (!valid)
+                return std::unexpected(
+                    "Malformed frame: invalid type for `headers`, expected a list of [name, value] pairs");
+        }
+        return meta;
     }
-    return meta;
-}
 
-nlohmann::ordered_json fetch_head(net::Head const& head, bool done)
-{
-    nlohmann::ordered_json json;
-    json["status"] = head.status;
-    json["statusText"] = reason_phrase(head.status);
-    json["url"] = head.url;
-    auto headers = nlohmann::ordered_json::array();
-    for (auto const& [name, value] : head.headers)
-        headers.push_back({ name, value });
-    json["headers"] = std::move(headers);
-    json["done"] = done;
-    return json;
-}
+    nlohmann::ordered_json fetch_head(net::Head const& head, bool done)
+    {
+        nlohmann::ordered_json json;
+        json["status"] = head.status;
+        json["statusText"] = reason_phrase(head.status);
+        json["url"] = head.url;
+        auto headers = nlohmann::ordered_json::array();
+        for (auto const& [name, value] : head.headers)
+            headers.push_back({ name, value });
+        json["headers"] = std::move(headers);
+        json["done"] = done;
+        return json;
+    }
 
-struct Batch {
-    std::string bytes;
-    bool done { false };
-};
+    struct Batch {
+        std::string bytes;
+        bool done { false };
+    };
 
-boost::asio::awaitable<std::expected<Batch, std::string>> read_batch(LiveResponse& response)
-{
-    auto lock = response.lock;
-    Permit turn = co_await lock->async_acquire(boost::asio::use_awaitable);
-    Batch batch;
-    auto first = co_await net::async_read(response.transfer, boost::asio::use_awaitable);
-    if (!first)
-        co_return std::unexpected(net::describe(first.error()));
-    if (!*first) {
-        batch.done = true;
+    boost::asio::awaitable<std::expected<Batch, std::string>> read_batch(LiveResponse& response)
+    {
+        auto lock = response.lock;
+        Permit turn = co_await lock->async_acquire(boost::asio::use_awaitable);
+        Batch batch;
+        auto first = co_await net::async_read(response.transfer, boost::asio::use_awaitable);
+        if (!first)
+            co_return std::unexpected(net::describe(first.error()));
+        if (!*first) {
+            batch.done = true;
+            co_return batch;
+        }
+        batch.bytes = std::move(**first);
+        while (batch.bytes.size() < kReadBatchTarget) {
+            auto next = response.transfer.try_read();
+            if (!next)
+                break;
+            if (!*next)
+                co_return std::unexpected(net::describe(next->error()));
+            if (!**next) {
+                batch.done = true;
+                break;
+            }
+            batch.bytes += ***next;
+        }
         co_return batch;
     }
-    batch.bytes = std::move(**first);
-    while (batch.bytes.size() < kReadBatchTarget) {
-        auto next = response.transfer.try_read();
-        if (!next)
-            break;
-        if (!*next)
-            co_return std::unexpected(net::describe(next->error()));
-        if (!**next) {
-            batch.done = true;
-            break;
-        }
-        batch.bytes += ***next;
-    }
-    co_return batch;
-}
 
 }
 
@@ -112,12 +116,14 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(url, meta.method));
     if (!permit)
         co_return std::unexpected(permit.error());
-    auto response = co_await aborted_unless_cancelled(token, send(http.client, std::move(built), std::move(*permit)));
+    auto response
+        = co_await aborted_unless_cancelled(token, send(http.client, std::move(built), std::move(*permit)));
     if (!response)
         co_return std::unexpected(response.error());
 
     auto const& head = response->head;
-    bool no_body = meta.method == "HEAD" || head.status < 200 || head.status == 204 || head.status == 205 || head.status == 304;
+    bool no_body = meta.method == "HEAD" || head.status < 200 || head.status == 204 || head.status == 205
+        || head.status == 304;
     if (no_body)
         co_return frame::encode(fetch_head(head, true), {});
     if (head.content_length && *head.content_length <= kInlineBodyLimit) {
@@ -133,7 +139,8 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     co_return answer;
 }
 
-boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch_read(PrinterHttp& http, std::string id)
+boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch_read(
+    PrinterHttp& http, std::string id)
 {
     auto handle = http.fetches.get(id);
     if (!handle)
@@ -147,9 +154,6 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch_re
     co_return std::move(batch->bytes);
 }
 
-void printer_fetch_cancel(PrinterHttp& http, std::string const& id)
-{
-    http.fetches.cancel(id);
-}
+void printer_fetch_cancel(PrinterHttp& http, std::string const& id) { http.fetches.cancel(id); }
 
 }

@@ -33,7 +33,8 @@ std::expected<Decoded, std::string> decode(std::string_view bytes)
 {
     if (bytes.size() < 4)
         return std::unexpected("Malformed frame: no length prefix");
-    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    auto byte
+        = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
     std::uint64_t length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
     if (length > bytes.size() - 4)
         return std::unexpected("Malformed frame: metadata runs past the frame");
@@ -50,7 +51,8 @@ std::expected<std::string, std::string> raw_bytes(InvokeBody body)
     auto const& json = std::get<nlohmann::json>(body);
     auto bytes = framework::bytes_of_array(json);
     if (!bytes)
-        return std::unexpected(bytes.error() == &json ? "Expected raw bytes, got JSON" : "Expected raw bytes, got a non-byte JSON array");
+        return std::unexpected(bytes.error() == &json ? "Expected raw bytes, got JSON"
+                                                      : "Expected raw bytes, got a non-byte JSON array");
     return std::move(*bytes);
 }
 

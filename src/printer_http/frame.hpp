@@ -18,17 +18,17 @@ using InvokeBody = std::variant<std::string, nlohmann::json>;
 
 namespace frame {
 
-std::expected<std::string, std::string> encode(nlohmann::ordered_json const& head, std::string_view body);
+    std::expected<std::string, std::string> encode(nlohmann::ordered_json const& head, std::string_view body);
 
-// `body` views the decoded bytes, which must outlive it.
-struct Decoded {
-    nlohmann::json head;
-    std::string_view body;
-};
-std::expected<Decoded, std::string> decode(std::string_view bytes);
-std::expected<Decoded, std::string> decode(std::string&& bytes) = delete;
+    // `body` views the decoded bytes, which must outlive it.
+    struct Decoded {
+        nlohmann::json head;
+        std::string_view body;
+    };
+    std::expected<Decoded, std::string> decode(std::string_view bytes);
+    std::expected<Decoded, std::string> decode(std::string&& bytes) = delete;
 
-std::expected<std::string, std::string> raw_bytes(InvokeBody body);
+    std::expected<std::string, std::string> raw_bytes(InvokeBody body);
 
 }
 

@@ -4,7 +4,8 @@
 
 namespace kelvora::printer_http {
 
-boost::asio::awaitable<std::expected<Permit, std::string>> HostLimits::acquire(Url const& url, std::string_view method)
+boost::asio::awaitable<std::expected<Permit, std::string>> HostLimits::acquire(
+    Url const& url, std::string_view method)
 {
     if (url.host_kind == Url::HostKind::None || url.host.empty())
         co_return std::unexpected("Invalid URL: missing host");
@@ -15,7 +16,8 @@ boost::asio::awaitable<std::expected<Permit, std::string>> HostLimits::acquire(U
         if (auto found = m_hosts.find(url.host); found != m_hosts.end())
             semaphore = (command ? found->second.command : found->second.bulk).lock();
         if (!semaphore) {
-            std::erase_if(m_hosts, [&](auto const& entry) { return entry.first != url.host && entry.second.dead(); });
+            std::erase_if(
+                m_hosts, [&](auto const& entry) { return entry.first != url.host && entry.second.dead(); });
             semaphore = std::make_shared<Semaphore>(command ? kCommandPermitsPerHost : kPermitsPerHost);
             auto& host = m_hosts[url.host];
             (command ? host.command : host.bulk) = semaphore;

@@ -29,7 +29,8 @@ inline constexpr std::size_t kCommandPermitsPerHost = 6;
 class HostLimits {
 public:
     // A permit of the lane that `method` and `url` take (lane_of).
-    boost::asio::awaitable<std::expected<Permit, std::string>> acquire(Url const& url, std::string_view method);
+    boost::asio::awaitable<std::expected<Permit, std::string>> acquire(
+        Url const& url, std::string_view method);
     std::size_t entries();
     // Requests of both lanes waiting for a permit of `host` now.
     std::size_t waiting(std::string const& host);

@@ -7,21 +7,21 @@ namespace kelvora::printer_http {
 
 namespace {
 
-// Moonraker's POST endpoints that act on the printer. Matched on the exact
-// path: another spelling of one of them only loses its priority.
-constexpr std::array<std::string_view, 11> kCommandPaths {
-    "/printer/emergency_stop",
-    "/printer/print/pause",
-    "/printer/print/resume",
-    "/printer/print/cancel",
-    "/printer/print/start",
-    "/printer/gcode/script",
-    "/printer/firmware_restart",
-    "/printer/restart",
-    "/machine/reboot",
-    "/machine/shutdown",
-    "/server/files/upload",
-};
+    // Moonraker's POST endpoints that act on the printer. Matched on the exact
+    // path: another spelling of one of them only loses its priority.
+    constexpr std::array<std::string_view, 11> kCommandPaths {
+        "/printer/emergency_stop",
+        "/printer/print/pause",
+        "/printer/print/resume",
+        "/printer/print/cancel",
+        "/printer/print/start",
+        "/printer/gcode/script",
+        "/printer/firmware_restart",
+        "/printer/restart",
+        "/machine/reboot",
+        "/machine/shutdown",
+        "/server/files/upload",
+    };
 
 }
 

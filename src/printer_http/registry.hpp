@@ -23,13 +23,11 @@ using Clock = std::chrono::steady_clock;
 inline constexpr auto kIdleLimit = std::chrono::seconds(300);
 inline constexpr auto kTombstoneLife = std::chrono::seconds(60);
 
-template <typename T>
-class Registry;
+template <typename T> class Registry;
 
 // Held by the command that starts a request: `keep` hands the value to the
 // registry; dropped unkept, it removes the entry again.
-template <typename T>
-class Ticket {
+template <typename T> class Ticket {
 public:
     Ticket(Registry<T>& registry, std::string id, CancelToken token)
         : m_registry(&registry)
@@ -69,8 +67,7 @@ private:
     bool m_kept { false };
 };
 
-template <typename T>
-class Registry {
+template <typename T> class Registry {
 public:
     explicit Registry(std::function<Clock::time_point()> now = Clock::now)
         : m_now(std::move(now))
@@ -175,7 +172,8 @@ private:
     {
         std::scoped_lock guard(m_lock);
         auto found = m_entries.find(id);
-        if (found == m_entries.end() || found->second.token.cancelled() || !found->second.token.same_as(token)) {
+        if (found == m_entries.end() || found->second.token.cancelled()
+            || !found->second.token.same_as(token)) {
             value.reset();
             return false;
         }

@@ -27,15 +27,15 @@ struct FetchMeta {
 
 namespace request {
 
-std::string webview_origin(std::string_view page_url);
-std::expected<framework::net::Request, std::string> build(
-    FetchMeta const& meta, Url const& url, std::string body, std::optional<std::string> const& origin);
+    std::string webview_origin(std::string_view page_url);
+    std::expected<framework::net::Request, std::string> build(
+        FetchMeta const& meta, Url const& url, std::string body, std::optional<std::string> const& origin);
 
-// The credentials of an upload or a download as headers, each when given:
-// `authorization: Bearer <token>` and `x-api-key: <key>`. Fails, before
-// anything is sent, when one cannot be sent as a header value.
-std::expected<framework::net::Headers, std::string> credential_headers(
-    std::optional<std::string> const& auth_token, std::optional<std::string> const& api_key);
+    // The credentials of an upload or a download as headers, each when given:
+    // `authorization: Bearer <token>` and `x-api-key: <key>`. Fails, before
+    // anything is sent, when one cannot be sent as a header value.
+    std::expected<framework::net::Headers, std::string> credential_headers(
+        std::optional<std::string> const& auth_token, std::optional<std::string> const& api_key);
 
 }
 

@@ -17,8 +17,8 @@ using framework::net::Url;
 
 namespace scope {
 
-std::expected<void, std::string> check(Url const& url);
-std::expected<Url, std::string> parse(std::string_view text);
+    std::expected<void, std::string> check(Url const& url);
+    std::expected<Url, std::string> parse(std::string_view text);
 
 }
 

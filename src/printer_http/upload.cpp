@@ -20,77 +20,80 @@ namespace net = framework::net;
 
 namespace {
 
-constexpr std::size_t kPieceLimit = 65536;
-constexpr auto kMessageGap = std::chrono::milliseconds(200);
-// The most of a refusal's body that is read and shown; the rest is never read.
-constexpr std::size_t kErrorBodyLimit = 65536;
+    constexpr std::size_t kPieceLimit = 65536;
+    constexpr auto kMessageGap = std::chrono::milliseconds(200);
+    // The most of a refusal's body that is read and shown; the rest is never read.
+    constexpr std::size_t kErrorBodyLimit = 65536;
 
-std::string limit_text(std::chrono::milliseconds limit)
-{
-    if (limit.count() % 1000 == 0)
-        return std::to_string(limit.count() / 1000) + "s";
-    return std::to_string(limit.count()) + "ms";
-}
-
-// Form-data names and file names escape quotes and line breaks.
-std::string form_escape(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '"')
-            out += "%22";
-        else if (c == '\r')
-            out += "%0D";
-        else if (c == '\n')
-            out += "%0A";
-        else
-            out += c;
+    std::string limit_text(std::chrono::milliseconds limit)
+    {
+        if (limit.count() % 1000 == 0)
+            return std::to_string(limit.count() / 1000) + "s";
+        return std::to_string(limit.count()) + "ms";
     }
-    return out;
-}
 
-std::string random_boundary()
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::random_device random;
-    std::string boundary = "----KelvoraHubBoundary";
-    for (int i = 0; i < 24; ++i)
-        boundary += kHex[random() & 15];
-    return boundary;
-}
-
-// Latin-1 and ASCII bodies are widened to UTF-8; anything else is read as UTF-8.
-std::string body_text(net::Head const& head, std::string body)
-{
-    std::string charset;
-    for (auto const& [name, value] : head.headers) {
-        if (name != "content-type")
-            continue;
-        auto at = value.find("charset=");
-        if (at != std::string::npos) {
-            charset = value.substr(at + 8);
-            charset = charset.substr(0, charset.find(';'));
-            std::erase(charset, '"');
-            std::ranges::transform(charset, charset.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        }
-    }
-    bool bom = body.starts_with("\xEF\xBB\xBF");
-    if (bom)
-        return body.substr(3);
-    if (charset == "iso-8859-1" || charset == "latin1" || charset == "windows-1252") {
+    // Form-data names and file names escape quotes and line breaks.
+    std::string form_escape(std::string_view text)
+    {
         std::string out;
-        for (unsigned char c : body) {
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
+        for (char c : text) {
+            if (c == '"')
+                out += "%22";
+            else if (c == '\r')
+                out += "%0D";
+            else if (c == '\n')
+                out += "%0A";
+            else
+                out += c;
         }
         return out;
     }
-    return nlohmann::json::parse(nlohmann::json(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).get<std::string>();
-}
+
+    std::string random_boundary()
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::random_device random;
+        std::string boundary = "----KelvoraHubBoundary";
+        for (int i = 0; i < 24; ++i)
+            boundary += kHex[random() & 15];
+        return boundary;
+    }
+
+    // Latin-1 and ASCII bodies are widened to UTF-8; anything else is read as UTF-8.
+    std::string body_text(net::Head const& head, std::string body)
+    {
+        std::string charset;
+        for (auto const& [name, value] : head.headers) {
+            if (name != "content-type")
+                continue;
+            auto at = value.find("charset=");
+            if (at != std::string::npos) {
+                charset = value.substr(at + 8);
+                charset = charset.substr(0, charset.find(';'));
+                std::erase(charset, '"');
+                std::ranges::transform(charset, charset.begin(),
+                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            }
+        }
+        bool bom = body.starts_with("\xEF\xBB\xBF");
+        if (bom)
+            return body.substr(3);
+        if (charset == "iso-8859-1" || charset == "latin1" || charset == "windows-1252") {
+            std::string out;
+            for (unsigned char c : body) {
+                if (c < 0x80) {
+                    out += static_cast<char>(c);
+                } else {
+                    out += static_cast<char>(0xC0 | (c >> 6));
+                    out += static_cast<char>(0x80 | (c & 0x3F));
+                }
+            }
+            return out;
+        }
+        return nlohmann::json::parse(
+            nlohmann::json(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+            .get<std::string>();
+    }
 
 }
 
@@ -114,8 +117,7 @@ public:
 
     void writer_gone() { set(std::unexpected("Upload failed: the upload task ended unexpectedly")); }
 
-    template <typename Token>
-    auto async_wait(Token&& token)
+    template <typename Token> auto async_wait(Token&& token)
     {
         auto self = shared();
         return net::detail::async_one_shot<Outcome>(
@@ -130,8 +132,7 @@ public:
                 }
                 self->m_waiters.push_back(std::move(complete));
             },
-            [] {},
-            [] { return Outcome(std::unexpected(kRequestAborted)); });
+            [] {}, [] { return Outcome(std::unexpected(kRequestAborted)); });
     }
 
     std::shared_ptr<OutcomeCell> shared() { return m_self.lock(); }
@@ -177,8 +178,7 @@ public:
     struct End { };
     using Take = std::variant<std::string, Wait, End>;
 
-    template <typename Token>
-    auto async_push(std::string chunk, Token&& token)
+    template <typename Token> auto async_push(std::string chunk, Token&& token)
     {
         auto self = shared_from_this();
         auto ticket = std::make_shared<std::uint64_t>(0);
@@ -188,7 +188,8 @@ public:
         }
         return net::detail::async_one_shot<std::expected<Push, std::string>>(
             std::forward<Token>(token),
-            [self, ticket, chunk = std::move(chunk)](auto complete) mutable { self->push(*ticket, std::move(chunk), std::move(complete)); },
+            [self, ticket, chunk = std::move(chunk)](
+                auto complete) mutable { self->push(*ticket, std::move(chunk), std::move(complete)); },
             [self, ticket] { self->leave(*ticket); },
             [] { return std::expected<Push, std::string>(std::unexpected(kRequestAborted)); });
     }
@@ -260,7 +261,8 @@ private:
         std::function<void(std::expected<Push, std::string>)> done;
     };
 
-    void push(std::uint64_t ticket, std::string chunk, std::function<void(std::expected<Push, std::string>)> done)
+    void push(
+        std::uint64_t ticket, std::string chunk, std::function<void(std::expected<Push, std::string>)> done)
     {
         std::function<void()> wake;
         std::optional<Push> now;
@@ -314,144 +316,152 @@ private:
 
 namespace {
 
-// The multipart body: the text fields and the file part's head, the file
-// bytes from the channel in pieces of at most 64 KiB, then the closing line.
-class BodyStream final : public net::BodySource {
-public:
-    BodyStream(std::shared_ptr<ChunkChannel> channel, std::shared_ptr<Progress> progress, std::string prefix, std::string suffix)
-        : m_channel(std::move(channel))
-        , m_progress(std::move(progress))
-        , m_prefix(std::move(prefix))
-        , m_suffix(std::move(suffix))
+    // The multipart body: the text fields and the file part's head, the file
+    // bytes from the channel in pieces of at most 64 KiB, then the closing line.
+    class BodyStream final : public net::BodySource {
+    public:
+        BodyStream(std::shared_ptr<ChunkChannel> channel, std::shared_ptr<Progress> progress,
+            std::string prefix, std::string suffix)
+            : m_channel(std::move(channel))
+            , m_progress(std::move(progress))
+            , m_prefix(std::move(prefix))
+            , m_suffix(std::move(suffix))
+        {
+        }
+        ~BodyStream() override { m_channel->receiver_dropped(); }
+
+        void attach(std::function<void()> wake) override { m_channel->set_waker(std::move(wake)); }
+
+        Pull pull(std::span<char> out) override
+        {
+            if (m_prefix_at < m_prefix.size())
+                return copy(m_prefix, m_prefix_at, out);
+            for (;;) {
+                if (m_file_done)
+                    return m_suffix_at < m_suffix.size() ? copy(m_suffix, m_suffix_at, out) : Pull(End {});
+                if (m_at < m_chunk.size()) {
+                    auto size = std::min({ m_chunk.size() - m_at, kPieceLimit, out.size() });
+                    if (auto advanced = m_progress->advance(size); !advanced)
+                        return Fail { advanced.error() };
+                    std::memcpy(out.data(), m_chunk.data() + m_at, size);
+                    m_at += size;
+                    return Data { size };
+                }
+                auto next = m_channel->take();
+                if (std::holds_alternative<ChunkChannel::Wait>(next))
+                    return Wait {};
+                if (std::holds_alternative<ChunkChannel::End>(next)) {
+                    m_file_done = true;
+                    continue;
+                }
+                m_chunk = std::move(std::get<std::string>(next));
+                m_at = 0;
+            }
+        }
+
+    private:
+        static Pull copy(std::string const& from, std::size_t& at, std::span<char> out)
+        {
+            auto size = std::min(from.size() - at, out.size());
+            std::memcpy(out.data(), from.data() + at, size);
+            at += size;
+            return Data { size };
+        }
+
+        std::shared_ptr<ChunkChannel> m_channel;
+        std::shared_ptr<Progress> m_progress;
+        std::string m_prefix;
+        std::string m_suffix;
+        std::size_t m_prefix_at { 0 };
+        std::size_t m_suffix_at { 0 };
+        std::string m_chunk;
+        std::size_t m_at { 0 };
+        bool m_file_done { false };
+    };
+
+    net::Request build_request(Url const& url, UploadMeta const& meta, net::Headers credentials,
+        std::shared_ptr<ChunkChannel> channel, std::shared_ptr<Progress> progress)
     {
+        auto boundary = random_boundary();
+        std::string prefix;
+        for (auto const& [name, value] : meta.fields) {
+            prefix += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + form_escape(name)
+                + "\"\r\n\r\n";
+            prefix += value + "\r\n";
+        }
+        prefix += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
+            + form_escape(meta.file_name) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+        std::string suffix = "\r\n--" + boundary + "--\r\n";
+
+        net::Request request;
+        request.method = "POST";
+        request.url = url.href();
+        request.headers.emplace_back("content-type", "multipart/form-data; boundary=" + boundary);
+        request.headers.insert(request.headers.end(), credentials.begin(), credentials.end());
+        request.length = prefix.size() + meta.size + suffix.size();
+        request.body = std::make_shared<BodyStream>(
+            std::move(channel), std::move(progress), std::move(prefix), std::move(suffix));
+        return request;
     }
-    ~BodyStream() override { m_channel->receiver_dropped(); }
 
-    void attach(std::function<void()> wake) override { m_channel->set_waker(std::move(wake)); }
-
-    Pull pull(std::span<char> out) override
+    boost::asio::awaitable<OutcomeCell::Outcome> watchdog(
+        std::shared_ptr<Progress> progress, UploadLimits limits)
     {
-        if (m_prefix_at < m_prefix.size())
-            return copy(m_prefix, m_prefix_at, out);
+        auto tick = std::max(std::min(limits.stall, limits.answer) / 4, std::chrono::milliseconds(10));
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
         for (;;) {
-            if (m_file_done)
-                return m_suffix_at < m_suffix.size() ? copy(m_suffix, m_suffix_at, out) : Pull(End {});
-            if (m_at < m_chunk.size()) {
-                auto size = std::min({ m_chunk.size() - m_at, kPieceLimit, out.size() });
-                if (auto advanced = m_progress->advance(size); !advanced)
-                    return Fail { advanced.error() };
-                std::memcpy(out.data(), m_chunk.data() + m_at, size);
-                m_at += size;
-                return Data { size };
-            }
-            auto next = m_channel->take();
-            if (std::holds_alternative<ChunkChannel::Wait>(next))
-                return Wait {};
-            if (std::holds_alternative<ChunkChannel::End>(next)) {
-                m_file_done = true;
-                continue;
-            }
-            m_chunk = std::move(std::get<std::string>(next));
-            m_at = 0;
+            timer.expires_after(tick);
+            auto [error] = co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+            if (error)
+                co_return std::unexpected(kRequestAborted);
+            auto idle = progress->idle();
+            if (progress->sent() < progress->total() && idle >= limits.stall)
+                co_return std::unexpected("Upload stalled: no progress for " + limit_text(limits.stall));
+            if (progress->sent() >= progress->total() && idle >= limits.answer)
+                co_return std::unexpected("Upload failed: the printer did not answer within "
+                    + limit_text(limits.answer) + " after the last byte");
         }
     }
 
-private:
-    static Pull copy(std::string const& from, std::size_t& at, std::span<char> out)
+    boost::asio::awaitable<OutcomeCell::Outcome> request_branch(
+        Client client, net::Request request, Permit permit)
     {
-        auto size = std::min(from.size() - at, out.size());
-        std::memcpy(out.data(), from.data() + at, size);
-        at += size;
-        return Data { size };
+        auto response = co_await send(client, std::move(request), std::move(permit));
+        if (!response)
+            co_return std::unexpected("Upload failed: " + response.error());
+        auto status = response->head.status;
+        if (status >= 200 && status <= 299)
+            co_return OutcomeCell::Outcome {};
+        auto body = co_await read_all(response->transfer, kErrorBodyLimit);
+        auto reason = reason_phrase(status);
+        co_return std::unexpected("HTTP " + std::to_string(status) + " "
+            + std::string(reason.empty() ? "<unknown status code>" : reason) + ": "
+            + body_text(response->head, body ? std::move(*body) : std::string()));
     }
 
-    std::shared_ptr<ChunkChannel> m_channel;
-    std::shared_ptr<Progress> m_progress;
-    std::string m_prefix;
-    std::string m_suffix;
-    std::size_t m_prefix_at { 0 };
-    std::size_t m_suffix_at { 0 };
-    std::string m_chunk;
-    std::size_t m_at { 0 };
-    bool m_file_done { false };
-};
-
-net::Request build_request(Url const& url, UploadMeta const& meta, net::Headers credentials,
-    std::shared_ptr<ChunkChannel> channel, std::shared_ptr<Progress> progress)
-{
-    auto boundary = random_boundary();
-    std::string prefix;
-    for (auto const& [name, value] : meta.fields) {
-        prefix += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + form_escape(name) + "\"\r\n\r\n";
-        prefix += value + "\r\n";
-    }
-    prefix += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + form_escape(meta.file_name)
-        + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-    std::string suffix = "\r\n--" + boundary + "--\r\n";
-
-    net::Request request;
-    request.method = "POST";
-    request.url = url.href();
-    request.headers.emplace_back("content-type", "multipart/form-data; boundary=" + boundary);
-    request.headers.insert(request.headers.end(), credentials.begin(), credentials.end());
-    request.length = prefix.size() + meta.size + suffix.size();
-    request.body = std::make_shared<BodyStream>(std::move(channel), std::move(progress), std::move(prefix), std::move(suffix));
-    return request;
-}
-
-boost::asio::awaitable<OutcomeCell::Outcome> watchdog(std::shared_ptr<Progress> progress, UploadLimits limits)
-{
-    auto tick = std::max(std::min(limits.stall, limits.answer) / 4, std::chrono::milliseconds(10));
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
-    for (;;) {
-        timer.expires_after(tick);
-        auto [error] = co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-        if (error)
+    boost::asio::awaitable<OutcomeCell::Outcome> race(Client client, net::Request request, Permit permit,
+        CancelToken token, std::shared_ptr<Progress> progress, UploadLimits limits)
+    {
+        using namespace boost::asio::experimental::awaitable_operators;
+        if (token.cancelled())
             co_return std::unexpected(kRequestAborted);
-        auto idle = progress->idle();
-        if (progress->sent() < progress->total() && idle >= limits.stall)
-            co_return std::unexpected("Upload stalled: no progress for " + limit_text(limits.stall));
-        if (progress->sent() >= progress->total() && idle >= limits.answer)
-            co_return std::unexpected("Upload failed: the printer did not answer within " + limit_text(limits.answer) + " after the last byte");
+        auto result
+            = co_await (async_wait_cancelled(token, boost::asio::use_awaitable) || watchdog(progress, limits)
+                || request_branch(std::move(client), std::move(request), std::move(permit)));
+        if (result.index() == 0 || token.cancelled())
+            co_return std::unexpected(kRequestAborted);
+        if (result.index() == 1)
+            co_return std::get<1>(std::move(result));
+        co_return std::get<2>(std::move(result));
     }
-}
 
-boost::asio::awaitable<OutcomeCell::Outcome> request_branch(Client client, net::Request request, Permit permit)
-{
-    auto response = co_await send(client, std::move(request), std::move(permit));
-    if (!response)
-        co_return std::unexpected("Upload failed: " + response.error());
-    auto status = response->head.status;
-    if (status >= 200 && status <= 299)
-        co_return OutcomeCell::Outcome {};
-    auto body = co_await read_all(response->transfer, kErrorBodyLimit);
-    auto reason = reason_phrase(status);
-    co_return std::unexpected("HTTP " + std::to_string(status) + " " + std::string(reason.empty() ? "<unknown status code>" : reason)
-        + ": " + body_text(response->head, body ? std::move(*body) : std::string()));
-}
-
-boost::asio::awaitable<OutcomeCell::Outcome> race(Client client, net::Request request, Permit permit, CancelToken token,
-    std::shared_ptr<Progress> progress, UploadLimits limits)
-{
-    using namespace boost::asio::experimental::awaitable_operators;
-    if (token.cancelled())
-        co_return std::unexpected(kRequestAborted);
-    auto result = co_await (async_wait_cancelled(token, boost::asio::use_awaitable) || watchdog(progress, limits)
-        || request_branch(std::move(client), std::move(request), std::move(permit)));
-    if (result.index() == 0 || token.cancelled())
-        co_return std::unexpected(kRequestAborted);
-    if (result.index() == 1)
-        co_return std::get<1>(std::move(result));
-    co_return std::get<2>(std::move(result));
-}
-
-boost::asio::awaitable<void> upload_task(Client client, net::Request request, Permit permit, CancelToken token,
-    std::shared_ptr<Progress> progress, UploadLimits limits, OutcomeWriter writer)
-{
-    auto outcome = co_await on_own_strand(race(std::move(client), std::move(request), std::move(permit), std::move(token),
-        std::move(progress), limits));
-    writer.write(std::move(outcome));
-}
+    boost::asio::awaitable<void> upload_task(Client client, net::Request request, Permit permit,
+        CancelToken token, std::shared_ptr<Progress> progress, UploadLimits limits, OutcomeWriter writer)
+    {
+        auto outcome = co_await on_own_strand(race(std::move(client), std::move(request), std::move(permit),
+            std::move(token), std::move(progress), limits));
+        writer.write(std::move(outcome));
+    }
 
 }
 
@@ -512,7 +522,8 @@ boost::asio::awaitable<std::expected<void, std::string>> UploadSlot::outcome()
 
 std::expected<UploadMeta, std::string> UploadMeta::from_json(nlohmann::json const& json)
 {
-    static constexpr char const* kKeys[] = { "id", "url", "fields", "fileName", "size", "authToken", "apiKey" };
+    static constexpr char const* kKeys[]
+        = { "id", "url", "fields", "fileName", "size", "authToken", "apiKey" };
     nlohmann::json from_array = nlohmann::json::object();
     if (json.is_array()) {
         if (json.size() > 7)
@@ -533,7 +544,8 @@ std::expected<UploadMeta, std::string> UploadMeta::from_json(nlohmann::json cons
         into = found->get<std::string>();
         return {};
     };
-    auto optional_text = [&](char const* key, std::optional<std::string>& into) -> std::expected<void, std::string> {
+    auto optional_text
+        = [&](char const* key, std::optional<std::string>& into) -> std::expected<void, std::string> {
         auto found = object.find(key);
         if (found == object.end() || found->is_null())
             return {};
@@ -569,7 +581,8 @@ std::optional<std::string> visible_header(net::Headers const& headers, std::stri
 {
     for (auto const& [key, value] : headers) {
         if (key.size() != name.size()
-            || !std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+            || !std::equal(key.begin(), key.end(), name.begin(),
+                [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
             continue;
         bool visible = std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 32 && c <= 126); });
         return visible ? std::optional(value) : std::nullopt;
@@ -590,18 +603,20 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
 
     auto channel = std::make_shared<ChunkChannel>();
     auto cell = OutcomeCell::create();
-    auto progress = std::make_shared<Progress>(meta.size, [sink = std::move(progress_sink)](std::uint64_t sent, std::uint64_t total) {
-        nlohmann::ordered_json message { { "sent", sent }, { "total", total } };
-        try {
-            sink(message);
-        } catch (...) {
-        }
-    });
+    auto progress = std::make_shared<Progress>(
+        meta.size, [sink = std::move(progress_sink)](std::uint64_t sent, std::uint64_t total) {
+            nlohmann::ordered_json message { { "sent", sent }, { "total", total } };
+            try {
+                sink(message);
+            } catch (...) {
+            }
+        });
     auto request = build_request(url, meta, std::move(credentials), channel, progress);
     auto sender = std::make_shared<ChunkSender>(channel);
     CO_TRY(ticket.keep(std::make_shared<UploadSlot>(cell, std::move(sender))));
     boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
-        upload_task(http.client, std::move(request), std::move(*permit), token, std::move(progress), limits, OutcomeWriter(cell)),
+        upload_task(http.client, std::move(request), std::move(*permit), token, std::move(progress), limits,
+            OutcomeWriter(cell)),
         boost::asio::detached);
     co_return std::expected<void, std::string> {};
 }
@@ -619,7 +634,9 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_chunk(
     auto sender = handle->value->sender();
     if (!sender)
         co_return std::unexpected("Upload failed: the file was already handed over");
-    auto push = [](std::shared_ptr<ChunkSender> sender, std::string chunk) -> boost::asio::awaitable<std::expected<ChunkChannel::Push, std::string>> {
+    auto push
+        = [](std::shared_ptr<ChunkSender> sender,
+              std::string chunk) -> boost::asio::awaitable<std::expected<ChunkChannel::Push, std::string>> {
         co_return co_await sender->channel().async_push(std::move(chunk), boost::asio::use_awaitable);
     };
     auto push_chunk = push(sender, std::move(bytes));
@@ -635,7 +652,8 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_chunk(
     co_return std::unexpected("Upload failed: the printer answered before the whole file arrived");
 }
 
-boost::asio::awaitable<std::expected<void, std::string>> printer_upload_finish(PrinterHttp& http, std::string id)
+boost::asio::awaitable<std::expected<void, std::string>> printer_upload_finish(
+    PrinterHttp& http, std::string id)
 {
     auto handle = http.uploads.get(id);
     if (!handle)
@@ -647,9 +665,6 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_finish(P
     co_return outcome;
 }
 
-void printer_upload_cancel(PrinterHttp& http, std::string const& id)
-{
-    http.uploads.cancel(id);
-}
+void printer_upload_cancel(PrinterHttp& http, std::string const& id) { http.uploads.cancel(id); }
 
 }

@@ -84,7 +84,8 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
 boost::asio::awaitable<std::expected<void, std::string>> printer_upload_chunk(
     PrinterHttp& http, InvokeBody body, framework::net::Headers headers);
 
-boost::asio::awaitable<std::expected<void, std::string>> printer_upload_finish(PrinterHttp& http, std::string id);
+boost::asio::awaitable<std::expected<void, std::string>> printer_upload_finish(
+    PrinterHttp& http, std::string id);
 
 void printer_upload_cancel(PrinterHttp& http, std::string const& id);
 

@@ -12,7 +12,8 @@ public:
     void touch() { m_last = std::chrono::steady_clock::now().time_since_epoch().count(); }
     std::chrono::steady_clock::duration idle() const
     {
-        return std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(m_last.load());
+        return std::chrono::steady_clock::now().time_since_epoch()
+            - std::chrono::steady_clock::duration(m_last.load());
     }
 
 private:

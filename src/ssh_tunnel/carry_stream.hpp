@@ -28,7 +28,7 @@ inline constexpr std::size_t kReadSize = 16384;
 inline constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 // Both directions of one connection; the local side closes when both end.
-template<typename WebSocket>
+template <typename WebSocket>
 framework::Task<void> carry(asio::ip::tcp::socket& local, WebSocket& ws, Activity& activity)
 {
     using namespace asio::experimental::awaitable_operators;
@@ -40,13 +40,15 @@ framework::Task<void> carry(asio::ip::tcp::socket& local, WebSocket& ws, Activit
             if (read_error || n == 0)
                 break;
             activity.touch();
-            auto [send_error, sent] = co_await ws.async_write(asio::buffer(buffer.data(), n), tuple_awaitable);
+            auto [send_error, sent]
+                = co_await ws.async_write(asio::buffer(buffer.data(), n), tuple_awaitable);
             if (send_error)
                 break;
         }
         // A failed close changes nothing: this direction ends either way.
         boost::system::error_code ignored;
-        co_await ws.async_close(websocket::close_code::normal, asio::redirect_error(asio::use_awaitable, ignored));
+        co_await ws.async_close(
+            websocket::close_code::normal, asio::redirect_error(asio::use_awaitable, ignored));
     };
     auto down = [&]() -> framework::Task<void> {
         beast::flat_buffer message;
@@ -67,8 +69,7 @@ framework::Task<void> carry(asio::ip::tcp::socket& local, WebSocket& ws, Activit
     co_await std::move(both);
 }
 
-template<typename WebSocket>
-void authorise(WebSocket& ws, std::string const& authorization)
+template <typename WebSocket> void authorise(WebSocket& ws, std::string const& authorization)
 {
     ws.set_option(websocket::stream_base::decorator([authorization](websocket::request_type& request) {
         request.set(beast::http::field::authorization, authorization);
@@ -77,15 +78,17 @@ void authorise(WebSocket& ws, std::string const& authorization)
 
 // Connects (with TLS first on a secure stream), shakes hands with the proxy
 // and carries the connection.
-template<typename WebSocket>
-framework::Task<void> open_and_carry(WebSocket& ws, Endpoints const& endpoints, HandshakeRequest const& request,
-    asio::ip::tcp::socket& local, Activity& activity)
+template <typename WebSocket>
+framework::Task<void> open_and_carry(WebSocket& ws, Endpoints const& endpoints,
+    HandshakeRequest const& request, asio::ip::tcp::socket& local, Activity& activity)
 {
-    auto [connect_error, connected] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, tuple_awaitable);
+    auto [connect_error, connected]
+        = co_await beast::get_lowest_layer(ws).async_connect(endpoints, tuple_awaitable);
     boost::system::error_code error = connect_error;
     if constexpr (!std::is_same_v<WebSocket, websocket::stream<beast::tcp_stream>>) {
         if (!error) {
-            auto [tls_error] = co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, tuple_awaitable);
+            auto [tls_error]
+                = co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, tuple_awaitable);
             error = tls_error;
         }
     }

@@ -15,7 +15,8 @@ framework::Task<void> carry_over_wss(boost::asio::ip::tcp::socket& local, Endpoi
     if (!peer.extra_ca_file.empty())
         tls.load_verify_file(peer.extra_ca_file, missing_ca);
     tls.set_verify_mode(asio::ssl::verify_peer);
-    stream::websocket::stream<stream::beast::ssl_stream<stream::beast::tcp_stream>> ws(local.get_executor(), tls);
+    stream::websocket::stream<stream::beast::ssl_stream<stream::beast::tcp_stream>> ws(
+        local.get_executor(), tls);
     ws.next_layer().set_verify_callback(asio::ssl::host_name_verification(peer.host));
     if (peer.send_server_name)
         SSL_set_tlsext_host_name(ws.next_layer().native_handle(), peer.host.c_str());

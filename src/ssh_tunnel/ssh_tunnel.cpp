@@ -2,8 +2,8 @@
 
 #include "src/ssh_tunnel/carry.hpp"
 
-#include "framework/core/runtime.hpp"
 #include "framework/asio/run_on.hpp"
+#include "framework/core/runtime.hpp"
 #include "framework/net/fields.hpp"
 #include "framework/net/url.hpp"
 
@@ -26,169 +26,170 @@ namespace kelvora::ssh_tunnel {
 
 namespace {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using asio::use_awaitable;
-using framework::Task;
+    namespace asio = boost::asio;
+    using tcp = asio::ip::tcp;
+    using asio::use_awaitable;
+    using framework::Task;
 
-constexpr auto tuple_awaitable = asio::as_tuple(use_awaitable);
+    constexpr auto tuple_awaitable = asio::as_tuple(use_awaitable);
 
-// What every connection of one open shares.
-struct Target {
-    std::string url;
-    std::string token;
-    std::string extra_ca_file;
-    std::shared_ptr<Activity> activity;
-};
-
-// The listener and its idle timer; both are used on the strand only.
-struct Listener {
-    explicit Listener(asio::strand<asio::io_context::executor_type> on)
-        : strand(on)
-        , acceptor(on)
-        , idle_timer(on)
-    {
-    }
-    // The first close decides the report: `report` is the reason to tell,
-    // none for a close the user asked for.
-    void close_here(std::optional<CloseReason> report)
-    {
-        if (!closed) {
-            closed = true;
-            reported = report;
-        }
-        boost::system::error_code ignored;
-        acceptor.close(ignored);
-        idle_timer.cancel();
-    }
-
-    asio::strand<asio::io_context::executor_type> strand;
-    tcp::acceptor acceptor;
-    asio::steady_timer idle_timer;
-    std::uint16_t port { 0 };
-    OnClosed on_closed;
-    bool closed { false };
-    std::optional<CloseReason> reported;
-};
-
-std::mutex g_lock; // guards g_running
-std::shared_ptr<Listener> g_running;
-
-Task<void> close_listener(std::shared_ptr<Listener> listener)
-{
-    auto close = [listener]() -> Task<void> {
-        listener->close_here(std::nullopt);
-        co_return;
+    // What every connection of one open shares.
+    struct Target {
+        std::string url;
+        std::string token;
+        std::string extra_ca_file;
+        std::shared_ptr<Activity> activity;
     };
-    co_await framework::run_on(listener->strand, close());
-}
 
-std::string resolvable(framework::net::Url const& url)
-{
-    if (url.host_kind == framework::net::Url::HostKind::Ipv6 && url.host.size() >= 2)
-        return url.host.substr(1, url.host.size() - 2);
-    return url.host;
-}
-
-Task<void> serve_connection(tcp::socket local, std::shared_ptr<Target> target)
-{
-    auto executor = local.get_executor();
-    auto url = framework::net::parse_url(target->url);
-    if (url && url->scheme != "ws" && url->scheme != "wss")
-        url = std::unexpected(fmt::format("unsupported scheme {}", url->scheme));
-    if (!url) {
-        diagnostic(fmt::format("ssh: неверный адрес туннеля: {}", url.error()));
-        co_return;
-    }
-    auto const authorization = "Bearer " + target->token;
-    if (!framework::net::is_field_value(authorization))
-        co_return;
-    auto const host = resolvable(*url);
-    auto const port = std::to_string(url->port_or_default().value_or(url->scheme == "wss" ? 443 : 80));
-    auto const path = url->path + (url->query ? "?" + *url->query : std::string());
-    auto const host_header = url->host + (url->port ? ":" + std::to_string(*url->port) : std::string());
-
-    tcp::resolver resolver(executor);
-    auto [resolve_error, endpoints] = co_await resolver.async_resolve(host, port, tuple_awaitable);
-    if (resolve_error) {
-        diagnostic(fmt::format("ssh: не удалось открыть туннель: {}", resolve_error.message()));
-        co_return;
-    }
-    HandshakeRequest request;
-    request.host = host_header;
-    request.path = path;
-    request.authorization = authorization;
-    if (url->scheme == "ws") {
-        co_await carry_over_ws(local, endpoints, request, *target->activity);
-        co_return;
-    }
-    TlsPeer peer;
-    peer.host = host;
-    peer.send_server_name = url->host_kind == framework::net::Url::HostKind::Domain;
-    peer.extra_ca_file = target->extra_ca_file;
-    co_await carry_over_wss(local, endpoints, request, peer, *target->activity);
-}
-
-// The loop ends with the listener, however it closed, so the report is sent here and only here.
-Task<void> accept_loop(std::shared_ptr<Listener> listener, std::shared_ptr<Target> target)
-{
-    for (;;) {
-        // Each connection on a strand of its own: its two directions share one WebSocket.
-        auto strand = asio::make_strand(framework::runtime::io());
-        auto [error, socket] = co_await listener->acceptor.async_accept(strand, tuple_awaitable);
-        if (error == asio::error::would_block)
-            continue;
-        if (error)
-            break;
-        target->activity->touch();
-        auto serving = serve_connection(std::move(socket), target);
-        asio::co_spawn(strand, std::move(serving), asio::detached);
-    }
-    listener->close_here(CloseReason::error);
-    if (listener->reported && listener->on_closed)
-        listener->on_closed(Closed { listener->port, *listener->reported });
-}
-
-// Closes the listener once nothing has passed for `limit`.
-Task<void> idle_watch(std::shared_ptr<Listener> listener, std::shared_ptr<Activity> activity, std::chrono::milliseconds limit)
-{
-    while (listener->acceptor.is_open()) {
-        auto idle = activity->idle();
-        if (idle >= limit) {
-            listener->close_here(CloseReason::idle);
-            break;
+    // The listener and its idle timer; both are used on the strand only.
+    struct Listener {
+        explicit Listener(asio::strand<asio::io_context::executor_type> on)
+            : strand(on)
+            , acceptor(on)
+            , idle_timer(on)
+        {
         }
-        listener->idle_timer.expires_after(limit - idle);
-        auto [error] = co_await listener->idle_timer.async_wait(tuple_awaitable);
-        if (error)
-            break;
-    }
-}
+        // The first close decides the report: `report` is the reason to tell,
+        // none for a close the user asked for.
+        void close_here(std::optional<CloseReason> report)
+        {
+            if (!closed) {
+                closed = true;
+                reported = report;
+            }
+            boost::system::error_code ignored;
+            acceptor.close(ignored);
+            idle_timer.cancel();
+        }
 
-std::expected<void, boost::system::error_code> bind_local(tcp::acceptor& acceptor, std::uint16_t port)
-{
-    boost::system::error_code error;
-    tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-    acceptor.open(endpoint.protocol(), error);
-    if (!error)
-        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error)
-        acceptor.bind(endpoint, error);
-    if (!error)
-        acceptor.listen(asio::socket_base::max_listen_connections, error);
-    if (error) {
-        boost::system::error_code ignored;
-        acceptor.close(ignored);
-        return std::unexpected(error);
-    }
-    return {};
-}
+        asio::strand<asio::io_context::executor_type> strand;
+        tcp::acceptor acceptor;
+        asio::steady_timer idle_timer;
+        std::uint16_t port { 0 };
+        OnClosed on_closed;
+        bool closed { false };
+        std::optional<CloseReason> reported;
+    };
 
-std::shared_ptr<Listener> take_running()
-{
-    std::scoped_lock guard(g_lock);
-    return std::exchange(g_running, nullptr);
-}
+    std::mutex g_lock; // guards g_running
+    std::shared_ptr<Listener> g_running;
+
+    Task<void> close_listener(std::shared_ptr<Listener> listener)
+    {
+        auto close = [listener]() -> Task<void> {
+            listener->close_here(std::nullopt);
+            co_return;
+        };
+        co_await framework::run_on(listener->strand, close());
+    }
+
+    std::string resolvable(framework::net::Url const& url)
+    {
+        if (url.host_kind == framework::net::Url::HostKind::Ipv6 && url.host.size() >= 2)
+            return url.host.substr(1, url.host.size() - 2);
+        return url.host;
+    }
+
+    Task<void> serve_connection(tcp::socket local, std::shared_ptr<Target> target)
+    {
+        auto executor = local.get_executor();
+        auto url = framework::net::parse_url(target->url);
+        if (url && url->scheme != "ws" && url->scheme != "wss")
+            url = std::unexpected(fmt::format("unsupported scheme {}", url->scheme));
+        if (!url) {
+            diagnostic(fmt::format("ssh: неверный адрес туннеля: {}", url.error()));
+            co_return;
+        }
+        auto const authorization = "Bearer " + target->token;
+        if (!framework::net::is_field_value(authorization))
+            co_return;
+        auto const host = resolvable(*url);
+        auto const port = std::to_string(url->port_or_default().value_or(url->scheme == "wss" ? 443 : 80));
+        auto const path = url->path + (url->query ? "?" + *url->query : std::string());
+        auto const host_header = url->host + (url->port ? ":" + std::to_string(*url->port) : std::string());
+
+        tcp::resolver resolver(executor);
+        auto [resolve_error, endpoints] = co_await resolver.async_resolve(host, port, tuple_awaitable);
+        if (resolve_error) {
+            diagnostic(fmt::format("ssh: не удалось открыть туннель: {}", resolve_error.message()));
+            co_return;
+        }
+        HandshakeRequest request;
+        request.host = host_header;
+        request.path = path;
+        request.authorization = authorization;
+        if (url->scheme == "ws") {
+            co_await carry_over_ws(local, endpoints, request, *target->activity);
+            co_return;
+        }
+        TlsPeer peer;
+        peer.host = host;
+        peer.send_server_name = url->host_kind == framework::net::Url::HostKind::Domain;
+        peer.extra_ca_file = target->extra_ca_file;
+        co_await carry_over_wss(local, endpoints, request, peer, *target->activity);
+    }
+
+    // The loop ends with the listener, however it closed, so the report is sent here and only here.
+    Task<void> accept_loop(std::shared_ptr<Listener> listener, std::shared_ptr<Target> target)
+    {
+        for (;;) {
+            // Each connection on a strand of its own: its two directions share one WebSocket.
+            auto strand = asio::make_strand(framework::runtime::io());
+            auto [error, socket] = co_await listener->acceptor.async_accept(strand, tuple_awaitable);
+            if (error == asio::error::would_block)
+                continue;
+            if (error)
+                break;
+            target->activity->touch();
+            auto serving = serve_connection(std::move(socket), target);
+            asio::co_spawn(strand, std::move(serving), asio::detached);
+        }
+        listener->close_here(CloseReason::error);
+        if (listener->reported && listener->on_closed)
+            listener->on_closed(Closed { listener->port, *listener->reported });
+    }
+
+    // Closes the listener once nothing has passed for `limit`.
+    Task<void> idle_watch(std::shared_ptr<Listener> listener, std::shared_ptr<Activity> activity,
+        std::chrono::milliseconds limit)
+    {
+        while (listener->acceptor.is_open()) {
+            auto idle = activity->idle();
+            if (idle >= limit) {
+                listener->close_here(CloseReason::idle);
+                break;
+            }
+            listener->idle_timer.expires_after(limit - idle);
+            auto [error] = co_await listener->idle_timer.async_wait(tuple_awaitable);
+            if (error)
+                break;
+        }
+    }
+
+    std::expected<void, boost::system::error_code> bind_local(tcp::acceptor& acceptor, std::uint16_t port)
+    {
+        boost::system::error_code error;
+        tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+        acceptor.open(endpoint.protocol(), error);
+        if (!error)
+            acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+        if (!error)
+            acceptor.bind(endpoint, error);
+        if (!error)
+            acceptor.listen(asio::socket_base::max_listen_connections, error);
+        if (error) {
+            boost::system::error_code ignored;
+            acceptor.close(ignored);
+            return std::unexpected(error);
+        }
+        return {};
+    }
+
+    std::shared_ptr<Listener> take_running()
+    {
+        std::scoped_lock guard(g_lock);
+        return std::exchange(g_running, nullptr);
+    }
 
 }
 
@@ -232,7 +233,8 @@ Task<framework::Result<TunnelInfo>> open_ssh_tunnel(
     auto listener = std::make_shared<Listener>(asio::make_strand(framework::runtime::io()));
     if (!bind_local(listener->acceptor, settings.preferred_port)) {
         if (auto second = bind_local(listener->acceptor, 0); !second)
-            co_return std::unexpected(fmt::format("не удалось открыть локальный порт: {}", second.error().message()));
+            co_return std::unexpected(
+                fmt::format("не удалось открыть локальный порт: {}", second.error().message()));
     }
     boost::system::error_code error;
     auto local = listener->acceptor.local_endpoint(error);

@@ -39,7 +39,7 @@ struct Settings {
 inline constexpr char kClosedEvent[] = "ssh-tunnel-closed";
 
 enum class CloseReason {
-    idle,  // nothing passed for the idle limit
+    idle, // nothing passed for the idle limit
     error, // accepting failed
 };
 

@@ -17,19 +17,19 @@ namespace net = framework::net;
 
 namespace {
 
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
+    struct DigestDeleter {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
 
-std::expected<std::string, std::string> expected_sha256(std::string const& text)
-{
-    std::string lower;
-    for (char c : text)
-        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    if (lower.size() != 64 || lower.find_first_not_of("0123456789abcdef") != std::string::npos)
-        return std::unexpected("Invalid SHA-256: " + text);
-    return lower;
-}
+    std::expected<std::string, std::string> expected_sha256(std::string const& text)
+    {
+        std::string lower;
+        for (char c : text)
+            lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        if (lower.size() != 64 || lower.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return std::unexpected("Invalid SHA-256: " + text);
+        return lower;
+    }
 
 }
 

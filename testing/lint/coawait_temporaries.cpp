@@ -47,7 +47,8 @@ std::string code_only(std::string const& text)
             end = end == std::string::npos ? text.size() : end + closing.size();
             blank(i, end);
             i = end;
-        } else if (text[i] == '"' || (text[i] == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1]))))) {
+        } else if (text[i] == '"'
+            || (text[i] == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1]))))) {
             char quote = text[i];
             auto k = i + 1;
             while (k < text.size() && text[k] != quote && text[k] != '\n')
@@ -139,7 +140,8 @@ std::pair<std::size_t, std::size_t> statement_around(std::string const& code, st
         else if (c == ')' || c == ']')
             --depth;
         else if (c == '{') {
-            if (depth < 0 || (depth == 0 && braces == 0 && previous_significant(code, end, begin, nullptr) == ')'))
+            if (depth < 0
+                || (depth == 0 && braces == 0 && previous_significant(code, end, begin, nullptr) == ')'))
                 break;
             ++braces;
         } else if (c == '}') {
@@ -166,7 +168,8 @@ std::string temporary_in(std::string const& code, std::size_t begin, std::size_t
         } else if (c == '[') {
             std::string word;
             char before = previous_significant(code, i, begin, &word);
-            bool subscript = before == ')' || before == ']' || (ident_char(before) && word != "return" && word != "co_return" && word != "co_await");
+            bool subscript = before == ')' || before == ']'
+                || (ident_char(before) && word != "return" && word != "co_return" && word != "co_await");
             bool attribute = (i + 1 < end && code[i + 1] == '[') || before == '[';
             if (!subscript && !attribute)
                 return "lambda";
@@ -177,7 +180,10 @@ std::string temporary_in(std::string const& code, std::size_t begin, std::size_t
     return {};
 }
 
-int line_of(std::string const& text, std::size_t at) { return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')); }
+int line_of(std::string const& text, std::size_t at)
+{
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
 
 bool is_source(std::filesystem::path const& path)
 {
@@ -205,7 +211,8 @@ int report(std::filesystem::path const& file)
             continue;
         last_reported = begin;
         ++findings;
-        std::printf("%s:%d: %s in a statement with co_await\n", file.c_str(), line_of(text, at), kind.c_str());
+        std::printf(
+            "%s:%d: %s in a statement with co_await\n", file.c_str(), line_of(text, at), kind.c_str());
     }
     return findings;
 }
@@ -229,6 +236,7 @@ int main(int argc, char** argv)
     for (auto const& file : files)
         findings += report(file);
     if (findings)
-        std::printf("%d statement(s): build the temporary as a named local in a statement of its own\n", findings);
+        std::printf(
+            "%d statement(s): build the temporary as a named local in a statement of its own\n", findings);
     return findings ? 1 : 0;
 }

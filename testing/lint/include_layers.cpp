@@ -2,8 +2,8 @@
 // and that no two folders include each other. Usage:
 //   include_layers <top of the tree> [<folder or file>...]
 // Folders are searched for .cpp, .hpp and .hpp.in files (the tree by
-// default, without testing/lint, which holds planted cases); each finding is printed as `file:line: why` and the exit code
-// is 1 when there is one.
+// default, without testing/lint, which holds planted cases); each finding is printed as `file:line: why` and
+// the exit code is 1 when there is one.
 //
 // The layers, from the ground up; a file may include its own layer and the
 // ones below it. Tests (a `tests/` folder anywhere) and the tools that only
@@ -61,7 +61,8 @@ std::optional<Place> place_of(std::string const& path)
     // The area is the first folder below the layer's own (two for plugins/vpn).
     auto rest = path.substr(matched);
     auto slash = rest.find('/');
-    auto area = slash == std::string::npos ? path.substr(0, matched - 1) : path.substr(0, matched) + rest.substr(0, slash);
+    auto area = slash == std::string::npos ? path.substr(0, matched - 1)
+                                           : path.substr(0, matched) + rest.substr(0, slash);
     if (area == "plugins/vpn" && slash != std::string::npos) {
         auto next = rest.find('/', slash + 1);
         if (next != std::string::npos)
@@ -119,7 +120,8 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         roots.emplace_back(argv[i]);
     if (roots.empty())
-        for (auto const* folder : { "framework", "libs", "config", "src", "plugins", "app", "testing", "bench", "fuzz", "e2e" })
+        for (auto const* folder :
+            { "framework", "libs", "config", "src", "plugins", "app", "testing", "bench", "fuzz", "e2e" })
             roots.emplace_back(top / folder);
 
     std::vector<fs::path> files;
@@ -127,10 +129,12 @@ int main(int argc, char** argv)
         if (fs::is_regular_file(root))
             files.push_back(root);
         else if (fs::is_directory(root))
-            for (auto walk = fs::recursive_directory_iterator(root); walk != fs::recursive_directory_iterator(); ++walk) {
+            for (auto walk = fs::recursive_directory_iterator(root);
+                 walk != fs::recursive_directory_iterator(); ++walk) {
                 auto relative = fs::relative(walk->path(), top).generic_string();
                 // The checks' own planted cases are not code of the tree.
-                if (walk->is_directory() && (relative == "testing/lint" || walk->path().filename() == "node_modules"))
+                if (walk->is_directory()
+                    && (relative == "testing/lint" || walk->path().filename() == "node_modules"))
                     walk.disable_recursion_pending();
                 else if (walk->is_regular_file() && is_source(walk->path()))
                     files.push_back(walk->path());
@@ -151,24 +155,29 @@ int main(int argc, char** argv)
             auto to = place_of(include.target);
             if (include.angled) {
                 if (to) {
-                    std::printf("%s: <%s> is ours: write it in quotes\n", where.c_str(), include.target.c_str());
+                    std::printf(
+                        "%s: <%s> is ours: write it in quotes\n", where.c_str(), include.target.c_str());
                     ++findings;
                 }
                 continue;
             }
             // Generated files have their template beside the path they are made at.
-            bool exists = fs::is_regular_file(top / include.target) || fs::is_regular_file(top / (include.target + ".in"));
+            bool exists = fs::is_regular_file(top / include.target)
+                || fs::is_regular_file(top / (include.target + ".in"));
             if (!to || !exists) {
-                std::printf("%s: \"%s\" is not a path from the top of the tree\n", where.c_str(), include.target.c_str());
+                std::printf("%s: \"%s\" is not a path from the top of the tree\n", where.c_str(),
+                    include.target.c_str());
                 ++findings;
                 continue;
             }
             if (to->layer > from->layer) {
-                std::printf("%s: %s (%s) includes \"%s\" of the higher layer %s\n", where.c_str(), from->folder.c_str(),
-                    kLayers[from->layer].name, include.target.c_str(), kLayers[to->layer].name);
+                std::printf("%s: %s (%s) includes \"%s\" of the higher layer %s\n", where.c_str(),
+                    from->folder.c_str(), kLayers[from->layer].name, include.target.c_str(),
+                    kLayers[to->layer].name);
                 ++findings;
             }
-            // Across layers an upward include is reported above; within one, two folders may not lean on each other.
+            // Across layers an upward include is reported above; within one, two folders may not lean on each
+            // other.
             if (from->folder != to->folder && from->layer == to->layer && from->layer != kTestLayer)
                 arrows.emplace(std::make_pair(from->folder, to->folder), where);
         }
@@ -176,8 +185,8 @@ int main(int argc, char** argv)
     for (auto const& [pair, where] : arrows) {
         auto back = arrows.find({ pair.second, pair.first });
         if (back != arrows.end() && pair.first < pair.second) {
-            std::printf("%s: %s and %s include each other (also %s)\n", where.c_str(), pair.first.c_str(), pair.second.c_str(),
-                back->second.c_str());
+            std::printf("%s: %s and %s include each other (also %s)\n", where.c_str(), pair.first.c_str(),
+                pair.second.c_str(), back->second.c_str());
             ++findings;
         }
     }

@@ -6,8 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-template<typename T>
-T await_now(boost::asio::awaitable<T> operation)
+template <typename T> T await_now(boost::asio::awaitable<T> operation)
 {
     boost::asio::io_context context;
     auto result = boost::asio::co_spawn(context, std::move(operation), boost::asio::use_future);

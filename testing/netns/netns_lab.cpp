@@ -34,71 +34,73 @@ namespace kelvora::vpn::netns_testing {
 
 namespace {
 
-std::string base64(wireguard::Key const& key)
-{
-    unsigned char out[64] = {};
-    int n = EVP_EncodeBlock(out, key.data(), static_cast<int>(key.size()));
-    return std::string(reinterpret_cast<char*>(out), std::size_t(n));
-}
-
-void must(RunResult const& result, std::vector<std::string> const& argv)
-{
-    if (result.status != 0) {
-        std::string joined;
-        for (auto const& a : argv)
-            joined += a + " ";
-        throw std::runtime_error(fmt::format("'{}' failed ({}): {}", joined, result.status, result.output));
-    }
-}
-
-pid_t spawn(std::vector<std::string> const& argv, int out_fd)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out_fd, STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    std::vector<char*> args;
-    for (auto const& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error(fmt::format("cannot run {}: {}", argv[0], std::strerror(error)));
-    return pid;
-}
-
-std::atomic<int> g_lab_counter { 0 };
-
-struct Digest {
-    EVP_MD_CTX* ctx { EVP_MD_CTX_new() };
-    Digest() { EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr); }
-    ~Digest() { EVP_MD_CTX_free(ctx); }
-    void update(void const* data, std::size_t size) { EVP_DigestUpdate(ctx, data, size); }
-    std::string final()
+    std::string base64(wireguard::Key const& key)
     {
-        unsigned char out[32];
-        unsigned int n = 0;
-        EVP_DigestFinal_ex(ctx, out, &n);
-        return std::string(reinterpret_cast<char*>(out), n);
+        unsigned char out[64] = {};
+        int n = EVP_EncodeBlock(out, key.data(), static_cast<int>(key.size()));
+        return std::string(reinterpret_cast<char*>(out), std::size_t(n));
     }
-};
 
-bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-        return false;
-    pollfd p { fd, POLLIN, 0 };
-    return ::poll(&p, 1, static_cast<int>(left.count())) > 0;
-}
+    void must(RunResult const& result, std::vector<std::string> const& argv)
+    {
+        if (result.status != 0) {
+            std::string joined;
+            for (auto const& a : argv)
+                joined += a + " ";
+            throw std::runtime_error(
+                fmt::format("'{}' failed ({}): {}", joined, result.status, result.output));
+        }
+    }
+
+    pid_t spawn(std::vector<std::string> const& argv, int out_fd)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (out_fd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, out_fd, STDERR_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        }
+        std::vector<char*> args;
+        for (auto const& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = -1;
+        int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0)
+            throw std::runtime_error(fmt::format("cannot run {}: {}", argv[0], std::strerror(error)));
+        return pid;
+    }
+
+    std::atomic<int> g_lab_counter { 0 };
+
+    struct Digest {
+        EVP_MD_CTX* ctx { EVP_MD_CTX_new() };
+        Digest() { EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr); }
+        ~Digest() { EVP_MD_CTX_free(ctx); }
+        void update(void const* data, std::size_t size) { EVP_DigestUpdate(ctx, data, size); }
+        std::string final()
+        {
+            unsigned char out[32];
+            unsigned int n = 0;
+            EVP_DigestFinal_ex(ctx, out, &n);
+            return std::string(reinterpret_cast<char*>(out), n);
+        }
+    };
+
+    bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p { fd, POLLIN, 0 };
+        return ::poll(&p, 1, static_cast<int>(left.count())) > 0;
+    }
 
 }
 
@@ -182,7 +184,8 @@ std::string NetnsPair::unique(std::string const& stem) const
     return (stem + m_tag).substr(0, 15);
 }
 
-RunResult NetnsPair::exec(std::string const& ns, std::vector<std::string> argv, std::chrono::seconds limit) const
+RunResult NetnsPair::exec(
+    std::string const& ns, std::vector<std::string> argv, std::chrono::seconds limit) const
 {
     argv.insert(argv.begin(), { "ip", "netns", "exec", ns });
     return run(argv, limit);
@@ -190,7 +193,8 @@ RunResult NetnsPair::exec(std::string const& ns, std::vector<std::string> argv, 
 
 bool NetnsPair::reaches(std::string const& ns, std::string const& target) const
 {
-    return exec(ns, { "ping", "-c", "1", "-i", "0.3", "-w", "60", target }, std::chrono::seconds(90)).status == 0;
+    return exec(ns, { "ping", "-c", "1", "-i", "0.3", "-w", "60", target }, std::chrono::seconds(90)).status
+        == 0;
 }
 
 bool NetnsPair::answers_at_once(std::string const& ns, std::string const& target) const
@@ -241,8 +245,7 @@ WireguardGo::WireguardGo(NetnsPair const& lab, WgPeerSettings settings)
         ::close(fd);
     }
     std::vector<std::string> set { "wg", "set", s.interface, "private-key", key_path, "listen-port",
-                                   std::to_string(s.listen_port), "peer", s.peer_public_key, "allowed-ips",
-                                   s.peer_allowed_ips };
+        std::to_string(s.listen_port), "peer", s.peer_public_key, "allowed-ips", s.peer_allowed_ips };
     if (s.peer_endpoint) {
         set.push_back("endpoint");
         set.push_back(*s.peer_endpoint);
@@ -263,10 +266,7 @@ WireguardGo::WireguardGo(NetnsPair const& lab, WgPeerSettings settings)
     std::filesystem::remove(key_path);
 }
 
-WireguardGo::~WireguardGo()
-{
-    stop();
-}
+WireguardGo::~WireguardGo() { stop(); }
 
 void WireguardGo::stop()
 {
@@ -292,7 +292,7 @@ std::vector<std::string> WireguardGo::show(std::string const& what) const
 }
 
 TransferResult tcp_transfer(std::string const& server_ns, std::string const& server_address,
-                            std::string const& client_ns, std::uint64_t bytes, std::chrono::seconds limit)
+    std::string const& client_ns, std::uint64_t bytes, std::chrono::seconds limit)
 {
     TransferResult result;
     auto deadline = std::chrono::steady_clock::now() + limit;

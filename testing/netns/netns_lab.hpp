@@ -19,7 +19,7 @@ constexpr char const* kVethB = "10.213.0.2";
 
 struct KeyPair {
     std::string private_key; // Base64
-    std::string public_key;  // Base64
+    std::string public_key; // Base64
 };
 KeyPair make_keypair();
 
@@ -45,7 +45,7 @@ public:
     // A name unique to this lab, for interfaces and sockets.
     std::string unique(std::string const& stem) const;
     RunResult exec(std::string const& ns, std::vector<std::string> argv,
-                   std::chrono::seconds limit = std::chrono::seconds(30)) const;
+        std::chrono::seconds limit = std::chrono::seconds(30)) const;
     // Whether `target` answers a ping from `ns`: pings until the first reply,
     // for as long as a tunnel on a loaded machine may take to come up.
     bool reaches(std::string const& ns, std::string const& target) const;
@@ -109,7 +109,6 @@ struct TransferResult {
 // `client_ns` to a server in `server_ns` listening on `server_address`,
 // comparing SHA-256 digests of what was sent and what arrived.
 TransferResult tcp_transfer(std::string const& server_ns, std::string const& server_address,
-                            std::string const& client_ns, std::uint64_t bytes,
-                            std::chrono::seconds limit = std::chrono::seconds(60));
+    std::string const& client_ns, std::uint64_t bytes, std::chrono::seconds limit = std::chrono::seconds(60));
 
 }

@@ -11,8 +11,7 @@
 
 namespace kelvora::testing {
 
-template <typename Server>
-class BasicHttpServer {
+template <typename Server> class BasicHttpServer {
 public:
     template <typename... ServerArgs>
     explicit BasicHttpServer(std::string address, ServerArgs&&... server_args)
@@ -45,8 +44,8 @@ public:
     int port() const { return m_port; }
     std::string url(std::string const& path = "/") const
     {
-        return std::string(std::is_same_v<Server, httplib::Server> ? "http" : "https") + "://" + m_address + ":"
-            + std::to_string(m_port) + path;
+        return std::string(std::is_same_v<Server, httplib::Server> ? "http" : "https") + "://" + m_address
+            + ":" + std::to_string(m_port) + path;
     }
 
     Server server;

@@ -29,33 +29,33 @@ inline std::string peers_dir() { return kPeersDir; }
 
 namespace detail {
 
-inline pid_t spawn_node(std::vector<std::string> const& args, int stdout_fd)
-{
-    std::vector<std::string> argv { "node", "--import", "tsx" };
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (auto& arg : argv)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, peers_dir().c_str());
-    if (stdout_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-    pid_t pid = 0;
-    int failed = posix_spawnp(&pid, "node", &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed)
-        throw std::runtime_error("cannot start node");
-    return pid;
-}
+    inline pid_t spawn_node(std::vector<std::string> const& args, int stdout_fd)
+    {
+        std::vector<std::string> argv { "node", "--import", "tsx" };
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (auto& arg : argv)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, peers_dir().c_str());
+        if (stdout_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+        pid_t pid = 0;
+        int failed = posix_spawnp(&pid, "node", &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed)
+            throw std::runtime_error("cannot start node");
+        return pid;
+    }
 
-inline int wait_exit(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+    inline int wait_exit(pid_t pid)
+    {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
 }
 
@@ -68,7 +68,8 @@ inline int run_script(std::string const& script, std::vector<std::string> args)
 
 class NodePeer {
 public:
-    NodePeer(std::string const& script, std::vector<std::string> args, std::chrono::seconds limit = std::chrono::seconds(30))
+    NodePeer(std::string const& script, std::vector<std::string> args,
+        std::chrono::seconds limit = std::chrono::seconds(30))
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -81,7 +82,9 @@ public:
         auto deadline = std::chrono::steady_clock::now() + limit;
         char c = 0;
         while (true) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now())
+                            .count();
             pollfd pfd { m_stdout, POLLIN, 0 };
             if (left <= 0 || poll(&pfd, 1, static_cast<int>(left)) <= 0 || read(m_stdout, &c, 1) != 1) {
                 stop();

@@ -43,8 +43,7 @@ public:
         retire(m_context);
     }
 
-    template <typename T>
-    std::future<T> spawn(boost::asio::awaitable<T> work)
+    template <typename T> std::future<T> spawn(boost::asio::awaitable<T> work)
     {
         return boost::asio::co_spawn(m_context, std::move(work), boost::asio::use_future);
     }

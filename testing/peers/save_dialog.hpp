@@ -15,7 +15,8 @@ public:
     std::expected<std::optional<std::filesystem::path>, std::string> answer;
     std::vector<std::string> asked;
 
-    boost::asio::awaitable<std::expected<std::optional<std::filesystem::path>, std::string>> ask(std::string default_name) override
+    boost::asio::awaitable<std::expected<std::optional<std::filesystem::path>, std::string>> ask(
+        std::string default_name) override
     {
         asked.push_back(std::move(default_name));
         co_return answer;

@@ -56,7 +56,9 @@ struct Child {
                 buffer.erase(0, end + 1);
                 return text;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now())
+                            .count();
             pollfd pfd { out, POLLIN, 0 };
             if (left <= 0 || poll(&pfd, 1, static_cast<int>(left)) <= 0)
                 return std::nullopt;

@@ -20,13 +20,15 @@ inline std::map<std::string, std::string> files_below(std::filesystem::path cons
         if (!entry.is_regular_file())
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files[std::filesystem::relative(entry.path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        files[std::filesystem::relative(entry.path(), root).string()]
+            = std::string(std::istreambuf_iterator<char>(in), {});
     }
     return files;
 }
 
 // "<path> added", "<path> rewritten" (any byte differs) and "<path> gone".
-inline std::vector<std::string> changes(std::map<std::string, std::string> const& before, std::map<std::string, std::string> const& after)
+inline std::vector<std::string> changes(
+    std::map<std::string, std::string> const& before, std::map<std::string, std::string> const& after)
 {
     std::vector<std::string> changed;
     for (auto const& [path, bytes] : after) {

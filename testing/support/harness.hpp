@@ -39,7 +39,7 @@ inline App build(std::vector<std::unique_ptr<Plugin>> plugins, Context ctx = con
 // Makes one call through `handler` (a plugin's or the application's);
 // the future holds the answer, or an error "unhandled" when the handler
 // did not take the call.
-template<typename Handler>
+template <typename Handler>
 std::future<Reply> call(AppHandle const& app, Handler&& handler, std::string command, Invoke::Body body,
     std::optional<CommandScope> scope = std::nullopt, Headers headers = {})
 {
@@ -53,8 +53,8 @@ std::future<Reply> call(AppHandle const& app, Handler&& handler, std::string com
     };
     auto once = std::make_shared<Once>();
     auto future = once->promise.get_future();
-    Invoke invoke(app, std::move(command), std::move(body), std::move(headers), { "main", "main" }, std::move(scope),
-        [once](Reply reply) { once->set(std::move(reply)); });
+    Invoke invoke(app, std::move(command), std::move(body), std::move(headers), { "main", "main" },
+        std::move(scope), [once](Reply reply) { once->set(std::move(reply)); });
     if (!handler(invoke)) {
         Reply unhandled;
         unhandled.kind = Reply::Kind::Error;

@@ -116,7 +116,8 @@ private:
     std::chrono::microseconds random_part_of(std::chrono::steady_clock::duration span)
     {
         auto whole = std::chrono::duration_cast<std::chrono::microseconds>(span).count();
-        return std::chrono::microseconds(std::uniform_int_distribution<long>(0, std::max<long>(whole, 1))(m_random));
+        return std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, std::max<long>(whole, 1))(m_random));
     }
 
     std::mt19937 m_random;

@@ -7,8 +7,7 @@
 
 namespace kelvora::testing {
 
-template<typename T>
-std::string outcome(std::expected<T, std::string> const& answer)
+template <typename T> std::string outcome(std::expected<T, std::string> const& answer)
 {
     return answer ? std::string("ok") : answer.error();
 }

@@ -11,17 +11,18 @@ using namespace framework::acl;
 namespace {
 
 // The commands the application's router serves.
-std::set<std::string> const kAppCommands { "app_hosts", "bambu_add_control", "bambu_add_send", "bambu_command",
-    "bambu_connect_send", "bambu_connect_status", "bambu_discover", "bambu_list", "bambu_probe",
-    "bambu_remove", "bambu_rename", "bambu_states", "bambu_update_code", "cancel_gcode_upload",
+std::set<std::string> const kAppCommands { "app_hosts", "bambu_add_control", "bambu_add_send",
+    "bambu_command", "bambu_connect_send", "bambu_connect_status", "bambu_discover", "bambu_list",
+    "bambu_probe", "bambu_remove", "bambu_rename", "bambu_states", "bambu_update_code", "cancel_gcode_upload",
     "close_ssh_tunnel", "download_to_file", "fetch_storage_bytes", "inspect_gcode_file",
     "load_printer_credentials", "local_ipv4_addresses", "miravell_labels_export", "miravell_labels_list",
     "miravell_labels_load", "miravell_labels_profile_load", "miravell_labels_profile_save",
     "miravell_labels_save", "open_logs_folder", "open_ssh_tunnel", "power_on_battery", "print_print_report",
     "printer_fetch", "printer_fetch_cancel", "printer_fetch_read", "printer_upload_cancel",
     "printer_upload_chunk", "printer_upload_finish", "printer_upload_open", "save_bytes_to_file",
-    "save_label_sheet", "save_print_report", "save_printer_credentials", "set_aside_secret_files", "stage_gcode_chunk",
-    "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open", "unreadable_secret_files", "upload_gcode_asset" };
+    "save_label_sheet", "save_print_report", "save_printer_credentials", "set_aside_secret_files",
+    "stage_gcode_chunk", "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open",
+    "unreadable_secret_files", "upload_gcode_asset" };
 
 }
 

@@ -34,7 +34,8 @@ std::set<std::string> granted_keys()
         "printer_fetch_cancel", "printer_fetch_read", "printer_upload_cancel", "printer_upload_chunk",
         "printer_upload_finish", "printer_upload_open", "save_bytes_to_file", "save_label_sheet",
         "save_print_report", "save_printer_credentials", "set_aside_secret_files", "stage_gcode_chunk",
-        "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open", "unreadable_secret_files", "upload_gcode_asset" });
+        "stage_gcode_discard", "stage_gcode_finish", "stage_gcode_open", "unreadable_secret_files",
+        "upload_gcode_asset" });
     add(with_prefix("plugin:auth|",
         { "cancel_social_login", "delete_paired_token", "enrollment_cancel", "enrollment_start",
             "enrollment_submit", "get_paired_token", "get_token", "get_user_info", "login_native",
@@ -286,13 +287,17 @@ TEST(MainGrant, OpenerScopeUrls)
 
 TEST(MainGrant, ScopesFollowTheTestHostOverride)
 {
-    auto const hosts = kelvora::config::apply_test_override(kelvora::config::build_hosts(), "hub=https://127.0.0.1:8443");
+    auto const hosts
+        = kelvora::config::apply_test_override(kelvora::config::build_hosts(), "hub=https://127.0.0.1:8443");
     ASSERT_TRUE(hosts.has_value());
     auto const authority = kelvora::config::command_authority(*hosts);
     ASSERT_TRUE(authority.has_value());
     auto const http = **authority->check("plugin:http|fetch", "main", "main", true);
-    EXPECT_TRUE(http_scope_allows(http, framework::net::parse_url("https://127.0.0.1:8443/api/v1/devices").value()));
-    EXPECT_FALSE(http_scope_allows(http, framework::net::parse_url("https://hub.kelvora.tech/api/v1/devices").value()));
+    EXPECT_TRUE(
+        http_scope_allows(http, framework::net::parse_url("https://127.0.0.1:8443/api/v1/devices").value()));
+    EXPECT_FALSE(http_scope_allows(
+        http, framework::net::parse_url("https://hub.kelvora.tech/api/v1/devices").value()));
     auto const opener = **authority->check("plugin:opener|open_url", "main", "main", true);
-    EXPECT_TRUE(opener_scope_allows(opener, framework::net::parse_url("https://127.0.0.1:8443/deleteaccount").value()));
+    EXPECT_TRUE(opener_scope_allows(
+        opener, framework::net::parse_url("https://127.0.0.1:8443/deleteaccount").value()));
 }

@@ -14,8 +14,8 @@ struct Fixture {
 
     Invoke call(std::string command, Invoke::Body body, Headers headers = {})
     {
-        return Invoke(core->handle(), std::move(command), std::move(body), std::move(headers), { "main", "main" },
-            std::nullopt, [this](Reply reply) { replies.push_back(std::move(reply)); });
+        return Invoke(core->handle(), std::move(command), std::move(body), std::move(headers),
+            { "main", "main" }, std::nullopt, [this](Reply reply) { replies.push_back(std::move(reply)); });
     }
 };
 
@@ -44,8 +44,10 @@ TEST(Args, ReadersTakeTheirKindOrNameTheKey)
     };
     Case cases[] = {
         { args::u64(c, "str"), invalid("str", "stage_gcode_open", "invalid type: string, expected u64") },
-        { args::u64(c, "neg"), invalid("neg", "stage_gcode_open", "invalid value: integer `-1`, expected u64") },
-        { args::u64(c, "frac"), invalid("frac", "stage_gcode_open", "invalid type: floating point `1.5`, expected u64") },
+        { args::u64(c, "neg"),
+            invalid("neg", "stage_gcode_open", "invalid value: integer `-1`, expected u64") },
+        { args::u64(c, "frac"),
+            invalid("frac", "stage_gcode_open", "invalid type: floating point `1.5`, expected u64") },
         { args::u64(c, "missing"),
             invalid("missing", "stage_gcode_open", "command stage_gcode_open missing required key missing") },
         { args::u64(c, "none"), invalid("none", "stage_gcode_open", "invalid type: null, expected u64") },
@@ -54,8 +56,10 @@ TEST(Args, ReadersTakeTheirKindOrNameTheKey)
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), error);
     }
-    EXPECT_EQ(args::text(c, "size").error(), invalid("size", "stage_gcode_open", "invalid type: integer `5`, expected a string"));
-    EXPECT_EQ(args::boolean(c, "name").error(), invalid("name", "stage_gcode_open", "invalid type: string, expected a boolean"));
+    EXPECT_EQ(args::text(c, "size").error(),
+        invalid("size", "stage_gcode_open", "invalid type: integer `5`, expected a string"));
+    EXPECT_EQ(args::boolean(c, "name").error(),
+        invalid("name", "stage_gcode_open", "invalid type: string, expected a boolean"));
 }
 
 TEST(Args, JsonKeysOnABytesCallAreRefused)
@@ -81,17 +85,20 @@ TEST(Args, RawRequestTakesBytesOrAJsonArrayOfBytes)
     auto array = f.call("printer_fetch", Json::parse("[0, 255, 16]"));
     EXPECT_EQ(args::raw(array).value().body, (Bytes { 0, 255, 16 }));
     auto bad = f.call("printer_fetch", Json::parse("[0, 256]"));
-    EXPECT_EQ(args::raw(bad).error(), invalid("body", "printer_fetch", "invalid type: integer `256`, expected u8"));
+    EXPECT_EQ(
+        args::raw(bad).error(), invalid("body", "printer_fetch", "invalid type: integer `256`, expected u8"));
 }
 
 TEST(Args, ChannelRecordAndState)
 {
     Fixture f;
     auto c = f.call("printer_upload_open",
-        Json::parse(R"({"progress":"__CHANNEL__:12","bad":"__CHANNEL__:x","upload":{"n":3},"wrong":{"n":"3"}})"));
+        Json::parse(
+            R"({"progress":"__CHANNEL__:12","bad":"__CHANNEL__:x","upload":{"n":3},"wrong":{"n":"3"}})"));
     EXPECT_EQ(args::channel(c, "progress").value().id(), 12u);
     EXPECT_EQ(args::channel(c, "bad").error(),
-        invalid("bad", "printer_upload_open", "invalid channel value, expected a string in the `__CHANNEL__:ID` format"));
+        invalid("bad", "printer_upload_open",
+            "invalid channel value, expected a string in the `__CHANNEL__:ID` format"));
 
     struct Upload {
         int n;
@@ -102,14 +109,16 @@ TEST(Args, ChannelRecordAndState)
         return Upload { json["n"].get<int>() };
     };
     EXPECT_EQ(args::record<Upload>(c, "upload", read).value().n, 3);
-    EXPECT_EQ(args::record<Upload>(c, "wrong", read).error(), invalid("wrong", "printer_upload_open", "missing field `n`"));
+    EXPECT_EQ(args::record<Upload>(c, "wrong", read).error(),
+        invalid("wrong", "printer_upload_open", "missing field `n`"));
     using Counts = std::map<std::string, int>;
     EXPECT_EQ(args::record<Counts>(c, "wrong").error(),
         invalid("wrong", "printer_upload_open", "type must be number, but is string"));
 
     struct Store { };
     EXPECT_EQ(args::state<Store>(c, "store").error(),
-        "state not managed for field `store` on command `printer_upload_open`. You must call `.manage()` before using "
+        "state not managed for field `store` on command `printer_upload_open`. You must call `.manage()` "
+        "before using "
         "this command");
     auto first = std::make_shared<Store>();
     f.core->handle().manage(first);

@@ -16,8 +16,8 @@ std::vector<std::uint8_t> compress(std::string_view text)
 {
     std::size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 16;
     std::vector<std::uint8_t> out(size);
-    BrotliEncoderCompress(5, 22, BROTLI_MODE_TEXT, text.size(), reinterpret_cast<std::uint8_t const*>(text.data()),
-        &size, out.data());
+    BrotliEncoderCompress(5, 22, BROTLI_MODE_TEXT, text.size(),
+        reinterpret_cast<std::uint8_t const*>(text.data()), &size, out.data());
     out.resize(size);
     return out;
 }
@@ -26,8 +26,9 @@ std::string text(Bytes const& bytes) { return std::string(bytes.begin(), bytes.e
 
 struct Table {
     std::string big = std::string(100'000, 'x') + "end";
-    std::vector<std::uint8_t> about = compress("about page"), docs = compress("docs page"), index = compress("<html>"),
-                              script = compress("console.log(1)"), large = compress(big), broken = { 1, 2, 3, 4 };
+    std::vector<std::uint8_t> about = compress("about page"), docs = compress("docs page"),
+                              index = compress("<html>"), script = compress("console.log(1)"),
+                              large = compress(big), broken = { 1, 2, 3, 4 };
     std::array<AssetEntry, 6> entries { {
         { "/about.html", about },
         { "/assets/bad-abcdefgh.js", broken },
@@ -84,7 +85,8 @@ TEST(AssetServer, PagesCarryThePolicyWithScriptHashes)
     EXPECT_EQ(index->csp,
         "default-src 'self'; img-src 'self' data:; script-src 'self' 'sha256-A' 'sha256-B' 'sha256-boot'");
     auto about = serve_asset(table.context, "/about");
-    EXPECT_EQ(about->csp, "default-src 'self'; img-src 'self' data:; script-src 'self' 'sha256-A' 'sha256-B'");
+    EXPECT_EQ(
+        about->csp, "default-src 'self'; img-src 'self' data:; script-src 'self' 'sha256-A' 'sha256-B'");
     auto script = serve_asset(table.context, "/assets/main-abcdefgh.js");
     EXPECT_EQ(script->mime_type, "text/javascript");
     EXPECT_FALSE(script->csp);

@@ -84,14 +84,18 @@ TEST(Ipc, CheckThenDispatchToPluginOrApplication)
         { "ping", R"({"a":1})", local, "main", Reply::Kind::Json, Json::parse(R"({"a":1})") },
         { "Ping", "{}", local, "main", Reply::Kind::Error, "Command Ping not found" },
         { "ping ", "{}", local, "main", Reply::Kind::Error, "Command ping  not found" },
-        { "plugin:scoped|get", "{}", local, "main", Reply::Kind::Json, Json::parse(R"([{"url":"https://x/**"}])") },
-        { "plugin:scoped|other", "{}", local, "main", Reply::Kind::Error, "Command plugin:scoped|other not found" },
+        { "plugin:scoped|get", "{}", local, "main", Reply::Kind::Json,
+            Json::parse(R"([{"url":"https://x/**"}])") },
+        { "plugin:scoped|other", "{}", local, "main", Reply::Kind::Error,
+            "Command plugin:scoped|other not found" },
         { "plugin:ping|x", "{}", local, "main", Reply::Kind::Error, "Command plugin:ping|x not found" },
         { "plugin:window|set_title", "{}", local, "main", Reply::Kind::Error,
             "Command plugin:window|set_title not allowed by ACL" },
-        { "ping", "{}", "https://evil.example", "main", Reply::Kind::Error, "Command ping not allowed by ACL" },
+        { "ping", "{}", "https://evil.example", "main", Reply::Kind::Error,
+            "Command ping not allowed by ACL" },
         { "ping", "{}", local, "other", Reply::Kind::Error, "Command ping not allowed by ACL" },
-        { "ping", "{oops", local, "main", Reply::Kind::Error, "command ping has a body that is not valid JSON" },
+        { "ping", "{oops", local, "main", Reply::Kind::Error,
+            "command ping has a body that is not valid JSON" },
     };
     for (auto const& c : cases) {
         auto reply = h.send(c.command, c.body, c.origin, c.window);
@@ -113,9 +117,11 @@ TEST(Ipc, RefusesJsonNestedTooDeepBeforeBuildingIt)
         std::string command, body, error;
     };
     Case const cases[] = {
-        { "plugin:http|fetch", R"({"clientConfig":{"url":"http://127.0.0.1:7125/","headers":)" + nested(1'000'000) + "}}",
+        { "plugin:http|fetch",
+            R"({"clientConfig":{"url":"http://127.0.0.1:7125/","headers":)" + nested(1'000'000) + "}}",
             too_deep("clientConfig", "plugin:http|fetch") },
-        { "printer_upload_open", R"({"progress":"__CHANNEL__:1","upload":{"id":"u","extra":)" + nested(1'000'000) + "}}",
+        { "printer_upload_open",
+            R"({"progress":"__CHANNEL__:1","upload":{"id":"u","extra":)" + nested(1'000'000) + "}}",
             too_deep("upload", "printer_upload_open") },
         { "printer_fetch", nested(400'000), too_deep("body", "printer_fetch") },
         { "ping", R"({"a":)" + nested(256) + "}", too_deep("a", "ping") },
@@ -138,7 +144,12 @@ TEST(Ipc, ContextWithoutAuthorityPermitsNothing)
     auto core = std::make_shared<AppCore>(Context {});
     core->invoke_handler = [](Invoke& call) { return call.resolve(true), true; };
     std::vector<Reply> replies;
-    core->handle_ipc(IpcRequest { .command = "ping", .content_type = "application/json", .origin = std::string(local_origin), .headers = {}, .body = {}, .caller = { "main", "main" } },
+    core->handle_ipc(IpcRequest { .command = "ping",
+                         .content_type = "application/json",
+                         .origin = std::string(local_origin),
+                         .headers = {},
+                         .body = {},
+                         .caller = { "main", "main" } },
         [&](Reply reply) { replies.push_back(std::move(reply)); });
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].error, "Command ping not allowed by ACL");
@@ -160,7 +171,9 @@ TEST(Invoke, AnswersExactlyOnceFromAnyThreadAndWhenDropped)
             call.reject("late");
         }).join();
     }
-    { Invoke dropped(core->handle(), "plugin:x|y", Json::object(), {}, {}, std::nullopt, sink); }
+    {
+        Invoke dropped(core->handle(), "plugin:x|y", Json::object(), {}, {}, std::nullopt, sink);
+    }
     {
         Invoke call(core->handle(), "c", Json::object(), {}, {}, std::nullopt, sink);
         std::promise<void> done;
@@ -171,7 +184,8 @@ TEST(Invoke, AnswersExactlyOnceFromAnyThreadAndWhenDropped)
             co_return bytes;
         });
         done.get_future().wait();
-        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < deadline;) {
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < deadline;) {
             {
                 std::lock_guard lock(mutex);
                 if (replies.size() == 3)

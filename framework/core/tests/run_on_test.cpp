@@ -39,7 +39,8 @@ TEST(RunOn, ACancellationQueuedBehindTheTaskEnd)
     };
     auto caller = [&]() -> asio::awaitable<int> {
         using namespace asio::experimental::awaitable_operators;
-        auto outcome = co_await (framework::run_on(task_strand, task()) || other.async_receive(asio::use_awaitable));
+        auto outcome
+            = co_await (framework::run_on(task_strand, task()) || other.async_receive(asio::use_awaitable));
         co_return outcome.index() == 0 ? std::get<0>(outcome) : -1;
     };
     auto result = asio::co_spawn(caller_strand, caller(), asio::use_future);

@@ -40,7 +40,9 @@ TEST(Engine, RefusesHeadsThatWouldBreakTheirLine)
     });
     server.start();
     auto engine = Engine::create();
-    auto request = [&](std::string method, Headers headers) { return Request { std::move(method), server.url("/"), std::move(headers), {}, 0 }; };
+    auto request = [&](std::string method, Headers headers) {
+        return Request { std::move(method), server.url("/"), std::move(headers), {}, 0 };
+    };
 
     struct Case {
         char const* name;
@@ -48,14 +50,18 @@ TEST(Engine, RefusesHeadsThatWouldBreakTheirLine)
         Headers headers;
         std::string answer;
     } const cases[] = {
-        { "CR LF in a value", "GET", { { "Authorization", "Bearer t\r\nX-Injected: 1" } }, "error sending request: Invalid value for header Authorization" },
+        { "CR LF in a value", "GET", { { "Authorization", "Bearer t\r\nX-Injected: 1" } },
+            "error sending request: Invalid value for header Authorization" },
         { "LF in a value", "GET", { { "Accept", "a" }, { "Authorization", "Bearer t\nX-Injected: 1" } },
             "error sending request: Invalid value for header Authorization" },
-        { "CR in a value", "GET", { { "Authorization", "Bearer t\rX-Injected: 1" } }, "error sending request: Invalid value for header Authorization" },
+        { "CR in a value", "GET", { { "Authorization", "Bearer t\rX-Injected: 1" } },
+            "error sending request: Invalid value for header Authorization" },
         { "NUL in a value", "GET", { { "Authorization", std::string("Bearer t\0X-Injected: 1", 22) } },
             "error sending request: Invalid value for header Authorization" },
-        { "CR LF in a name", "GET", { { "X-A: v\r\nX-Injected", "1" } }, "error sending request: Invalid header name: X-A: v\r\nX-Injected" },
-        { "CR LF in the method", "GET / HTTP/1.1\r\nX-Injected: 1\r\n", {}, "error sending request: Invalid method: GET / HTTP/1.1\r\nX-Injected: 1\r\n" },
+        { "CR LF in a name", "GET", { { "X-A: v\r\nX-Injected", "1" } },
+            "error sending request: Invalid header name: X-A: v\r\nX-Injected" },
+        { "CR LF in the method", "GET / HTTP/1.1\r\nX-Injected: 1\r\n", {},
+            "error sending request: Invalid method: GET / HTTP/1.1\r\nX-Injected: 1\r\n" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(head_of(engine, request(c.method, c.headers)), c.answer) << c.name;

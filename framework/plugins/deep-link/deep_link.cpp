@@ -2,9 +2,9 @@
 
 #include "framework/plugins/support/command_line.hpp"
 
-#include "framework/net/url.hpp"
 #include "framework/core/args.hpp"
 #include "framework/core/context.hpp"
+#include "framework/net/url.hpp"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -16,77 +16,77 @@ namespace framework::deep_link {
 
 namespace {
 
-std::string take_error(GError* error)
-{
-    std::string text = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    return text;
-}
-
-// Quoting of an Exec argument in a desktop entry: double quotes, with the
-// reserved characters escaped by a backslash (itself escaped once more by
-// the string rule of the entry file), and '%' doubled.
-std::string quoted_exec_argument(std::string const& argument)
-{
-    std::string quoted = "\"";
-    for (char c : argument) {
-        if (c == '\\')
-            quoted += "\\\\\\\\";
-        else if (c == '"' || c == '`' || c == '$')
-            quoted += std::string("\\\\") + c;
-        else if (c == '%')
-            quoted += "%%";
-        else
-            quoted += c;
+    std::string take_error(GError* error)
+    {
+        std::string text = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        return text;
     }
-    return quoted + "\"";
-}
 
-std::vector<std::string> configured_schemes(AppConfig const& config)
-{
-    std::vector<std::string> schemes;
-    auto settings = config.plugins.find("deep-link");
-    if (settings == config.plugins.end())
+    // Quoting of an Exec argument in a desktop entry: double quotes, with the
+    // reserved characters escaped by a backslash (itself escaped once more by
+    // the string rule of the entry file), and '%' doubled.
+    std::string quoted_exec_argument(std::string const& argument)
+    {
+        std::string quoted = "\"";
+        for (char c : argument) {
+            if (c == '\\')
+                quoted += "\\\\\\\\";
+            else if (c == '"' || c == '`' || c == '$')
+                quoted += std::string("\\\\") + c;
+            else if (c == '%')
+                quoted += "%%";
+            else
+                quoted += c;
+        }
+        return quoted + "\"";
+    }
+
+    std::vector<std::string> configured_schemes(AppConfig const& config)
+    {
+        std::vector<std::string> schemes;
+        auto settings = config.plugins.find("deep-link");
+        if (settings == config.plugins.end())
+            return schemes;
+        auto const& list = settings->second.value("/desktop/schemes"_json_pointer, Json::array());
+        for (auto const& scheme : list)
+            if (scheme.is_string())
+                schemes.push_back(scheme.get<std::string>());
         return schemes;
-    auto const& list = settings->second.value("/desktop/schemes"_json_pointer, Json::array());
-    for (auto const& scheme : list)
-        if (scheme.is_string())
-            schemes.push_back(scheme.get<std::string>());
-    return schemes;
-}
-
-class DeepLinkPlugin final : public Plugin {
-public:
-    std::string_view name() const override { return "deep-link"; }
-
-    Result<void> setup(AppHandle& app) override
-    {
-        auto state = std::make_shared<DeepLink>(app, configured_schemes(app.config()));
-        app.manage(state);
-        m_state = state;
-        return {};
     }
 
-    void on_event(AppHandle&, RunEvent const& event) override
-    {
-        // A URL on the first start's own command line is announced once the
-        // application listens, like one handed over by a later start.
-        if (event.kind == RunEvent::Kind::Ready)
-            m_state->handle_cli_arguments(support::command_line());
-    }
+    class DeepLinkPlugin final : public Plugin {
+    public:
+        std::string_view name() const override { return "deep-link"; }
 
-    bool handle(Invoke& call) override
-    {
-        if (call.name() != "get_current")
-            return false;
-        auto current = m_state->current();
-        call.resolve(current ? Json(*current) : Json(nullptr));
-        return true;
-    }
+        Result<void> setup(AppHandle& app) override
+        {
+            auto state = std::make_shared<DeepLink>(app, configured_schemes(app.config()));
+            app.manage(state);
+            m_state = state;
+            return {};
+        }
 
-private:
-    std::shared_ptr<DeepLink> m_state;
-};
+        void on_event(AppHandle&, RunEvent const& event) override
+        {
+            // A URL on the first start's own command line is announced once the
+            // application listens, like one handed over by a later start.
+            if (event.kind == RunEvent::Kind::Ready)
+                m_state->handle_cli_arguments(support::command_line());
+        }
+
+        bool handle(Invoke& call) override
+        {
+            if (call.name() != "get_current")
+                return false;
+            auto current = m_state->current();
+            call.resolve(current ? Json(*current) : Json(nullptr));
+            return true;
+        }
+
+    private:
+        std::shared_ptr<DeepLink> m_state;
+    };
 
 }
 
@@ -141,8 +141,9 @@ Result<void> DeepLink::register_all(std::filesystem::path const& executable) con
         mime_types += "x-scheme-handler/" + scheme + ";";
     {
         std::ofstream entry(entry_path, std::ios::trunc);
-        entry << "[Desktop Entry]\nType=Application\nName=" << config.product_name << "\nExec="
-              << quoted_exec_argument(executable.string()) << " %u\nTerminal=false\nNoDisplay=true\nMimeType=" << mime_types << "\n";
+        entry << "[Desktop Entry]\nType=Application\nName=" << config.product_name
+              << "\nExec=" << quoted_exec_argument(executable.string())
+              << " %u\nTerminal=false\nNoDisplay=true\nMimeType=" << mime_types << "\n";
         if (!entry.flush())
             return std::unexpected("cannot write " + entry_path.string());
     }
@@ -162,9 +163,6 @@ Result<void> DeepLink::register_all(std::filesystem::path const& executable) con
     return {};
 }
 
-std::unique_ptr<Plugin> init()
-{
-    return std::make_unique<DeepLinkPlugin>();
-}
+std::unique_ptr<Plugin> init() { return std::make_unique<DeepLinkPlugin>(); }
 
 }

@@ -19,11 +19,11 @@
 // Thread-safe: every operation takes the logger's one mutex.
 #pragma once
 
+#include "framework/core/log.hpp"
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include "framework/core/log.hpp"
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -7,47 +7,47 @@
 
 #include <gio/gio.h>
 
-
 namespace framework::opener {
 
 namespace {
 
-class OpenerPlugin final : public Plugin {
-public:
-    std::string_view name() const override { return "opener"; }
+    class OpenerPlugin final : public Plugin {
+    public:
+        std::string_view name() const override { return "opener"; }
 
-    Result<void> setup(AppHandle& app) override
-    {
-        m_state = std::make_shared<Opener>();
-        app.manage(m_state);
-        return {};
-    }
+        Result<void> setup(AppHandle& app) override
+        {
+            m_state = std::make_shared<Opener>();
+            app.manage(m_state);
+            return {};
+        }
 
-    bool handle(Invoke& call) override
-    {
-        if (call.name() != "open_url")
-            return false;
-        call.answer(open_url(call));
-        return true;
-    }
+        bool handle(Invoke& call) override
+        {
+            if (call.name() != "open_url")
+                return false;
+            call.answer(open_url(call));
+            return true;
+        }
 
-private:
-    Result<void> open_url(Invoke& call) const
-    {
-        auto url = TRY(args::text(call, "url"));
-        auto with = TRY(args::optional_text(call, "with"));
-        // The grant lets the page pick the URL within the scope, never the program.
-        if (with)
-            return std::unexpected("Not allowed to open url " + url + " with " + *with);
-        // The desktop gets the URL as the scope read it, never the page's text.
-        auto parsed = net::parse_url(url);
-        if (!parsed || !call.scope() || !acl::opener_scope_allows(support::url_scope(*call.scope()), *parsed))
-            return std::unexpected("Not allowed to open url " + url);
-        return m_state->open_url(parsed->href());
-    }
+    private:
+        Result<void> open_url(Invoke& call) const
+        {
+            auto url = TRY(args::text(call, "url"));
+            auto with = TRY(args::optional_text(call, "with"));
+            // The grant lets the page pick the URL within the scope, never the program.
+            if (with)
+                return std::unexpected("Not allowed to open url " + url + " with " + *with);
+            // The desktop gets the URL as the scope read it, never the page's text.
+            auto parsed = net::parse_url(url);
+            if (!parsed || !call.scope()
+                || !acl::opener_scope_allows(support::url_scope(*call.scope()), *parsed))
+                return std::unexpected("Not allowed to open url " + url);
+            return m_state->open_url(parsed->href());
+        }
 
-    std::shared_ptr<Opener> m_state;
-};
+        std::shared_ptr<Opener> m_state;
+    };
 
 }
 
@@ -91,9 +91,6 @@ void Opener::set_launcher(Launcher launcher)
     m_launcher = std::move(launcher);
 }
 
-std::unique_ptr<Plugin> init()
-{
-    return std::make_unique<OpenerPlugin>();
-}
+std::unique_ptr<Plugin> init() { return std::make_unique<OpenerPlugin>(); }
 
 }

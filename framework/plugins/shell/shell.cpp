@@ -10,29 +10,29 @@ namespace framework::shell {
 
 namespace {
 
-class ShellPlugin final : public Plugin {
-public:
-    std::string_view name() const override { return "shell"; }
+    class ShellPlugin final : public Plugin {
+    public:
+        std::string_view name() const override { return "shell"; }
 
-    bool handle(Invoke& call) override
-    {
-        if (call.name() != "open")
-            return false;
-        call.answer(open(call));
-        return true;
-    }
+        bool handle(Invoke& call) override
+        {
+            if (call.name() != "open")
+                return false;
+            call.answer(open(call));
+            return true;
+        }
 
-private:
-    static Result<void> open(Invoke& call)
-    {
-        auto path = TRY(args::text(call, "path"));
-        auto with = TRY(args::optional_text(call, "with"));
-        if (with || !may_open(path))
-            return std::unexpected("Not allowed to open " + path);
-        auto opener = TRY(args::state<opener::Opener>(call, "opener"));
-        return opener->open_url(path);
-    }
-};
+    private:
+        static Result<void> open(Invoke& call)
+        {
+            auto path = TRY(args::text(call, "path"));
+            auto with = TRY(args::optional_text(call, "with"));
+            if (with || !may_open(path))
+                return std::unexpected("Not allowed to open " + path);
+            auto opener = TRY(args::state<opener::Opener>(call, "opener"));
+            return opener->open_url(path);
+        }
+    };
 
 }
 
@@ -42,9 +42,6 @@ bool may_open(std::string_view target)
     return std::regex_search(target.begin(), target.end(), allowed);
 }
 
-std::unique_ptr<Plugin> init()
-{
-    return std::make_unique<ShellPlugin>();
-}
+std::unique_ptr<Plugin> init() { return std::make_unique<ShellPlugin>(); }
 
 }

@@ -24,8 +24,9 @@ public:
     // HandedOver: another process holds the name and has been given
     // `arguments` and `cwd`; the caller should end this process.
     // A machine without a session bus gives Primary with no name held.
-    static std::expected<std::pair<Role, std::unique_ptr<SessionName>>, std::string> claim(std::string const& identifier,
-        std::vector<std::string> const& arguments, std::string const& cwd, Handler handler);
+    static std::expected<std::pair<Role, std::unique_ptr<SessionName>>, std::string> claim(
+        std::string const& identifier, std::vector<std::string> const& arguments, std::string const& cwd,
+        Handler handler);
 
     ~SessionName();
     SessionName(SessionName const&) = delete;

@@ -4,14 +4,14 @@ namespace framework::support {
 
 namespace {
 
-std::vector<acl::ScopeEntry> url_entries(std::vector<Json> const& entries)
-{
-    std::vector<acl::ScopeEntry> urls;
-    for (auto const& entry : entries)
-        if (entry.is_object() && entry.contains("url") && entry["url"].is_string())
-            urls.push_back({ entry["url"].get<std::string>() });
-    return urls;
-}
+    std::vector<acl::ScopeEntry> url_entries(std::vector<Json> const& entries)
+    {
+        std::vector<acl::ScopeEntry> urls;
+        for (auto const& entry : entries)
+            if (entry.is_object() && entry.contains("url") && entry["url"].is_string())
+                urls.push_back({ entry["url"].get<std::string>() });
+        return urls;
+    }
 
 }
 

@@ -11,47 +11,51 @@ namespace framework::updater::minisign {
 
 namespace {
 
-constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
-constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+    constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
+    constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
-std::vector<std::string_view> lines_of(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
+    std::vector<std::string_view> lines_of(std::string_view text)
+    {
+        std::vector<std::string_view> lines;
+        while (!text.empty()) {
+            auto end = text.find('\n');
+            auto line = text.substr(0, end);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            lines.push_back(line);
+            if (end == std::string_view::npos)
+                break;
+            text.remove_prefix(end + 1);
+        }
+        while (!lines.empty() && lines.back().empty())
+            lines.pop_back();
+        return lines;
     }
-    while (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    return lines;
-}
 
-bool ed25519_verify(std::span<std::uint8_t const, 32> key, std::span<std::uint8_t const> message, std::span<std::uint8_t const, 64> signature)
-{
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), EVP_PKEY_free);
-    if (!pkey)
-        return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
-}
+    bool ed25519_verify(std::span<std::uint8_t const, 32> key, std::span<std::uint8_t const> message,
+        std::span<std::uint8_t const, 64> signature)
+    {
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+            EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), EVP_PKEY_free);
+        if (!pkey)
+            return false;
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+            return false;
+        return EVP_DigestVerify(
+                   context.get(), signature.data(), signature.size(), message.data(), message.size())
+            == 1;
+    }
 
-std::expected<std::vector<std::uint8_t>, std::string> blake2b_512(std::span<std::uint8_t const> data)
-{
-    std::vector<std::uint8_t> digest(64);
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_blake2b512(), nullptr) != 1 || length != 64)
-        return std::unexpected("BLAKE2b-512 is unavailable");
-    return digest;
-}
+    std::expected<std::vector<std::uint8_t>, std::string> blake2b_512(std::span<std::uint8_t const> data)
+    {
+        std::vector<std::uint8_t> digest(64);
+        unsigned int length = 0;
+        if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_blake2b512(), nullptr) != 1
+            || length != 64)
+            return std::unexpected("BLAKE2b-512 is unavailable");
+        return digest;
+    }
 
 }
 
@@ -63,7 +67,8 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
     if (text.find('=') < text.size() - padding)
         return std::unexpected("invalid base64 padding");
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3);
-    int length = EVP_DecodeBlock(bytes.data(), reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
+    int length = EVP_DecodeBlock(
+        bytes.data(), reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
     if (length < 0)
         return std::unexpected("invalid base64 text");
     bytes.resize(static_cast<size_t>(length) - padding);
@@ -86,7 +91,8 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text)
     return key;
 }
 
-std::expected<std::string, std::string> verify(PublicKey const& key, std::span<std::uint8_t const> data, std::string_view signature_text)
+std::expected<std::string, std::string> verify(
+    PublicKey const& key, std::span<std::uint8_t const> data, std::string_view signature_text)
 {
     auto lines = lines_of(signature_text);
     if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) || !lines[2].starts_with(kTrustedPrefix))
@@ -116,7 +122,8 @@ std::expected<std::string, std::string> verify(PublicKey const& key, std::span<s
     auto trusted_comment = lines[2].substr(kTrustedPrefix.size());
     std::vector<std::uint8_t> global_message(file_signature.begin(), file_signature.end());
     global_message.insert(global_message.end(), trusted_comment.begin(), trusted_comment.end());
-    if (!ed25519_verify(key.key, global_message, std::span<std::uint8_t const, 64>(global_signature->data(), 64)))
+    if (!ed25519_verify(
+            key.key, global_message, std::span<std::uint8_t const, 64>(global_signature->data(), 64)))
         return std::unexpected("trusted comment verification failed");
     return std::string(trusted_comment);
 }

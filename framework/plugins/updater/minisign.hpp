@@ -26,7 +26,8 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text);
 
 // Checks the signature file's text against `data`; answers the trusted
 // comment when everything verifies.
-std::expected<std::string, std::string> verify(PublicKey const& key, std::span<std::uint8_t const> data, std::string_view signature_text);
+std::expected<std::string, std::string> verify(
+    PublicKey const& key, std::span<std::uint8_t const> data, std::string_view signature_text);
 
 // Standard Base64 with padding; none of the other alphabets.
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text);

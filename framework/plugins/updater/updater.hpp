@@ -85,7 +85,8 @@ private:
 
 // Writes `package` next to `target` and renames it over `target`: the file
 // at `target` is the old one or the whole new one, never a mix.
-Result<void> replace_file_atomically(std::filesystem::path const& target, std::span<std::uint8_t const> package);
+Result<void> replace_file_atomically(
+    std::filesystem::path const& target, std::span<std::uint8_t const> package);
 
 // The platform key of the manifest for this build ("linux-x86_64").
 std::string platform_key();

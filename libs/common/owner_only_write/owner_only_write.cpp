@@ -6,23 +6,23 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace kelvora {
 
 namespace {
 
-// One writer at a time per target, so concurrent saves of one file land one
-// after the other. Targets share a lock only when their names hash alike,
-// which costs a wait and nothing else.
-std::mutex& writer_lock(std::filesystem::path const& target)
-{
-    static std::array<std::mutex, 32> locks;
-    return locks[std::hash<std::string> {}(target.string()) % locks.size()];
-}
+    // One writer at a time per target, so concurrent saves of one file land one
+    // after the other. Targets share a lock only when their names hash alike,
+    // which costs a wait and nothing else.
+    std::mutex& writer_lock(std::filesystem::path const& target)
+    {
+        static std::array<std::mutex, 32> locks;
+        return locks[std::hash<std::string> {}(target.string()) % locks.size()];
+    }
 
 }
 
@@ -55,7 +55,7 @@ std::expected<std::optional<std::string>, int> read_regular_file(std::filesystem
             return std::nullopt;
         return std::unexpected(errno);
     }
-    struct stat info {};
+    struct stat info { };
     std::expected<std::string, int> bytes = std::unexpected(EINVAL);
     if (::fstat(fd, &info) != 0)
         bytes = std::unexpected(errno);
@@ -69,7 +69,8 @@ std::expected<std::optional<std::string>, int> read_regular_file(std::filesystem
     return std::move(*bytes);
 }
 
-std::expected<std::string, int> rename_aside(std::filesystem::path const& folder, std::string_view name, std::string_view base)
+std::expected<std::string, int> rename_aside(
+    std::filesystem::path const& folder, std::string_view name, std::string_view base)
 {
     auto from = folder / name;
     std::string candidate(base);
@@ -83,15 +84,18 @@ std::expected<std::string, int> rename_aside(std::filesystem::path const& folder
     }
 }
 
-std::expected<void, std::string> write_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes)
+std::expected<void, std::string> write_owner_only(
+    std::filesystem::path const& folder, std::string_view name, std::string_view bytes)
 {
     auto written = replace_owner_only(folder, name, bytes);
     if (!written)
-        return std::unexpected("Не удалось записать " + std::string(name) + ": " + os_error_text(written.error()));
+        return std::unexpected(
+            "Не удалось записать " + std::string(name) + ": " + os_error_text(written.error()));
     return {};
 }
 
-std::expected<void, int> replace_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes)
+std::expected<void, int> replace_owner_only(
+    std::filesystem::path const& folder, std::string_view name, std::string_view bytes)
 {
     auto target = folder / name;
     std::scoped_lock one_writer(writer_lock(target));

@@ -15,10 +15,12 @@
 namespace kelvora {
 
 // The same replacement; a failure is the system's error number.
-std::expected<void, int> replace_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes);
+std::expected<void, int> replace_owner_only(
+    std::filesystem::path const& folder, std::string_view name, std::string_view bytes);
 
 // Fails with "Не удалось записать <name>: <system text> (os error <n>)".
-std::expected<void, std::string> write_owner_only(std::filesystem::path const& folder, std::string_view name, std::string_view bytes);
+std::expected<void, std::string> write_owner_only(
+    std::filesystem::path const& folder, std::string_view name, std::string_view bytes);
 
 // "<description> (os error <number>)"
 std::string os_error_text(int error);
@@ -34,6 +36,7 @@ std::expected<std::optional<std::string>, int> read_regular_file(std::filesystem
 // Renames `folder/name` to `base` in the same folder, or to "<base>-1",
 // "<base>-2", … when that name is taken; never over an existing file. The
 // name it took, or the errno.
-std::expected<std::string, int> rename_aside(std::filesystem::path const& folder, std::string_view name, std::string_view base);
+std::expected<std::string, int> rename_aside(
+    std::filesystem::path const& folder, std::string_view name, std::string_view base);
 
 }

@@ -30,11 +30,13 @@ using Key = std::array<std::uint8_t, 32>;
 inline constexpr std::chrono::milliseconds kAnswerLimit { std::chrono::seconds(20) };
 inline constexpr char kNoAnswer[] = "the keyring did not answer in time (it may be locked)";
 // Why the store has no key when the session bus has no Secret Service to ask.
-inline constexpr char kNoService[] = "no owner of org.freedesktop.secrets on the session bus, and none it can start";
+inline constexpr char kNoService[]
+    = "no owner of org.freedesktop.secrets on the session bus, and none it can start";
 // The reasons of a refused read or save. The interface knows them by these texts.
 inline constexpr char kNoKeyring[] = "the keyring is not running or not reachable; start it and try again";
-inline constexpr char kOtherKey[] = "this keyring cannot open the stored file, which was sealed with another key; "
-                                    "keep it aside from the keyring notice to start afresh";
+inline constexpr char kOtherKey[]
+    = "this keyring cannot open the stored file, which was sealed with another key; "
+      "keep it aside from the keyring notice to start afresh";
 
 // Why a secret file could not be opened, or may not be replaced.
 struct Refusal {
@@ -67,11 +69,13 @@ public:
     std::expected<std::string, Refusal> open(std::string_view stored, std::string_view label) const;
 
     // The file `folder/name` read and opened; none when there is no file.
-    std::expected<std::optional<std::string>, Refusal> read_file(std::filesystem::path const& folder, std::string_view name) const;
+    std::expected<std::optional<std::string>, Refusal> read_file(
+        std::filesystem::path const& folder, std::string_view name) const;
     // `plain` sealed to replace `folder/name`. Refused without a key, and
     // while the file there cannot be read or opened: a save never wipes
     // what it could not see.
-    std::expected<std::string, Refusal> seal_over(std::filesystem::path const& folder, std::string_view name, std::string_view plain) const;
+    std::expected<std::string, Refusal> seal_over(
+        std::filesystem::path const& folder, std::string_view name, std::string_view plain) const;
 
 private:
     std::optional<Key> m_key;
@@ -86,7 +90,8 @@ StoreSource process_store();
 
 // The stored bytes of `folder/name` as they are (see read_regular_file);
 // none when there is no file.
-std::expected<std::optional<std::string>, Refusal> read_stored(std::filesystem::path const& folder, std::string_view name);
+std::expected<std::optional<std::string>, Refusal> read_stored(
+    std::filesystem::path const& folder, std::string_view name);
 
 // The file key from the Secret Service, created there when missing; none
 // when there is no Secret Service. The Secret Service is asked on the
@@ -94,6 +99,7 @@ std::expected<std::optional<std::string>, Refusal> read_stored(std::filesystem::
 // is cancelled (which dismisses its prompt) and the answer is kNoAnswer.
 // A session bus that neither has the service's name nor can start it
 // answers none at once, without asking.
-framework::Task<std::expected<std::optional<Key>, std::string>> key_from_secret_service(std::chrono::milliseconds limit);
+framework::Task<std::expected<std::optional<Key>, std::string>> key_from_secret_service(
+    std::chrono::milliseconds limit);
 
 }

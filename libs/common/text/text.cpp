@@ -6,50 +6,51 @@ namespace kelvora::text {
 
 namespace {
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
-bool is_space(std::uint32_t cp)
-{
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A)
-        || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-// The length of the valid sequence at `at` (its code point in `cp`), or
-// the length of the invalid prefix to replace as one U+FFFD, negated.
-int sequence(std::string_view text, std::size_t at, std::uint32_t& cp)
-{
-    auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
+    bool is_space(std::uint32_t cp)
+    {
+        return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680
+            || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F
+            || cp == 0x3000;
     }
-    int length = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || c == 0xC0 || c == 0xC1 || c > 0xF4)
-        return -1;
-    cp = c & (0xFF >> (length + 1));
-    for (int k = 1; k < length; ++k) {
-        if (at + k >= text.size())
-            return -k;
-        auto next = static_cast<unsigned char>(text[at + k]);
-        // The second byte's range excludes overlong forms, surrogates and
-        // values past U+10FFFF, so a bad second byte ends the sequence there.
-        bool ok = (next & 0xC0) == 0x80;
-        if (k == 1) {
-            if (c == 0xE0)
-                ok = next >= 0xA0 && next <= 0xBF;
-            else if (c == 0xED)
-                ok = next >= 0x80 && next <= 0x9F;
-            else if (c == 0xF0)
-                ok = next >= 0x90 && next <= 0xBF;
-            else if (c == 0xF4)
-                ok = next >= 0x80 && next <= 0x8F;
+
+    // The length of the valid sequence at `at` (its code point in `cp`), or
+    // the length of the invalid prefix to replace as one U+FFFD, negated.
+    int sequence(std::string_view text, std::size_t at, std::uint32_t& cp)
+    {
+        auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            cp = c;
+            return 1;
         }
-        if (!ok)
-            return -k;
-        cp = (cp << 6) | (next & 0x3F);
+        int length = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || c == 0xC0 || c == 0xC1 || c > 0xF4)
+            return -1;
+        cp = c & (0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k) {
+            if (at + k >= text.size())
+                return -k;
+            auto next = static_cast<unsigned char>(text[at + k]);
+            // The second byte's range excludes overlong forms, surrogates and
+            // values past U+10FFFF, so a bad second byte ends the sequence there.
+            bool ok = (next & 0xC0) == 0x80;
+            if (k == 1) {
+                if (c == 0xE0)
+                    ok = next >= 0xA0 && next <= 0xBF;
+                else if (c == 0xED)
+                    ok = next >= 0x80 && next <= 0x9F;
+                else if (c == 0xF0)
+                    ok = next >= 0x90 && next <= 0xBF;
+                else if (c == 0xF4)
+                    ok = next >= 0x80 && next <= 0x8F;
+            }
+            if (!ok)
+                return -k;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        return length;
     }
-    return length;
-}
 
 }
 
@@ -71,7 +72,6 @@ std::string lossy(std::string_view bytes)
     return text;
 }
 
-
 std::string_view trim(std::string_view text)
 {
     std::uint32_t cp = 0;
@@ -83,7 +83,8 @@ std::string_view trim(std::string_view text)
     }
     while (!text.empty()) {
         std::size_t start = text.size() - 1;
-        while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        while (
+            start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
             --start;
         int length = sequence(text, start, cp);
         if (length <= 0 || start + length != text.size() || !is_space(cp))

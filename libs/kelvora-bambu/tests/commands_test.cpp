@@ -24,7 +24,8 @@ driver::Outcome wait(framework::Task<driver::Outcome> task)
 
 TEST(Commands, Encoding)
 {
-    EXPECT_EQ(commands::encode(driver::Command::Cancel, 1000123).dump(), R"({"print":{"command":"stop","param":"","sequence_id":"1000123"}})");
+    EXPECT_EQ(commands::encode(driver::Command::Cancel, 1000123).dump(),
+        R"({"print":{"command":"stop","param":"","sequence_id":"1000123"}})");
     EXPECT_EQ(commands::pushall().dump(), R"({"pushing":{"command":"pushall","sequence_id":"0"}})");
 }
 
@@ -54,7 +55,8 @@ TEST(Commands, ReadingAnswers)
     }
     auto failed = commands::reply(Json::parse(R"({"print":{"result":"failed","sequence_id":"1"}})"));
     EXPECT_EQ(failed->outcome().error(), driver::DriverError(driver::Rejected { "failed" }));
-    auto refused = commands::reply(Json::parse(R"({"print":{"result":"fail","reason":"Verification failed","sequence_id":"1"}})"));
+    auto refused = commands::reply(
+        Json::parse(R"({"print":{"result":"fail","reason":"Verification failed","sequence_id":"1"}})"));
     EXPECT_EQ(refused->outcome().error(), driver::DriverError(driver::Rejected { "Verification failed" }));
     EXPECT_TRUE(refused->is_verification_failure());
 }
@@ -63,16 +65,20 @@ TEST(Commands, MatchingAndWaiting)
 {
     commands::PendingCommands pending;
     auto pause = pending.enlist(1000042, driver::Command::Pause);
-    auto other = commands::reply(Json::parse(R"({"print":{"command":"resume","result":"success","sequence_id":"1000042"}})"));
+    auto other = commands::reply(
+        Json::parse(R"({"print":{"command":"resume","result":"success","sequence_id":"1000042"}})"));
     EXPECT_FALSE(pending.take_matching(*other));
     auto nameless = commands::reply(Json::parse(R"({"print":{"result":"success","sequence_id":"1000042"}})"));
     EXPECT_FALSE(pending.take_matching(*nameless));
-    EXPECT_EQ(pending.waiting_for(), (std::vector<std::pair<std::uint64_t, std::string>> { { 1000042, "pause" } }));
-    EXPECT_EQ(wait(pending.await_reply(pause, 1000042, 100ms)).error(), driver::DriverError(driver::NotConfirmed {}));
+    EXPECT_EQ(
+        pending.waiting_for(), (std::vector<std::pair<std::uint64_t, std::string>> { { 1000042, "pause" } }));
+    EXPECT_EQ(wait(pending.await_reply(pause, 1000042, 100ms)).error(),
+        driver::DriverError(driver::NotConfirmed {}));
     EXPECT_TRUE(pending.waiting_for().empty());
 
     auto resume = pending.enlist(7, driver::Command::Resume);
-    auto answer = commands::reply(Json::parse(R"({"print":{"command":"RESUME","result":"Success","sequence_id":"7"}})"));
+    auto answer = commands::reply(
+        Json::parse(R"({"print":{"command":"RESUME","result":"Success","sequence_id":"7"}})"));
     auto entry = pending.take_matching(*answer);
     ASSERT_TRUE(entry);
     entry->reply->try_send(boost::system::error_code {}, answer->outcome());
@@ -80,5 +86,6 @@ TEST(Commands, MatchingAndWaiting)
 
     auto replaced = pending.enlist(9, driver::Command::Cancel);
     pending.enlist(9, driver::Command::Cancel);
-    EXPECT_EQ(wait(pending.await_reply(replaced, 9, 5s)).error(), driver::DriverError(driver::Unreachable { "сессия с принтером закрылась" }));
+    EXPECT_EQ(wait(pending.await_reply(replaced, 9, 5s)).error(),
+        driver::DriverError(driver::Unreachable { "сессия с принтером закрылась" }));
 }

@@ -20,16 +20,23 @@ namespace {
 
 ssdp::Notice notice(std::string serial, std::uint32_t host = 0xC0A80114)
 {
-    return { .serial = std::move(serial), .model_code = "C12", .device_name = std::nullopt, .firmware = std::nullopt, .host = host,
-        .mode = ssdp::Mode::Lan, .bound = std::nullopt };
+    return { .serial = std::move(serial),
+        .model_code = "C12",
+        .device_name = std::nullopt,
+        .firmware = std::nullopt,
+        .host = host,
+        .mode = ssdp::Mode::Lan,
+        .bound = std::nullopt };
 }
 
 // Shared with the listener thread, which may outlive the test by a second.
 struct FakeClock {
-    std::shared_ptr<std::atomic<discovery::Instant>> now = std::make_shared<std::atomic<discovery::Instant>>();
+    std::shared_ptr<std::atomic<discovery::Instant>> now
+        = std::make_shared<std::atomic<discovery::Instant>>();
     discovery::Clock clock() const
     {
-        return { .monotonic = [now = now] { return now->load(); }, .wall_ms = [] { return std::int64_t { 0 }; } };
+        return { .monotonic = [now = now] { return now->load(); },
+            .wall_ms = [] { return std::int64_t { 0 }; } };
     }
     void advance(std::chrono::seconds step) { now->store(now->load() + step); }
 };
@@ -50,11 +57,12 @@ struct Published {
 // outlive the test by a second.
 discovery::Publish callback(std::shared_ptr<Published> const& published)
 {
-    return std::make_shared<std::function<void(std::vector<discovery::SeenDto>)>>([published](std::vector<discovery::SeenDto> list) {
-        std::scoped_lock guard(published->lock);
-        published->lists.push_back(std::move(list));
-        published->changed.notify_all();
-    });
+    return std::make_shared<std::function<void(std::vector<discovery::SeenDto>)>>(
+        [published](std::vector<discovery::SeenDto> list) {
+            std::scoped_lock guard(published->lock);
+            published->lists.push_back(std::move(list));
+            published->changed.notify_all();
+        });
 }
 
 }
@@ -90,7 +98,8 @@ TEST(Presence, FullTableAlwaysAdmitsAnAnnouncingPrinter)
     discovery::Presence presence;
     discovery::Instant t0 {};
     auto has = [&](discovery::Instant now, std::string const& serial) {
-        return std::ranges::any_of(presence.snapshot(now), [&](auto const& seen) { return seen.serial == serial; });
+        return std::ranges::any_of(
+            presence.snapshot(now), [&](auto const& seen) { return seen.serial == serial; });
     };
     auto now = t0;
     for (int i = 0; i < 256; ++i, now += 1s)
@@ -102,7 +111,8 @@ TEST(Presence, FullTableAlwaysAdmitsAnAnnouncingPrinter)
         // A whole table of fresh spoofs, heard after the printer: it goes last.
         for (int i = 0; i < 256; ++i) {
             now += 1s;
-            EXPECT_TRUE(presence.ingest(notice("FLOOD" + std::to_string(announce) + "-" + std::to_string(i)), now, 0));
+            EXPECT_TRUE(presence.ingest(
+                notice("FLOOD" + std::to_string(announce) + "-" + std::to_string(i)), now, 0));
             EXPECT_EQ(has(now, "REAL"), i < 255) << announce << " " << i;
         }
     }
@@ -135,7 +145,8 @@ TEST(Discovery, ListensOnLoopbackAndIgnoresMalformedDatagrams)
     discovery.ensure_started(callback(published)); // already running: dropped
 
     loopback::send_datagram(port, "garbage");
-    loopback::send_datagram(port, loopback::announcement("01P00A1234", "127.0.0.1")); // loopback host: refused
+    loopback::send_datagram(
+        port, loopback::announcement("01P00A1234", "127.0.0.1")); // loopback host: refused
     loopback::send_datagram(port, loopback::announcement("01p00a5678", "192.168.7.9"));
     ASSERT_TRUE(published->wait_for(1));
     {

@@ -23,18 +23,14 @@ namespace {
 constexpr char const* serial = "01P00A123456789";
 constexpr char const* code = "12345678";
 
-template<typename T>
-T wait(framework::Task<T> task)
+template <typename T> T wait(framework::Task<T> task)
 {
     return boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future).get();
 }
 
-state::PrinterState state_of(BambuDriver& driver)
-{
-    return wait(driver.state()).value();
-}
+state::PrinterState state_of(BambuDriver& driver) { return wait(driver.state()).value(); }
 
-template<typename Predicate>
+template <typename Predicate>
 bool eventually(BambuDriver& driver, Predicate predicate, std::chrono::seconds limit = 10s)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -66,31 +62,40 @@ TEST(BambuDriver, SessionStateAndCommandsThroughMosquitto)
     Pki pki;
     test_broker::Broker broker({ &pki.leaf_v1 }, "bblp", code);
 
-    auto driver = BambuDriver::spawn({ .host = broker.host(), .serial = serial, .model = "P1S", .access_code = code }, fast(pki.roots()));
+    auto driver = BambuDriver::spawn(
+        { .host = broker.host(), .serial = serial, .model = "P1S", .access_code = code }, fast(pki.roots()));
     auto fresh = state_of(*driver);
     EXPECT_EQ(fresh.observed_at, 0);
     EXPECT_EQ(fresh.activity, state::Activity::Unknown);
-    ASSERT_TRUE(eventually(*driver, [](auto const& state) { return state.connection == state::Connection::Online; }));
+    ASSERT_TRUE(
+        eventually(*driver, [](auto const& state) { return state.connection == state::Connection::Online; }));
     EXPECT_EQ(state_of(*driver).activity, state::Activity::Unknown); // no report yet
 
     test_printer::Simulator simulator(broker.host(), serial, code, pki.roots());
-    ASSERT_TRUE(eventually(*driver, [](auto const& state) { return state.activity == state::Activity::Printing; })) << broker.log();
+    ASSERT_TRUE(eventually(*driver, [](auto const& state) {
+        return state.activity == state::Activity::Printing;
+    })) << broker.log();
     auto printing = state_of(*driver);
     EXPECT_EQ(printing.job->name, "Benchy");
     EXPECT_EQ(printing.temps.nozzle.current, 215.5f);
     EXPECT_GT(printing.observed_at, 0);
 
     EXPECT_TRUE(wait(driver->execute(driver::Command::Pause)));
-    EXPECT_TRUE(eventually(*driver, [](auto const& state) { return state.activity == state::Activity::Paused; }));
+    EXPECT_TRUE(
+        eventually(*driver, [](auto const& state) { return state.activity == state::Activity::Paused; }));
     EXPECT_TRUE(wait(driver->execute(driver::Command::Resume)));
-    EXPECT_EQ(wait(driver->execute(driver::Command::Cancel)).error(), driver::DriverError(driver::Rejected { "busy" }));
+    EXPECT_EQ(wait(driver->execute(driver::Command::Cancel)).error(),
+        driver::DriverError(driver::Rejected { "busy" }));
 
     // Broker restart: the session is lost, backs off and comes back.
     broker.stop();
-    ASSERT_TRUE(eventually(*driver, [](auto const& state) { return state.connection == state::Connection::Offline; }));
-    EXPECT_EQ(wait(driver->execute(driver::Command::Pause)).error(), driver::DriverError(driver::Unreachable { "нет связи с принтером" }));
+    ASSERT_TRUE(eventually(
+        *driver, [](auto const& state) { return state.connection == state::Connection::Offline; }));
+    EXPECT_EQ(wait(driver->execute(driver::Command::Pause)).error(),
+        driver::DriverError(driver::Unreachable { "нет связи с принтером" }));
     broker.start();
-    ASSERT_TRUE(eventually(*driver, [](auto const& state) { return state.connection == state::Connection::Online; }, 15s));
+    ASSERT_TRUE(eventually(
+        *driver, [](auto const& state) { return state.connection == state::Connection::Online; }, 15s));
 }
 
 TEST(BambuDriver, RefusalsBeforeAndAtLogin)
@@ -99,13 +104,22 @@ TEST(BambuDriver, RefusalsBeforeAndAtLogin)
     auto leaf_v3 = pki::issue({ .cn = serial, .eku = "serverAuth" }, &pki.intermediate);
     test_broker::Broker broker({ &leaf_v3, &pki.intermediate }, "bblp", code);
 
-    auto good = BambuDriver::spawn({ .host = broker.host(), .serial = serial, .model = "C12", .access_code = code }, fast(pki.roots()));
-    auto wrong_code = BambuDriver::spawn({ .host = broker.host(), .serial = serial, .model = "C12", .access_code = "87654321" }, fast(pki.roots()));
-    auto wrong_cn = BambuDriver::spawn({ .host = broker.host(), .serial = "01P00A999999999", .model = "C12", .access_code = code }, fast(pki.roots()));
-    auto foreign = BambuDriver::spawn({ .host = broker.host(), .serial = serial, .model = "C12", .access_code = code }, fast({ pki.foreign.der() }));
+    auto good = BambuDriver::spawn(
+        { .host = broker.host(), .serial = serial, .model = "C12", .access_code = code }, fast(pki.roots()));
+    auto wrong_code = BambuDriver::spawn(
+        { .host = broker.host(), .serial = serial, .model = "C12", .access_code = "87654321" },
+        fast(pki.roots()));
+    auto wrong_cn = BambuDriver::spawn(
+        { .host = broker.host(), .serial = "01P00A999999999", .model = "C12", .access_code = code },
+        fast(pki.roots()));
+    auto foreign
+        = BambuDriver::spawn({ .host = broker.host(), .serial = serial, .model = "C12", .access_code = code },
+            fast({ pki.foreign.der() }));
 
-    EXPECT_TRUE(eventually(*good, [](auto const& state) { return state.connection == state::Connection::Online; }));
-    EXPECT_TRUE(eventually(*wrong_code, [](auto const& state) { return state.connection == state::Connection::Unauthorized; }));
+    EXPECT_TRUE(
+        eventually(*good, [](auto const& state) { return state.connection == state::Connection::Online; }));
+    EXPECT_TRUE(eventually(
+        *wrong_code, [](auto const& state) { return state.connection == state::Connection::Unauthorized; }));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(state_of(*wrong_cn).connection, state::Connection::Offline);
     EXPECT_EQ(state_of(*foreign).connection, state::Connection::Offline);

@@ -64,7 +64,8 @@ TEST(Probe, TellsForeignSilentGarbageAndClosedApart)
     auto quiet = run(silent.host(), pki.roots(), 300ms);
     ASSERT_FALSE(quiet);
     EXPECT_EQ(quiet.error().kind, probe::ProbeError::Kind::Timeout);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms); // the silent server holds it until the limit
+    EXPECT_GE(
+        std::chrono::steady_clock::now() - started, 300ms); // the silent server holds it until the limit
 
     Server garbage(Mode::Garbage);
     auto noise = run(garbage.host(), pki.roots());

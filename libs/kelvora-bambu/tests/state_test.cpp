@@ -15,7 +15,8 @@ TEST(Projection, FreshStateAndJsonForm)
         R"({"id":"bambu:01P00A1","serial":"01P00A1","model":"P1S","vendor":"bambu","connection":"offline","activity":"idle",)"
         R"("temps":{"nozzle":{"current":0.0,"target":0.0},"bed":{"current":0.0,"target":0.0}},"errors":[],"observed_at":17})");
 
-    accumulator.apply(Json::parse(R"({"print":{"nozzle_temper":220.1,"bed_target_temper":60,"chamber_temper":35,"gcode_state":"RUNNING",
+    accumulator.apply(Json::parse(
+        R"({"print":{"nozzle_temper":220.1,"bed_target_temper":60,"chamber_temper":35,"gcode_state":"RUNNING",
         "subtask_name":" Benchy ","mc_percent":42,"mc_remaining_time":12,"layer_num":5,"total_layer_num":120,
         "hms":[{"attr":50331904,"code":65543},{"attr":1,"code":"2"},7]}})"));
     EXPECT_EQ(state::to_json(accumulator.state(18)).dump(),
@@ -36,7 +37,8 @@ TEST(Projection, MemberRules)
     EXPECT_EQ(state.job->layer, (state::Layer { 0, 120 }));
     EXPECT_EQ(state.job->name, "a.gcode");
 
-    apply(R"({"print":{"mc_percent":-5,"layer_num":5,"nozzle_temper":"220","gcode_state":"pause","subtask_name":"   "}})");
+    apply(
+        R"({"print":{"mc_percent":-5,"layer_num":5,"nozzle_temper":"220","gcode_state":"pause","subtask_name":"   "}})");
     apply(R"({"print":{"mc_percent":42.5}})");
     apply(R"([1,2])");
     apply(R"({"other":{}})");
@@ -81,7 +83,8 @@ TEST(Session, EndpointClientIdAndClassification)
     EXPECT_EQ(session::client_id("01P00A123456789", 5), "qv-23456789-00000005");
     EXPECT_EQ(session::client_id("AB-12", 0xabcdef), "qv-AB12-00abcdef");
 
-    EXPECT_EQ(session::classify_disconnect("TLS error: Verification Failed"), state::Connection::DeveloperModeOff);
+    EXPECT_EQ(
+        session::classify_disconnect("TLS error: Verification Failed"), state::Connection::DeveloperModeOff);
     EXPECT_EQ(session::classify_disconnect("bad user name or PASSWORD"), state::Connection::Unauthorized);
     EXPECT_EQ(session::classify_disconnect("connection reset by peer"), state::Connection::Offline);
 }

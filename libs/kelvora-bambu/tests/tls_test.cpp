@@ -11,24 +11,24 @@ using namespace kelvora_bambu::bambu;
 namespace {
 
 struct Pki {
-    pki::Issued root = pki::issue({ .cn = "Test Root", .ca = true, .not_before = -86400, .not_after = 10 * 86400 });
+    pki::Issued root
+        = pki::issue({ .cn = "Test Root", .ca = true, .not_before = -86400, .not_after = 10 * 86400 });
     pki::Issued intermediate = pki::issue({ .cn = "Test Intermediate", .ca = true }, &root);
     pki::Issued foreign = pki::issue({ .cn = "Other Root", .ca = true });
     tls::Roots roots() const { return { root.der() }; }
 };
 
-std::int64_t now()
-{
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-std::expected<void, std::string> check(tls::Roots roots, std::string serial, pki::Issued const& leaf, std::vector<pki::Issued const*> sent = {})
+std::expected<void, std::string> check(
+    tls::Roots roots, std::string serial, pki::Issued const& leaf, std::vector<pki::Issued const*> sent = {})
 {
     std::vector<std::vector<std::uint8_t>> storage;
     for (auto const* item : sent)
         storage.push_back(item->der());
     std::vector<std::span<std::uint8_t const>> intermediates(storage.begin(), storage.end());
-    return tls::BambuVerifier::known(std::move(serial), std::move(roots)).check(leaf.der(), intermediates, now());
+    return tls::BambuVerifier::known(std::move(serial), std::move(roots))
+        .check(leaf.der(), intermediates, now());
 }
 
 }
@@ -49,11 +49,14 @@ TEST(BambuTls, VersionOneLeafIsCheckedDirectly)
     Pki pki;
     auto leaf = pki::issue({ .cn = "01P00A123456789", .version = 1 }, &pki.root);
     EXPECT_TRUE(check(pki.roots(), "01P00A123456789", leaf));
-    EXPECT_EQ(check(pki.roots(), "01p00a123456789", leaf).error(), "сертификат принадлежит 01P00A123456789, а ждали 01p00a123456789");
+    EXPECT_EQ(check(pki.roots(), "01p00a123456789", leaf).error(),
+        "сертификат принадлежит 01P00A123456789, а ждали 01p00a123456789");
 
     auto stranger = pki::issue({ .cn = "01P00A123456789", .version = 1 }, &pki.foreign);
-    EXPECT_EQ(check(pki.roots(), "01P00A123456789", stranger).error(), "сертификат принтера выпущен не корнем Bambu (BBL CA / BBL CA2)");
-    EXPECT_EQ(check(tls::embedded_roots(), "01P00A123456789", leaf).error(), "сертификат принтера выпущен не корнем Bambu (BBL CA / BBL CA2)");
+    EXPECT_EQ(check(pki.roots(), "01P00A123456789", stranger).error(),
+        "сертификат принтера выпущен не корнем Bambu (BBL CA / BBL CA2)");
+    EXPECT_EQ(check(tls::embedded_roots(), "01P00A123456789", leaf).error(),
+        "сертификат принтера выпущен не корнем Bambu (BBL CA / BBL CA2)");
 
     auto early = pki::issue({ .cn = "S1", .version = 1, .not_before = 3600 }, &pki.root);
     EXPECT_EQ(check(pki.roots(), "S1", early).error(), "срок действия сертификата принтера ещё не начался");
@@ -63,7 +66,9 @@ TEST(BambuTls, VersionOneLeafIsCheckedDirectly)
     // Same issuer name, other key: the signature does not verify.
     pki::Issued impostor = pki::issue({ .cn = "Test Root", .ca = true });
     auto forged = pki::issue({ .cn = "S1", .version = 1 }, &impostor);
-    EXPECT_TRUE(check(pki.roots(), "S1", forged).error().starts_with("не подтверждена подпись сертификата принтера ключом корня Bambu: "));
+    EXPECT_TRUE(check(pki.roots(), "S1", forged)
+                    .error()
+                    .starts_with("не подтверждена подпись сертификата принтера ключом корня Bambu: "));
 }
 
 TEST(BambuTls, VersionThreeLeafGoesThroughPathValidation)
@@ -71,14 +76,19 @@ TEST(BambuTls, VersionThreeLeafGoesThroughPathValidation)
     Pki pki;
     auto leaf = pki::issue({ .cn = "0940001", .eku = "serverAuth" }, &pki.intermediate);
     EXPECT_TRUE(check(pki.roots(), "0940001", leaf, { &pki.intermediate }));
-    EXPECT_TRUE(check(pki.roots(), "0940001", leaf).error().starts_with("сертификат принтера не прошёл проверку: "));
+    EXPECT_TRUE(
+        check(pki.roots(), "0940001", leaf).error().starts_with("сертификат принтера не прошёл проверку: "));
 
     auto plain = pki::issue({ .cn = "0940002" }, &pki.root);
     EXPECT_TRUE(check(pki.roots(), "0940002", plain));
     auto client_only = pki::issue({ .cn = "0940003", .eku = "clientAuth" }, &pki.root);
-    EXPECT_TRUE(check(pki.roots(), "0940003", client_only).error().starts_with("сертификат принтера не прошёл проверку: "));
+    EXPECT_TRUE(check(pki.roots(), "0940003", client_only)
+                    .error()
+                    .starts_with("сертификат принтера не прошёл проверку: "));
     auto foreign = pki::issue({ .cn = "0940004" }, &pki.foreign);
-    EXPECT_TRUE(check(pki.roots(), "0940004", foreign).error().starts_with("сертификат принтера не прошёл проверку: "));
+    EXPECT_TRUE(check(pki.roots(), "0940004", foreign)
+                    .error()
+                    .starts_with("сертификат принтера не прошёл проверку: "));
 }
 
 TEST(BambuTls, CommonNameRulesAndProbeOutcome)
@@ -92,7 +102,8 @@ TEST(BambuTls, CommonNameRulesAndProbeOutcome)
     EXPECT_TRUE(verifier.check(any.der(), {}, now()));
     auto empty = pki::issue({ .cn = "", .cn_type = V_ASN1_UTF8STRING }, &pki.root);
     EXPECT_EQ(verifier.check(empty.der(), {}, now()).error(), "пустой CN сертификата принтера");
-    EXPECT_EQ(cell->get(), (std::expected<std::string, std::string>("whatever name"))); // the first result stays
+    EXPECT_EQ(
+        cell->get(), (std::expected<std::string, std::string>("whatever name"))); // the first result stays
 
     std::vector<std::uint8_t> trailing = any.der();
     trailing.push_back(0);

@@ -4,8 +4,7 @@
 #include <expected>
 #include <string>
 
-template<typename T>
-std::string error_of(std::expected<T, std::string> const& result)
+template <typename T> std::string error_of(std::expected<T, std::string> const& result)
 {
     return result ? std::string() : result.error();
 }

@@ -1,5 +1,5 @@
-#include "libs/zrn-format/zrn_format.hpp"
 #include "framework/core/result.hpp"
+#include "libs/zrn-format/zrn_format.hpp"
 
 #include "testing/peers/node_peer.hpp"
 
@@ -96,20 +96,21 @@ std::expected<Bytes, ZrnError> open(Bytes const& container)
     return sink.data;
 }
 
-
 }
 
 // Node's crypto opens what we write, and refuses what was tampered with.
 class NodeOpen : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zrn-test-" + std::to_string(getpid()));
+    std::filesystem::path dir
+        = std::filesystem::temp_directory_path() / ("zrn-test-" + std::to_string(getpid()));
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::optional<Bytes> node_open(Bytes const& container)
     {
         auto in = dir / "in.zrn", out = dir / "out.bin";
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<char const*>(container.data()), container.size());
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<char const*>(container.data()), container.size());
         std::filesystem::remove(out);
         std::string key;
         for (auto byte : key_of(1)) {
@@ -126,8 +127,8 @@ protected:
 
 TEST_F(NodeOpen, ContainersOfEverySizeOpenInNodeAndHere)
 {
-    for (std::size_t n : { std::size_t(0), std::size_t(1), std::size_t(kSegment - 1), std::size_t(kSegment), std::size_t(kSegment + 1),
-             std::size_t(3 * kSegment) }) {
+    for (std::size_t n : { std::size_t(0), std::size_t(1), std::size_t(kSegment - 1), std::size_t(kSegment),
+             std::size_t(kSegment + 1), std::size_t(3 * kSegment) }) {
         SCOPED_TRACE(n);
         auto plain = pattern(n);
         MemorySource source(plain);
@@ -149,7 +150,9 @@ TEST_F(NodeOpen, TamperedContainersFailEverywhere)
 {
     auto const good = seal(pattern(3 * kSegment));
     std::size_t unit = kSegment + kTagSize;
-    auto segment = [&](Bytes const& bytes, std::size_t i) { return Bytes(bytes.begin() + kHeaderSize + i * unit, bytes.begin() + kHeaderSize + (i + 1) * unit); };
+    auto segment = [&](Bytes const& bytes, std::size_t i) {
+        return Bytes(bytes.begin() + kHeaderSize + i * unit, bytes.begin() + kHeaderSize + (i + 1) * unit);
+    };
     auto header = Bytes(good.begin(), good.begin() + kHeaderSize);
     auto join = [](std::vector<Bytes> parts) {
         Bytes all;
@@ -171,7 +174,8 @@ TEST_F(NodeOpen, TamperedContainersFailEverywhere)
     auto salt_flipped = good;
     salt_flipped[20] ^= 1;
     cases.push_back({ "bit flipped in the header", salt_flipped, 0 });
-    cases.push_back({ "segments reordered", join({ header, segment(good, 1), segment(good, 0), segment(good, 2) }), 0 });
+    cases.push_back(
+        { "segments reordered", join({ header, segment(good, 1), segment(good, 0), segment(good, 2) }), 0 });
     cases.push_back({ "middle segment dropped", join({ header, segment(good, 0), segment(good, 2) }), 1 });
     cases.push_back({ "last segment dropped", join({ header, segment(good, 0), segment(good, 1) }), 1 });
     cases.push_back({ "last byte cut", Bytes(good.begin(), good.end() - 1), 2 });
@@ -181,7 +185,8 @@ TEST_F(NodeOpen, TamperedContainersFailEverywhere)
         SCOPED_TRACE(c.name);
         auto opened = open(c.container);
         ASSERT_FALSE(opened);
-        EXPECT_EQ(display(opened.error()), "сегмент " + std::to_string(*c.failing_segment) + " не прошёл проверку подлинности");
+        EXPECT_EQ(display(opened.error()),
+            "сегмент " + std::to_string(*c.failing_segment) + " не прошёл проверку подлинности");
         EXPECT_EQ(node_open(c.container), std::nullopt);
     }
     EXPECT_EQ(node_open(good), pattern(3 * kSegment));
@@ -197,7 +202,8 @@ TEST(ZrnFormat, ShortReadsGiveTheSameContainerAndKeyAndSaltDecideIt)
     ASSERT_EQ(other.size(), whole.size());
     EXPECT_NE(Bytes(other.begin() + 8, other.begin() + 24), Bytes(whole.begin() + 8, whole.begin() + 24));
     for (std::size_t at = kHeaderSize; at < whole.size(); at += kSegment + kTagSize)
-        EXPECT_NE(Bytes(other.begin() + at, other.begin() + at + 16), Bytes(whole.begin() + at, whole.begin() + at + 16));
+        EXPECT_NE(Bytes(other.begin() + at, other.begin() + at + 16),
+            Bytes(whole.begin() + at, whole.begin() + at + 16));
 }
 
 TEST(ZrnFormat, LayoutOfHeaderNonceAndAssociatedData)

@@ -46,7 +46,8 @@ std::string text_of(AuthResult<AuthStatus> const& status)
 }
 
 struct Flows : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("auth-flows-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
+    fs::path folder = fs::temp_directory_path()
+        / ("auth-flows-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
     keychain::Keychain keys { folder, sealing() };
     kelvora::testing::Runtime runtime;
 
@@ -61,13 +62,15 @@ struct Flows : ::testing::Test {
         fs::create_directories(folder);
         use_provider({ fake().origin, kClientId, fake().ca_file });
         fake().post("/faults", json::object());
-        fake().post("/settings", { { "rotateRefresh", true }, { "enrollmentEmailStage", false }, { "accessTtlSeconds", 3600 } });
+        fake().post("/settings",
+            { { "rotateRefresh", true }, { "enrollmentEmailStage", false }, { "accessTtlSeconds", 3600 } });
     }
     void TearDown() override { fs::remove_all(folder); }
 
     static void add_user(json user) { fake().post("/users", user); }
 
-    AuthResult<AuthStatus> login(std::string const& username, std::string const& password, flow_executor::FlowSlot& slot)
+    AuthResult<AuthStatus> login(
+        std::string const& username, std::string const& password, flow_executor::FlowSlot& slot)
     {
         return runtime.run(flow_executor::start_login(username, password, slot, keys));
     }
@@ -79,8 +82,14 @@ struct Flows : ::testing::Test {
     // A registration's records and its commands.
     enrollment::EnrollmentState pending;
     social::SocialSlot pending_social;
-    AuthResult<enrollment::Outcome> start() { return runtime.run(enrollment::start(pending, pending_social, keys)); }
-    AuthResult<enrollment::Outcome> submit(Json const& data) { return runtime.run(enrollment::submit(pending, data, keys)); }
+    AuthResult<enrollment::Outcome> start()
+    {
+        return runtime.run(enrollment::start(pending, pending_social, keys));
+    }
+    AuthResult<enrollment::Outcome> submit(Json const& data)
+    {
+        return runtime.run(enrollment::submit(pending, data, keys));
+    }
 };
 
 std::string step(AuthResult<enrollment::Outcome> const& outcome)
@@ -97,9 +106,12 @@ std::string signed_in(std::string const& email, std::string const& name)
 
 TEST_F(Flows, StageScripts)
 {
-    add_user({ { "username", "ann" }, { "password", "pw-ann" }, { "email", "ann@x" }, { "name", "Ann" }, { "preferredUsername", "ann" } });
-    add_user({ { "username", "bob" }, { "password", "pw-bob" }, { "email", "bob@x" }, { "name", "Bob" }, { "passwordStage", true } });
-    add_user({ { "username", "cid" }, { "password", "pw-cid" }, { "email", "cid@x" }, { "name", "Cid" }, { "consent", true } });
+    add_user({ { "username", "ann" }, { "password", "pw-ann" }, { "email", "ann@x" }, { "name", "Ann" },
+        { "preferredUsername", "ann" } });
+    add_user({ { "username", "bob" }, { "password", "pw-bob" }, { "email", "bob@x" }, { "name", "Bob" },
+        { "passwordStage", true } });
+    add_user({ { "username", "cid" }, { "password", "pw-cid" }, { "email", "cid@x" }, { "name", "Cid" },
+        { "consent", true } });
     struct Case {
         char const* username;
         char const* password;
@@ -114,7 +126,8 @@ TEST_F(Flows, StageScripts)
     for (auto const& c : cases) {
         flow_executor::FlowSlot slot;
         auto status = login(c.username, c.password, slot);
-        EXPECT_NE(text_of(status).find(c.outcome), std::string::npos) << c.username << ": " << text_of(status);
+        EXPECT_NE(text_of(status).find(c.outcome), std::string::npos)
+            << c.username << ": " << text_of(status);
         if (status) {
             auto const& token = std::get<AuthStatus::Authenticated>(status->value).token;
             EXPECT_EQ(keys.get_access_token(), token);
@@ -133,7 +146,8 @@ TEST_F(Flows, StageScripts)
 
 TEST_F(Flows, MfaKeepsTheFlowUntilAGoodCode)
 {
-    add_user({ { "username", "mia" }, { "password", "pw-mia" }, { "email", "mia@x" }, { "name", "Mia" }, { "mfaCode", "123456" } });
+    add_user({ { "username", "mia" }, { "password", "pw-mia" }, { "email", "mia@x" }, { "name", "Mia" },
+        { "mfaCode", "123456" } });
     flow_executor::FlowSlot slot;
     EXPECT_EQ(text_of(mfa("123456", slot)), "Flow timeout");
     EXPECT_EQ(text_of(login("mia", "pw-mia", slot)), R"({"status":"mfa_required"})");
@@ -149,13 +163,20 @@ TEST_F(Flows, RegistrationWithFieldErrorsThenSuccess)
     EXPECT_EQ(step(submit(Json::object())), "Flow timeout");
     auto first = start();
     ASSERT_TRUE(first) << step(first);
-    EXPECT_TRUE(step(first).starts_with(R"({"step":"fields","title":"kelvora-enrollment","fields":[{"fieldKey":"username","type":"username")")) << step(first);
+    EXPECT_TRUE(step(first).starts_with(
+        R"({"step":"fields","title":"kelvora-enrollment","fields":[{"fieldKey":"username","type":"username")"))
+        << step(first);
     EXPECT_TRUE(pending_social.entry && pending_social.entry->ttl == social::kEnrollmentTtl);
 
-    auto refused = submit({ { "username", "taken" }, { "email", "no-at" }, { "password", "a" }, { "password_repeat", "b" } });
-    EXPECT_NE(step(refused).find(R"("errors":{"email":["Enter a valid email address."],"password":["Passwords do not match."],"username":["This username is already taken."]})"),
-        std::string::npos) << step(refused);
-    auto done = submit({ { "username", "newbie" }, { "email", "n@x" }, { "password", "s3cret" }, { "password_repeat", "s3cret" } });
+    auto refused = submit(
+        { { "username", "taken" }, { "email", "no-at" }, { "password", "a" }, { "password_repeat", "b" } });
+    EXPECT_NE(
+        step(refused).find(
+            R"("errors":{"email":["Enter a valid email address."],"password":["Passwords do not match."],"username":["This username is already taken."]})"),
+        std::string::npos)
+        << step(refused);
+    auto done = submit({ { "username", "newbie" }, { "email", "n@x" }, { "password", "s3cret" },
+        { "password_repeat", "s3cret" } });
     ASSERT_TRUE(done) << step(done);
     EXPECT_EQ(step(done), R"({"step":"done"})");
     ASSERT_TRUE(done->status);
@@ -164,7 +185,8 @@ TEST_F(Flows, RegistrationWithFieldErrorsThenSuccess)
 
     fake().post("/settings", { { "enrollmentEmailStage", true } });
     ASSERT_TRUE(start());
-    EXPECT_EQ(step(submit({ { "username", "mailer" }, { "email", "m@x" }, { "password", "q" }, { "password_repeat", "q" } })),
+    EXPECT_EQ(step(submit({ { "username", "mailer" }, { "email", "m@x" }, { "password", "q" },
+                  { "password_repeat", "q" } })),
         R"({"step":"emailPending","title":"Check your email"})");
 }
 
@@ -180,7 +202,8 @@ TEST_F(Flows, RegistrationPassLimitRefusalAndCancel)
                 ++n;
         return n;
     };
-    Json const answers = { { "username", "kept" }, { "email", "k@x" }, { "password", "s3cret" }, { "password_repeat", "s3cret" } };
+    Json const answers = { { "username", "kept" }, { "email", "k@x" }, { "password", "s3cret" },
+        { "password_repeat", "s3cret" } };
 
     // Every read of the executor answers a redirect to nowhere: the first challenge and five more.
     fake().post("/faults", { { executor, { { "status", 302 } } } });
@@ -193,7 +216,8 @@ TEST_F(Flows, RegistrationPassLimitRefusalAndCancel)
     ASSERT_TRUE(start());
     fake().post("/faults", { { executor, { { "status", 400 }, { "body", "bad form" }, { "times", 1 } } } });
     auto refused = step(submit(answers));
-    EXPECT_TRUE(refused.starts_with("Login failed: POST ") && refused.ends_with(" failed (400): bad form")) << refused;
+    EXPECT_TRUE(refused.starts_with("Login failed: POST ") && refused.ends_with(" failed (400): bad form"))
+        << refused;
     EXPECT_EQ(step(submit(answers)), R"({"step":"done"})");
 
     ASSERT_TRUE(start());
@@ -213,18 +237,22 @@ TEST_F(Flows, ProviderFaultsGiveTheirKinds)
         return server.url("").substr(0, server.url("").size() - 1);
     }();
     use_provider({ closed.substr(0, closed.size()), kClientId, fake().ca_file });
-    EXPECT_TRUE(text_of(login("ann", "pw-ann", slot)).starts_with("Offline: ")) << text_of(login("ann", "pw-ann", slot));
+    EXPECT_TRUE(text_of(login("ann", "pw-ann", slot)).starts_with("Offline: "))
+        << text_of(login("ann", "pw-ann", slot));
     use_provider({ fake().origin, kClientId, fake().ca_file });
 
     // A long HTML error page is quoted in part.
     std::string page = "<html>" + std::string(1000, 'x') + "</html>";
     fake().post("/faults", { { "/application/o/authorize/", { { "status", 502 }, { "body", page } } } });
     auto failed = text_of(login("ann", "pw-ann", slot));
-    EXPECT_TRUE(failed.starts_with("Login failed: GET " + fake().origin + "/application/o/authorize/?response_type=code")) << failed;
+    EXPECT_TRUE(failed.starts_with(
+        "Login failed: GET " + fake().origin + "/application/o/authorize/?response_type=code"))
+        << failed;
     EXPECT_TRUE(failed.ends_with(" failed (502): " + page.substr(0, 200))) << failed;
 
     // The token endpoint answering later than the 10 s limit.
-    ASSERT_TRUE(keys.save_tokens("expired.e30.x", fake().post("/tokens", { { "username", "ann" } })["refresh_token"]));
+    ASSERT_TRUE(keys.save_tokens(
+        "expired.e30.x", fake().post("/tokens", { { "username", "ann" } })["refresh_token"]));
     fake().post("/faults", { { "/application/o/token/", { { "delayMs", 11000 }, { "status", 500 } } } });
     rotation::RefreshGate gate;
     commands::Services services { keys, gate };
@@ -242,10 +270,14 @@ TEST_F(Flows, TokensThatWouldBreakAHeaderAreNeitherUsedNorStored)
     auto issued = fake().post("/tokens", { { "username", "ann" }, { "ttlSeconds", -10 } });
     rotation::RefreshGate gate;
     commands::Services services { keys, gate };
-    for (std::string bad : { std::string("t\r\nX-Injected: 1"), std::string("t\nX-Injected: 1"), std::string("t\0X-Injected: 1", 15) }) {
+    for (std::string bad : { std::string("t\r\nX-Injected: 1"), std::string("t\nX-Injected: 1"),
+             std::string("t\0X-Injected: 1", 15) }) {
         SCOPED_TRACE(::testing::PrintToString(bad));
-        json reply { { "access_token", bad }, { "refresh_token", bad }, { "token_type", "Bearer" }, { "expires_in", 3600 } };
-        fake().post("/faults", { { "/application/o/token/", { { "status", 200 }, { "body", reply.dump() }, { "contentType", "application/json" } } } });
+        json reply { { "access_token", bad }, { "refresh_token", bad }, { "token_type", "Bearer" },
+            { "expires_in", 3600 } };
+        fake().post("/faults",
+            { { "/application/o/token/",
+                { { "status", 200 }, { "body", reply.dump() }, { "contentType", "application/json" } } } });
         auto userinfo_before = fake().count("/application/o/userinfo/");
 
         keys.clear_tokens();

@@ -23,7 +23,8 @@ using kelvora::testing::outcome;
 namespace {
 
 struct Folder {
-    fs::path path = fs::temp_directory_path() / ("auth-keychain-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
+    fs::path path = fs::temp_directory_path()
+        / ("auth-keychain-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
     Folder() { fs::create_directories(path); }
     ~Folder() { fs::remove_all(path); }
     static int& next()
@@ -41,7 +42,7 @@ std::string get(fs::path const& path)
 }
 unsigned mode_of(fs::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
@@ -98,7 +99,8 @@ TEST(AuthKeychain, ClearKeepsTheRefreshTokenAndWritesOwnerOnly)
     ::chmod((dir.path / "access_token").c_str(), 0644);
     ASSERT_TRUE(keys.save_tokens("a1", "r1"));
     ASSERT_TRUE(keys.save_cached_user({ "e", "n", std::nullopt }));
-    EXPECT_EQ(store.open(get(dir.path / "user_info"), "user_info").value(), R"({"email":"e","name":"n","preferred_username":null})");
+    EXPECT_EQ(store.open(get(dir.path / "user_info"), "user_info").value(),
+        R"({"email":"e","name":"n","preferred_username":null})");
     EXPECT_EQ(mode_of(dir.path / "access_token"), 0600u);
     EXPECT_EQ(mode_of(dir.path / "refresh_token"), 0600u);
     keys.clear_tokens();
@@ -127,7 +129,8 @@ TEST(AuthKeychain, SealedFilesOpenWithTheirKeyOnly)
     EXPECT_EQ(get(dir.path / "access_token").find("access-secret"), std::string::npos);
     EXPECT_EQ(keys.get_access_token(), "access-secret");
     // A file sealed under one name is not read under another.
-    fs::copy_file(dir.path / "access_token", dir.path / "refresh_token", fs::copy_options::overwrite_existing);
+    fs::copy_file(
+        dir.path / "access_token", dir.path / "refresh_token", fs::copy_options::overwrite_existing);
     EXPECT_EQ(keys.get_refresh_token(), std::nullopt);
 }
 
@@ -154,7 +157,8 @@ TEST(AuthKeychain, PairedTokensMap)
     // Concurrent updates of different printers all land.
     std::vector<std::thread> writers;
     for (int i = 0; i < 16; ++i)
-        writers.emplace_back([&, i] { ASSERT_TRUE(keys.save_paired_token("printer-" + std::to_string(i), "t")); });
+        writers.emplace_back(
+            [&, i] { ASSERT_TRUE(keys.save_paired_token("printer-" + std::to_string(i), "t")); });
     for (auto& writer : writers)
         writer.join();
     for (int i = 0; i < 16; ++i)
@@ -178,7 +182,8 @@ TEST(AuthKeychain, FilesThisKeyCannotOpenAreNeverReplaced)
     struct Case {
         SecretStore store;
         char const* reason;
-    } const cases[] = { { sealed_with(2), kelvora::secret_store::kOtherKey }, { keyless(), kelvora::secret_store::kNoKeyring } };
+    } const cases[] = { { sealed_with(2), kelvora::secret_store::kOtherKey },
+        { keyless(), kelvora::secret_store::kNoKeyring } };
     for (auto const& item : cases) {
         SCOPED_TRACE(item.reason);
         Keychain other(dir.path, item.store);
@@ -186,14 +191,16 @@ TEST(AuthKeychain, FilesThisKeyCannotOpenAreNeverReplaced)
         EXPECT_EQ(other.get_access_token(), std::nullopt);
         EXPECT_EQ(other.get_refresh_token(), std::nullopt);
         EXPECT_FALSE(other.is_logged_out());
-        auto const refused = [&](char const* name) { return std::string("Failed to write ") + name + ": " + item.reason; };
+        auto const refused
+            = [&](char const* name) { return std::string("Failed to write ") + name + ": " + item.reason; };
         EXPECT_EQ(outcome(other.save_paired_token("printer-3", "t3")), refused("paired_tokens"));
         EXPECT_EQ(outcome(other.delete_paired_token("printer-1")), refused("paired_tokens"));
         EXPECT_EQ(outcome(other.save_tokens("access-2", "refresh-2")), refused("refresh_token"));
         EXPECT_EQ(outcome(other.save_tokens("access-2", std::nullopt)), refused("access_token"));
         EXPECT_EQ(outcome(other.save_cached_user({ "x", "y", std::nullopt })), refused("user_info"));
         EXPECT_EQ(outcome(other.set_logged_out(true)), refused("logged_out"));
-        EXPECT_EQ(kelvora::testing::changes(before, kelvora::testing::files_below(dir.path)), std::vector<std::string> {});
+        EXPECT_EQ(kelvora::testing::changes(before, kelvora::testing::files_below(dir.path)),
+            std::vector<std::string> {});
     }
     EXPECT_EQ(first.get_paired_token("printer-1"), "t1");
     EXPECT_EQ(first.get_paired_token("printer-2"), "t2");
@@ -210,7 +217,8 @@ TEST(AuthKeychain, AJournalThisKeyCannotOpenWaitsForItsKeyring)
     auto const first = sealed_with(1);
     Keychain keys(dir.path, first);
     ASSERT_TRUE(keys.save_tokens("access-1", "refresh-1"));
-    put(dir.path / "token_pair", first.seal(R"({"access_token":"access-2","refresh_token":"refresh-2"})", "token_pair").value());
+    put(dir.path / "token_pair",
+        first.seal(R"({"access_token":"access-2","refresh_token":"refresh-2"})", "token_pair").value());
     Keychain other(dir.path, sealed_with(2));
     EXPECT_EQ(other.get_access_token(), std::nullopt);
     EXPECT_TRUE(fs::exists(dir.path / "token_pair"));
@@ -250,6 +258,7 @@ TEST(AuthKeychain, RotatedPairSurvivesKillNine)
         ASSERT_TRUE(access && refresh) << "round " << round;
         ASSERT_EQ(access->substr(7), refresh->substr(8)) << "round " << round;
         last = std::stol(refresh->substr(8));
-        ASSERT_TRUE(last == *completed || last == *completed + 1) << "round " << round << ": " << last << " after " << *completed;
+        ASSERT_TRUE(last == *completed || last == *completed + 1)
+            << "round " << round << ": " << last << " after " << *completed;
     }
 }

@@ -22,7 +22,10 @@ using Ordered = nlohmann::ordered_json;
 namespace {
 
 struct ProviderFixture : ::testing::Test {
-    void SetUp() override { use_provider({ "https://id.example", "Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz", "" }); }
+    void SetUp() override
+    {
+        use_provider({ "https://id.example", "Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz", "" });
+    }
 };
 
 std::string jwt_with(std::string const& payload_json) { return "h." + base64url(payload_json) + ".s"; }
@@ -46,9 +49,12 @@ TEST(AuthTypes, ErrorTextsAndStatusForms)
     EXPECT_EQ(to_json(AuthStatus::authenticated("t", { "e@x", "N", std::nullopt })).dump(),
         R"({"status":"authenticated","token":"t","userInfo":{"email":"e@x","name":"N","preferred_username":null}})");
 
-    EXPECT_EQ(session::classify_send_failure({ SendFailure::Kind::Request, "timed out" }).display(), "Offline: timed out");
-    EXPECT_EQ(session::classify_send_failure({ SendFailure::Kind::Status, "s" }).display(), "Network error: s");
-    EXPECT_EQ(session::classify_send_failure({ SendFailure::Kind::Decode, "d" }).display(), "Network error: d");
+    EXPECT_EQ(session::classify_send_failure({ SendFailure::Kind::Request, "timed out" }).display(),
+        "Offline: timed out");
+    EXPECT_EQ(
+        session::classify_send_failure({ SendFailure::Kind::Status, "s" }).display(), "Network error: s");
+    EXPECT_EQ(
+        session::classify_send_failure({ SendFailure::Kind::Decode, "d" }).display(), "Network error: d");
 }
 
 TEST(AuthTypes, CachedUserReader)
@@ -59,8 +65,9 @@ TEST(AuthTypes, CachedUserReader)
     EXPECT_EQ(read_user_info(to_json(without).dump()), without);
     EXPECT_EQ(read_user_info(R"({"email":"e","name":"n"})"), without);
     EXPECT_EQ(read_user_info(R"( {"email":"e","name":"n","extra":1} )"), without);
-    for (char const* bad : { R"({"email":"e"})", R"({"email":"e","name":1})", R"({"email":"e","name":"n","preferred_username":2})",
-             R"({"email":"e","name":"n","email":"f"})", R"({"email":"e","name":"n"} x)", "[]", "" })
+    for (char const* bad : { R"({"email":"e"})", R"({"email":"e","name":1})",
+             R"({"email":"e","name":"n","preferred_username":2})", R"({"email":"e","name":"n","email":"f"})",
+             R"({"email":"e","name":"n"} x)", "[]", "" })
         EXPECT_FALSE(read_user_info(bad)) << bad;
 }
 
@@ -71,7 +78,8 @@ TEST_F(ProviderFixture, CookieJarKeepsNameValueAndCsrf)
         { "set-cookie", "csrftoken=c1" }, { "set-cookie", "bad=\x01x" }, { "x-other", "a=b" } });
     EXPECT_EQ(jar.header(), "csrftoken=c1; sessionid=abc");
     EXPECT_EQ(jar.csrf_token(), "c1");
-    jar.parse_from_headers({ { "set-cookie", "authentik_csrf=a2" }, { "set-cookie", "sessionid=\"\"; expires=Thu, 01 Jan 1970 00:00:00 GMT" } });
+    jar.parse_from_headers({ { "set-cookie", "authentik_csrf=a2" },
+        { "set-cookie", "sessionid=\"\"; expires=Thu, 01 Jan 1970 00:00:00 GMT" } });
     EXPECT_EQ(jar.csrf_token(), "a2");
     EXPECT_EQ(jar.names(), "authentik_csrf, csrftoken");
     EXPECT_EQ(CookieJar().header(), "");
@@ -82,7 +90,8 @@ TEST_F(ProviderFixture, TextHelpers)
 {
     EXPECT_EQ(resolve_location({ { "location", "/if/flow/x/?a=1" } }), "https://id.example/if/flow/x/?a=1");
     EXPECT_EQ(resolve_location({ { "location", "//evil/x" } }), "https://id.example//evil/x");
-    EXPECT_EQ(resolve_location({ { "location", "https://other/x" }, { "location", "/second" } }), "https://other/x");
+    EXPECT_EQ(resolve_location({ { "location", "https://other/x" }, { "location", "/second" } }),
+        "https://other/x");
     EXPECT_EQ(resolve_location({ { "location", "/a\nb" } }), std::nullopt);
     EXPECT_EQ(resolve_location({ { "location", "" } }), "");
     EXPECT_EQ(resolve_location({}), std::nullopt);
@@ -115,18 +124,24 @@ TEST_F(ProviderFixture, AuthorizeRequestCarriesPkce)
     EXPECT_NE(a.state, b.state);
     EXPECT_EQ(a.verifier.size(), 43u);
     EXPECT_EQ(a.state.size(), 22u);
-    EXPECT_EQ(a.verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+    EXPECT_EQ(
+        a.verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos);
     // RFC 7636 appendix B.
-    EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-    EXPECT_EQ(a.url, "https://id.example/application/o/authorize/?response_type=code&client_id=Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz"
-                     "&redirect_uri=kelvorahub%3A%2F%2Fcallback&scope=openid%20email%20profile%20offline_access&state="
+    EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+        "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    EXPECT_EQ(a.url,
+        "https://id.example/application/o/authorize/"
+        "?response_type=code&client_id=Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz"
+        "&redirect_uri=kelvorahub%3A%2F%2Fcallback&scope=openid%20email%20profile%20offline_access&state="
             + a.state + "&code_challenge=" + code_challenge(a.verifier) + "&code_challenge_method=S256");
 }
 
 TEST_F(ProviderFixture, ExecutorUrlsAndErrors)
 {
     using namespace flow_executor;
-    EXPECT_EQ(executor_url_for("https://other/if/flow/sign-in/?next=%2Fa").value(), "https://id.example/api/v3/flows/executor/sign-in/?next=%2Fa");
+    EXPECT_EQ(executor_url_for("https://other/if/flow/sign-in/?next=%2Fa").value(),
+        "https://id.example/api/v3/flows/executor/sign-in/?next=%2Fa");
     EXPECT_EQ(executor_url_for("/if/flow/x#y").value(), "https://id.example/api/v3/flows/executor/x/");
     EXPECT_EQ(executor_url_for("/if/flow//").error().display(), "Login failed: No slug in: /if/flow//");
     EXPECT_EQ(executor_url_for("/other").error().display(), "Login failed: No slug in: /other");
@@ -136,7 +151,8 @@ TEST_F(ProviderFixture, ExecutorUrlsAndErrors)
         char const* text;
     } const cases[] = {
         { R"({"password":[{"string":"Invalid password","code":"invalid"}]})", "password: Invalid password" },
-        { R"({"non_field_errors":[{"string":"INVALID Password!"}],"a":[{"string":"x"}]})", "Неверный логин или пароль." },
+        { R"({"non_field_errors":[{"string":"INVALID Password!"}],"a":[{"string":"x"}]})",
+            "Неверный логин или пароль." },
         { R"({"__all__":[{"string":"Account disabled"}]})", "Account disabled" },
         { R"({"b":[{"code":"c"}],"a":[{}]})", "a: ?\nb: c" },
         { R"({})", "Authentication error" },
@@ -149,7 +165,8 @@ TEST_F(ProviderFixture, ExecutorUrlsAndErrors)
 
     EXPECT_TRUE(is_redirect(Json::parse(R"({"type":"redirect"})")));
     EXPECT_TRUE(is_redirect(synthetic_redirect(std::nullopt)));
-    EXPECT_EQ(synthetic_redirect(std::nullopt).dump(), R"({"component":"xak-flow-redirect","to":"","type":"redirect"})");
+    EXPECT_EQ(synthetic_redirect(std::nullopt).dump(),
+        R"({"component":"xak-flow-redirect","to":"","type":"redirect"})");
     EXPECT_FALSE(is_redirect(Json::parse("[1]")));
     EXPECT_EQ(component(Json::parse(R"({"component":3})")), "");
 
@@ -173,13 +190,20 @@ TEST_F(ProviderFixture, SocialSourcesAndAddresses)
     Ordered list = Ordered::array();
     for (auto const& source : sources)
         list.push_back(to_json(source));
-    EXPECT_EQ(list.dump(), R"([{"slug":"github","name":"GitHub","icon_url":null},{"slug":"apple","name":"Apple","icon_url":"https://i/a.png"},{"slug":"","name":"Empty","icon_url":null}])");
+    EXPECT_EQ(list.dump(),
+        R"([{"slug":"github","name":"GitHub","icon_url":null},{"slug":"apple","name":"Apple","icon_url":"https://i/a.png"},{"slug":"","name":"Empty","icon_url":null}])");
     EXPECT_TRUE(parse_sources(Json::parse(R"({"sources":{}})")).empty());
 
-    std::string next = "https://id.example/application/o/authorize/?response_type=code&redirect_uri=kelvorahub%3A%2F%2Fcallback";
+    std::string next = "https://id.example/application/o/authorize/"
+                       "?response_type=code&redirect_uri=kelvorahub%3A%2F%2Fcallback";
     auto own = browser_url_for("git hub", next, true);
-    EXPECT_EQ(own, "https://id.example/if/flow/hub-provider-git%20hub/?next=%2Fapplication%2Fo%2Fauthorize%2F%3Fresponse_type%3Dcode%26redirect_uri%3Dkelvorahub%253A%252F%252Fcallback");
-    EXPECT_EQ(browser_url_for("g/../x", next, false), "https://id.example/source/oauth/login/g%2F..%2Fx/?next=" + framework::net::percent_encode_component(next));
+    EXPECT_EQ(own,
+        "https://id.example/if/flow/hub-provider-git%20hub/"
+        "?next=%2Fapplication%2Fo%2Fauthorize%2F%3Fresponse_type%3Dcode%26redirect_uri%3Dkelvorahub%253A%"
+        "252F%252Fcallback");
+    EXPECT_EQ(browser_url_for("g/../x", next, false),
+        "https://id.example/source/oauth/login/g%2F..%2Fx/?next="
+            + framework::net::percent_encode_component(next));
     EXPECT_TRUE(flow_probe_says_exists(302));
     EXPECT_FALSE(flow_probe_says_exists(404));
 }
@@ -194,9 +218,12 @@ TEST_F(ProviderFixture, ExecutorSearchAndCodeChaseStopWhereTheyShould)
     server.server.Get(R"(/hop/(\d+))", [&](httplib::Request const& request, httplib::Response& response) {
         ++hops;
         response.status = 302;
-        response.set_header("Location", server.url("/hop/" + std::to_string(std::stoi(request.matches[1]) + 1)));
+        response.set_header(
+            "Location", server.url("/hop/" + std::to_string(std::stoi(request.matches[1]) + 1)));
     });
-    server.server.Get("/page", [](httplib::Request const&, httplib::Response& response) { response.set_content("<html></html>", "text/html"); });
+    server.server.Get("/page", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content("<html></html>", "text/html");
+    });
     server.server.Get("/bare-callback", [](httplib::Request const&, httplib::Response& response) {
         response.status = 302;
         response.set_header("Location", "kelvorahub://callback?state=s");
@@ -235,7 +262,8 @@ TEST(AuthSocial, CallbacksAndThePendingEntry)
         { "kelvorahub://callback?code=a&code=b&state=s", "b|s" },
         { "kelvorahub://callback?error=access_denied&state=s&code=c", "Sign-in cancelled" },
         { "kelvorahub://callback?error=user_cancelled_login", "Sign-in cancelled" },
-        { "kelvorahub://callback?error=server_error&code=c&state=s", "Login failed: Provider error: server_error" },
+        { "kelvorahub://callback?error=server_error&code=c&state=s",
+            "Login failed: Provider error: server_error" },
         { "kelvorahub://callback?state=s", "Login failed: Callback without code" },
         { "kelvorahub://callback?code=c", "Flow timeout" },
         { "kelvorahub://callback?code=&state=", "|" },
@@ -249,15 +277,20 @@ TEST(AuthSocial, CallbacksAndThePendingEntry)
 
     auto now = std::chrono::steady_clock::now();
     std::optional<PendingSocialLogin> entry = PendingSocialLogin { "s", "v", now, kSocialTtl };
-    EXPECT_EQ(redeem_callback("kelvorahub://callback?code=c&state=other", entry, now).error().display(), "Flow timeout");
+    EXPECT_EQ(redeem_callback("kelvorahub://callback?code=c&state=other", entry, now).error().display(),
+        "Flow timeout");
     EXPECT_TRUE(entry);
-    EXPECT_EQ(redeem_callback("kelvorahub://callback?error=access_denied&state=s", entry, now).error().display(), "Sign-in cancelled");
+    EXPECT_EQ(
+        redeem_callback("kelvorahub://callback?error=access_denied&state=s", entry, now).error().display(),
+        "Sign-in cancelled");
     EXPECT_TRUE(entry);
-    auto redeemed = redeem_callback("kelvorahub://callback?code=c&state=s", entry, now + std::chrono::seconds(300));
+    auto redeemed
+        = redeem_callback("kelvorahub://callback?code=c&state=s", entry, now + std::chrono::seconds(300));
     ASSERT_TRUE(redeemed);
     EXPECT_EQ(redeemed->verifier, "v");
     EXPECT_FALSE(entry);
-    EXPECT_EQ(redeem_callback("kelvorahub://callback?code=c&state=s", entry, now).error().display(), "Flow timeout");
+    EXPECT_EQ(redeem_callback("kelvorahub://callback?code=c&state=s", entry, now).error().display(),
+        "Flow timeout");
 
     entry = PendingSocialLogin { "s", "v", now, kSocialTtl };
     EXPECT_EQ(take_pending(entry, "s", now + std::chrono::seconds(301)).error().display(), "Flow timeout");
@@ -271,11 +304,12 @@ TEST(AuthRotation, ExpiryOfTokens)
     EXPECT_FALSE(outlives(jwt_with(R"({"exp":1000300})"), 300, now));
     EXPECT_TRUE(outlives(jwt_with(R"({"exp":1000301})"), 300, now));
     EXPECT_TRUE(outlives("h." + base64url(R"({"exp":1000301})"), 300, now));
-    for (std::string const& bad : { jwt_with(R"({"exp":"1000301"})"), jwt_with(R"({"exp":1000301.0})"), jwt_with(R"({"exp":-1})"),
-             jwt_with(R"([1])"), jwt_with("not json"), std::string("nodots"), "h." + base64url(R"({"exp":1000301})") + "=.s",
-             std::string("h.eyJleHAiOjF9+/.s") })
+    for (std::string const& bad : { jwt_with(R"({"exp":"1000301"})"), jwt_with(R"({"exp":1000301.0})"),
+             jwt_with(R"({"exp":-1})"), jwt_with(R"([1])"), jwt_with("not json"), std::string("nodots"),
+             "h." + base64url(R"({"exp":1000301})") + "=.s", std::string("h.eyJleHAiOjF9+/.s") })
         EXPECT_FALSE(outlives(bad, 300, now)) << bad;
-    EXPECT_FALSE(outlives(jwt_with(R"({"exp":18446744073709551615})"), std::numeric_limits<std::uint64_t>::max(), now));
+    EXPECT_FALSE(outlives(
+        jwt_with(R"({"exp":18446744073709551615})"), std::numeric_limits<std::uint64_t>::max(), now));
 }
 
 TEST_F(ProviderFixture, RegistrationForms)
@@ -290,17 +324,24 @@ TEST_F(ProviderFixture, RegistrationForms)
         R"({"fieldKey":"kind","type":"text","label":"","required":false,"placeholder":null,"initialValue":null,"subText":null,"choices":["personal","business"]},)"
         R"({"fieldKey":"email","type":"email","label":"E","required":true,"placeholder":"p","initialValue":"i","subText":"s","choices":null}],)"
         R"("errors":{"email":["taken"],"password":[]}})");
-    EXPECT_EQ(to_json(EnrollmentStep { std::get<Prompt>(parse_stage(Json::parse(R"({"component":"ak-stage-prompt"})"))) }).dump(),
+    EXPECT_EQ(to_json(EnrollmentStep {
+                          std::get<Prompt>(parse_stage(Json::parse(R"({"component":"ak-stage-prompt"})"))) })
+                  .dump(),
         R"({"step":"fields","title":"","fields":[],"errors":{}})");
-    EXPECT_EQ(to_json(EnrollmentStep { std::get<Email>(parse_stage(Json::parse(R"({"component":"ak-stage-email"})"))) }).dump(),
+    EXPECT_EQ(to_json(EnrollmentStep {
+                          std::get<Email>(parse_stage(Json::parse(R"({"component":"ak-stage-email"})"))) })
+                  .dump(),
         R"({"step":"emailPending","title":""})");
     EXPECT_EQ(to_json(EnrollmentStep { std::monostate {} }).dump(), R"({"step":"done"})");
     EXPECT_EQ(std::get<Redirect>(parse_stage(Json::parse(R"({"component":"xak-flow-redirect"})"))).to, "");
-    EXPECT_EQ(std::get<Unsupported>(parse_stage(Json::parse(R"({"component":"ak-stage-identification"})"))).component, "ak-stage-identification");
+    EXPECT_EQ(std::get<Unsupported>(parse_stage(Json::parse(R"({"component":"ak-stage-identification"})")))
+                  .component,
+        "ak-stage-identification");
     EXPECT_EQ(std::get<Unsupported>(parse_stage(Json::parse(R"({"component":3})"))).component, "");
 
     EXPECT_EQ(executor_url("https://id.example/application/o/authorize/?a=1"),
-        "https://id.example/api/v3/flows/executor/kelvora-enrollment/?next=%2Fapplication%2Fo%2Fauthorize%2F%3Fa%3D1");
+        "https://id.example/api/v3/flows/executor/kelvora-enrollment/"
+        "?next=%2Fapplication%2Fo%2Fauthorize%2F%3Fa%3D1");
     EXPECT_EQ(executor_url("x%y"), "https://id.example/api/v3/flows/executor/kelvora-enrollment/?next=x%25y");
 }
 
@@ -317,7 +358,10 @@ struct MemorySlot final : rotation::TokenSlot {
 struct ClockFixture {
     std::chrono::system_clock::time_point wall { std::chrono::seconds(1'000'000) };
     std::chrono::steady_clock::time_point steady {};
-    rotation::Clock clock() { return { [this] { return wall; }, [this] { return steady; } }; }
+    rotation::Clock clock()
+    {
+        return { [this] { return wall; }, [this] { return steady; } };
+    }
 };
 
 }

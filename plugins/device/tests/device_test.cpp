@@ -8,16 +8,24 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using kelvora::device::settings::SettingsStore;
 using framework::Json;
+using kelvora::device::settings::SettingsStore;
 
 namespace {
 
 struct TempFolder {
     fs::path path;
-    TempFolder() : path(fs::temp_directory_path() / ("device-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) { }
+    TempFolder()
+        : path(fs::temp_directory_path()
+            / ("device-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++)))
+    {
+    }
     ~TempFolder() { fs::remove_all(path); }
-    static int& counter() { static int n = 0; return n; }
+    static int& counter()
+    {
+        static int n = 0;
+        return n;
+    }
 };
 
 std::string read(fs::path const& path)
@@ -99,9 +107,12 @@ TEST(DeviceIdentity, MissingToolsAnswerTheRunErrors)
     TempFolder dir;
     fs::create_directories(dir.path);
     std::vector<std::string> folders { dir.path.string() };
-    EXPECT_EQ(kelvora::device::commands::pc_name(folders).error(), "Failed to run scutil: No such file or directory (os error 2)");
-    EXPECT_EQ(kelvora::device::commands::fingerprint(folders).error(), "Failed to run scutil: No such file or directory (os error 2)");
-    EXPECT_EQ(kelvora::device::commands::mac_address(folders).error(), "Failed to run ifconfig: No such file or directory (os error 2)");
+    EXPECT_EQ(kelvora::device::commands::pc_name(folders).error(),
+        "Failed to run scutil: No such file or directory (os error 2)");
+    EXPECT_EQ(kelvora::device::commands::fingerprint(folders).error(),
+        "Failed to run scutil: No such file or directory (os error 2)");
+    EXPECT_EQ(kelvora::device::commands::mac_address(folders).error(),
+        "Failed to run ifconfig: No such file or directory (os error 2)");
     // The real system: no scutil on Linux.
     EXPECT_TRUE(kelvora::device::commands::pc_name().error().starts_with("Failed to run scutil: "));
 }
@@ -112,18 +123,26 @@ TEST(DeviceIdentity, ToolOutputsGiveNameAddressAndFingerprint)
     fs::create_directories(dir.path);
     std::vector<std::string> folders { dir.path.string() };
     fake_tool(dir.path, "scutil", "  Workshop\n", 0);
-    fake_tool(dir.path, "ifconfig", "en0: flags=8863\r\n\tether aa:bb:cc:dd:ee:ff  txqueuelen 1000  (Ethernet)\n\tether 11:22:33:44:55:66\n", 0);
+    fake_tool(dir.path, "ifconfig",
+        "en0: flags=8863\r\n\tether aa:bb:cc:dd:ee:ff  txqueuelen 1000  (Ethernet)\n\tether "
+        "11:22:33:44:55:66\n",
+        0);
     EXPECT_EQ(kelvora::device::commands::pc_name(folders).value(), "Workshop");
-    EXPECT_EQ(kelvora::device::commands::mac_address(folders).value(), "aa:bb:cc:dd:ee:ff  txqueuelen 1000  (Ethernet)");
+    EXPECT_EQ(kelvora::device::commands::mac_address(folders).value(),
+        "aa:bb:cc:dd:ee:ff  txqueuelen 1000  (Ethernet)");
 
     fake_tool(dir.path, "ifconfig", "\tether aa:bb:cc:dd:ee:ff\n", 0);
-    EXPECT_EQ(kelvora::device::commands::fingerprint(folders).value(), kelvora::device::commands::sha256_hex("Workshopaa:bb:cc:dd:ee:ff"));
-    EXPECT_EQ(kelvora::device::commands::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(kelvora::device::commands::fingerprint(folders).value(),
+        kelvora::device::commands::sha256_hex("Workshopaa:bb:cc:dd:ee:ff"));
+    EXPECT_EQ(kelvora::device::commands::sha256_hex("abc"),
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
     fake_tool(dir.path, "ifconfig", "inet 10.0.0.1\n", 0);
-    EXPECT_EQ(kelvora::device::commands::mac_address(folders).error(), "Could not find ether line in ifconfig output");
+    EXPECT_EQ(kelvora::device::commands::mac_address(folders).error(),
+        "Could not find ether line in ifconfig output");
     fake_tool(dir.path, "ifconfig", "", 1);
-    EXPECT_EQ(kelvora::device::commands::mac_address(folders).error(), "ifconfig returned non-zero exit code");
+    EXPECT_EQ(
+        kelvora::device::commands::mac_address(folders).error(), "ifconfig returned non-zero exit code");
     fake_tool(dir.path, "scutil", "x", 3);
     EXPECT_EQ(kelvora::device::commands::pc_name(folders).error(), "scutil returned non-zero exit code");
     write(dir.path / "scutil", "#!/bin/sh\nprintf 'caf\\351'\n");

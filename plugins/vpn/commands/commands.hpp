@@ -37,11 +37,12 @@ struct Services {
     std::function<void(config::VPNStatus const&)> emit;
 };
 
-framework::Task<framework::Result<config::VPNStatus>> vpn_quick_connect(Services const& services,
-    std::optional<std::string> const& access_token, bool existing_profile_only);
+framework::Task<framework::Result<config::VPNStatus>> vpn_quick_connect(
+    Services const& services, std::optional<std::string> const& access_token, bool existing_profile_only);
 framework::Task<framework::Result<config::VPNStatus>> vpn_stop(Services const& services);
 
-framework::Task<framework::Result<bool>> vpn_sync_config(Services const& services, std::optional<std::string> const& access_token);
+framework::Task<framework::Result<bool>> vpn_sync_config(
+    Services const& services, std::optional<std::string> const& access_token);
 framework::Task<framework::Result<void>> vpn_force_reset(Services const& services);
 // The new public key; `vpn_recover_keys` also drops the registration.
 framework::Task<framework::Result<std::string>> vpn_recover_keys(Services const& services);

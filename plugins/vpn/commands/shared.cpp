@@ -42,7 +42,8 @@ std::string get_mac_address()
         std::span<unsigned char const> bytes(link->sll_addr, 6);
         if (std::ranges::all_of(bytes, [](unsigned char b) { return b == 0; }))
             continue;
-        return fmt::format("{:02X}:{:02X}:{:02X}:{:02X}:{:02X}:{:02X}", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]);
+        return fmt::format("{:02X}:{:02X}:{:02X}:{:02X}:{:02X}:{:02X}", bytes[0], bytes[1], bytes[2],
+            bytes[3], bytes[4], bytes[5]);
     }
     return kNoMac;
 }
@@ -72,7 +73,8 @@ std::set<std::string> route_set(std::vector<std::string> const& routes)
     return set;
 }
 
-std::vector<std::string> authorized_routes(std::vector<std::string> const& server, std::vector<std::string> const& applied)
+std::vector<std::string> authorized_routes(
+    std::vector<std::string> const& server, std::vector<std::string> const& applied)
 {
     auto left = route_set(server), right = route_set(applied);
     std::vector<std::string> both;
@@ -80,11 +82,13 @@ std::vector<std::string> authorized_routes(std::vector<std::string> const& serve
     return both;
 }
 
-bool config_requires_reapply(std::optional<config::ServerConfig> const& current, config::ServerConfig const& next)
+bool config_requires_reapply(
+    std::optional<config::ServerConfig> const& current, config::ServerConfig const& next)
 {
     if (!current)
         return true;
-    return current->address != next.address || current->mtu != next.mtu || route_set(current->allowed_ips) != route_set(next.allowed_ips);
+    return current->address != next.address || current->mtu != next.mtu
+        || route_set(current->allowed_ips) != route_set(next.allowed_ips);
 }
 
 config::WgConfig wg_config_from(config::ServerConfig const& server, bool existing_profile_only)
@@ -92,7 +96,8 @@ config::WgConfig wg_config_from(config::ServerConfig const& server, bool existin
     config::WgConfig wg;
     wg.server_endpoint = server.server_endpoint;
     wg.server_pubkey = server.server_pubkey;
-    wg.allowed_ips = server.legacy_route_fallback ? std::string("100.64.0.0/24") : boost::algorithm::join(server.allowed_ips, ", ");
+    wg.allowed_ips = server.legacy_route_fallback ? std::string("100.64.0.0/24")
+                                                  : boost::algorithm::join(server.allowed_ips, ", ");
     wg.address = server.address;
     wg.dns = server.dns;
     wg.mtu = server.mtu;

@@ -23,8 +23,10 @@ std::string resolve_device_mac(std::optional<std::string> const& stored, std::st
 
 // Each text split at commas, trimmed, empty pieces dropped; sorted, once each.
 std::set<std::string> route_set(std::vector<std::string> const& routes);
-std::vector<std::string> authorized_routes(std::vector<std::string> const& server, std::vector<std::string> const& applied);
-bool config_requires_reapply(std::optional<config::ServerConfig> const& current, config::ServerConfig const& next);
+std::vector<std::string> authorized_routes(
+    std::vector<std::string> const& server, std::vector<std::string> const& applied);
+bool config_requires_reapply(
+    std::optional<config::ServerConfig> const& current, config::ServerConfig const& next);
 
 config::WgConfig wg_config_from(config::ServerConfig const& server, bool existing_profile_only);
 

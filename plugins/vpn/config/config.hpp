@@ -82,9 +82,19 @@ struct KeySyncStatus {
 
 class VpnError {
 public:
-    enum class Kind { NotRegistered, PublicKeyMismatch, ConnectionFailed, NetworkError, AuthRequired, PlatformNotSupported };
+    enum class Kind {
+        NotRegistered,
+        PublicKeyMismatch,
+        ConnectionFailed,
+        NetworkError,
+        AuthRequired,
+        PlatformNotSupported
+    };
 
-    static VpnError connection_failed(std::string detail) { return { Kind::ConnectionFailed, std::move(detail) }; }
+    static VpnError connection_failed(std::string detail)
+    {
+        return { Kind::ConnectionFailed, std::move(detail) };
+    }
     static VpnError network(std::string detail) { return { Kind::NetworkError, std::move(detail) }; }
     static VpnError auth_required() { return { Kind::AuthRequired, {} }; }
 
@@ -102,8 +112,7 @@ private:
     std::string m_detail;
 };
 
-template<typename T>
-using VpnResult = std::expected<T, VpnError>;
+template <typename T> using VpnResult = std::expected<T, VpnError>;
 
 // JSON forms; members keep their order, so they are ordered_json.
 void to_json(nlohmann::ordered_json& out, ServerConfig const& config);

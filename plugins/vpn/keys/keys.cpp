@@ -17,10 +17,10 @@ namespace kelvora::vpn::keys {
 
 namespace {
 
-constexpr char kService[] = "tech.kelvora.hub.vpn";
-constexpr char kAccount[] = "wireguard_private_key";
+    constexpr char kService[] = "tech.kelvora.hub.vpn";
+    constexpr char kAccount[] = "wireguard_private_key";
 
-void diagnostic(std::string const& line) { tunnel::diagnostic_line("[keys] " + line); }
+    void diagnostic(std::string const& line) { tunnel::diagnostic_line("[keys] " + line); }
 
 }
 
@@ -38,7 +38,8 @@ WgKeyPair generate_keypair()
 {
     wireguard::Key private_key;
     wireguard::random_bytes(private_key);
-    return { tunnel::encode_base64(private_key), tunnel::encode_base64(wireguard::x25519_public(private_key)) };
+    return { tunnel::encode_base64(private_key),
+        tunnel::encode_base64(wireguard::x25519_public(private_key)) };
 }
 
 std::expected<std::string, std::string> public_key_from_private(std::string const& private_key)
@@ -53,7 +54,8 @@ std::expected<std::string, std::string> public_key_from_private(std::string cons
     return tunnel::encode_base64(wireguard::x25519_public(key));
 }
 
-KeyStore::KeyStore(std::expected<std::filesystem::path, std::string> folder, secret_store::SecretStore store, std::shared_ptr<KeyRing> ring)
+KeyStore::KeyStore(std::expected<std::filesystem::path, std::string> folder, secret_store::SecretStore store,
+    std::shared_ptr<KeyRing> ring)
     : m_folder(std::move(folder))
     , m_store(std::move(store))
     , m_ring(std::move(ring))
@@ -71,7 +73,8 @@ std::expected<std::filesystem::path, std::string> KeyStore::key_file_path() cons
     return *m_folder / kFileName;
 }
 
-std::expected<void, std::string> KeyStore::write_file(std::filesystem::path const& path, std::string const& private_key) const
+std::expected<void, std::string> KeyStore::write_file(
+    std::filesystem::path const& path, std::string const& private_key) const
 {
     auto sealed = m_store.seal_over(path.parent_path(), kFileName, private_key);
     if (!sealed)
@@ -161,6 +164,5 @@ std::expected<std::optional<std::string>, std::string> KeyStore::get_public_key(
 }
 
 std::shared_ptr<KeyRing> application_key_ring() { return kernel_key_ring(kService, kAccount); }
-
 
 }

@@ -38,7 +38,8 @@ std::expected<std::string, std::string> public_key_from_private(std::string cons
 class KeyStore {
 public:
     // `folder` is the key file's folder, or the reason there is none.
-    KeyStore(std::expected<std::filesystem::path, std::string> folder, secret_store::SecretStore store, std::shared_ptr<KeyRing> ring);
+    KeyStore(std::expected<std::filesystem::path, std::string> folder, secret_store::SecretStore store,
+        std::shared_ptr<KeyRing> ring);
 
     // The key file's path; creates its folder.
     std::expected<std::filesystem::path, std::string> key_file_path() const;
@@ -50,7 +51,8 @@ public:
     std::expected<std::optional<std::string>, std::string> get_public_key() const;
 
 private:
-    std::expected<void, std::string> write_file(std::filesystem::path const& path, std::string const& private_key) const;
+    std::expected<void, std::string> write_file(
+        std::filesystem::path const& path, std::string const& private_key) const;
 
     std::expected<std::filesystem::path, std::string> m_folder;
     secret_store::SecretStore m_store;

@@ -21,90 +21,93 @@ namespace kelvora::vpn::registration {
 
 namespace {
 
-namespace net = framework::net;
-using config::ServerConfig;
-using config::VpnError;
-using config::VpnResult;
-using Json = nlohmann::json;
+    namespace net = framework::net;
+    using config::ServerConfig;
+    using config::VpnError;
+    using config::VpnResult;
+    using Json = nlohmann::json;
 
-constexpr std::size_t kBodyLimit = 1 << 20;
-constexpr char kUserAgent[] = "KelvoraHub/0.1.0 (kelvora-framework)";
+    constexpr std::size_t kBodyLimit = 1 << 20;
+    constexpr char kUserAgent[] = "KelvoraHub/0.1.0 (kelvora-framework)";
 
-void diagnostic(std::string const& line) { tunnel::diagnostic_line("[vpn] " + line); }
+    void diagnostic(std::string const& line) { tunnel::diagnostic_line("[vpn] " + line); }
 
-net::Options client_options(HubSettings const& hub)
-{
-    net::Options options;
-    // One overall limit; the connection gets no limit of its own.
-    options.connect_timeout = hub.timeout;
-    options.total_timeout = hub.timeout;
-    options.ca_file = hub.ca_file;
-    return options;
-}
+    net::Options client_options(HubSettings const& hub)
+    {
+        net::Options options;
+        // One overall limit; the connection gets no limit of its own.
+        options.connect_timeout = hub.timeout;
+        options.total_timeout = hub.timeout;
+        options.ca_file = hub.ca_file;
+        return options;
+    }
 
-net::Headers hub_headers(std::string const& token)
-{
-    return { { "Authorization", "Bearer " + token }, { "Origin", "KelvoraHub" }, { "x-app-source", "KelvoraHub" },
-        { "User-Agent", kUserAgent } };
-}
+    net::Headers hub_headers(std::string const& token)
+    {
+        return { { "Authorization", "Bearer " + token }, { "Origin", "KelvoraHub" },
+            { "x-app-source", "KelvoraHub" }, { "User-Agent", kUserAgent } };
+    }
 
-// How one request's failures are worded.
-struct Wording {
-    std::string refused; // "<refused> 404 Not Found: <body>"
-    std::string invalid; // "<invalid>: <reading failure>"
-};
+    // How one request's failures are worded.
+    struct Wording {
+        std::string refused; // "<refused> 404 Not Found: <body>"
+        std::string invalid; // "<invalid>: <reading failure>"
+    };
 
-// Sends one request and reads its answer: the body of a 2xx answer, else the failure.
-framework::Task<VpnResult<std::string>> exchange(HubSettings const& hub, net::Request const& request, Wording const& wording)
-{
-    auto options = client_options(hub);
-    auto transfer = net::Engine::shared()->start(request, options);
-    auto waiting = net::async_head(transfer, boost::asio::use_awaitable);
-    auto head = co_await std::move(waiting);
-    if (!head)
-        co_return std::unexpected(VpnError::network(net::describe(head.error())));
-    auto reading = net::read_body(transfer, kBodyLimit);
-    auto body = co_await std::move(reading);
-    auto const status = head->status;
-    if (status == 401)
-        co_return std::unexpected(VpnError::auth_required());
-    if (status < 200 || status > 299)
-        co_return std::unexpected(VpnError::network(
-            fmt::format("{} {} {}: {}", wording.refused, status, net::reason_phrase(status), body.value_or(std::string()))));
-    if (!body)
-        co_return std::unexpected(VpnError::network(fmt::format("{}: {}", wording.invalid, net::describe(body.error()))));
-    co_return std::move(*body);
-}
+    // Sends one request and reads its answer: the body of a 2xx answer, else the failure.
+    framework::Task<VpnResult<std::string>> exchange(
+        HubSettings const& hub, net::Request const& request, Wording const& wording)
+    {
+        auto options = client_options(hub);
+        auto transfer = net::Engine::shared()->start(request, options);
+        auto waiting = net::async_head(transfer, boost::asio::use_awaitable);
+        auto head = co_await std::move(waiting);
+        if (!head)
+            co_return std::unexpected(VpnError::network(net::describe(head.error())));
+        auto reading = net::read_body(transfer, kBodyLimit);
+        auto body = co_await std::move(reading);
+        auto const status = head->status;
+        if (status == 401)
+            co_return std::unexpected(VpnError::auth_required());
+        if (status < 200 || status > 299)
+            co_return std::unexpected(VpnError::network(fmt::format("{} {} {}: {}", wording.refused, status,
+                net::reason_phrase(status), body.value_or(std::string()))));
+        if (!body)
+            co_return std::unexpected(
+                VpnError::network(fmt::format("{}: {}", wording.invalid, net::describe(body.error()))));
+        co_return std::move(*body);
+    }
 
-std::expected<net::Request, std::string> build_request(std::string const& method, std::string const& url_text, std::string const& token)
-{
-    auto url = net::parse_url(url_text);
-    if (!url)
-        return std::unexpected(url.error());
-    net::Request request;
-    request.method = method;
-    request.url = url->href();
-    request.headers = hub_headers(token);
-    for (auto const& [name, value] : request.headers)
-        TRY(net::check_header(name, value));
-    return request;
-}
+    std::expected<net::Request, std::string> build_request(
+        std::string const& method, std::string const& url_text, std::string const& token)
+    {
+        auto url = net::parse_url(url_text);
+        if (!url)
+            return std::unexpected(url.error());
+        net::Request request;
+        request.method = method;
+        request.url = url->href();
+        request.headers = hub_headers(token);
+        for (auto const& [name, value] : request.headers)
+            TRY(net::check_header(name, value));
+        return request;
+    }
 
-bool is_text_or_absent(Json const& object, char const* key)
-{
-    auto found = object.find(key);
-    return found == object.end() || found->is_null() || found->is_string();
-}
+    bool is_text_or_absent(Json const& object, char const* key)
+    {
+        auto found = object.find(key);
+        return found == object.end() || found->is_null() || found->is_string();
+    }
 
-std::optional<std::string> text_member(Json const& answer, char const* key)
-{
-    if (!answer.is_object())
-        return std::nullopt;
-    auto found = answer.find(key);
-    if (found == answer.end() || !found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
-}
+    std::optional<std::string> text_member(Json const& answer, char const* key)
+    {
+        if (!answer.is_object())
+            return std::nullopt;
+        auto found = answer.find(key);
+        if (found == answer.end() || !found->is_string())
+            return std::nullopt;
+        return found->get<std::string>();
+    }
 
 }
 
@@ -120,7 +123,8 @@ HubSettings hub_settings()
 
 std::string config_url(std::string const& base, std::string const& mac_address)
 {
-    return base + "/api/v1/vpn/my-config?mac_address=" + framework::net::percent_encode_component(mac_address);
+    return base
+        + "/api/v1/vpn/my-config?mac_address=" + framework::net::percent_encode_component(mac_address);
 }
 
 std::expected<void, std::string> check_register_answer(Json const& answer)
@@ -137,7 +141,8 @@ std::expected<void, std::string> check_register_answer(Json const& answer)
     if (config == answer.end() || config->is_null())
         return {};
     if (!config->is_object())
-        return std::unexpected(std::string("invalid type for `config`: expected struct RegisterDeviceConfig"));
+        return std::unexpected(
+            std::string("invalid type for `config`: expected struct RegisterDeviceConfig"));
     for (auto const* key : { "server_public_key", "endpoint", "allowed_ips", "client_ip" })
         if (!is_text_or_absent(*config, key))
             return std::unexpected(fmt::format("invalid type for `config.{}`: expected a string", key));
@@ -171,14 +176,16 @@ VpnResult<ServerConfig> server_config_from(Json const& answer)
     config.legacy_route_fallback = absent;
     std::optional<std::int64_t> mtu;
     if (auto found = answer.find("mtu"); found != answer.end()) {
-        if (found->is_number_integer() && !(found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX))
+        if (found->is_number_integer()
+            && !(found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX))
             mtu = found->get<std::int64_t>();
     }
     config.mtu = tunnel::resolve_mtu(mtu);
     return config;
 }
 
-framework::Task<VpnResult<ServerConfig>> refresh_vpn_config(HubSettings const& hub, std::string const& token, std::string const& mac_address)
+framework::Task<VpnResult<ServerConfig>> refresh_vpn_config(
+    HubSettings const& hub, std::string const& token, std::string const& mac_address)
 {
     auto url = config_url(hub.base, mac_address);
     diagnostic(fmt::format("fetching VPN config: {}", url));
@@ -194,7 +201,8 @@ framework::Task<VpnResult<ServerConfig>> refresh_vpn_config(HubSettings const& h
         co_return std::unexpected(std::move(answer.error()));
     auto parsed = config::parse_strict(*answer);
     if (!parsed)
-        co_return std::unexpected(VpnError::network(fmt::format("Invalid VPN config response: {}", parsed.error())));
+        co_return std::unexpected(
+            VpnError::network(fmt::format("Invalid VPN config response: {}", parsed.error())));
     diagnostic(fmt::format("vpn config response: {}", parsed->dump()));
     co_return server_config_from(*parsed);
 }
@@ -224,7 +232,8 @@ framework::Task<VpnResult<ServerConfig>> register_device(HubSettings const& hub,
     if (!answer)
         co_return std::unexpected(std::move(answer.error()));
     auto parsed = config::parse_strict(*answer);
-    auto checked = parsed ? check_register_answer(*parsed) : std::expected<void, std::string>(std::unexpected(parsed.error()));
+    auto checked = parsed ? check_register_answer(*parsed)
+                          : std::expected<void, std::string>(std::unexpected(parsed.error()));
     if (!checked)
         co_return std::unexpected(VpnError::network(fmt::format("Invalid response: {}", checked.error())));
     diagnostic(fmt::format("register response: {}", parsed->dump()));

@@ -29,11 +29,12 @@ struct HubSettings {
 // The application's hub (config/hosts, with its test override).
 HubSettings hub_settings();
 
-framework::Task<config::VpnResult<config::ServerConfig>> register_device(HubSettings const& hub, std::string const& token,
-    std::string const& device_name, std::string const& mac_address, std::string const& public_key);
+framework::Task<config::VpnResult<config::ServerConfig>> register_device(HubSettings const& hub,
+    std::string const& token, std::string const& device_name, std::string const& mac_address,
+    std::string const& public_key);
 
-framework::Task<config::VpnResult<config::ServerConfig>> refresh_vpn_config(HubSettings const& hub,
-    std::string const& token, std::string const& mac_address);
+framework::Task<config::VpnResult<config::ServerConfig>> refresh_vpn_config(
+    HubSettings const& hub, std::string const& token, std::string const& mac_address);
 
 // The configuration in a parsed answer of the configuration request.
 config::VpnResult<config::ServerConfig> server_config_from(nlohmann::json const& answer);

@@ -10,21 +10,21 @@ namespace kelvora::vpn::registration {
 
 namespace {
 
-constexpr char kFileName[] = "registration_state.json";
+    constexpr char kFileName[] = "registration_state.json";
 
-config::RegistrationState read_state(std::filesystem::path const& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return {};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in)
-        return {};
-    auto state = config::read_registration_state(text.str());
-    return state ? std::move(*state) : config::RegistrationState();
-}
+    config::RegistrationState read_state(std::filesystem::path const& path)
+    {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error))
+            return {};
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in)
+            return {};
+        auto state = config::read_registration_state(text.str());
+        return state ? std::move(*state) : config::RegistrationState();
+    }
 
 }
 
@@ -71,10 +71,12 @@ config::VpnResult<void> RegistrationManager::save_locked() const
     if (!folder.empty())
         std::filesystem::create_directories(folder, error);
     if (error)
-        return std::unexpected(config::VpnError::connection_failed("Failed to create dir: " + os_error_text(error.value())));
+        return std::unexpected(
+            config::VpnError::connection_failed("Failed to create dir: " + os_error_text(error.value())));
     auto written = replace_owner_only(folder, kFileName, config::to_pretty_json(m_state));
     if (!written)
-        return std::unexpected(config::VpnError::connection_failed("Failed to write state: " + os_error_text(written.error())));
+        return std::unexpected(
+            config::VpnError::connection_failed("Failed to write state: " + os_error_text(written.error())));
     return {};
 }
 

@@ -8,14 +8,14 @@ namespace kelvora::vpn::tunnel {
 
 namespace {
 
-std::optional<std::uint16_t> parse_port(std::string_view text)
-{
-    std::uint16_t port = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return port;
-}
+    std::optional<std::uint16_t> parse_port(std::string_view text)
+    {
+        std::uint16_t port = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return port;
+    }
 
 }
 

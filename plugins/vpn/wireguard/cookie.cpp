@@ -9,15 +9,15 @@ namespace kelvora::vpn::wireguard {
 
 namespace {
 
-Key labelled_key(std::string_view label, Key const& public_key)
-{
-    return hash({ Bytes(reinterpret_cast<std::uint8_t const*>(label.data()), label.size()), public_key });
-}
+    Key labelled_key(std::string_view label, Key const& public_key)
+    {
+        return hash({ Bytes(reinterpret_cast<std::uint8_t const*>(label.data()), label.size()), public_key });
+    }
 
-bool equal(Bytes a, Bytes b)
-{
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
+    bool equal(Bytes a, Bytes b)
+    {
+        return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    }
 
 }
 
@@ -28,7 +28,7 @@ CookieStamp::CookieStamp(Key const& peer_public)
 }
 
 void CookieStamp::stamp(std::span<std::uint8_t> message, std::size_t mac1_offset, std::uint32_t sender_index,
-                        Clock::time_point now)
+    Clock::time_point now)
 {
     Mac mac1 = mac(m_mac1_key, { message.first(mac1_offset) });
     std::memcpy(message.data() + mac1_offset, mac1.data(), mac1.size());
@@ -43,8 +43,8 @@ void CookieStamp::stamp(std::span<std::uint8_t> message, std::size_t mac1_offset
     }
 }
 
-std::expected<void, WireGuardError> CookieStamp::consume_reply(std::span<const std::uint8_t> reply,
-                                                                Clock::time_point now)
+std::expected<void, WireGuardError> CookieStamp::consume_reply(
+    std::span<const std::uint8_t> reply, Clock::time_point now)
 {
     if (!m_last_mac1)
         return std::unexpected(WireGuardError::UnexpectedPacket);
@@ -52,8 +52,8 @@ std::expected<void, WireGuardError> CookieStamp::consume_reply(std::span<const s
         return std::unexpected(WireGuardError::WrongIndex);
     Mac cookie;
     auto nonce = reply.subspan<cookie_reply::kNonce, kXNonceSize>();
-    if (!xaead_open(m_cookie_key, nonce, reply.subspan(cookie_reply::kCookie, 16 + kAeadTagSize), *m_last_mac1,
-                    cookie))
+    if (!xaead_open(m_cookie_key, nonce, reply.subspan(cookie_reply::kCookie, 16 + kAeadTagSize),
+            *m_last_mac1, cookie))
         return std::unexpected(WireGuardError::InvalidAeadTag);
     m_cookie = cookie;
     m_cookie_time = now;
@@ -84,8 +84,8 @@ Mac CookieGuard::cookie_for(Bytes source, Clock::time_point now)
     return mac(m_secret, { source });
 }
 
-bool CookieGuard::check_mac2(std::span<const std::uint8_t> message, std::size_t mac1_offset, Bytes source,
-                             Clock::time_point now)
+bool CookieGuard::check_mac2(
+    std::span<const std::uint8_t> message, std::size_t mac1_offset, Bytes source, Clock::time_point now)
 {
     auto mac2_offset = mac1_offset + 16;
     Mac cookie = cookie_for(source, now);
@@ -94,8 +94,7 @@ bool CookieGuard::check_mac2(std::span<const std::uint8_t> message, std::size_t 
 }
 
 void CookieGuard::make_reply(std::span<const std::uint8_t> message, std::size_t mac1_offset,
-                             std::uint32_t sender_index, Bytes source, Clock::time_point now,
-                             std::span<std::uint8_t> reply)
+    std::uint32_t sender_index, Bytes source, Clock::time_point now, std::span<std::uint8_t> reply)
 {
     Mac cookie = cookie_for(source, now);
     write_le32(reply, static_cast<std::uint32_t>(MessageType::CookieReply));
@@ -103,7 +102,7 @@ void CookieGuard::make_reply(std::span<const std::uint8_t> message, std::size_t 
     auto nonce = reply.subspan<cookie_reply::kNonce, kXNonceSize>();
     random_bytes(nonce);
     xaead_seal(m_cookie_key, nonce, cookie, message.subspan(mac1_offset, 16),
-               reply.subspan(cookie_reply::kCookie, 16 + kAeadTagSize));
+        reply.subspan(cookie_reply::kCookie, 16 + kAeadTagSize));
 }
 
 }

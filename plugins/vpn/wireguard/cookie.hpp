@@ -27,9 +27,10 @@ public:
     // Writes MAC1 and, with a fresh cookie, MAC2 into a handshake message
     // whose MAC1 sits at `mac1_offset`; remembers MAC1 for the reply check.
     void stamp(std::span<std::uint8_t> message, std::size_t mac1_offset, std::uint32_t sender_index,
-               Clock::time_point now);
+        Clock::time_point now);
     // Takes the cookie from a reply to the last stamped message.
-    std::expected<void, WireGuardError> consume_reply(std::span<const std::uint8_t> reply, Clock::time_point now);
+    std::expected<void, WireGuardError> consume_reply(
+        std::span<const std::uint8_t> reply, Clock::time_point now);
 
 private:
     Key m_mac1_key;
@@ -46,11 +47,11 @@ public:
 
     bool check_mac1(std::span<const std::uint8_t> message, std::size_t mac1_offset) const;
     // `source` is the sender's address as bytes (empty when unknown).
-    bool check_mac2(std::span<const std::uint8_t> message, std::size_t mac1_offset, Bytes source,
-                    Clock::time_point now);
+    bool check_mac2(
+        std::span<const std::uint8_t> message, std::size_t mac1_offset, Bytes source, Clock::time_point now);
     // A cookie reply to `message`, sent back to its sender index.
-    void make_reply(std::span<const std::uint8_t> message, std::size_t mac1_offset, std::uint32_t sender_index,
-                    Bytes source, Clock::time_point now, std::span<std::uint8_t> reply);
+    void make_reply(std::span<const std::uint8_t> message, std::size_t mac1_offset,
+        std::uint32_t sender_index, Bytes source, Clock::time_point now, std::span<std::uint8_t> reply);
 
 private:
     Mac cookie_for(Bytes source, Clock::time_point now);

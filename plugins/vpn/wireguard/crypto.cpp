@@ -15,114 +15,116 @@ namespace kelvora::vpn::wireguard {
 
 namespace {
 
-// A failing primitive here means a broken crypto library, not bad input:
-// there is nothing sensible to do but stop.
-[[noreturn]] void crypto_failure(char const* what)
-{
-    throw std::runtime_error(std::string("crypto failure: ") + what);
-}
+    // A failing primitive here means a broken crypto library, not bad input:
+    // there is nothing sensible to do but stop.
+    [[noreturn]] void crypto_failure(char const* what)
+    {
+        throw std::runtime_error(std::string("crypto failure: ") + what);
+    }
 
-EVP_MD const* blake2s_md()
-{
-    static EVP_MD* md = EVP_MD_fetch(nullptr, "BLAKE2S-256", nullptr);
-    if (!md)
-        crypto_failure("BLAKE2S-256 unavailable");
-    return md;
-}
+    EVP_MD const* blake2s_md()
+    {
+        static EVP_MD* md = EVP_MD_fetch(nullptr, "BLAKE2S-256", nullptr);
+        if (!md)
+            crypto_failure("BLAKE2S-256 unavailable");
+        return md;
+    }
 
-EVP_MAC* fetch_mac(char const* name)
-{
-    EVP_MAC* m = EVP_MAC_fetch(nullptr, name, nullptr);
-    if (!m)
-        crypto_failure(name);
-    return m;
-}
+    EVP_MAC* fetch_mac(char const* name)
+    {
+        EVP_MAC* m = EVP_MAC_fetch(nullptr, name, nullptr);
+        if (!m)
+            crypto_failure(name);
+        return m;
+    }
 
-struct MacCtxDeleter {
-    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-};
-using MacCtx = std::unique_ptr<EVP_MAC_CTX, MacCtxDeleter>;
+    struct MacCtxDeleter {
+        void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+    };
+    using MacCtx = std::unique_ptr<EVP_MAC_CTX, MacCtxDeleter>;
 
-void run_mac(EVP_MAC* algorithm, OSSL_PARAM const* params, Bytes key, std::initializer_list<Bytes> parts,
-             std::span<std::uint8_t> out)
-{
-    MacCtx ctx(EVP_MAC_CTX_new(algorithm));
-    if (!ctx || !EVP_MAC_init(ctx.get(), key.data(), key.size(), params))
-        crypto_failure("mac init");
-    for (auto part : parts)
-        if (!EVP_MAC_update(ctx.get(), part.data(), part.size()))
-            crypto_failure("mac update");
-    std::size_t written = 0;
-    if (!EVP_MAC_final(ctx.get(), out.data(), &written, out.size()) || written != out.size())
-        crypto_failure("mac final");
-}
+    void run_mac(EVP_MAC* algorithm, OSSL_PARAM const* params, Bytes key, std::initializer_list<Bytes> parts,
+        std::span<std::uint8_t> out)
+    {
+        MacCtx ctx(EVP_MAC_CTX_new(algorithm));
+        if (!ctx || !EVP_MAC_init(ctx.get(), key.data(), key.size(), params))
+            crypto_failure("mac init");
+        for (auto part : parts)
+            if (!EVP_MAC_update(ctx.get(), part.data(), part.size()))
+                crypto_failure("mac update");
+        std::size_t written = 0;
+        if (!EVP_MAC_final(ctx.get(), out.data(), &written, out.size()) || written != out.size())
+            crypto_failure("mac final");
+    }
 
-struct CipherCtxDeleter {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
+    struct CipherCtxDeleter {
+        void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    };
+    using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
-struct PkeyDeleter {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct PkeyCtxDeleter {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
+    struct PkeyDeleter {
+        void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+    };
+    struct PkeyCtxDeleter {
+        void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+    };
 
-void counter_nonce(std::uint64_t counter, std::uint8_t (&nonce)[12])
-{
-    std::memset(nonce, 0, 4);
-    for (int i = 0; i < 8; ++i)
-        nonce[4 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
-}
+    void counter_nonce(std::uint64_t counter, std::uint8_t (&nonce)[12])
+    {
+        std::memset(nonce, 0, 4);
+        for (int i = 0; i < 8; ++i)
+            nonce[4 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
+    }
 
-bool seal_with(EVP_CIPHER_CTX* ctx, std::uint8_t const* key, std::uint64_t counter, Bytes plaintext, Bytes ad,
-               std::span<std::uint8_t> out)
-{
-    std::uint8_t nonce[12];
-    counter_nonce(counter, nonce);
-    int len = 0;
-    if (!EVP_EncryptInit_ex(ctx, key ? EVP_chacha20_poly1305() : nullptr, nullptr, key, nonce))
-        return false;
-    if (!ad.empty() && !EVP_EncryptUpdate(ctx, nullptr, &len, ad.data(), static_cast<int>(ad.size())))
-        return false;
-    if (!plaintext.empty()
-        && !EVP_EncryptUpdate(ctx, out.data(), &len, plaintext.data(), static_cast<int>(plaintext.size())))
-        return false;
-    if (!EVP_EncryptFinal_ex(ctx, out.data() + plaintext.size(), &len))
-        return false;
-    return EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, kAeadTagSize, out.data() + plaintext.size()) == 1;
-}
+    bool seal_with(EVP_CIPHER_CTX* ctx, std::uint8_t const* key, std::uint64_t counter, Bytes plaintext,
+        Bytes ad, std::span<std::uint8_t> out)
+    {
+        std::uint8_t nonce[12];
+        counter_nonce(counter, nonce);
+        int len = 0;
+        if (!EVP_EncryptInit_ex(ctx, key ? EVP_chacha20_poly1305() : nullptr, nullptr, key, nonce))
+            return false;
+        if (!ad.empty() && !EVP_EncryptUpdate(ctx, nullptr, &len, ad.data(), static_cast<int>(ad.size())))
+            return false;
+        if (!plaintext.empty()
+            && !EVP_EncryptUpdate(
+                ctx, out.data(), &len, plaintext.data(), static_cast<int>(plaintext.size())))
+            return false;
+        if (!EVP_EncryptFinal_ex(ctx, out.data() + plaintext.size(), &len))
+            return false;
+        return EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, kAeadTagSize, out.data() + plaintext.size())
+            == 1;
+    }
 
-bool open_with(EVP_CIPHER_CTX* ctx, std::uint8_t const* key, std::uint64_t counter, Bytes ciphertext, Bytes ad,
-               std::span<std::uint8_t> out)
-{
-    if (ciphertext.size() < kAeadTagSize)
-        return false;
-    auto body = ciphertext.size() - kAeadTagSize;
-    std::uint8_t nonce[12];
-    counter_nonce(counter, nonce);
-    int len = 0;
-    if (!EVP_DecryptInit_ex(ctx, key ? EVP_chacha20_poly1305() : nullptr, nullptr, key, nonce))
-        return false;
-    if (!ad.empty() && !EVP_DecryptUpdate(ctx, nullptr, &len, ad.data(), static_cast<int>(ad.size())))
-        return false;
-    if (body && !EVP_DecryptUpdate(ctx, out.data(), &len, ciphertext.data(), static_cast<int>(body)))
-        return false;
-    if (!EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, kAeadTagSize,
-                             const_cast<std::uint8_t*>(ciphertext.data() + body)))
-        return false;
-    // An empty plaintext may come with no output buffer at all.
-    std::uint8_t scratch[kAeadTagSize];
-    return EVP_DecryptFinal_ex(ctx, body ? out.data() + body : scratch, &len) > 0;
-}
+    bool open_with(EVP_CIPHER_CTX* ctx, std::uint8_t const* key, std::uint64_t counter, Bytes ciphertext,
+        Bytes ad, std::span<std::uint8_t> out)
+    {
+        if (ciphertext.size() < kAeadTagSize)
+            return false;
+        auto body = ciphertext.size() - kAeadTagSize;
+        std::uint8_t nonce[12];
+        counter_nonce(counter, nonce);
+        int len = 0;
+        if (!EVP_DecryptInit_ex(ctx, key ? EVP_chacha20_poly1305() : nullptr, nullptr, key, nonce))
+            return false;
+        if (!ad.empty() && !EVP_DecryptUpdate(ctx, nullptr, &len, ad.data(), static_cast<int>(ad.size())))
+            return false;
+        if (body && !EVP_DecryptUpdate(ctx, out.data(), &len, ciphertext.data(), static_cast<int>(body)))
+            return false;
+        if (!EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, kAeadTagSize,
+                const_cast<std::uint8_t*>(ciphertext.data() + body)))
+            return false;
+        // An empty plaintext may come with no output buffer at all.
+        std::uint8_t scratch[kAeadTagSize];
+        return EVP_DecryptFinal_ex(ctx, body ? out.data() + body : scratch, &len) > 0;
+    }
 
-void ensure_sodium()
-{
-    static bool const ready = sodium_init() >= 0;
-    if (!ready)
-        crypto_failure("libsodium init");
-}
+    void ensure_sodium()
+    {
+        static bool const ready = sodium_init() >= 0;
+        if (!ready)
+            crypto_failure("libsodium init");
+    }
 
 }
 
@@ -169,28 +171,28 @@ Mac mac(Bytes key, std::initializer_list<Bytes> parts)
 
 void kdf1(Bytes chaining_key, Bytes input, Key& t1)
 {
-    Key t0 = hmac(chaining_key, {input});
+    Key t0 = hmac(chaining_key, { input });
     std::uint8_t const one = 1;
-    t1 = hmac(t0, {Bytes(&one, 1)});
+    t1 = hmac(t0, { Bytes(&one, 1) });
     wipe(t0);
 }
 
 void kdf2(Bytes chaining_key, Bytes input, Key& t1, Key& t2)
 {
-    Key t0 = hmac(chaining_key, {input});
+    Key t0 = hmac(chaining_key, { input });
     std::uint8_t const one = 1, two = 2;
-    t1 = hmac(t0, {Bytes(&one, 1)});
-    t2 = hmac(t0, {t1, Bytes(&two, 1)});
+    t1 = hmac(t0, { Bytes(&one, 1) });
+    t2 = hmac(t0, { t1, Bytes(&two, 1) });
     wipe(t0);
 }
 
 void kdf3(Bytes chaining_key, Bytes input, Key& t1, Key& t2, Key& t3)
 {
-    Key t0 = hmac(chaining_key, {input});
+    Key t0 = hmac(chaining_key, { input });
     std::uint8_t const one = 1, two = 2, three = 3;
-    t1 = hmac(t0, {Bytes(&one, 1)});
-    t2 = hmac(t0, {t1, Bytes(&two, 1)});
-    t3 = hmac(t0, {t2, Bytes(&three, 1)});
+    t1 = hmac(t0, { Bytes(&one, 1) });
+    t2 = hmac(t0, { t1, Bytes(&two, 1) });
+    t3 = hmac(t0, { t2, Bytes(&three, 1) });
     wipe(t0);
 }
 
@@ -226,8 +228,8 @@ std::optional<Key> x25519(Key const& private_key, Key const& public_key)
         crypto_failure("x25519 init");
     // OpenSSL refuses to derive an all-zero secret, which is exactly the
     // low-order-point check the protocol asks for.
-    if (EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 || EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1
-        || len != out.size())
+    if (EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1
+        || EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != out.size())
         return std::nullopt;
     Key zero {};
     if (CRYPTO_memcmp(out.data(), zero.data(), out.size()) == 0)
@@ -251,22 +253,21 @@ bool aead_open(Key const& key, std::uint64_t counter, Bytes ciphertext, Bytes ad
 }
 
 void xaead_seal(Key const& key, std::span<const std::uint8_t, kXNonceSize> nonce, Bytes plaintext, Bytes ad,
-                std::span<std::uint8_t> out)
+    std::span<std::uint8_t> out)
 {
     ensure_sodium();
     unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data(), &written, plaintext.data(), plaintext.size(), ad.data(),
-                                               ad.size(), nullptr, nonce.data(), key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data(), &written, plaintext.data(), plaintext.size(),
+        ad.data(), ad.size(), nullptr, nonce.data(), key.data());
 }
 
 bool xaead_open(Key const& key, std::span<const std::uint8_t, kXNonceSize> nonce, Bytes ciphertext, Bytes ad,
-                std::span<std::uint8_t> out)
+    std::span<std::uint8_t> out)
 {
     ensure_sodium();
     unsigned long long written = 0;
     return crypto_aead_xchacha20poly1305_ietf_decrypt(out.data(), &written, nullptr, ciphertext.data(),
-                                                      ciphertext.size(), ad.data(), ad.size(), nonce.data(),
-                                                      key.data())
+               ciphertext.size(), ad.data(), ad.size(), nonce.data(), key.data())
         == 0;
 }
 
@@ -296,9 +297,6 @@ bool AeadKey::open(std::uint64_t counter, Bytes ciphertext, std::span<std::uint8
     return open_with(m_contexts->open.get(), nullptr, counter, ciphertext, {}, out);
 }
 
-void wipe(std::span<std::uint8_t> bytes)
-{
-    OPENSSL_cleanse(bytes.data(), bytes.size());
-}
+void wipe(std::span<std::uint8_t> bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 
 }

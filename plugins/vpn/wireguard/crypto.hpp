@@ -40,12 +40,13 @@ std::optional<Key> x25519(Key const& private_key, Key const& public_key);
 // One-shot ChaCha20-Poly1305 with a 64-bit counter nonce, used by the
 // handshake. `out` must hold the plaintext plus the tag.
 void aead_seal(Key const& key, std::uint64_t counter, Bytes plaintext, Bytes ad, std::span<std::uint8_t> out);
-bool aead_open(Key const& key, std::uint64_t counter, Bytes ciphertext, Bytes ad, std::span<std::uint8_t> out);
+bool aead_open(
+    Key const& key, std::uint64_t counter, Bytes ciphertext, Bytes ad, std::span<std::uint8_t> out);
 
 void xaead_seal(Key const& key, std::span<const std::uint8_t, kXNonceSize> nonce, Bytes plaintext, Bytes ad,
-                std::span<std::uint8_t> out);
+    std::span<std::uint8_t> out);
 bool xaead_open(Key const& key, std::span<const std::uint8_t, kXNonceSize> nonce, Bytes ciphertext, Bytes ad,
-                std::span<std::uint8_t> out);
+    std::span<std::uint8_t> out);
 
 // A transport key with its cipher context set up once, so that each packet
 // costs only a nonce change. Used by one thread at a time.

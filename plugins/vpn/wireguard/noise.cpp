@@ -10,37 +10,31 @@ namespace kelvora::vpn::wireguard {
 
 namespace {
 
-constexpr std::string_view kConstruction = "Noise_IKpsk2_25519_ChaChaPoly_BLAKE2s";
-constexpr std::string_view kIdentifier = "WireGuard v1 zx2c4 Jason@zx2c4.com";
+    constexpr std::string_view kConstruction = "Noise_IKpsk2_25519_ChaChaPoly_BLAKE2s";
+    constexpr std::string_view kIdentifier = "WireGuard v1 zx2c4 Jason@zx2c4.com";
 
-Bytes text(std::string_view s)
-{
-    return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() };
-}
+    Bytes text(std::string_view s) { return { reinterpret_cast<std::uint8_t const*>(s.data()), s.size() }; }
 
-Key const& initial_chaining_key()
-{
-    static Key const key = hash({ text(kConstruction) });
-    return key;
-}
+    Key const& initial_chaining_key()
+    {
+        static Key const key = hash({ text(kConstruction) });
+        return key;
+    }
 
-Key const& initial_hash()
-{
-    static Key const h = hash({ initial_chaining_key(), text(kIdentifier) });
-    return h;
-}
+    Key const& initial_hash()
+    {
+        static Key const h = hash({ initial_chaining_key(), text(kIdentifier) });
+        return h;
+    }
 
-void mix_hash(Key& h, Bytes data)
-{
-    h = hash({ h, data });
-}
+    void mix_hash(Key& h, Bytes data) { h = hash({ h, data }); }
 
-Key generate_private()
-{
-    Key key;
-    random_bytes(key);
-    return key;
-}
+    Key generate_private()
+    {
+        Key key;
+        random_bytes(key);
+        return key;
+    }
 
 }
 
@@ -60,7 +54,8 @@ Tai64n tai64n(std::chrono::system_clock::time_point time)
     return out;
 }
 
-NoiseHandshake::NoiseHandshake(Key const& own_private, Key const& peer_public, std::optional<Key> const& preshared)
+NoiseHandshake::NoiseHandshake(
+    Key const& own_private, Key const& peer_public, std::optional<Key> const& preshared)
     : m_own_private(own_private)
     , m_own_public(x25519_public(own_private))
     , m_peer_public(peer_public)
@@ -88,8 +83,8 @@ void NoiseHandshake::clear_pending()
     }
 }
 
-void NoiseHandshake::create_initiation(std::uint32_t local_index, Tai64n const& timestamp,
-                                       std::span<std::uint8_t> message)
+void NoiseHandshake::create_initiation(
+    std::uint32_t local_index, Tai64n const& timestamp, std::span<std::uint8_t> message)
 {
     clear_pending();
     Pending state { local_index, generate_private(), initial_chaining_key(), initial_hash() };
@@ -124,7 +119,8 @@ void NoiseHandshake::create_initiation(std::uint32_t local_index, Tai64n const& 
     m_pending = state;
 }
 
-std::expected<SessionKeys, WireGuardError> NoiseHandshake::consume_response(std::span<const std::uint8_t> message)
+std::expected<SessionKeys, WireGuardError> NoiseHandshake::consume_response(
+    std::span<const std::uint8_t> message)
 {
     if (!m_pending)
         return std::unexpected(WireGuardError::UnexpectedPacket);
@@ -163,8 +159,8 @@ std::expected<SessionKeys, WireGuardError> NoiseHandshake::consume_response(std:
     return keys;
 }
 
-std::expected<ConsumedInitiation, WireGuardError>
-NoiseHandshake::consume_initiation(std::span<const std::uint8_t> message) const
+std::expected<ConsumedInitiation, WireGuardError> NoiseHandshake::consume_initiation(
+    std::span<const std::uint8_t> message) const
 {
     ConsumedInitiation out {};
     out.remote_index = read_le32(message.subspan(initiation::kSender));
@@ -200,8 +196,8 @@ NoiseHandshake::consume_initiation(std::span<const std::uint8_t> message) const
     return out;
 }
 
-SessionKeys NoiseHandshake::create_response(ConsumedInitiation const& initiation, std::uint32_t local_index,
-                                            std::span<std::uint8_t> message)
+SessionKeys NoiseHandshake::create_response(
+    ConsumedInitiation const& initiation, std::uint32_t local_index, std::span<std::uint8_t> message)
 {
     Key chaining_key = initiation.chaining_key;
     Key h = initiation.hash;

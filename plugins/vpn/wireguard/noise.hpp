@@ -47,7 +47,8 @@ public:
 
     // Writes the initiation body (up to MAC1) and remembers the state
     // needed for the response. Replaces any initiation in flight.
-    void create_initiation(std::uint32_t local_index, Tai64n const& timestamp, std::span<std::uint8_t> message);
+    void create_initiation(
+        std::uint32_t local_index, Tai64n const& timestamp, std::span<std::uint8_t> message);
     void clear_pending();
 
     // Consumes the body of a response to the pending initiation.
@@ -55,10 +56,11 @@ public:
 
     // Decrypts and authenticates an initiation from the peer. Replay of
     // timestamps is the caller's to judge.
-    std::expected<ConsumedInitiation, WireGuardError> consume_initiation(std::span<const std::uint8_t> message) const;
+    std::expected<ConsumedInitiation, WireGuardError> consume_initiation(
+        std::span<const std::uint8_t> message) const;
     // Writes the response body (up to MAC1) and gives the session keys.
-    SessionKeys create_response(ConsumedInitiation const& initiation, std::uint32_t local_index,
-                                std::span<std::uint8_t> message);
+    SessionKeys create_response(
+        ConsumedInitiation const& initiation, std::uint32_t local_index, std::span<std::uint8_t> message);
 
 private:
     struct Pending {

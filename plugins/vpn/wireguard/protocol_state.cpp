@@ -9,27 +9,29 @@ using namespace timing;
 
 namespace {
 
-// Packets held while no session exists; the oldest go first beyond this.
-constexpr std::size_t kMaxQueued = 1024;
+    // Packets held while no session exists; the oldest go first beyond this.
+    constexpr std::size_t kMaxQueued = 1024;
 
-// Sessions whose keys are all unused for this long are forgotten whole.
-constexpr auto kZeroKeysAfter = 3 * kRejectAfterTime;
+    // Sessions whose keys are all unused for this long are forgotten whole.
+    constexpr auto kZeroKeysAfter = 3 * kRejectAfterTime;
 
-std::size_t padded(std::size_t size)
-{
-    return (size + 15) & ~std::size_t(15);
-}
+    std::size_t padded(std::size_t size) { return (size + 15) & ~std::size_t(15); }
 
 }
 
 std::string_view kind_name(StepResult::Kind kind)
 {
     switch (kind) {
-    case StepResult::Kind::Done: return "Done";
-    case StepResult::Kind::Err: return "Err";
-    case StepResult::Kind::WriteToNetwork: return "WriteToNetwork";
-    case StepResult::Kind::WriteToTunnelV4: return "WriteToTunnelV4";
-    case StepResult::Kind::WriteToTunnelV6: return "WriteToTunnelV6";
+    case StepResult::Kind::Done:
+        return "Done";
+    case StepResult::Kind::Err:
+        return "Err";
+    case StepResult::Kind::WriteToNetwork:
+        return "WriteToNetwork";
+    case StepResult::Kind::WriteToTunnelV4:
+        return "WriteToTunnelV4";
+    case StepResult::Kind::WriteToTunnelV6:
+        return "WriteToTunnelV6";
     }
     return "Unknown";
 }
@@ -55,15 +57,16 @@ struct ProtocolState::Session {
     bool initiator;
 };
 
-ProtocolState::ProtocolState(Key const& own_private, Key const& peer_public, std::optional<Key> const& preshared,
-                             std::optional<std::uint16_t> persistent_keepalive, std::uint32_t index, Now now,
-                             WallNow wall)
+ProtocolState::ProtocolState(Key const& own_private, Key const& peer_public,
+    std::optional<Key> const& preshared, std::optional<std::uint16_t> persistent_keepalive,
+    std::uint32_t index, Now now, WallNow wall)
     : m_now(std::move(now))
     , m_wall(std::move(wall))
     , m_noise(own_private, peer_public, preshared)
     , m_stamp(peer_public)
     , m_guard(m_noise.own_public())
-    , m_persistent_keepalive(persistent_keepalive && *persistent_keepalive ? persistent_keepalive : std::nullopt)
+    , m_persistent_keepalive(
+          persistent_keepalive && *persistent_keepalive ? persistent_keepalive : std::nullopt)
     , m_index_base(index << 8)
 {
     random_bytes(std::span(&m_index_counter, 1));
@@ -72,10 +75,7 @@ ProtocolState::ProtocolState(Key const& own_private, Key const& peer_public, std
 
 ProtocolState::~ProtocolState() = default;
 
-std::uint32_t ProtocolState::next_index()
-{
-    return m_index_base | m_index_counter++;
-}
+std::uint32_t ProtocolState::next_index() { return m_index_base | m_index_counter++; }
 
 ProtocolState::Session* ProtocolState::usable_current(Clock::time_point now) const
 {
@@ -134,9 +134,9 @@ StepResult ProtocolState::format_handshake_initiation(std::span<std::uint8_t> ou
     return initiate(out, m_now());
 }
 
-std::optional<StepResult> ProtocolState::check_handshake_mac(Bytes source, std::span<const std::uint8_t> message,
-                                                             std::size_t mac1_offset, std::uint32_t sender_index,
-                                                             std::span<std::uint8_t> out, Clock::time_point now)
+std::optional<StepResult> ProtocolState::check_handshake_mac(Bytes source,
+    std::span<const std::uint8_t> message, std::size_t mac1_offset, std::uint32_t sender_index,
+    std::span<std::uint8_t> out, Clock::time_point now)
 {
     if (!m_guard.check_mac1(message, mac1_offset))
         return StepResult::err(WireGuardError::InvalidMac);
@@ -148,8 +148,8 @@ std::optional<StepResult> ProtocolState::check_handshake_mac(Bytes source, std::
     return StepResult::network(out.first(cookie_reply::kSize));
 }
 
-StepResult ProtocolState::decapsulate(Bytes source, std::span<const std::uint8_t> datagram,
-                                      std::span<std::uint8_t> out)
+StepResult ProtocolState::decapsulate(
+    Bytes source, std::span<const std::uint8_t> datagram, std::span<std::uint8_t> out)
 {
     auto now = m_now();
     if (datagram.empty())
@@ -177,8 +177,8 @@ StepResult ProtocolState::decapsulate(Bytes source, std::span<const std::uint8_t
     return StepResult::err(WireGuardError::WrongPacketType);
 }
 
-StepResult ProtocolState::handle_initiation(Bytes source, std::span<const std::uint8_t> message,
-                                            std::span<std::uint8_t> out, Clock::time_point now)
+StepResult ProtocolState::handle_initiation(
+    Bytes source, std::span<const std::uint8_t> message, std::span<std::uint8_t> out, Clock::time_point now)
 {
     auto sender = read_le32(message.subspan(initiation::kSender));
     if (auto early = check_handshake_mac(source, message, initiation::kMac1, sender, out, now))
@@ -189,7 +189,8 @@ StepResult ProtocolState::handle_initiation(Bytes source, std::span<const std::u
     if (!consumed)
         return StepResult::err(consumed.error());
     // TAI64N labels compare as big-endian byte strings.
-    if (m_last_peer_timestamp && !std::ranges::lexicographical_compare(*m_last_peer_timestamp, consumed->timestamp))
+    if (m_last_peer_timestamp
+        && !std::ranges::lexicographical_compare(*m_last_peer_timestamp, consumed->timestamp))
         return StepResult::err(WireGuardError::WrongTai64nTimestamp);
     if (m_last_initiation_consumed && now - *m_last_initiation_consumed < kInitiationMinInterval)
         return StepResult::err(WireGuardError::UnexpectedPacket);
@@ -210,8 +211,8 @@ StepResult ProtocolState::handle_initiation(Bytes source, std::span<const std::u
     return StepResult::network(out.first(response::kSize));
 }
 
-StepResult ProtocolState::handle_response(Bytes source, std::span<const std::uint8_t> message,
-                                          std::span<std::uint8_t> out, Clock::time_point now)
+StepResult ProtocolState::handle_response(
+    Bytes source, std::span<const std::uint8_t> message, std::span<std::uint8_t> out, Clock::time_point now)
 {
     auto sender = read_le32(message.subspan(response::kSender));
     if (auto early = check_handshake_mac(source, message, response::kMac1, sender, out, now))
@@ -242,8 +243,8 @@ StepResult ProtocolState::handle_cookie_reply(std::span<const std::uint8_t> mess
     return StepResult::done();
 }
 
-StepResult ProtocolState::handle_data(std::span<const std::uint8_t> message, std::span<std::uint8_t> out,
-                                      Clock::time_point now)
+StepResult ProtocolState::handle_data(
+    std::span<const std::uint8_t> message, std::span<std::uint8_t> out, Clock::time_point now)
 {
     auto* session = find_session(read_le32(message.subspan(transport::kReceiver)));
     if (!session)
@@ -306,7 +307,7 @@ StepResult ProtocolState::handle_data(std::span<const std::uint8_t> message, std
 }
 
 StepResult ProtocolState::seal_data(Session& session, std::span<const std::uint8_t> packet,
-                                    std::span<std::uint8_t> out, Clock::time_point now)
+    std::span<std::uint8_t> out, Clock::time_point now)
 {
     auto body = padded(packet.size());
     auto total = transport::kHeaderSize + body + kAeadTagSize;
@@ -397,7 +398,8 @@ StepResult ProtocolState::update_timers(std::span<std::uint8_t> out)
             return initiate(out, now);
         }
     } else {
-        bool stale = m_handshake_due_since && now - *m_handshake_due_since >= kKeepaliveTimeout + kRekeyTimeout;
+        bool stale
+            = m_handshake_due_since && now - *m_handshake_due_since >= kKeepaliveTimeout + kRekeyTimeout;
         if (m_want_rekey || stale) {
             m_handshake_due_since.reset();
             return initiate(out, now);

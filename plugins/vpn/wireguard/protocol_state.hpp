@@ -26,15 +26,15 @@
 namespace kelvora::vpn::wireguard {
 
 namespace timing {
-using namespace std::chrono_literals;
-constexpr auto kRekeyAfterTime = 120s;
-constexpr auto kRejectAfterTime = 180s;
-constexpr auto kRekeyAttemptTime = 90s;
-constexpr auto kRekeyTimeout = 5s;
-constexpr auto kKeepaliveTimeout = 10s;
-constexpr auto kMaxRekeyJitter = 334ms;
-constexpr auto kInitiationMinInterval = 20ms;
-constexpr std::uint64_t kRekeyAfterMessages = std::uint64_t(1) << 60;
+    using namespace std::chrono_literals;
+    constexpr auto kRekeyAfterTime = 120s;
+    constexpr auto kRejectAfterTime = 180s;
+    constexpr auto kRekeyAttemptTime = 90s;
+    constexpr auto kRekeyTimeout = 5s;
+    constexpr auto kKeepaliveTimeout = 10s;
+    constexpr auto kMaxRekeyJitter = 334ms;
+    constexpr auto kInitiationMinInterval = 20ms;
+    constexpr std::uint64_t kRekeyAfterMessages = std::uint64_t(1) << 60;
 }
 
 struct StepResult {
@@ -68,8 +68,8 @@ public:
     // hands out. `now` is the monotonic clock for timers, `wall` the time
     // of day for handshake timestamps; tests inject their own.
     ProtocolState(Key const& own_private, Key const& peer_public, std::optional<Key> const& preshared,
-                  std::optional<std::uint16_t> persistent_keepalive, std::uint32_t index, Now now = Clock::now,
-                  WallNow wall = std::chrono::system_clock::now);
+        std::optional<std::uint16_t> persistent_keepalive, std::uint32_t index, Now now = Clock::now,
+        WallNow wall = std::chrono::system_clock::now);
     ~ProtocolState();
 
     StepResult format_handshake_initiation(std::span<std::uint8_t> out, bool force_resend);
@@ -88,19 +88,20 @@ private:
     struct Session;
 
     StepResult initiate(std::span<std::uint8_t> out, Clock::time_point now);
-    StepResult handle_initiation(Bytes source, std::span<const std::uint8_t> message, std::span<std::uint8_t> out,
-                                 Clock::time_point now);
-    StepResult handle_response(Bytes source, std::span<const std::uint8_t> message, std::span<std::uint8_t> out,
-                               Clock::time_point now);
+    StepResult handle_initiation(Bytes source, std::span<const std::uint8_t> message,
+        std::span<std::uint8_t> out, Clock::time_point now);
+    StepResult handle_response(Bytes source, std::span<const std::uint8_t> message,
+        std::span<std::uint8_t> out, Clock::time_point now);
     StepResult handle_cookie_reply(std::span<const std::uint8_t> message, Clock::time_point now);
-    StepResult handle_data(std::span<const std::uint8_t> message, std::span<std::uint8_t> out, Clock::time_point now);
+    StepResult handle_data(
+        std::span<const std::uint8_t> message, std::span<std::uint8_t> out, Clock::time_point now);
     StepResult seal_data(Session& session, std::span<const std::uint8_t> packet, std::span<std::uint8_t> out,
-                         Clock::time_point now);
+        Clock::time_point now);
     StepResult send_queued(std::span<std::uint8_t> out, Clock::time_point now);
     void queue_packet(std::span<const std::uint8_t> packet);
     std::optional<StepResult> check_handshake_mac(Bytes source, std::span<const std::uint8_t> message,
-                                                  std::size_t mac1_offset, std::uint32_t sender_index,
-                                                  std::span<std::uint8_t> out, Clock::time_point now);
+        std::size_t mac1_offset, std::uint32_t sender_index, std::span<std::uint8_t> out,
+        Clock::time_point now);
     Session* usable_current(Clock::time_point now) const;
     Session* find_session(std::uint32_t local_index) const;
     std::uint32_t next_index();

@@ -31,7 +31,8 @@ constexpr char const* serial = "01P00A123456789";
 constexpr char const* code = "12345678";
 
 struct Fixture {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("bambu-commands-" + std::to_string(getpid()));
+    std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("bambu-commands-" + std::to_string(getpid()));
     pki::Issued root = pki::issue({ .cn = "Test Root", .ca = true });
     pki::Issued leaf = pki::issue({ .cn = serial, .version = 1 }, &root);
     test_broker::Broker broker { { &leaf }, "bblp", code };
@@ -46,9 +47,11 @@ struct Fixture {
     {
         kb::bambu::tls::Roots roots { root.der() };
         auto spawner = [roots](kb::bambu::BambuTarget target) -> Manager::Driver {
-            return kb::bambu::BambuDriver::spawn(std::move(target), { .roots = roots, .first_delay = 200ms, .longest_delay = 1s });
+            return kb::bambu::BambuDriver::spawn(
+                std::move(target), { .roots = roots, .first_delay = 200ms, .longest_delay = 1s });
         };
-        auto prober = [roots](std::string host) { return kb::bambu::probe::probe(std::move(host), 5s, roots); };
+        auto prober
+            = [roots](std::string host) { return kb::bambu::probe::probe(std::move(host), 5s, roots); };
         auto store = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> {
             co_return kelvora::secret_store::SecretStore(kelvora::secret_store::Key { 1 });
         };
@@ -56,12 +59,16 @@ struct Fixture {
             std::scoped_lock guard(*lock);
             events->push_back(Json(to_json(event)));
         };
-        return std::make_shared<Manager>(std::make_shared<Registry>(folder), on_state, spawner, prober, store);
+        return std::make_shared<Manager>(
+            std::make_shared<Registry>(folder), on_state, spawner, prober, store);
     }
     std::shared_ptr<HubDiscovery> hub()
     {
-        auto publish = std::make_shared<std::function<void(std::vector<kb::bambu::discovery::SeenDto>)>>([](auto) { });
-        return std::make_shared<HubDiscovery>(kb::bambu::discovery::Options { .port = port, .clock = kb::bambu::discovery::Clock::system() }, publish, nullptr);
+        auto publish
+            = std::make_shared<std::function<void(std::vector<kb::bambu::discovery::SeenDto>)>>([](auto) {});
+        return std::make_shared<HubDiscovery>(
+            kb::bambu::discovery::Options { .port = port, .clock = kb::bambu::discovery::Clock::system() },
+            publish, nullptr);
     }
 };
 
@@ -72,11 +79,13 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     Fixture fixture;
     auto manager = fixture.manager();
     auto hub = fixture.hub();
-    EXPECT_EQ(wait(bambu_add_send(manager, hub, serial, std::nullopt)).error(), "not_seen"); // first command: listener only starting
+    EXPECT_EQ(wait(bambu_add_send(manager, hub, serial, std::nullopt)).error(),
+        "not_seen"); // first command: listener only starting
     // The printer announces itself again and again, as a real one does: the
     // listener may not be up for the first datagrams.
     Json devices;
-    for (auto deadline = std::chrono::steady_clock::now() + 60s; devices.empty() && std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         devices.empty() && std::chrono::steady_clock::now() < deadline;) {
         loopback::send_datagram(fixture.port, loopback::announcement("01p00a123456789", "192.168.50.7"));
         std::this_thread::sleep_for(20ms);
         devices = wait(bambu_discover(manager, hub)).value()["devices"];
@@ -89,10 +98,18 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     EXPECT_EQ(sent["level"], "send");
     EXPECT_EQ(wait(bambu_add_send(manager, hub, serial, std::nullopt)).error(), "duplicate");
 
-    EXPECT_EQ(wait(bambu_add_control(manager, hub, fixture.broker.host(), serial, std::nullopt, "short")).error(), "invalid_code");
-    EXPECT_EQ(wait(bambu_add_control(manager, hub, "bad host!", serial, std::nullopt, code)).error(), "invalid_host");
-    EXPECT_EQ(wait(bambu_add_control(manager, hub, fixture.broker.host(), "01P00A000000000", std::nullopt, code)).error(), "serial_mismatch");
-    EXPECT_EQ(wait(bambu_add_control(manager, hub, fixture.broker.host(), serial, std::nullopt, "87654321")).error(), "auth_failed");
+    EXPECT_EQ(
+        wait(bambu_add_control(manager, hub, fixture.broker.host(), serial, std::nullopt, "short")).error(),
+        "invalid_code");
+    EXPECT_EQ(wait(bambu_add_control(manager, hub, "bad host!", serial, std::nullopt, code)).error(),
+        "invalid_host");
+    EXPECT_EQ(
+        wait(bambu_add_control(manager, hub, fixture.broker.host(), "01P00A000000000", std::nullopt, code))
+            .error(),
+        "serial_mismatch");
+    EXPECT_EQ(wait(bambu_add_control(manager, hub, fixture.broker.host(), serial, std::nullopt, "87654321"))
+                  .error(),
+        "auth_failed");
 
     auto probed = wait(bambu_probe(manager, hub, fixture.broker.host())).value();
     EXPECT_EQ(probed["modelName"], "P1S");
@@ -103,7 +120,9 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     EXPECT_EQ((*added)["id"], sent["id"]);
     EXPECT_EQ((*added)["name"], "Shop P1S");
     EXPECT_EQ((*added)["level"], "control");
-    EXPECT_EQ(wait(bambu_add_control(manager, hub, fixture.broker.host(), serial, std::nullopt, code)).error(), "duplicate");
+    EXPECT_EQ(
+        wait(bambu_add_control(manager, hub, fixture.broker.host(), serial, std::nullopt, code)).error(),
+        "duplicate");
 
     auto states = wait(bambu_states(manager, hub)).value();
     ASSERT_EQ(states.size(), 1u);
@@ -113,10 +132,12 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
         EXPECT_FALSE(fixture.events->empty());
     }
     EXPECT_EQ(wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "pause")).value(), nullptr);
-    EXPECT_EQ(wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "cancel")).error(), "rejected:busy");
+    EXPECT_EQ(
+        wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "cancel")).error(), "rejected:busy");
     EXPECT_FALSE(wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "explode")));
     EXPECT_EQ(wait(bambu_update_code(manager, hub, sent["id"], "87654321")).error(), "auth_failed");
-    EXPECT_EQ(wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "resume")).value(), nullptr); // old session kept
+    EXPECT_EQ(wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "resume")).value(),
+        nullptr); // old session kept
 
     // A restart restores the control printer from the registry.
     auto restarted = fixture.manager();
@@ -132,17 +153,27 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     // The printer announces another address: its row and session follow it;
     // an offline record is never used.
     auto seen = [](std::string host, bool online) {
-        return kb::bambu::discovery::SeenDto { .serial = serial, .model_code = "C12", .model_name = "P1S", .device_name = std::nullopt,
-            .host = std::move(host), .firmware = std::nullopt, .mode = kb::bambu::ssdp::Mode::Lan, .bound = std::nullopt, .online = online, .last_seen_ms = 0 };
+        return kb::bambu::discovery::SeenDto { .serial = serial,
+            .model_code = "C12",
+            .model_name = "P1S",
+            .device_name = std::nullopt,
+            .host = std::move(host),
+            .firmware = std::nullopt,
+            .mode = kb::bambu::ssdp::Mode::Lan,
+            .bound = std::nullopt,
+            .online = online,
+            .last_seen_ms = 0 };
     };
     auto move_to = [&](std::string host, bool online) {
         std::vector<kb::bambu::discovery::SeenDto> list { seen(std::move(host), online) };
-        return wait([](std::shared_ptr<Manager> m, std::vector<kb::bambu::discovery::SeenDto> l) -> framework::Task<framework::Result<Json>> {
-            auto moved = co_await m->presence(std::move(l));
-            if (!moved)
-                co_return std::unexpected(moved.error());
-            co_return Json(nullptr);
-        }(manager, std::move(list)));
+        return wait(
+            [](std::shared_ptr<Manager> m,
+                std::vector<kb::bambu::discovery::SeenDto> l) -> framework::Task<framework::Result<Json>> {
+                auto moved = co_await m->presence(std::move(l));
+                if (!moved)
+                    co_return std::unexpected(moved.error());
+                co_return Json(nullptr);
+            }(manager, std::move(list)));
     };
     EXPECT_TRUE(move_to("127.0.0.9", false));
     EXPECT_EQ(wait(bambu_list(manager, hub)).value()[0]["host"], fixture.broker.host());
@@ -153,7 +184,8 @@ TEST(BambuCommands, DiscoverAddControlCommandAndRemove)
     EXPECT_EQ(wait(bambu_states(manager, hub)).value().size(), 1u);
 
     EXPECT_EQ(wait(bambu_remove(manager, hub, sent["id"])).value(), nullptr);
-    EXPECT_EQ(wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "pause")).error(), "not_found");
+    EXPECT_EQ(
+        wait(bambu_command(manager, hub, "bambu:" + std::string(serial), "pause")).error(), "not_found");
     EXPECT_EQ(wait(bambu_remove(manager, hub, sent["id"])).error(), "not_found");
     EXPECT_EQ(wait(bambu_list(manager, hub)).value(), Json::array());
     EXPECT_EQ(wait(bambu_states(manager, hub)).value(), Json::array());

@@ -33,7 +33,10 @@ struct FakeDriver : kb::driver::PrinterDriver {
         std::scoped_lock guard(lock);
         co_return current;
     }
-    framework::Task<kb::driver::Outcome> execute(kb::driver::Command) override { co_return kb::driver::Outcome {}; }
+    framework::Task<kb::driver::Outcome> execute(kb::driver::Command) override
+    {
+        co_return kb::driver::Outcome {};
+    }
     void set(std::int64_t observed_at)
     {
         std::scoped_lock guard(lock);
@@ -61,7 +64,10 @@ struct GatedDriver : kb::driver::PrinterDriver {
         }
         co_return current;
     }
-    framework::Task<kb::driver::Outcome> execute(kb::driver::Command) override { co_return kb::driver::Outcome {}; }
+    framework::Task<kb::driver::Outcome> execute(kb::driver::Command) override
+    {
+        co_return kb::driver::Outcome {};
+    }
     void open()
     {
         shut = false;
@@ -88,7 +94,8 @@ TEST(Manager, PublishesChangesAtMostEvery500Ms)
     std::this_thread::sleep_for(1200ms); // unchanged: nothing more
     EXPECT_EQ(events->load(), 1);
     driver->set(5);
-    for (auto deadline = std::chrono::steady_clock::now() + 30s; events->load() < 2 && std::chrono::steady_clock::now() < deadline;)
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         events->load() < 2 && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(events->load(), 2);
     EXPECT_EQ(wait(manager.states()).at(0).state.observed_at, 5);
@@ -104,9 +111,11 @@ TEST(Manager, PublishesChangesAtMostEvery500Ms)
 
 TEST(Manager, ValidationRules)
 {
-    for (auto host : { "192.168.1.20", "printer.local", "printer.local.", "p:1", "p:065535", "10.0.0.1:8883" })
+    for (auto host :
+        { "192.168.1.20", "printer.local", "printer.local.", "p:1", "p:065535", "10.0.0.1:8883" })
         EXPECT_TRUE(validate_host(host)) << host;
-    for (auto host : { "", ":8883", "p:", "p:0", "p:65536", "p:1:2", "fe80::1", "-p", "p-", "1.2.3", "1.2.3.256", "a b", "p:+1" })
+    for (auto host : { "", ":8883", "p:", "p:0", "p:65536", "p:1:2", "fe80::1", "-p", "p-", "1.2.3",
+             "1.2.3.256", "a b", "p:+1" })
         EXPECT_FALSE(validate_host(host)) << host;
     EXPECT_TRUE(validate_code("abCD1234"));
     for (auto code : { "abc", "abcd12345", "abcd-123" })
@@ -124,12 +133,13 @@ TEST(Manager, ValidationRules)
 
 TEST(Manager, ReplacedPrinterStaysInSightWhileItsSessionStops)
 {
-    Manager manager(std::make_shared<Registry>(std::filesystem::path()), [](StateEvent const&) { });
+    Manager manager(std::make_shared<Registry>(std::filesystem::path()), [](StateEvent const&) {});
     auto old_driver = std::make_shared<GatedDriver>();
     old_driver->current.observed_at = 1;
     wait(manager.install("bambu:A", old_driver, old_driver->current));
     old_driver->shut = true;
-    auto held = boost::asio::co_spawn(framework::runtime::io(), old_driver->held.async_receive(use_tuple), boost::asio::use_future);
+    auto held = boost::asio::co_spawn(
+        framework::runtime::io(), old_driver->held.async_receive(use_tuple), boost::asio::use_future);
     ASSERT_EQ(held.wait_for(30s), std::future_status::ready) << "the session never read its state";
 
     // One strand starts the replacement, then a command and the state list,
@@ -137,8 +147,10 @@ TEST(Manager, ReplacedPrinterStaysInSightWhileItsSessionStops)
     auto strand = boost::asio::make_strand(framework::runtime::io());
     auto new_driver = std::make_shared<GatedDriver>();
     new_driver->current.observed_at = 2;
-    auto installed = boost::asio::co_spawn(strand, manager.install("bambu:A", new_driver, new_driver->current), boost::asio::use_future);
-    auto commanded = boost::asio::co_spawn(strand, manager.command("bambu:A", kb::driver::Command::Pause), boost::asio::use_future);
+    auto installed = boost::asio::co_spawn(
+        strand, manager.install("bambu:A", new_driver, new_driver->current), boost::asio::use_future);
+    auto commanded = boost::asio::co_spawn(
+        strand, manager.command("bambu:A", kb::driver::Command::Pause), boost::asio::use_future);
     auto listed = boost::asio::co_spawn(strand, manager.states(), boost::asio::use_future);
     boost::asio::post(strand, [old_driver] { old_driver->open(); });
 

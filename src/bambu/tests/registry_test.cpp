@@ -1,8 +1,8 @@
 #include "src/bambu/registry.hpp"
 
-#include <gtest/gtest.h>
 #include "testing/support/kill_rounds.hpp"
 #include "testing/support/outcome.hpp"
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -17,7 +17,8 @@ namespace {
 SecretStore const store(kelvora::secret_store::Key { 4, 5, 6 });
 
 struct Folder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("bambu-registry-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::path path = std::filesystem::temp_directory_path()
+        / ("bambu-registry-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     Folder() { std::filesystem::create_directories(path); }
     ~Folder() { std::filesystem::remove_all(path); }
     // A plain file, as an older build or a hand edit leaves it.
@@ -47,13 +48,17 @@ TEST(Registry, AddsListsUpgradesAndRemoves)
     EXPECT_EQ(registry.insert(store, "01P00A1", "C12", std::nullopt, std::nullopt).error(), "duplicate");
     EXPECT_EQ(registry.set_code(store, "bambu:01P00A1", "abcdefgh").error(), "not_found");
 
-    auto upgraded = registry.insert(store, "01P00A1", "ignored", "ignored", std::pair<std::string, std::string>("10.0.0.5", "abcd1234"));
+    auto upgraded = registry.insert(
+        store, "01P00A1", "ignored", "ignored", std::pair<std::string, std::string>("10.0.0.5", "abcd1234"));
     ASSERT_TRUE(upgraded);
     EXPECT_EQ(upgraded->id, sent->id);
     EXPECT_EQ(upgraded->name, "P1S");
     EXPECT_EQ(upgraded->added_at, sent->added_at);
     EXPECT_EQ(upgraded->host, "10.0.0.5");
-    EXPECT_EQ(registry.insert(store, "01P00A1", "C12", std::nullopt, std::pair<std::string, std::string>("h", "c")).error(), "duplicate");
+    EXPECT_EQ(
+        registry.insert(store, "01P00A1", "C12", std::nullopt, std::pair<std::string, std::string>("h", "c"))
+            .error(),
+        "duplicate");
     EXPECT_EQ(registry.control_target(store, "bambu:01P00A1")->value().access_code, "abcd1234");
     EXPECT_EQ(to_json(registry.list(store)->at(0)).dump().find("abcd1234"), std::string::npos);
 
@@ -73,14 +78,16 @@ TEST(Registry, AddsListsUpgradesAndRemoves)
     Registry again(folder.path);
     EXPECT_EQ(again.controls(store)->size(), 1u);
     auto text = folder.read();
-    EXPECT_TRUE(text.starts_with("[\n  {\n    \"id\": \"bambu:01P00A1\",\n    \"serial\": \"01P00A1\",")) << text;
+    EXPECT_TRUE(text.starts_with("[\n  {\n    \"id\": \"bambu:01P00A1\",\n    \"serial\": \"01P00A1\","))
+        << text;
     EXPECT_FALSE(text.ends_with("\n"));
 }
 
 TEST(Registry, KeepsOpaqueRowsAndMovesDamagedFilesAside)
 {
     Folder folder;
-    folder.write(R"([{"id":"bambu:A","serial":"A","modelCode":"C11","name":"a","level":"control","host":"h","addedAt":"t"},
+    folder.write(
+        R"([{"id":"bambu:A","serial":"A","modelCode":"C11","name":"a","level":"control","host":"h","addedAt":"t"},
         {"id":"bambu:B","serial":"B","modelCode":"C11","name":"b","addedAt":"t","extra":1},
         ["bambu:C","C","N1","c","control","10.0.0.9","12345678","t"], 7])");
     Registry registry(folder.path);
@@ -131,7 +138,8 @@ TEST(Registry, AFileThisKeyCannotOpenIsKeptAsItIs)
 {
     Folder folder;
     Registry registry(folder.path);
-    ASSERT_TRUE(registry.insert(store, "A", "C11", std::nullopt, std::pair<std::string, std::string>("10.0.0.9", "12345678")));
+    ASSERT_TRUE(registry.insert(
+        store, "A", "C11", std::nullopt, std::pair<std::string, std::string>("10.0.0.9", "12345678")));
     auto const before = folder.stored();
     struct Case {
         SecretStore other;
@@ -146,7 +154,8 @@ TEST(Registry, AFileThisKeyCannotOpenIsKeptAsItIs)
     }
     // Without a key nothing is saved, even where there was no file.
     std::filesystem::remove(folder.path / kRegistryFile);
-    EXPECT_EQ(outcome(registry.insert(SecretStore(std::nullopt), "B", "C11", std::nullopt, std::nullopt)), kelvora::secret_store::kNoKeyring);
+    EXPECT_EQ(outcome(registry.insert(SecretStore(std::nullopt), "B", "C11", std::nullopt, std::nullopt)),
+        kelvora::secret_store::kNoKeyring);
     EXPECT_FALSE(std::filesystem::exists(folder.path / kRegistryFile));
     std::size_t entries = 0;
     for ([[maybe_unused]] auto const& item : std::filesystem::directory_iterator(folder.path))
@@ -159,17 +168,21 @@ TEST(Registry, KillDuringSavesNeverLeavesABrokenFile)
     Folder folder;
     Registry registry(folder.path);
     ASSERT_TRUE(registry.insert(store, "K", "C12", std::nullopt, std::nullopt));
-    auto name = [](long n) { return "name " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 50), 'x'); };
+    auto name = [](long n) {
+        return "name " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 50), 'x');
+    };
     kelvora::testing::KillRounds rounds(7);
     long last = 0;
     for (int round = 0; round < 8; ++round) {
-        auto completed = rounds.round(last + 1, [&](long n) { (void)registry.rename(store, "bambu:K", name(n)); });
+        auto completed
+            = rounds.round(last + 1, [&](long n) { (void)registry.rename(store, "bambu:K", name(n)); });
         ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
         auto list = registry.list(store);
         ASSERT_TRUE(list);
         ASSERT_EQ(list->size(), 1u);
         auto const& now = list->front().name;
-        ASSERT_TRUE(now == name(*completed) || now == name(*completed + 1)) << "round " << round << ": " << now;
+        ASSERT_TRUE(now == name(*completed) || now == name(*completed + 1))
+            << "round " << round << ": " << now;
         last = now == name(*completed) ? *completed : *completed + 1;
     }
     for (auto const& item : std::filesystem::directory_iterator(folder.path))

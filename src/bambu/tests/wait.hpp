@@ -18,12 +18,13 @@
 
 namespace bambu_tests {
 
-template<typename T>
+template <typename T>
 T wait(framework::Task<T> task, std::source_location where = std::source_location::current())
 {
     auto future = boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future);
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-        throw std::runtime_error("the call at line " + std::to_string(where.line()) + " did not finish within 60 s");
+        throw std::runtime_error(
+            "the call at line " + std::to_string(where.line()) + " did not finish within 60 s");
     return future.get();
 }
 

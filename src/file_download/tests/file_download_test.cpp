@@ -57,32 +57,35 @@ protected:
             res.set_content(std::string(1000, 'f'), "application/octet-stream");
         });
         s.Get("/open-ended", [](auto const&, auto& res) {
-            res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= 6 * 65536) {
-                    sink.done();
-                    return true;
-                }
-                std::this_thread::sleep_for(100ms);
-                return sink.write(std::string(65536, 'o').data(), 65536);
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 6 * 65536) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(100ms);
+                    return sink.write(std::string(65536, 'o').data(), 65536);
+                });
         });
         s.Get("/broken", [](auto const&, auto& res) {
-            res.set_content_provider(100000, "application/octet-stream", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset > 0)
-                    return false;
-                return sink.write(std::string(50000, 'b').data(), 50000);
-            });
+            res.set_content_provider(100000, "application/octet-stream",
+                [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset > 0)
+                        return false;
+                    return sink.write(std::string(50000, 'b').data(), 50000);
+                });
         });
         s.Get("/moved", [](auto const&, auto& res) { res.set_redirect("/file"); });
         server.start();
     }
     void TearDown() override { fs::remove_all(root); }
 
-    std::expected<std::optional<std::string>, std::string> download(std::string path, std::optional<std::string> token = {},
-        std::optional<std::string> key = {})
+    std::expected<std::optional<std::string>, std::string> download(
+        std::string path, std::optional<std::string> token = {}, std::optional<std::string> key = {})
     {
         return runtime.run(download_to_file(dialog, events.emitter(),
-            { server.url(path), "reports/part.gcode", "d1", std::move(token), std::move(key) }, "hub.kelvora.tech"));
+            { server.url(path), "reports/part.gcode", "d1", std::move(token), std::move(key) },
+            "hub.kelvora.tech"));
     }
 
     Runtime runtime;
@@ -141,14 +144,17 @@ TEST_F(Download, FailuresLeaveNoFile)
     EXPECT_FALSE(fs::exists(target));
 
     dialog.answer = std::optional(root / "missing" / "x.bin");
-    EXPECT_EQ(download("/file").error(), "Cannot write " + (root / "missing" / "x.bin").string() + ": No such file or directory (os error 2)");
+    EXPECT_EQ(download("/file").error(),
+        "Cannot write " + (root / "missing" / "x.bin").string() + ": No such file or directory (os error 2)");
 
     dialog.asked.clear();
-    auto outside = runtime.run(download_to_file(dialog, events.emitter(), { "http://203.0.113.5/f", "f", "d2", {}, {} }, "hub.kelvora.tech"));
+    auto outside = runtime.run(download_to_file(
+        dialog, events.emitter(), { "http://203.0.113.5/f", "f", "d2", {}, {} }, "hub.kelvora.tech"));
     EXPECT_EQ(outside.error(), "Blocked: http://203.0.113.5/f is not a trusted printer endpoint");
     EXPECT_TRUE(dialog.asked.empty());
 
-    auto refused = runtime.run(download_to_file(dialog, events.emitter(), { "http://127.0.0.1:1/f", "f", "d3", {}, {} }, "hub.kelvora.tech"));
+    auto refused = runtime.run(download_to_file(
+        dialog, events.emitter(), { "http://127.0.0.1:1/f", "f", "d3", {}, {} }, "hub.kelvora.tech"));
     EXPECT_TRUE(refused.error().starts_with("Download failed: ")) << refused.error();
 }
 
@@ -171,15 +177,18 @@ TEST_F(Download, FailuresKeepTheFileBeingReplaced)
     fs::create_directory(root / "folder");
     dialog.answer = std::optional(root / "folder");
     auto onto_folder = runtime.run(save_bytes_to_file(dialog, std::string("bytes"), {}));
-    EXPECT_EQ(onto_folder.error(), "Cannot write " + (root / "folder").string() + ": Is a directory (os error 21)");
+    EXPECT_EQ(
+        onto_folder.error(), "Cannot write " + (root / "folder").string() + ": Is a directory (os error 21)");
     EXPECT_TRUE(fs::is_empty(root / "folder"));
     EXPECT_EQ(entries().size(), 2u);
 
     // Two downloads into one target at once: while they run the target is untouched;
     // both complete and one whole body remains.
     dialog.answer = std::optional(target);
-    auto first = runtime.spawn(download_to_file(dialog, events.emitter(), { server.url("/open-ended"), "a", "d1", {}, {} }, "hub.kelvora.tech"));
-    auto second = runtime.spawn(download_to_file(dialog, events.emitter(), { server.url("/open-ended"), "a", "d2", {}, {} }, "hub.kelvora.tech"));
+    auto first = runtime.spawn(download_to_file(
+        dialog, events.emitter(), { server.url("/open-ended"), "a", "d1", {}, {} }, "hub.kelvora.tech"));
+    auto second = runtime.spawn(download_to_file(
+        dialog, events.emitter(), { server.url("/open-ended"), "a", "d2", {}, {} }, "hub.kelvora.tech"));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(read_file(target), "old content");
     ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
@@ -205,7 +214,8 @@ TEST_F(Download, CredentialsThatWouldBreakTheRequestHeadAreRefused)
         { std::nullopt, "k\nX-Injected: 1", "Invalid value for header x-api-key" },
     };
     for (auto const& row : cases) {
-        auto saved = runtime.run(download_to_file(dialog, events.emitter(), { url, "f", "d", row.token, row.key }, "hub.kelvora.tech"));
+        auto saved = runtime.run(download_to_file(
+            dialog, events.emitter(), { url, "f", "d", row.token, row.key }, "hub.kelvora.tech"));
         EXPECT_EQ(saved ? std::string() : saved.error(), row.error);
     }
     EXPECT_TRUE(dialog.asked.empty());
@@ -229,7 +239,8 @@ TEST_F(Download, SaveBytesAsksWithTheHeaderName)
 
     dialog.answer = std::optional<fs::path> {};
     EXPECT_FALSE(save("x.pdf").value().has_value());
-    EXPECT_EQ(runtime.run(save_bytes_to_file(dialog, nlohmann::json("text"), {})).error(), "Expected raw bytes, got JSON");
+    EXPECT_EQ(runtime.run(save_bytes_to_file(dialog, nlohmann::json("text"), {})).error(),
+        "Expected raw bytes, got JSON");
 }
 
 TEST(DefaultFileName, LastComponentOrDownload)

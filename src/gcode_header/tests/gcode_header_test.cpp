@@ -48,7 +48,10 @@ std::string filler(std::size_t count)
     return text;
 }
 
-std::string block(std::string const& body) { return "; CONFIG_BLOCK_START\n" + body + "; CONFIG_BLOCK_END\n"; }
+std::string block(std::string const& body)
+{
+    return "; CONFIG_BLOCK_START\n" + body + "; CONFIG_BLOCK_END\n";
+}
 
 }
 
@@ -59,10 +62,11 @@ TEST_F(Inspect, SettingsBlockAtTheEnd)
                      "; filament used [g] = 3.5, 1.25\n"
                      "; estimated printing time (normal mode) = 1d 2h 3m 4s\n"
                      "G1 X1 ; not a comment = 5\n"
-                     + block("; printer_model = MK4S, HF0.4\n; nozzle_diameter = 0.4,0.6\n; layer_height = 0.2\n"
-                             "; filament_type = PETG;PLA\n; filament_colour = #ff8800;#000000\n"));
+        + block("; printer_model = MK4S, HF0.4\n; nozzle_diameter = 0.4,0.6\n; layer_height = 0.2\n"
+                "; filament_type = PETG;PLA\n; filament_colour = #ff8800;#000000\n"));
     auto json = header.to_json();
-    auto expected = nlohmann::json::parse(R"({"file_name":"f.gcode","printer_model":"MK4S, HF0.4","nozzle_mm":0.4,
+    auto expected
+        = nlohmann::json::parse(R"({"file_name":"f.gcode","printer_model":"MK4S, HF0.4","nozzle_mm":0.4,
         "layer_height_mm":0.2,"filament_type":"PETG","filament_colour":"#FF8800","est_grams":4.75,"est_print_secs":93784,"layer_count":null})");
     expected["size"] = header.size;
     EXPECT_EQ(json, expected);
@@ -73,7 +77,7 @@ TEST_F(Inspect, HeaderAndSettingsAtTheStart)
 {
     auto header = of("; HEADER_BLOCK_START\n; total layer number: 0\n; total layers count = 120\n"
                      "; total filament used [g] = 0\n; filament used [g] = 12.5\n; HEADER_BLOCK_END\n"
-                     + block("; printer_model = X1C\n; layer_height = 0.2,0.3\n; nozzle_diameter = 0\n") + "G28\nG1 X5\n");
+        + block("; printer_model = X1C\n; layer_height = 0.2,0.3\n; nozzle_diameter = 0\n") + "G28\nG1 X5\n");
     EXPECT_EQ(header.printer_model, "X1C");
     EXPECT_EQ(header.layer_count, 120u);
     EXPECT_EQ(header.est_grams, 12.5);
@@ -86,7 +90,8 @@ TEST_F(Inspect, ConfigBlockRules)
     // Outside any block a setting does not count.
     EXPECT_EQ(of("; printer_model = MK4\n").printer_model, std::nullopt);
     // Only the last of two blocks counts.
-    EXPECT_EQ(of(block("; printer_model = A\n") + block("; filament_type = PLA\n")).printer_model, std::nullopt);
+    EXPECT_EQ(
+        of(block("; printer_model = A\n") + block("; filament_type = PLA\n")).printer_model, std::nullopt);
     EXPECT_EQ(of(block("; printer_model = A\n") + block("; printer_model = B\n")).printer_model, "B");
     // A start marker without a later end marker runs to the last line.
     EXPECT_EQ(of("; CONFIG_BLOCK_END\n; CONFIG_BLOCK_START\nG1\n; printer_model = C\n").printer_model, "C");
@@ -100,7 +105,8 @@ TEST_F(Inspect, LargeFileReadsHeadAndTailOnly)
 {
     auto const middle = std::string("; printer_model = MIDDLE\n");
     // The tail holds the whole block; the head's text is not a setting.
-    auto tail_block = "; total layer number: 42\n" + filler(200000) + block("; printer_model = TAIL\n; filament_type = ASA\n");
+    auto tail_block = "; total layer number: 42\n" + filler(200000)
+        + block("; printer_model = TAIL\n; filament_type = ASA\n");
     auto large = filler(100000) + middle + filler(3000000) + tail_block;
     auto header = of(large);
     EXPECT_EQ(header.size, large.size());
@@ -109,7 +115,8 @@ TEST_F(Inspect, LargeFileReadsHeadAndTailOnly)
     EXPECT_EQ(header.layer_count, 42u);
 
     // Start marker in the head, end marker in the tail: the block stops at the head's end.
-    auto split = "; CONFIG_BLOCK_START\n; filament_type = PLA\n" + filler(3000000) + "; printer_model = LATE\n; CONFIG_BLOCK_END\n";
+    auto split = "; CONFIG_BLOCK_START\n; filament_type = PLA\n" + filler(3000000)
+        + "; printer_model = LATE\n; CONFIG_BLOCK_END\n";
     auto both = of(split);
     EXPECT_EQ(both.filament_type, "PLA");
     EXPECT_EQ(both.printer_model, std::nullopt);
@@ -132,7 +139,8 @@ TEST_F(Inspect, WholeReadLimitIsExact)
 TEST_F(Inspect, NoHeaderAndBinaryGarbage)
 {
     auto plain = of("G28\nG1 X1 Y1\n").to_json();
-    for (auto key : { "printer_model", "nozzle_mm", "layer_height_mm", "filament_type", "filament_colour", "est_grams", "est_print_secs", "layer_count" })
+    for (auto key : { "printer_model", "nozzle_mm", "layer_height_mm", "filament_type", "filament_colour",
+             "est_grams", "est_print_secs", "layer_count" })
         EXPECT_TRUE(plain[key].is_null()) << key;
 
     std::mt19937 random(7);
@@ -152,7 +160,8 @@ TEST_F(Inspect, PathFailures)
     EXPECT_EQ(inspect(dir.string() + "/..").error(), "Invalid file path: " + dir.string() + "/..");
     EXPECT_EQ(inspect(dir.string()).error(), "Cannot read " + dir.string() + ": not a regular file");
     auto missing = (dir / "missing.gcode").string();
-    EXPECT_EQ(inspect(missing).error(), "Cannot read " + missing + ": No such file or directory (os error 2)");
+    EXPECT_EQ(
+        inspect(missing).error(), "Cannot read " + missing + ": No such file or directory (os error 2)");
 }
 
 TEST(Values, FilamentWeightsAndDurations)
@@ -166,9 +175,19 @@ TEST(Values, FilamentWeightsAndDurations)
         std::string_view value;
         std::optional<std::uint64_t> secs;
     } cases[] = {
-        { "1d 2h 3m 4s", 93784 }, { "1h 30m", 5400 }, { "0s", 0 }, { " 45s ", 45 }, { "1h30m", std::nullopt }, { "2H", std::nullopt },
-        { "1.5h", std::nullopt }, { "90", std::nullopt }, { "", std::nullopt }, { "h", std::nullopt },
-        { "18446744073709551615s", 18446744073709551615u }, { "18446744073709551616s", std::nullopt }, { "213503982334602d", std::nullopt },
+        { "1d 2h 3m 4s", 93784 },
+        { "1h 30m", 5400 },
+        { "0s", 0 },
+        { " 45s ", 45 },
+        { "1h30m", std::nullopt },
+        { "2H", std::nullopt },
+        { "1.5h", std::nullopt },
+        { "90", std::nullopt },
+        { "", std::nullopt },
+        { "h", std::nullopt },
+        { "18446744073709551615s", 18446744073709551615u },
+        { "18446744073709551616s", std::nullopt },
+        { "213503982334602d", std::nullopt },
         { "18446744073709551615s 1s", std::nullopt },
     };
     for (auto const& c : cases)
@@ -177,7 +196,9 @@ TEST(Values, FilamentWeightsAndDurations)
 
 TEST_F(Inspect, ColourAndFirstItems)
 {
-    auto colour_of = [&](std::string const& value) { return of(block("; filament_colour = " + value + "\n")).filament_colour; };
+    auto colour_of = [&](std::string const& value) {
+        return of(block("; filament_colour = " + value + "\n")).filament_colour;
+    };
     EXPECT_EQ(colour_of("#ff8800;#000000"), "#FF8800");
     EXPECT_EQ(colour_of("ff8800"), std::nullopt);
     EXPECT_EQ(colour_of("#ff880"), std::nullopt);

@@ -20,8 +20,8 @@
 
 using namespace kelvora::gcode_library;
 namespace fs = std::filesystem;
-using nlohmann::json;
 using kelvora::testing::HubFake;
+using nlohmann::json;
 
 namespace {
 
@@ -77,10 +77,12 @@ protected:
         return path.string();
     }
 
-    framework::Result<UploadOutcome> upload(std::string const& path, std::string token = "test-token", std::string base = "")
+    framework::Result<UploadOutcome> upload(
+        std::string const& path, std::string token = "test-token", std::string base = "")
     {
         UploadSettings settings { "127.0.0.1", s_hub->ca() };
-        return runtime.run(upload_gcode_asset(path, base.empty() ? s_hub->hub() + "/" : base, token, events.emit(), settings));
+        return runtime.run(upload_gcode_asset(
+            path, base.empty() ? s_hub->hub() + "/" : base, token, events.emit(), settings));
     }
 
     static std::string sha256_of(std::string const& path)
@@ -98,7 +100,10 @@ protected:
         return hex;
     }
 
-    std::string finalized(std::string const& sha256) { return s_hub->get("/library")[sha256].value("state", ""); }
+    std::string finalized(std::string const& sha256)
+    {
+        return s_hub->get("/library")[sha256].value("state", "");
+    }
 
     static HubFake* s_hub;
     kelvora::testing::Runtime runtime;
@@ -115,7 +120,9 @@ TEST_F(Upload, EncryptsStreamsAndFinalizesThenFindsTheFileHeld)
     auto outcome = upload(path);
     ASSERT_TRUE(outcome) << outcome.error();
     std::uint64_t expected = 24 + (3 * 1048576 + 5) + 4 * 16;
-    EXPECT_EQ(outcome->to_json(), (json { { "sha256", outcome->sha256 }, { "plain_size", 3 * 1048576 + 5 }, { "cipher_size", expected }, { "existed", false } }));
+    EXPECT_EQ(outcome->to_json(),
+        (json { { "sha256", outcome->sha256 }, { "plain_size", 3 * 1048576 + 5 }, { "cipher_size", expected },
+            { "existed", false } }));
     EXPECT_EQ(finalized(outcome->sha256), "finalized"); // the hub opened the container and matched the digest
 
     auto hashing = events.of("hashing");
@@ -135,7 +142,10 @@ TEST_F(Upload, EncryptsStreamsAndFinalizesThenFindsTheFileHeld)
     EXPECT_EQ(reg["headers"]["authorization"], "Bearer test-token");
     EXPECT_EQ(reg["headers"]["origin"], "KelvoraHub");
     EXPECT_EQ(reg["headers"]["x-app-source"], "KelvoraHub");
-    EXPECT_EQ(reg["json"].dump(), json({ { "filename", "part.gcode" }, { "plain_size", 3 * 1048576 + 5 }, { "segment_size", 1048576 }, { "sha256", outcome->sha256 } }).dump());
+    EXPECT_EQ(reg["json"].dump(),
+        json({ { "filename", "part.gcode" }, { "plain_size", 3 * 1048576 + 5 }, { "segment_size", 1048576 },
+                 { "sha256", outcome->sha256 } })
+            .dump());
     auto put = s_hub->requests("storage", "/blobs/" + outcome->sha256).back();
     EXPECT_EQ(put["method"], "PUT");
     EXPECT_EQ(put["headers"]["content-length"], std::to_string(expected));
@@ -151,7 +161,9 @@ TEST_F(Upload, EncryptsStreamsAndFinalizesThenFindsTheFileHeld)
     events.seen.clear();
     auto held = upload(path);
     ASSERT_TRUE(held) << held.error();
-    EXPECT_EQ(held->to_json(), (json { { "sha256", outcome->sha256 }, { "plain_size", 3 * 1048576 + 5 }, { "cipher_size", nullptr }, { "existed", true } }));
+    EXPECT_EQ(held->to_json(),
+        (json { { "sha256", outcome->sha256 }, { "plain_size", 3 * 1048576 + 5 }, { "cipher_size", nullptr },
+            { "existed", true } }));
     EXPECT_TRUE(events.of("uploading").empty());
     EXPECT_TRUE(events.of("finalizing").empty());
 }
@@ -182,7 +194,8 @@ TEST_F(Upload, StorageFailuresAreReportedAndNothingIsFinalized)
         std::size_t size;
         std::string error_start;
     } cases[] = {
-        { "forbid-midway", 24 * 1048576, R"(HTTP 403: {"error":"AccessDenied","message":"upload window closed"})" },
+        { "forbid-midway", 24 * 1048576,
+            R"(HTTP 403: {"error":"AccessDenied","message":"upload window closed"})" },
         { "ok-partial", 24 * 1048576, "Upload failed: the storage closed the body early" },
         { "slow", 6 * 1048576, "" },
     };
@@ -237,7 +250,8 @@ TEST_F(Upload, CancelAtEachStage)
     EXPECT_EQ(streaming.error(), "Encryption failed: ввод-вывод: upload cancelled");
     EXPECT_FALSE(is_cancelled(streaming_id));
     EXPECT_EQ(finalized(streaming_id), "registered");
-    EXPECT_LT(s_hub->requests("storage", "/blobs/" + streaming_id).back()["bytes"].get<std::uint64_t>(), 8u * 1048576);
+    EXPECT_LT(s_hub->requests("storage", "/blobs/" + streaming_id).back()["bytes"].get<std::uint64_t>(),
+        8u * 1048576);
 
     std::string final_id;
     events.also = [&](Progress const& p) {
@@ -293,7 +307,8 @@ TEST_F(Upload, HubAnswersAndAddresses)
         { 200, "{", "Register reply is not readable: " },
         { 200, R"({"status":"Exists"})", "Register reply has no upload URL" },
         { 200, R"({"status":"exists "})", "Register reply has no upload URL" },
-        { 200, R"({"status":"upload","upload_url":"http://127.0.0.1/x"})", "Upload blocked: http://127.0.0.1/x is not https" },
+        { 200, R"({"status":"upload","upload_url":"http://127.0.0.1/x"})",
+            "Upload blocked: http://127.0.0.1/x is not https" },
         { 200, R"({"status":"upload","upload_url":"https://"})", "Invalid upload URL: " },
         { 500, "boom", "HTTP 500: boom" },
     };
@@ -309,13 +324,16 @@ TEST_F(Upload, HubAnswersAndAddresses)
     EXPECT_EQ(upload(path).error(), R"(HTTP 422: {"error":"late"})");
     EXPECT_EQ(upload(path, "wrong-token").error(), R"(HTTP 401: {"detail":"Invalid token"})");
     EXPECT_EQ(upload(path, "", s_hub->hub()).error(), R"(HTTP 401: {"detail":"Invalid token"})");
-    EXPECT_EQ(s_hub->requests("hub", "/api/v1/gcode/register").back()["headers"]["authorization"], "Bearer"); // trailing space trimmed by the server
+    EXPECT_EQ(s_hub->requests("hub", "/api/v1/gcode/register").back()["headers"]["authorization"],
+        "Bearer"); // trailing space trimmed by the server
 
     auto before = s_hub->get("/log").size();
     auto http_base = "http" + s_hub->hub().substr(5);
-    EXPECT_EQ(upload(path, "test-token", http_base).error(), "Upload blocked: " + http_base + " is not the Kelvora API");
+    EXPECT_EQ(upload(path, "test-token", http_base).error(),
+        "Upload blocked: " + http_base + " is not the Kelvora API");
     EXPECT_EQ(s_hub->get("/log").size(), before); // refused after hashing, before any request
-    EXPECT_EQ(upload((dir / "missing.gcode").string()).error(), "Cannot read " + (dir / "missing.gcode").string() + ": No such file or directory (os error 2)");
+    EXPECT_EQ(upload((dir / "missing.gcode").string()).error(),
+        "Cannot read " + (dir / "missing.gcode").string() + ": No such file or directory (os error 2)");
     EXPECT_EQ(upload(dir.string()).error(), "Cannot read " + dir.string() + ": Is a directory (os error 21)");
 }
 
@@ -324,7 +342,8 @@ TEST_F(Upload, LineBreakingTokensNeverLeave)
 {
     auto path = file(1000);
     auto before = s_hub->get("/log").size();
-    for (std::string token : { std::string("test-token\r\nX-Injected: 1"), std::string("test-token\nX-Injected: 1"), std::string("test-token\0X", 12) })
+    for (std::string token : { std::string("test-token\r\nX-Injected: 1"),
+             std::string("test-token\nX-Injected: 1"), std::string("test-token\0X", 12) })
         EXPECT_EQ(upload(path, token).error(), "Invalid value for header Authorization");
     EXPECT_EQ(s_hub->get("/log").size(), before); // refused before hashing, before any request
 }
@@ -334,16 +353,20 @@ TEST_F(Upload, EndlessHubAnswersAreReadInPart)
 {
     auto path = file(1000);
     auto const quoted_at_most = std::string("HTTP 500: ").size() + 65536;
-    s_hub->post("/script", { { "route", "register" }, { "status", 500 }, { "body", "boom " }, { "endless", true } });
+    s_hub->post(
+        "/script", { { "route", "register" }, { "status", 500 }, { "body", "boom " }, { "endless", true } });
     auto refused = upload(path);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("HTTP 500: boom boom ")) << refused.error().substr(0, 40);
     EXPECT_LE(refused.error().size(), quoted_at_most);
 
-    s_hub->post("/script", { { "route", "register" }, { "status", 200 }, { "body", R"({"status":"upload","pad":")" }, { "endless", true } });
+    s_hub->post("/script",
+        { { "route", "register" }, { "status", 200 }, { "body", R"({"status":"upload","pad":")" },
+            { "endless", true } });
     EXPECT_EQ(upload(path).error(), "Register reply is not readable: the reply is longer than 65536 bytes");
 
-    s_hub->post("/script", { { "route", "finalize" }, { "status", 500 }, { "body", "late " }, { "endless", true } });
+    s_hub->post(
+        "/script", { { "route", "finalize" }, { "status", 500 }, { "body", "late " }, { "endless", true } });
     auto late = upload(file(1000));
     ASSERT_FALSE(late);
     EXPECT_TRUE(late.error().starts_with("HTTP 500: late late ")) << late.error().substr(0, 40);
@@ -378,14 +401,19 @@ TEST_F(Upload, OnlyRegularFilesAndOnlyTheirSizeAtOpen)
 TEST(Endpoints, ApiBaseAndStorageUrlRules)
 {
     auto const host = "hub.kelvora.tech";
-    EXPECT_EQ(api_endpoint("https://hub.kelvora.tech///", "/api/v1/gcode/register", host), "https://hub.kelvora.tech/api/v1/gcode/register");
-    EXPECT_EQ(api_endpoint("https://HUB.kelvora.tech:8443/base/", "/x", host), "https://HUB.kelvora.tech:8443/base/x");
-    EXPECT_EQ(api_endpoint("http://hub.kelvora.tech", "/x", host).error(), "Upload blocked: http://hub.kelvora.tech is not the Kelvora API");
-    EXPECT_EQ(api_endpoint("https://evil.example", "/x", host).error(), "Upload blocked: https://evil.example is not the Kelvora API");
+    EXPECT_EQ(api_endpoint("https://hub.kelvora.tech///", "/api/v1/gcode/register", host),
+        "https://hub.kelvora.tech/api/v1/gcode/register");
+    EXPECT_EQ(api_endpoint("https://HUB.kelvora.tech:8443/base/", "/x", host),
+        "https://HUB.kelvora.tech:8443/base/x");
+    EXPECT_EQ(api_endpoint("http://hub.kelvora.tech", "/x", host).error(),
+        "Upload blocked: http://hub.kelvora.tech is not the Kelvora API");
+    EXPECT_EQ(api_endpoint("https://evil.example", "/x", host).error(),
+        "Upload blocked: https://evil.example is not the Kelvora API");
     EXPECT_EQ(api_endpoint("mailto:someone", "/x", host).error(), "Invalid API base: missing host");
     EXPECT_TRUE(api_endpoint("not a url", "/x", host).error().starts_with("Invalid API base: "));
     EXPECT_EQ(storage_endpoint("https://storage.example/b?sig=1"), "https://storage.example/b?sig=1");
-    EXPECT_EQ(storage_endpoint("ftp://storage.example/b").error(), "Upload blocked: ftp://storage.example/b is not https");
+    EXPECT_EQ(storage_endpoint("ftp://storage.example/b").error(),
+        "Upload blocked: ftp://storage.example/b is not https");
     EXPECT_EQ(file_name_of("/a/b/part.gcode"), "part.gcode");
     EXPECT_EQ(file_name_of("/a/..").error(), "Invalid file path: /a/..");
     EXPECT_EQ(file_name_of("").error(), "Invalid file path: ");

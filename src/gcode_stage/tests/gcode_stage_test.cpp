@@ -23,7 +23,7 @@ std::string read_file(fs::path const& path)
 
 unsigned mode_of(fs::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     lstat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
@@ -52,7 +52,8 @@ TEST(StagedName, LastComponentTrimmedOrRefused)
         { "a//b/./", "b" },
         { "../../etc/evil.gcode", "evil.gcode" },
         { "/etc/passwd", "passwd" },
-        { "\xE3\x80\x80\xD0\xB4\xD0\xB5\xD1\x82\xD0\xB0\xD0\xBB\xD1\x8C.gcode", "\xD0\xB4\xD0\xB5\xD1\x82\xD0\xB0\xD0\xBB\xD1\x8C.gcode" },
+        { "\xE3\x80\x80\xD0\xB4\xD0\xB5\xD1\x82\xD0\xB0\xD0\xBB\xD1\x8C.gcode",
+            "\xD0\xB4\xD0\xB5\xD1\x82\xD0\xB0\xD0\xBB\xD1\x8C.gcode" },
         { "   ", std::nullopt },
         { "..", std::nullopt },
         { ".", std::nullopt },
@@ -101,7 +102,8 @@ TEST_F(Staging, StagesFileInPrivateFoldersAndFinishesOnce)
 TEST_F(Staging, NamesNeverLeaveTheStagingFolder)
 {
     Stager stager(root);
-    for (auto const& name : std::vector<std::string> { "../../escape.gcode", (base / "absolute.gcode").string(), "a/../../b/../c.gcode" }) {
+    for (auto const& name : std::vector<std::string> {
+             "../../escape.gcode", (base / "absolute.gcode").string(), "a/../../b/../c.gcode" }) {
         auto id = stager.open(name, 2);
         ASSERT_TRUE(id) << name;
         ASSERT_TRUE(stager.push(*id, bytes("ok")));
@@ -128,7 +130,8 @@ TEST_F(Staging, EmptyFileAndSizeLimit)
 
     EXPECT_TRUE(stager.open("big.gcode", kSizeLimit));
     Stager fresh(root);
-    EXPECT_EQ(fresh.open("big.gcode", kSizeLimit + 1).error(), "The dropped file is too large: 2147483649 bytes, the limit is 2147483648");
+    EXPECT_EQ(fresh.open("big.gcode", kSizeLimit + 1).error(),
+        "The dropped file is too large: 2147483649 bytes, the limit is 2147483648");
     EXPECT_EQ(fresh.open("..", kSizeLimit + 1).error(), "Invalid file name: ..");
     EXPECT_EQ(fresh.open("   ", 1).error(), "Invalid file name:    ");
     EXPECT_FALSE(fs::exists(root));
@@ -146,7 +149,7 @@ TEST_F(Staging, OverlongChunkRemovesTheCopy)
 // Start-up removes the whole root and only the root, without following links in it.
 TEST_F(Staging, SweepRemovesOnlyTheRoot)
 {
-    fs::create_directories(root / "0123" );
+    fs::create_directories(root / "0123");
     std::ofstream(root / "0123" / "old.gcode") << "old";
     fs::create_directories(base / "outside");
     std::ofstream(base / "outside" / "keep.gcode") << "keep";
@@ -186,7 +189,8 @@ TEST_F(Staging, RefusesRootsThatAreNotThisUsersFolder)
     fs::remove(root / "theirs");
     auto foreign = stager.open("part.gcode", 1);
     ASSERT_FALSE(foreign);
-    EXPECT_EQ(foreign.error(), "Cannot stage part.gcode: the staging folder " + root.string() + " belongs to another user");
+    EXPECT_EQ(foreign.error(),
+        "Cannot stage part.gcode: the staging folder " + root.string() + " belongs to another user");
     EXPECT_TRUE(fs::is_empty(root));
     EXPECT_EQ(mode_of(root), 0777u);
 }
@@ -206,7 +210,8 @@ TEST(StageChunkCommand, BodyThenHeaderRules)
         { nlohmann::json { { "a", 1 } }, {}, "Expected raw bytes, got JSON" },
         { nlohmann::json::parse("[1, 256]"), {}, "Expected raw bytes, got a non-byte JSON array" },
         { std::string("G28"), {}, "stage_gcode_chunk needs the Gcode-Stage-Id header" },
-        { std::string("G28"), { { "gcode-stage-id", "\xC3\xA9" } }, "stage_gcode_chunk needs the Gcode-Stage-Id header" },
+        { std::string("G28"), { { "gcode-stage-id", "\xC3\xA9" } },
+            "stage_gcode_chunk needs the Gcode-Stage-Id header" },
         { nlohmann::json::parse("[71]"), { { "Gcode-Stage-Id", "nope" } }, "Unknown staged file nope" },
     };
     for (auto& c : cases)

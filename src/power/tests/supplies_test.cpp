@@ -16,7 +16,9 @@ class PowerSupplyTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("power-supply-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_root = fs::temp_directory_path()
+            / ("power-supply-" + std::to_string(getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);
         fs::create_directories(m_root);
     }
@@ -34,10 +36,7 @@ protected:
 
 }
 
-TEST_F(PowerSupplyTree, MissingDirectoryIsNotBattery)
-{
-    EXPECT_FALSE(on_battery_in(m_root / "absent"));
-}
+TEST_F(PowerSupplyTree, MissingDirectoryIsNotBattery) { EXPECT_FALSE(on_battery_in(m_root / "absent")); }
 
 TEST_F(PowerSupplyTree, NoMainsSupplyIsNotBattery)
 {

@@ -66,19 +66,25 @@ TEST_F(LockedKeyring, NoAnswerFailsTheCallInTimeAndWritesNothing)
     // answers would hold the call.
     auto in_time = [&](auto work) { return runtime.run(std::move(work)); };
     auto no_answer = [](std::string const& doing) {
-        return "Не удалось " + doing + " " + std::string(printer_credentials::kFileName) + ": " + secret_store::kNoAnswer;
+        return "Не удалось " + doing + " " + std::string(printer_credentials::kFileName) + ": "
+            + secret_store::kNoAnswer;
     };
 
     std::string before = "{\"old\":{\"apiKey\":\"k\"}}";
     // An older build's plain file.
-    ASSERT_TRUE(write_owner_only(*printer_credentials::store_dir(), printer_credentials::kFileName, before).has_value());
-    EXPECT_EQ(in_time(printer_credentials::save_printer_credentials("{}", limit)).error(), no_answer("записать"));
+    ASSERT_TRUE(write_owner_only(*printer_credentials::store_dir(), printer_credentials::kFileName, before)
+                    .has_value());
+    EXPECT_EQ(
+        in_time(printer_credentials::save_printer_credentials("{}", limit)).error(), no_answer("записать"));
     EXPECT_EQ(stored(), before);
     // A plain file needs no key; a sealed one does.
     EXPECT_EQ(in_time(printer_credentials::load_printer_credentials(limit)).value(), before);
-    ASSERT_TRUE(printer_credentials::save_printer_credentials(before, secret_store::SecretStore(secret_store::Key { 1 })).has_value());
+    ASSERT_TRUE(printer_credentials::save_printer_credentials(
+        before, secret_store::SecretStore(secret_store::Key { 1 }))
+                    .has_value());
     auto sealed = stored();
     EXPECT_EQ(in_time(printer_credentials::load_printer_credentials(limit)).error(), no_answer("прочитать"));
-    EXPECT_EQ(in_time(printer_credentials::save_printer_credentials("{}", limit)).error(), no_answer("записать"));
+    EXPECT_EQ(
+        in_time(printer_credentials::save_printer_credentials("{}", limit)).error(), no_answer("записать"));
     EXPECT_EQ(stored(), sealed);
 }

@@ -1,16 +1,16 @@
-#include "src/printer_credentials/printer_credentials.hpp"
 #include "libs/common/owner_only_write/owner_only_write.hpp"
+#include "src/printer_credentials/printer_credentials.hpp"
 
-#include <gtest/gtest.h>
 #include "testing/support/kill_rounds.hpp"
 #include "testing/support/outcome.hpp"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
-#include <vector>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace kelvora;
 using namespace kelvora::printer_credentials;
@@ -27,7 +27,7 @@ std::string read_file(fs::path const& path)
 
 mode_t mode_of(fs::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::lstat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
@@ -87,10 +87,14 @@ TEST_F(Credentials, TemporaryFilesAreAlwaysNewAndNeverLeftBehind)
     ASSERT_TRUE(save_printer_credentials("{}", sealing).has_value());
     // Names a writer of an older build used: a stale file and a planted link.
     auto stale = folder / (std::string(kFileName) + ".tmp");
-    { std::ofstream(stale) << "stale"; }
+    {
+        std::ofstream(stale) << "stale";
+    }
     ::chmod(stale.c_str(), 0666);
     auto elsewhere = root / "elsewhere";
-    { std::ofstream(elsewhere) << "untouched"; }
+    {
+        std::ofstream(elsewhere) << "untouched";
+    }
     fs::create_symlink(elsewhere, folder / "link.tmp");
     ASSERT_TRUE(save_printer_credentials("{\"a\":1}", sealing).has_value());
     ASSERT_TRUE(save_printer_credentials("{\"a\":2}", sealing).has_value());
@@ -102,7 +106,8 @@ TEST_F(Credentials, TemporaryFilesAreAlwaysNewAndNeverLeftBehind)
     for (auto const& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::ranges::sort(names);
-    EXPECT_EQ(names, (std::vector<std::string> { "link.tmp", std::string(kFileName), std::string(kFileName) + ".tmp" }));
+    EXPECT_EQ(names,
+        (std::vector<std::string> { "link.tmp", std::string(kFileName), std::string(kFileName) + ".tmp" }));
 }
 
 // Writers of one file at the same time: each save answers success and the
@@ -145,10 +150,14 @@ TEST_F(Credentials, AnUnreadableFileIsNeverTakenForAnEmptyStore)
     auto const before = read_file(file);
     secret_store::SecretStore wrong_key(secret_store::Key { 9 });
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(outcome(load_printer_credentials(wrong_key)), std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kOtherKey);
-        EXPECT_EQ(outcome(save_printer_credentials("{}", wrong_key)), std::string("Не удалось записать printer-credentials.json: ") + secret_store::kOtherKey);
-        EXPECT_EQ(outcome(load_printer_credentials(keyless)), std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kNoKeyring);
-        EXPECT_EQ(outcome(save_printer_credentials("{}", keyless)), std::string("Не удалось записать printer-credentials.json: ") + secret_store::kNoKeyring);
+        EXPECT_EQ(outcome(load_printer_credentials(wrong_key)),
+            std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kOtherKey);
+        EXPECT_EQ(outcome(save_printer_credentials("{}", wrong_key)),
+            std::string("Не удалось записать printer-credentials.json: ") + secret_store::kOtherKey);
+        EXPECT_EQ(outcome(load_printer_credentials(keyless)),
+            std::string("Не удалось прочитать printer-credentials.json: ") + secret_store::kNoKeyring);
+        EXPECT_EQ(outcome(save_printer_credentials("{}", keyless)),
+            std::string("Не удалось записать printer-credentials.json: ") + secret_store::kNoKeyring);
     }
     EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(load_printer_credentials(sealing).value(), "{\"other\":\"printer\"}");
@@ -167,7 +176,9 @@ TEST_F(Credentials, AnUnreadableFileIsNeverTakenForAnEmptyStore)
 TEST_F(Credentials, WriteFailuresNameTheBareFile)
 {
     fs::create_directories(folder.parent_path());
-    { std::ofstream(folder) << "a file where the folder should be"; }
+    {
+        std::ofstream(folder) << "a file where the folder should be";
+    }
     auto failed = write_owner_only(folder, "bambu-printers.json", "{}");
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "Не удалось записать bambu-printers.json: Not a directory (os error 20)");
@@ -182,10 +193,12 @@ TEST_F(Credentials, KillDuringSaveLeavesTheOldOrTheNewFile)
     kelvora::testing::KillRounds rounds(7);
     long last = 0;
     for (int round = 0; round < 15; ++round) {
-        auto completed = rounds.round(last + 1, [&](long n) { (void)save_printer_credentials(payload(n), sealing); });
+        auto completed
+            = rounds.round(last + 1, [&](long n) { (void)save_printer_credentials(payload(n), sealing); });
         ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
         auto text = load_printer_credentials(sealing).value();
-        ASSERT_TRUE(text == payload(*completed) || text == payload(*completed + 1)) << "round " << round << ": " << text.size() << " bytes";
+        ASSERT_TRUE(text == payload(*completed) || text == payload(*completed + 1))
+            << "round " << round << ": " << text.size() << " bytes";
         last = text == payload(*completed) ? *completed : *completed + 1;
     }
 }

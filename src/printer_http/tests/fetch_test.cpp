@@ -77,8 +77,9 @@ struct Gate {
     }
 };
 
-constexpr char kGzipped[] = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\x57\x48\xaf\xca\x2c\x50\x28\xcf"
-                            "\x2f\xca\x49\x51\xc8\x18\x15\xa0\x54\x00\x00\x0a\x5c\xf0\xea\x54\x01\x00\x00";
+constexpr char kGzipped[]
+    = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\x57\x48\xaf\xca\x2c\x50\x28\xcf"
+      "\x2f\xca\x49\x51\xc8\x18\x15\xa0\x54\x00\x00\x0a\x5c\xf0\xea\x54\x01\x00\x00";
 
 class Fetch : public ::testing::Test {
 protected:
@@ -95,12 +96,13 @@ protected:
             res.set_content(std::string(kGzipped, sizeof kGzipped - 1), "application/octet-stream");
         });
         s.Get("/chunked", [](auto const&, auto& res) {
-            res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
-                sink.write("abc", 3);
-                sink.write("def", 3);
-                sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+                    sink.write("abc", 3);
+                    sink.write("def", 3);
+                    sink.done();
+                    return true;
+                });
         });
         s.Get("/status/204", [](auto const&, auto& res) { res.status = 204; });
         s.Get("/status/304", [](auto const&, auto& res) { res.status = 304; });
@@ -116,13 +118,14 @@ protected:
             res.set_content("late", "application/octet-stream");
         });
         s.Get("/slow", [this](auto const&, auto& res) {
-            res.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0)
-                    return sink.write("first", 5);
-                hang.wait();
-                sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0)
+                        return sink.write("first", 5);
+                    hang.wait();
+                    sink.done();
+                    return true;
+                });
         });
         s.Post("/echo", [this](auto const& req, auto& res) {
             std::scoped_lock guard(seen_lock);
@@ -274,7 +277,8 @@ TEST_F(Fetch, ChunkedBodyIsStreamed)
 
 TEST_F(Fetch, HeadAnd204And304HaveNoBody)
 {
-    for (auto [method, path] : { std::pair { "HEAD", "/size/10" }, { "GET", "/status/204" }, { "GET", "/status/304" } }) {
+    for (auto [method, path] :
+        { std::pair { "HEAD", "/size/10" }, { "GET", "/status/204" }, { "GET", "/status/304" } }) {
         SCOPED_TRACE(path);
         auto reply = read_reply(must(fetch(request_frame("h", method, server.url(path)))));
         EXPECT_EQ(reply.head["done"], true);
@@ -307,7 +311,8 @@ TEST_F(Fetch, RedirectOutsideThePrinterNetworkIsRefused)
 {
     auto away = fetch(request_frame("x", "GET", server.url("/away")));
     ASSERT_FALSE(away.has_value());
-    EXPECT_TRUE(away.error().ends_with("Blocked: http://203.0.113.5/x is outside the printer network")) << away.error();
+    EXPECT_TRUE(away.error().ends_with("Blocked: http://203.0.113.5/x is outside the printer network"))
+        << away.error();
     EXPECT_EQ(fetch(request_frame("y", "GET", "http://203.0.113.5/")).error(),
         "Blocked: http://203.0.113.5/ is outside the printer network");
 }
@@ -329,7 +334,8 @@ TEST_F(Fetch, RedirectToAnotherHostDropsCredentials)
         res.set_content("same", "application/octet-stream");
     });
     Pairs creds = { { "Authorization", "Bearer t" }, { "X-Api-Key", "k" }, { "X-Other", "o" } };
-    EXPECT_EQ(read_reply(must(fetch(request_frame("c1", "GET", server.url("/cross"), creds)))).body, "landed");
+    EXPECT_EQ(
+        read_reply(must(fetch(request_frame("c1", "GET", server.url("/cross"), creds)))).body, "landed");
     EXPECT_FALSE(other_seen.contains("Authorization"));
     EXPECT_FALSE(other_seen.contains("X-Api-Key"));
     EXPECT_TRUE(other_seen.contains("X-Other"));
@@ -343,19 +349,22 @@ TEST_F(Fetch, SeventhRequestToOneHostWaitsForAPermit)
 {
     std::vector<std::future<std::expected<std::string, std::string>>> six;
     for (int i = 0; i < 6; ++i) {
-        six.push_back(runtime.spawn(printer_fetch(*http, request_frame("hang" + std::to_string(i), "GET", server.url("/hang")),
-            std::nullopt)));
+        six.push_back(runtime.spawn(printer_fetch(
+            *http, request_frame("hang" + std::to_string(i), "GET", server.url("/hang")), std::nullopt)));
     }
     ASSERT_TRUE(hang.wait_for_waiting(6));
     // Another port of the same host shares the permits; another host does not.
     HttpServer second_port("127.0.0.1");
-    second_port.server.Get("/fast", [](auto const&, auto& res) { res.set_content("fast", "application/octet-stream"); });
+    second_port.server.Get(
+        "/fast", [](auto const&, auto& res) { res.set_content("fast", "application/octet-stream"); });
     second_port.start();
     HttpServer other_host("127.0.0.2");
-    other_host.server.Get("/fast", [](auto const&, auto& res) { res.set_content("fast", "application/octet-stream"); });
+    other_host.server.Get(
+        "/fast", [](auto const&, auto& res) { res.set_content("fast", "application/octet-stream"); });
     other_host.start();
 
-    auto seventh = runtime.spawn(printer_fetch(*http, request_frame("seventh", "GET", second_port.url("/fast")), std::nullopt));
+    auto seventh = runtime.spawn(
+        printer_fetch(*http, request_frame("seventh", "GET", second_port.url("/fast")), std::nullopt));
     EXPECT_EQ(seventh.wait_for(300ms), std::future_status::timeout);
     EXPECT_TRUE(fetch(request_frame("elsewhere", "GET", other_host.url("/fast"))).has_value());
 
@@ -374,10 +383,12 @@ TEST_F(Fetch, ACommandPassesTheReadsQueuedForItsHost)
 {
     std::vector<std::future<std::expected<std::string, std::string>>> reads;
     for (int i = 0; i < 6; ++i)
-        reads.push_back(runtime.spawn(printer_fetch(*http, request_frame("hang" + std::to_string(i), "GET", server.url("/hang")), std::nullopt)));
+        reads.push_back(runtime.spawn(printer_fetch(
+            *http, request_frame("hang" + std::to_string(i), "GET", server.url("/hang")), std::nullopt)));
     ASSERT_TRUE(hang.wait_for_waiting(6));
     for (int i = 0; i < 20; ++i)
-        reads.push_back(runtime.spawn(printer_fetch(*http, request_frame("read" + std::to_string(i), "GET", server.url("/count")), std::nullopt)));
+        reads.push_back(runtime.spawn(printer_fetch(
+            *http, request_frame("read" + std::to_string(i), "GET", server.url("/count")), std::nullopt)));
     ASSERT_TRUE(wait_for_queued(20));
 
     // Every read permit is held and twenty reads wait: the pause still goes first.
@@ -389,14 +400,17 @@ TEST_F(Fetch, ACommandPassesTheReadsQueuedForItsHost)
     auto order = arrival_order();
     ASSERT_EQ(order.size(), 21u);
     auto ahead = std::ranges::find(order, "pause") - order.begin();
-    EXPECT_EQ(ahead, 0) << "the pause reached the printer after " << ahead << " of the reads queued before it";
+    EXPECT_EQ(ahead, 0) << "the pause reached the printer after " << ahead
+                        << " of the reads queued before it";
 }
 
 TEST_F(Fetch, CommandsHaveALimitOfTheirOwn)
 {
     std::vector<std::future<std::expected<std::string, std::string>>> scripts;
     for (int i = 0; i < 7; ++i)
-        scripts.push_back(runtime.spawn(printer_fetch(*http, request_frame("g" + std::to_string(i), "POST", server.url("/printer/gcode/script")), std::nullopt)));
+        scripts.push_back(runtime.spawn(printer_fetch(*http,
+            request_frame("g" + std::to_string(i), "POST", server.url("/printer/gcode/script")),
+            std::nullopt)));
     ASSERT_TRUE(hang.wait_for_waiting(6));
     ASSERT_TRUE(wait_for_queued(1)) << "a seventh command did not wait for one of the six";
     // Six long commands in flight and a seventh waiting leave the reads their own permits.
@@ -429,8 +443,10 @@ TEST_F(Fetch, CancelBeforeStartAndIdsInFlight)
     EXPECT_EQ(hits.load(), 0);
     EXPECT_TRUE(fetch(request_frame("early", "GET", server.url("/count"))).has_value());
 
-    ASSERT_EQ(read_reply(must(fetch(request_frame("live", "GET", server.url("/size/300000"))))).head["done"], false);
-    EXPECT_EQ(fetch(request_frame("live", "GET", server.url("/count"))).error(), "Request live is already in flight");
+    ASSERT_EQ(read_reply(must(fetch(request_frame("live", "GET", server.url("/size/300000"))))).head["done"],
+        false);
+    EXPECT_EQ(fetch(request_frame("live", "GET", server.url("/count"))).error(),
+        "Request live is already in flight");
 }
 
 TEST_F(Fetch, TransportFailuresAreDescribed)
@@ -439,14 +455,15 @@ TEST_F(Fetch, TransportFailuresAreDescribed)
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().starts_with("error sending request: ")) << refused.error();
     EXPECT_EQ(fetch(std::string("\0\0", 2)).error(), "Malformed frame: no length prefix");
-    EXPECT_EQ(fetch(request_frame("m", "BAD METHOD", server.url("/count"))).error(), "Invalid method: BAD METHOD");
+    EXPECT_EQ(
+        fetch(request_frame("m", "BAD METHOD", server.url("/count"))).error(), "Invalid method: BAD METHOD");
 }
-
 
 TEST_F(Fetch, DeadHostEntriesArePrunedByTheNextNewHost)
 {
     HttpServer other("127.0.0.2");
-    other.server.Get("/count", [](auto const&, auto& res) { res.set_content("ok", "application/octet-stream"); });
+    other.server.Get(
+        "/count", [](auto const&, auto& res) { res.set_content("ok", "application/octet-stream"); });
     other.start();
     ASSERT_TRUE(fetch(request_frame("a", "GET", server.url("/count"))).has_value());
     EXPECT_EQ(http->limits.entries(), 1u); // dead, but kept until a host needs a new semaphore

@@ -80,12 +80,14 @@ TEST(Scope, ChecksEveryRangeBoundary)
 
 TEST(Scope, ErrorTextsNameTheUrl)
 {
-    EXPECT_EQ(scope::parse("http://203.0.113.5").error(), "Blocked: http://203.0.113.5/ is outside the printer network");
+    EXPECT_EQ(scope::parse("http://203.0.113.5").error(),
+        "Blocked: http://203.0.113.5/ is outside the printer network");
     EXPECT_EQ(validate_printer_url("http://203.0.113.5", "hub.kelvora.tech").error(),
         "Blocked: http://203.0.113.5 is not a trusted printer endpoint");
     EXPECT_TRUE(scope::parse("not a url").error().starts_with("Invalid URL: "));
     EXPECT_TRUE(scope::parse("http://1.2.3.4.5/").error().starts_with("Invalid URL: "));
-    EXPECT_TRUE(validate_printer_url("kelvora:opaque", "hub.kelvora.tech").error() == "Invalid URL: missing host");
+    EXPECT_TRUE(
+        validate_printer_url("kelvora:opaque", "hub.kelvora.tech").error() == "Invalid URL: missing host");
 }
 
 TEST(Lanes, OnlyPostsThatActOnThePrinterAreCommands)
@@ -121,9 +123,10 @@ TEST(RequestBuild, AppliesTheHeaderPolicy)
 {
     auto url = scope::parse("http://10.0.0.5/x").value();
     FetchMeta meta { "id", "GET", url.href(),
-        { { "Cookie", "a=1" }, { "Host", "evil" }, { "Sec-Fetch-Mode", "cors" }, { "Proxy-Authorization", "x" },
-            { "Origin", "http://page" }, { "X-Sec-Token", "t" }, { "Accept-Encoding", "gzip" }, { "Range", "bytes=0-99" },
-            { "X-Tab", "a\tb" }, { "X-Api-Key", "k" }, { "X-Multi", "1" }, { "x-multi", "2" } } };
+        { { "Cookie", "a=1" }, { "Host", "evil" }, { "Sec-Fetch-Mode", "cors" },
+            { "Proxy-Authorization", "x" }, { "Origin", "http://page" }, { "X-Sec-Token", "t" },
+            { "Accept-Encoding", "gzip" }, { "Range", "bytes=0-99" }, { "X-Tab", "a\tb" },
+            { "X-Api-Key", "k" }, { "X-Multi", "1" }, { "x-multi", "2" } } };
     auto built = request::build(meta, url, "", std::string("kelvora://localhost"));
     ASSERT_TRUE(built.has_value()) << built.error();
     framework::net::Headers expected { { "x-sec-token", "t" }, { "range", "bytes=0-99" }, { "x-tab", "a\tb" },
@@ -149,8 +152,10 @@ TEST(RequestBuild, EmptyBodiesAndBadInput)
     EXPECT_EQ(request::build({ "i", "GET", "", { { "Bad Name", "v" } } }, url, "", std::nullopt).error(),
         "Invalid header name: Bad Name");
     EXPECT_EQ(request::build({ "i", "GE T", "", {} }, url, "", std::nullopt).error(), "Invalid method: GE T");
-    EXPECT_EQ(request::build({ "i", "GET", "", {} }, url, "", std::string("a\rb")).error(), "Invalid webview origin: a\rb");
-    EXPECT_TRUE(request::build({ "i", "get", "", { { "X", "caf\xc3\xa9" } } }, url, "", std::nullopt).has_value());
+    EXPECT_EQ(request::build({ "i", "GET", "", {} }, url, "", std::string("a\rb")).error(),
+        "Invalid webview origin: a\rb");
+    EXPECT_TRUE(
+        request::build({ "i", "get", "", { { "X", "caf\xc3\xa9" } } }, url, "", std::nullopt).has_value());
 }
 
 TEST(RequestBuild, WebviewOrigin)
@@ -166,7 +171,8 @@ TEST(Frame, DecodingErrors)
     using namespace std::string_literals;
     using namespace std::string_view_literals;
     EXPECT_EQ(frame::decode("\0\0\0"sv).error(), "Malformed frame: no length prefix");
-    EXPECT_TRUE(frame::decode("\0\0\0\0"sv).error().starts_with("Malformed frame: [json.exception.parse_error"));
+    EXPECT_TRUE(
+        frame::decode("\0\0\0\0"sv).error().starts_with("Malformed frame: [json.exception.parse_error"));
     EXPECT_EQ(frame::decode("\0\0\0\x09{}"sv).error(), "Malformed frame: metadata runs past the frame");
     auto spaced_frame = "\0\0\0\x04{}  body"s;
     auto spaced = frame::decode(spaced_frame).value();
@@ -185,8 +191,8 @@ TEST(Frame, HeadNestedTooDeepIsRefused)
 {
     auto framed = [](std::string const& head) {
         auto length = static_cast<std::uint32_t>(head.size());
-        std::string out { static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
-            static_cast<char>(length) };
+        std::string out { static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+            static_cast<char>(length >> 8), static_cast<char>(length) };
         return out + head + "body";
     };
     auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
@@ -194,7 +200,8 @@ TEST(Frame, HeadNestedTooDeepIsRefused)
     EXPECT_EQ(frame::decode(deepest).value().body, "body");
     for (std::size_t levels : { 257, 400'000 }) {
         auto too_deep = framed(nested(levels));
-        EXPECT_EQ(frame::decode(too_deep).error(), "Malformed frame: JSON nested deeper than 256 levels") << levels;
+        EXPECT_EQ(frame::decode(too_deep).error(), "Malformed frame: JSON nested deeper than 256 levels")
+            << levels;
     }
 }
 
@@ -205,7 +212,8 @@ TEST(Frame, RawBytes)
     EXPECT_EQ(frame::raw_bytes(json::parse("[0, 255]")).value(), std::string("\0\xff", 2));
     EXPECT_EQ(frame::raw_bytes(json::parse("[]")).value(), "");
     for (auto bad : { "[256]", "[-1]", "[1.5]", "[1e2]", "[\"a\"]", "[null]", "[[1]]" })
-        EXPECT_EQ(frame::raw_bytes(json::parse(bad)).error(), "Expected raw bytes, got a non-byte JSON array") << bad;
+        EXPECT_EQ(frame::raw_bytes(json::parse(bad)).error(), "Expected raw bytes, got a non-byte JSON array")
+            << bad;
     for (auto bad : { "{}", "\"ab\"", "1", "true", "null" })
         EXPECT_EQ(frame::raw_bytes(json::parse(bad)).error(), "Expected raw bytes, got JSON") << bad;
 }
@@ -295,8 +303,10 @@ TEST(Semaphore, ServesWaitersInArrivalOrderAndCancelledOnesLeave)
     std::mutex lock;
     std::vector<int> served;
     CancelToken give_up;
-    auto waiter = [&](int number, CancelToken token) -> boost::asio::awaitable<std::expected<bool, std::string>> {
-        auto acquire = [](std::shared_ptr<Semaphore> s) -> boost::asio::awaitable<std::expected<Permit, std::string>> {
+    auto waiter
+        = [&](int number, CancelToken token) -> boost::asio::awaitable<std::expected<bool, std::string>> {
+        auto acquire
+            = [](std::shared_ptr<Semaphore> s) -> boost::asio::awaitable<std::expected<Permit, std::string>> {
             co_return co_await s->async_acquire(boost::asio::use_awaitable);
         };
         auto acquiring = acquire(semaphore);
@@ -311,7 +321,8 @@ TEST(Semaphore, ServesWaitersInArrivalOrderAndCancelledOnesLeave)
     for (int number : { 1, 2, 3 }) {
         waiting.push_back(runtime.spawn(waiter(number, number == 2 ? give_up : CancelToken())));
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (semaphore->waiting() < static_cast<std::size_t>(number) && std::chrono::steady_clock::now() < deadline)
+        while (semaphore->waiting() < static_cast<std::size_t>(number)
+            && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1)); // queue them in this order
         ASSERT_EQ(semaphore->waiting(), static_cast<std::size_t>(number));
     }

@@ -19,10 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-char pattern(std::uint64_t at)
-{
-    return static_cast<char>((at * 2654435761u) >> 13);
-}
+char pattern(std::uint64_t at) { return static_cast<char>((at * 2654435761u) >> 13); }
 
 std::string pattern_chunk(std::uint64_t from, std::size_t size)
 {
@@ -112,7 +109,8 @@ protected:
         return meta;
     }
 
-    std::expected<void, std::string> open(UploadMeta meta, ProgressSink sink = [](auto const&) {}, UploadLimits limits = {})
+    std::expected<void, std::string> open(
+        UploadMeta meta, ProgressSink sink = [](auto const&) {}, UploadLimits limits = {})
     {
         return runtime.run(printer_upload_open(*http, std::move(meta), std::move(sink), limits));
     }
@@ -122,7 +120,10 @@ protected:
         return runtime.run(printer_upload_chunk(*http, std::move(bytes), { { "Printer-Upload-Id", id } }));
     }
 
-    std::expected<void, std::string> finish(std::string const& id) { return runtime.run(printer_upload_finish(*http, id)); }
+    std::expected<void, std::string> finish(std::string const& id)
+    {
+        return runtime.run(printer_upload_finish(*http, id));
+    }
 
     Runtime runtime;
     HttpServer server;
@@ -156,7 +157,8 @@ TEST_F(Upload, TwoHundredMebibytesArriveByteExactWithProgress)
     EXPECT_TRUE(received_file == pattern_chunk(0, kSize));
     EXPECT_EQ(received_name, "part.gcode");
     EXPECT_EQ(received_type, "application/octet-stream");
-    EXPECT_EQ(received_fields, (std::vector<std::pair<std::string, std::string>> { { "path", "a \"b\"" }, { "root", "gcodes" } }));
+    EXPECT_EQ(received_fields,
+        (std::vector<std::pair<std::string, std::string>> { { "path", "a \"b\"" }, { "root", "gcodes" } }));
     EXPECT_EQ(authorization, "Bearer token");
     EXPECT_EQ(api_key, "key");
 
@@ -196,18 +198,24 @@ TEST_F(Upload, EmptyFileAndRefusedAnswers)
     auto over_finish = over.has_value() ? finish("over") : over;
     ASSERT_FALSE(over_finish.has_value());
     EXPECT_TRUE(over_finish.error().starts_with("Upload failed: ")) << over_finish.error();
-    EXPECT_NE(over_finish.error().find("more than the declared 100 bytes"), std::string::npos) << over_finish.error();
+    EXPECT_NE(over_finish.error().find("more than the declared 100 bytes"), std::string::npos)
+        << over_finish.error();
 }
 
 TEST_F(Upload, CommandErrors)
 {
-    EXPECT_EQ(open(meta("x", "http://203.0.113.5/upload", 1)).error(), "Blocked: http://203.0.113.5/upload is not a trusted printer endpoint");
+    EXPECT_EQ(open(meta("x", "http://203.0.113.5/upload", 1)).error(),
+        "Blocked: http://203.0.113.5/upload is not a trusted printer endpoint");
     EXPECT_EQ(runtime.run(printer_upload_chunk(*http, std::string("a"), {})).error(),
         "printer_upload_chunk needs the Printer-Upload-Id header");
-    EXPECT_EQ(runtime.run(printer_upload_chunk(*http, std::string("a"), { { "printer-upload-id", "bad\x01" } })).error(),
+    EXPECT_EQ(
+        runtime.run(printer_upload_chunk(*http, std::string("a"), { { "printer-upload-id", "bad\x01" } }))
+            .error(),
         "printer_upload_chunk needs the Printer-Upload-Id header");
     EXPECT_EQ(chunk("nobody", "a").error(), "Request aborted");
-    EXPECT_EQ(runtime.run(printer_upload_chunk(*http, nlohmann::json::object(), { { "printer-upload-id", "x" } })).error(),
+    EXPECT_EQ(
+        runtime.run(printer_upload_chunk(*http, nlohmann::json::object(), { { "printer-upload-id", "x" } }))
+            .error(),
         "Expected raw bytes, got JSON");
 
     SilentPeer peer;
@@ -215,10 +223,12 @@ TEST_F(Upload, CommandErrors)
     EXPECT_EQ(open(meta("dup", peer.url(), 10)).error(), "Request dup is already in flight");
     printer_upload_cancel(*http, "dup");
 
-    auto parsed = UploadMeta::from_json(nlohmann::json::parse(R"(["i","http://10.0.0.5/",null,"f.gcode",5,null,"k"])"));
+    auto parsed = UploadMeta::from_json(
+        nlohmann::json::parse(R"(["i","http://10.0.0.5/",null,"f.gcode",5,null,"k"])"));
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     EXPECT_EQ(parsed->api_key, "k");
-    EXPECT_EQ(UploadMeta::from_json(nlohmann::json::parse(R"({"id":"i","url":"u","fileName":"f"})")).error(), "missing field `size`");
+    EXPECT_EQ(UploadMeta::from_json(nlohmann::json::parse(R"({"id":"i","url":"u","fileName":"f"})")).error(),
+        "missing field `size`");
 }
 
 TEST_F(Upload, CredentialsThatWouldBreakTheRequestHeadAreRefused)
@@ -254,7 +264,9 @@ TEST_F(Upload, PeerThatStopsReadingTripsTheStallLimit)
 {
     SilentPeer peer;
     UploadLimits limits { 400ms, 5s };
-    ASSERT_TRUE(open(meta("stall", peer.url(), 1ull << 30), [](auto const&) {}, limits).has_value());
+    ASSERT_TRUE(open(
+        meta("stall", peer.url(), 1ull << 30), [](auto const&) {}, limits)
+                    .has_value());
     std::expected<void, std::string> pushed;
     for (int i = 0; i < 200 && pushed; ++i)
         pushed = chunk("stall", std::string(4 << 20, 's'));
@@ -269,7 +281,8 @@ TEST_F(Upload, PrinterThatNeverAnswersTripsTheAnswerLimit)
     SilentPeer peer;
     ASSERT_TRUE(open(meta("mute", peer.url(), 3), [](auto const&) {}, { 5s, 300ms }).has_value());
     ASSERT_TRUE(chunk("mute", "abc").has_value());
-    EXPECT_EQ(finish("mute").error(), "Upload failed: the printer did not answer within 300ms after the last byte");
+    EXPECT_EQ(
+        finish("mute").error(), "Upload failed: the printer did not answer within 300ms after the last byte");
 }
 
 TEST_F(Upload, CancelWorksAtEveryStage)
@@ -285,7 +298,8 @@ TEST_F(Upload, CancelWorksAtEveryStage)
         ASSERT_TRUE(open(meta(id, peer.url(), 1)).has_value());
         ASSERT_TRUE(chunk(id, "x").has_value());
     }
-    auto waiting = runtime.spawn(printer_upload_open(*http, meta("seventh", peer.url(), 1), [](auto const&) {}, {}));
+    auto waiting
+        = runtime.spawn(printer_upload_open(*http, meta("seventh", peer.url(), 1), [](auto const&) {}, {}));
     EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
     printer_upload_cancel(*http, "seventh");
     ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
@@ -305,7 +319,8 @@ TEST_F(Upload, CancelWorksAtEveryStage)
     ASSERT_TRUE(open(meta("room", peer.url(), 1ull << 30)).has_value());
     std::future<std::expected<void, std::string>> pushing;
     for (int i = 0; i < 200; ++i) {
-        pushing = runtime.spawn(printer_upload_chunk(*http, std::string(4 << 20, 'r'), { { "Printer-Upload-Id", "room" } }));
+        pushing = runtime.spawn(
+            printer_upload_chunk(*http, std::string(4 << 20, 'r'), { { "Printer-Upload-Id", "room" } }));
         if (pushing.wait_for(300ms) == std::future_status::timeout)
             break;
         auto pushed = pushing.get();

@@ -13,14 +13,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <future>
-#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -59,8 +59,7 @@ inline ToolRun run_tool(std::string const& command)
 // Runs a coroutine on the application's own runtime and waits for it. Work
 // it leaves on the blocking pool may finish after it answers, so the test's
 // executor must outlive the test: the application runtime lives until exit.
-template<typename T>
-T run_on_runtime(framework::Task<T> work)
+template <typename T> T run_on_runtime(framework::Task<T> work)
 {
     auto future = boost::asio::co_spawn(framework::runtime::io(), std::move(work), boost::asio::use_future);
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
@@ -115,7 +114,8 @@ struct GrayPage {
 inline GrayPage rasterise(std::filesystem::path const& pdf, int dpi)
 {
     auto base = pdf.parent_path() / (pdf.stem().string() + "-raster");
-    run_tool("pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " '" + pdf.string() + "' '" + base.string() + "'");
+    run_tool("pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " '" + pdf.string() + "' '"
+        + base.string() + "'");
     auto bytes = read_file(base.string() + ".pgm");
     GrayPage page;
     page.dpi = dpi;
@@ -154,11 +154,12 @@ inline std::string gray_png(int width, int height, double gray)
 
 // An 8-bit gray PNG whose header says width × height while its data holds
 // `columns` × `rows` pixels, put together chunk by chunk.
-inline std::string png_declaring(std::uint32_t width, std::uint32_t height, std::uint32_t columns, std::uint32_t rows)
+inline std::string png_declaring(
+    std::uint32_t width, std::uint32_t height, std::uint32_t columns, std::uint32_t rows)
 {
     auto be32 = [](std::uint32_t value) {
-        return std::string { static_cast<char>(value >> 24), static_cast<char>(value >> 16 & 0xff), static_cast<char>(value >> 8 & 0xff),
-            static_cast<char>(value & 0xff) };
+        return std::string { static_cast<char>(value >> 24), static_cast<char>(value >> 16 & 0xff),
+            static_cast<char>(value >> 8 & 0xff), static_cast<char>(value & 0xff) };
     };
     auto chunk = [&](std::string const& type, std::string const& data) {
         auto body = type + data;
@@ -170,15 +171,18 @@ inline std::string png_declaring(std::uint32_t width, std::uint32_t height, std:
         raw += '\0' + std::string(columns, static_cast<char>(y));
     uLongf packed_size = ::compressBound(raw.size());
     std::string packed(packed_size, '\0');
-    ::compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<Bytef const*>(raw.data()), raw.size(), 9);
+    ::compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+        reinterpret_cast<Bytef const*>(raw.data()), raw.size(), 9);
     packed.resize(packed_size);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(width) + be32(height) + std::string("\x08\0\0\0\0", 5))
-        + chunk("IDAT", packed) + chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8)
+        + chunk("IHDR", be32(width) + be32(height) + std::string("\x08\0\0\0\0", 5)) + chunk("IDAT", packed)
+        + chunk("IEND", "");
 }
 
 // A gray JPEG whose pixels `level(x, y)` gives, made with libjpeg: baseline,
 // or progressive in libjpeg's standard scans.
-inline std::string jpeg_of(int width, int height, std::function<unsigned char(int, int)> const& level, bool progressive = false)
+inline std::string jpeg_of(
+    int width, int height, std::function<unsigned char(int, int)> const& level, bool progressive = false)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr error {};

@@ -33,7 +33,8 @@ class Tunnel : public ::testing::Test {
 protected:
     void TearDown() override { runtime.run(close_ssh_tunnel()); }
 
-    std::uint16_t open(std::string const& base, std::string const& token, Settings settings = {}, OnClosed on_closed = {})
+    std::uint16_t open(
+        std::string const& base, std::string const& token, Settings settings = {}, OnClosed on_closed = {})
     {
         if (settings.preferred_port == 2222)
             settings.preferred_port = kelvora::testing::free_port();
@@ -41,7 +42,8 @@ protected:
         EXPECT_TRUE(opened) << opened.error();
         return opened ? opened->port : 0;
     }
-    static std::vector<std::string> with(std::string program, std::vector<std::string> options, std::vector<std::string> rest)
+    static std::vector<std::string> with(
+        std::string program, std::vector<std::string> options, std::vector<std::string> rest)
     {
         options.insert(options.begin(), std::move(program));
         options.insert(options.end(), rest.begin(), rest.end());
@@ -59,8 +61,7 @@ struct Reports {
     std::vector<Closed> seen;
     bool released { false };
 
-    template<typename Predicate>
-    bool wait(Predicate done)
+    template <typename Predicate> bool wait(Predicate done)
     {
         std::unique_lock guard(lock);
         return changed.wait_for(guard, std::chrono::seconds(60), [&] { return done(*this); });
@@ -107,7 +108,9 @@ TEST_F(Tunnel, SshAndScpReachTheRealServerTwoClientsAtOnce)
     SshPeer peer(kToken);
     auto port = open(peer.base_url() + "/", kToken);
     auto marker = peer.dir / "marker";
-    EXPECT_EQ(run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "echo through > " + marker.string() })), 0);
+    EXPECT_EQ(run_program(with("ssh", peer.client_options(port),
+                  { "root@127.0.0.1", "echo through > " + marker.string() })),
+        0);
     EXPECT_EQ(read_file(marker), "through\n");
 
     std::string bytes(10 << 20, '\0');
@@ -116,13 +119,18 @@ TEST_F(Tunnel, SshAndScpReachTheRealServerTwoClientsAtOnce)
         c = static_cast<char>(random());
     std::ofstream(peer.dir / "upload.bin", std::ios::binary) << bytes;
     EXPECT_EQ(run_program(with("scp", peer.client_options(port, "-P"),
-                  { "-q", (peer.dir / "upload.bin").string(), "root@127.0.0.1:" + (peer.dir / "arrived.bin").string() })),
+                  { "-q", (peer.dir / "upload.bin").string(),
+                      "root@127.0.0.1:" + (peer.dir / "arrived.bin").string() })),
         0);
     EXPECT_TRUE(read_file(peer.dir / "arrived.bin") == bytes);
 
     int first = -1, second = -1;
-    std::thread a([&] { first = run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "sleep 1" })); });
-    std::thread b([&] { second = run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "sleep 1" })); });
+    std::thread a([&] {
+        first = run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "sleep 1" }));
+    });
+    std::thread b([&] {
+        second = run_program(with("ssh", peer.client_options(port), { "root@127.0.0.1", "sleep 1" }));
+    });
     a.join();
     b.join();
     EXPECT_EQ(first, 0);
@@ -247,8 +255,10 @@ TEST_F(Tunnel, ClosesTheUserAskedForAreNotReported)
         auto port = open("http://127.0.0.1:1", kToken, {}, reporting_to(reports));
         close();
         EXPECT_FALSE(port_open(port)) << what;
-        ASSERT_TRUE(reports->wait([](Reports& r) { return r.released; })) << what << ": the listener's tasks never ended";
-        EXPECT_TRUE(reports->seen.empty()) << what << " was reported as \"" << nlohmann::json(reports->seen.front()).dump() << '"';
+        ASSERT_TRUE(reports->wait([](Reports& r) { return r.released; }))
+            << what << ": the listener's tasks never ended";
+        EXPECT_TRUE(reports->seen.empty())
+            << what << " was reported as \"" << nlohmann::json(reports->seen.front()).dump() << '"';
     }
 }
 
@@ -270,7 +280,8 @@ TEST_F(Tunnel, WssChecksTheCertificateAndItsHostName)
         char const* why;
     };
     std::vector<Case> refused {
-        { "https://localhost:" + std::to_string(peer.proxy_port), peer.ca_file(), "a name the certificate does not hold" },
+        { "https://localhost:" + std::to_string(peer.proxy_port), peer.ca_file(),
+            "a name the certificate does not hold" },
         { peer.base_url(), "", "a CA nobody trusts" },
     };
     for (auto const& [base, ca_file, why] : refused) {
@@ -278,9 +289,11 @@ TEST_F(Tunnel, WssChecksTheCertificateAndItsHostName)
         settings.extra_ca_file = ca_file;
         auto local = open(base, kToken, settings);
         ::testing::internal::CaptureStderr();
-        EXPECT_NE(run_program(with("ssh", peer.client_options(local), { "root@127.0.0.1", "true" })), 0) << why;
+        EXPECT_NE(run_program(with("ssh", peer.client_options(local), { "root@127.0.0.1", "true" })), 0)
+            << why;
         auto written = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(written.find("ssh: не удалось открыть туннель: "), std::string::npos) << why << ": " << written;
+        EXPECT_NE(written.find("ssh: не удалось открыть туннель: "), std::string::npos)
+            << why << ": " << written;
         EXPECT_NE(written.find("certificate verify failed"), std::string::npos) << why << ": " << written;
     }
 }

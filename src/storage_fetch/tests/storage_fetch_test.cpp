@@ -37,7 +37,8 @@ protected:
     {
         char pattern[] = "/tmp/kelvora-storage-XXXXXX";
         s_root = ::mkdtemp(pattern);
-        auto command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout "
+        auto command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                       "subjectAltName=IP:127.0.0.1 -keyout "
             + (s_root / "key.pem").string() + " -out " + (s_root / "cert.pem").string() + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
@@ -51,14 +52,15 @@ protected:
         });
         server->server.Get(R"(/chunked/(\d+))", [](auto const& req, auto& res) {
             auto size = std::stoul(req.matches[1]);
-            res.set_chunked_content_provider("application/octet-stream", [size](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= size) {
-                    sink.done();
-                    return true;
-                }
-                auto n = std::min<std::size_t>(size - offset, 1 << 20);
-                return sink.write(std::string(n, 'z').data(), n);
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [size](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size) {
+                        sink.done();
+                        return true;
+                    }
+                    auto n = std::min<std::size_t>(size - offset, 1 << 20);
+                    return sink.write(std::string(n, 'z').data(), n);
+                });
         });
         server->server.Get("/moved", [](auto const&, auto& res) { res.set_redirect("/blob/1"); });
         server->start();
@@ -95,7 +97,8 @@ TEST_F(StorageFetch, CapsAndDigestMismatch)
     EXPECT_EQ(fetch("/blob/5001", sha256_hex(""), 5000).error(), "File too large: over 5000 bytes");
     EXPECT_EQ(fetch("/chunked/5001", sha256_hex(""), 5000).error(), "File too large: over 5000 bytes");
     EXPECT_EQ(fetch("/blob/1", sha256_hex(""), 0).error(), "File too large: over 0 bytes");
-    EXPECT_EQ(fetch("/chunked/33554433", sha256_hex(""), ~0ull).error(), "File too large: over " + cap + " bytes");
+    EXPECT_EQ(
+        fetch("/chunked/33554433", sha256_hex(""), ~0ull).error(), "File too large: over " + cap + " bytes");
     auto exact = std::string(kHardCap, 'z');
     EXPECT_EQ(fetch("/chunked/33554432", sha256_hex(exact), ~0ull).value().size(), kHardCap);
 
@@ -107,15 +110,21 @@ TEST_F(StorageFetch, CapsAndDigestMismatch)
     EXPECT_EQ(fetch("/blob/10", std::string(64, 'a'), 100).error(), "SHA-256 mismatch");
     framework::log::set_sink({});
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0], "Файл хранилища: SHA-256 не совпал, ждали " + std::string(64, 'a') + ", получили " + sha256_hex(std::string(10, 'z')));
+    EXPECT_EQ(logged[0],
+        "Файл хранилища: SHA-256 не совпал, ждали " + std::string(64, 'a') + ", получили "
+            + sha256_hex(std::string(10, 'z')));
 }
 
 TEST_F(StorageFetch, RefusesBeforeAnyRequest)
 {
     auto digest = sha256_hex("");
-    EXPECT_EQ(runtime.run(fetch_storage_bytes("http://127.0.0.1/x", digest, 10)).error(), "Storage URL is not https");
-    EXPECT_TRUE(runtime.run(fetch_storage_bytes("not a url", digest, 10)).error().starts_with("Invalid storage URL: "));
-    for (auto bad : { std::string(63, 'a'), std::string(65, 'a'), " " + std::string(63, 'a'), std::string(63, 'a') + "g" })
+    EXPECT_EQ(runtime.run(fetch_storage_bytes("http://127.0.0.1/x", digest, 10)).error(),
+        "Storage URL is not https");
+    EXPECT_TRUE(runtime.run(fetch_storage_bytes("not a url", digest, 10))
+                    .error()
+                    .starts_with("Invalid storage URL: "));
+    for (auto bad : { std::string(63, 'a'), std::string(65, 'a'), " " + std::string(63, 'a'),
+             std::string(63, 'a') + "g" })
         EXPECT_EQ(fetch("/blob/1", bad, 10).error(), "Invalid SHA-256: " + bad);
     EXPECT_EQ(fetch("/moved", digest, 10).error(), "HTTP 302");
     auto untrusted = runtime.run(fetch_storage_bytes(server->url("/blob/1"), digest, 10));

@@ -40,7 +40,8 @@ inline void send_datagram(std::uint16_t port, std::string const& text)
 // A NOTIFY as a printer sends it.
 inline std::string announcement(std::string const& serial, std::string const& location)
 {
-    return "NOTIFY * HTTP/1.1\r\nNT: urn:bambulab-com:device:3dprinter:1\r\nUSN: " + serial + "\r\nLocation: " + location
+    return "NOTIFY * HTTP/1.1\r\nNT: urn:bambulab-com:device:3dprinter:1\r\nUSN: " + serial
+        + "\r\nLocation: " + location
         + "\r\nDevModel.bambu.com: C12\r\nDevName.bambu.com: Shop\r\nDevConnect.bambu.com: lan\r\n\r\n";
 }
 

@@ -43,7 +43,8 @@ class Broker {
 public:
     // `chain`: the broker's certificate first, then what it sends after it.
     Broker(std::vector<pki::Issued const*> chain, std::string user, std::string password)
-        : m_folder(std::filesystem::temp_directory_path() / ("bambu-broker-" + std::to_string(getpid()) + "-" + std::to_string(counter()++)))
+        : m_folder(std::filesystem::temp_directory_path()
+            / ("bambu-broker-" + std::to_string(getpid()) + "-" + std::to_string(counter()++)))
         , m_port(loopback::free_port(SOCK_STREAM))
     {
         std::filesystem::create_directories(m_folder);

@@ -42,9 +42,9 @@ struct Spec {
     int version = 3; // 1 or 3
     bool ca = false;
     std::optional<char const*> eku {}; // e.g. "serverAuth", "clientAuth"
-    long not_before = -3600;         // seconds from now
+    long not_before = -3600; // seconds from now
     long not_after = 86400;
-    int cn_type = MBSTRING_UTF8;     // V_ASN1_BMPSTRING takes `cn` as raw UTF-16BE
+    int cn_type = MBSTRING_UTF8; // V_ASN1_BMPSTRING takes `cn` as raw UTF-16BE
 };
 
 inline std::shared_ptr<EVP_PKEY> ec_key()
@@ -73,8 +73,10 @@ inline Issued issue(Spec const& spec, Issued const* issuer = nullptr)
     X509_gmtime_adj(X509_getm_notAfter(cert), spec.not_after);
     X509_set_pubkey(cert, out.key.get());
     auto* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<unsigned char const*>("Test Works"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", spec.cn_type, reinterpret_cast<unsigned char const*>(spec.cn.data()), static_cast<int>(spec.cn.size()), -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "O", MBSTRING_UTF8, reinterpret_cast<unsigned char const*>("Test Works"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", spec.cn_type,
+        reinterpret_cast<unsigned char const*>(spec.cn.data()), static_cast<int>(spec.cn.size()), -1, 0);
     X509* signer_cert = issuer ? issuer->cert.get() : cert;
     X509_set_issuer_name(cert, X509_get_subject_name(signer_cert));
     if (spec.version == 3) {

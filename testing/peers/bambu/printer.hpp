@@ -29,7 +29,8 @@ struct Simulator {
 
     Simulator(std::string host, std::string serial, std::string code, Roots roots)
     {
-        auto [name, port] = std::pair<std::string, std::uint16_t>(host.substr(0, host.find(':')), std::stoi(host.substr(host.find(':') + 1)));
+        auto [name, port] = std::pair<std::string, std::uint16_t>(
+            host.substr(0, host.find(':')), std::stoi(host.substr(host.find(':') + 1)));
         mqtt::Options options {
             .host = name,
             .port = port,
@@ -40,11 +41,13 @@ struct Simulator {
         };
         auto strand = boost::asio::make_strand(framework::runtime::io());
         auto [client, loop] = mqtt::create(std::move(options), 16, strand);
-        boost::asio::co_spawn(strand, run(std::move(client), std::move(loop), stopped, serial), boost::asio::detached);
+        boost::asio::co_spawn(
+            strand, run(std::move(client), std::move(loop), stopped, serial), boost::asio::detached);
     }
     ~Simulator() { stopped->store(true); }
 
-    static framework::Task<void> run(mqtt::Client client, mqtt::EventLoop loop, std::shared_ptr<std::atomic<bool>> stopped, std::string serial)
+    static framework::Task<void> run(mqtt::Client client, mqtt::EventLoop loop,
+        std::shared_ptr<std::atomic<bool>> stopped, std::string serial)
     {
         std::string const report_topic = std::string("device/") + serial + "/report";
         std::string gcode_state = "RUNNING";
@@ -64,10 +67,13 @@ struct Simulator {
             if (!message && !std::holds_alternative<mqtt::SubAck>(*event))
                 continue;
             // A printer reports unasked once it is up, and on pushall.
-            auto request = message ? framework::parse_json(message->payload).value() : nlohmann::json { { "pushing", {} } };
+            auto request = message ? framework::parse_json(message->payload).value()
+                                   : nlohmann::json { { "pushing", {} } };
             nlohmann::json answer;
             if (request.contains("pushing")) {
-                answer = { { "print", { { "gcode_state", gcode_state }, { "nozzle_temper", 215.5 }, { "bed_temper", 60 }, { "subtask_name", "Benchy" }, { "mc_percent", 42 } } } };
+                answer = { { "print",
+                    { { "gcode_state", gcode_state }, { "nozzle_temper", 215.5 }, { "bed_temper", 60 },
+                        { "subtask_name", "Benchy" }, { "mc_percent", 42 } } } };
             } else if (request.contains("print")) {
                 auto const& print = request["print"];
                 auto command = print["command"].get<std::string>();

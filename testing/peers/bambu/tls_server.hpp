@@ -53,12 +53,11 @@ private:
                 return;
             auto held = std::make_shared<asio::ssl::stream<tcp::socket>>(std::move(socket), m_tls);
             if (m_mode == Mode::Tls) {
-                held->async_handshake(asio::ssl::stream_base::server, [held](boost::system::error_code) { });
+                held->async_handshake(asio::ssl::stream_base::server, [held](boost::system::error_code) {});
             } else if (m_mode == Mode::Garbage) {
                 auto text = std::make_shared<std::string>("220 garbage service ready\r\n\r\n\x01\x02\x03");
-                asio::async_write(held->next_layer(), asio::buffer(*text), [held, text](boost::system::error_code, std::size_t) {
-                    held->next_layer().close();
-                });
+                asio::async_write(held->next_layer(), asio::buffer(*text),
+                    [held, text](boost::system::error_code, std::size_t) { held->next_layer().close(); });
             } else {
                 m_silent.push_back(held);
             }

@@ -46,7 +46,8 @@ public:
     }
 
     // The log entries of one path (and, when given, one form field value).
-    std::size_t count(std::string const& path, std::string const& field = {}, std::string const& value = {}) const
+    std::size_t count(
+        std::string const& path, std::string const& field = {}, std::string const& value = {}) const
     {
         std::size_t n = 0;
         for (auto const& entry : log())

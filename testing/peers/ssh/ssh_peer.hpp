@@ -129,19 +129,26 @@ public:
         for (auto const* name : { "host", "client" })
             run_program({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / name).string() });
         std::filesystem::copy_file(dir / "client.pub", dir / "authorized_keys");
-        std::ofstream(dir / "sshd_config") << "Port " << ssh_port << "\nListenAddress 127.0.0.1\nHostKey " << (dir / "host").string()
-                                           << "\nAuthorizedKeysFile " << (dir / "authorized_keys").string()
-                                           << "\nPidFile none\nStrictModes no\nUsePAM no\nPermitRootLogin prohibit-password\n"
-                                              "PasswordAuthentication no\nSubsystem sftp internal-sftp\n";
-        m_sshd = std::make_unique<Process>(std::vector<std::string> { "/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd_config").string() });
-        std::vector<std::string> proxy { "websockify", "--auth-plugin", "bearer_auth.BearerAuth", "--auth-source", token };
+        std::ofstream(dir / "sshd_config")
+            << "Port " << ssh_port << "\nListenAddress 127.0.0.1\nHostKey " << (dir / "host").string()
+            << "\nAuthorizedKeysFile " << (dir / "authorized_keys").string()
+            << "\nPidFile none\nStrictModes no\nUsePAM no\nPermitRootLogin prohibit-password\n"
+               "PasswordAuthentication no\nSubsystem sftp internal-sftp\n";
+        m_sshd = std::make_unique<Process>(
+            std::vector<std::string> { "/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd_config").string() });
+        std::vector<std::string> proxy { "websockify", "--auth-plugin", "bearer_auth.BearerAuth",
+            "--auth-source", token };
         if (tls == Tls::on) {
             if (run_script("make-tls.ts", { dir.string() }) != 0)
                 throw std::runtime_error("cannot make the test CA");
-            proxy.insert(proxy.end(), { "--ssl-only", "--cert", (dir / "server.pem").string(), "--key", (dir / "server.key").string() });
+            proxy.insert(proxy.end(),
+                { "--ssl-only", "--cert", (dir / "server.pem").string(), "--key",
+                    (dir / "server.key").string() });
         }
-        proxy.insert(proxy.end(), { "127.0.0.1:" + std::to_string(proxy_port), "127.0.0.1:" + std::to_string(ssh_port) });
-        m_proxy = std::make_unique<Process>(std::move(proxy), std::vector<std::string> { "PYTHONPATH=" + peers_dir() + "/ssh" });
+        proxy.insert(proxy.end(),
+            { "127.0.0.1:" + std::to_string(proxy_port), "127.0.0.1:" + std::to_string(ssh_port) });
+        m_proxy = std::make_unique<Process>(
+            std::move(proxy), std::vector<std::string> { "PYTHONPATH=" + peers_dir() + "/ssh" });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!(port_open(ssh_port) && port_open(proxy_port)) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -153,13 +160,17 @@ public:
         std::filesystem::remove_all(dir);
     }
 
-    std::string base_url() const { return (m_tls == Tls::on ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(proxy_port); }
+    std::string base_url() const
+    {
+        return (m_tls == Tls::on ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(proxy_port);
+    }
     std::string ca_file() const { return (dir / "ca.pem").string(); }
     // ssh/scp options that reach sshd through `port` with the client key.
     std::vector<std::string> client_options(std::uint16_t port, char const* port_flag = "-p") const
     {
-        return { port_flag, std::to_string(port), "-i", (dir / "client").string(), "-o", "StrictHostKeyChecking=no", "-o",
-            "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-o", "LogLevel=ERROR", "-o", "ConnectTimeout=10" };
+        return { port_flag, std::to_string(port), "-i", (dir / "client").string(), "-o",
+            "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-o",
+            "LogLevel=ERROR", "-o", "ConnectTimeout=10" };
     }
 
     std::filesystem::path dir;

@@ -26,17 +26,19 @@ protected:
     void SetUp() override
     {
         m_server.Get("/big", [](httplib::Request const&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-                std::string piece(std::min<std::size_t>(64 * 1024, kBodySize - offset), 0);
-                for (std::size_t i = 0; i < piece.size(); ++i)
-                    piece[i] = body_byte(offset + i);
-                sink.write(piece.data(), piece.size());
-                if (offset + piece.size() == kBodySize)
-                    sink.done();
-                return true;
-            });
+            response.set_chunked_content_provider(
+                "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+                    std::string piece(std::min<std::size_t>(64 * 1024, kBodySize - offset), 0);
+                    for (std::size_t i = 0; i < piece.size(); ++i)
+                        piece[i] = body_byte(offset + i);
+                    sink.write(piece.data(), piece.size());
+                    if (offset + piece.size() == kBodySize)
+                        sink.done();
+                    return true;
+                });
         });
-        m_server.Get("/inside", [](httplib::Request const&, httplib::Response& response) { response.set_redirect("/big", 302); });
+        m_server.Get("/inside",
+            [](httplib::Request const&, httplib::Response& response) { response.set_redirect("/big", 302); });
         m_server.Get("/outside", [this](httplib::Request const&, httplib::Response& response) {
             response.set_redirect("http://localhost:" + std::to_string(m_port) + "/big", 302);
         });
@@ -70,13 +72,17 @@ protected:
 
     Reply call(std::string command, Json args)
     {
-        auto future = testing_::call(m_app->handle(), [this](framework::Invoke& call) { return m_plugin->handle(call); },
+        auto future = testing_::call(
+            m_app->handle(), [this](framework::Invoke& call) { return m_plugin->handle(call); },
             "plugin:http|" + command, Json::parse(args.dump()), m_scope);
         return testing_::answer(future);
     }
 
     // As the real grant admits any host on a printer port: any host on this server's port only.
-    void admit_only_this_port() { m_scope = { { { { "url", "http://*:" + std::to_string(m_port) + "/*" } } }, {} }; }
+    void admit_only_this_port()
+    {
+        m_scope = { { { { "url", "http://*:" + std::to_string(m_port) + "/*" } } }, {} };
+    }
 
     std::vector<std::string> take_targets()
     {
@@ -84,15 +90,22 @@ protected:
         return std::exchange(m_targets, {});
     }
 
-    std::string url(std::string const& host, std::string const& path) { return "http://" + host + ":" + std::to_string(m_port) + path; }
+    std::string url(std::string const& host, std::string const& path)
+    {
+        return "http://" + host + ":" + std::to_string(m_port) + path;
+    }
 
     Reply fetch(std::string const& target, Json headers = Json::array(), std::string const& method = "GET")
     {
-        return call("fetch", { { "clientConfig", { { "method", method }, { "url", target }, { "headers", std::move(headers) }, { "data", nullptr } } } });
+        return call("fetch",
+            { { "clientConfig",
+                { { "method", method }, { "url", target }, { "headers", std::move(headers) },
+                    { "data", nullptr } } } });
     }
 
     // The scope of the page's HTTP commands holds this entry for loopback printers.
-    framework::CommandScope m_scope { { { { "url", R"(http://(127\.\d{1,3}\.\d{1,3}\.\d{1,3}):*/**)" } } }, {} };
+    framework::CommandScope m_scope { { { { "url", R"(http://(127\.\d{1,3}\.\d{1,3}\.\d{1,3}):*/**)" } } },
+        {} };
     std::vector<std::string> m_locations;
     std::mutex m_lock; // guards m_targets and m_headers
     std::vector<std::string> m_targets;
@@ -137,11 +150,13 @@ TEST_F(HttpPluginTest, RefusesUrlsAndRedirectsOutsideTheScope)
 {
     auto target = url("localhost", "/big");
     EXPECT_EQ(fetch(target).error, "url not allowed on the configured scope: " + target);
-    EXPECT_EQ(fetch("https://example.invalid/").error, "url not allowed on the configured scope: https://example.invalid/");
+    EXPECT_EQ(fetch("https://example.invalid/").error,
+        "url not allowed on the configured scope: https://example.invalid/");
 
     auto rid = fetch(url("127.0.0.1", "/outside"));
     ASSERT_EQ(rid.kind, Reply::Kind::Json) << rid.error;
-    EXPECT_EQ(call("fetch_send", { { "rid", rid.json } }).error, "url not allowed on the configured scope: " + target);
+    EXPECT_EQ(call("fetch_send", { { "rid", rid.json } }).error,
+        "url not allowed on the configured scope: " + target);
 }
 
 TEST_F(HttpPluginTest, CancelledBodyStopsReading)
@@ -158,7 +173,8 @@ namespace {
 // `{A}` becomes the admitted port, `{F}` the forbidden one, `{A+}` the admitted one past 65535.
 std::string with_ports(std::string text, int admitted, int forbidden)
 {
-    for (auto [token, port] : { std::pair { "{A+}", admitted + 65536 }, { "{A}", admitted }, { "{F}", forbidden } }) {
+    for (auto [token, port] :
+        { std::pair { "{A+}", admitted + 65536 }, { "{A}", admitted }, { "{F}", forbidden } }) {
         for (auto at = text.find(token); at != std::string::npos; at = text.find(token))
             text.replace(at, std::string_view(token).size(), std::to_string(port));
     }
@@ -273,18 +289,23 @@ TEST_F(HttpPluginTest, RefusesHeadersThatWouldBreakTheRequestHead)
     };
     for (auto const& row : cases) {
         SCOPED_TRACE(row.error);
-        refuse(fetch(target, Json::array({ Json::array({ "X-Ok", "1" }), Json::array({ row.name, row.value }) })), row.error);
+        refuse(fetch(target,
+                   Json::array({ Json::array({ "X-Ok", "1" }), Json::array({ row.name, row.value }) })),
+            row.error);
     }
     refuse(fetch(target, Json::array(), "GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET"),
         "Invalid method: GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET");
     for (auto data : { Json::array({ 1, 256 }), Json::array({ -1 }), Json::array({ 1.5 }), Json("abc") }) {
         SCOPED_TRACE(data.dump());
-        refuse(call("fetch", { { "clientConfig", { { "method", "POST" }, { "url", target }, { "data", data } } } }),
-            "invalid args `clientConfig` for command `plugin:http|fetch`: `data` must be an array of byte values from 0 to 255");
+        refuse(call("fetch",
+                   { { "clientConfig", { { "method", "POST" }, { "url", target }, { "data", data } } } }),
+            "invalid args `clientConfig` for command `plugin:http|fetch`: `data` must be an array of byte "
+            "values from 0 to 255");
     }
     EXPECT_EQ(printer.connections(), 0);
 
-    auto rid = fetch(url("127.0.0.1", "/seen"), Json::array({ Json::array({ "X-Tab", "a\tb caf\xc3\xa9" }) }));
+    auto rid
+        = fetch(url("127.0.0.1", "/seen"), Json::array({ Json::array({ "X-Tab", "a\tb caf\xc3\xa9" }) }));
     ASSERT_EQ(rid.kind, Reply::Kind::Json) << rid.error;
     ASSERT_EQ(call("fetch_send", { { "rid", rid.json } }).kind, Reply::Kind::Json);
     std::scoped_lock guard(m_lock);

@@ -24,17 +24,20 @@ protected:
         plugins.push_back(std::move(shell));
         plugins.push_back(std::move(opener));
         m_app.emplace(testing_::build(std::move(plugins)));
-        m_app->handle().state<framework::opener::Opener>()->set_launcher([this](std::string const& uri) -> framework::Result<void> {
-            std::scoped_lock guard(m_lock);
-            m_opened.push_back(uri);
-            return {};
-        });
+        m_app->handle().state<framework::opener::Opener>()->set_launcher(
+            [this](std::string const& uri) -> framework::Result<void> {
+                std::scoped_lock guard(m_lock);
+                m_opened.push_back(uri);
+                return {};
+            });
     }
 
-    Reply call(framework::Plugin* plugin, std::string command, Json args, std::optional<framework::CommandScope> scope = std::nullopt)
+    Reply call(framework::Plugin* plugin, std::string command, Json args,
+        std::optional<framework::CommandScope> scope = std::nullopt)
     {
-        auto future = testing_::call(m_app->handle(), [plugin](framework::Invoke& call) { return plugin->handle(call); }, std::move(command),
-            std::move(args), std::move(scope));
+        auto future = testing_::call(
+            m_app->handle(), [plugin](framework::Invoke& call) { return plugin->handle(call); },
+            std::move(command), std::move(args), std::move(scope));
         return testing_::answer(future);
     }
 
@@ -53,8 +56,9 @@ protected:
 
 // The opener's scope of the main window: a vendor page, two sites, one hub page.
 framework::CommandScope const kOpenerScope {
-    { { { "url", "https://help.vendor.example/en/software/bambu-connect" } }, { { "url", "https://kelvora.tech/**" } },
-        { { "url", "https://slicer.kelvora.tech/**" } }, { { "url", "https://hub.kelvora.tech/deleteaccount" } } },
+    { { { "url", "https://help.vendor.example/en/software/bambu-connect" } },
+        { { "url", "https://kelvora.tech/**" } }, { { "url", "https://slicer.kelvora.tech/**" } },
+        { { "url", "https://hub.kelvora.tech/deleteaccount" } } },
     {}
 };
 
@@ -89,14 +93,18 @@ TEST_F(OpenerTest, OpenUrlFollowsItsScope)
     EXPECT_EQ(opened(), expected);
 
     // The desktop is handed the URL the scope judged, not the page's text.
-    auto tricky = call(m_opener, "plugin:opener|open_url", { { "url", "https:\\\\kelvora.tech\\terms\t" } }, kOpenerScope);
+    auto tricky = call(
+        m_opener, "plugin:opener|open_url", { { "url", "https:\\\\kelvora.tech\\terms\t" } }, kOpenerScope);
     EXPECT_EQ(tricky.kind, Reply::Kind::Json) << tricky.error;
     expected.push_back("https://kelvora.tech/terms");
     EXPECT_EQ(opened(), expected);
 
-    EXPECT_EQ(call(m_opener, "plugin:opener|open_url", { { "url", "https://kelvora.tech/" }, { "with", "xterm" } }, kOpenerScope).error,
+    EXPECT_EQ(call(m_opener, "plugin:opener|open_url",
+                  { { "url", "https://kelvora.tech/" }, { "with", "xterm" } }, kOpenerScope)
+                  .error,
         "Not allowed to open url https://kelvora.tech/ with xterm");
-    EXPECT_EQ(call(m_opener, "plugin:opener|open_url", { { "url", "https://kelvora.tech/" } }).error, "Not allowed to open url https://kelvora.tech/");
+    EXPECT_EQ(call(m_opener, "plugin:opener|open_url", { { "url", "https://kelvora.tech/" } }).error,
+        "Not allowed to open url https://kelvora.tech/");
     EXPECT_EQ(opened().size(), expected.size());
 }
 

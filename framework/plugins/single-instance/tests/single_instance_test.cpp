@@ -29,9 +29,11 @@ TEST_F(SessionBus, SecondStartHandsItsCommandLineToTheFirstAndExitsZero)
     ASSERT_EQ(first.line(), "ready");
 
     auto dir = std::filesystem::temp_directory_path();
-    auto second = framework::testing::Child::start({ kProbeBinary, "kelvorahub://callback?code=1&state=2", "--flag" }, dir.string());
+    auto second = framework::testing::Child::start(
+        { kProbeBinary, "kelvorahub://callback?code=1&state=2", "--flag" }, dir.string());
     EXPECT_EQ(second.wait_exit(), 0);
-    EXPECT_EQ(first.line(), dir.string() + "|" + kProbeBinary + "|kelvorahub://callback?code=1&state=2|--flag");
+    EXPECT_EQ(
+        first.line(), dir.string() + "|" + kProbeBinary + "|kelvorahub://callback?code=1&state=2|--flag");
 
     auto third = framework::testing::Child::start({ kProbeBinary });
     EXPECT_EQ(third.wait_exit(), 0);

@@ -33,7 +33,11 @@ protected:
         s_dir = fs::temp_directory_path() / ("minisign-test-" + std::to_string(getpid()));
         fs::create_directories(s_dir);
         std::ofstream(s_dir / "package.bin", std::ios::binary) << std::string(100000, 'k') << "end";
-        auto run = [](std::string const& command) { ASSERT_EQ(std::system(("cd " + s_dir.string() + " && " + command + " >/dev/null 2>&1").c_str()), 0) << command; };
+        auto run = [](std::string const& command) {
+            ASSERT_EQ(
+                std::system(("cd " + s_dir.string() + " && " + command + " >/dev/null 2>&1").c_str()), 0)
+                << command;
+        };
         run("minisign -G -W -p a.pub -s a.key");
         run("minisign -G -W -p b.pub -s b.key");
         run("minisign -S -s a.key -m package.bin -x prehashed.sig -t 'release 2.0'");
@@ -65,14 +69,17 @@ TEST_F(MinisignFiles, RefusesTamperedPackageCommentOrForeignKey)
     auto tampered = package;
     tampered[5000] ^= 1;
     for (auto const* name : { "prehashed.sig", "legacy.sig" })
-        EXPECT_EQ(verify(key("a.pub"), bytes_of(tampered), read_file(s_dir / name)).error(), "signature verification failed") << name;
+        EXPECT_EQ(verify(key("a.pub"), bytes_of(tampered), read_file(s_dir / name)).error(),
+            "signature verification failed")
+            << name;
 
     auto signature = read_file(s_dir / "prehashed.sig");
     auto comment = signature.find("release 2.0");
     auto forged = signature.replace(comment, 11, "release 9.9");
     EXPECT_EQ(verify(key("a.pub"), bytes_of(package), forged).error(), "trusted comment verification failed");
 
-    EXPECT_EQ(verify(key("a.pub"), bytes_of(package), read_file(s_dir / "other.sig")).error(), "the signature was made with a different key");
+    EXPECT_EQ(verify(key("a.pub"), bytes_of(package), read_file(s_dir / "other.sig")).error(),
+        "the signature was made with a different key");
     EXPECT_FALSE(verify(key("a.pub"), bytes_of(package), "untrusted comment: x\nnot base64\n"));
 }
 

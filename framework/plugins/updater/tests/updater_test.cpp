@@ -26,13 +26,13 @@ std::string read_file(fs::path const& path)
 std::string base64(std::string const& text)
 {
     std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    auto n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
+    auto n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+        reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
     out.resize(static_cast<size_t>(n));
     return out;
 }
 
-template<typename T>
-T run(framework::Task<T> task)
+template <typename T> T run(framework::Task<T> task)
 {
     auto future = boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future);
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
@@ -48,13 +48,21 @@ protected:
     {
         s_dir = fs::temp_directory_path() / ("updater-test-" + std::to_string(getpid()));
         fs::create_directories(s_dir);
-        auto sh = [](std::string const& command) { ASSERT_EQ(std::system(("cd " + s_dir.string() + " && (" + command + ") >/dev/null 2>&1").c_str()), 0) << command; };
-        sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=updater-test-ca");
+        auto sh = [](std::string const& command) {
+            ASSERT_EQ(
+                std::system(("cd " + s_dir.string() + " && (" + command + ") >/dev/null 2>&1").c_str()), 0)
+                << command;
+        };
+        sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "
+           "/CN=updater-test-ca");
         sh("openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1");
-        sh("printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile san.ext");
-        sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 -subj /CN=unrelated-ca");
+        sh("printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && openssl x509 -req -in server.csr -CA ca.pem "
+           "-CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile san.ext");
+        sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 -subj "
+           "/CN=unrelated-ca");
         sh("minisign -G -W -p update.pub -s update.key");
-        std::ofstream(s_dir / "package.AppImage", std::ios::binary) << "#!/bin/sh\necho new\n" << std::string(300000, 'x');
+        std::ofstream(s_dir / "package.AppImage", std::ios::binary) << "#!/bin/sh\necho new\n"
+                                                                    << std::string(300000, 'x');
         sh("minisign -S -s update.key -m package.AppImage -x package.sig");
         auto tampered = read_file(s_dir / "package.AppImage");
         tampered[100] = 'y';
@@ -64,28 +72,33 @@ protected:
 
     void SetUp() override
     {
-        m_server = std::make_unique<httplib::SSLServer>((s_dir / "server.pem").c_str(), (s_dir / "server.key").c_str());
+        m_server = std::make_unique<httplib::SSLServer>(
+            (s_dir / "server.pem").c_str(), (s_dir / "server.key").c_str());
         m_server->set_keep_alive_max_count(1);
-        m_server->Get("/KelvoraHub/stable/latest.json", [this](httplib::Request const&, httplib::Response& response) {
-            response.set_content(m_manifest.dump(), "application/json");
-        });
+        m_server->Get(
+            "/KelvoraHub/stable/latest.json", [this](httplib::Request const&, httplib::Response& response) {
+                response.set_content(m_manifest.dump(), "application/json");
+            });
         m_server->Get("/files/(.*)", [](httplib::Request const& request, httplib::Response& response) {
             response.set_content(read_file(s_dir / request.matches[1].str()), "application/octet-stream");
         });
-        // Packages past the test's limit of 4 MiB: one declares 600 MiB, the other is 8 MiB chunked without a length.
+        // Packages past the test's limit of 4 MiB: one declares 600 MiB, the other is 8 MiB chunked without a
+        // length.
         m_server->Get("/large/declared", [this](httplib::Request const&, httplib::Response& response) {
-            response.set_content_provider(std::size_t(600) << 20, "application/octet-stream", [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                return sink.write(m_zeros.data(), std::min(length, m_zeros.size()));
-            });
+            response.set_content_provider(std::size_t(600) << 20, "application/octet-stream",
+                [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                    return sink.write(m_zeros.data(), std::min(length, m_zeros.size()));
+                });
         });
         m_server->Get("/large/chunked", [this](httplib::Request const&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= 8 * m_zeros.size()) {
-                    sink.done();
-                    return true;
-                }
-                return sink.write(m_zeros.data(), m_zeros.size());
-            });
+            response.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 8 * m_zeros.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(m_zeros.data(), m_zeros.size());
+                });
         });
         m_port = m_server->bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
@@ -104,13 +117,17 @@ protected:
     void offer(std::string const& version, std::string const& file)
     {
         m_manifest = { { "version", version }, { "notes", "Fixes" }, { "pub_date", "2026-12-01T00:00:00Z" },
-            { "platforms", { { platform_key(), { { "url", base() + "/files/" + file }, { "signature", base64(read_file(s_dir / "package.sig")) } } } } } };
+            { "platforms",
+                { { platform_key(),
+                    { { "url", base() + "/files/" + file },
+                        { "signature", base64(read_file(s_dir / "package.sig")) } } } } } };
     }
 
     Updater updater(std::string ca_file, Options options = {}) const
     {
-        auto settings = Settings::from_config({ { "endpoints", { base() + "/KelvoraHub/stable/latest.json" } },
-            { "pubkey", base64(read_file(s_dir / "update.pub")) } });
+        auto settings
+            = Settings::from_config({ { "endpoints", { base() + "/KelvoraHub/stable/latest.json" } },
+                { "pubkey", base64(read_file(s_dir / "update.pub")) } });
         EXPECT_TRUE(settings) << settings.error();
         options.ca_file = std::move(ca_file);
         return Updater(std::move(*settings), std::move(options), { 1, 0, 245 });
@@ -126,7 +143,7 @@ protected:
 
 Progress counting(std::size_t& total, int& finished)
 {
-    return { [](auto) { }, [&total](std::size_t n) { total += n; }, [&finished] { ++finished; } };
+    return { [](auto) {}, [&total](std::size_t n) { total += n; }, [&finished] { ++finished; } };
 }
 
 }
@@ -173,13 +190,15 @@ TEST_F(UpdateServer, PackagePastItsLimitIsRefusedDeclaredOrStreamed)
     Options options;
     options.package_limit = 4 << 20;
     // A declared length is refused before any byte is taken.
-    for (auto [path, most] : { std::pair { "/large/declared", std::size_t(0) }, { "/large/chunked", options.package_limit } }) {
+    for (auto [path, most] :
+        { std::pair { "/large/declared", std::size_t(0) }, { "/large/chunked", options.package_limit } }) {
         SCOPED_TRACE(path);
         Release release;
         release.url = base() + path;
         std::size_t total = 0;
         int finished = 0;
-        auto package = run(updater((s_dir / "ca.pem").string(), options).download(release, counting(total, finished)));
+        auto package
+            = run(updater((s_dir / "ca.pem").string(), options).download(release, counting(total, finished)));
         ASSERT_FALSE(package);
         EXPECT_EQ(package.error(), "the update package is larger than 4194304 bytes");
         EXPECT_LE(total, most);
@@ -209,7 +228,8 @@ TEST(UpdaterSettings, MissingOrBrokenConfigurationSaysWhat)
              { Json::object(), "updater: no endpoint is configured" },
              { { { "endpoints", endpoint } }, "updater: no public key is configured" },
              { { { "endpoints", endpoint }, { "pubkey", "" } }, "updater: no public key is configured" },
-             { { { "endpoints", endpoint }, { "pubkey", "not base64 !" } }, "updater: the public key is not Base64" },
+             { { { "endpoints", endpoint }, { "pubkey", "not base64 !" } },
+                 "updater: the public key is not Base64" },
          }) {
         auto settings = Settings::from_config(config);
         ASSERT_FALSE(settings) << config.dump();

@@ -21,12 +21,13 @@ class Warnings {
 public:
     Warnings()
     {
-        framework::log::set_sink([this](framework::log::Level level, std::string_view, std::string_view message) {
-            if (level != framework::log::Level::Warn)
-                return;
-            std::scoped_lock guard(m_lock);
-            m_lines.emplace_back(message);
-        });
+        framework::log::set_sink(
+            [this](framework::log::Level level, std::string_view, std::string_view message) {
+                if (level != framework::log::Level::Warn)
+                    return;
+                std::scoped_lock guard(m_lock);
+                m_lines.emplace_back(message);
+            });
     }
     ~Warnings() { framework::log::set_sink(nullptr); }
 
@@ -42,7 +43,8 @@ private:
 };
 
 // What the process's shared store makes of `plain`.
-framework::Task<std::expected<std::string, std::string>> sealed_by_shared_store(std::string plain, std::chrono::milliseconds limit)
+framework::Task<std::expected<std::string, std::string>> sealed_by_shared_store(
+    std::string plain, std::chrono::milliseconds limit)
 {
     auto store = co_await SecretStore::shared(limit);
     if (!store)
@@ -63,10 +65,12 @@ TEST(NoSecretService, AnswersNoKeyWithoutWaitingForOne)
     Warnings warnings;
     kelvora::testing::Runtime runtime;
     for (int ask = 0; ask < 2; ++ask)
-        EXPECT_EQ(runtime.run(sealed_by_shared_store("{\"a\":1}", 10min)), std::unexpected(std::string(kNoKeyring)));
+        EXPECT_EQ(runtime.run(sealed_by_shared_store("{\"a\":1}", 10min)),
+            std::unexpected(std::string(kNoKeyring)));
     // One warning: the answer is kept for the process.
-    EXPECT_EQ(warnings.lines(), std::vector<std::string> { std::string("Secret Service unavailable (") + kNoService
-                                    + "); secrets cannot be saved until a keyring answers" });
+    EXPECT_EQ(warnings.lines(),
+        std::vector<std::string> { std::string("Secret Service unavailable (") + kNoService
+            + "); secrets cannot be saved until a keyring answers" });
 }
 
 TEST(SecretServiceOnBus, KeepsTheKeyAndSeals)
@@ -81,6 +85,7 @@ TEST(SecretServiceOnBus, KeepsTheKeyAndSeals)
     auto sealed = runtime.run(sealed_by_shared_store("{\"p\":{\"apiKey\":\"k\"}}", 60s));
     ASSERT_TRUE(sealed.has_value()) << sealed.error();
     EXPECT_TRUE(is_sealed(*sealed));
-    EXPECT_EQ(SecretStore(*key).open(*sealed, "printer-credentials.json").value(), "{\"p\":{\"apiKey\":\"k\"}}");
+    EXPECT_EQ(
+        SecretStore(*key).open(*sealed, "printer-credentials.json").value(), "{\"p\":{\"apiKey\":\"k\"}}");
     EXPECT_TRUE(warnings.lines().empty());
 }

@@ -73,7 +73,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    void put(std::string const& name, std::string const& bytes) const { std::ofstream(folder / name, std::ios::binary) << bytes; }
+    void put(std::string const& name, std::string const& bytes) const
+    {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
     std::string bytes_of(std::string const& name) const
     {
         std::ifstream in(folder / name, std::ios::binary);
@@ -153,7 +156,8 @@ TEST_F(SecretFiles, SavesNeverReplaceWhatTheyCouldNotRead)
     EXPECT_EQ(outcome(other.seal_over(folder, "sealed", "new")), std::string("other key: ") + kOtherKey);
     EXPECT_EQ(outcome(own.seal_over(folder, "folder", "new")), "failed: Is a directory (os error 21)");
     for (auto const* name : { "none", "plain", "sealed" })
-        EXPECT_EQ(outcome(keyless.seal_over(folder, name, "new")), std::string("no keyring: ") + kNoKeyring) << name;
+        EXPECT_EQ(outcome(keyless.seal_over(folder, name, "new")), std::string("no keyring: ") + kNoKeyring)
+            << name;
 }
 
 TEST_F(SecretFiles, KeepsWhatThisKeyCannotOpenAsideUnderADatedName)
@@ -162,8 +166,9 @@ TEST_F(SecretFiles, KeepsWhatThisKeyCannotOpenAsideUnderADatedName)
     put("paired_tokens", sealed_by_own);
     put("access_token", other.seal("mine", "access_token").value());
     put("user_info", "{\"email\":\"plain\"}");
-    std::vector<SecretFile> const files { { folder, "paired_tokens", "pairings" }, { folder, "access_token", "sign_in" },
-        { folder, "user_info", "sign_in" }, { folder, "refresh_token", "sign_in" } };
+    std::vector<SecretFile> const files { { folder, "paired_tokens", "pairings" },
+        { folder, "access_token", "sign_in" }, { folder, "user_info", "sign_in" },
+        { folder, "refresh_token", "sign_in" } };
     // 2026-12-17 06:53:59 UTC
     auto const now = std::chrono::system_clock::from_time_t(1797490439);
     EXPECT_EQ(aside_name("paired_tokens", now), "paired_tokens.unreadable-2026-12-17T0653");
@@ -184,10 +189,12 @@ TEST_F(SecretFiles, KeepsWhatThisKeyCannotOpenAsideUnderADatedName)
 
     // A second one in the same minute takes the next free name, never the first's.
     put("paired_tokens", own.seal("again", "paired_tokens").value());
-    EXPECT_EQ(set_aside(other, files, now).value().at(0).aside_as, "paired_tokens.unreadable-2026-12-17T0653-1");
+    EXPECT_EQ(
+        set_aside(other, files, now).value().at(0).aside_as, "paired_tokens.unreadable-2026-12-17T0653-1");
     EXPECT_EQ(bytes_of("paired_tokens.unreadable-2026-12-17T0653"), sealed_by_own);
-    EXPECT_EQ(names(), (std::vector<std::string> { "access_token", "paired_tokens.unreadable-2026-12-17T0653",
-                           "paired_tokens.unreadable-2026-12-17T0653-1", "user_info" }));
+    EXPECT_EQ(names(),
+        (std::vector<std::string> { "access_token", "paired_tokens.unreadable-2026-12-17T0653",
+            "paired_tokens.unreadable-2026-12-17T0653-1", "user_info" }));
 }
 
 TEST(SecretStore, NoSecretServiceMeansNoKey)

@@ -81,7 +81,10 @@ protected:
         services.manager = std::make_shared<registration::RegistrationManager>(dir);
         services.key_folder = dir / "keys";
         services.key_ring = ring;
-        services.store = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> { co_return kelvora::secret_store::SecretStore(kKey); };
+        services.store
+            = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> {
+            co_return kelvora::secret_store::SecretStore(kKey);
+        };
         services.hub.base = s_hub->hub();
         services.hub.ca_file = s_hub->ca();
         services.hub.timeout = std::chrono::seconds(30);
@@ -102,7 +105,10 @@ protected:
         std::scoped_lock guard(lock);
         return std::exchange(events, {});
     }
-    keys::KeyStore key_store() const { return keys::KeyStore(dir / "keys", kelvora::secret_store::SecretStore(kKey), ring); }
+    keys::KeyStore key_store() const
+    {
+        return keys::KeyStore(dir / "keys", kelvora::secret_store::SecretStore(kKey), ring);
+    }
     std::size_t registrations() { return s_hub->requests("hub", "/register").size(); }
     config::RegistrationState state() const { return services.manager->get_state(); }
 
@@ -124,7 +130,10 @@ std::vector<std::string> const kConnected { R"("Connecting")", R"("Connected")" 
 
 TEST_F(Commands, FreshDeviceConnectsAndAConnectWhileRunningKeepsTheRoutes)
 {
-    s_hub->post("/vpn/config", { { "config", { { "server_public_key", "S" }, { "server_endpoint", "127.0.0.1:51820" }, { "allowed_ips", { "10.99.0.0/24", "10.98.0.0/16" } }, { "mtu", 1400 } } } });
+    s_hub->post("/vpn/config",
+        { { "config",
+            { { "server_public_key", "S" }, { "server_endpoint", "127.0.0.1:51820" },
+                { "allowed_ips", { "10.99.0.0/24", "10.98.0.0/16" } }, { "mtu", 1400 } } } });
     backend.applies = std::vector<std::string> { "10.98.0.0/16", "192.168.0.0/16" };
     auto connected = connect();
     ASSERT_TRUE(connected) << connected.error();
@@ -162,15 +171,18 @@ TEST_F(Commands, TokensAreCheckedBeforeAnythingElse)
         char const* text;
     };
     for (auto const& c : { Case { std::nullopt, "No access token available. Please log in first." },
-             Case { std::string("aaaaaa.bbbbbb.cccccc").substr(1), "Invalid access token format. Please log out and log in again." },
-             Case { std::string("aaaa.bbbb.cccc.dddddd"), "Invalid access token format. Please log out and log in again." } }) {
+             Case { std::string("aaaaaa.bbbbbb.cccccc").substr(1),
+                 "Invalid access token format. Please log out and log in again." },
+             Case { std::string("aaaa.bbbb.cccc.dddddd"),
+                 "Invalid access token format. Please log out and log in again." } }) {
         auto refused = connect(c.token);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), c.text);
     }
     EXPECT_TRUE(take_events().empty());
     EXPECT_FALSE(fs::exists(dir / "keys" / ".wg_private_key"));
-    EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::nullopt)).error(), "No access token available");
+    EXPECT_EQ(
+        runtime.run(commands::vpn_sync_config(services, std::nullopt)).error(), "No access token available");
 }
 
 TEST_F(Commands, HubRefusalsAndReRegistration)
@@ -178,7 +190,8 @@ TEST_F(Commands, HubRefusalsAndReRegistration)
     s_hub->post("/vpn/key-mismatch", { { "on", true } });
     auto refused = connect();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), R"(Network error: Server returned 409 Conflict: {"detail":"PUBLIC_KEY_MISMATCH"})");
+    EXPECT_EQ(
+        refused.error(), R"(Network error: Server returned 409 Conflict: {"detail":"PUBLIC_KEY_MISMATCH"})");
     EXPECT_TRUE(take_events().empty());
     EXPECT_FALSE(state().is_registered);
     EXPECT_TRUE(state().public_key);
@@ -187,7 +200,8 @@ TEST_F(Commands, HubRefusalsAndReRegistration)
     ASSERT_TRUE(connect());
     take_events();
     // The hub no longer serves the device: the connect registers it again.
-    s_hub->post("/vpn/script", { { "route", "config" }, { "status", 404 }, { "body", R"({"detail":"Device not found"})" } });
+    s_hub->post("/vpn/script",
+        { { "route", "config" }, { "status", 404 }, { "body", R"({"detail":"Device not found"})" } });
     auto before = registrations();
     ASSERT_TRUE(connect());
     EXPECT_EQ(registrations(), before + 1);
@@ -197,7 +211,9 @@ TEST_F(Commands, HubRefusalsAndReRegistration)
     auto failed = connect();
     s_hub->post("/vpn/key-mismatch", { { "on", false } });
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("Re-registration failed: Network error: Server returned 409 Conflict")) << failed.error();
+    EXPECT_TRUE(
+        failed.error().starts_with("Re-registration failed: Network error: Server returned 409 Conflict"))
+        << failed.error();
 }
 
 TEST_F(Commands, ReplacedPrivateKeyIsRegeneratedAndBackendFailuresAreEvents)
@@ -209,7 +225,8 @@ TEST_F(Commands, ReplacedPrivateKeyIsRegeneratedAndBackendFailuresAreEvents)
     backend.fail = "Failed to create TUN device: busy";
     ::testing::internal::CaptureStderr();
     auto failed = connect();
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[vpn] KEY MISMATCH — regenerating\n"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[vpn] KEY MISMATCH — regenerating\n"),
+        std::string::npos);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Failed to create TUN device: busy");
     EXPECT_NE(*state().public_key, first);
@@ -227,10 +244,17 @@ TEST_F(Commands, SyncStoresNewConfigurationsAndRegistersAgainWhenNeeded)
     ASSERT_TRUE(connect());
 
     EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::string(kToken))), false);
-    s_hub->post("/vpn/config", { { "config", { { "server_public_key", "other" }, { "server_endpoint", "127.0.0.1:1" }, { "allowed_ips", { "10.99.0.0/24" } }, { "mtu", 1420 } } } });
-    EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::string(kToken))), false) << "endpoint and key alone are no reapply";
+    s_hub->post("/vpn/config",
+        { { "config",
+            { { "server_public_key", "other" }, { "server_endpoint", "127.0.0.1:1" },
+                { "allowed_ips", { "10.99.0.0/24" } }, { "mtu", 1420 } } } });
+    EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::string(kToken))), false)
+        << "endpoint and key alone are no reapply";
     EXPECT_EQ(state().server_config->server_pubkey, "other");
-    s_hub->post("/vpn/config", { { "config", { { "server_public_key", "other" }, { "server_endpoint", "127.0.0.1:1" }, { "allowed_ips", { "10.99.0.0/24", "10.7.0.0/16" } }, { "mtu", 1420 } } } });
+    s_hub->post("/vpn/config",
+        { { "config",
+            { { "server_public_key", "other" }, { "server_endpoint", "127.0.0.1:1" },
+                { "allowed_ips", { "10.99.0.0/24", "10.7.0.0/16" } }, { "mtu", 1420 } } } });
     EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::string(kToken))), true);
 
     s_hub->post("/vpn/script", { { "route", "config" }, { "status", 404 }, { "body", "{}" } });
@@ -267,12 +291,15 @@ TEST_F(Commands, KeyMaintenanceKeepsFilesKeyRingAndStateInStep)
 // cannot write its registration back afterwards.
 TEST_F(Commands, ResetDuringAConnectIsNotUndone)
 {
-    json slow = { { "server_public_key", "S" }, { "server_endpoint", "127.0.0.1:51820" }, { "client_ip", "10.99.0.9/24" } };
-    s_hub->post("/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", slow.dump() }, { "held", true } });
+    json slow = { { "server_public_key", "S" }, { "server_endpoint", "127.0.0.1:51820" },
+        { "client_ip", "10.99.0.9/24" } };
+    s_hub->post("/vpn/script",
+        { { "route", "config" }, { "status", 200 }, { "body", slow.dump() }, { "held", true } });
     auto token = std::optional<std::string>(kToken);
     auto connecting = runtime.spawn(commands::vpn_quick_connect(services, token, false));
     auto asked = [&] { return !s_hub->requests("hub", "/api/v1/vpn/my-config").empty(); };
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); !asked() && std::chrono::steady_clock::now() < deadline;)
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !asked() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(asked());
     auto resetting = runtime.spawn(commands::vpn_force_reset(services)); // waits for the connect's turn
@@ -281,7 +308,8 @@ TEST_F(Commands, ResetDuringAConnectIsNotUndone)
     ASSERT_TRUE(resetting.get());
     ASSERT_EQ(connecting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     ASSERT_TRUE(connecting.get());
-    EXPECT_EQ(take_events(), (std::vector<std::string> { R"("Connecting")", R"("Connected")", R"("Disconnected")" }));
+    EXPECT_EQ(take_events(),
+        (std::vector<std::string> { R"("Connecting")", R"("Connected")", R"("Disconnected")" }));
     EXPECT_EQ(state(), config::RegistrationState());
     EXPECT_FALSE(backend.running);
 }
@@ -289,14 +317,16 @@ TEST_F(Commands, ResetDuringAConnectIsNotUndone)
 TEST(CommandHelpers, RoutesMacAndReapplyRules)
 {
     using commands::route_set;
-    EXPECT_EQ(route_set({ "10.0.0.0/24, 192.168.1.0/24" }), route_set({ " 192.168.1.0/24 ", "10.0.0.0/24 " }));
+    EXPECT_EQ(
+        route_set({ "10.0.0.0/24, 192.168.1.0/24" }), route_set({ " 192.168.1.0/24 ", "10.0.0.0/24 " }));
     EXPECT_TRUE(route_set({ " , ,, " }).empty());
     EXPECT_TRUE(commands::authorized_routes({ "10.0.0.0/24" }, {}).empty());
     EXPECT_EQ(commands::resolve_device_mac(std::string(), "AA"), "AA");
     EXPECT_EQ(commands::resolve_device_mac(std::string(commands::kNoMac), "AA"), "AA");
     EXPECT_EQ(commands::resolve_device_mac(std::string("BB"), "AA"), "BB");
 
-    config::ServerConfig base { "h:1", "k", { "10.1.0.0/16", "10.2.0.0/16" }, false, "10.0.0.2/24", std::nullopt, 1420 };
+    config::ServerConfig base { "h:1", "k", { "10.1.0.0/16", "10.2.0.0/16" }, false, "10.0.0.2/24",
+        std::nullopt, 1420 };
     EXPECT_TRUE(commands::config_requires_reapply(std::nullopt, base));
     auto same = base;
     same.server_endpoint = "other:2";

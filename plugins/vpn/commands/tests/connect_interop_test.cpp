@@ -3,8 +3,8 @@
 // hub's registration, so the ping proves the registration took effect.
 #include "plugins/vpn/commands/commands.hpp"
 #include "plugins/vpn/keys/keys.hpp"
-#include "testing/netns/netns_lab.hpp"
 #include "plugins/vpn/platform/linux/linux_backend.hpp"
+#include "testing/netns/netns_lab.hpp"
 
 #include "testing/peers/hub/hub_fake.hpp"
 #include "testing/peers/runtime.hpp"
@@ -46,15 +46,20 @@ public:
         EnterNetns inside(m_ns);
         co_return co_await m_inner.stop();
     }
-    boost::asio::awaitable<std::expected<config::VPNStatus, std::string>> status() override { return m_inner.status(); }
-    boost::asio::awaitable<std::expected<config::RuntimeStatus, std::string>> runtime_status() override { return m_inner.runtime_status(); }
+    boost::asio::awaitable<std::expected<config::VPNStatus, std::string>> status() override
+    {
+        return m_inner.status();
+    }
+    boost::asio::awaitable<std::expected<config::RuntimeStatus, std::string>> runtime_status() override
+    {
+        return m_inner.runtime_status();
+    }
     boost::asio::awaitable<bool> is_available() override { return m_inner.is_available(); }
 
 private:
     std::string m_ns;
     platform::VPNBackend& m_inner;
 };
-
 
 // The key ring entry of this test process: stored keys are also linked into
 // the user's persistent key ring, which every process of the user sees, so
@@ -113,9 +118,14 @@ protected:
         services.key_ring = keys::kernel_key_ring(kRingService, "wireguard_private_key");
         services.hub.base = hub->hub();
         services.hub.ca_file = hub->ca();
-        services.store = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> { co_return kelvora::secret_store::SecretStore(kKey); };
+        services.store
+            = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> {
+            co_return kelvora::secret_store::SecretStore(kKey);
+        };
         key_store.emplace(dir / "keys", kelvora::secret_store::SecretStore(kKey), services.key_ring);
-        linux_backend.emplace([this] { return std::expected<std::optional<std::string>, std::string>(key_store->load_private_key()); });
+        linux_backend.emplace([this] {
+            return std::expected<std::optional<std::string>, std::string>(key_store->load_private_key());
+        });
         backend.emplace(lab->b(), *linux_backend);
         services.backend = &*backend;
         services.emit = [this](config::VPNStatus const& status) {
@@ -221,7 +231,8 @@ TEST_F(ConnectInterop, RouteAndMtuShapesFromTheHubReachTheInterface)
         char const* mtu;
     };
     std::vector<Case> const cases {
-        { { { "allowed_ips", "10.99.0.0/24, 10.97.0.0/24" }, { "mtu", 1380 } }, { "10.97.0.0/24" }, "mtu 1380" },
+        { { { "allowed_ips", "10.99.0.0/24, 10.97.0.0/24" }, { "mtu", 1380 } }, { "10.97.0.0/24" },
+            "mtu 1380" },
         { { { "mtu", 70000 } }, { "100.64.0.0/24" }, "mtu 1280" },
         { { { "allowed_ips", nullptr }, { "mtu", 1420 } }, { "100.64.0.0/24" }, "mtu 1420" },
         { { { "allowed_ips", { "10.96.0.0/24" } }, { "mtu", "1420" } }, { "10.96.0.0/24" }, "mtu 1280" },
@@ -231,7 +242,8 @@ TEST_F(ConnectInterop, RouteAndMtuShapesFromTheHubReachTheInterface)
         serve(c.shape);
         auto connected = runtime.run(commands::vpn_quick_connect(services, token, false));
         ASSERT_TRUE(connected) << c.shape.dump() << ": " << connected.error();
-        EXPECT_NE(in_device({ "ip", "link", "show", "kelvora0" }).output.find(c.mtu), std::string::npos) << c.shape.dump();
+        EXPECT_NE(in_device({ "ip", "link", "show", "kelvora0" }).output.find(c.mtu), std::string::npos)
+            << c.shape.dump();
         auto routes = in_device({ "ip", "route", "show", "dev", "kelvora0" }).output;
         for (auto const& route : c.routes)
             EXPECT_NE(routes.find(route), std::string::npos) << c.shape.dump() << ": " << routes;

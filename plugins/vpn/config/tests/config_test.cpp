@@ -10,7 +10,8 @@ using Ordered = nlohmann::ordered_json;
 TEST(VpnConfig, DefaultStateFileForm)
 {
     EXPECT_EQ(to_pretty_json(RegistrationState()),
-        "{\n  \"active_allowed_ips\": [],\n  \"is_registered\": false,\n  \"registered_at\": null,\n  \"pc_name\": null,\n"
+        "{\n  \"active_allowed_ips\": [],\n  \"is_registered\": false,\n  \"registered_at\": null,\n  "
+        "\"pc_name\": null,\n"
         "  \"mac_address\": null,\n  \"public_key\": null,\n  \"server_config\": null\n}");
     EXPECT_EQ(Ordered(RegistrationState()).dump(),
         R"({"active_allowed_ips":[],"is_registered":false,"registered_at":null,"pc_name":null,"mac_address":null,"public_key":null,"server_config":null})");
@@ -32,10 +33,12 @@ TEST(VpnConfig, ReadsStatesByTheRules)
     EXPECT_FALSE(full->server_config->legacy_route_fallback);
     EXPECT_EQ(to_pretty_json(*full).find("private_key"), std::string::npos);
 
-    for (auto const* bad : { "", "{}", R"({"is_registered":"yes"})", R"({"is_registered":false} x)", R"({"is_registered":false,"is_registered":true})",
-             R"({"is_registered":true,"server_config":{"server_endpoint":"h:1","server_pubkey":"k","address":"a"}})",
-             R"({"is_registered":true,"server_config":{"server_endpoint":"h:1","server_pubkey":"k","allowed_ips":[],"address":"a","mtu":70000}})",
-             "[]" })
+    for (auto const* bad :
+        { "", "{}", R"({"is_registered":"yes"})", R"({"is_registered":false} x)",
+            R"({"is_registered":false,"is_registered":true})",
+            R"({"is_registered":true,"server_config":{"server_endpoint":"h:1","server_pubkey":"k","address":"a"}})",
+            R"({"is_registered":true,"server_config":{"server_endpoint":"h:1","server_pubkey":"k","allowed_ips":[],"address":"a","mtu":70000}})",
+            "[]" })
         EXPECT_FALSE(read_registration_state(bad)) << bad;
 }
 
@@ -48,6 +51,7 @@ TEST(VpnConfig, StatusAndErrorForms)
     EXPECT_FALSE(runtime.contains("raw"));
     EXPECT_EQ(Ordered(KeySyncStatus()).dump(), R"({"in_sync":false,"local_key":null,"server_key":null})");
     EXPECT_EQ(VpnError::network("timeout").text(), "Network error: timeout");
-    EXPECT_EQ(VpnError::connection_failed("Failed to write state: x").text(), "Connection failed: Failed to write state: x");
+    EXPECT_EQ(VpnError::connection_failed("Failed to write state: x").text(),
+        "Connection failed: Failed to write state: x");
     EXPECT_EQ(VpnError::auth_required().text(), "Auth required");
 }

@@ -1,8 +1,8 @@
 #include "plugins/vpn/keys/keys.hpp"
 #include "plugins/vpn/keys/tests/fake_ring.hpp"
 
-#include <gtest/gtest.h>
 #include "testing/support/outcome.hpp"
+#include <gtest/gtest.h>
 
 #include <keyutils.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <sstream>
 
 using namespace kelvora::vpn::keys;
-using kelvora::vpn::keys::testing::FakeRing;
 using kelvora::secret_store::SecretStore;
 using kelvora::testing::outcome;
+using kelvora::vpn::keys::testing::FakeRing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,7 +26,10 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     static constexpr kelvora::secret_store::Key kKey { 1 };
-    KeyStore store(std::optional<kelvora::secret_store::Key> seal = kKey) const { return KeyStore(dir, SecretStore(seal), ring); }
+    KeyStore store(std::optional<kelvora::secret_store::Key> seal = kKey) const
+    {
+        return KeyStore(dir, SecretStore(seal), ring);
+    }
     // The key file opened with kKey.
     std::string opened() const { return SecretStore(kKey).open(contents(), ".wg_private_key").value(); }
     fs::path file() const { return dir / ".wg_private_key"; }
@@ -39,7 +42,7 @@ protected:
     }
     unsigned mode() const
     {
-        struct stat info {};
+        struct stat info { };
         ::stat(file().c_str(), &info);
         return info.st_mode & 0777;
     }
@@ -51,7 +54,9 @@ TEST_F(Keys, GeneratedKeysAreStoredOwnerOnlyAndDeriveThePublicKey)
 {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store().load_private_key());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[keys] No private key found in file or keyring\n"), std::string::npos);
+    EXPECT_NE(
+        ::testing::internal::GetCapturedStderr().find("[keys] No private key found in file or keyring\n"),
+        std::string::npos);
     EXPECT_EQ(*store().get_public_key(), std::nullopt);
 
     auto public_key = store().generate_and_store();
@@ -90,16 +95,19 @@ TEST_F(Keys, AKeyFileThisKeyCannotOpenIsNeverReplaced)
     struct Case {
         std::optional<kelvora::secret_store::Key> key;
         char const* reason;
-    } const cases[] = { { kKey, kelvora::secret_store::kOtherKey }, { std::nullopt, kelvora::secret_store::kNoKeyring } };
+    } const cases[]
+        = { { kKey, kelvora::secret_store::kOtherKey }, { std::nullopt, kelvora::secret_store::kNoKeyring } };
     for (auto const& item : cases) {
         EXPECT_EQ(store(item.key).load_private_key(), private_key);
-        EXPECT_EQ(outcome(store(item.key).generate_and_store()), std::string("Failed to write key file: ") + item.reason);
+        EXPECT_EQ(outcome(store(item.key).generate_and_store()),
+            std::string("Failed to write key file: ") + item.reason);
         EXPECT_EQ(contents(), before);
     }
     EXPECT_EQ(store(first).load_private_key(), private_key);
     // Without a key not even a first key file is written.
     fs::remove(file());
-    EXPECT_EQ(outcome(store(std::nullopt).generate_and_store()), std::string("Failed to write key file: ") + kelvora::secret_store::kNoKeyring);
+    EXPECT_EQ(outcome(store(std::nullopt).generate_and_store()),
+        std::string("Failed to write key file: ") + kelvora::secret_store::kNoKeyring);
     EXPECT_FALSE(fs::exists(file()));
 }
 
@@ -126,7 +134,9 @@ TEST_F(Keys, KeyRingTroubleNeverFailsAndNeverLeavesAnOldKey)
     ring->unusable = true;
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(store().generate_and_store());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[keys] Keyring init failed (non-critical): no key ring here"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "[keys] Keyring init failed (non-critical): no key ring here"),
+        std::string::npos);
 
     ring->unusable = false;
     ring->entry = generate_keypair().private_key;
@@ -145,7 +155,8 @@ TEST_F(Keys, KeyRingTroubleNeverFailsAndNeverLeavesAnOldKey)
 
 TEST_F(Keys, FolderAndKeyTextErrors)
 {
-    EXPECT_EQ(public_key_from_private("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="), std::unexpected(std::string("Private key must be 32 bytes")));
+    EXPECT_EQ(public_key_from_private("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="),
+        std::unexpected(std::string("Private key must be 32 bytes")));
     auto dash = public_key_from_private("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA-=");
     ASSERT_FALSE(dash);
     EXPECT_TRUE(dash.error().starts_with("Invalid base64 private key: "));
@@ -159,8 +170,10 @@ TEST_F(Keys, FolderAndKeyTextErrors)
     ASSERT_FALSE(stored);
     EXPECT_TRUE(stored.error().starts_with("Failed to create app data dir: "));
     EXPECT_EQ(blocked.load_private_key(), pair.private_key);
-    KeyStore nowhere(std::unexpected(std::string("Cannot determine local data directory")), SecretStore(std::nullopt), ring);
-    EXPECT_EQ(nowhere.store_private_key(pair.private_key), std::unexpected(std::string("Cannot determine local data directory")));
+    KeyStore nowhere(std::unexpected(std::string("Cannot determine local data directory")),
+        SecretStore(std::nullopt), ring);
+    EXPECT_EQ(nowhere.store_private_key(pair.private_key),
+        std::unexpected(std::string("Cannot determine local data directory")));
 }
 
 TEST(KernelKeyRing, StoresReadsAndRemovesTheEntry)
@@ -169,7 +182,8 @@ TEST(KernelKeyRing, StoresReadsAndRemovesTheEntry)
     // stored keys are also linked into the user's persistent key ring, which
     // every process of the user sees.
     ASSERT_GE(keyctl_join_session_keyring(nullptr), 0);
-    auto ring = kernel_key_ring("tech.kelvora.hub.vpn.test-" + std::to_string(::getpid()), "wireguard_private_key");
+    auto ring
+        = kernel_key_ring("tech.kelvora.hub.vpn.test-" + std::to_string(::getpid()), "wireguard_private_key");
     ASSERT_TRUE(ring->open());
     EXPECT_TRUE(ring->read().error().no_entry);
     ASSERT_TRUE(ring->set("first"));

@@ -8,24 +8,24 @@ namespace kelvora::vpn::platform::linux {
 
 namespace {
 
-// An unsigned 8-bit decimal: one optional "+", digits only, leading zeros
-// allowed.
-std::optional<unsigned> parse_u8(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
+    // An unsigned 8-bit decimal: one optional "+", digits only, leading zeros
+    // allowed.
+    std::optional<unsigned> parse_u8(std::string_view text)
+    {
+        if (text.starts_with('+'))
+            text.remove_prefix(1);
+        if (text.empty())
             return std::nullopt;
-        value = value * 10 + unsigned(c - '0');
-        if (value > 255)
-            return std::nullopt;
+        unsigned value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + unsigned(c - '0');
+            if (value > 255)
+                return std::nullopt;
+        }
+        return value;
     }
-    return value;
-}
 
 }
 

@@ -13,26 +13,27 @@ namespace kelvora::vpn::platform::linux {
 
 namespace {
 
-constexpr std::uint16_t kPersistentKeepalive = 25;
+    constexpr std::uint16_t kPersistentKeepalive = 25;
 
-std::expected<tunnel::SocketAddress, std::string> resolve_endpoint(std::string const& endpoint)
-{
-    if (auto literal = tunnel::SocketAddress::parse_literal(endpoint))
-        return *literal;
-    auto colon = endpoint.rfind(':');
-    if (colon == std::string::npos)
-        return std::unexpected(fmt::format("Failed to resolve '{}': invalid socket address", endpoint));
-    std::string host = endpoint.substr(0, colon), port = endpoint.substr(colon + 1);
-    addrinfo hints {};
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); error != 0)
-        return std::unexpected(fmt::format("Failed to resolve '{}': {}", endpoint, ::gai_strerror(error)));
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-    if (!found)
-        return std::unexpected(fmt::format("No addresses for '{}'", endpoint));
-    return tunnel::SocketAddress::from(found->ai_addr, found->ai_addrlen);
-}
+    std::expected<tunnel::SocketAddress, std::string> resolve_endpoint(std::string const& endpoint)
+    {
+        if (auto literal = tunnel::SocketAddress::parse_literal(endpoint))
+            return *literal;
+        auto colon = endpoint.rfind(':');
+        if (colon == std::string::npos)
+            return std::unexpected(fmt::format("Failed to resolve '{}': invalid socket address", endpoint));
+        std::string host = endpoint.substr(0, colon), port = endpoint.substr(colon + 1);
+        addrinfo hints {};
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* found = nullptr;
+        if (int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); error != 0)
+            return std::unexpected(
+                fmt::format("Failed to resolve '{}': {}", endpoint, ::gai_strerror(error)));
+        std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+        if (!found)
+            return std::unexpected(fmt::format("No addresses for '{}'", endpoint));
+        return tunnel::SocketAddress::from(found->ai_addr, found->ai_addrlen);
+    }
 
 }
 
@@ -41,15 +42,9 @@ LinuxVPNBackend::LinuxVPNBackend(PrivateKeyLoader load_private_key)
 {
 }
 
-LinuxVPNBackend::~LinuxVPNBackend()
-{
-    stop_now();
-}
+LinuxVPNBackend::~LinuxVPNBackend() { stop_now(); }
 
-bool LinuxVPNBackend::running_locked() const
-{
-    return m_slot && m_slot->running->load();
-}
+bool LinuxVPNBackend::running_locked() const { return m_slot && m_slot->running->load(); }
 
 StartResult LinuxVPNBackend::start_now(config::WgConfig const& config)
 {
@@ -120,7 +115,8 @@ boost::asio::awaitable<std::expected<config::VPNStatus, std::string>> LinuxVPNBa
 {
     std::lock_guard lock(m_mutex);
     config::VPNStatus status;
-    status.kind = running_locked() ? config::VPNStatus::Kind::Connected : config::VPNStatus::Kind::Disconnected;
+    status.kind
+        = running_locked() ? config::VPNStatus::Kind::Connected : config::VPNStatus::Kind::Disconnected;
     co_return status;
 }
 
@@ -134,7 +130,7 @@ boost::asio::awaitable<std::expected<config::RuntimeStatus, std::string>> LinuxV
 
 boost::asio::awaitable<bool> LinuxVPNBackend::is_available()
 {
-    struct stat info {};
+    struct stat info { };
     co_return ::stat("/dev/net/tun", &info) == 0;
 }
 

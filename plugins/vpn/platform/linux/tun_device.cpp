@@ -15,32 +15,33 @@ namespace kelvora::vpn::platform::linux {
 
 namespace {
 
-struct Fd {
-    int fd;
-    ~Fd()
+    struct Fd {
+        int fd;
+        ~Fd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+
+    std::string os_error(char const* what)
     {
-        if (fd >= 0)
-            ::close(fd);
+        int error = errno;
+        return fmt::format("{}: {} (os error {})", what, std::strerror(error), error);
     }
-};
 
-std::string os_error(char const* what)
-{
-    int error = errno;
-    return fmt::format("{}: {} (os error {})", what, std::strerror(error), error);
-}
-
-void set_address(ifreq& request, in_addr address)
-{
-    sockaddr_in sin {};
-    sin.sin_family = AF_INET;
-    sin.sin_addr = address;
-    std::memcpy(&request.ifr_addr, &sin, sizeof sin);
-}
+    void set_address(ifreq& request, in_addr address)
+    {
+        sockaddr_in sin {};
+        sin.sin_family = AF_INET;
+        sin.sin_addr = address;
+        std::memcpy(&request.ifr_addr, &sin, sizeof sin);
+    }
 
 }
 
-std::expected<std::unique_ptr<LinuxTunDevice>, std::string> LinuxTunDevice::create(TunSettings const& settings)
+std::expected<std::unique_ptr<LinuxTunDevice>, std::string> LinuxTunDevice::create(
+    TunSettings const& settings)
 {
     if (settings.name.size() >= IFNAMSIZ)
         return std::unexpected(fmt::format("interface name '{}' is too long", settings.name));
@@ -79,10 +80,7 @@ std::expected<std::unique_ptr<LinuxTunDevice>, std::string> LinuxTunDevice::crea
     return device;
 }
 
-LinuxTunDevice::~LinuxTunDevice()
-{
-    ::close(m_fd);
-}
+LinuxTunDevice::~LinuxTunDevice() { ::close(m_fd); }
 
 std::expected<std::size_t, std::error_code> LinuxTunDevice::read(std::span<std::uint8_t> buffer)
 {

@@ -6,9 +6,6 @@
 
 namespace kelvora::vpn::platform::linux {
 
-void warning(std::string_view message)
-{
-    tunnel::diagnostic_line("[vpn] " + std::string(message));
-}
+void warning(std::string_view message) { tunnel::diagnostic_line("[vpn] " + std::string(message)); }
 
 }

@@ -29,7 +29,8 @@ protected:
         hub.timeout = std::chrono::seconds(30);
         return hub;
     }
-    config::VpnResult<config::ServerConfig> register_device(std::string const& mac, std::string token = "test-token")
+    config::VpnResult<config::ServerConfig> register_device(
+        std::string const& mac, std::string token = "test-token")
     {
         auto hub = settings();
         return runtime.run(registration::register_device(hub, token, "pc-1", mac, kKey));
@@ -39,7 +40,10 @@ protected:
         auto hub = settings();
         return runtime.run(registration::refresh_vpn_config(hub, token, mac));
     }
-    static std::string text(config::VpnResult<config::ServerConfig> const& result) { return result ? "ok" : result.error().text(); }
+    static std::string text(config::VpnResult<config::ServerConfig> const& result)
+    {
+        return result ? "ok" : result.error().text();
+    }
 
     static HubFake* s_hub;
     kelvora::testing::Runtime runtime;
@@ -75,18 +79,22 @@ TEST_F(HubClient, RegistersThenFetchesWithTheHubHeaders)
     EXPECT_EQ(body["version"], "0.1.0");
     EXPECT_EQ(body["public_key"], kKey);
     // The MAC goes into the query percent-encoded.
-    EXPECT_EQ(s_hub->requests("hub", "/api/v1/vpn/my-config").back()["path"], "/api/v1/vpn/my-config?mac_address=AA%3ABB%3ACC%3A00%3A11%3A22");
-    EXPECT_EQ(registration::config_url("https://h", "a&b=c d"), "https://h/api/v1/vpn/my-config?mac_address=a%26b%3Dc%20d");
+    EXPECT_EQ(s_hub->requests("hub", "/api/v1/vpn/my-config").back()["path"],
+        "/api/v1/vpn/my-config?mac_address=AA%3ABB%3ACC%3A00%3A11%3A22");
+    EXPECT_EQ(registration::config_url("https://h", "a&b=c d"),
+        "https://h/api/v1/vpn/my-config?mac_address=a%26b%3Dc%20d");
 }
 
 TEST_F(HubClient, RefusalsKeepTheHubsStatusAndText)
 {
-    EXPECT_EQ(text(refresh("00:00:00:00:00:01")), R"(Network error: VPN config: server returned 404 Not Found: {"detail":"Device not found"})");
+    EXPECT_EQ(text(refresh("00:00:00:00:00:01")),
+        R"(Network error: VPN config: server returned 404 Not Found: {"detail":"Device not found"})");
     EXPECT_EQ(text(refresh(kMac, "wrong")), "Auth required");
     EXPECT_EQ(text(register_device(kMac, "wrong")), "Auth required");
 
     s_hub->post("/vpn/key-mismatch", { { "on", true } });
-    EXPECT_EQ(text(register_device(kMac)), R"(Network error: Server returned 409 Conflict: {"detail":"PUBLIC_KEY_MISMATCH"})");
+    EXPECT_EQ(text(register_device(kMac)),
+        R"(Network error: Server returned 409 Conflict: {"detail":"PUBLIC_KEY_MISMATCH"})");
     s_hub->post("/vpn/key-mismatch", { { "on", false } });
 
     s_hub->post("/vpn/script", { { "route", "register" }, { "status", 503 }, { "body", "busy" } });
@@ -96,11 +104,14 @@ TEST_F(HubClient, RefusalsKeepTheHubsStatusAndText)
 TEST_F(HubClient, MalformedAndStalledAnswersAreNetworkErrors)
 {
     ASSERT_EQ(text(register_device(kMac)), "ok");
-    s_hub->post("/vpn/script", { { "route", "register" }, { "status", 200 }, { "body", R"({"device_id":42})" } });
+    s_hub->post(
+        "/vpn/script", { { "route", "register" }, { "status", 200 }, { "body", R"({"device_id":42})" } });
     EXPECT_TRUE(text(register_device(kMac)).starts_with("Network error: Invalid response: "));
-    s_hub->post("/vpn/script", { { "route", "register" }, { "status", 200 }, { "body", R"({"success":true,"success":false})" } });
+    s_hub->post("/vpn/script",
+        { { "route", "register" }, { "status", 200 }, { "body", R"({"success":true,"success":false})" } });
     EXPECT_TRUE(text(register_device(kMac)).starts_with("Network error: Invalid response: "));
-    s_hub->post("/vpn/script", { { "route", "register" }, { "status", 200 }, { "body", R"({"success":false})" } });
+    s_hub->post(
+        "/vpn/script", { { "route", "register" }, { "status", 200 }, { "body", R"({"success":false})" } });
     EXPECT_EQ(text(register_device(kMac)), "ok");
 
     s_hub->post("/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", "" } });
@@ -108,7 +119,8 @@ TEST_F(HubClient, MalformedAndStalledAnswersAreNetworkErrors)
     s_hub->post("/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", "[1]" } });
     EXPECT_EQ(text(refresh(kMac)), "Network error: Missing server_public_key in config");
 
-    s_hub->post("/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", "{}" }, { "held", true } });
+    s_hub->post(
+        "/vpn/script", { { "route", "config" }, { "status", 200 }, { "body", "{}" }, { "held", true } });
     auto impatient = settings();
     impatient.timeout = std::chrono::seconds(1);
     auto stalled = runtime.run(registration::refresh_vpn_config(impatient, "test-token", kMac));
@@ -125,7 +137,8 @@ TEST_F(HubClient, MalformedAndStalledAnswersAreNetworkErrors)
 
 TEST(HubConfigAnswer, ReadsRoutesMtuAndRequiredMembers)
 {
-    json base = { { "server_public_key", "k" }, { "server_endpoint", "h:1" }, { "client_ip", "100.64.0.7/32" } };
+    json base
+        = { { "server_public_key", "k" }, { "server_endpoint", "h:1" }, { "client_ip", "100.64.0.7/32" } };
     struct Case {
         json extra;
         std::vector<std::string> routes;
@@ -133,8 +146,10 @@ TEST(HubConfigAnswer, ReadsRoutesMtuAndRequiredMembers)
         std::uint16_t mtu;
     };
     std::vector<Case> const cases {
-        { { { "allowed_ips", { "10.8.0.0/24", 5, "100.64.0.0/10" } }, { "mtu", 1420 } }, { "10.8.0.0/24", "100.64.0.0/10" }, false, 1420 },
-        { { { "allowed_ips", "10.8.0.0/24,100.64.0.0/10" }, { "mtu", 500 } }, { "10.8.0.0/24,100.64.0.0/10" }, false, 1280 },
+        { { { "allowed_ips", { "10.8.0.0/24", 5, "100.64.0.0/10" } }, { "mtu", 1420 } },
+            { "10.8.0.0/24", "100.64.0.0/10" }, false, 1420 },
+        { { { "allowed_ips", "10.8.0.0/24,100.64.0.0/10" }, { "mtu", 500 } }, { "10.8.0.0/24,100.64.0.0/10" },
+            false, 1280 },
         { { { "mtu", 70000 } }, {}, true, 1280 },
         { { { "allowed_ips", nullptr }, { "mtu", "1420" } }, {}, true, 1280 },
         { { { "allowed_ips", json::array() }, { "mtu", 1420.0 } }, {}, false, 1280 },
@@ -152,9 +167,12 @@ TEST(HubConfigAnswer, ReadsRoutesMtuAndRequiredMembers)
     }
     auto numeric = base;
     numeric["client_ip"] = 7;
-    EXPECT_EQ(registration::server_config_from(numeric).error().text(), "Network error: Missing client_ip in config");
-    EXPECT_EQ(registration::server_config_from(json("text")).error().text(), "Network error: Missing server_public_key in config");
+    EXPECT_EQ(registration::server_config_from(numeric).error().text(),
+        "Network error: Missing client_ip in config");
+    EXPECT_EQ(registration::server_config_from(json("text")).error().text(),
+        "Network error: Missing server_public_key in config");
     auto no_endpoint = base;
     no_endpoint.erase("server_endpoint");
-    EXPECT_EQ(registration::server_config_from(no_endpoint).error().text(), "Network error: Missing server_endpoint in config");
+    EXPECT_EQ(registration::server_config_from(no_endpoint).error().text(),
+        "Network error: Missing server_endpoint in config");
 }

@@ -1,7 +1,7 @@
 #include "plugins/vpn/registration/state.hpp"
 
-#include <gtest/gtest.h>
 #include "testing/support/kill_rounds.hpp"
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -36,7 +36,8 @@ protected:
         state.is_registered = true;
         state.public_key = "key";
         state.pc_name = std::move(name);
-        state.server_config = config::ServerConfig { "h:1", "k", { "10.0.0.0/24" }, false, "10.0.0.2/24", std::nullopt, 1420 };
+        state.server_config = config::ServerConfig { "h:1", "k", { "10.0.0.0/24" }, false, "10.0.0.2/24",
+            std::nullopt, 1420 };
         return state;
     }
 };
@@ -56,7 +57,8 @@ TEST_F(StateStore, UnreadableFilesStartFromTheDefaultUntouched)
 
 TEST_F(StateStore, ChangesKeepRoutesAndClearKeepsTheKey)
 {
-    write(R"({"is_registered":true,"public_key":"old","private_key":"p","active_allowed_ips":["100.64.0.0/24"]})");
+    write(
+        R"({"is_registered":true,"public_key":"old","private_key":"p","active_allowed_ips":["100.64.0.0/24"]})");
     RegistrationManager manager(dir);
     EXPECT_EQ(manager.get_state().private_key, "p");
 
@@ -85,7 +87,8 @@ TEST_F(StateStore, FailedSaveIsReportedAndKeptInMemory)
     RegistrationManager manager(dir / "blocker");
     auto saved = manager.update_state(registered("pc"));
     ASSERT_FALSE(saved);
-    EXPECT_TRUE(saved.error().text().starts_with("Connection failed: Failed to create dir: ")) << saved.error().text();
+    EXPECT_TRUE(saved.error().text().starts_with("Connection failed: Failed to create dir: "))
+        << saved.error().text();
     EXPECT_TRUE(manager.get_state().is_registered);
 }
 
@@ -98,11 +101,13 @@ TEST_F(StateStore, KillDuringSavesNeverLosesTheRegistration)
     long last = 0;
     for (int round = 0; round < 120; ++round) {
         RegistrationManager writer(dir);
-        auto completed = rounds.round(last + 1, [&](long n) { (void)writer.update_state(registered(name(n))); });
+        auto completed
+            = rounds.round(last + 1, [&](long n) { (void)writer.update_state(registered(name(n))); });
         ASSERT_TRUE(completed) << "round " << round << ": " << completed.error();
         auto state = RegistrationManager(dir).get_state();
         ASSERT_TRUE(state.is_registered) << "round " << round;
-        ASSERT_TRUE(state.pc_name == name(*completed) || state.pc_name == name(*completed + 1)) << "round " << round << ": " << state.pc_name.value_or("").size();
+        ASSERT_TRUE(state.pc_name == name(*completed) || state.pc_name == name(*completed + 1))
+            << "round " << round << ": " << state.pc_name.value_or("").size();
         last = state.pc_name == name(*completed) ? *completed : *completed + 1;
     }
 }

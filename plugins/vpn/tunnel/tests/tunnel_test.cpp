@@ -22,7 +22,8 @@ namespace {
 std::string base64(std::span<const std::uint8_t> bytes)
 {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+    EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
     return out;
 }
 
@@ -95,7 +96,8 @@ struct LoopbackServer {
             return std::nullopt;
         std::vector<std::uint8_t> datagram(65536);
         peer_length = sizeof peer;
-        auto n = ::recvfrom(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peer_length);
+        auto n = ::recvfrom(
+            fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peer_length);
         datagram.resize(std::size_t(n));
         return datagram;
     }
@@ -116,8 +118,13 @@ void stop(TunnelHandle& handle)
 TEST(Mtu, ResolvesHubValues)
 {
     std::pair<std::optional<std::int64_t>, std::uint16_t> const cases[] = {
-        { std::nullopt, 1280 }, { 575, 1280 }, { 576, 576 }, { 1420, 1420 },
-        { 65535, 65535 },      { 65536, 1280 }, { -1, 1280 },
+        { std::nullopt, 1280 },
+        { 575, 1280 },
+        { 576, 576 },
+        { 1420, 1420 },
+        { 65535, 65535 },
+        { 65536, 1280 },
+        { -1, 1280 },
     };
     for (auto const& [value, mtu] : cases)
         EXPECT_EQ(resolve_mtu(value), mtu) << (value ? std::to_string(*value) : "absent");
@@ -153,15 +160,15 @@ TEST(TunnelStats, FreshSnapshotHasNoHandshakeAndNoRaw)
     EXPECT_EQ(status.rx_bytes, 0u);
     EXPECT_EQ(status.tx_bytes, 0u);
     EXPECT_EQ(nlohmann::ordered_json(status).dump(),
-              R"({"interface":"kelvora0","handshake_age_sec":-1,"rx_bytes":0,"tx_bytes":0,"endpoint":"203.0.113.9:51820"})");
+        R"({"interface":"kelvora0","handshake_age_sec":-1,"rx_bytes":0,"tx_bytes":0,"endpoint":"203.0.113.9:51820"})");
 }
 
 TEST(TunnelLoop, CarriesPacketsBothWaysAndLogsItsProgress)
 {
     auto client_private = random_key(), server_private = random_key();
     LoopbackServer server;
-    wireguard::ProtocolState server_protocol(server_private, wireguard::x25519_public(client_private), std::nullopt,
-                                             std::nullopt, 7);
+    wireguard::ProtocolState server_protocol(
+        server_private, wireguard::x25519_public(client_private), std::nullopt, std::nullopt, 7);
     FakeDevice device;
     auto shared = device.shared;
     auto outbound = ipv4_packet(100, 0x11), inbound = ipv4_packet(60, 0x22);
@@ -170,8 +177,8 @@ TEST(TunnelLoop, CarriesPacketsBothWaysAndLogsItsProgress)
     testing::internal::CaptureStderr();
     auto started = std::chrono::steady_clock::now();
     auto handle = start_tunnel(std::make_unique<FakeDevice>(std::move(device)),
-                               { base64(client_private), base64(wireguard::x25519_public(server_private)), "kelvora0",
-                                 server.address, 25 });
+        { base64(client_private), base64(wireguard::x25519_public(server_private)), "kelvora0",
+            server.address, 25 });
     ASSERT_TRUE(handle.has_value()) << handle.error();
     EXPECT_EQ(handle->endpoint, server.address.to_string());
 
@@ -216,24 +223,27 @@ TEST(TunnelLoop, CarriesPacketsBothWaysAndLogsItsProgress)
     // A timer tick publishes the figures.
     auto published = [&] {
         auto status = handle->stats->snapshot(handle->interface_name, handle->endpoint);
-        return status.tx_bytes == server_protocol.stats().rx_bytes && status.rx_bytes == server_protocol.stats().tx_bytes;
+        return status.tx_bytes == server_protocol.stats().rx_bytes
+            && status.rx_bytes == server_protocol.stats().tx_bytes;
     };
-    for (deadline = std::chrono::steady_clock::now() + 30s; !published() && std::chrono::steady_clock::now() < deadline;)
+    for (deadline = std::chrono::steady_clock::now() + 30s;
+         !published() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(10ms);
     auto status = handle->stats->snapshot(handle->interface_name, handle->endpoint);
     EXPECT_EQ(status.tx_bytes, server_protocol.stats().rx_bytes);
     EXPECT_EQ(status.rx_bytes, server_protocol.stats().tx_bytes);
     EXPECT_GE(status.handshake_age_sec, 0);
-    EXPECT_LE(status.handshake_age_sec, std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
+    EXPECT_LE(status.handshake_age_sec,
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
 
     stop(*handle);
     auto log = testing::internal::GetCapturedStderr();
     for (auto line : { "[tunnel] Creating tunnel to 127.0.0.1:", "[tunnel] UDP socket bound to Ok(127.0.0.1:",
-                       "[tunnel] Sending handshake initiation...\n", "[tunnel] Handshake initiation sent (148 bytes)\n",
-                       "[tunnel] Handshake response sent (", "[tunnel] Handshake COMPLETE — tunnel is active\n",
-                       // The one outbound packet left the queue after the
-                       // handshake, not from encapsulation, so it is not counted.
-                       "[tunnel] Stopped. Sent: 0, Received: 1\n" })
+             "[tunnel] Sending handshake initiation...\n", "[tunnel] Handshake initiation sent (148 bytes)\n",
+             "[tunnel] Handshake response sent (", "[tunnel] Handshake COMPLETE — tunnel is active\n",
+             // The one outbound packet left the queue after the
+             // handshake, not from encapsulation, so it is not counted.
+             "[tunnel] Stopped. Sent: 0, Received: 1\n" })
         EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
     EXPECT_EQ(log.find("(first data packet)"), std::string::npos);
 }
@@ -242,9 +252,9 @@ TEST(TunnelLoop, KeepsTryingWithoutAServer)
 {
     LoopbackServer silent;
     testing::internal::CaptureStderr();
-    auto handle = start_tunnel(std::make_unique<FakeDevice>(), { base64(random_key()),
-                                                                 base64(wireguard::x25519_public(random_key())),
-                                                                 "kelvora0", silent.address, 25 });
+    auto handle = start_tunnel(std::make_unique<FakeDevice>(),
+        { base64(random_key()), base64(wireguard::x25519_public(random_key())), "kelvora0", silent.address,
+            25 });
     ASSERT_TRUE(handle.has_value());
     ASSERT_TRUE(silent.receive(30s).has_value());
     std::this_thread::sleep_for(300ms);

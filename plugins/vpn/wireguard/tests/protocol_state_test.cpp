@@ -39,10 +39,7 @@ std::vector<std::uint8_t> ipv4_packet(std::size_t size, std::uint8_t fill)
     return p;
 }
 
-std::vector<std::uint8_t> copy(StepResult const& r)
-{
-    return { r.packet.begin(), r.packet.end() };
-}
+std::vector<std::uint8_t> copy(StepResult const& r) { return { r.packet.begin(), r.packet.end() }; }
 
 // Two peers joined by an in-memory wire, on one fake clock.
 struct Pair : ::testing::Test {
@@ -54,10 +51,10 @@ struct Pair : ::testing::Test {
 
     void make()
     {
-        a = std::make_unique<ProtocolState>(a_private, x25519_public(b_private), std::nullopt, a_keepalive, 1,
-                                            clock.source(), clock.wall());
-        b = std::make_unique<ProtocolState>(b_private, x25519_public(a_private), std::nullopt, std::nullopt, 2,
-                                            clock.source(), clock.wall());
+        a = std::make_unique<ProtocolState>(
+            a_private, x25519_public(b_private), std::nullopt, a_keepalive, 1, clock.source(), clock.wall());
+        b = std::make_unique<ProtocolState>(
+            b_private, x25519_public(a_private), std::nullopt, std::nullopt, 2, clock.source(), clock.wall());
     }
 
     void SetUp() override { make(); }
@@ -155,8 +152,10 @@ TEST_F(Pair, RejectsReplaysAndForgeries)
     EXPECT_EQ(deliver(*b, init).error, WireGuardError::WrongTai64nTimestamp);
 
     // An initiation from a stranger fails, whether or not MAC1 is right for us.
-    ProtocolState stranger(random_key(), x25519_public(b_private), std::nullopt, std::nullopt, 3, clock.source(), clock.wall());
-    EXPECT_EQ(deliver(*b, copy(stranger.format_handshake_initiation(out, false))).error, WireGuardError::WrongKey);
+    ProtocolState stranger(
+        random_key(), x25519_public(b_private), std::nullopt, std::nullopt, 3, clock.source(), clock.wall());
+    EXPECT_EQ(
+        deliver(*b, copy(stranger.format_handshake_initiation(out, false))).error, WireGuardError::WrongKey);
     auto bad_mac = copy(a->format_handshake_initiation(out, true));
     bad_mac[120] ^= 1;
     EXPECT_EQ(deliver(*b, bad_mac).error, WireGuardError::InvalidMac);

@@ -13,18 +13,18 @@ TEST(ReplayWindow, AcceptsEachCounterOnceWithinTheWindow)
     constexpr std::uint64_t window = ReplayWindow::kBits - 64;
     Step const steps[] = {
         { 0, true },
-        { 0, false },          // replay
+        { 0, false }, // replay
         { 1, true },
-        { 5, true },           // a gap is fine
-        { 3, true },           // late but inside the window
+        { 5, true }, // a gap is fine
+        { 3, true }, // late but inside the window
         { 3, false },
-        { 10000, true },       // jump far ahead
+        { 10000, true }, // jump far ahead
         { 10000 - window, true },
         { 10000 - window - 1, false }, // fell out of the window
         { 5, false },
         { 9999, true },
         { 20000, true },
-        { 10000, false },      // slid out after the second jump
+        { 10000, false }, // slid out after the second jump
         { ReplayWindow::kRejectAfterMessages - 1, true },
         { ReplayWindow::kRejectAfterMessages, false },
     };

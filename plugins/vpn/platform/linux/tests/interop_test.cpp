@@ -1,7 +1,7 @@
 // Our engine and backend against wireguard-go, across two namespaces.
+#include "plugins/vpn/platform/linux/linux_backend.hpp"
 #include "testing/netns/await_now.hpp"
 #include "testing/netns/netns_lab.hpp"
-#include "plugins/vpn/platform/linux/linux_backend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,8 @@ TEST(WireguardInterop, TunnelAgainstWireguardGo)
     }
     auto link = lab.exec(lab.b(), { "ip", "-o", "addr", "show", "dev", "kelvora0" });
     EXPECT_NE(link.output.find("10.214.0.2/32"), std::string::npos) << link.output;
-    EXPECT_NE(lab.exec(lab.b(), { "ip", "link", "show", "kelvora0" }).output.find("mtu 1420"), std::string::npos);
+    EXPECT_NE(
+        lab.exec(lab.b(), { "ip", "link", "show", "kelvora0" }).output.find("mtu 1420"), std::string::npos);
 
     EXPECT_TRUE(lab.reaches(lab.b(), "10.214.0.1"));
     EXPECT_TRUE(lab.reaches(lab.a(), "10.214.0.2"));
@@ -73,14 +74,15 @@ TEST(WireguardInterop, TunnelAgainstWireguardGo)
     // one side counts and the other never sees.
     bool matched = false;
     std::string last;
-    for (auto deadline = std::chrono::steady_clock::now() + 60s; !matched && std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         !matched && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(200ms);
         auto ours = await_now(backend.runtime_status());
         ASSERT_TRUE(ours.has_value());
         auto theirs = server->show("transfer");
         ASSERT_EQ(theirs.size(), 2u);
-        last = fmt::format("ours rx {} tx {}, theirs rx {} tx {}", ours->rx_bytes, ours->tx_bytes, theirs[0],
-                           theirs[1]);
+        last = fmt::format(
+            "ours rx {} tx {}, theirs rx {} tx {}", ours->rx_bytes, ours->tx_bytes, theirs[0], theirs[1]);
         matched = std::to_string(ours->tx_bytes) == theirs[0] && std::to_string(ours->rx_bytes) == theirs[1];
         EXPECT_EQ(ours->interface, "kelvora0");
         EXPECT_EQ(ours->endpoint, wg.server_endpoint);

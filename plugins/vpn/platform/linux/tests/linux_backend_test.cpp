@@ -1,7 +1,7 @@
-#include "testing/netns/await_now.hpp"
 #include "plugins/vpn/platform/linux/interface_settings.hpp"
 #include "plugins/vpn/platform/linux/linux_backend.hpp"
 #include "plugins/vpn/platform/linux/routes.hpp"
+#include "testing/netns/await_now.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ TEST(InterfaceSettings, AddressAndNetmaskFromHubText)
 TEST(Routes, SplitTrimsAndSkipsEmptyPieces)
 {
     EXPECT_EQ(split_routes("10.66.0.0/16, 192.168.50.0/24"),
-              (std::vector<std::string> { "10.66.0.0/16", "192.168.50.0/24" }));
+        (std::vector<std::string> { "10.66.0.0/16", "192.168.50.0/24" }));
     EXPECT_TRUE(split_routes(",").empty());
     EXPECT_TRUE(split_routes("").empty());
     EXPECT_EQ(split_routes(" \t10.0.0.1 ,, 10.0.0.2"), (std::vector<std::string> { "10.0.0.1", "10.0.0.2" }));
@@ -64,13 +64,14 @@ TEST(Routes, OnlyIpv4AddressesAndCidrsReachIp)
     for (auto route : { "10.0.0.0/8", "192.168.1.1", "0.0.0.0/0", "100.64.0.0/24", "1.2.3.4/32" })
         EXPECT_TRUE(is_ipv4_route(route)) << route;
     for (auto route : { "10.0.0.0/33", "10.0.0.0/", "10.0.0.0/8/8", "default", "-6", "10.0.0.0/8 table 5",
-                        "fd00::/8", "10.0.0", "10.0.0.0/+8", "1.2.3.4/032", "" })
+             "fd00::/8", "10.0.0", "10.0.0.0/+8", "1.2.3.4/032", "" })
         EXPECT_FALSE(is_ipv4_route(route)) << route;
 }
 
 TEST(LinuxBackend, IdleBackendReportsDisconnected)
 {
-    LinuxVPNBackend backend([] { return std::expected<std::optional<std::string>, std::string>(std::nullopt); });
+    LinuxVPNBackend backend(
+        [] { return std::expected<std::optional<std::string>, std::string>(std::nullopt); });
     EXPECT_TRUE(await_now(backend.stop()).has_value());
     auto status = await_now(backend.status());
     ASSERT_TRUE(status.has_value());
@@ -81,10 +82,12 @@ TEST(LinuxBackend, IdleBackendReportsDisconnected)
 TEST(LinuxBackend, StartFailsWithKeyTextsBeforeTouchingTheSystem)
 {
     kelvora::vpn::config::WgConfig config;
-    LinuxVPNBackend no_key([] { return std::expected<std::optional<std::string>, std::string>(std::nullopt); });
+    LinuxVPNBackend no_key(
+        [] { return std::expected<std::optional<std::string>, std::string>(std::nullopt); });
     EXPECT_EQ(await_now(no_key.start(config)).error(), "No private key found. Generate keys first.");
     LinuxVPNBackend broken([] {
-        return std::expected<std::optional<std::string>, std::string>(std::unexpected("key ring unavailable"));
+        return std::expected<std::optional<std::string>, std::string>(
+            std::unexpected("key ring unavailable"));
     });
     EXPECT_EQ(await_now(broken.start(config)).error(), "key ring unavailable");
 }
