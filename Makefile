@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # machine's Node.js being older than the interface's tools support).
 export PATH := $(CURDIR)/deps/node/bin:$(PATH)
 
-.PHONY: run test bench fuzz deps ui app backend release-build sanitize-build install uninstall unit-test sanitize-test ui-lint ui-test e2e-test clean
+.PHONY: run test bench fuzz deps ui app backend release-build sanitize-build install uninstall format-check unit-test sanitize-test ui-lint ui-test e2e-test clean
 
 run: app
 	./$(BUILD)/kelvora_hub
@@ -19,7 +19,7 @@ run: app
 # its last, longest units compile, and the release build ends no later.
 test: ui testing/peers/node_modules/.package-lock.json lint/node_modules/.package-lock.json
 	$(MAKE) -j2 release-build sanitize-build
-	$(MAKE) unit-test sanitize-test ui-lint ui-test e2e-test
+	$(MAKE) format-check unit-test sanitize-test ui-lint ui-test e2e-test
 
 bench: backend
 	./scripts/bench.sh $(BUILD)
@@ -108,6 +108,10 @@ ui/dist/index.html:
 	$(MAKE) ui
 
 # ESLint over the interface and the window tests (the React hooks rules among them).
+# Every file in the house form (scripts/format.sh --fix writes it).
+format-check: lint/node_modules/.package-lock.json
+	./scripts/timed.sh format-check ./scripts/format.sh
+
 ui-lint: lint/node_modules/.package-lock.json
 	./scripts/timed.sh ui-lint sh -c 'cd ui && npm run --silent lint && cd ../e2e && npm run --silent lint'
 
