@@ -28,7 +28,7 @@ describe('the secret store refusals', () => {
 it('knows the secret store reasons by their texts', () => {
   const header = readFileSync(new URL('../../../libs/common/secret_store/secret_store.hpp', import.meta.url), 'utf8');
   const reason = (name: string) => {
-    const found = new RegExp(`${name}\\[\\] = ((?:\\s*"[^"]*")+);`).exec(header);
+    const found = new RegExp(`${name}\\[\\]\\s*=((?:\\s*"[^"]*")+);`).exec(header);
     return found ? [...found[1]!.matchAll(/"([^"]*)"/g)].map((part) => part[1]).join('') : '';
   };
   expect(reason('kNoKeyring')).toBe(NO_KEYRING);
