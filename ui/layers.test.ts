@@ -118,7 +118,10 @@ function importsOf(source: string): { spec: string; line: number }[] {
 function commandSendersOf(source: string): { names: string[]; spec: string; line: number }[] {
   const code = codeOf(source);
   return [...code.matchAll(/\bimport\s*\{([^}]*)\}\s*from\s*(['"])([^'"\n]+)\2/g)].flatMap((match) => {
-    const names = match[1]!.split(',').map((name) => name.trim().split(/\s+as\s+/)[0]!).filter((name) => name === 'invoke' || name === 'Channel');
+    const names = match[1]!
+      .split(',')
+      .map((name) => name.trim().split(/\s+as\s+/)[0]!)
+      .filter((name) => name === 'invoke' || name === 'Channel');
     return names.length ? [{ names, spec: match[3]!, line: code.slice(0, match.index).split('\n').length }] : [];
   });
 }
@@ -231,7 +234,7 @@ describe('the import scan', () => {
       "const page = () => import('./lazy');",
       "vi.mock('./mocked', () => ({}));",
       "new Worker(new URL('./job.worker.ts', import.meta.url));",
-      "const half = 1 / 2; const quoted = \"from './string'\";",
+      'const half = 1 / 2; const quoted = "from \'./string\'";',
     ].join('\n');
     expect(importsOf(source)).toEqual([
       { spec: './a', line: 1 },

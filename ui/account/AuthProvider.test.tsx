@@ -47,9 +47,10 @@ async function mount() {
     await vi.advanceTimersByTimeAsync(2000);
   });
 }
-const advance = (seconds: number) => act(async () => {
-  await vi.advanceTimersByTimeAsync(seconds * 1000);
-});
+const advance = (seconds: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(seconds * 1000);
+  });
 
 beforeEach(async () => {
   vi.useFakeTimers();

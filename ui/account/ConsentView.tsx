@@ -20,8 +20,8 @@ export function ConsentView({ onContinue, onBack }: { onContinue: () => void; on
       <div className="flex items-start gap-3 text-[13px] leading-relaxed text-white/80">
         <Checkbox id="consent-agree" checked={agreed} onCheckedChange={(value) => setAgreed(value === true)} className="mt-0.5" />
         <span>
-          <label htmlFor="consent-agree">{t('login.consent.agreePrefix')}</label> {link(TERMS_URL, t('login.consent.terms'))}{' '}
-          {t('login.consent.and')} {link(PRIVACY_URL, t('login.consent.privacy'))}
+          <label htmlFor="consent-agree">{t('login.consent.agreePrefix')}</label> {link(TERMS_URL, t('login.consent.terms'))} {t('login.consent.and')}{' '}
+          {link(PRIVACY_URL, t('login.consent.privacy'))}
         </span>
       </div>
       <Button type="button" variant="liquid" disabled={!agreed} onClick={onContinue}>

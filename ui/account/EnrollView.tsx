@@ -5,17 +5,7 @@ import { Checkbox } from '../kit/Checkbox';
 import { Input } from '../kit/Input';
 import { Spinner } from '../kit/Spinner';
 import { cn } from '../kit/cn';
-import {
-  fieldErrorText,
-  fieldValue,
-  otherErrorsText,
-  shownFields,
-  stageKeyOf,
-  submissionData,
-  type EnrollmentStep,
-  type FieldsStep,
-  type PromptField,
-} from './enrollment';
+import { fieldErrorText, fieldValue, otherErrorsText, shownFields, stageKeyOf, submissionData, type EnrollmentStep, type FieldsStep, type PromptField } from './enrollment';
 import { NoticeBox } from './NoticeBox';
 import type { LoginNotice } from './loginNotice';
 import { ProviderButtons } from './ProviderButtons';
@@ -34,13 +24,7 @@ function choiceCaption(choice: string, t: (key: string) => string) {
   return choice === 'personal' || choice === 'business' ? t(`login.enroll.accountType.${choice}`) : choice;
 }
 
-function FieldControl(props: {
-  field: PromptField;
-  value: string;
-  error: string;
-  busy: boolean;
-  onChange: (value: string) => void;
-}) {
+function FieldControl(props: { field: PromptField; value: string; error: string; busy: boolean; onChange: (value: string) => void }) {
   const { t } = useTranslation();
   const { field, value, error, busy, onChange } = props;
   const id = `enroll-${field.fieldKey}`;
@@ -169,9 +153,7 @@ export function EnrollView({ social, onBack }: { social: SocialLogin; onBack: ()
         </div>
       )}
       {step?.step === 'fields' && <FieldsForm step={step} busy={busy} onSubmit={(data) => void submit(data)} />}
-      {social.sources.length > 0 && step?.step !== 'emailPending' && (
-        <ProviderButtons social={social} />
-      )}
+      {social.sources.length > 0 && step?.step !== 'emailPending' && <ProviderButtons social={social} />}
       <LinkButton onClick={back}>{t('login.enroll.back')}</LinkButton>
     </>
   );

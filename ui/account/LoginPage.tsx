@@ -133,9 +133,7 @@ function SignInView({ social, onEnroll }: { social: SocialLogin; onEnroll: () =>
         <>
           <Divider label={t('login.divider')} />
           <ProviderButtons social={social} />
-          <p className="text-center text-[12px] leading-relaxed text-white/45">
-            {t(social.inApp ? 'login.providerHintInApp' : 'login.providerHint')}
-          </p>
+          <p className="text-center text-[12px] leading-relaxed text-white/45">{t(social.inApp ? 'login.providerHintInApp' : 'login.providerHint')}</p>
         </>
       )}
       <LinkButton onClick={onEnroll}>{t('login.enroll.link')}</LinkButton>
@@ -160,10 +158,7 @@ export default function LoginPage({ onHome }: { onHome?: () => void }) {
   }, [canUseBiometric, loginWithBiometric]);
 
   // Any shown or changed notice scrolls the column to its top.
-  const noticeSignature = useMemo(
-    () => JSON.stringify([social.errorKey, social.pendingSlug, status]),
-    [social.errorKey, social.pendingSlug, status],
-  );
+  const noticeSignature = useMemo(() => JSON.stringify([social.errorKey, social.pendingSlug, status]), [social.errorKey, social.pendingSlug, status]);
   useEffect(() => {
     column.current?.scrollTo?.({ top: 0, behavior: 'smooth' });
   }, [noticeSignature]);

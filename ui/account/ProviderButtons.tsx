@@ -7,7 +7,13 @@ function ProviderIcon({ slug, name }: { slug: string; name: string }) {
   if (slug === 'apple')
     return (
       <svg width="18" height="18" viewBox="0 0 24 24" fill="currentColor" aria-hidden="true">
-        <path d={'M16.4 12.6c0-2.6 2.1-3.8 2.2-3.9-1.2-1.8-3.1-2-3.7-2-1.6-.2-3.1.9-3.9.9-.8 0-2-.9-3.4-.9-1.7 0-3.3 1-4.2 2.6-1.8 3.1-.5 ' + '7.7 1.3 10.2.8 1.2 1.8 2.6 3.1 2.5 1.3-.1 1.7-.8 3.2-.8s1.9.8 3.2.8c1.3 0 2.2-1.2 3-2.5 1-1.4 1.4-2.8 1.4-2.9-.1 ' + '0-2.6-1-2.6-4zM13.9 4.9c.7-.8 1.2-2 1-3.1-1 0-2.2.7-2.9 1.5-.6.7-1.2 1.9-1 3 1.1.1 2.2-.6 2.9-1.4z'} />
+        <path
+          d={
+            'M16.4 12.6c0-2.6 2.1-3.8 2.2-3.9-1.2-1.8-3.1-2-3.7-2-1.6-.2-3.1.9-3.9.9-.8 0-2-.9-3.4-.9-1.7 0-3.3 1-4.2 2.6-1.8 3.1-.5 ' +
+            '7.7 1.3 10.2.8 1.2 1.8 2.6 3.1 2.5 1.3-.1 1.7-.8 3.2-.8s1.9.8 3.2.8c1.3 0 2.2-1.2 3-2.5 1-1.4 1.4-2.8 1.4-2.9-.1 ' +
+            '0-2.6-1-2.6-4zM13.9 4.9c.7-.8 1.2-2 1-3.1-1 0-2.2.7-2.9 1.5-.6.7-1.2 1.9-1 3 1.1.1 2.2-.6 2.9-1.4z'
+          }
+        />
       </svg>
     );
   if (slug === 'google')
@@ -42,7 +48,8 @@ export function ProviderButtons({ social }: { social: Pick<SocialLogin, 'sources
             disabled={pendingSlug !== null}
             onClick={() => void start(source.slug)}
             className={cn(
-              'flex h-11 items-center justify-center gap-2.5 rounded-[14px] border border-white/12 bg-white/[0.04] text-[14px] ' + 'font-semibold text-white transition-colors hover:bg-white/[0.08] disabled:cursor-not-allowed',
+              'flex h-11 items-center justify-center gap-2.5 rounded-[14px] border border-white/12 bg-white/[0.04] text-[14px] ' +
+                'font-semibold text-white transition-colors hover:bg-white/[0.08] disabled:cursor-not-allowed',
               pendingSlug !== null && !pending && 'opacity-40',
             )}
           >

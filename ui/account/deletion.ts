@@ -23,8 +23,7 @@ export function readDeletionRequest(body: unknown): DeletionRequest | null {
   return { id, status, createdAt: typeof request.created_at === 'string' ? request.created_at : null };
 }
 
-export const isActive = (request: DeletionRequest | null): request is DeletionRequest =>
-  request !== null && request.status !== 'rejected';
+export const isActive = (request: DeletionRequest | null): request is DeletionRequest => request !== null && request.status !== 'rejected';
 
 async function bodyOf(response: Response): Promise<unknown> {
   try {

@@ -14,9 +14,7 @@ export interface PromptField {
 }
 
 export type EnrollmentStep =
-  | { step: 'fields'; title: string; fields: PromptField[]; errors: Record<string, string[]> }
-  | { step: 'emailPending'; title: string }
-  | { step: 'done' };
+  { step: 'fields'; title: string; fields: PromptField[]; errors: Record<string, string[]> } | { step: 'emailPending'; title: string } | { step: 'done' };
 
 export type FieldsStep = Extract<EnrollmentStep, { step: 'fields' }>;
 
@@ -60,15 +58,13 @@ export function stageKeyOf(step: EnrollmentStep | null): string {
   return [step.title, ...step.fields.map((field) => field.fieldKey)].join('|');
 }
 
-export const shownFields = (step: FieldsStep) =>
-  step.fields.filter((field) => field.fieldKey !== TERMS_ACCEPTED_FIELD);
+export const shownFields = (step: FieldsStep) => step.fields.filter((field) => field.fieldKey !== TERMS_ACCEPTED_FIELD);
 
 export function fieldValue(field: PromptField, values: Record<string, string>): string {
   return values[field.fieldKey] ?? field.initialValue ?? '';
 }
 
-export const fieldErrorText = (step: FieldsStep, key: string) =>
-  (step.errors[key] ?? []).join(' ');
+export const fieldErrorText = (step: FieldsStep, key: string) => (step.errors[key] ?? []).join(' ');
 
 /** Errors under keys of no shown field, for the notice; empty when none. */
 export function otherErrorsText(step: FieldsStep): string {

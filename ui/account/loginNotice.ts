@@ -20,11 +20,7 @@ export function loginNoticeOf({ socialErrorKey, pendingSlug, sources, inApp, sta
   if (socialErrorKey) return { severity: 'error', message: { kind: 'key', key: socialErrorKey } };
   if (pendingSlug) {
     const provider = sources.find((source) => source.slug === pendingSlug)?.name ?? pendingSlug;
-    const key = !inApp
-      ? 'login.notice.waitingForBrowser'
-      : pendingSlug === 'apple'
-        ? 'login.notice.waitingForApple'
-        : 'login.notice.waitingForSheet';
+    const key = !inApp ? 'login.notice.waitingForBrowser' : pendingSlug === 'apple' ? 'login.notice.waitingForApple' : 'login.notice.waitingForSheet';
     return { severity: 'pending', message: { kind: 'key', key, params: { provider } }, dismissible: true };
   }
   if (status.trim() !== '') return { severity: 'error', message: { kind: 'text', text: status } };

@@ -6,7 +6,10 @@ import { authErrorKey, classifyAuthError, errorText } from '../services/hub/auth
 import { companyIdOf, decodeJwtPayload, displayNameOf } from '../services/session/token';
 
 const jwt = (claims: object) =>
-  `h.${btoa(String.fromCharCode(...new TextEncoder().encode(JSON.stringify(claims)))).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}.s`;
+  `h.${btoa(String.fromCharCode(...new TextEncoder().encode(JSON.stringify(claims))))
+    .replace(/\+/g, '-')
+    .replace(/\//g, '_')
+    .replace(/=+$/, '')}.s`;
 
 describe('classifyAuthError', () => {
   it.each([

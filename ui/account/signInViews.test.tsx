@@ -111,7 +111,13 @@ const readFields = (value: unknown) => readEnrollmentStep(value) as FieldsStep;
 const fieldsStep = (title: string, keys: string[], errors: Record<string, string[]> = {}) => ({
   step: 'fields',
   title,
-  fields: keys.map((fieldKey) => ({ fieldKey, type: fieldKey === 'kind' ? 'dropdown' : 'text', label: fieldKey, initialValue: fieldKey === 'name' ? 'preset' : null, choices: [] })),
+  fields: keys.map((fieldKey) => ({
+    fieldKey,
+    type: fieldKey === 'kind' ? 'dropdown' : 'text',
+    label: fieldKey,
+    initialValue: fieldKey === 'name' ? 'preset' : null,
+    choices: [],
+  })),
   errors,
 });
 
@@ -177,7 +183,16 @@ describe('registration view', () => {
 
 describe('sign-in page', () => {
   const auth = (over: Partial<AuthContextValue> = {}) =>
-    ({ login: vi.fn(), loginWithBiometric: vi.fn(), submitMfa: vi.fn(), busy: false, status: '', canUseBiometric: false, mfaRequired: false, ...over }) as unknown as AuthContextValue;
+    ({
+      login: vi.fn(),
+      loginWithBiometric: vi.fn(),
+      submitMfa: vi.fn(),
+      busy: false,
+      status: '',
+      canUseBiometric: false,
+      mfaRequired: false,
+      ...over,
+    }) as unknown as AuthContextValue;
 
   it('a blank user name sends nothing; a blank password is sent as typed', async () => {
     const value = auth();

@@ -11,12 +11,7 @@ export function ViewHeading({ title, text }: { title: string; text: string }) {
 
 export function LinkButton({ onClick, disabled, children }: { onClick: () => void; disabled?: boolean; children: ReactNode }) {
   return (
-    <button
-      type="button"
-      onClick={onClick}
-      disabled={disabled}
-      className="self-center text-[13px] font-semibold text-accent hover:underline disabled:opacity-50"
-    >
+    <button type="button" onClick={onClick} disabled={disabled} className="self-center text-[13px] font-semibold text-accent hover:underline disabled:opacity-50">
       {children}
     </button>
   );

@@ -30,9 +30,7 @@ export class AppErrorBoundary extends Component<{ children: ReactNode }, State> 
         <h1 className="text-[20px] font-bold text-white/90" style={{ fontFamily: 'inherit' }}>
           Something went wrong
         </h1>
-        <p className="max-w-[420px] text-[13px] text-white/45">
-          Kelvora Hub hit an unexpected error and can't continue. Reloading usually fixes it.
-        </p>
+        <p className="max-w-[420px] text-[13px] text-white/45">Kelvora Hub hit an unexpected error and can't continue. Reloading usually fixes it.</p>
         <pre className="max-h-[160px] max-w-[520px] overflow-auto whitespace-pre-wrap break-words rounded-lg border border-red-500/12 bg-red-500/6 px-4 py-2.5 text-[11px] text-error">
           {error.message}
         </pre>

@@ -38,11 +38,7 @@ const OnlineDot = memo(function OnlineDot({ online }: { online: boolean }) {
     <span
       data-online={online ? 'true' : 'false'}
       className="block h-[7px] w-[7px] rounded-full"
-      style={
-        online
-          ? { background: ONLINE, boxShadow: `0 0 0 2px ${tint(ONLINE, 14)}, 0 0 6px ${tint(ONLINE, 55)}` }
-          : { background: 'rgba(255,255,255,0.18)' }
-      }
+      style={online ? { background: ONLINE, boxShadow: `0 0 0 2px ${tint(ONLINE, 14)}, 0 0 6px ${tint(ONLINE, 55)}` } : { background: 'rgba(255,255,255,0.18)' }}
     />
   );
 });
@@ -92,15 +88,7 @@ const PrinterTabRow = memo(function PrinterTabRow({
   );
 });
 
-const SidebarPrinterRow = memo(function SidebarPrinterRow({
-  printer,
-  index,
-  path,
-}: {
-  printer: PrinterRecord;
-  index: number;
-  path: string;
-}) {
+const SidebarPrinterRow = memo(function SidebarPrinterRow({ printer, index, path }: { printer: PrinterRecord; index: number; path: string }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const { visibleTabKeys, filamentTabLabel } = usePrinterTabsContext();
@@ -119,16 +107,7 @@ const SidebarPrinterRow = memo(function SidebarPrinterRow({
   const shown = subRowsShown(active, sidebar);
   return (
     <div data-printer-row={routeId}>
-      <SidebarNavItem
-        rowKey={`printer:${routeId}`}
-        label={printerLabelOf(printer)}
-        icon={icon}
-        badge={badge}
-        accent={accent}
-        device
-        active={active}
-        onSelect={open}
-      />
+      <SidebarNavItem rowKey={`printer:${routeId}`} label={printerLabelOf(printer)} icon={icon} badge={badge} accent={accent} device active={active} onSelect={open} />
       <AnimatePresence initial={false}>
         {shown && (
           <motion.div
@@ -230,12 +209,7 @@ function Brand() {
   const pinLabel = t(pinned ? 'nav.unpinSidebar' : 'nav.pinSidebar');
   return (
     <div className="flex items-center gap-2 border-b border-white/6 px-3 pb-[14px] pt-[6px]">
-      <span
-        role="img"
-        aria-label="Hub"
-        className={folded ? 'mx-auto' : undefined}
-        style={folded ? { filter: 'brightness(0.6) saturate(0.9)' } : undefined}
-      >
+      <span role="img" aria-label="Hub" className={folded ? 'mx-auto' : undefined} style={folded ? { filter: 'brightness(0.6) saturate(0.9)' } : undefined}>
         <HubLogo size={folded ? 26 : 32} />
       </span>
       {!folded && (
@@ -252,11 +226,7 @@ function Brand() {
           aria-pressed={pinned}
           onClick={() => setPinned(!pinned)}
           className="ml-auto flex h-[22px] w-[22px] items-center justify-center rounded-[6px]"
-          style={
-            pinned
-              ? { color: DEFAULT_ACCENT, background: tint(DEFAULT_ACCENT, 14), border: `1px solid ${tint(DEFAULT_ACCENT, 30)}` }
-              : { color: 'rgba(255,255,255,0.24)' }
-          }
+          style={pinned ? { color: DEFAULT_ACCENT, background: tint(DEFAULT_ACCENT, 14), border: `1px solid ${tint(DEFAULT_ACCENT, 30)}` } : { color: 'rgba(255,255,255,0.24)' }}
         >
           <Pin size={11} style={{ transform: pinned ? 'none' : 'rotate(45deg)', transition: 'transform 0.2s' }} />
         </button>

@@ -34,7 +34,10 @@ export function FileDropOverlay() {
           transition={{ duration: 0.12 }}
         >
           <motion.div
-            className={'absolute bottom-10 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-full border border-white/10 ' + 'bg-overlay-surface/90 px-5 py-3 shadow-[0_12px_40px_rgba(0,0,0,0.5)] backdrop-blur-md'}
+            className={
+              'absolute bottom-10 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-full border border-white/10 ' +
+              'bg-overlay-surface/90 px-5 py-3 shadow-[0_12px_40px_rgba(0,0,0,0.5)] backdrop-blur-md'
+            }
             initial={{ y: 12 }}
             animate={{ y: 0 }}
             exit={{ y: 8 }}

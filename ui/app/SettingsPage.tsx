@@ -83,12 +83,7 @@ function GeneralTab() {
         <Description>{t('settings.languageDescription')}</Description>
         <div className="flex gap-2">
           {(['ru', 'en'] as const).map((code) => (
-            <ToggleButton
-              key={code}
-              active={language === code}
-              aria-pressed={language === code}
-              onClick={() => void i18n.changeLanguage(code)}
-            >
+            <ToggleButton key={code} active={language === code} aria-pressed={language === code} onClick={() => void i18n.changeLanguage(code)}>
               {t(code === 'ru' ? 'settings.languageRu' : 'settings.languageEn')}
             </ToggleButton>
           ))}
@@ -367,4 +362,3 @@ export function SettingsPage() {
     </div>
   );
 }
-

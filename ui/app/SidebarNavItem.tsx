@@ -27,16 +27,7 @@ function iconBoxStyle(device: boolean, accent: string, active: boolean, hovered:
   return { borderRadius: 9, background, border: `1px solid ${border}` };
 }
 
-export const SidebarNavItem = memo(function SidebarNavItem({
-  label,
-  icon,
-  active,
-  onSelect,
-  accent = DEFAULT_ACCENT,
-  device = false,
-  badge,
-  rowKey,
-}: SidebarNavItemProps) {
+export const SidebarNavItem = memo(function SidebarNavItem({ label, icon, active, onSelect, accent = DEFAULT_ACCENT, device = false, badge, rowKey }: SidebarNavItemProps) {
   const { collapsed, isMobile, setMobileOpen } = useSidebar();
   const [hovered, setHovered] = useState(false);
   const folded = collapsed && !isMobile;
@@ -64,10 +55,7 @@ export const SidebarNavItem = memo(function SidebarNavItem({
           style={{ background: `linear-gradient(90deg, ${tint(accent, 17)}, ${tint(accent, 5)})`, border: `1px solid ${tint(accent, 26)}` }}
           transition={{ type: 'spring', stiffness: 500, damping: 38 }}
         >
-          <span
-            className="absolute left-0 top-1/2 h-[18px] w-[3px] -translate-y-1/2 rounded-full"
-            style={{ background: accent, boxShadow: `0 0 8px ${tint(accent, 60)}` }}
-          />
+          <span className="absolute left-0 top-1/2 h-[18px] w-[3px] -translate-y-1/2 rounded-full" style={{ background: accent, boxShadow: `0 0 8px ${tint(accent, 60)}` }} />
         </motion.span>
       )}
       <span

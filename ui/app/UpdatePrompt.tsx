@@ -51,7 +51,10 @@ export function UpdatePrompt() {
           onEscapeKeyDown={(event) => {
             if (downloading) event.preventDefault();
           }}
-          className={'fixed left-1/2 top-1/2 z-[1001] w-[min(440px,92vw)] -translate-x-1/2 -translate-y-1/2 rounded-[12px] border ' + 'border-[rgba(255,255,255,0.08)] bg-notice-surface p-6 text-notice-text shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none'}
+          className={
+            'fixed left-1/2 top-1/2 z-[1001] w-[min(440px,92vw)] -translate-x-1/2 -translate-y-1/2 rounded-[12px] border ' +
+            'border-[rgba(255,255,255,0.08)] bg-notice-surface p-6 text-notice-text shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none'
+          }
         >
           <AlertPrimitive.Title className="text-[18px] font-semibold">{t('appUpdate.title')}</AlertPrimitive.Title>
           <AlertPrimitive.Description className="mt-2 text-[14px] text-[rgba(232,235,240,0.75)]">

@@ -107,12 +107,7 @@ function FixedMark({ delay }: { delay: number }) {
   if (reduced) return <Check size={14} className="text-success" />;
   return (
     <span className="relative flex h-[14px] w-[14px] items-center justify-center">
-      <motion.span
-        className="absolute text-white/50"
-        initial={{ scale: 1, opacity: 1 }}
-        animate={{ scale: 0.45, opacity: 0 }}
-        transition={{ duration: 0.2, delay: delay + 0.3 }}
-      >
+      <motion.span className="absolute text-white/50" initial={{ scale: 1, opacity: 1 }} animate={{ scale: 0.45, opacity: 0 }} transition={{ duration: 0.2, delay: delay + 0.3 }}>
         <Bug size={14} />
       </motion.span>
       <motion.span
@@ -137,9 +132,7 @@ function Item({ item, delay, onAction }: ItemProps) {
   if (item.kind === 'new') {
     return (
       <motion.li {...enter} className="flex gap-3 rounded-[12px] border border-white/8 bg-white/4 p-3">
-        <span className="flex h-[34px] w-[34px] shrink-0 items-center justify-center rounded-[10px] bg-interactive/20 text-accent-purple">
-          {Icon && <Icon size={18} />}
-        </span>
+        <span className="flex h-[34px] w-[34px] shrink-0 items-center justify-center rounded-[10px] bg-interactive/20 text-accent-purple">{Icon && <Icon size={18} />}</span>
         <span>
           <span className="block text-[14px] font-semibold">{item.title}</span>
           {item.text && <span className="block text-[13px] text-white/65">{item.text}</span>}
@@ -156,13 +149,7 @@ function Item({ item, delay, onAction }: ItemProps) {
   return (
     <motion.li {...enter} className="flex items-start gap-2 text-[13px]">
       <span className="mt-0.5 flex h-[14px] w-[14px] shrink-0 items-center justify-center">
-        {item.kind === 'fixed' ? (
-          <FixedMark delay={delay} />
-        ) : Icon ? (
-          <Icon size={14} className="text-white/60" />
-        ) : (
-          <span className="h-1.5 w-1.5 rounded-full bg-white/40" />
-        )}
+        {item.kind === 'fixed' ? <FixedMark delay={delay} /> : Icon ? <Icon size={14} className="text-white/60" /> : <span className="h-1.5 w-1.5 rounded-full bg-white/40" />}
       </span>
       <span className={item.kind === 'other' ? 'text-[12.5px]' : undefined}>
         <span className="font-medium text-white/90">{item.title}</span>
@@ -232,7 +219,11 @@ export function WhatsNewDialog({ digest, onClose, actions }: DialogProps) {
         <DialogPrimitive.Overlay className="fixed inset-0" style={{ zIndex: 1000, background: 'rgba(0,0,0,0.6)' }} />
         <DialogPrimitive.Content
           aria-describedby={undefined}
-          className={'hub-whats-new fixed left-1/2 top-1/2 z-[1001] flex max-h-[80vh] w-[min(460px,calc(100vw-24px))] -translate-x-1/2 ' + '-translate-y-1/2 flex-col rounded-[16px] border border-white/8 bg-notice-surface text-notice-text ' + 'shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none'}
+          className={
+            'hub-whats-new fixed left-1/2 top-1/2 z-[1001] flex max-h-[80vh] w-[min(460px,calc(100vw-24px))] -translate-x-1/2 ' +
+            '-translate-y-1/2 flex-col rounded-[16px] border border-white/8 bg-notice-surface text-notice-text ' +
+            'shadow-[0_20px_60px_rgba(0,0,0,0.5)] outline-none'
+          }
         >
           <header className="flex flex-col gap-2 border-b border-white/6 p-5">
             <div className="flex flex-wrap items-center gap-2 text-[12px] text-white/60">

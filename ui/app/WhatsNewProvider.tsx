@@ -89,7 +89,9 @@ export function WhatsNewProvider({ children }: { children: ReactNode }) {
       {children}
       {ready && pending?.show === 'dialog' && <WhatsNewDialog digest={pending.digest} onClose={dismiss} actions={actions} />}
       {/* The toast is kept mounted while it fades out after being dismissed. */}
-      <AnimatePresence>{toastShown && pending && <WhatsNewToast key="toast" digest={pending.digest} onOpen={() => setPending({ ...pending, show: 'dialog' })} onDismiss={dismiss} />}</AnimatePresence>
+      <AnimatePresence>
+        {toastShown && pending && <WhatsNewToast key="toast" digest={pending.digest} onOpen={() => setPending({ ...pending, show: 'dialog' })} onDismiss={dismiss} />}
+      </AnimatePresence>
     </WhatsNewContext.Provider>
   );
 }

@@ -220,7 +220,15 @@ describe('the sidebar', () => {
 
   it('lists only the published tabs, and none while unpinned', () => {
     fleet.value = { printers: printersA };
-    const { unmount } = render(frame('/printer/1/files/extra', <><AppSidebar /><Published keys={['files', 'dashboard']} /></>));
+    const { unmount } = render(
+      frame(
+        '/printer/1/files/extra',
+        <>
+          <AppSidebar />
+          <Published keys={['files', 'dashboard']} />
+        </>,
+      ),
+    );
     expect(tabs()).toEqual(['dashboard', 'files']);
     expect(activeTab()).toBe('dashboard');
     unmount();
@@ -246,7 +254,15 @@ function Dropper() {
 
 describe('routing dropped files', () => {
   const dropOn = (path: string) => {
-    render(frame(path, <><Dropper /><DropProbe /></>));
+    render(
+      frame(
+        path,
+        <>
+          <Dropper />
+          <DropProbe />
+        </>,
+      ),
+    );
     drag('drop', [new File(['x'], 'cube.gcode')]);
   };
   const picker = () => document.querySelector('[data-drop-picker]');

@@ -80,7 +80,7 @@ describe('the unreadable secrets notice', () => {
     render(<SecretFilesNotice />);
     fireEvent.click(await screen.findByTestId('secret-files-start-afresh'));
     fireEvent.click(await screen.findByRole('button', { name: 'Keep aside and start afresh' }));
-    expect(await screen.findByText("The files could not be kept aside. Check that the data folder can be written to.")).toBeTruthy();
+    expect(await screen.findByText('The files could not be kept aside. Check that the data folder can be written to.')).toBeTruthy();
     expect((screen.getByTestId('secret-files-start-afresh') as HTMLButtonElement).disabled).toBe(false);
   });
 

@@ -5,8 +5,7 @@ export const SETTINGS_TAB_KEY = 'kelvorahub_settings_tab';
 export const SETTINGS_TAB_IDS = ['general', 'account', 'security', 'about'] as const;
 export type SettingsTabId = (typeof SETTINGS_TAB_IDS)[number];
 
-export const isSettingsTab = (value: unknown): value is SettingsTabId =>
-  typeof value === 'string' && (SETTINGS_TAB_IDS as readonly string[]).includes(value);
+export const isSettingsTab = (value: unknown): value is SettingsTabId => typeof value === 'string' && (SETTINGS_TAB_IDS as readonly string[]).includes(value);
 
 export function readStoredTab(): string | null {
   try {

@@ -124,17 +124,10 @@ export function compareVersions(a: string, b: string): number {
   return 0;
 }
 
-export function buildDigest(
-  entries: readonly WhatsNewEntry[],
-  fromVersion: string | null,
-  toVersion: string,
-  perKind = 4,
-): WhatsNewDigest | null {
+export function buildDigest(entries: readonly WhatsNewEntry[], fromVersion: string | null, toVersion: string, perKind = 4): WhatsNewDigest | null {
   const taken = entries
     .filter((entry) =>
-      fromVersion === null
-        ? compareVersions(entry.version, toVersion) === 0
-        : compareVersions(entry.version, toVersion) <= 0 && compareVersions(entry.version, fromVersion) > 0,
+      fromVersion === null ? compareVersions(entry.version, toVersion) === 0 : compareVersions(entry.version, toVersion) <= 0 && compareVersions(entry.version, fromVersion) > 0,
     )
     .sort((a, b) => compareVersions(b.version, a.version));
   if (!taken.some((entry) => entry.items.length > 0)) return null;
@@ -163,15 +156,9 @@ export function latestDigest(entries: readonly WhatsNewEntry[], version: string)
   return buildDigest(entries, null, newest.version);
 }
 
-export function decideWhatsNew(
-  entries: readonly WhatsNewEntry[],
-  currentVersion: string,
-  lastSeen: string | null,
-  hadPriorUse: boolean,
-): WhatsNewDecision {
+export function decideWhatsNew(entries: readonly WhatsNewEntry[], currentVersion: string, lastSeen: string | null, hadPriorUse: boolean): WhatsNewDecision {
   if (lastSeen !== null && compareVersions(lastSeen, currentVersion) >= 0) return { show: 'none', digest: null, markSeen: null };
-  const digest =
-    lastSeen !== null ? buildDigest(entries, lastSeen, currentVersion) : hadPriorUse ? latestDigest(entries, currentVersion) : null;
+  const digest = lastSeen !== null ? buildDigest(entries, lastSeen, currentVersion) : hadPriorUse ? latestDigest(entries, currentVersion) : null;
   if (!digest) return { show: 'none', digest: null, markSeen: currentVersion };
   return { show: digest.counts.new > 0 ? 'dialog' : 'toast', digest, markSeen: currentVersion };
 }

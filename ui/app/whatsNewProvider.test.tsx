@@ -125,7 +125,7 @@ function renderSignedIn(manualSignIn: boolean, path = '/') {
   );
 }
 
-describe('the what\'s-new provider', () => {
+describe("the what's-new provider", () => {
   it('shows nothing after a sign-in by hand and stores the version at once', async () => {
     renderSignedIn(true);
     await later(2000);
@@ -153,7 +153,7 @@ describe('the what\'s-new provider', () => {
     expect(localStorage.getItem(LAST_SEEN_KEY)).toBeNull();
   });
 
-  it('stores a toast\'s version when the notes are opened from Settings instead', async () => {
+  it("stores a toast's version when the notes are opened from Settings instead", async () => {
     localStorage.setItem(LAST_SEEN_KEY, '1.0.245');
     framework.version.mockResolvedValue('1.0.990');
     renderSignedIn(false);
@@ -210,7 +210,7 @@ describe('the "Show me" link', () => {
   });
 });
 
-describe('the what\'s-new dialog', () => {
+describe("the what's-new dialog", () => {
   it('spans both versions since 1.0.240 and counts the fixes up', async () => {
     const onClose = vi.fn();
     render(<WhatsNewDialog digest={buildDigest(WHATS_NEW_ENTRIES, '1.0.240', '1.0.245')!} onClose={onClose} />);

@@ -100,13 +100,7 @@ export default function BambuPrinterPage() {
         <BambuReadings state={state} onGuide={() => setGuideOpen(true)} />
         <div className="flex gap-2">
           {actionsFor(state?.activity).map((action) => (
-            <Button
-              key={action}
-              size="sm"
-              variant={action === 'cancel' ? 'destructive' : 'outline'}
-              disabled={busy || !online}
-              onClick={() => void act(action)}
-            >
+            <Button key={action} size="sm" variant={action === 'cancel' ? 'destructive' : 'outline'} disabled={busy || !online} onClick={() => void act(action)}>
               {running === action && <Spinner size="sm" className="mr-2" />}
               {t(`bambu.page.${action}`)}
             </Button>
@@ -142,13 +136,7 @@ export default function BambuPrinterPage() {
           </DialogHeader>
           <DialogBody>
             {codeDialog?.view === 'guide' ? (
-              <BambuGuide
-                device={device}
-                initialStep={codeDialog.step}
-                enterCode
-                onBack={() => setCodeDialog({ view: 'form' })}
-                onDone={() => setCodeDialog({ view: 'form' })}
-              />
+              <BambuGuide device={device} initialStep={codeDialog.step} enterCode onBack={() => setCodeDialog({ view: 'form' })} onDone={() => setCodeDialog({ view: 'form' })} />
             ) : (
               <AccessCodeForm
                 existingName={printer.name}

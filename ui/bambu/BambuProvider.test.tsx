@@ -71,9 +71,10 @@ function mount(gates: () => Gates, answers: Record<string, Answer> = {}) {
   };
 }
 
-const settle = () => act(async () => {
-  await vi.advanceTimersByTimeAsync(0);
-});
+const settle = () =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -108,9 +109,7 @@ describe('BambuProvider', () => {
     const value = app.value();
     expect(value).toMatchObject({ enabled: true, loading: false, connectStatus: 'installed', discoveryError: null });
     expect(value.records.map((record) => record.id)).toEqual(printers.map((record) => record.id));
-    expect(value.printers).toEqual([
-      { ...printers[0], state: null, online: true, mode: 'lan', lastSeenMs: seen[0].lastSeenMs },
-    ]);
+    expect(value.printers).toEqual([{ ...printers[0], state: null, online: true, mode: 'lan', lastSeenMs: seen[0].lastSeenMs }]);
     app.presence([]);
     expect(app.value().printers[0]).toMatchObject({ online: false, mode: 'unknown', lastSeenMs: null });
   });

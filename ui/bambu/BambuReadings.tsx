@@ -33,7 +33,12 @@ export default function BambuReadings({ state, onGuide }: BambuReadingsProps) {
     return () => clearInterval(timer);
   }, [offline]);
 
-  if (!state) return <p role="status" className="text-[13px] text-muted-foreground">{t('bambu.state.connecting')}</p>;
+  if (!state)
+    return (
+      <p role="status" className="text-[13px] text-muted-foreground">
+        {t('bambu.state.connecting')}
+      </p>
+    );
 
   const minutes = minutesSince(state.observed_at, offline ? now : nowSec());
   const temps = (['nozzle', 'bed', 'chamber'] as const).flatMap((key) => {
@@ -71,9 +76,7 @@ export default function BambuReadings({ state, onGuide }: BambuReadingsProps) {
             </div>
             <ProgressBar value={job.progress / 100} />
             {job.layer && <span className="text-muted-foreground">{t('bambu.state.layer', { current: job.layer.current, total: job.layer.total })}</span>}
-            {job.remaining_sec !== undefined && (
-              <span className="text-muted-foreground">{t('bambu.state.remaining', remainingParts(job.remaining_sec))}</span>
-            )}
+            {job.remaining_sec !== undefined && <span className="text-muted-foreground">{t('bambu.state.remaining', remainingParts(job.remaining_sec))}</span>}
           </div>
         )}
       </div>

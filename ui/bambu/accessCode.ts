@@ -5,17 +5,7 @@ export const ACCESS_CODE = /^[0-9A-Za-z]{8}$/;
 
 export const isAccessCode = (code: string) => ACCESS_CODE.test(code);
 
-const SETUP_CODES = new Set([
-  'invalid_code',
-  'auth_failed',
-  'developer_mode_off',
-  'unreachable',
-  'not_bambu',
-  'serial_mismatch',
-  'timeout',
-  'invalid_host',
-  'not_found',
-]);
+const SETUP_CODES = new Set(['invalid_code', 'auth_failed', 'developer_mode_off', 'unreachable', 'not_bambu', 'serial_mismatch', 'timeout', 'invalid_host', 'not_found']);
 
 /** The text key of a rejected save. */
 export function rejectionKey(rejection: unknown): string {

@@ -11,12 +11,7 @@ export function actionsFor(activity: Activity | undefined): ControlCommand[] {
 
 /** Whether an action asked for under `before` may still be sent under the newest state. */
 export function actionStillApplies(before: PrinterState, latest: PrinterState | null): boolean {
-  return (
-    latest !== null &&
-    latest.connection === 'online' &&
-    latest.job?.name === before.job?.name &&
-    (latest.activity === 'printing' || latest.activity === 'paused')
-  );
+  return latest !== null && latest.connection === 'online' && latest.job?.name === before.job?.name && (latest.activity === 'printing' || latest.activity === 'paused');
 }
 
 /** The text (key and values) of a failed command. */

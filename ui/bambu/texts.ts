@@ -22,8 +22,7 @@ export const bambuTexts: AreaTexts = {
       downloadFailed: 'Could not open the Bambu Connect page.',
       recheck: 'Check again',
       checkFailed: 'Could not check for Bambu Connect.',
-      bindFailed:
-        'Hub cannot listen for printers: another program (Bambu Studio, for example) holds the discovery port. Close it and wait a few seconds.',
+      bindFailed: 'Hub cannot listen for printers: another program (Bambu Studio, for example) holds the discovery port. Close it and wait a few seconds.',
       discoveryFailed: 'Could not search the network for printers.',
       searching: 'Listening for printers on the network…',
       empty: 'No printers heard. Check that the printer is on and on the same network as this computer.',
@@ -77,11 +76,9 @@ export const bambuTexts: AreaTexts = {
         where: 'Where can I find the code?',
         connect: 'Connect',
         connecting: 'Connecting to the printer…',
-        auth_failed:
-          'The printer didn’t accept the code. Check the eight characters on its screen. The code changes when you switch LAN Only on or off.',
+        auth_failed: 'The printer didn’t accept the code. Check the eight characters on its screen. The code changes when you switch LAN Only on or off.',
         developer_mode_off: 'Developer Mode is off. Turn it on in the same network settings on the printer.',
-        unreachable:
-          'The printer isn’t responding on port 8883. Check that it’s on, connected to the same network, and in LAN Only mode.',
+        unreachable: 'The printer isn’t responding on port 8883. Check that it’s on, connected to the same network, and in LAN Only mode.',
         not_bambu: 'The device at this address isn’t a Bambu Lab printer.',
         serial_mismatch: 'A different printer is using this address. Find your printer again.',
         timeout: 'The printer connected but didn’t report its status within 10 seconds. Try again.',
@@ -102,7 +99,8 @@ export const bambuTexts: AreaTexts = {
         unverified: 'Based on the Bambu Lab manual. This diagram hasn’t been verified on the printer yet.',
         changes: 'What changes',
         losses:
-          'Bambu Handy, printing from outside your network, and cloud firmware updates will be unavailable. ' + 'Bambu Studio will still work on your local network. To update the firmware, use a microSD card or temporarily turn off LAN Only.',
+          'Bambu Handy, printing from outside your network, and cloud firmware updates will be unavailable. ' +
+          'Bambu Studio will still work on your local network. To update the firmware, use a microSD card or temporarily turn off LAN Only.',
         restore: 'How to reconnect to the cloud',
         restoreHint: 'Turn off Developer Mode and LAN Only. Your printer will appear in Bambu Handy again.',
         network: 'From the printer’s home screen, open {{menu}}.',
@@ -137,8 +135,7 @@ export const bambuTexts: AreaTexts = {
       downloadFailed: 'Не удалось открыть страницу Bambu Connect.',
       recheck: 'Проверить снова',
       checkFailed: 'Не удалось проверить Bambu Connect.',
-      bindFailed:
-        'Hub не может слушать сеть: порт поиска занят другой программой (например, Bambu Studio). Закройте её и подождите несколько секунд.',
+      bindFailed: 'Hub не может слушать сеть: порт поиска занят другой программой (например, Bambu Studio). Закройте её и подождите несколько секунд.',
       discoveryFailed: 'Не удалось поискать принтеры в сети.',
       searching: 'Слушаем сеть, ищем принтеры…',
       empty: 'Принтеров не слышно. Проверьте, что принтер включён и подключён к той же сети, что и этот компьютер.',
@@ -192,11 +189,9 @@ export const bambuTexts: AreaTexts = {
         where: 'Где найти код?',
         connect: 'Подключить',
         connecting: 'Подключение к принтеру…',
-        auth_failed:
-          'Принтер не принял код. Проверьте восемь символов на его экране. Код меняется при включении и выключении LAN Only.',
+        auth_failed: 'Принтер не принял код. Проверьте восемь символов на его экране. Код меняется при включении и выключении LAN Only.',
         developer_mode_off: 'Режим разработчика выключен. Включите его в тех же сетевых настройках принтера.',
-        unreachable:
-          'Принтер не отвечает на порту 8883. Проверьте, что он включён, подключён к той же сети и работает в режиме LAN Only.',
+        unreachable: 'Принтер не отвечает на порту 8883. Проверьте, что он включён, подключён к той же сети и работает в режиме LAN Only.',
         not_bambu: 'Устройство по этому адресу — не принтер Bambu Lab.',
         serial_mismatch: 'Этот адрес занят другим принтером. Найдите свой принтер заново.',
         timeout: 'Принтер подключился, но не сообщил своё состояние за 10 секунд. Попробуйте ещё раз.',
@@ -217,7 +212,8 @@ export const bambuTexts: AreaTexts = {
         unverified: 'По руководству Bambu Lab. Эта схема ещё не проверена на принтере.',
         changes: 'Что изменится',
         losses:
-          'Bambu Handy, печать из-за пределов вашей сети и облачные обновления прошивки станут недоступны. ' + 'Bambu Studio продолжит работать в локальной сети. Чтобы обновить прошивку, используйте карту microSD или временно выключите LAN Only.',
+          'Bambu Handy, печать из-за пределов вашей сети и облачные обновления прошивки станут недоступны. ' +
+          'Bambu Studio продолжит работать в локальной сети. Чтобы обновить прошивку, используйте карту microSD или временно выключите LAN Only.',
         restore: 'Как вернуть подключение к облаку',
         restoreHint: 'Выключите режим разработчика и LAN Only. Принтер снова появится в Bambu Handy.',
         network: 'На главном экране принтера откройте {{menu}}.',

@@ -108,11 +108,7 @@ function isRaw(args: InvokeArgs | undefined): args is Uint8Array | ArrayBuffer {
 }
 
 /** Calls a backend command; resolves with its JSON answer or raw bytes. */
-export async function invoke<T = unknown>(
-  command: string,
-  args: InvokeArgs = {},
-  options: InvokeOptions = {},
-): Promise<T> {
+export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}, options: InvokeOptions = {}): Promise<T> {
   const headers: Record<string, string> = { ...options.headers };
   let body: BodyInit;
   if (isRaw(args)) {

@@ -15,6 +15,5 @@ describe('drag regions', () => {
     ['icon', 0, 1, null],
     ['close', 0, 1, null],
     ['row', 0, 1, null],
-  ])('a press on %s (button %i, count %i) is %s', (id, button, detail, action) =>
-    expect(dragActionOf({ target: at(id), button, detail })).toBe(action));
+  ])('a press on %s (button %i, count %i) is %s', (id, button, detail, action) => expect(dragActionOf({ target: at(id), button, detail })).toBe(action));
 });

@@ -8,15 +8,11 @@ vi.mock('./index', () => ({ isBackendAvailable: () => shell.inShell, invoke: she
 describe('sanitizeLogText', () => {
   it('renders errors, null and objects without their contents', () => {
     expect(sanitizeLogText('answer', { token: 'x' }, null, 5, () => 1)).toBe('answer [object] null 5 [object]');
-    expect(sanitizeLogText('failed:', new Error('password=hunter2 rejected'))).toBe(
-      'failed: Error: password=[redacted] rejected',
-    );
+    expect(sanitizeLogText('failed:', new Error('password=hunter2 rejected'))).toBe('failed: Error: password=[redacted] rejected');
   });
 
   it('keeps scheme, host and path of a URL and hides user information and query', () => {
-    expect(sanitizeLogText('GET https://user:pw@hub.example/a/b?x=1#frag done')).toBe(
-      'GET https://[redacted]@hub.example/a/b?[redacted] done',
-    );
+    expect(sanitizeLogText('GET https://user:pw@hub.example/a/b?x=1#frag done')).toBe('GET https://[redacted]@hub.example/a/b?[redacted] done');
   });
 
   it.each([
@@ -54,9 +50,7 @@ describe('logger', () => {
   let logger: typeof import('./logger').logger;
   let now = 0;
   const forwarded = () =>
-    (shell.invoke.mock.calls as unknown as [string, { message: string }][])
-      .filter(([command]) => command === 'plugin:log|log')
-      .map(([, args]) => args.message);
+    (shell.invoke.mock.calls as unknown as [string, { message: string }][]).filter(([command]) => command === 'plugin:log|log').map(([, args]) => args.message);
 
   beforeEach(async () => {
     vi.resetModules();

@@ -68,4 +68,3 @@ export const logger = {
   warn: (message: unknown, ...args: unknown[]) => write('warn', message, args),
   error: (message: unknown, ...args: unknown[]) => write('error', message, args),
 };
-

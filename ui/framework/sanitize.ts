@@ -43,19 +43,10 @@ const VALUE = String.raw`(?:\w{1,20}\()?(?:\\"(?:(?!\\").)*(?:\\"|$)|"[^"]*(?:"|
 const SECRET_KEY = String.raw`(?:token|pass|pwd|secret|api[_-]?key|private[_-]?key|signature|credential)[\w-]{0,40}(?:\\?["']|\x60)?\s*[:=]\s*`;
 
 const RULES: [RegExp, (match: string, ...groups: string[]) => string][] = [
-  [
-    new RegExp(String.raw`((?:invalid type: string |invalid value: string |\\*"input\\*"\s*:\s*))${VALUE}`, 'gi'),
-    (_m, prefix) => prefix + REDACTED,
-  ],
-  [
-    new RegExp(String.raw`(authorization(?:\\?"|\x60)?\s*[:=]\s*)(?:"[^"]*"?|'[^']*'?|[^,;"'}\]]*)`, 'gi'),
-    (_m, prefix) => prefix + REDACTED,
-  ],
+  [new RegExp(String.raw`((?:invalid type: string |invalid value: string |\\*"input\\*"\s*:\s*))${VALUE}`, 'gi'), (_m, prefix) => prefix + REDACTED],
+  [new RegExp(String.raw`(authorization(?:\\?"|\x60)?\s*[:=]\s*)(?:"[^"]*"?|'[^']*'?|[^,;"'}\]]*)`, 'gi'), (_m, prefix) => prefix + REDACTED],
   [/\b(bearer)\s+[^\s"',;]+/gi, (_m, word) => `${word} ${REDACTED}`],
-  [
-    new RegExp(String.raw`(${SECRET_KEY})(?!${SECRET_KEY})${VALUE}`, 'gi'),
-    (_m, prefix) => prefix + REDACTED,
-  ],
+  [new RegExp(String.raw`(${SECRET_KEY})(?!${SECRET_KEY})${VALUE}`, 'gi'), (_m, prefix) => prefix + REDACTED],
   [/\beyJ[\w-]{0,512}\.[\w-]{1,4000}\.[\w-]{0,1024}/g, () => REDACTED],
 ];
 

@@ -9,10 +9,5 @@ export function Avatar({ className, ...props }: ComponentPropsWithoutRef<typeof 
 export const AvatarImage = AvatarPrimitive.Image;
 
 export function AvatarFallback({ className, ...props }: ComponentPropsWithoutRef<typeof AvatarPrimitive.Fallback>) {
-  return (
-    <AvatarPrimitive.Fallback
-      className={cn('flex h-full w-full items-center justify-center rounded-full bg-white/10 font-mono text-[14px]', className)}
-      {...props}
-    />
-  );
+  return <AvatarPrimitive.Fallback className={cn('flex h-full w-full items-center justify-center rounded-full bg-white/10 font-mono text-[14px]', className)} {...props} />;
 }

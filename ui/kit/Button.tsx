@@ -7,11 +7,15 @@ import { MOTION } from './motion';
 const liftHover = 'hover:-translate-y-px';
 
 export const buttonVariants = variants({
-  base: 'inline-flex items-center justify-center whitespace-nowrap rounded-[16px] text-[15px] font-semibold cursor-pointer ' + 'transition-all duration-300 ease-kelvora focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ' + 'disabled:pointer-events-none disabled:opacity-40 disabled:shadow-none disabled:saturate-0',
+  base:
+    'inline-flex items-center justify-center whitespace-nowrap rounded-[16px] text-[15px] font-semibold cursor-pointer ' +
+    'transition-all duration-300 ease-kelvora focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ' +
+    'disabled:pointer-events-none disabled:opacity-40 disabled:shadow-none disabled:saturate-0',
   variants: {
     variant: {
       liquid:
-        'bg-[linear-gradient(135deg,var(--color-primary),var(--color-liquid-end))] text-white border border-primary/60 ' + 'shadow-[0_0_20px_rgba(91,93,255,0.35)] hover:-translate-y-0.5 hover:scale-[1.02]',
+        'bg-[linear-gradient(135deg,var(--color-primary),var(--color-liquid-end))] text-white border border-primary/60 ' +
+        'shadow-[0_0_20px_rgba(91,93,255,0.35)] hover:-translate-y-0.5 hover:scale-[1.02]',
       default:
         'bg-[linear-gradient(135deg,rgba(91,93,255,0.35),rgba(91,93,255,0.2))] text-white border border-primary/50 shadow-[0_0_14px_rgba(91,93,255,0.2)] hover:-translate-y-0.5',
       destructive: `bg-red-500/12 text-error border border-red-500/25 ${liftHover}`,
@@ -24,7 +28,9 @@ export const buttonVariants = variants({
       'tint-purple': `bg-accent-purple/12 border border-accent-purple/28 text-accent-purple hover:bg-accent-purple/20 hover:border-accent-purple/45 hover:text-accent-purple-bright ${liftHover}`,
       'tint-amber': `bg-accent-amber/12 border border-accent-amber/28 text-accent-amber hover:bg-accent-amber/20 hover:border-accent-amber/45 hover:text-accent-amber-bright ${liftHover}`,
       'tint-blue': `bg-accent-blue/12 border border-accent-blue/28 text-accent-blue hover:bg-accent-blue/20 hover:border-accent-blue/45 hover:text-accent-blue-bright ${liftHover}`,
-      'tint-emerald': `bg-accent-emerald/12 border border-accent-emerald/28 text-accent-emerald hover:bg-accent-emerald/20 ` + `hover:border-accent-emerald/45 hover:text-accent-emerald-bright ${liftHover}`,
+      'tint-emerald':
+        `bg-accent-emerald/12 border border-accent-emerald/28 text-accent-emerald hover:bg-accent-emerald/20 ` +
+        `hover:border-accent-emerald/45 hover:text-accent-emerald-bright ${liftHover}`,
       'tint-rose': `bg-accent-rose/12 border border-accent-rose/28 text-accent-rose hover:bg-accent-rose/20 hover:border-accent-rose/45 hover:text-accent-rose-bright ${liftHover}`,
     },
     size: {
@@ -85,14 +91,7 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
     );
   }
   return (
-    <motion.button
-      ref={ref}
-      className={classes}
-      style={merged}
-      whileTap={{ scale: 0.97 }}
-      transition={MOTION.buttonTap}
-      {...(props as HTMLMotionProps<'button'>)}
-    >
+    <motion.button ref={ref} className={classes} style={merged} whileTap={{ scale: 0.97 }} transition={MOTION.buttonTap} {...(props as HTMLMotionProps<'button'>)}>
       <span className="flex items-center justify-center gap-2">{children}</span>
     </motion.button>
   );

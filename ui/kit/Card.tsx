@@ -9,7 +9,8 @@ export const cardVariants = variants({
   variants: {
     variant: {
       'gradient-border':
-        'border border-transparent ' + '[background:linear-gradient(var(--color-card),var(--color-card))_padding-box,linear-gradient(135deg,rgba(91,93,255,0.55),rgba(142,223,248,0.35),rgba(25,28,243,0.45))_border-box]',
+        'border border-transparent ' +
+        '[background:linear-gradient(var(--color-card),var(--color-card))_padding-box,linear-gradient(135deg,rgba(91,93,255,0.55),rgba(142,223,248,0.35),rgba(25,28,243,0.45))_border-box]',
       glass: 'glass',
       solid: 'bg-card border border-border',
       outline: 'border border-white/10 bg-transparent',
@@ -35,10 +36,7 @@ export interface CardProps extends HTMLAttributes<HTMLDivElement> {
   gap?: keyof typeof GAP;
 }
 
-export const Card = forwardRef<HTMLDivElement, CardProps>(function Card(
-  { variant, padding, gap = 'md', className, children, ...props },
-  ref,
-) {
+export const Card = forwardRef<HTMLDivElement, CardProps>(function Card({ variant, padding, gap = 'md', className, children, ...props }, ref) {
   return (
     <div ref={ref} className={cardVariants({ variant, padding, className })} {...props}>
       <div className={cn('flex flex-col', GAP[gap])}>{children}</div>

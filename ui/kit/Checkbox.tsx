@@ -7,10 +7,7 @@ export interface CheckboxProps extends ComponentPropsWithoutRef<typeof CheckboxP
   indeterminate?: boolean;
 }
 
-export const Checkbox = forwardRef<HTMLButtonElement, CheckboxProps>(function Checkbox(
-  { indeterminate = false, checked, className, ...props },
-  ref,
-) {
+export const Checkbox = forwardRef<HTMLButtonElement, CheckboxProps>(function Checkbox({ indeterminate = false, checked, className, ...props }, ref) {
   return (
     <CheckboxPrimitive.Root
       ref={ref}
@@ -24,9 +21,7 @@ export const Checkbox = forwardRef<HTMLButtonElement, CheckboxProps>(function Ch
       )}
       {...props}
     >
-      <CheckboxPrimitive.Indicator className="text-white">
-        {indeterminate ? <Minus size={14} strokeWidth={3} /> : <Check size={14} strokeWidth={3} />}
-      </CheckboxPrimitive.Indicator>
+      <CheckboxPrimitive.Indicator className="text-white">{indeterminate ? <Minus size={14} strokeWidth={3} /> : <Check size={14} strokeWidth={3} />}</CheckboxPrimitive.Indicator>
     </CheckboxPrimitive.Root>
   );
 });

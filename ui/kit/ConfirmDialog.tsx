@@ -45,10 +45,7 @@ export function ConfirmDialog({ open, title, message, confirmLabel, cancelLabel,
         </AlertDialogHeader>
         <AlertDialogFooter>
           <AlertDialogCancel onClick={onCancel}>{cancelLabel ?? t('common.cancel')}</AlertDialogCancel>
-          <AlertDialogAction
-            onClick={onConfirm}
-            className={danger ? undefined : 'border-primary/30 bg-primary/15 text-interactive'}
-          >
+          <AlertDialogAction onClick={onConfirm} className={danger ? undefined : 'border-primary/30 bg-primary/15 text-interactive'}>
             {confirmLabel ?? t('common.confirm')}
           </AlertDialogAction>
         </AlertDialogFooter>

@@ -115,24 +115,17 @@ export const DialogContent = forwardRef<HTMLDivElement, DialogContentProps>(func
 });
 
 export function DialogHeader({ className, ...props }: HTMLAttributes<HTMLDivElement>) {
-  return (
-    <div
-      className={cn('-mx-6 mb-5 flex flex-col gap-1.5 border-b border-accent/15 px-6 pb-4', className)}
-      {...props}
-    />
-  );
+  return <div className={cn('-mx-6 mb-5 flex flex-col gap-1.5 border-b border-accent/15 px-6 pb-4', className)} {...props} />;
 }
 
-export const DialogTitle = forwardRef<HTMLHeadingElement, ComponentPropsWithoutRef<typeof DialogPrimitive.Title>>(
-  function DialogTitle({ className, ...props }, ref) {
-    return <DialogPrimitive.Title ref={ref} className={cn('font-heading text-[28px] font-bold', className)} {...props} />;
-  },
-);
+export const DialogTitle = forwardRef<HTMLHeadingElement, ComponentPropsWithoutRef<typeof DialogPrimitive.Title>>(function DialogTitle({ className, ...props }, ref) {
+  return <DialogPrimitive.Title ref={ref} className={cn('font-heading text-[28px] font-bold', className)} {...props} />;
+});
 
-export const DialogDescription = forwardRef<
-  HTMLParagraphElement,
-  ComponentPropsWithoutRef<typeof DialogPrimitive.Description>
->(function DialogDescription({ className, ...props }, ref) {
+export const DialogDescription = forwardRef<HTMLParagraphElement, ComponentPropsWithoutRef<typeof DialogPrimitive.Description>>(function DialogDescription(
+  { className, ...props },
+  ref,
+) {
   return <DialogPrimitive.Description ref={ref} className={cn('mt-2 font-mono text-[14px] text-muted-foreground', className)} {...props} />;
 });
 
@@ -141,10 +134,5 @@ export function DialogBody({ className, ...props }: HTMLAttributes<HTMLDivElemen
 }
 
 export function DialogFooter({ className, ...props }: HTMLAttributes<HTMLDivElement>) {
-  return (
-    <div
-      className={cn('-mx-6 -mb-6 flex flex-col-reverse gap-2 bg-black/20 px-6 py-4 sm:flex-row sm:justify-end', className)}
-      {...props}
-    />
-  );
+  return <div className={cn('-mx-6 -mb-6 flex flex-col-reverse gap-2 bg-black/20 px-6 py-4 sm:flex-row sm:justify-end', className)} {...props} />;
 }

@@ -1,16 +1,7 @@
 import * as MenuPrimitive from '@radix-ui/react-dropdown-menu';
 import { AnimatePresence, motion } from 'framer-motion';
 import { Check } from 'lucide-react';
-import {
-  createContext,
-  forwardRef,
-  useContext,
-  useState,
-  type ComponentPropsWithoutRef,
-  type Dispatch,
-  type ReactNode,
-  type SetStateAction,
-} from 'react';
+import { createContext, forwardRef, useContext, useState, type ComponentPropsWithoutRef, type Dispatch, type ReactNode, type SetStateAction } from 'react';
 import { cn } from './cn';
 import { EASE_OUT_EXPO, TWEEN } from './motion';
 
@@ -109,7 +100,10 @@ export const DropdownMenuContent = forwardRef<HTMLDivElement, DropdownMenuConten
 });
 
 const ITEM =
-  'relative flex cursor-pointer select-none items-center gap-2 rounded-[8px] px-2.5 py-2 text-[14px] outline-none ' + 'transition-colors hover:bg-primary/8 data-[highlighted]:bg-primary/12 data-[disabled]:pointer-events-none ' + 'data-[disabled]:opacity-50 [&:not(:last-child)]:after:absolute [&:not(:last-child)]:after:inset-x-2 ' + '[&:not(:last-child)]:after:-bottom-px [&:not(:last-child)]:after:h-px [&:not(:last-child)]:after:bg-white/6';
+  'relative flex cursor-pointer select-none items-center gap-2 rounded-[8px] px-2.5 py-2 text-[14px] outline-none ' +
+  'transition-colors hover:bg-primary/8 data-[highlighted]:bg-primary/12 data-[disabled]:pointer-events-none ' +
+  'data-[disabled]:opacity-50 [&:not(:last-child)]:after:absolute [&:not(:last-child)]:after:inset-x-2 ' +
+  '[&:not(:last-child)]:after:-bottom-px [&:not(:last-child)]:after:h-px [&:not(:last-child)]:after:bg-white/6';
 
 export interface DropdownMenuItemProps extends ComponentPropsWithoutRef<typeof MenuPrimitive.Item> {
   inset?: boolean;
@@ -117,23 +111,14 @@ export interface DropdownMenuItemProps extends ComponentPropsWithoutRef<typeof M
   light?: boolean;
 }
 
-export const DropdownMenuItem = forwardRef<HTMLDivElement, DropdownMenuItemProps>(function DropdownMenuItem(
-  { inset, destructive, light, className, ...props },
-  ref,
-) {
-  return (
-    <MenuPrimitive.Item
-      ref={ref}
-      className={cn(ITEM, inset && 'pl-8', destructive && 'text-red-400', light && 'text-gray-800', className)}
-      {...props}
-    />
-  );
+export const DropdownMenuItem = forwardRef<HTMLDivElement, DropdownMenuItemProps>(function DropdownMenuItem({ inset, destructive, light, className, ...props }, ref) {
+  return <MenuPrimitive.Item ref={ref} className={cn(ITEM, inset && 'pl-8', destructive && 'text-red-400', light && 'text-gray-800', className)} {...props} />;
 });
 
-export const DropdownMenuCheckboxItem = forwardRef<
-  HTMLDivElement,
-  ComponentPropsWithoutRef<typeof MenuPrimitive.CheckboxItem>
->(function DropdownMenuCheckboxItem({ className, children, checked, ...props }, ref) {
+export const DropdownMenuCheckboxItem = forwardRef<HTMLDivElement, ComponentPropsWithoutRef<typeof MenuPrimitive.CheckboxItem>>(function DropdownMenuCheckboxItem(
+  { className, children, checked, ...props },
+  ref,
+) {
   return (
     <MenuPrimitive.CheckboxItem ref={ref} checked={checked} className={cn(ITEM, 'pl-8', className)} {...props}>
       <span className="absolute left-2 flex h-4 w-4 items-center justify-center">
@@ -149,12 +134,7 @@ export const DropdownMenuCheckboxItem = forwardRef<
 });
 
 export function DropdownMenuLabel({ inset, className, ...props }: ComponentPropsWithoutRef<typeof MenuPrimitive.Label> & { inset?: boolean }) {
-  return (
-    <MenuPrimitive.Label
-      className={cn('px-2.5 py-1.5 font-mono text-[11px] uppercase text-accent/50', inset && 'pl-8', className)}
-      {...props}
-    />
-  );
+  return <MenuPrimitive.Label className={cn('px-2.5 py-1.5 font-mono text-[11px] uppercase text-accent/50', inset && 'pl-8', className)} {...props} />;
 }
 
 export function DropdownMenuSeparator({ className, ...props }: ComponentPropsWithoutRef<typeof MenuPrimitive.Separator>) {

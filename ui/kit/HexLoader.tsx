@@ -116,12 +116,7 @@ export function HexLoader({ message, size = 160 }: HexLoaderProps) {
         </motion.div>
       </div>
       {message && (
-        <motion.p
-          className="font-mono text-[13px] text-white/40"
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          transition={{ delay: 0.3 }}
-        >
+        <motion.p className="font-mono text-[13px] text-white/40" initial={{ opacity: 0 }} animate={{ opacity: 1 }} transition={{ delay: 0.3 }}>
           {message}
         </motion.p>
       )}

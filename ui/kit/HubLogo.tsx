@@ -11,7 +11,11 @@ export function HubLogo({ size = 56 }: { size?: number }) {
       <polygon points="32,4 56.2,18 56.2,46 32,60 7.8,46 7.8,18" fill="rgba(91,93,255,0.12)" stroke="url(#hub-logo-edge)" strokeWidth="3" />
       <path d="M32 32 L32 13 M32 32 L48.5 41.5 M32 32 L15.5 41.5" className="stroke-accent" strokeWidth="3" strokeLinecap="round" />
       <circle cx="32" cy="32" r="6" className="fill-primary stroke-accent-blue-bright" strokeWidth="2" />
-      {[[32, 13], [48.5, 41.5], [15.5, 41.5]].map(([x, y]) => (
+      {[
+        [32, 13],
+        [48.5, 41.5],
+        [15.5, 41.5],
+      ].map(([x, y]) => (
         <circle key={`${x}-${y}`} cx={x} cy={y} r="3.5" className="fill-ink stroke-accent" strokeWidth="2" />
       ))}
     </svg>

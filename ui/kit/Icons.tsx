@@ -42,9 +42,7 @@ export const PrinterIcon = icon(
   1.5,
 );
 export const PlusIcon = icon(<path d="M12 5v14M5 12h14" />);
-export const RefreshIcon = icon(
-  <path d="M3 12a9 9 0 019-9 9.75 9.75 0 016.74 2.74L21 8M3 3v5h5M21 12a9 9 0 01-9 9 9.75 9.75 0 01-6.74-2.74L3 16M21 21v-5h-5" />,
-);
+export const RefreshIcon = icon(<path d="M3 12a9 9 0 019-9 9.75 9.75 0 016.74 2.74L21 8M3 3v5h5M21 12a9 9 0 01-9 9 9.75 9.75 0 01-6.74-2.74L3 16M21 21v-5h-5" />);
 export const LockIcon = icon(
   <>
     <rect x={3} y={11} width={18} height={11} rx={2} />

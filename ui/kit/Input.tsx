@@ -1,15 +1,5 @@
 import { ChevronDown, ChevronUp, Eye, EyeOff, Minus, Plus } from 'lucide-react';
-import {
-  forwardRef,
-  useCallback,
-  useId,
-  useImperativeHandle,
-  useLayoutEffect,
-  useRef,
-  useState,
-  type InputHTMLAttributes,
-  type ReactNode,
-} from 'react';
+import { forwardRef, useCallback, useId, useImperativeHandle, useLayoutEffect, useRef, useState, type InputHTMLAttributes, type ReactNode } from 'react';
 import { cn } from './cn';
 import { numberFrameWidth, setNativeValue, stepValue, type InputSize } from './numberStep';
 
@@ -125,10 +115,7 @@ export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
       {label && (
         <label
           htmlFor={inputId}
-          className={cn(
-            'font-mono text-[13px] uppercase',
-            error ? 'text-invalid' : disabled ? 'text-muted-foreground' : light ? 'text-blue-600' : 'text-accent',
-          )}
+          className={cn('font-mono text-[13px] uppercase', error ? 'text-invalid' : disabled ? 'text-muted-foreground' : light ? 'text-blue-600' : 'text-accent')}
         >
           {label}
         </label>
@@ -207,21 +194,10 @@ export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
               {rightIcon}
             </span>
           ))}
-        {isNumber && (
-          <span
-            ref={measureRef}
-            aria-hidden="true"
-            className="pointer-events-none invisible absolute whitespace-pre font-mono"
-            style={{ fontSize: TEXT_PX[size] }}
-          />
-        )}
+        {isNumber && <span ref={measureRef} aria-hidden="true" className="pointer-events-none invisible absolute whitespace-pre font-mono" style={{ fontSize: TEXT_PX[size] }} />}
       </div>
       {message && (
-        <p
-          id={messageId}
-          role={error ? 'alert' : undefined}
-          className={cn('flex items-center gap-1.5 font-mono text-[12px]', error ? 'text-invalid' : 'text-muted-foreground')}
-        >
+        <p id={messageId} role={error ? 'alert' : undefined} className={cn('flex items-center gap-1.5 font-mono text-[12px]', error ? 'text-invalid' : 'text-muted-foreground')}>
           {error && (
             <span aria-hidden="true" className="inline-flex h-3.5 w-3.5 items-center justify-center rounded-full border border-current text-[9px]">
               !

@@ -15,16 +15,9 @@ export interface LabelProps extends LabelHTMLAttributes<HTMLLabelElement> {
   required?: boolean;
 }
 
-export const Label = forwardRef<HTMLLabelElement, LabelProps>(function Label(
-  { tone = 'default', required = false, className, children, ...props },
-  ref,
-) {
+export const Label = forwardRef<HTMLLabelElement, LabelProps>(function Label({ tone = 'default', required = false, className, children, ...props }, ref) {
   return (
-    <label
-      ref={ref}
-      className={cn('font-mono text-[13px] font-semibold uppercase tracking-[0.5px]', TONE[tone], className)}
-      {...props}
-    >
+    <label ref={ref} className={cn('font-mono text-[13px] font-semibold uppercase tracking-[0.5px]', TONE[tone], className)} {...props}>
       {children}
       {required && <span className="ml-0.5 text-invalid">*</span>}
     </label>

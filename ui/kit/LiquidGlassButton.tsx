@@ -21,13 +21,7 @@ export const LiquidGlassButton = forwardRef<HTMLButtonElement, LiquidGlassButton
   ref,
 ) {
   return (
-    <Button
-      ref={ref}
-      variant={VARIANT[variant] ?? 'liquid'}
-      disabled={disabled || loading}
-      className={cn(fullWidth && 'w-full', className)}
-      {...props}
-    >
+    <Button ref={ref} variant={VARIANT[variant] ?? 'liquid'} disabled={disabled || loading} className={cn(fullWidth && 'w-full', className)} {...props}>
       {icon && <span className="inline-flex items-center justify-center">{icon}</span>}
       {children}
     </Button>

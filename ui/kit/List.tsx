@@ -66,20 +66,12 @@ export function ListItem({
       {leading && <span className="shrink-0">{leading}</span>}
       <div className="min-w-0 flex-1">
         {title && <div className={cn('truncate', large ? 'text-[15px]' : 'text-[14px]')}>{title}</div>}
-        {description && (
-          <div className={cn('truncate font-mono text-muted-foreground', large ? 'text-[13px]' : 'text-[12px]')}>{description}</div>
-        )}
+        {description && <div className={cn('truncate font-mono text-muted-foreground', large ? 'text-[13px]' : 'text-[12px]')}>{description}</div>}
       </div>
       {trailing && <span className="shrink-0">{trailing}</span>}
     </div>
   );
-  const classes = cn(
-    ITEM_SIZE[size],
-    rounded && 'rounded-[10px]',
-    active && 'bg-primary/12',
-    disabled && 'pointer-events-none opacity-60',
-    className,
-  );
+  const classes = cn(ITEM_SIZE[size], rounded && 'rounded-[10px]', active && 'bg-primary/12', disabled && 'pointer-events-none opacity-60', className);
   if (interactive && !disabled) {
     return (
       <motion.div

@@ -22,12 +22,7 @@ export function modalSize(maxWidth: string | undefined): DialogSize {
 export function Modal({ isOpen, onClose, title, children, maxWidth, compactHeader = false, focusHandlers }: ModalProps) {
   return (
     <Dialog open={isOpen} onOpenChange={(open) => !open && onClose()}>
-      <DialogContent
-        size={modalSize(maxWidth)}
-        style={maxWidth ? { maxWidth } : undefined}
-        className={cn(compactHeader && 'gap-0')}
-        {...focusHandlers}
-      >
+      <DialogContent size={modalSize(maxWidth)} style={maxWidth ? { maxWidth } : undefined} className={cn(compactHeader && 'gap-0')} {...focusHandlers}>
         {title && (
           <DialogHeader className={cn(compactHeader && 'mb-0')}>
             <DialogTitle>{title}</DialogTitle>

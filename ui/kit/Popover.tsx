@@ -52,27 +52,28 @@ export function Popover(props: FloatingRootProps) {
 export const PopoverTrigger = PopoverPrimitive.Trigger;
 export const PopoverAnchor = PopoverPrimitive.Anchor;
 
-export const PopoverContent = forwardRef<HTMLDivElement, ComponentPropsWithoutRef<typeof PopoverPrimitive.Content>>(
-  function PopoverContent({ align = 'center', side = 'bottom', sideOffset = 6, className, children, ...props }, ref) {
-    const open = useContext(OpenContext);
-    const start = towardsTrigger(side, 6);
-    return (
-      <AnimatePresence>
-        {open && (
-          <PopoverPrimitive.Portal forceMount>
-            <PopoverPrimitive.Content ref={ref} align={align} side={side} sideOffset={sideOffset} forceMount asChild {...props}>
-              <motion.div
-                className={cn('glass-strong z-[140] w-[18rem] rounded-[16px] p-4 text-foreground outline-none', className)}
-                initial={{ opacity: 0, scale: 0.96, ...start }}
-                animate={{ opacity: 1, scale: 1, x: 0, y: 0, transition: TWEEN.entrance }}
-                exit={{ opacity: 0, scale: 0.97, x: start.x / 2, y: start.y / 2, transition: TWEEN.quick }}
-              >
-                {children}
-              </motion.div>
-            </PopoverPrimitive.Content>
-          </PopoverPrimitive.Portal>
-        )}
-      </AnimatePresence>
-    );
-  },
-);
+export const PopoverContent = forwardRef<HTMLDivElement, ComponentPropsWithoutRef<typeof PopoverPrimitive.Content>>(function PopoverContent(
+  { align = 'center', side = 'bottom', sideOffset = 6, className, children, ...props },
+  ref,
+) {
+  const open = useContext(OpenContext);
+  const start = towardsTrigger(side, 6);
+  return (
+    <AnimatePresence>
+      {open && (
+        <PopoverPrimitive.Portal forceMount>
+          <PopoverPrimitive.Content ref={ref} align={align} side={side} sideOffset={sideOffset} forceMount asChild {...props}>
+            <motion.div
+              className={cn('glass-strong z-[140] w-[18rem] rounded-[16px] p-4 text-foreground outline-none', className)}
+              initial={{ opacity: 0, scale: 0.96, ...start }}
+              animate={{ opacity: 1, scale: 1, x: 0, y: 0, transition: TWEEN.entrance }}
+              exit={{ opacity: 0, scale: 0.97, x: start.x / 2, y: start.y / 2, transition: TWEEN.quick }}
+            >
+              {children}
+            </motion.div>
+          </PopoverPrimitive.Content>
+        </PopoverPrimitive.Portal>
+      )}
+    </AnimatePresence>
+  );
+});

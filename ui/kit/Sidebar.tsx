@@ -1,15 +1,5 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import {
-  createContext,
-  useCallback,
-  useContext,
-  useEffect,
-  useMemo,
-  useRef,
-  useState,
-  type HTMLAttributes,
-  type ReactNode,
-} from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type HTMLAttributes, type ReactNode } from 'react';
 import { logger } from '../framework/logger';
 import { cn } from './cn';
 
@@ -72,10 +62,7 @@ export function SidebarProvider({ defaultCollapsed = false, children }: { defaul
     };
   }, []);
 
-  const value = useMemo(
-    () => ({ pinned, setPinned, collapsed, setCollapsed, isMobile, mobileOpen, setMobileOpen }),
-    [pinned, setPinned, collapsed, isMobile, mobileOpen],
-  );
+  const value = useMemo(() => ({ pinned, setPinned, collapsed, setCollapsed, isMobile, mobileOpen, setMobileOpen }), [pinned, setPinned, collapsed, isMobile, mobileOpen]);
   return <SidebarContext.Provider value={value}>{children}</SidebarContext.Provider>;
 }
 
@@ -89,7 +76,11 @@ export function useSidebar(): SidebarState {
 }
 
 const PANEL =
-  'flex h-full flex-col overflow-hidden border-r ' + 'border-[color-mix(in_srgb,var(--module-accent-primary,var(--color-primary))_20%,transparent)] ' + 'shadow-[0_0_24px_color-mix(in_srgb,var(--module-accent-primary,var(--color-primary))_12%,transparent)] ' + '[contain:layout_paint_style] ' + '[background:var(--background-image-sidebar)]';
+  'flex h-full flex-col overflow-hidden border-r ' +
+  'border-[color-mix(in_srgb,var(--module-accent-primary,var(--color-primary))_20%,transparent)] ' +
+  'shadow-[0_0_24px_color-mix(in_srgb,var(--module-accent-primary,var(--color-primary))_12%,transparent)] ' +
+  '[contain:layout_paint_style] ' +
+  '[background:var(--background-image-sidebar)]';
 const WIDTH_TRANSITION = 'width 0.25s cubic-bezier(0.4, 0, 0.2, 1)';
 
 export function Sidebar({ className, children, ...props }: HTMLAttributes<HTMLDivElement>) {
@@ -139,11 +130,7 @@ export function Sidebar({ className, children, ...props }: HTMLAttributes<HTMLDi
         },
       };
   return (
-    <div
-      data-sidebar-slot=""
-      className="relative z-40 h-full shrink-0"
-      style={{ width: pinned ? EXPANDED : COLLAPSED, transition: WIDTH_TRANSITION }}
-    >
+    <div data-sidebar-slot="" className="relative z-40 h-full shrink-0" style={{ width: pinned ? EXPANDED : COLLAPSED, transition: WIDTH_TRANSITION }}>
       <aside
         data-sidebar-panel=""
         className={cn(PANEL, 'absolute inset-y-0 left-0', className)}

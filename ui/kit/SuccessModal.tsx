@@ -16,7 +16,13 @@ export function SuccessModal({ isOpen, onClose, title, message }: SuccessModalPr
   return (
     <Modal isOpen={isOpen} onClose={onClose} maxWidth="450px">
       <div className="flex flex-col items-center text-center">
-        <span className={'mb-6 flex h-16 w-16 items-center justify-center rounded-full ' + 'bg-[linear-gradient(135deg,var(--color-success-badge-start),var(--color-success-badge-end))] ' + 'shadow-[0_0_24px_rgba(110,224,122,0.45)]'}>
+        <span
+          className={
+            'mb-6 flex h-16 w-16 items-center justify-center rounded-full ' +
+            'bg-[linear-gradient(135deg,var(--color-success-badge-start),var(--color-success-badge-end))] ' +
+            'shadow-[0_0_24px_rgba(110,224,122,0.45)]'
+          }
+        >
           <CircleCheck size={32} className="text-white" strokeWidth={2.5} />
         </span>
         <h2 className="text-[24px] font-semibold">{title}</h2>

@@ -13,10 +13,7 @@ export interface SwitchProps extends ComponentPropsWithoutRef<typeof SwitchPrimi
   size?: keyof typeof SIZES;
 }
 
-export const Switch = forwardRef<HTMLButtonElement, SwitchProps>(function Switch(
-  { size = 'default', checked, defaultChecked, onCheckedChange, className, ...props },
-  ref,
-) {
+export const Switch = forwardRef<HTMLButtonElement, SwitchProps>(function Switch({ size = 'default', checked, defaultChecked, onCheckedChange, className, ...props }, ref) {
   const [own, setOwn] = useState(defaultChecked ?? false);
   const on = checked ?? own;
   const geometry = SIZES[size];

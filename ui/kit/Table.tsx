@@ -31,12 +31,7 @@ export function TableRow({ interactive = true, className, ...props }: HTMLAttrib
 }
 
 export function TableHead({ className, ...props }: ThHTMLAttributes<HTMLTableCellElement>) {
-  return (
-    <th
-      className={cn('h-14 px-6 text-left align-middle font-mono text-[12px] font-bold uppercase text-accent/70', className)}
-      {...props}
-    />
-  );
+  return <th className={cn('h-14 px-6 text-left align-middle font-mono text-[12px] font-bold uppercase text-accent/70', className)} {...props} />;
 }
 
 export function TableCell({ className, ...props }: TdHTMLAttributes<HTMLTableCellElement>) {

@@ -22,10 +22,7 @@ export interface TabsProps extends ComponentPropsWithoutRef<typeof TabsPrimitive
   layoutId?: string;
 }
 
-export const Tabs = forwardRef<HTMLDivElement, TabsProps>(function Tabs(
-  { value, defaultValue, onValueChange, variant = 'default', size = 'md', layoutId, ...props },
-  ref,
-) {
+export const Tabs = forwardRef<HTMLDivElement, TabsProps>(function Tabs({ value, defaultValue, onValueChange, variant = 'default', size = 'md', layoutId, ...props }, ref) {
   const generated = useId();
   const [own, setOwn] = useState(defaultValue);
   const active = value ?? own;
@@ -54,19 +51,10 @@ const LIST: Record<TabsVariant, string> = {
   minimal: 'h-10 gap-1',
 };
 
-export const TabsList = forwardRef<HTMLDivElement, ComponentPropsWithoutRef<typeof TabsPrimitive.List>>(function TabsList(
-  { className, ...props },
-  ref,
-) {
+export const TabsList = forwardRef<HTMLDivElement, ComponentPropsWithoutRef<typeof TabsPrimitive.List>>(function TabsList({ className, ...props }, ref) {
   const { variant, size } = useContext(TabsContext);
   const padded = !['underlined', 'pills', 'minimal'].includes(variant);
-  return (
-    <TabsPrimitive.List
-      ref={ref}
-      className={cn('relative inline-flex items-center', LIST[variant], padded && PADDED_HEIGHT[size], className)}
-      {...props}
-    />
-  );
+  return <TabsPrimitive.List ref={ref} className={cn('relative inline-flex items-center', LIST[variant], padded && PADDED_HEIGHT[size], className)} {...props} />;
 });
 
 const TRIGGER_SIZE: Record<TabsSize, string> = {
@@ -86,36 +74,35 @@ const INDICATOR: Record<Exclude<TabsVariant, 'pills'>, string> = {
   minimal: 'inset-x-1 bottom-0 h-px bg-accent',
 };
 
-export const TabsTrigger = forwardRef<HTMLButtonElement, ComponentPropsWithoutRef<typeof TabsPrimitive.Trigger>>(
-  function TabsTrigger({ className, children, value, ...props }, ref) {
-    const { value: active, variant, size, indicatorId } = useContext(TabsContext);
-    const isActive = active === value;
-    return (
-      <TabsPrimitive.Trigger
-        ref={ref}
-        value={value}
-        className={cn(
-          'relative inline-flex items-center justify-center gap-2 whitespace-nowrap font-medium text-white/60 outline-none ' + 'transition-colors duration-300 data-[state=active]:text-white disabled:opacity-50',
-          variant === 'minimal' ? MINIMAL_SIZE[size] : TRIGGER_SIZE[size],
-          variant === 'underlined' && 'px-0',
-          variant === 'pills' &&
-            'rounded-full border border-transparent data-[state=active]:border-primary/50 ' + 'data-[state=active]:bg-[linear-gradient(135deg,var(--color-primary),var(--color-secondary))] ' + 'data-[state=active]:shadow-[0_0_14px_rgba(91,93,255,0.4)]',
-          className,
-        )}
-        {...props}
-      >
-        {isActive && variant !== 'pills' && (
-          <motion.span
-            layoutId={indicatorId}
-            data-tab-indicator=""
-            className={cn('absolute', INDICATOR[variant])}
-            transition={MOTION.tabIndicator}
-          />
-        )}
-        <span className="relative z-[1] inline-flex items-center gap-2">{children}</span>
-      </TabsPrimitive.Trigger>
-    );
-  },
-);
+export const TabsTrigger = forwardRef<HTMLButtonElement, ComponentPropsWithoutRef<typeof TabsPrimitive.Trigger>>(function TabsTrigger(
+  { className, children, value, ...props },
+  ref,
+) {
+  const { value: active, variant, size, indicatorId } = useContext(TabsContext);
+  const isActive = active === value;
+  return (
+    <TabsPrimitive.Trigger
+      ref={ref}
+      value={value}
+      className={cn(
+        'relative inline-flex items-center justify-center gap-2 whitespace-nowrap font-medium text-white/60 outline-none ' +
+          'transition-colors duration-300 data-[state=active]:text-white disabled:opacity-50',
+        variant === 'minimal' ? MINIMAL_SIZE[size] : TRIGGER_SIZE[size],
+        variant === 'underlined' && 'px-0',
+        variant === 'pills' &&
+          'rounded-full border border-transparent data-[state=active]:border-primary/50 ' +
+            'data-[state=active]:bg-[linear-gradient(135deg,var(--color-primary),var(--color-secondary))] ' +
+            'data-[state=active]:shadow-[0_0_14px_rgba(91,93,255,0.4)]',
+        className,
+      )}
+      {...props}
+    >
+      {isActive && variant !== 'pills' && (
+        <motion.span layoutId={indicatorId} data-tab-indicator="" className={cn('absolute', INDICATOR[variant])} transition={MOTION.tabIndicator} />
+      )}
+      <span className="relative z-[1] inline-flex items-center gap-2">{children}</span>
+    </TabsPrimitive.Trigger>
+  );
+});
 
 export const TabsContent = TabsPrimitive.Content;

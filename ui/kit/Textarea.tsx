@@ -25,7 +25,23 @@ export function counterOverLimit(length: number, maxLength: number): boolean {
 }
 
 export const Textarea = forwardRef<HTMLTextAreaElement, TextareaProps>(function Textarea(
-  { label, error, helperText, fullWidth = false, variant = 'default', size = 'md', resize = 'vertical', maxLength, id, className, onChange, value, defaultValue, required, ...props },
+  {
+    label,
+    error,
+    helperText,
+    fullWidth = false,
+    variant = 'default',
+    size = 'md',
+    resize = 'vertical',
+    maxLength,
+    id,
+    className,
+    onChange,
+    value,
+    defaultValue,
+    required,
+    ...props
+  },
   ref,
 ) {
   const generated = useId();
@@ -61,10 +77,7 @@ export const Textarea = forwardRef<HTMLTextAreaElement, TextareaProps>(function 
         {maxLength !== undefined && (
           <span
             data-testid="textarea-counter"
-            className={cn(
-              'pointer-events-none absolute bottom-2 right-3 font-mono text-[11px]',
-              counterOverLimit(length, maxLength) ? 'text-invalid' : 'text-muted-foreground',
-            )}
+            className={cn('pointer-events-none absolute bottom-2 right-3 font-mono text-[11px]', counterOverLimit(length, maxLength) ? 'text-invalid' : 'text-muted-foreground')}
           >
             {length}/{maxLength}
           </span>

@@ -19,27 +19,28 @@ export function Tooltip(props: FloatingRootProps) {
   );
 }
 
-export const TooltipContent = forwardRef<HTMLDivElement, ComponentPropsWithoutRef<typeof TooltipPrimitive.Content>>(
-  function TooltipContent({ side = 'top', sideOffset = 6, className, children, ...props }, ref) {
-    const open = useContext(OpenContext);
-    const start = towardsTrigger(side, 4);
-    return (
-      <AnimatePresence>
-        {open && (
-          <TooltipPrimitive.Portal forceMount>
-            <TooltipPrimitive.Content ref={ref} side={side} sideOffset={sideOffset} forceMount asChild {...props}>
-              <motion.div
-                className={cn('glass-strong z-[140] rounded-[12px] px-3.5 py-2 font-mono text-[13px] text-foreground', className)}
-                initial={{ opacity: 0, scale: 0.94, ...start }}
-                animate={{ opacity: 1, scale: 1, x: 0, y: 0, transition: TWEEN.entrance }}
-                exit={{ opacity: 0, scale: 0.97, x: start.x / 2, y: start.y / 2, transition: TWEEN.quick }}
-              >
-                {children}
-              </motion.div>
-            </TooltipPrimitive.Content>
-          </TooltipPrimitive.Portal>
-        )}
-      </AnimatePresence>
-    );
-  },
-);
+export const TooltipContent = forwardRef<HTMLDivElement, ComponentPropsWithoutRef<typeof TooltipPrimitive.Content>>(function TooltipContent(
+  { side = 'top', sideOffset = 6, className, children, ...props },
+  ref,
+) {
+  const open = useContext(OpenContext);
+  const start = towardsTrigger(side, 4);
+  return (
+    <AnimatePresence>
+      {open && (
+        <TooltipPrimitive.Portal forceMount>
+          <TooltipPrimitive.Content ref={ref} side={side} sideOffset={sideOffset} forceMount asChild {...props}>
+            <motion.div
+              className={cn('glass-strong z-[140] rounded-[12px] px-3.5 py-2 font-mono text-[13px] text-foreground', className)}
+              initial={{ opacity: 0, scale: 0.94, ...start }}
+              animate={{ opacity: 1, scale: 1, x: 0, y: 0, transition: TWEEN.entrance }}
+              exit={{ opacity: 0, scale: 0.97, x: start.x / 2, y: start.y / 2, transition: TWEEN.quick }}
+            >
+              {children}
+            </motion.div>
+          </TooltipPrimitive.Content>
+        </TooltipPrimitive.Portal>
+      )}
+    </AnimatePresence>
+  );
+});

@@ -2,10 +2,7 @@
 import { useCallback, useRef } from 'react';
 import type { FocusHandlers } from './focusHandlers';
 
-export function useFocusReturn(
-  getInitialFocus?: () => HTMLElement | null | undefined,
-  getFallback?: () => HTMLElement | null | undefined,
-): Required<FocusHandlers> {
+export function useFocusReturn(getInitialFocus?: () => HTMLElement | null | undefined, getFallback?: () => HTMLElement | null | undefined): Required<FocusHandlers> {
   const remembered = useRef<HTMLElement | null>(null);
 
   const onOpenAutoFocus = useCallback(

@@ -52,7 +52,15 @@ export function AnnotationPanel({ annotation, material, duration, position, over
 
       <div className="grid grid-cols-2 gap-2">
         {VERDICTS.map((verdict, index) => (
-          <Button key={verdict} size="sm" variant={review.verdict === verdict ? 'default' : 'outline'} aria-pressed={review.verdict === verdict} disabled={off} onClick={() => setVerdict(verdict)} data-testid={`verdict-${verdict}`}>
+          <Button
+            key={verdict}
+            size="sm"
+            variant={review.verdict === verdict ? 'default' : 'outline'}
+            aria-pressed={review.verdict === verdict}
+            disabled={off}
+            onClick={() => setVerdict(verdict)}
+            data-testid={`verdict-${verdict}`}
+          >
             {t(`miravell.${verdict}`)} <span className="ml-1 opacity-60">{index + 1}</span>
           </Button>
         ))}
@@ -131,7 +139,15 @@ export function AnnotationPanel({ annotation, material, duration, position, over
 
       <label className="flex flex-col gap-1">
         <span className="text-xs text-muted-foreground">{t('miravell.note')}</span>
-        <textarea className={FIELD_CLASS} rows={3} maxLength={LIMIT_NOTE} disabled={off} value={review.note} onChange={(event) => edit((r) => ({ ...r, note: event.target.value }))} data-testid="annotation-note" />
+        <textarea
+          className={FIELD_CLASS}
+          rows={3}
+          maxLength={LIMIT_NOTE}
+          disabled={off}
+          value={review.note}
+          onChange={(event) => edit((r) => ({ ...r, note: event.target.value }))}
+          data-testid="annotation-note"
+        />
       </label>
 
       <details className="rounded-md border border-white/10 p-2">
@@ -147,17 +163,20 @@ export function AnnotationPanel({ annotation, material, duration, position, over
           ).map(([field, typed]) => (
             <label key={field} className="flex flex-col gap-1">
               <span className="text-xs text-muted-foreground">{t(`miravell.${field}`)}</span>
-              <input className={FIELD_CLASS} maxLength={LIMIT_CONTEXT} disabled={off} value={review[field]} onChange={(event) => edit((r) => ({ ...r, [field]: event.target.value }), typed)} data-testid={`context-${field}`} />
-              {field === 'material' && materialNote && <span className="text-[11px] text-muted-foreground">{t(material.source === 'metadata' ? 'miravell.materialFromMetadata' : 'miravell.materialFromFilename')}</span>}
+              <input
+                className={FIELD_CLASS}
+                maxLength={LIMIT_CONTEXT}
+                disabled={off}
+                value={review[field]}
+                onChange={(event) => edit((r) => ({ ...r, [field]: event.target.value }), typed)}
+                data-testid={`context-${field}`}
+              />
+              {field === 'material' && materialNote && (
+                <span className="text-[11px] text-muted-foreground">{t(material.source === 'metadata' ? 'miravell.materialFromMetadata' : 'miravell.materialFromFilename')}</span>
+              )}
             </label>
           ))}
-          <CameraMap
-            value={review.cameraPosition}
-            disabled={off}
-            onChange={(value) =>
-              edit(({ cameraPosition: _old, ...r }) => (value ? { ...r, cameraPosition: value } : r))
-            }
-          />
+          <CameraMap value={review.cameraPosition} disabled={off} onChange={(value) => edit(({ cameraPosition: _old, ...r }) => (value ? { ...r, cameraPosition: value } : r))} />
           {annotation.hasPrinter ? (
             <>
               <Button size="xs" variant="outline" disabled={!state.profileOk || busy} onClick={() => void annotation.saveProfile()}>

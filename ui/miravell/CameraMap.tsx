@@ -88,7 +88,17 @@ export function CameraMap({ value, disabled, onChange }: { value: CameraPosition
         {(['x', 'y'] as const).map((axis) => (
           <label key={axis} className="flex items-center gap-1 text-xs">
             {axis.toUpperCase()}, %
-            <input type="number" min={0} max={100} step={1} className={`${FIELD_CLASS} w-20`} disabled={disabled} value={fields[axis]} onChange={(event) => typed(axis, event.target.value)} onBlur={shown} />
+            <input
+              type="number"
+              min={0}
+              max={100}
+              step={1}
+              className={`${FIELD_CLASS} w-20`}
+              disabled={disabled}
+              value={fields[axis]}
+              onChange={(event) => typed(axis, event.target.value)}
+              onBlur={shown}
+            />
           </label>
         ))}
       </div>

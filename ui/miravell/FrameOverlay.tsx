@@ -57,7 +57,9 @@ export function FrameOverlay({ frameWidth, frameHeight, defects, position, selec
                   onSelect(index);
                 }}
               >
-                {index === selected && <circle cx={point.x * frameWidth} cy={point.y * frameHeight} r={radius * 1.5} fill="none" className="stroke-destructive" strokeWidth={radius * 0.25} />}
+                {index === selected && (
+                  <circle cx={point.x * frameWidth} cy={point.y * frameHeight} r={radius * 1.5} fill="none" className="stroke-destructive" strokeWidth={radius * 0.25} />
+                )}
                 <circle cx={point.x * frameWidth} cy={point.y * frameHeight} r={radius} className="fill-destructive" />
                 <text x={point.x * frameWidth} y={point.y * frameHeight} fill="white" fontSize={radius * 1.1} textAnchor="middle" dominantBaseline="central">
                   {index + 1}

@@ -72,7 +72,8 @@ function PrinterRecordings({ labels, onChanged }: { labels: Annotation[] | null;
   const [open, setOpen] = useState<{ entry: ArchiveEntry; material: MaterialHint | null } | null>(null);
   const labelled = useMemo(() => new Map((labels ?? []).map((a) => [identityKey(a.source), a.review.verdict])), [labels]);
   const result = archive.result;
-  const shown = result?.kind === 'ok' ? result.entries.filter((e) => e.source.title.toLowerCase().includes(search.toLowerCase()) && (!unreviewed || !labelled.has(identityKey(e.source)))) : [];
+  const shown =
+    result?.kind === 'ok' ? result.entries.filter((e) => e.source.title.toLowerCase().includes(search.toLowerCase()) && (!unreviewed || !labelled.has(identityKey(e.source)))) : [];
 
   const openEntry = async (entry: ArchiveEntry) => {
     let material = entry.material ?? null;
@@ -118,7 +119,13 @@ function PrinterRecordings({ labels, onChanged }: { labels: Annotation[] | null;
       ) : (
         <>
           <div className="flex items-center gap-3">
-            <input className={cn(FIELD_CLASS, 'flex-1')} placeholder={t('miravell.search')} aria-label={t('miravell.search')} value={search} onChange={(event) => setSearch(event.target.value)} />
+            <input
+              className={cn(FIELD_CLASS, 'flex-1')}
+              placeholder={t('miravell.search')}
+              aria-label={t('miravell.search')}
+              value={search}
+              onChange={(event) => setSearch(event.target.value)}
+            />
             <label className="flex items-center gap-2 text-xs">
               <Switch checked={unreviewed} disabled={labels === null} onCheckedChange={setUnreviewed} />
               {t('miravell.unreviewed')}
@@ -168,7 +175,13 @@ function PrinterRecordings({ labels, onChanged }: { labels: Annotation[] | null;
                             </Button>
                           ) : (
                             <span className="text-xs text-muted-foreground">
-                              {t(entry.state === 'recording' ? 'pp.recordingOutcome.recording' : entry.state === 'no_frames' ? 'pp.recordingTimelapse.noFrames' : 'pp.recordingTimelapse.notRendered')}
+                              {t(
+                                entry.state === 'recording'
+                                  ? 'pp.recordingOutcome.recording'
+                                  : entry.state === 'no_frames'
+                                    ? 'pp.recordingTimelapse.noFrames'
+                                    : 'pp.recordingTimelapse.notRendered',
+                              )}
                             </span>
                           )}
                         </td>

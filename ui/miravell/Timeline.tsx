@@ -6,7 +6,8 @@ import { Button, cn } from '../kit';
 import type { Defect } from '../services/recordings/review';
 import { assignLanes, clockText, FRAME_STEP, movedBound, pointerTime, RATES, rulerTicks } from './timeline';
 
-type Drag = { kind: 'none' } | { kind: 'scrub' } | { kind: 'range'; from: number; to: number; startX: number } | { kind: 'bound'; index: number; bound: 'start' | 'end'; time: number };
+type Drag =
+  { kind: 'none' } | { kind: 'scrub' } | { kind: 'range'; from: number; to: number; startX: number } | { kind: 'bound'; index: number; bound: 'start' | 'end'; time: number };
 
 export interface TimelineProps {
   defects: Defect[];
@@ -202,7 +203,12 @@ export function Timeline(props: TimelineProps) {
           {drag.kind === 'range' && (
             <div
               className="pointer-events-none absolute rounded-sm bg-amber-400/50"
-              style={{ left: percent(Math.min(drag.from, drag.to)), width: `calc(${percent(Math.max(drag.from, drag.to))} - ${percent(Math.min(drag.from, drag.to))})`, top: count * (LANE + GAP), height: LANE }}
+              style={{
+                left: percent(Math.min(drag.from, drag.to)),
+                width: `calc(${percent(Math.max(drag.from, drag.to))} - ${percent(Math.min(drag.from, drag.to))})`,
+                top: count * (LANE + GAP),
+                height: LANE,
+              }}
             />
           )}
         </div>

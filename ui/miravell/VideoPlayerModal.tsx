@@ -225,7 +225,9 @@ function Player({ title, meta, src, poster, emptyMessage, failedMessage, failedH
                 if (video.current) video.current.playbackRate = rate;
               }}
               onSelect={annotation.setSelected}
-              onBound={(index, bound, time) => edit((r) => ({ ...r, defects: r.defects.map((d, i) => (i === index ? movedBound(d, bound, time, duration) : d)) }), { selected: index })}
+              onBound={(index, bound, time) =>
+                edit((r) => ({ ...r, defects: r.defects.map((d, i) => (i === index ? movedBound(d, bound, time, duration) : d)) }), { selected: index })
+              }
               onCreate={(from, to) => {
                 const created = createFromRange(state.review, from, to, duration);
                 if (created) edit(() => created.review, { selected: created.selected });

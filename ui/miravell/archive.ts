@@ -16,12 +16,7 @@ export interface ArchiveEntry {
   material?: MaterialHint | null;
 }
 
-export type ArchiveResult =
-  | { kind: 'ok'; entries: ArchiveEntry[] }
-  | { kind: 'unauthorized' }
-  | { kind: 'forbidden' }
-  | { kind: 'unsupported' }
-  | { kind: 'unavailable' };
+export type ArchiveResult = { kind: 'ok'; entries: ArchiveEntry[] } | { kind: 'unauthorized' } | { kind: 'forbidden' } | { kind: 'unsupported' } | { kind: 'unavailable' };
 
 export const ARCHIVE_LIMIT_MS = 15_000;
 
@@ -46,16 +41,14 @@ async function readTimelapseArchive(fetchPath: FetchPath, printerId: string, sig
   if (!response.ok) return { kind: 'unavailable' };
   const body: unknown = await response.json();
   if (!isObj(body) || !Array.isArray(body.result)) return { kind: 'unavailable' };
-  const entries = groupTimelapseFiles(timelapseFilesOf(body.result)).map(
-    (recording): ArchiveEntry => ({
-      source: timelapseSource(printerId, recording),
-      path: recording.videoPath ? timelapseFileUrl(recording.videoPath) : null,
-      dateMs: recording.modified * 1000,
-      bytes: recording.size,
-      state: recording.videoPath ? 'ready' : 'not_rendered',
-      material: recording.gcodeName ? materialFromFilename(recording.gcodeName) : null,
-    }),
-  );
+  const entries = groupTimelapseFiles(timelapseFilesOf(body.result)).map((recording): ArchiveEntry => ({
+    source: timelapseSource(printerId, recording),
+    path: recording.videoPath ? timelapseFileUrl(recording.videoPath) : null,
+    dateMs: recording.modified * 1000,
+    bytes: recording.size,
+    state: recording.videoPath ? 'ready' : 'not_rendered',
+    material: recording.gcodeName ? materialFromFilename(recording.gcodeName) : null,
+  }));
   return { kind: 'ok', entries };
 }
 
@@ -69,16 +62,14 @@ export async function readArchive(fetchPath: FetchPath, printerId: string, langu
     const { result, status } = await readQuorvaneRecordings(fetchPath, controller.signal);
     if (status === 401) return { kind: 'unauthorized' };
     if (result.kind === 'ok') {
-      const entries = result.entries.map(
-        (recording): ArchiveEntry => ({
-          source: quorvaneSource(printerId, recording, language),
-          path: recording.timelapse === 'ready' ? recordingVideoPath(recording.id) : null,
-          dateMs: recording.startedMs,
-          bytes: recording.timelapseBytes,
-          state: recording.timelapse,
-          recording,
-        }),
-      );
+      const entries = result.entries.map((recording): ArchiveEntry => ({
+        source: quorvaneSource(printerId, recording, language),
+        path: recording.timelapse === 'ready' ? recordingVideoPath(recording.id) : null,
+        dateMs: recording.startedMs,
+        bytes: recording.timelapseBytes,
+        state: recording.timelapse,
+        recording,
+      }));
       return { kind: 'ok', entries };
     }
     if (result.kind === 'forbidden') return { kind: 'forbidden' };
@@ -93,5 +84,4 @@ export async function readArchive(fetchPath: FetchPath, printerId: string, langu
 }
 
 /** A hub printer that cannot be read while the VPN is down is offered a connect. */
-export const offersVpnConnect = (hubPrinter: boolean, vpnConnected: boolean, result: ArchiveResult | null) =>
-  hubPrinter && !vpnConnected && result?.kind === 'unavailable';
+export const offersVpnConnect = (hubPrinter: boolean, vpnConnected: boolean, result: ArchiveResult | null) => hubPrinter && !vpnConnected && result?.kind === 'unavailable';

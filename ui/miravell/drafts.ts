@@ -10,7 +10,10 @@ export function ownerOfToken(token: string | null | undefined): string | null {
   const payload = token?.split('.')[1];
   if (!payload) return null;
   try {
-    const base64 = payload.replace(/-/g, '+').replace(/_/g, '/').padEnd(Math.ceil(payload.length / 4) * 4, '=');
+    const base64 = payload
+      .replace(/-/g, '+')
+      .replace(/_/g, '/')
+      .padEnd(Math.ceil(payload.length / 4) * 4, '=');
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const claims: unknown = JSON.parse(new TextDecoder().decode(bytes));
     if (typeof claims !== 'object' || claims === null) return null;
@@ -24,11 +27,7 @@ export function ownerOfToken(token: string | null | undefined): string | null {
 export const draftKey = (owner: string, source: Source) => `${DRAFT_PREFIX}${owner}:${identityKey(source)}`;
 export const conflictKey = (key: string, nowMs: number) => `${key}:conflict:${nowMs}`;
 
-export type DraftOutcome =
-  | { kind: 'none' }
-  | { kind: 'restored'; review: Review }
-  | { kind: 'conflict' }
-  | { kind: 'failed' };
+export type DraftOutcome = { kind: 'none' } | { kind: 'restored'; review: Review } | { kind: 'conflict' } | { kind: 'failed' };
 
 /** Takes the draft at `key` back when it was based on `savedRevision`; any other draft moves to its conflict key. */
 export function reconcileDraft(storage: Storage, key: string, savedRevision: number, nowMs: number): DraftOutcome {

@@ -8,19 +8,7 @@ import { panelKeyAction, type FocusTarget } from './keys';
 import { localVideoRefusal } from './localFile';
 import { canSaveReview, emptyReview, identityKey, type Review, type Source } from '../services/recordings/review';
 import { sha256OfFile } from '../services/gcode/sha256';
-import {
-  assignLanes,
-  cameraFromKey,
-  cameraFromPointer,
-  clockText,
-  createFromRange,
-  majorStep,
-  markersAt,
-  movedBound,
-  pickOnFrame,
-  pictureRect,
-  rulerTicks,
-} from './timeline';
+import { assignLanes, cameraFromKey, cameraFromPointer, clockText, createFromRange, majorStep, markersAt, movedBound, pickOnFrame, pictureRect, rulerTicks } from './timeline';
 
 describe('identity keys', () => {
   it.each(table.map((row) => [row.source.kind, row] as const))('%s matches the store table', async (_kind, row) => {
@@ -80,14 +68,25 @@ describe('drafts', () => {
   it('reports unreadable storage and no draft', () => {
     localStorage.clear();
     expect(reconcileDraft(localStorage, key, 0, 1).kind).toBe('none');
-    const broken = { getItem: () => { throw new Error('denied'); } } as unknown as Storage;
+    const broken = {
+      getItem: () => {
+        throw new Error('denied');
+      },
+    } as unknown as Storage;
     expect(reconcileDraft(broken, key, 0, 1).kind).toBe('failed');
     expect(ownerOfToken('not-a-jwt')).toBeNull();
   });
 });
 
 describe('keyboard', () => {
-  const press = (key: string, more: Partial<{ ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; repeat: boolean }> = {}) => ({ key, ctrlKey: false, metaKey: false, shiftKey: false, repeat: false, ...more });
+  const press = (key: string, more: Partial<{ ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; repeat: boolean }> = {}) => ({
+    key,
+    ctrlKey: false,
+    metaKey: false,
+    shiftKey: false,
+    repeat: false,
+    ...more,
+  });
   it.each<[string, ReturnType<typeof press>, FocusTarget, number, unknown]>([
     ['Ctrl+Enter in the note saves', press('Enter', { ctrlKey: true }), 'text', 10, { kind: 'save' }],
     ['⌘+Enter on the map saves', press('Enter', { metaKey: true }), 'cameraMap', 10, { kind: 'save' }],
@@ -109,7 +108,14 @@ describe('keyboard', () => {
 });
 
 describe('timeline', () => {
-  it('stacks intervals on lanes', () => expect(assignLanes([{ start: 0, end: 10 }, { start: 5, end: 15 }, { start: 12, end: 20 }])).toEqual({ lanes: [0, 1, 0], count: 2 }));
+  it('stacks intervals on lanes', () =>
+    expect(
+      assignLanes([
+        { start: 0, end: 10 },
+        { start: 5, end: 15 },
+        { start: 12, end: 20 },
+      ]),
+    ).toEqual({ lanes: [0, 1, 0], count: 2 }));
 
   it('picks the ruler step for 90 s on 600 px', () => {
     expect(majorStep(90, 600)).toBe(15);
@@ -189,11 +195,13 @@ describe('archive and local files', () => {
     [false, false, { kind: 'unavailable' } as const, false],
     [true, false, { kind: 'unauthorized' } as const, false],
     [true, false, null, false],
-  ])('hub printer %s, VPN connected %s, %j: connect offered %s', (hub, connected, result, offered) =>
-    expect(offersVpnConnect(hub, connected, result)).toBe(offered));
+  ])('hub printer %s, VPN connected %s, %j: connect offered %s', (hub, connected, result, offered) => expect(offersVpnConnect(hub, connected, result)).toBe(offered));
 
   it('falls back to timelapse files with their identities', async () => {
-    const files = [{ path: 'timelapse_box_PLA_20240105_1130.mp4', size: 10, modified: 100 }, { path: 'lone.jpg', size: 2, modified: 50 }];
+    const files = [
+      { path: 'timelapse_box_PLA_20240105_1130.mp4', size: 10, modified: 100 },
+      { path: 'lone.jpg', size: 2, modified: 50 },
+    ];
     const result = await readArchive(route({ '/server/files/list?root=timelapse': answer(200, { result: files }) }), 'p', 'en');
     if (result.kind !== 'ok') throw new Error(result.kind);
     expect(result.entries.map((e) => [e.source.recordingId, e.source.version, e.path, e.state, e.material?.value ?? null, e.dateMs])).toEqual([
@@ -206,7 +214,11 @@ describe('archive and local files', () => {
     const items = [{ id: 'a/1', started_ms: 5, timelapse_bytes: 9, outcome: 'complete', gcode_filename: 'c.gcode' }];
     const result = await readArchive(route({ '/quorvane/recordings': answer(200, items) }), 'p', 'en');
     if (result.kind !== 'ok') throw new Error(result.kind);
-    expect(result.entries[0]).toMatchObject({ source: { kind: 'quorvane', printerId: 'p', recordingId: 'a/1', version: '9', title: 'c.gcode' }, path: '/quorvane/recordings/a%2F1/timelapse.mp4', state: 'ready' });
+    expect(result.entries[0]).toMatchObject({
+      source: { kind: 'quorvane', printerId: 'p', recordingId: 'a/1', version: '9', title: 'c.gcode' },
+      path: '/quorvane/recordings/a%2F1/timelapse.mp4',
+      state: 'ready',
+    });
   });
 
   it.each([

@@ -1,8 +1,24 @@
 // Texts of the recording player, the annotation panel and the MiraVell page.
 import type { AreaTexts } from '../services/i18n/merge';
 
-const typesEn = { spaghetti: 'Spaghetti', adhesion: 'Bed detachment', layer_shift: 'Layer shift', under_extrusion: 'Under-extrusion', stringing: 'Stringing', blob: 'Blobs', other: 'Other defect' };
-const typesRu = { spaghetti: 'Спагетти', adhesion: 'Отрыв от стола', layer_shift: 'Сдвиг слоёв', under_extrusion: 'Недоэкструзия', stringing: 'Нити / паутина', blob: 'Комки / натёки', other: 'Другой дефект' };
+const typesEn = {
+  spaghetti: 'Spaghetti',
+  adhesion: 'Bed detachment',
+  layer_shift: 'Layer shift',
+  under_extrusion: 'Under-extrusion',
+  stringing: 'Stringing',
+  blob: 'Blobs',
+  other: 'Other defect',
+};
+const typesRu = {
+  spaghetti: 'Спагетти',
+  adhesion: 'Отрыв от стола',
+  layer_shift: 'Сдвиг слоёв',
+  under_extrusion: 'Недоэкструзия',
+  stringing: 'Нити / паутина',
+  blob: 'Комки / натёки',
+  other: 'Другой дефект',
+};
 
 export const miravellTexts: AreaTexts = {
   en: {

@@ -62,7 +62,9 @@ export function useAnnotation(source: Source | null, material: MaterialHint | nu
 
   const printer = source?.printerId ? findPrinterByRouteId(printers, source.printerId) : undefined;
   const profileKey = printer ? printerRouteId(printer) : (source?.printerId ?? '');
-  const printerName = printer ? ((printer as { printer_name?: string | null }).printer_name ?? (printer as { name?: string }).name ?? source!.printerId) : (source?.printerId ?? '');
+  const printerName = printer
+    ? ((printer as { printer_name?: string | null }).printer_name ?? (printer as { name?: string }).name ?? source!.printerId)
+    : (source?.printerId ?? '');
   const { index } = usePrinterCatalog();
   const autoModelKey = useSyncExternalStore(subscribeAutoModelKeys, () => readAutoModelKey(profileKey));
   const modelName = printer ? catalogModelName(describePrinterModel({ ...printer, autoModelKey }, index)) : '';
@@ -161,7 +163,16 @@ export function useAnnotation(source: Source | null, material: MaterialHint | nu
     try {
       const annotation = await labelsApi.save(source, review, now.revision);
       if (latest.current.key !== myKey) return false;
-      setState((s) => ({ ...s, busy: false, revision: annotation.revision, review: annotation.review, savedReview: annotation.review, dirty: false, status: 'miravell.saved', error: null }));
+      setState((s) => ({
+        ...s,
+        busy: false,
+        revision: annotation.revision,
+        review: annotation.review,
+        savedReview: annotation.review,
+        dirty: false,
+        status: 'miravell.saved',
+        error: null,
+      }));
       void emit(LABELS_CHANGED).catch(() => {});
       if (myKey) removeDraft(localStorage, myKey);
       return true;

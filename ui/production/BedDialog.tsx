@@ -5,7 +5,18 @@ import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, cn, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle, Input } from '../kit';
 import { logger } from '../framework/logger';
-import { bedClearRequest, bedFailure, bedProblem, MAX_SLOTS, newBedDraft, nextSlotId, SCRAP_REASONS, type BedDraft, type BedProblem, type BedTarget } from '../services/production/bedDraft';
+import {
+  bedClearRequest,
+  bedFailure,
+  bedProblem,
+  MAX_SLOTS,
+  newBedDraft,
+  nextSlotId,
+  SCRAP_REASONS,
+  type BedDraft,
+  type BedProblem,
+  type BedTarget,
+} from '../services/production/bedDraft';
 import { ColourDot, ColourField, NoticeView } from './parts';
 import { clearBed } from '../services/production/productionApi';
 import type { Notice } from '../services/production/writeErrors';
@@ -270,7 +281,11 @@ function BedRow({
                   value={slot.materialType}
                   onChange={(event) => onChange((d) => ({ ...d, slots: d.slots.map((s, j) => (j === i ? { ...s, materialType: event.target.value } : s)) }))}
                 />
-                <ColourField value={slot.color} disabled={disabled} onChange={(color) => onChange((d) => ({ ...d, slots: d.slots.map((s, j) => (j === i ? { ...s, color } : s)) }))} />
+                <ColourField
+                  value={slot.color}
+                  disabled={disabled}
+                  onChange={(color) => onChange((d) => ({ ...d, slots: d.slots.map((s, j) => (j === i ? { ...s, color } : s)) }))}
+                />
                 {draft.slots.length > 1 && (
                   <Button size="xs" variant="ghost" disabled={disabled} onClick={() => onChange((d) => ({ ...d, slots: d.slots.filter((_, j) => j !== i) }))}>
                     {t('production.bed.removeSlot', { n })}
@@ -298,7 +313,19 @@ function BedRow({
 }
 
 /** One toggle button per option; the chosen one is pressed. */
-function Choices<T extends string>({ options, chosen, disabled, label, onChoose }: { options: readonly T[]; chosen: T | null; disabled: boolean; label: (option: T) => string; onChoose: (option: T) => void }) {
+function Choices<T extends string>({
+  options,
+  chosen,
+  disabled,
+  label,
+  onChoose,
+}: {
+  options: readonly T[];
+  chosen: T | null;
+  disabled: boolean;
+  label: (option: T) => string;
+  onChoose: (option: T) => void;
+}) {
   return (
     <>
       {options.map((option) => (

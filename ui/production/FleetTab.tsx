@@ -6,24 +6,25 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { usePrinterContext, type PrinterRecord } from '../services/printers';
-import {
-  Button,
-  Checkbox,
-  cn,
-  printerAccent,
-  useConfirm,
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from '../kit';
+import { Button, Checkbox, cn, printerAccent, useConfirm, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../kit';
 import { partUrl } from '../services/production/routes';
 import { bedTarget, type BedTarget } from '../services/production/bedDraft';
 import { BedDialog } from './BedDialog';
 import { STALE_FRAME_MS, type FrameState } from '../services/production/cameras';
-import { doNowItems, doNowKey, dueRisk, fleetKpis, freshness, isAttemptLimit, queueSummaries, sumCounts, type DoNowItem, type OverviewTile, type OverviewView, type QueueSummary } from '../services/production/fleetFigures';
+import {
+  doNowItems,
+  doNowKey,
+  dueRisk,
+  fleetKpis,
+  freshness,
+  isAttemptLimit,
+  queueSummaries,
+  sumCounts,
+  type DoNowItem,
+  type OverviewTile,
+  type OverviewView,
+  type QueueSummary,
+} from '../services/production/fleetFigures';
 import { buildFleet, findByDeviceId, FLEET_GROUPS, fleetLiveFor, fleetSeed, nameByDeviceId, printerKey, type FleetGroup } from '../services/printers/fleetModel';
 import { PrinterModelModal } from '../fleet/dashboard/dialogs';
 import { BedMiniatureView } from '../gcode/miniature/BedMiniatureView';
@@ -203,17 +204,10 @@ export function FleetTab({ token, refresh, onQueuesChanged, onOverviewUnavailabl
         onPart={(taskId) => navigate(partUrl(taskId))}
         remember={remember}
       />
-      {cancelling && <CancelDialog order={cancelling} overview={overview} onClose={() => setCancelling(null)} onCancel={(stop) => void actions.cancelOrder(cancelling.order_id, stop)} />}
-      {bed && (
-        <BedDialog
-          token={token}
-          targets={bed.targets}
-          mode={bed.mode}
-          bedGate={overview.bed_gate === true}
-          onCleared={changed}
-          onClose={() => setBed(null)}
-        />
+      {cancelling && (
+        <CancelDialog order={cancelling} overview={overview} onClose={() => setCancelling(null)} onCancel={(stop) => void actions.cancelOrder(cancelling.order_id, stop)} />
       )}
+      {bed && <BedDialog token={token} targets={bed.targets} mode={bed.mode} bedGate={overview.bed_gate === true} onCleared={changed} onClose={() => setBed(null)} />}
       {model && <PrinterModelModal isOpen token={token} deviceId={model.deviceId} currentModelKey={model.modelKey} onSaved={changed} onClose={() => setModel(null)} />}
     </div>
   );
@@ -223,10 +217,17 @@ function Kpis({ kpis, filter, setFilter }: { kpis: ReturnType<typeof fleetKpis>;
   const { t } = useTranslation();
   const toggle = (group: FleetGroup) => setFilter(filter === group ? null : group);
   const c = kpis.counts;
-  const card = (active: boolean) => cn('flex flex-col gap-1 rounded-[14px] border p-3 text-left', active ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10 bg-white/[0.03]');
+  const card = (active: boolean) =>
+    cn('flex flex-col gap-1 rounded-[14px] border p-3 text-left', active ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10 bg-white/[0.03]');
   return (
     <div className="grid grid-cols-2 gap-3 xl:grid-cols-4" data-testid="fleet-kpis">
-      <button type="button" title={t('production.fleet.kpi.filterHint')} aria-pressed={filter === 'printing'} className={card(filter === 'printing')} onClick={() => toggle('printing')}>
+      <button
+        type="button"
+        title={t('production.fleet.kpi.filterHint')}
+        aria-pressed={filter === 'printing'}
+        className={card(filter === 'printing')}
+        onClick={() => toggle('printing')}
+      >
         <span className="text-[12px] text-muted-foreground">{t('production.fleet.kpi.printing')}</span>
         <span className="text-2xl font-semibold">
           {c.printing} <span className="text-[13px] font-normal text-muted-foreground">{t('production.fleet.kpi.of', { total: kpis.total })}</span>
@@ -243,14 +244,26 @@ function Kpis({ kpis, filter, setFilter }: { kpis: ReturnType<typeof fleetKpis>;
           ]}
         />
       </button>
-      <button type="button" title={t('production.fleet.kpi.filterHint')} aria-pressed={filter === 'awaiting_removal'} className={card(filter === 'awaiting_removal')} onClick={() => toggle('awaiting_removal')}>
+      <button
+        type="button"
+        title={t('production.fleet.kpi.filterHint')}
+        aria-pressed={filter === 'awaiting_removal'}
+        className={card(filter === 'awaiting_removal')}
+        onClick={() => toggle('awaiting_removal')}
+      >
         <span className="text-[12px] text-muted-foreground">{t('production.fleet.kpi.awaiting')}</span>
         <span className="text-2xl font-semibold">{c.awaiting_removal}</span>
         <span className={cn('text-[12px]', c.awaiting_removal > 0 ? 'text-accent-amber' : 'text-muted-foreground')}>
           {t(c.awaiting_removal > 0 ? 'production.fleet.kpi.bedOccupied' : 'production.fleet.kpi.bedsClear')}
         </span>
       </button>
-      <button type="button" title={t('production.fleet.kpi.filterHint')} aria-pressed={filter === 'attention'} className={card(filter === 'attention')} onClick={() => toggle('attention')}>
+      <button
+        type="button"
+        title={t('production.fleet.kpi.filterHint')}
+        aria-pressed={filter === 'attention'}
+        className={card(filter === 'attention')}
+        onClick={() => toggle('attention')}
+      >
         <span className="text-[12px] text-muted-foreground">{t('production.fleet.kpi.attention')}</span>
         <span className="text-2xl font-semibold">{kpis.attention}</span>
         <span className={cn('text-[12px]', kpis.attention > 0 ? 'text-accent-rose' : 'text-muted-foreground')}>{t('production.fleet.kpi.attentionHint')}</span>
@@ -291,7 +304,12 @@ function DoNow(props: {
   const awaiting = items.flatMap((item) => (item.kind === 'awaiting' && item.tile.deviceId !== null ? [item.tile.deviceId] : []));
   const status = (tile: OverviewTile) => tileStatusText(tile, t, props.lastOnline[tile.key] ?? null, props.now, props.forbidden);
   const card = (tone: 'rose' | 'amber', key: string, title: ReactNode, line: ReactNode, buttons: ReactNode) => (
-    <div key={key} data-focus-key={key} className={cn('flex flex-col gap-2 rounded-[14px] border p-3', tone === 'rose' ? 'border-accent-rose/40 bg-accent-rose/5' : 'border-accent-amber/40 bg-accent-amber/5')} data-testid="do-now-item">
+    <div
+      key={key}
+      data-focus-key={key}
+      className={cn('flex flex-col gap-2 rounded-[14px] border p-3', tone === 'rose' ? 'border-accent-rose/40 bg-accent-rose/5' : 'border-accent-amber/40 bg-accent-amber/5')}
+      data-testid="do-now-item"
+    >
       <div className="font-semibold">{title}</div>
       <div className="text-[13px] text-muted-foreground">{line}</div>
       <div className="flex flex-wrap gap-2">{buttons}</div>
@@ -448,9 +466,15 @@ function Tiles(props: BoardProps & { draggable: boolean }) {
   const { view, filter } = props;
   const [open, setOpen] = useState<Partial<Record<FleetGroup, boolean>>>({});
   if (view.tiles.length === 0) {
-    return <p className="text-muted-foreground" data-testid="fleet-no-printers">{t(props.printersError ? 'production.fleet.listFailed' : 'production.fleet.empty')}</p>;
+    return (
+      <p className="text-muted-foreground" data-testid="fleet-no-printers">
+        {t(props.printersError ? 'production.fleet.listFailed' : 'production.fleet.empty')}
+      </p>
+    );
   }
-  const groups = FLEET_GROUPS.filter((g) => view.byGroup[g].length > 0 && (filter === null || filter === g || (filter === 'outside' && (g === 'not_participating' || g === 'not_in_cloud'))));
+  const groups = FLEET_GROUPS.filter(
+    (g) => view.byGroup[g].length > 0 && (filter === null || filter === g || (filter === 'outside' && (g === 'not_participating' || g === 'not_in_cloud'))),
+  );
   return (
     <section className="flex flex-col gap-4" data-testid="fleet-tiles">
       {groups.map((group) => {
@@ -465,7 +489,13 @@ function Tiles(props: BoardProps & { draggable: boolean }) {
         return (
           <div key={group} className="flex flex-col gap-2" data-testid={`group-${group}`}>
             {collapsible ? (
-              <button type="button" className="flex items-center gap-1 text-left text-[14px] font-semibold" aria-expanded={shown} onClick={() => setOpen((o) => ({ ...o, [group]: !shown }))} data-group-heading={group}>
+              <button
+                type="button"
+                className="flex items-center gap-1 text-left text-[14px] font-semibold"
+                aria-expanded={shown}
+                onClick={() => setOpen((o) => ({ ...o, [group]: !shown }))}
+                data-group-heading={group}
+              >
                 {shown ? <ChevronDown size={16} /> : <ChevronRight size={16} />}
                 {heading}
               </button>
@@ -505,8 +535,10 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
   const part = props.productionActions && live !== 'error' ? tilePartTask(tile) : null;
   const action = props.productionActions ? tileAction(tile, actions.forbidden) : null;
   const frame = props.frames[tile.key];
-  const border = tile.group === 'attention' ? 'var(--color-accent-rose)' : tile.group === 'awaiting_removal' || tile.idleWhy === 'work_not_taken' ? 'var(--color-accent-amber)' : accent;
-  const tone = tile.group === 'attention' ? 'text-accent-rose' : tile.group === 'awaiting_removal' || tile.idleWhy === 'work_not_taken' ? 'text-accent-amber' : 'text-muted-foreground';
+  const border =
+    tile.group === 'attention' ? 'var(--color-accent-rose)' : tile.group === 'awaiting_removal' || tile.idleWhy === 'work_not_taken' ? 'var(--color-accent-amber)' : accent;
+  const tone =
+    tile.group === 'attention' ? 'text-accent-rose' : tile.group === 'awaiting_removal' || tile.idleWhy === 'work_not_taken' ? 'text-accent-amber' : 'text-muted-foreground';
   const showSlots = props.productionActions && tile.deviceId !== null && ['printing', 'awaiting_removal', 'idle', 'attention', 'not_participating'].includes(tile.group);
   const sourceBadge = live === 'paused' ? PAUSED_BADGE : (SOURCE_BADGES[tile.source ?? ''] ?? null);
 
@@ -562,7 +594,15 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
     >
       <header className="flex items-center gap-2">
         {canDrag && (
-          <button type="button" aria-label={t('production.fleet.tile.dragHandle')} title={t('production.fleet.tile.dragHandle')} className="cursor-grab text-muted-foreground" {...drag.listeners} {...drag.attributes} data-testid="drag-handle">
+          <button
+            type="button"
+            aria-label={t('production.fleet.tile.dragHandle')}
+            title={t('production.fleet.tile.dragHandle')}
+            className="cursor-grab text-muted-foreground"
+            {...drag.listeners}
+            {...drag.attributes}
+            data-testid="drag-handle"
+          >
             <GripVertical size={16} />
           </button>
         )}
@@ -575,7 +615,12 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
             <>
               <MenuButton onSelect={close(() => props.onOpen(tile.key))}>{t('production.fleet.menu.open')}</MenuButton>
               {props.productionActions && tile.deviceId !== null && (
-                <MenuButton checked={tile.device?.participating === true} disabled={actions.busy} onSelect={close(fromMenu(() => participation(!(tile.device?.participating === true))))} testId="menu-participation">
+                <MenuButton
+                  checked={tile.device?.participating === true}
+                  disabled={actions.busy}
+                  onSelect={close(fromMenu(() => participation(!(tile.device?.participating === true))))}
+                  testId="menu-participation"
+                >
                   {t('production.fleet.menu.participation')}
                 </MenuButton>
               )}
@@ -607,7 +652,9 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
       {stage ? (
         <div className="relative aspect-video w-full overflow-hidden rounded-[10px] bg-white/[0.02]" data-testid="tile-stage">
           <BedMiniatureView state={stage} progress={tile.live.progress ?? 0} paused={live === 'paused'} active={false} fill={0.48} stand={{ ceiling: 0.18, ground: 0.78 }} />
-          <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-accent-amber')}>{Math.round((tile.live.progress ?? 0) * 100)}%</span>
+          <span className={cn('absolute left-2 top-1 text-[20px] font-semibold tabular-nums', live === 'paused' && 'text-accent-amber')}>
+            {Math.round((tile.live.progress ?? 0) * 100)}%
+          </span>
           {frame && frame.state !== 'none' && (
             <div className="absolute bottom-1.5 right-1.5 w-[30%]">
               <Frame frame={frame} name={tile.name} now={props.now} compact onOpen={() => props.onOpen(tile.key, 'webcam')} />
@@ -642,7 +689,10 @@ function Tile({ tile, ...props }: BoardProps & { tile: OverviewTile; draggable: 
         </div>
       )}
       {!stage && progress && typeof tile.live.progress === 'number' && (
-        <ProgressBar progress={tile.live.progress} colour={live === 'paused' ? 'var(--color-accent-amber)' : tile.source === 'manual' ? 'var(--color-accent-blue)' : 'var(--color-accent-purple)'} />
+        <ProgressBar
+          progress={tile.live.progress}
+          colour={live === 'paused' ? 'var(--color-accent-amber)' : tile.source === 'manual' ? 'var(--color-accent-blue)' : 'var(--color-accent-purple)'}
+        />
       )}
       {printing && (
         <div className="flex flex-wrap items-center gap-2">
@@ -708,7 +758,11 @@ function TileMenu({ label, children }: { label: string; children: (close: (actio
         <MoreVertical size={14} />
       </Button>
       {open && (
-        <div role="menu" aria-label={label} className="absolute right-0 top-8 z-[140] flex min-w-[220px] flex-col rounded-[12px] border border-white/10 bg-menu-surface p-1.5 shadow-xl">
+        <div
+          role="menu"
+          aria-label={label}
+          className="absolute right-0 top-8 z-[140] flex min-w-[220px] flex-col rounded-[12px] border border-white/10 bg-menu-surface p-1.5 shadow-xl"
+        >
           {children(close)}
         </div>
       )}
@@ -766,10 +820,17 @@ function QueueCard({ summary, dragging, ...props }: BoardProps & { summary: Queu
       <header className="flex items-center justify-between gap-2">
         <span className="font-semibold">{summary.queue.name}</span>
         {!summary.isFleet && (
-          <PriorityStepper value={summary.queue.priority} busy={props.actions.busy} label={summary.queue.name} onWrite={(v) => props.actions.setQueuePriority(summary.queue.queue_id, v)} />
+          <PriorityStepper
+            value={summary.queue.priority}
+            busy={props.actions.busy}
+            label={summary.queue.name}
+            onWrite={(v) => props.actions.setQueuePriority(summary.queue.queue_id, v)}
+          />
         )}
       </header>
-      <span className="text-[12px] text-muted-foreground">{t(summary.isFleet ? 'production.fleet.queue.participating' : 'production.fleet.queue.printers', { n: summary.printers })}</span>
+      <span className="text-[12px] text-muted-foreground">
+        {t(summary.isFleet ? 'production.fleet.queue.participating' : 'production.fleet.queue.printers', { n: summary.printers })}
+      </span>
       <SegmentedBar segments={countSegments(counts)} label={summary.queue.name} />
       <span className="text-[12px] text-muted-foreground">{t('production.fleet.queue.counts', { ...counts })}</span>
       {!summary.isFleet && (idle === 'no_devices' || idle === 'no_material' || idle === 'attempt_limit_reached') && (
@@ -790,8 +851,16 @@ function QueueCard({ summary, dragging, ...props }: BoardProps & { summary: Queu
               </Button>
             </div>
             <span className="text-[12px] text-muted-foreground">
-              {t('production.fleet.queue.progress', { done: order.counts?.done ?? 0, quantity: order.quantity, due: order.due_at ? dayMonth(order.due_at) : t('production.fleet.queue.noDue') })}
-              {risk && <span className={cn('ml-2 rounded-full px-2', risk === 'late' ? 'bg-accent-rose/15 text-accent-rose' : 'bg-accent-amber/15 text-accent-amber')}>{t(risk === 'late' ? 'production.fleet.queue.overdue' : 'production.fleet.queue.atRisk')}</span>}
+              {t('production.fleet.queue.progress', {
+                done: order.counts?.done ?? 0,
+                quantity: order.quantity,
+                due: order.due_at ? dayMonth(order.due_at) : t('production.fleet.queue.noDue'),
+              })}
+              {risk && (
+                <span className={cn('ml-2 rounded-full px-2', risk === 'late' ? 'bg-accent-rose/15 text-accent-rose' : 'bg-accent-amber/15 text-accent-amber')}>
+                  {t(risk === 'late' ? 'production.fleet.queue.overdue' : 'production.fleet.queue.atRisk')}
+                </span>
+              )}
             </span>
             {order.counts && <SegmentedBar segments={countSegments(order.counts)} label={order.name} thickness={4} />}
           </div>
@@ -805,7 +874,8 @@ function QueueCard({ summary, dragging, ...props }: BoardProps & { summary: Queu
       {summary.blocked.map((task: BlockedTask) => (
         <div key={task.task_id} className="flex items-center gap-2 text-[12px] text-accent-rose">
           <span className="flex-1">
-            {t('production.fleet.queue.blocked', { order: task.order_name, seq: task.seq })} — {isAttemptLimit(task.blocked_reason) ? t('production.fleet.doNow.attemptsUsedUp') : task.blocked_reason}
+            {t('production.fleet.queue.blocked', { order: task.order_name, seq: task.seq })} —{' '}
+            {isAttemptLimit(task.blocked_reason) ? t('production.fleet.doNow.attemptsUsedUp') : task.blocked_reason}
           </span>
           <Button size="xs" variant="tint-rose" disabled={props.actions.busy} onClick={() => void props.actions.retryTask(task.task_id)}>
             {t('production.fleet.doNow.retry')}
@@ -856,4 +926,3 @@ function CancelDialog({ order, overview, onClose, onCancel }: { order: Order; ov
     </Dialog>
   );
 }
-

@@ -149,7 +149,8 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
       <Panel
         title={
           <span>
-            {t('production.inventory.title')} <span className="ml-2 text-[13px] font-normal text-muted-foreground">{t('production.inventory.spools', { count: spools.length })}</span>
+            {t('production.inventory.title')}{' '}
+            <span className="ml-2 text-[13px] font-normal text-muted-foreground">{t('production.inventory.spools', { count: spools.length })}</span>
           </span>
         }
         actions={
@@ -167,22 +168,44 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
         }
       >
         <div className="mb-3 flex flex-wrap gap-2">
-          <Input className="w-56" placeholder={t('production.inventory.search')} aria-label={t('production.inventory.search')} value={filter.query} onChange={(event) => setFilter({ ...filter, query: event.target.value })} data-testid="spool-search" />
-          <select aria-label={t('production.inventory.state')} className={SELECT_CLASS} value={filter.state} onChange={(event) => setFilter({ ...filter, state: event.target.value as SpoolFilter['state'] })}>
+          <Input
+            className="w-56"
+            placeholder={t('production.inventory.search')}
+            aria-label={t('production.inventory.search')}
+            value={filter.query}
+            onChange={(event) => setFilter({ ...filter, query: event.target.value })}
+            data-testid="spool-search"
+          />
+          <select
+            aria-label={t('production.inventory.state')}
+            className={SELECT_CLASS}
+            value={filter.state}
+            onChange={(event) => setFilter({ ...filter, state: event.target.value as SpoolFilter['state'] })}
+          >
             {FILTER_STATES.map((s) => (
               <option key={s} value={s}>
                 {t(`production.inventory.states.${s}`)}
               </option>
             ))}
           </select>
-          <select aria-label={t('production.inventory.anyMaterial')} className={SELECT_CLASS} value={filter.material} onChange={(event) => setFilter({ ...filter, material: event.target.value })}>
+          <select
+            aria-label={t('production.inventory.anyMaterial')}
+            className={SELECT_CLASS}
+            value={filter.material}
+            onChange={(event) => setFilter({ ...filter, material: event.target.value })}
+          >
             <option value="">{t('production.inventory.anyMaterial')}</option>
             {materials.map((m) => (
               <option key={m}>{m}</option>
             ))}
           </select>
           {places.length > 0 && (
-            <select aria-label={t('production.inventory.anyPlace')} className={SELECT_CLASS} value={filter.location} onChange={(event) => setFilter({ ...filter, location: event.target.value })}>
+            <select
+              aria-label={t('production.inventory.anyPlace')}
+              className={SELECT_CLASS}
+              value={filter.location}
+              onChange={(event) => setFilter({ ...filter, location: event.target.value })}
+            >
               <option value="">{t('production.inventory.anyPlace')}</option>
               {places.map((p) => (
                 <option key={p}>{p}</option>
@@ -212,7 +235,17 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
                     const delay = firstShow.current && index < 24 ? Math.min(700, index * 45) : 0;
                     index += 1;
                     const pressed = panel.kind === 'spool' && panel.code === spool.code;
-                    return <SpoolTile key={spool.code} spool={spool} pressed={pressed} delay={delay} language={i18n.language} nameOf={nameOf} onToggle={() => setPanel(pressed ? { kind: 'none' } : { kind: 'spool', code: spool.code })} />;
+                    return (
+                      <SpoolTile
+                        key={spool.code}
+                        spool={spool}
+                        pressed={pressed}
+                        delay={delay}
+                        language={i18n.language}
+                        nameOf={nameOf}
+                        onToggle={() => setPanel(pressed ? { kind: 'none' } : { kind: 'spool', code: spool.code })}
+                      />
+                    );
                   })}
                 </div>
               </section>
@@ -239,10 +272,28 @@ export function InventoryTab({ token, openSpool }: { token: string; openSpool?: 
             </div>
           </Panel>
         ) : (
-          <ThresholdsEditor token={token} thresholds={view.thresholds} materials={materials} onSaved={inventory.putThresholds} onNotice={setNotice} onClose={() => setPanel({ kind: 'none' })} />
+          <ThresholdsEditor
+            token={token}
+            thresholds={view.thresholds}
+            materials={materials}
+            onSaved={inventory.putThresholds}
+            onNotice={setNotice}
+            onClose={() => setPanel({ kind: 'none' })}
+          />
         ))}
       {panel.kind === 'batch' && <BatchForm token={token} places={places} onCreated={inventory.putSpools} onNotice={setNotice} onClose={() => setPanel({ kind: 'none' })} />}
-      {openSpoolCard && <SpoolCard key={openSpoolCard.code} token={token} spool={openSpoolCard} places={places} nameOf={nameOf} onChanged={inventory.putSpool} onNotice={setNotice} onClose={() => setPanel({ kind: 'none' })} />}
+      {openSpoolCard && (
+        <SpoolCard
+          key={openSpoolCard.code}
+          token={token}
+          spool={openSpoolCard}
+          places={places}
+          nameOf={nameOf}
+          onChanged={inventory.putSpool}
+          onNotice={setNotice}
+          onClose={() => setPanel({ kind: 'none' })}
+        />
+      )}
     </div>
   );
 }
@@ -261,7 +312,21 @@ function StateBadge({ spool, nameOf }: { spool: inv.Spool; nameOf: (id: number) 
   return text ? <span className="rounded-full bg-white/10 px-2 py-0.5 text-[11px]">{text}</span> : null;
 }
 
-function SpoolTile({ spool, pressed, delay, language, nameOf, onToggle }: { spool: inv.Spool; pressed: boolean; delay: number; language: string; nameOf: (id: number) => string; onToggle: () => void }) {
+function SpoolTile({
+  spool,
+  pressed,
+  delay,
+  language,
+  nameOf,
+  onToggle,
+}: {
+  spool: inv.Spool;
+  pressed: boolean;
+  delay: number;
+  language: string;
+  nameOf: (id: number) => string;
+  onToggle: () => void;
+}) {
   const { t } = useTranslation();
   const mass = useMass();
   const look = spoolLook(spool);
@@ -271,7 +336,10 @@ function SpoolTile({ spool, pressed, delay, language, nameOf, onToggle }: { spoo
     <button
       type="button"
       aria-pressed={pressed}
-      className={cn('relative flex flex-col items-center gap-1 rounded-[14px] border p-2 text-center text-[12px]', pressed ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10 bg-white/[0.03]')}
+      className={cn(
+        'relative flex flex-col items-center gap-1 rounded-[14px] border p-2 text-center text-[12px]',
+        pressed ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10 bg-white/[0.03]',
+      )}
       onClick={onToggle}
       data-testid="spool-tile"
       data-code={spool.code}
@@ -296,7 +364,23 @@ function SpoolTile({ spool, pressed, delay, language, nameOf, onToggle }: { spoo
 
 const EVENT_KEYS = ['received', 'loaded', 'unloaded', 'consumed', 'adjusted', 'written_off'];
 
-function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose }: { token: string; spool: inv.Spool; places: string[]; nameOf: (id: number) => string; onChanged: (spool: inv.Spool) => void; onNotice: (notice: Notice) => void; onClose: () => void }) {
+function SpoolCard({
+  token,
+  spool,
+  places,
+  nameOf,
+  onChanged,
+  onNotice,
+  onClose,
+}: {
+  token: string;
+  spool: inv.Spool;
+  places: string[];
+  nameOf: (id: number) => string;
+  onChanged: (spool: inv.Spool) => void;
+  onNotice: (notice: Notice) => void;
+  onClose: () => void;
+}) {
   const { t, i18n } = useTranslation();
   const mass = useMass();
   const root = useRef<HTMLDivElement>(null);
@@ -386,7 +470,13 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
             <StateBadge spool={spool} nameOf={nameOf} />
             <span className="text-[13px]">{t('production.inventory.leftOf', { left: mass(spool.remaining_g), total: mass(spool.net_weight_g) })}</span>
             <div className="h-1.5 w-full overflow-hidden rounded-full bg-white/10">
-              <span className="block h-full" style={{ width: `${remainingFraction(spool) * 100}%`, background: remainingFraction(spool) <= LOW_FRACTION ? 'var(--color-accent-amber)' : 'var(--color-spool-edge)' }} />
+              <span
+                className="block h-full"
+                style={{
+                  width: `${remainingFraction(spool) * 100}%`,
+                  background: remainingFraction(spool) <= LOW_FRACTION ? 'var(--color-accent-amber)' : 'var(--color-spool-edge)',
+                }}
+              />
             </div>
           </div>
           <div className="flex flex-col gap-3">
@@ -395,7 +485,8 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
               {row(t('production.inventory.card.emptySpool'), known ? mass(spool.spool_weight_g as number) : '—')}
               {row(t('production.inventory.card.density'), t('production.inventory.card.densityValue', { value: spool.density ?? '—' }))}
               {row(t('production.inventory.card.diameter'), t('production.inventory.card.diameterValue', { value: spool.diameter ?? '—' }))}
-              {typeof spool.unit_price === 'number' && row(t('production.inventory.card.price'), `${new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 2 }).format(spool.unit_price)} ${spool.currency ?? ''}`)}
+              {typeof spool.unit_price === 'number' &&
+                row(t('production.inventory.card.price'), `${new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 2 }).format(spool.unit_price)} ${spool.currency ?? ''}`)}
             </div>
             {spool.binding && spool.state !== 'written_off' && (
               <div className="flex flex-col gap-2 text-[13px]">
@@ -404,22 +495,43 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
                     ? t('production.inventory.card.deletedMachine')
                     : t('production.inventory.card.loadedIn', { printer: nameOf(spool.binding.device_id), slot: spool.binding.slot_id })}
                 </p>
-                <Button size="xs" variant="tint-amber" className="self-start" disabled={busy} onClick={() => void write(() => inv.unbindSpool(token, spool.code))} data-testid="take-off">
+                <Button
+                  size="xs"
+                  variant="tint-amber"
+                  className="self-start"
+                  disabled={busy}
+                  onClick={() => void write(() => inv.unbindSpool(token, spool.code))}
+                  data-testid="take-off"
+                >
                   {t('production.inventory.card.takeOff')}
                 </Button>
-                <p className="text-muted-foreground">{t(spool.binding.system === 'qidi_box' ? 'production.inventory.card.qidiHint' : 'production.inventory.card.consumptionHint')}</p>
+                <p className="text-muted-foreground">
+                  {t(spool.binding.system === 'qidi_box' ? 'production.inventory.card.qidiHint' : 'production.inventory.card.consumptionHint')}
+                </p>
               </div>
             )}
             {spool.state !== 'written_off' && (
               <div className="flex flex-col gap-3">
                 <div className="flex flex-wrap items-end gap-2">
-                  <Input label={t('production.inventory.card.place')} list="spool-places" maxLength={128} value={place} onChange={(event) => setPlace(event.target.value)} data-testid="spool-place" />
+                  <Input
+                    label={t('production.inventory.card.place')}
+                    list="spool-places"
+                    maxLength={128}
+                    value={place}
+                    onChange={(event) => setPlace(event.target.value)}
+                    data-testid="spool-place"
+                  />
                   <datalist id="spool-places">
                     {places.map((p) => (
                       <option key={p} value={p} />
                     ))}
                   </datalist>
-                  <Button size="sm" disabled={busy || place.trim() === (spool.location ?? '')} onClick={() => void write(() => inv.setSpoolLocation(token, spool.code, place.trim() === '' ? null : place.trim()))} data-testid="save-place">
+                  <Button
+                    size="sm"
+                    disabled={busy || place.trim() === (spool.location ?? '')}
+                    onClick={() => void write(() => inv.setSpoolLocation(token, spool.code, place.trim() === '' ? null : place.trim()))}
+                    data-testid="save-place"
+                  >
                     {t('production.inventory.card.savePlace')}
                   </Button>
                 </div>
@@ -452,7 +564,13 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
                 <div className="flex flex-wrap gap-2">
                   {writingOff ? (
                     <>
-                      <Button size="sm" variant="destructive" disabled={busy} data-testid="write-off-confirm" onClick={() => void write(() => inv.recordSpoolEvent(token, spool.code, 'written_off', Math.max(0, spool.remaining_g)))}>
+                      <Button
+                        size="sm"
+                        variant="destructive"
+                        disabled={busy}
+                        data-testid="write-off-confirm"
+                        onClick={() => void write(() => inv.recordSpoolEvent(token, spool.code, 'written_off', Math.max(0, spool.remaining_g)))}
+                      >
                         {t('production.inventory.card.writeOffConfirm')}
                       </Button>
                       <Button size="sm" variant="ghost" onClick={() => setWritingOff(false)}>
@@ -467,7 +585,9 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
                 </div>
               </div>
             )}
-            {historyDone && <PrintLabelsButton labels={[spoolLabel(spool, { mass, receivedOn: historyFailed ? null : receivedOn })]} text={t('production.inventory.labels.printOne')} />}
+            {historyDone && (
+              <PrintLabelsButton labels={[spoolLabel(spool, { mass, receivedOn: historyFailed ? null : receivedOn })]} text={t('production.inventory.labels.printOne')} />
+            )}
             <div>
               <h4 className="mb-1 font-semibold">{t('production.inventory.card.history')}</h4>
               {historyFailed && <p className="text-accent-rose">{t('production.inventory.card.historyFailed')}</p>}
@@ -476,7 +596,9 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
                   <li key={i} className="flex flex-wrap gap-2">
                     <span>{EVENT_KEYS.includes(event.kind) ? t(`production.inventory.card.events.${event.kind}`) : event.kind}</span>
                     {typeof event.grams === 'number' && <span className="text-muted-foreground">{mass(event.grams)}</span>}
-                    {event.device_id !== null && event.slot_id !== null && <span className="text-muted-foreground">{t('production.inventory.badge.slot', { printer: nameOf(event.device_id), slot: event.slot_id })}</span>}
+                    {event.device_id !== null && event.slot_id !== null && (
+                      <span className="text-muted-foreground">{t('production.inventory.badge.slot', { printer: nameOf(event.device_id), slot: event.slot_id })}</span>
+                    )}
                     <span className="ml-auto text-muted-foreground">{eventTime(event)}</span>
                   </li>
                 ))}
@@ -489,7 +611,21 @@ function SpoolCard({ token, spool, places, nameOf, onChanged, onNotice, onClose 
   );
 }
 
-function ThresholdsEditor({ token, thresholds, materials, onSaved, onNotice, onClose }: { token: string; thresholds: inv.Threshold[]; materials: string[]; onSaved: (list: inv.Threshold[]) => void; onNotice: (notice: Notice) => void; onClose: () => void }) {
+function ThresholdsEditor({
+  token,
+  thresholds,
+  materials,
+  onSaved,
+  onNotice,
+  onClose,
+}: {
+  token: string;
+  thresholds: inv.Threshold[];
+  materials: string[];
+  onSaved: (list: inv.Threshold[]) => void;
+  onNotice: (notice: Notice) => void;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const [rows, setRows] = useState<ThresholdRow[]>(() => rowsOf(thresholds));
   const [problem, setProblem] = useState<string | null>(null);
@@ -521,11 +657,7 @@ function ThresholdsEditor({ token, thresholds, materials, onSaved, onNotice, onC
     }
   };
   return (
-    <Panel
-      title={t('production.inventory.thresholds.title')}
-      data-testid="thresholds-editor"
-      actions={<CloseButton label={t('common.close')} onClose={onClose} />}
-    >
+    <Panel title={t('production.inventory.thresholds.title')} data-testid="thresholds-editor" actions={<CloseButton label={t('common.close')} onClose={onClose} />}>
       <p className="mb-2 text-[13px] text-muted-foreground">{t('production.inventory.thresholds.hint')}</p>
       {rows.length === 0 && <p className="text-[13px] text-muted-foreground">{t('production.inventory.thresholds.none')}</p>}
       <datalist id="threshold-materials">
@@ -536,8 +668,19 @@ function ThresholdsEditor({ token, thresholds, materials, onSaved, onNotice, onC
       <div className="flex flex-col gap-2">
         {rows.map((row, i) => (
           <div key={i} className="flex flex-wrap items-end gap-2" data-testid="threshold-row">
-            <Input label={t('production.inventory.thresholds.material')} list="threshold-materials" maxLength={64} value={row.material} onChange={(event) => edit((list) => list.map((r, j) => (j === i ? { ...r, material: event.target.value } : r)))} />
-            <Input label={t('production.inventory.thresholds.kg')} inputMode="decimal" value={row.minKg} onChange={(event) => edit((list) => list.map((r, j) => (j === i ? { ...r, minKg: event.target.value } : r)))} />
+            <Input
+              label={t('production.inventory.thresholds.material')}
+              list="threshold-materials"
+              maxLength={64}
+              value={row.material}
+              onChange={(event) => edit((list) => list.map((r, j) => (j === i ? { ...r, material: event.target.value } : r)))}
+            />
+            <Input
+              label={t('production.inventory.thresholds.kg')}
+              inputMode="decimal"
+              value={row.minKg}
+              onChange={(event) => edit((list) => list.map((r, j) => (j === i ? { ...r, minKg: event.target.value } : r)))}
+            />
             <Button size="icon-sm" variant="ghost" aria-label={t('production.inventory.thresholds.remove')} onClick={() => edit((list) => list.filter((_, j) => j !== i))}>
               <X size={14} />
             </Button>
@@ -551,8 +694,16 @@ function ThresholdsEditor({ token, thresholds, materials, onSaved, onNotice, onC
         <Button size="sm" disabled={saving} onClick={() => void save()} data-testid="save-thresholds">
           {t('production.inventory.thresholds.save')}
         </Button>
-        {problem && <span className="text-[13px] text-accent-rose" data-testid="threshold-problem">{problem}</span>}
-        {saved && <span className="text-[13px] text-accent-emerald" data-testid="thresholds-saved">{t('production.inventory.thresholds.saved')}</span>}
+        {problem && (
+          <span className="text-[13px] text-accent-rose" data-testid="threshold-problem">
+            {problem}
+          </span>
+        )}
+        {saved && (
+          <span className="text-[13px] text-accent-emerald" data-testid="thresholds-saved">
+            {t('production.inventory.thresholds.saved')}
+          </span>
+        )}
       </div>
     </Panel>
   );

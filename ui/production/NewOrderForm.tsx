@@ -19,10 +19,19 @@ import type { NewQueueOrder } from '../services/production/productionApi';
 
 export type QueueOrderDraft = NewQueueOrder;
 
-
 type Outcome = 'sent' | 'refused' | 'unreachable';
 
-export function NewOrderForm({ token, busy, uploadTargets, onSubmit }: { token: string; busy: boolean; uploadTargets: { deviceId: number; name: string }[]; onSubmit: (draft: QueueOrderDraft) => Promise<void> }) {
+export function NewOrderForm({
+  token,
+  busy,
+  uploadTargets,
+  onSubmit,
+}: {
+  token: string;
+  busy: boolean;
+  uploadTargets: { deviceId: number; name: string }[];
+  onSubmit: (draft: QueueOrderDraft) => Promise<void>;
+}) {
   const { t, i18n } = useTranslation();
   const { printers } = usePrinterContext();
   const input = useRef<HTMLInputElement>(null);
@@ -87,7 +96,13 @@ export function NewOrderForm({ token, busy, uploadTargets, onSubmit }: { token: 
   const submit = async () => {
     const hash = choice?.hash ?? manualHash.trim();
     const qty = leadingInteger(quantity);
-    const missing = !/^[0-9a-fA-F]{64}$/.test(hash) ? t('production.newOrder.choose') : name.trim() === '' ? t('production.newOrder.name') : qty === null || qty < 1 ? t('production.newOrder.qty') : null;
+    const missing = !/^[0-9a-fA-F]{64}$/.test(hash)
+      ? t('production.newOrder.choose')
+      : name.trim() === ''
+        ? t('production.newOrder.name')
+        : qty === null || qty < 1
+          ? t('production.newOrder.qty')
+          : null;
     if (missing) {
       setError(t('production.fillFirst', { field: missing }));
       return;
@@ -163,11 +178,26 @@ export function NewOrderForm({ token, busy, uploadTargets, onSubmit }: { token: 
         </details>
         <details>
           <summary className="cursor-pointer">{t('production.newOrder.manual')}</summary>
-          <Input className="mt-2" label={t('production.newOrder.hash')} value={manualHash} disabled={choice !== null} onChange={(event) => setManualHash(event.target.value)} data-testid="order-hash" />
+          <Input
+            className="mt-2"
+            label={t('production.newOrder.hash')}
+            value={manualHash}
+            disabled={choice !== null}
+            onChange={(event) => setManualHash(event.target.value)}
+            data-testid="order-hash"
+          />
         </details>
-        {error && <p className="text-accent-rose" data-testid="order-error">{error}</p>}
+        {error && (
+          <p className="text-accent-rose" data-testid="order-error">
+            {error}
+          </p>
+        )}
         {copying && <p>{t('production.newOrder.sending', copying)}</p>}
-        {outcomes && missed.length === 0 && <p className="text-accent-emerald" data-testid="copy-result">{t('production.newOrder.allSent', { count: uploadTargets.length })}</p>}
+        {outcomes && missed.length === 0 && (
+          <p className="text-accent-emerald" data-testid="copy-result">
+            {t('production.newOrder.allSent', { count: uploadTargets.length })}
+          </p>
+        )}
         {outcomes && missed.length > 0 && (
           <Alert variant="warning" data-testid="copy-result">
             {t('production.newOrder.someMissing', { printers: missed.map((m) => m.name).join(', ') })}

@@ -66,12 +66,25 @@ export function OrdersTab(props: OrdersTabProps) {
       {Array.isArray(rows) && rows.length > 0 && (
         <ul className="flex flex-col gap-2" data-testid="order-list">
           {rows.map((row) => (
-            <OrderRowView key={row.order.order_id} row={row} token={token} open={open === row.order.order_id} autoFocus={row.order.order_id === props.openOrderId} onToggle={() => setOpen(open === row.order.order_id ? null : row.order.order_id)} />
+            <OrderRowView
+              key={row.order.order_id}
+              row={row}
+              token={token}
+              open={open === row.order.order_id}
+              autoFocus={row.order.order_id === props.openOrderId}
+              onToggle={() => setOpen(open === row.order.order_id ? null : row.order.order_id)}
+            />
           ))}
         </ul>
       )}
       <section className="flex flex-col gap-3">
-        <button type="button" className="flex items-center gap-1 self-start text-[14px] font-semibold" aria-expanded={props.editorOpen} onClick={() => props.setEditorOpen(!props.editorOpen)} data-testid="advanced-toggle">
+        <button
+          type="button"
+          className="flex items-center gap-1 self-start text-[14px] font-semibold"
+          aria-expanded={props.editorOpen}
+          onClick={() => props.setEditorOpen(!props.editorOpen)}
+          data-testid="advanced-toggle"
+        >
           {props.editorOpen ? <ChevronDown size={16} /> : <ChevronRight size={16} />}
           {t('production.ordersTab.advanced')}
         </button>

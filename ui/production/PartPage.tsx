@@ -69,7 +69,8 @@ export function PartPage() {
     const time = Date.parse(iso ?? '');
     return Number.isNaN(time) ? unknown : new Date(time).toLocaleString(i18n.language, { dateStyle: 'short', timeStyle: 'short' });
   };
-  const money = (value: number | null | undefined, currency: string | null | undefined) => (typeof value === 'number' ? `${formatNumber(value, 2, i18n.language)}${currency ? ` ${currency}` : ''}` : unknown);
+  const money = (value: number | null | undefined, currency: string | null | undefined) =>
+    typeof value === 'number' ? `${formatNumber(value, 2, i18n.language)}${currency ? ` ${currency}` : ''}` : unknown;
 
   return (
     <section className="flex flex-1 flex-col gap-4 p-6" data-testid="part-page">
@@ -119,7 +120,10 @@ export function PartPage() {
                       {row(t('production.part.started'), when(latest.started_at))}
                       {row(t('production.part.ended'), when(latest.ended_at))}
                       {row(t('production.part.duration'), typeof latest.duration_secs === 'number' ? fleetEtaLabel(latest.duration_secs, t) : unknown)}
-                      {row(t('production.part.plastic'), typeof latest.grams === 'number' ? t('production.part.grams', { g: formatNumber(latest.grams, 1, i18n.language) }) : unknown)}
+                      {row(
+                        t('production.part.plastic'),
+                        typeof latest.grams === 'number' ? t('production.part.grams', { g: formatNumber(latest.grams, 1, i18n.language) }) : unknown,
+                      )}
                       {row(
                         t('production.part.material'),
                         material ? (
@@ -132,10 +136,16 @@ export function PartPage() {
                           unknown
                         ),
                       )}
-                      {row(t('production.part.materialSource'), latest.slot_snapshot ? t(latest.slot_snapshot.material_source === 'operator' ? 'production.part.operator' : 'production.part.sensors') : unknown)}
+                      {row(
+                        t('production.part.materialSource'),
+                        latest.slot_snapshot ? t(latest.slot_snapshot.material_source === 'operator' ? 'production.part.operator' : 'production.part.sensors') : unknown,
+                      )}
                       {row(t('production.part.remaining'), t(latest.remaining_unchecked === false ? 'production.part.checked' : 'production.part.notChecked'))}
                       {row(t('production.part.attemptCost'), money(latest.cost, latest.currency ?? currency))}
-                      {row(t('production.part.regulation'), latest.regulation_version !== null && latest.regulation_version !== undefined ? t('production.part.version', { v: latest.regulation_version }) : unknown)}
+                      {row(
+                        t('production.part.regulation'),
+                        latest.regulation_version !== null && latest.regulation_version !== undefined ? t('production.part.version', { v: latest.regulation_version }) : unknown,
+                      )}
                     </div>
                   )}
                 </Panel>
@@ -156,10 +166,17 @@ export function PartPage() {
                       <span className="rounded-full bg-white/10 px-2">{t(`production.part.machine.${attempt.result}`, { defaultValue: attempt.result })}</span>
                       <span>
                         {attempt.verdict
-                          ? t('production.part.verdict', { verdict: t(`production.part.verdicts.${attempt.verdict}`, { defaultValue: attempt.verdict }), who: attempt.verdict_by_name || '—' })
+                          ? t('production.part.verdict', {
+                              verdict: t(`production.part.verdicts.${attempt.verdict}`, { defaultValue: attempt.verdict }),
+                              who: attempt.verdict_by_name || '—',
+                            })
                           : t('production.part.noVerdict')}
                       </span>
-                      {attempt.scrap_reason && <span className="rounded-full bg-accent-rose/15 px-2 text-accent-rose">{t(`production.bed.reasons.${attempt.scrap_reason}`, { defaultValue: attempt.scrap_reason })}</span>}
+                      {attempt.scrap_reason && (
+                        <span className="rounded-full bg-accent-rose/15 px-2 text-accent-rose">
+                          {t(`production.bed.reasons.${attempt.scrap_reason}`, { defaultValue: attempt.scrap_reason })}
+                        </span>
+                      )}
                       {attempt.slot_snapshot?.material_source === 'operator' && <span className="text-muted-foreground">{t('production.part.operator')}</span>}
                       {attempt.verdict_notes && <span className="w-full text-muted-foreground">{attempt.verdict_notes}</span>}
                     </li>

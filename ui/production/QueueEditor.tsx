@@ -36,10 +36,7 @@ export function useQueueEditor({ token, view, reloadQueues, onWritten }: { token
 
   const readSelected = useCallback(async () => {
     if (selectedId === null) return;
-    const [tasks, list] = await Promise.all([
-      api.getQueueTasks(token, selectedId).catch(() => Unavailable),
-      api.listOrders(token, selectedId).catch(() => Unavailable),
-    ]);
+    const [tasks, list] = await Promise.all([api.getQueueTasks(token, selectedId).catch(() => Unavailable), api.listOrders(token, selectedId).catch(() => Unavailable)]);
     setQueueState(tasks === Unavailable ? null : tasks);
     setOrders(list === Unavailable ? [] : list);
   }, [token, selectedId]);
@@ -79,7 +76,19 @@ export function useQueueEditor({ token, view, reloadQueues, onWritten }: { token
   return { selected, queueState, orders, card, notice, busy, write, openOrder, step: editorStep(view, orders), queueLoaded: view.kind !== 'ready' || queueState !== null };
 }
 
-export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten }: { token: string; view: QueueView; selectQueue: (id: string) => void; reloadQueues: () => Promise<boolean>; onWritten: () => void }) {
+export function QueueEditor({
+  token,
+  view,
+  selectQueue,
+  reloadQueues,
+  onWritten,
+}: {
+  token: string;
+  view: QueueView;
+  selectQueue: (id: string) => void;
+  reloadQueues: () => Promise<boolean>;
+  onWritten: () => void;
+}) {
   const { t } = useTranslation();
   const { printers } = usePrinterContext();
   const editor = useQueueEditor({ token, view, reloadQueues, onWritten });
@@ -92,8 +101,7 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
   const stepIndex = steps.indexOf(editor.step as (typeof steps)[number]);
   const uploadTargets = attached.map((deviceId) => ({ deviceId, name: nameByDeviceId(printers, deviceId) }));
 
-  const queueOrder = (draft: QueueOrderDraft) =>
-    selected ? editor.write(() => api.createQueueOrder(token, selected.queue_id, draft)) : Promise.resolve();
+  const queueOrder = (draft: QueueOrderDraft) => (selected ? editor.write(() => api.createQueueOrder(token, selected.queue_id, draft)) : Promise.resolve());
 
   return (
     <div className="flex flex-col gap-4" data-testid="queue-editor">
@@ -120,7 +128,10 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                   key={queue.queue_id}
                   type="button"
                   aria-pressed={queue.queue_id === selected?.queue_id}
-                  className={cn('flex flex-col rounded-[10px] border p-2 text-left text-[13px]', queue.queue_id === selected?.queue_id ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10')}
+                  className={cn(
+                    'flex flex-col rounded-[10px] border p-2 text-left text-[13px]',
+                    queue.queue_id === selected?.queue_id ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10',
+                  )}
                   onClick={() => selectQueue(queue.queue_id)}
                   data-testid="editor-queue"
                 >
@@ -158,7 +169,14 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                 <div className="flex flex-wrap gap-2">
                   {attached.length === 0 && <span className="text-muted-foreground">{t('production.editor.noPrinters')}</span>}
                   {attached.map((deviceId) => (
-                    <Button key={deviceId} size="xs" variant="outline" aria-label={`${nameByDeviceId(printers, deviceId)} — ${t('production.editor.removeFromQueue')}`} disabled={editor.busy} onClick={() => void editor.write(() => api.detachDevice(token, selected.queue_id, deviceId))}>
+                    <Button
+                      key={deviceId}
+                      size="xs"
+                      variant="outline"
+                      aria-label={`${nameByDeviceId(printers, deviceId)} — ${t('production.editor.removeFromQueue')}`}
+                      disabled={editor.busy}
+                      onClick={() => void editor.write(() => api.detachDevice(token, selected.queue_id, deviceId))}
+                    >
                       {nameByDeviceId(printers, deviceId)} <X size={12} />
                     </Button>
                   ))}
@@ -170,7 +188,12 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                       return free.length === 0 ? (
                         <span className="text-muted-foreground">{t('production.editor.allAttached')}</span>
                       ) : (
-                        <select className={SELECT_CLASS} value={attachValue} onChange={(event) => setAttachValue(event.target.value)} aria-label={t('production.editor.choosePrinter')}>
+                        <select
+                          className={SELECT_CLASS}
+                          value={attachValue}
+                          onChange={(event) => setAttachValue(event.target.value)}
+                          aria-label={t('production.editor.choosePrinter')}
+                        >
                           <option value="">{t('production.editor.choosePrinter')}</option>
                           {free.map((p) => (
                             <option key={String(p.id)} value={String(hubDeviceIdOf(p))}>
@@ -181,7 +204,13 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                       );
                     })()
                   ) : (
-                    <Input label={t('production.editor.printerId')} inputMode="numeric" value={attachValue} onChange={(event) => setAttachValue(event.target.value)} data-testid="attach-id" />
+                    <Input
+                      label={t('production.editor.printerId')}
+                      inputMode="numeric"
+                      value={attachValue}
+                      onChange={(event) => setAttachValue(event.target.value)}
+                      data-testid="attach-id"
+                    />
                   )}
                   <Button
                     size="sm"
@@ -208,12 +237,18 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
               ) : (
                 <div className="flex flex-col gap-2 text-[13px]">
                   {!(editor.queueState.idle_reason === 'all_busy' && editor.queueState.tasks.length > 0) && (
-                    <p className={cn(['no_devices', 'no_material', 'attempt_limit_reached'].includes(editor.queueState.idle_reason) ? 'text-accent-amber' : 'text-muted-foreground')}>
+                    <p
+                      className={cn(['no_devices', 'no_material', 'attempt_limit_reached'].includes(editor.queueState.idle_reason) ? 'text-accent-amber' : 'text-muted-foreground')}
+                    >
                       {t('production.fleet.queue.idleWhy')}
                       {t(`production.idle.${editor.queueState.idle_reason}`)}
                     </p>
                   )}
-                  {editor.queueState.tasks.length === 0 ? <p className="text-muted-foreground">{t('production.editor.noParts')}</p> : <TaskList tasks={editor.queueState.tasks} printerName={(id) => nameByDeviceId(printers, id)} />}
+                  {editor.queueState.tasks.length === 0 ? (
+                    <p className="text-muted-foreground">{t('production.editor.noParts')}</p>
+                  ) : (
+                    <TaskList tasks={editor.queueState.tasks} printerName={(id) => nameByDeviceId(printers, id)} />
+                  )}
                 </div>
               )}
             </Panel>
@@ -226,7 +261,10 @@ export function QueueEditor({ token, view, selectQueue, reloadQueues, onWritten 
                     key={order.order_id}
                     type="button"
                     aria-pressed={editor.card?.order.order_id === order.order_id}
-                    className={cn('flex justify-between rounded-[10px] border p-2 text-left text-[13px]', editor.card?.order.order_id === order.order_id ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10')}
+                    className={cn(
+                      'flex justify-between rounded-[10px] border p-2 text-left text-[13px]',
+                      editor.card?.order.order_id === order.order_id ? 'border-accent-purple bg-accent-purple/10' : 'border-white/10',
+                    )}
                     onClick={() => void editor.openOrder(order.order_id)}
                     data-testid="editor-order"
                   >

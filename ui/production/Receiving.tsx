@@ -42,7 +42,17 @@ const FIELD_ORDER: BatchField[][] = [
   ['supplier', 'document', 'location'],
 ];
 
-export function CatalogPicker({ catalog, picked, onPick, onUnpick }: { catalog: inv.CatalogFilament[] | Unavailable | null; picked: inv.CatalogFilament | null; onPick: (entry: inv.CatalogFilament) => void; onUnpick: () => void }) {
+export function CatalogPicker({
+  catalog,
+  picked,
+  onPick,
+  onUnpick,
+}: {
+  catalog: inv.CatalogFilament[] | Unavailable | null;
+  picked: inv.CatalogFilament | null;
+  onPick: (entry: inv.CatalogFilament) => void;
+  onUnpick: () => void;
+}) {
   const { t } = useTranslation();
   const [query, setQuery] = useState('');
   if (catalog === null) return <p className="text-[13px] text-muted-foreground">{t('production.inventory.catalog.loading')}</p>;
@@ -61,7 +71,13 @@ export function CatalogPicker({ catalog, picked, onPick, onUnpick }: { catalog: 
   const results = searchCatalog(catalog, query);
   return (
     <div className="flex flex-col gap-1">
-      <Input placeholder={t('production.inventory.catalog.search')} aria-label={t('production.inventory.catalog.search')} value={query} onChange={(event) => setQuery(event.target.value)} data-testid="catalog-search" />
+      <Input
+        placeholder={t('production.inventory.catalog.search')}
+        aria-label={t('production.inventory.catalog.search')}
+        value={query}
+        onChange={(event) => setQuery(event.target.value)}
+        data-testid="catalog-search"
+      />
       {query.trim() !== '' && results.length === 0 && <p className="text-[13px] text-muted-foreground">{t('production.inventory.catalog.notFound')}</p>}
       {results.map((entry) => (
         <button
@@ -82,7 +98,19 @@ export function CatalogPicker({ catalog, picked, onPick, onUnpick }: { catalog: 
   );
 }
 
-export function DensitySuggestions({ value, material, catalog, disabled, onPick }: { value: string; material: string; catalog: inv.CatalogFilament[] | Unavailable | null; disabled: boolean; onPick: (density: string) => void }) {
+export function DensitySuggestions({
+  value,
+  material,
+  catalog,
+  disabled,
+  onPick,
+}: {
+  value: string;
+  material: string;
+  catalog: inv.CatalogFilament[] | Unavailable | null;
+  disabled: boolean;
+  onPick: (density: string) => void;
+}) {
   const { t } = useTranslation();
   const [panel, setPanel] = useState(false);
   const [query, setQuery] = useState('');
@@ -90,8 +118,13 @@ export function DensitySuggestions({ value, material, catalog, disabled, onPick 
   const list = Array.isArray(catalog) ? catalog : [];
   const best: DensitySuggestion | null = bestDensity(list, material);
   const caption = (s: DensitySuggestion) =>
-    s.kind === 'reference' ? t('production.inventory.density.reference', { material: s.material }) : s.kind === 'maker' ? t('production.inventory.density.maker', { manufacturer: s.manufacturer }) : t('production.inventory.density.typical', { material: s.material });
-  const tip = (s: DensitySuggestion) => (s.kind === 'reference' ? t('production.inventory.density.referenceTip') : t('production.inventory.density.makersTip', { count: s.count, total: s.total, material: s.material }));
+    s.kind === 'reference'
+      ? t('production.inventory.density.reference', { material: s.material })
+      : s.kind === 'maker'
+        ? t('production.inventory.density.maker', { manufacturer: s.manufacturer })
+        : t('production.inventory.density.typical', { material: s.material });
+  const tip = (s: DensitySuggestion) =>
+    s.kind === 'reference' ? t('production.inventory.density.referenceTip') : t('production.inventory.density.makersTip', { count: s.count, total: s.total, material: s.material });
   const take = (density: number) => {
     onPick(String(density));
     setPanel(false);
@@ -102,7 +135,13 @@ export function DensitySuggestions({ value, material, catalog, disabled, onPick 
     <div className="flex flex-col gap-1 text-[12px]" data-testid="density-suggestions">
       <div className="flex flex-wrap items-center gap-2">
         {best && (
-          <button type="button" title={tip(best)} className="rounded-full bg-accent-purple/15 px-2 py-0.5 text-accent-purple" onClick={() => take(best.density)} data-testid="density-chip">
+          <button
+            type="button"
+            title={tip(best)}
+            className="rounded-full bg-accent-purple/15 px-2 py-0.5 text-accent-purple"
+            onClick={() => take(best.density)}
+            data-testid="density-chip"
+          >
             {formatDensity(best.density)} · {caption(best)}
           </button>
         )}
@@ -112,7 +151,9 @@ export function DensitySuggestions({ value, material, catalog, disabled, onPick 
       </div>
       {panel && (
         <div className="flex flex-col gap-1 rounded-[10px] border border-white/10 p-2" data-testid="density-panel">
-          <span className="font-semibold">{material.trim() ? t('production.inventory.density.panelTitle', { material: material.trim() }) : t('production.inventory.density.panelTitleAny')}</span>
+          <span className="font-semibold">
+            {material.trim() ? t('production.inventory.density.panelTitle', { material: material.trim() }) : t('production.inventory.density.panelTitleAny')}
+          </span>
           {best?.kind === 'reference' && (
             <button type="button" className="text-left" onClick={() => take(best.density)}>
               {formatDensity(best.density)} · {t('production.inventory.density.referenceRow')}
@@ -124,8 +165,15 @@ export function DensitySuggestions({ value, material, catalog, disabled, onPick 
               {formatDensity(group.density)} · {t('production.inventory.density.makers', { count: group.makers.length, names: listMakers(group.makers) })}
             </button>
           ))}
-          {material.trim() && groups.length === 0 && !best && Array.isArray(catalog) && <span className="text-muted-foreground">{t('production.inventory.density.noneKnown', { material: material.trim() })}</span>}
-          <Input placeholder={t('production.inventory.density.similar')} aria-label={t('production.inventory.density.similar')} value={query} onChange={(event) => setQuery(event.target.value)} />
+          {material.trim() && groups.length === 0 && !best && Array.isArray(catalog) && (
+            <span className="text-muted-foreground">{t('production.inventory.density.noneKnown', { material: material.trim() })}</span>
+          )}
+          <Input
+            placeholder={t('production.inventory.density.similar')}
+            aria-label={t('production.inventory.density.similar')}
+            value={query}
+            onChange={(event) => setQuery(event.target.value)}
+          />
           {catalog === null && <span>{t('production.inventory.catalog.loading')}</span>}
           {catalog === Unavailable && <span>{t('production.inventory.density.catalogUnavailable')}</span>}
           {Array.isArray(catalog) && query.trim() !== '' && similar.length === 0 && <span>{t('production.inventory.density.nothingSimilar')}</span>}
@@ -153,7 +201,19 @@ function problemText(t: (key: string, values?: Record<string, unknown>) => strin
   return check.maxLength ? t('production.inventory.batch.tooLong', { field, max: check.maxLength }) : t('production.fillFirst', { field });
 }
 
-export function BatchForm({ token, places, onCreated, onNotice, onClose }: { token: string; places: string[]; onCreated: (spools: inv.Spool[]) => void; onNotice: (notice: Notice) => void; onClose: () => void }) {
+export function BatchForm({
+  token,
+  places,
+  onCreated,
+  onNotice,
+  onClose,
+}: {
+  token: string;
+  places: string[];
+  onCreated: (spools: inv.Spool[]) => void;
+  onNotice: (notice: Notice) => void;
+  onClose: () => void;
+}) {
   const { t, i18n } = useTranslation();
   const dayFieldTexts = useDayFieldTexts();
   const mass = useMass();
@@ -223,16 +283,18 @@ export function BatchForm({ token, places, onCreated, onNotice, onClose }: { tok
                 {field === 'receivedAt' ? (
                   <DayField {...dayFieldTexts} label={t('production.inventory.fields.receivedAt')} value={draft.receivedAt} onChange={(text) => set('receivedAt', text)} />
                 ) : (
-                <Input
-                  label={t(`production.inventory.fields.${field}`)}
-                  maxLength={TEXT_LIMITS[field]}
-                  list={field === 'location' ? 'batch-places' : undefined}
-                  value={draft[field]}
-                  onChange={(event) => set(field, event.target.value)}
-                  data-testid={`batch-${field}`}
-                />
+                  <Input
+                    label={t(`production.inventory.fields.${field}`)}
+                    maxLength={TEXT_LIMITS[field]}
+                    list={field === 'location' ? 'batch-places' : undefined}
+                    value={draft[field]}
+                    onChange={(event) => set(field, event.target.value)}
+                    data-testid={`batch-${field}`}
+                  />
                 )}
-                {field === 'density' && <DensitySuggestions value={draft.density} material={draft.material} catalog={catalog} disabled={sending} onPick={(value) => set('density', value)} />}
+                {field === 'density' && (
+                  <DensitySuggestions value={draft.density} material={draft.material} catalog={catalog} disabled={sending} onPick={(value) => set('density', value)} />
+                )}
                 {field === 'quantity' && <span className="text-[11px] text-muted-foreground">{t('production.inventory.batch.quantityHint')}</span>}
               </div>
             ))}
@@ -243,7 +305,11 @@ export function BatchForm({ token, places, onCreated, onNotice, onClose }: { tok
             <option key={p} value={p} />
           ))}
         </datalist>
-        {problem && <p className="text-[13px] text-accent-rose" data-testid="batch-problem">{problem}</p>}
+        {problem && (
+          <p className="text-[13px] text-accent-rose" data-testid="batch-problem">
+            {problem}
+          </p>
+        )}
         <div className="flex gap-2">
           <Button size="sm" disabled={sending} onClick={() => void receive()} data-testid="batch-receive">
             {t('production.inventory.batch.receive')}
@@ -310,7 +376,19 @@ export function rowsFromInvoice(parsed: inv.ParsedInvoice, head: InvoiceHead): I
 
 const TABLE_FIELDS: BatchField[] = ['manufacturer', 'name', 'material', 'colorName', 'colorHex', 'density', 'diameter', 'netWeightG', 'spoolWeightG', 'quantity', 'unitPrice'];
 
-export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: { token: string; places: string[]; onCreated: (spools: inv.Spool[]) => void; onNotice: (notice: Notice) => void; onClose: () => void }) {
+export function InvoiceImport({
+  token,
+  places,
+  onCreated,
+  onNotice,
+  onClose,
+}: {
+  token: string;
+  places: string[];
+  onCreated: (spools: inv.Spool[]) => void;
+  onNotice: (notice: Notice) => void;
+  onClose: () => void;
+}) {
   const { t, i18n } = useTranslation();
   const dayFieldTexts = useDayFieldTexts();
   const mass = useMass();
@@ -330,7 +408,13 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
     setPhase('parsing');
     try {
       const parsed = await inv.parseInvoice(token, file.name, new Uint8Array(await file.arrayBuffer()));
-      const nextHead = { supplier: parsed.supplier ?? '', document: parsed.document ?? '', currency: parsed.currency ?? rememberedCurrency(), receivedAt: parsed.received_at ?? dayText(new Date()), location: '' };
+      const nextHead = {
+        supplier: parsed.supplier ?? '',
+        document: parsed.document ?? '',
+        currency: parsed.currency ?? rememberedCurrency(),
+        receivedAt: parsed.received_at ?? dayText(new Date()),
+        location: '',
+      };
       setHead(nextHead);
       setRows(rowsFromInvoice(parsed, nextHead));
       setPhase('table');
@@ -392,15 +476,15 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
   };
 
   const doneLabels: Label[] = rows.flatMap((row) =>
-    row.outcome.kind === 'done' ? row.outcome.spools.map((spool) => spoolLabel(spool, { mass, receivedOn: new Date(`${row.draft.receivedAt}T00:00:00`).toLocaleDateString(i18n.language, { dateStyle: 'short' }) })) : [],
+    row.outcome.kind === 'done'
+      ? row.outcome.spools.map((spool) =>
+          spoolLabel(spool, { mass, receivedOn: new Date(`${row.draft.receivedAt}T00:00:00`).toLocaleDateString(i18n.language, { dateStyle: 'short' }) }),
+        )
+      : [],
   );
 
   return (
-    <Panel
-      title={t('production.inventory.invoice.title')}
-      data-testid="invoice-import"
-      actions={<CloseButton label={t('production.inventory.invoice.close')} onClose={onClose} />}
-    >
+    <Panel title={t('production.inventory.invoice.title')} data-testid="invoice-import" actions={<CloseButton label={t('production.inventory.invoice.close')} onClose={onClose} />}>
       {alert && (
         <Alert variant="warning" className="mb-3" data-testid="invoice-alert">
           {alert}
@@ -408,7 +492,10 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
       )}
       {(phase === 'pick' || phase === 'parsing') && (
         <div
-          className={cn('flex flex-col items-center gap-3 rounded-[14px] border border-dashed p-8 text-center', dragOver ? 'border-accent-purple bg-accent-purple/10' : 'border-white/20')}
+          className={cn(
+            'flex flex-col items-center gap-3 rounded-[14px] border border-dashed p-8 text-center',
+            dragOver ? 'border-accent-purple bg-accent-purple/10' : 'border-white/20',
+          )}
           onDragOver={(event) => {
             event.preventDefault();
             setDragOver(true);
@@ -448,8 +535,20 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
             <Input label={t('production.inventory.fields.supplier')} maxLength={128} value={head.supplier} onChange={(event) => editHead('supplier', event.target.value)} />
             <Input label={t('production.inventory.fields.document')} maxLength={128} value={head.document} onChange={(event) => editHead('document', event.target.value)} />
             <DayField {...dayFieldTexts} label={t('production.inventory.fields.receivedAt')} value={head.receivedAt} onChange={(text) => editHead('receivedAt', text)} />
-            <Input label={t('production.inventory.fields.currency')} maxLength={3} value={head.currency} onChange={(event) => editHead('currency', event.target.value)} data-testid="invoice-currency" />
-            <Input label={t('production.inventory.fields.location')} maxLength={128} list="invoice-places" value={head.location} onChange={(event) => editHead('location', event.target.value)} />
+            <Input
+              label={t('production.inventory.fields.currency')}
+              maxLength={3}
+              value={head.currency}
+              onChange={(event) => editHead('currency', event.target.value)}
+              data-testid="invoice-currency"
+            />
+            <Input
+              label={t('production.inventory.fields.location')}
+              maxLength={128}
+              list="invoice-places"
+              value={head.location}
+              onChange={(event) => editHead('location', event.target.value)}
+            />
             <datalist id="invoice-places">
               {places.map((p) => (
                 <option key={p} value={p} />
@@ -477,7 +576,13 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
                     <tr key={row.id} className="align-top" data-testid="invoice-row">
                       <td className="sticky left-0 w-[290px] bg-table-pin-surface p-1">
                         <label className="flex items-start gap-2">
-                          <input type="checkbox" aria-label={t('production.inventory.invoice.importRow')} checked={row.picked} disabled={done || phase === 'importing'} onChange={(event) => editRow(row.id, (r) => ({ ...r, picked: event.target.checked }))} />
+                          <input
+                            type="checkbox"
+                            aria-label={t('production.inventory.invoice.importRow')}
+                            checked={row.picked}
+                            disabled={done || phase === 'importing'}
+                            onChange={(event) => editRow(row.id, (r) => ({ ...r, picked: event.target.checked }))}
+                          />
                           <span>{row.raw}</span>
                         </label>
                         <div className="text-muted-foreground">
@@ -487,8 +592,16 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
                               ? t('production.inventory.invoice.catalogMany', { name: `${row.catalog.manufacturer} ${row.catalog.name}`, count: row.catalog.candidates - 1 })
                               : t('production.inventory.invoice.catalogOne', { name: `${row.catalog.manufacturer} ${row.catalog.name}` })}
                         </div>
-                        {row.outcome.kind === 'done' && <div className="text-accent-emerald">{t('production.inventory.invoice.created', { codes: row.outcome.spools.map((s) => formatSpoolCode(s.code)).join(', ') })}</div>}
-                        {row.outcome.kind === 'failed' && <div className="text-accent-amber" data-testid="invoice-row-failed">{row.outcome.text}</div>}
+                        {row.outcome.kind === 'done' && (
+                          <div className="text-accent-emerald">
+                            {t('production.inventory.invoice.created', { codes: row.outcome.spools.map((s) => formatSpoolCode(s.code)).join(', ') })}
+                          </div>
+                        )}
+                        {row.outcome.kind === 'failed' && (
+                          <div className="text-accent-amber" data-testid="invoice-row-failed">
+                            {row.outcome.text}
+                          </div>
+                        )}
                         {problems.length > 0 && row.outcome.kind === 'idle' && (
                           <div className="text-accent-amber" data-testid="invoice-row-missing">
                             {t('production.inventory.invoice.missing', { field: problems.map((p) => t(`production.inventory.fields.${p}`)).join(', ') })}
@@ -505,7 +618,11 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
                             picked={null}
                             onUnpick={() => undefined}
                             onPick={(entry) => {
-                              editRow(row.id, (r) => ({ ...r, draft: applyCatalogEntry(r.draft, entry), catalog: { key: entry.key, manufacturer: entry.manufacturer, name: entry.name, candidates: 1 } }));
+                              editRow(row.id, (r) => ({
+                                ...r,
+                                draft: applyCatalogEntry(r.draft, entry),
+                                catalog: { key: entry.key, manufacturer: entry.manufacturer, name: entry.name, candidates: 1 },
+                              }));
                               setPicking(null);
                             }}
                           />
@@ -514,18 +631,33 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
                       {TABLE_FIELDS.map((field) => (
                         <td key={field} className="p-1">
                           {field === 'colorHex' ? (
-                            <ColourField value={row.draft.colorHex} disabled={done} onChange={(value) => editRow(row.id, (r) => ({ ...r, draft: { ...r.draft, colorHex: value } }))} />
+                            <ColourField
+                              value={row.draft.colorHex}
+                              disabled={done}
+                              onChange={(value) => editRow(row.id, (r) => ({ ...r, draft: { ...r.draft, colorHex: value } }))}
+                            />
                           ) : (
                             <>
                               <input
                                 aria-label={t(`production.inventory.fields.${field}`)}
                                 readOnly={done}
                                 maxLength={TEXT_LIMITS[field]}
-                                className={cn('h-8 w-full rounded-[6px] border bg-black/30 px-1', problems.includes(field) && row.outcome.kind === 'idle' ? 'border-accent-amber ring-1 ring-accent-amber' : 'border-white/15')}
+                                className={cn(
+                                  'h-8 w-full rounded-[6px] border bg-black/30 px-1',
+                                  problems.includes(field) && row.outcome.kind === 'idle' ? 'border-accent-amber ring-1 ring-accent-amber' : 'border-white/15',
+                                )}
                                 value={row.draft[field]}
                                 onChange={(event) => editRow(row.id, (r) => ({ ...r, draft: { ...r.draft, [field]: event.target.value } }))}
                               />
-                              {field === 'density' && <DensitySuggestions value={row.draft.density} material={row.draft.material} catalog={catalog} disabled={done} onPick={(value) => editRow(row.id, (r) => ({ ...r, draft: { ...r.draft, density: value } }))} />}
+                              {field === 'density' && (
+                                <DensitySuggestions
+                                  value={row.draft.density}
+                                  material={row.draft.material}
+                                  catalog={catalog}
+                                  disabled={done}
+                                  onPick={(value) => editRow(row.id, (r) => ({ ...r, draft: { ...r.draft, density: value } }))}
+                                />
+                              )}
                             </>
                           )}
                         </td>
@@ -544,7 +676,11 @@ export function InvoiceImport({ token, places, onCreated, onNotice, onClose }: {
             <Button size="sm" variant="ghost" onClick={onClose}>
               {t('production.inventory.invoice.close')}
             </Button>
-            {imported !== null && <span className="text-[13px]" data-testid="invoice-imported">{t('production.inventory.invoice.imported', { count: imported })}</span>}
+            {imported !== null && (
+              <span className="text-[13px]" data-testid="invoice-imported">
+                {t('production.inventory.invoice.imported', { count: imported })}
+              </span>
+            )}
           </div>
           {doneLabels.length > 0 && <PrintLabelsButton labels={doneLabels} text={t('production.inventory.labels.count', { count: doneLabels.length })} />}
         </div>

@@ -106,7 +106,16 @@ export function SpoolPicture({ look, delayMs = 0, label, size = 160 }: { look: S
       <path d={paths.bore} className="fill-spool-bore" />
       <path d={paths.frontFlange} fillRule="evenodd" fill="rgba(255,255,255,0.08)" stroke="rgba(255,255,255,0.32)" strokeWidth="0.9" />
       <path d={paths.gaugeTrack} fill="none" stroke="rgba(255,255,255,0.12)" strokeWidth="2.4" />
-      {paths.gaugeArc && <path d={paths.gaugeArc} fill="none" className={look.isLow ? 'stroke-accent-amber' : 'stroke-spool-edge'} strokeWidth="2.6" strokeLinecap="round" data-testid="spool-gauge" />}
+      {paths.gaugeArc && (
+        <path
+          d={paths.gaugeArc}
+          fill="none"
+          className={look.isLow ? 'stroke-accent-amber' : 'stroke-spool-edge'}
+          strokeWidth="2.6"
+          strokeLinecap="round"
+          data-testid="spool-gauge"
+        />
+      )}
       {paths.tail && <path d={paths.tail} fill="none" stroke={shades.body} strokeWidth="1.8" strokeLinecap="round" />}
     </svg>
   );

@@ -3,7 +3,6 @@ import { useRef } from 'react';
 import { describe, expect, it } from 'vitest';
 import { focusCandidates, useFocusKeeper } from './focusKeeper';
 
-
 describe('focus candidates', () => {
   it.each([
     [['a', 'b', 'c'], 'b', ['a', 'c'], ['c']],
@@ -18,7 +17,11 @@ describe('focus candidates', () => {
 function List({ items }: { items: { key: string; enabled: boolean }[] }) {
   const list = useRef<HTMLDivElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
-  const keep = useFocusKeeper(list, items.map((item) => item.key), heading);
+  const keep = useFocusKeeper(
+    list,
+    items.map((item) => item.key),
+    heading,
+  );
   return (
     <div>
       <h2 ref={heading} tabIndex={-1}>
@@ -39,16 +42,40 @@ function List({ items }: { items: { key: string; enabled: boolean }[] }) {
 
 describe('useFocusKeeper', () => {
   it('moves focus to the next item that still exists, else to the heading', () => {
-    const view = render(<List items={[{ key: 'a', enabled: true }, { key: 'b', enabled: true }, { key: 'c', enabled: false }, { key: 'd', enabled: true }]} />);
+    const view = render(
+      <List
+        items={[
+          { key: 'a', enabled: true },
+          { key: 'b', enabled: true },
+          { key: 'c', enabled: false },
+          { key: 'd', enabled: true },
+        ]}
+      />,
+    );
     act(() => view.getByText('b').focus());
-    view.rerender(<List items={[{ key: 'a', enabled: true }, { key: 'c', enabled: false }, { key: 'd', enabled: true }]} />);
+    view.rerender(
+      <List
+        items={[
+          { key: 'a', enabled: true },
+          { key: 'c', enabled: false },
+          { key: 'd', enabled: true },
+        ]}
+      />,
+    );
     expect(document.activeElement?.textContent).toBe('d');
     view.rerender(<List items={[{ key: 'a', enabled: true }]} />);
     expect(document.activeElement?.textContent).toBe('Do now');
   });
 
   it('leaves focus alone while a dialog is open', () => {
-    const view = render(<List items={[{ key: 'a', enabled: true }, { key: 'b', enabled: true }]} />);
+    const view = render(
+      <List
+        items={[
+          { key: 'a', enabled: true },
+          { key: 'b', enabled: true },
+        ]}
+      />,
+    );
     act(() => view.getByText('a').focus());
     const dialog = document.body.appendChild(Object.assign(document.createElement('div'), { role: 'dialog' }));
     dialog.setAttribute('role', 'dialog');

@@ -140,7 +140,13 @@ describe('inventory list', () => {
   });
 
   it('low stock counts loaded spools, not written-off ones, and shows materials without spools', () => {
-    expect(lowStock(spools, [{ material: 'PLA', min_grams: 1700 }, { material: 'ABS', min_grams: 1 }, { material: 'PETG', min_grams: 800 }])).toEqual([
+    expect(
+      lowStock(spools, [
+        { material: 'PLA', min_grams: 1700 },
+        { material: 'ABS', min_grams: 1 },
+        { material: 'PETG', min_grams: 800 },
+      ]),
+    ).toEqual([
       { material: 'ABS', remainingG: 0, minG: 1 },
       { material: 'PLA', remainingG: 1600, minG: 1700 },
     ]);
@@ -185,8 +191,26 @@ describe('thresholds', () => {
     [[{ material: 'PLA', minKg: '12,5' }], { ok: true, thresholds: [{ material: 'PLA', min_grams: 12_500 }] }],
     [[{ material: 'PLA', minKg: '1000.001' }], { ok: false, row: 1, problem: 'threshold' }],
     [[{ material: ' ', minKg: '1' }], { ok: false, row: 1, problem: 'material' }],
-    [[{ material: 'PLA', minKg: '1' }, { material: 'PLA ', minKg: '2' }], { ok: false, row: 2, problem: 'duplicate' }],
-    [[{ material: 'PLA', minKg: '1' }, { material: 'pla', minKg: '2' }], { ok: true, thresholds: [{ material: 'PLA', min_grams: 1000 }, { material: 'pla', min_grams: 2000 }] }],
+    [
+      [
+        { material: 'PLA', minKg: '1' },
+        { material: 'PLA ', minKg: '2' },
+      ],
+      { ok: false, row: 2, problem: 'duplicate' },
+    ],
+    [
+      [
+        { material: 'PLA', minKg: '1' },
+        { material: 'pla', minKg: '2' },
+      ],
+      {
+        ok: true,
+        thresholds: [
+          { material: 'PLA', min_grams: 1000 },
+          { material: 'pla', min_grams: 2000 },
+        ],
+      },
+    ],
   ])('%j', (rows, result) => {
     expect(checkThresholds(rows)).toEqual(result);
   });

@@ -8,11 +8,18 @@ import { buildLabelSheet, fitText, headlineSize, labelSheetFileName, qrMatrix, s
 import type { MmRect } from '../services/production/documents';
 
 const BASE = 'https://hub.example';
-const label = (i: number, number: number | null = i + 1): Label => ({ code: `ABCD${String(i).padStart(4, '0')}`, number, lines: ['Acme', 'Basic', 'PLA · Black', '1 kg · 3/1/25'] });
+const label = (i: number, number: number | null = i + 1): Label => ({
+  code: `ABCD${String(i).padStart(4, '0')}`,
+  number,
+  lines: ['Acme', 'Basic', 'PLA · Black', '1 kg · 3/1/25'],
+});
 
 describe('label sheet', () => {
   it('puts the 25th label at the top left of page two', () => {
-    const doc = buildLabelSheet(Array.from({ length: 25 }, (_, i) => label(i)), BASE);
+    const doc = buildLabelSheet(
+      Array.from({ length: 25 }, (_, i) => label(i)),
+      BASE,
+    );
     expect(doc.pages).toHaveLength(2);
     const headlines = doc.pages[1].texts.filter((t) => t.text.startsWith('№'));
     expect(headlines).toEqual([{ x: 31, baseline: 0.5 + 10.5, sizePt: 20, text: '№ 25' }]);

@@ -41,5 +41,8 @@ export function leadingInteger(text: string): number | null {
 
 /** Queues by priority, highest first; equal priorities keep the server's order. */
 export function sortQueues<T extends { priority: number }>(queues: T[]): T[] {
-  return queues.map((q, i) => ({ q, i })).sort((a, b) => b.q.priority - a.q.priority || a.i - b.i).map(({ q }) => q);
+  return queues
+    .map((q, i) => ({ q, i }))
+    .sort((a, b) => b.q.priority - a.q.priority || a.i - b.i)
+    .map(({ q }) => q);
 }

@@ -50,7 +50,19 @@ export function Skeleton({ lines = 3 }: { lines?: number }) {
   );
 }
 
-export function Panel({ title, actions, children, className, ...rest }: { title?: ReactNode; actions?: ReactNode; children: ReactNode; className?: string; 'data-testid'?: string }) {
+export function Panel({
+  title,
+  actions,
+  children,
+  className,
+  ...rest
+}: {
+  title?: ReactNode;
+  actions?: ReactNode;
+  children: ReactNode;
+  className?: string;
+  'data-testid'?: string;
+}) {
   return (
     <section className={cn('rounded-[16px] border border-white/10 bg-white/[0.03] p-4', className)} {...rest}>
       {(title || actions) && (
@@ -111,7 +123,12 @@ export function ProgressBar({ progress, colour }: { progress: number; colour: st
 }
 
 export function ColourDot({ colour, size = 10 }: { colour: string | null | undefined; size?: number }) {
-  return <span className="inline-block shrink-0 rounded-full border border-white/20" style={{ width: size, height: size, background: colour ?? 'linear-gradient(135deg,var(--color-spool-core),var(--color-spool-edge))' }} />;
+  return (
+    <span
+      className="inline-block shrink-0 rounded-full border border-white/20"
+      style={{ width: size, height: size, background: colour ?? 'linear-gradient(135deg,var(--color-spool-core),var(--color-spool-edge))' }}
+    />
+  );
 }
 
 /** A priority with raise and lower buttons; the write waits until the clicks stop for a second. */
@@ -213,7 +230,9 @@ export function TaskList({ tasks, printerName, partLink }: { tasks: Task[]; prin
           <span className="text-muted-foreground">{t('production.task.attempts', { made: task.attempts_made, limit: task.attempt_limit })}</span>
           <span className="ml-auto">
             {task.blocked_reason ? (
-              <span className="rounded-full bg-accent-rose/15 px-2 py-0.5 text-accent-rose">{isAttemptLimit(task.blocked_reason) ? t('production.fleet.doNow.attemptsUsedUp') : task.blocked_reason}</span>
+              <span className="rounded-full bg-accent-rose/15 px-2 py-0.5 text-accent-rose">
+                {isAttemptLimit(task.blocked_reason) ? t('production.fleet.doNow.attemptsUsedUp') : task.blocked_reason}
+              </span>
             ) : task.status === 'leased' && task.leased_by_device_id !== null ? (
               printerName(task.leased_by_device_id)
             ) : null}
@@ -237,13 +256,25 @@ export function ColourField({ value, disabled, onChange }: { value: string; disa
   const { t } = useTranslation();
   if (value === '')
     return (
-      <button type="button" aria-label={t('production.bed.setColour')} disabled={disabled} className="rounded-[8px] border border-dashed border-white/30 px-2 py-1 text-[12px]" onClick={() => onChange(COLOUR_FIELD_START)}>
+      <button
+        type="button"
+        aria-label={t('production.bed.setColour')}
+        disabled={disabled}
+        className="rounded-[8px] border border-dashed border-white/30 px-2 py-1 text-[12px]"
+        onClick={() => onChange(COLOUR_FIELD_START)}
+      >
         {t('production.bed.set')}
       </button>
     );
   return (
     <span className="inline-flex items-center gap-1">
-      <input type="color" aria-label={t('production.bed.setColour')} disabled={disabled} value={/^#[0-9a-fA-F]{6}$/.test(value.trim()) ? value.trim() : COLOUR_FIELD_START} onChange={(event) => onChange(event.target.value.toUpperCase())} />
+      <input
+        type="color"
+        aria-label={t('production.bed.setColour')}
+        disabled={disabled}
+        value={/^#[0-9a-fA-F]{6}$/.test(value.trim()) ? value.trim() : COLOUR_FIELD_START}
+        onChange={(event) => onChange(event.target.value.toUpperCase())}
+      />
       <Button size="icon-xs" variant="ghost" aria-label={t('production.bed.clearColour')} disabled={disabled} onClick={() => onChange('')}>
         <X size={12} />
       </Button>

@@ -91,7 +91,13 @@ const overview = (over: Partial<Overview> = {}): Overview => normaliseOverview({
 
 describe('queues and order rows', () => {
   it('sorts queue priorities 5, 10, 10 as 10, 10, 5 keeping server order', () => {
-    expect(sortQueues([{ priority: 5, id: 'a' }, { priority: 10, id: 'b' }, { priority: 10, id: 'c' }]).map((q) => q.id)).toEqual(['b', 'c', 'a']);
+    expect(
+      sortQueues([
+        { priority: 5, id: 'a' },
+        { priority: 10, id: 'b' },
+        { priority: 10, id: 'c' },
+      ]).map((q) => q.id),
+    ).toEqual(['b', 'c', 'a']);
   });
 
   it('ranks rows, cancelled wins over the overview, done newest first', () => {
@@ -145,17 +151,33 @@ describe('overview normalisation', () => {
   });
 
   it('gives every slot a text material, whatever the hub sent', () => {
-    const [device] = normaliseOverview({ devices: [{ device_id: 1, last_poll_slots: [{ material_type: 7, color: 3 }, null], declared_slots: [{ material_type: 'PLA', color: '#fff' }] }] }).devices!;
-    expect(device!.last_poll_slots).toEqual([{ material_type: '', color: null }, { material_type: '', color: null }]);
+    const [device] = normaliseOverview({
+      devices: [{ device_id: 1, last_poll_slots: [{ material_type: 7, color: 3 }, null], declared_slots: [{ material_type: 'PLA', color: '#fff' }] }],
+    }).devices!;
+    expect(device!.last_poll_slots).toEqual([
+      { material_type: '', color: null },
+      { material_type: '', color: null },
+    ]);
     expect(device!.declared_slots).toEqual([{ material_type: 'PLA', color: '#fff' }]);
   });
 });
 
 describe('library sizes', () => {
-  const textsOf = (language: 'en' | 'ru') => (key: string) => key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], productionTexts[language]) as string;
+  const textsOf = (language: 'en' | 'ru') => (key: string) =>
+    key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], productionTexts[language]) as string;
   it.each([
-    ['en', 0, '0 Bytes'], ['en', -5, '0 Bytes'], ['en', 1023, '1023 Bytes'], ['en', 2048, '2 KB'], ['en', 1.5 * 1024 ** 2, '1.5 MB'], ['en', 1.04 * 1024 ** 3, '1 GB'], ['en', 3 * 1024 ** 5, '3072 TB'],
-    ['ru', 0, '0 байт'], ['ru', 1023, '1023 байт'], ['ru', 2048, '2 КБ'], ['ru', 1.5 * 1024 ** 2, '1,5 МБ'], ['ru', 3 * 1024 ** 5, '3072 ТБ'],
+    ['en', 0, '0 Bytes'],
+    ['en', -5, '0 Bytes'],
+    ['en', 1023, '1023 Bytes'],
+    ['en', 2048, '2 KB'],
+    ['en', 1.5 * 1024 ** 2, '1.5 MB'],
+    ['en', 1.04 * 1024 ** 3, '1 GB'],
+    ['en', 3 * 1024 ** 5, '3072 TB'],
+    ['ru', 0, '0 байт'],
+    ['ru', 1023, '1023 байт'],
+    ['ru', 2048, '2 КБ'],
+    ['ru', 1.5 * 1024 ** 2, '1,5 МБ'],
+    ['ru', 3 * 1024 ** 5, '3072 ТБ'],
   ] as const)('%s: %s → %s', (language, bytes, text) => expect(byteSizeText(bytes, textsOf(language), language)).toBe(text));
 });
 
@@ -208,12 +230,12 @@ describe('fleet figures', () => {
     const midnight = new Date(2025, 2, 10, 0, 0, 0);
     const attempt = (ended: Date, result: string) => ({ ended_at: ended.toISOString(), result }) as never;
     const view = fleetView([], {}, null);
-    const kpis = fleetKpis(view, overview({ blocked: [{ task_id: 't', queue_id: 'q', order_name: 'o', seq: 1, blocked_reason: null }] }), [
-      attempt(midnight, 'good'),
-      attempt(new Date(midnight.getTime() - 1000), 'good'),
-      attempt(midnight, 'scrap'),
-      attempt(midnight, 'rework'),
-    ], now);
+    const kpis = fleetKpis(
+      view,
+      overview({ blocked: [{ task_id: 't', queue_id: 'q', order_name: 'o', seq: 1, blocked_reason: null }] }),
+      [attempt(midnight, 'good'), attempt(new Date(midnight.getTime() - 1000), 'good'), attempt(midnight, 'scrap'), attempt(midnight, 'rework')],
+      now,
+    );
     expect(kpis.output).toEqual({ good: 1, scrap: 1 });
     expect(kpis.attention).toBe(1);
     expect(fleetKpis(view, null, null, now).output).toBeNull();
@@ -224,7 +246,7 @@ describe('fleet figures', () => {
       [hubPrinter(7, 'Alpha'), hubPrinter(8, 'Beta'), hubPrinter(9, 'Gamma')],
       { '7': { status: 'paused' }, '8': { status: 'idle' }, '9': { status: 'error' } },
       overview({ devices: [device({ device_id: 8, bed_state: 'awaiting_removal' })] }),
-      );
+    );
     const items = doNowItems(view, overview({ blocked: [{ task_id: 't1', queue_id: 'q', order_name: 'o', seq: 2, blocked_reason: 'x' }] }));
     expect(items.map((i) => (i.kind === 'blocked' ? 'blocked' : `${i.kind}:${i.tile.name}`))).toEqual(['error:Gamma', 'paused:Alpha', 'awaiting:Beta', 'blocked']);
     expect(isAttemptLimit(' Attempt Limit Reached ')).toBe(true);
@@ -237,10 +259,21 @@ describe('tiles', () => {
       [hubPrinter(7, 'Alpha')],
       { '7': { status: live, progress: 0.5, printDuration: 600, filename: 'cube.gcode' } },
       overview({ devices: dev ? [device(dev)] : [], ...extra }),
-      );
+    );
     return view.tiles[0];
   };
-  const lease = { device_id: 7, task_id: 't9', order_id: 'o', queue_id: 'q', order_name: 'Bracket', seq: 2, order_quantity: 5, attempts_made: 1, attempt_limit: 3, order_cancelled: false };
+  const lease = {
+    device_id: 7,
+    task_id: 't9',
+    order_id: 'o',
+    queue_id: 'q',
+    order_name: 'Bracket',
+    seq: 2,
+    order_quantity: 5,
+    attempts_made: 1,
+    attempt_limit: 3,
+    order_cancelled: false,
+  };
 
   it.each<[string, OverviewTile, string, string | null]>([
     ['queue job', tileOf('printing', {}, { leases: [lease] }), 'production.fleet.tile.queueJob {"order":"Bracket","seq":2,"qty":5}', null],
@@ -274,7 +307,7 @@ describe('tiles', () => {
       [hubPrinter(7, 'Alpha')],
       { '7': { status: 'idle' } },
       normaliseOverview({ queues: [{ queue_id: 'q', name: 'Q', priority: 0, device_ids: [7], idle_reason: 'no_material' }] }),
-      );
+    );
     expect(view.tiles[0].idleWhy).toBe('work_not_taken');
   });
 });
@@ -463,7 +496,13 @@ describe('bed clearing', () => {
     expect(writeErrorNotice(new Error('HTTP 403: no'), t)).toEqual({ kind: 'message', tone: 'warning', text: 'production.notAPlanner' });
     expect(writeErrorNotice(new Error('HTTP 409: dup'), t)?.text).toBe('production.nameTaken');
     expect(writeErrorNotice(new Error('boom'), t)).toEqual({ kind: 'message', tone: 'error', text: 'production.writeFailed' });
-    expect([nextSlotId([]), nextSlotId([{ slot: 'a', materialType: '', color: '' }, { slot: '3', materialType: '', color: '' }])]).toEqual(['0', '4']);
+    expect([
+      nextSlotId([]),
+      nextSlotId([
+        { slot: 'a', materialType: '', color: '' },
+        { slot: '3', materialType: '', color: '' },
+      ]),
+    ]).toEqual(['0', '4']);
   });
 });
 
@@ -505,7 +544,9 @@ describe('order flow', () => {
   it('stops before ordering when the upload gives no hash, and goes on when the description fails', async () => {
     const disk: PrintJob = { ...job, file: { kind: 'disk', path: '/x.gcode', header: { file_name: 'x.gcode', nozzle_mm: 0.4, layer_count: 2.5 } } };
     const order = vi.fn();
-    await expect(placeProductionOrder(disk, { upload: async () => ({}), describe: vi.fn(), onDescribeFailed: vi.fn(), onStage: vi.fn(), order })).rejects.toThrow('File hash is not a sha256');
+    await expect(placeProductionOrder(disk, { upload: async () => ({}), describe: vi.fn(), onDescribeFailed: vi.fn(), onStage: vi.fn(), order })).rejects.toThrow(
+      'File hash is not a sha256',
+    );
     expect(order).not.toHaveBeenCalled();
     const failed = vi.fn();
     const describe = vi.fn(async () => {

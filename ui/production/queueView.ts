@@ -6,9 +6,7 @@ import { sortQueues } from './orderRows';
 
 export type QueueListState = null | Unavailable | 'forbidden' | Queue[];
 
-export type QueueView =
-  | { kind: 'loading' | 'unavailable' | 'forbidden' | 'empty' }
-  | { kind: 'ready'; queues: Queue[]; selected: Queue };
+export type QueueView = { kind: 'loading' | 'unavailable' | 'forbidden' | 'empty' } | { kind: 'ready'; queues: Queue[]; selected: Queue };
 
 export function queueView(state: QueueListState, selectedId: string | null): QueueView {
   if (state === null) return { kind: 'loading' };

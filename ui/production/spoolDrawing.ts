@@ -78,7 +78,10 @@ function hole(index: number, z: number, pose: SpoolPose, scale: number): string 
       return [cx + cap * Math.cos(angle + t), cy + cap * Math.sin(angle + t), z] as Point3;
     });
   const outline = [...arc(outer, mid - half, mid + half, 8), ...capAt(mid + half, 0), ...arc(inner, mid + half, mid - half, 6), ...capAt(mid - half, Math.PI)];
-  return polyline(outline.map((p) => project(p, pose, scale)), true);
+  return polyline(
+    outline.map((p) => project(p, pose, scale)),
+    true,
+  );
 }
 
 function flange(z: number, pose: SpoolPose, scale: number): string {
@@ -103,7 +106,15 @@ export function spoolPaths(pose: SpoolPose, scale: number): SpoolPaths {
   const threads = hasFilament
     ? Array.from({ length: THREADS }, (_, i) => (i / THREADS) * 2 * Math.PI)
         .filter((angle) => facing(angle, pose) > 0)
-        .map((angle) => polyline([project([wound * Math.cos(angle), wound * Math.sin(angle), -HALF_SPACING], pose, scale), project([wound * Math.cos(angle), wound * Math.sin(angle), HALF_SPACING], pose, scale)], false))
+        .map((angle) =>
+          polyline(
+            [
+              project([wound * Math.cos(angle), wound * Math.sin(angle), -HALF_SPACING], pose, scale),
+              project([wound * Math.cos(angle), wound * Math.sin(angle), HALF_SPACING], pose, scale),
+            ],
+            false,
+          ),
+        )
     : [];
   // The gauge stays upright: it starts at the top and runs clockwise with the fill.
   const gaugeR = GAUGE_AT * FLANGE_R;
@@ -141,7 +152,11 @@ export function spoolPaths(pose: SpoolPose, scale: number): SpoolPaths {
 }
 
 const channels = (hex: string) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
-const toHex = (rgb: number[]) => `#${rgb.map((v) => Math.round(v).toString(16).padStart(2, '0')).join('').toUpperCase()}`;
+const toHex = (rgb: number[]) =>
+  `#${rgb
+    .map((v) => Math.round(v).toString(16).padStart(2, '0'))
+    .join('')
+    .toUpperCase()}`;
 const mix = (hex: string, towards: number, share: number) => toHex(channels(hex).map((v) => v + (towards - v) * share));
 
 export const luminance = (hex: string) => {

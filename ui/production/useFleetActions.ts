@@ -65,8 +65,7 @@ export function useFleetActions(options: { token: string; printers: PrinterRecor
     notice,
     clearNotice: () => setNotice(null),
     forbidden,
-    setMembership: (queueId, deviceId, on) =>
-      write(() => (on ? api.attachDevice(token, queueId, deviceId) : api.detachDevice(token, queueId, deviceId)), undefined, deviceId),
+    setMembership: (queueId, deviceId, on) => write(() => (on ? api.attachDevice(token, queueId, deviceId) : api.detachDevice(token, queueId, deviceId)), undefined, deviceId),
     setQueuePriority: (queueId, value) => write(() => api.setQueuePriority(token, queueId, clampPriority(value))),
     setOrderPriority: (orderId, value) =>
       write(
@@ -82,26 +81,29 @@ export function useFleetActions(options: { token: string; printers: PrinterRecor
             : undefined,
       ),
     cancelOrder: (orderId, stopPrinting) =>
-      write(async () => {
-        const answer = await api.cancelOrder(token, orderId);
-        if (!stopPrinting || answer.still_printing.length === 0) return;
-        const missed: string[] = [];
-        for (const { device_id: deviceId } of answer.still_printing) {
-          const printer = byDevice(deviceId);
-          const target = printer ? printerTarget(printer) : null;
-          let stopped = false;
-          try {
-            stopped = target !== null && (await printActionSent(target, 'cancel', tokens));
-          } catch (error) {
-            logger.warn('[fleet] stop after cancel failed:', error);
+      write(
+        async () => {
+          const answer = await api.cancelOrder(token, orderId);
+          if (!stopPrinting || answer.still_printing.length === 0) return;
+          const missed: string[] = [];
+          for (const { device_id: deviceId } of answer.still_printing) {
+            const printer = byDevice(deviceId);
+            const target = printer ? printerTarget(printer) : null;
+            let stopped = false;
+            try {
+              stopped = target !== null && (await printActionSent(target, 'cancel', tokens));
+            } catch (error) {
+              logger.warn('[fleet] stop after cancel failed:', error);
+            }
+            if (!stopped) missed.push(nameByDeviceId(latest.current.printers, deviceId));
           }
-          if (!stopped) missed.push(nameByDeviceId(latest.current.printers, deviceId));
-        }
-        if (missed.length > 0) throw Object.assign(new Error('not stopped'), { missed });
-      }, (error) => {
-        const missed = (error as { missed?: string[] }).missed;
-        return missed ? warning(t('production.fleet.cancel.notStopped', { names: missed.join(', ') })) : undefined;
-      }),
+          if (missed.length > 0) throw Object.assign(new Error('not stopped'), { missed });
+        },
+        (error) => {
+          const missed = (error as { missed?: string[] }).missed;
+          return missed ? warning(t('production.fleet.cancel.notStopped', { names: missed.join(', ') })) : undefined;
+        },
+      ),
     control: async (key, action) => {
       const printer = latest.current.printers.find((p) => printerKey(p) === key);
       if (!printer) return;

@@ -111,7 +111,9 @@ export function JobDetailsDialog({ open, job, recording, onClose, onReprint, onW
             </header>
             <div className={cn('grid gap-4', layers && 'lg:grid-cols-2')}>
               <div className="flex flex-col gap-4">
-                {thumb && <img src={thumb.url} alt="" className={cn('self-center object-contain', layers ? 'w-full' : 'max-h-[200px] max-w-[300px]')} data-testid="job-thumbnail" />}
+                {thumb && (
+                  <img src={thumb.url} alt="" className={cn('self-center object-contain', layers ? 'w-full' : 'max-h-[200px] max-w-[300px]')} data-testid="job-thumbnail" />
+                )}
                 {progress !== null && (
                   <div className="flex flex-col gap-1" data-testid="job-progress">
                     <div className="flex justify-between text-xs">

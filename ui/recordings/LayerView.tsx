@@ -139,7 +139,16 @@ export function LayerView({ client, filename, progress, completed }: { client: M
           <Button size="icon-xs" variant="ghost" aria-label={t('pp.previousLayer')} disabled={shown <= 1} onClick={() => setShown((n) => Math.max(1, n - 1))}>
             <ChevronLeft size={14} />
           </Button>
-          <input type="range" min={1} max={highest} value={shown} onChange={(event) => setShown(Number(event.target.value))} className="flex-1" aria-label={t('pp.layer')} data-testid="layer-slider" />
+          <input
+            type="range"
+            min={1}
+            max={highest}
+            value={shown}
+            onChange={(event) => setShown(Number(event.target.value))}
+            className="flex-1"
+            aria-label={t('pp.layer')}
+            data-testid="layer-slider"
+          />
           <Button size="icon-xs" variant="ghost" aria-label={t('pp.nextLayer')} disabled={shown >= highest} onClick={() => setShown((n) => Math.min(highest, n + 1))}>
             <ChevronRight size={14} />
           </Button>

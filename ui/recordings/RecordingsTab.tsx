@@ -117,7 +117,13 @@ export function RecordingsTab() {
       </div>
       {result?.kind === 'ok' && (
         <div className="flex items-center gap-3">
-          <input className={cn(FIELD_CLASS, 'flex-1')} placeholder={t('miravell.search')} aria-label={t('miravell.search')} value={search} onChange={(event) => setSearch(event.target.value)} />
+          <input
+            className={cn(FIELD_CLASS, 'flex-1')}
+            placeholder={t('miravell.search')}
+            aria-label={t('miravell.search')}
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+          />
           <label className="flex items-center gap-2 text-xs">
             <Switch checked={unreviewed} disabled={!labels.loaded} onCheckedChange={setUnreviewed} data-testid="recordings-unreviewed" />
             {t('miravell.unreviewed')}

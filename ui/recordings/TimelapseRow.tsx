@@ -30,7 +30,15 @@ export function TimelapseRow({ client, recording, job, verdict, deleting, onOpen
   const preview = usePreviewImage(client, recording.posterPath, visible);
   const path = recording.videoPath ?? recording.posterPath ?? recording.base;
   return (
-    <div ref={ref} role="button" tabIndex={0} className="flex cursor-pointer items-center gap-3 rounded-md p-2 hover:bg-white/5" onClick={onOpen} data-testid="timelapse-row" data-base={recording.base}>
+    <div
+      ref={ref}
+      role="button"
+      tabIndex={0}
+      className="flex cursor-pointer items-center gap-3 rounded-md p-2 hover:bg-white/5"
+      onClick={onOpen}
+      data-testid="timelapse-row"
+      data-base={recording.base}
+    >
       <span className="relative flex h-9 w-16 shrink-0 items-center justify-center overflow-hidden rounded bg-white/5">
         {preview ? <img src={preview} alt="" className="h-full w-full object-cover" data-testid="timelapse-preview" /> : <Film size={16} className="text-muted-foreground" />}
         {recording.videoPath && <Play size={14} className="absolute text-white drop-shadow" />}
@@ -62,7 +70,13 @@ export function TimelapseRow({ client, recording, job, verdict, deleting, onOpen
       </div>
       <VerdictBadge verdict={verdict} />
       <span className="flex gap-1" onClick={(event) => event.stopPropagation()}>
-        {recording.videoPath && <DownloadVideoButton target={client.nativeRequest(timelapseFileUrl(recording.videoPath))} fileName={safeFileName(recording.videoPath, 'timelapse.mp4')} onFailure={onDownloadFailed} />}
+        {recording.videoPath && (
+          <DownloadVideoButton
+            target={client.nativeRequest(timelapseFileUrl(recording.videoPath))}
+            fileName={safeFileName(recording.videoPath, 'timelapse.mp4')}
+            onFailure={onDownloadFailed}
+          />
+        )}
         <Button size="xs" variant="destructive" aria-label={t('pp.delete')} disabled={deleting} onClick={onDelete} data-testid="timelapse-delete">
           {deleting ? <Spinner size="sm" /> : <Trash2 size={14} />}
         </Button>

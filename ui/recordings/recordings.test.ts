@@ -38,11 +38,23 @@ describe('timelapse grouping', () => {
 });
 
 describe('pairing with jobs', () => {
-  const rec = (base: string, gcodeName: string | null, modified: number): TimelapseRecording => ({ base, videoPath: `${base}.mp4`, posterPath: null, gcodeName, size: 1, modified });
+  const rec = (base: string, gcodeName: string | null, modified: number): TimelapseRecording => ({
+    base,
+    videoPath: `${base}.mp4`,
+    posterPath: null,
+    gcodeName,
+    size: 1,
+    modified,
+  });
   const job = (jobId: string, filename: string, endTime: number | null, startTime = 0) => ({ jobId, filename, startTime, endTime });
 
   it.each([
-    ['oldest first to the nearest later job, a third stays lone', [rec('r1', 'cube', 1000), rec('r2', 'cube', 2000), rec('r3', 'cube', 2500)], [job('j1', 'cube.gcode', 900), job('j2', 'cube.gcode', 1900)], { r1: 'j1', r2: 'j2' }],
+    [
+      'oldest first to the nearest later job, a third stays lone',
+      [rec('r1', 'cube', 1000), rec('r2', 'cube', 2000), rec('r3', 'cube', 2500)],
+      [job('j1', 'cube.gcode', 900), job('j2', 'cube.gcode', 1900)],
+      { r1: 'j1', r2: 'j2' },
+    ],
     ['a recording 10 s early still pairs with the only job', [rec('r', 'cube', 990)], [job('j', 'cube.gcode', 1000)], { r: 'j' }],
     ['the job extension is dropped in any case and folders ignored', [rec('r', 'Gear', 100)], [job('j', 'parts/gear.GCO', null, 50)], { r: 'j' }],
     ['names differing beyond the extension do not pair', [rec('r', 'cube', 100)], [job('j', 'cube2.gcode', 50)], {}],
@@ -112,7 +124,9 @@ describe('material hints', () => {
 
   it('checks the history job before trusting its metadata', async () => {
     const recording = { gcodeFilename: 'box_PLA.gcode', historyJobId: '0007', historyStartTime: 100 };
-    const answer = (job: Record<string, unknown>) => async () => ({ job: { job_id: '0007', start_time: 100.0005, filename: 'box_PLA.gcode', metadata: { filament_type: 'PETG' }, ...job } });
+    const answer = (job: Record<string, unknown>) => async () => ({
+      job: { job_id: '0007', start_time: 100.0005, filename: 'box_PLA.gcode', metadata: { filament_type: 'PETG' }, ...job },
+    });
     expect(await recordingMaterialHint(recording, answer({}))).toEqual({ value: 'PETG', source: 'metadata' });
     expect(await recordingMaterialHint(recording, answer({ start_time: 101 }))).toEqual({ value: 'PLA', source: 'filename' });
     expect(await recordingMaterialHint(recording, answer({ metadata: {} }))).toEqual({ value: 'PLA', source: 'filename' });
@@ -162,7 +176,14 @@ describe('preview queue', () => {
 });
 
 describe('history', () => {
-  const job = (status: string, printDuration = 0, estimatedTime: number | null = null) => ({ jobId: status, filename: `${status}.gcode`, status, printDuration, filamentUsed: 10, metadata: { estimatedTime } });
+  const job = (status: string, printDuration = 0, estimatedTime: number | null = null) => ({
+    jobId: status,
+    filename: `${status}.gcode`,
+    status,
+    printDuration,
+    filamentUsed: 10,
+    metadata: { estimatedTime },
+  });
 
   it('counts statuses and the success rate over finished jobs', () => {
     expect(historyStats(['completed', 'cancelled', 'error', 'in_progress'].map((status) => job(status, 60)))).toEqual({
@@ -198,7 +219,13 @@ describe('print file helpers', () => {
   ])('safe name of %s', (name, fallback, expected) => expect(safeFileName(name, fallback)).toBe(expected));
 
   it('strips extensions', () => {
-    expect([stripExtension('.hidden'), stripExtension('a.b.c'), stripGcodeExtension('Cube.GCODE'), stripGcodeExtension('cube.mp4'), stripGcodeExtension('.g')]).toEqual(['.hidden', 'a.b', 'Cube', 'cube.mp4', '.g']);
+    expect([stripExtension('.hidden'), stripExtension('a.b.c'), stripGcodeExtension('Cube.GCODE'), stripGcodeExtension('cube.mp4'), stripGcodeExtension('.g')]).toEqual([
+      '.hidden',
+      'a.b',
+      'Cube',
+      'cube.mp4',
+      '.g',
+    ]);
     expect(fileStamp(new Date(2024, 0, 5, 9, 7))).toBe('2024-01-05_09-07');
   });
 });

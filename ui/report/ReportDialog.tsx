@@ -93,17 +93,37 @@ export function ReportDialog({ job, identity, thumbnail, posterPath, onClose }: 
               {FIELDS.map((field) => (
                 <label key={field} className="flex flex-col gap-1 text-xs text-muted-foreground">
                   {t(`report.form.${field}`)}
-                  <input className={INPUT} maxLength={FIELD_LIMIT} value={form[field]} onChange={(event) => change({ ...form, [field]: event.target.value })} data-testid={`report-${field}`} />
+                  <input
+                    className={INPUT}
+                    maxLength={FIELD_LIMIT}
+                    value={form[field]}
+                    onChange={(event) => change({ ...form, [field]: event.target.value })}
+                    data-testid={`report-${field}`}
+                  />
                 </label>
               ))}
               <label className="flex flex-col gap-1 text-xs text-muted-foreground">
                 {t('report.form.note')}
-                <textarea className={INPUT} rows={4} maxLength={NOTE_LIMIT} value={form.note} onChange={(event) => change({ ...form, note: event.target.value })} data-testid="report-note" />
+                <textarea
+                  className={INPUT}
+                  rows={4}
+                  maxLength={NOTE_LIMIT}
+                  value={form.note}
+                  onChange={(event) => change({ ...form, note: event.target.value })}
+                  data-testid="report-note"
+                />
               </label>
               <div className="flex items-center gap-2 text-xs text-muted-foreground">
                 {t('report.form.lang')}
                 {(['ru', 'en'] as const).map((lang) => (
-                  <Button key={lang} size="xs" variant={form.lang === lang ? 'default' : 'outline'} aria-pressed={form.lang === lang} onClick={() => change({ ...form, lang })} data-testid={`report-lang-${lang}`}>
+                  <Button
+                    key={lang}
+                    size="xs"
+                    variant={form.lang === lang ? 'default' : 'outline'}
+                    aria-pressed={form.lang === lang}
+                    onClick={() => change({ ...form, lang })}
+                    data-testid={`report-lang-${lang}`}
+                  >
                     {lang.toUpperCase()}
                   </Button>
                 ))}

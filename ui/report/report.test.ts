@@ -53,11 +53,27 @@ const job = (over: Partial<ReportJob> = {}): ReportJob => ({
   },
   ...over,
 });
-const form = (over: Partial<ReportForm> = {}): ReportForm => ({ executor: 'ACME', lang: 'en', customer: '', orderNumber: '', partNumber: 'P-1', partName: 'Gear', quantity: '  12\t ', note: '', ...over });
+const form = (over: Partial<ReportForm> = {}): ReportForm => ({
+  executor: 'ACME',
+  lang: 'en',
+  customer: '',
+  orderNumber: '',
+  partNumber: 'P-1',
+  partName: 'Gear',
+  quantity: '  12\t ',
+  note: '',
+  ...over,
+});
 const image = (w: number, h: number): ReportImage => ({ format: 'png', base64: 'AA==', widthPx: w, heightPx: h });
 const build = (over: { job?: Partial<ReportJob>; form?: Partial<ReportForm>; images?: { model?: ReportImage; photo?: ReportImage } } = {}) => {
   const f = form(over.form);
-  return buildReportDoc({ data: reportDataOf(job(over.job), { name: 'Voron', serial: 'SN1' }), form: f, images: over.images ?? {}, issuedAt: new Date(2026, 0, 2, 10, 0), t: fixed[f.lang] });
+  return buildReportDoc({
+    data: reportDataOf(job(over.job), { name: 'Voron', serial: 'SN1' }),
+    form: f,
+    images: over.images ?? {},
+    issuedAt: new Date(2026, 0, 2, 10, 0),
+    t: fixed[f.lang],
+  });
 };
 const texts = (doc: ReturnType<typeof build>) => doc.pages.flatMap((page) => page.texts.map((item) => item.text));
 
@@ -197,7 +213,16 @@ describe('names and settings', () => {
     expect(readReportSettings(localStorage, '1', 'en').lang).toBe('en');
     localStorage.setItem(GLOBAL_KEY, JSON.stringify({ executor: 'e'.repeat(200), lang: 'de' }));
     localStorage.setItem(jobKey('1'), '{broken');
-    expect(readReportSettings(localStorage, '1', 'en')).toEqual({ executor: 'e'.repeat(120), lang: 'en', customer: '', orderNumber: '', partNumber: '', partName: '', quantity: '', note: '' });
+    expect(readReportSettings(localStorage, '1', 'en')).toEqual({
+      executor: 'e'.repeat(120),
+      lang: 'en',
+      customer: '',
+      orderNumber: '',
+      partNumber: '',
+      partName: '',
+      quantity: '',
+      note: '',
+    });
     localStorage.setItem(jobKey('1'), JSON.stringify({ partName: 5, note: 'n'.repeat(2500), customer: 'C' }));
     expect(readReportSettings(localStorage, '1', 'en')).toMatchObject({ partName: '', customer: 'C', note: 'n'.repeat(2000) });
     localStorage.setItem(jobKey('2'), '[1]');

@@ -27,7 +27,16 @@ export function readReportSettings(storage: Storage, jobId: string, uiLanguage: 
   const global = readObject(storage, GLOBAL_KEY);
   const job = readObject(storage, jobKey(jobId));
   const lang = global.lang === 'ru' || global.lang === 'en' ? global.lang : languageOf(uiLanguage);
-  const form: ReportForm = { executor: textOf(global.executor, FIELD), lang, customer: '', orderNumber: '', partNumber: '', partName: '', quantity: '', note: textOf(job.note, NOTE) };
+  const form: ReportForm = {
+    executor: textOf(global.executor, FIELD),
+    lang,
+    customer: '',
+    orderNumber: '',
+    partNumber: '',
+    partName: '',
+    quantity: '',
+    note: textOf(job.note, NOTE),
+  };
   for (const key of JOB_FIELDS) form[key] = textOf(job[key], FIELD);
   return form;
 }

@@ -70,11 +70,7 @@ function RoleBadge({ role }: { role: string }) {
 }
 
 function Avatar({ user, sub }: { user: UserRecord | undefined; sub: string }) {
-  return (
-    <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-primary/20 font-semibold text-accent-purple-bright">
-      {avatarLetter(user, sub)}
-    </span>
-  );
+  return <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-primary/20 font-semibold text-accent-purple-bright">{avatarLetter(user, sub)}</span>;
 }
 
 function RolePicker({ value, onChange }: { value: DeviceRole; onChange: (role: DeviceRole) => void }) {
@@ -256,7 +252,14 @@ function GrantDialog({ printerId, token, members, entries, invitations, reloadIn
   );
 }
 
-function EditDialog({ entry, user, printerId, token, onSaved, onClose }: {
+function EditDialog({
+  entry,
+  user,
+  printerId,
+  token,
+  onSaved,
+  onClose,
+}: {
   entry: AccessEntry;
   user: UserRecord | undefined;
   printerId: number;
@@ -431,14 +434,7 @@ export function AccessTab({ printerId, embedded = false }: { printerId: number; 
         />
       )}
       {manage && editing && (
-        <EditDialog
-          entry={editing}
-          user={directory.get(editing.user_sub)}
-          printerId={printerId}
-          token={authToken}
-          onSaved={access.reload}
-          onClose={() => setEditing(null)}
-        />
+        <EditDialog entry={editing} user={directory.get(editing.user_sub)} printerId={printerId} token={authToken} onSaved={access.reload} onClose={() => setEditing(null)} />
       )}
     </div>
   );

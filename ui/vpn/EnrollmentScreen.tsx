@@ -5,16 +5,7 @@ import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Alert, Button, Card, Spinner, WarningIcon, cn } from '../kit';
 import { CopyBlock } from './CopyBlock';
-import {
-  CONNECT_LIMIT_MS,
-  currentStep,
-  enrollmentReducer,
-  INITIAL_ENROLLMENT,
-  POLL_MS,
-  sshHintCommand,
-  UNINSTALL_COMMAND,
-  type EnrollmentState,
-} from './enrollment';
+import { CONNECT_LIMIT_MS, currentStep, enrollmentReducer, INITIAL_ENROLLMENT, POLL_MS, sshHintCommand, UNINSTALL_COMMAND, type EnrollmentState } from './enrollment';
 import { deviceState, EnrollmentError, issueTicket, ticketStatus } from './enrollmentApi';
 import { useRemoteHost } from './remoteHost';
 import { useSshLogin } from './useSshLogin';

@@ -5,17 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Button, Card, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Spinner } from '../kit';
 import { readLocalPrinters } from '../services/printers/localPrinters';
 import { backendApi } from '../services/hub/backendApi';
-import {
-  actionMessage,
-  approveDevice,
-  isPending,
-  listDevices,
-  removeDevice,
-  ROLES,
-  type ActionOutcome,
-  type PairedDevice,
-  type PairTarget,
-} from './pairedDevices';
+import { actionMessage, approveDevice, isPending, listDevices, removeDevice, ROLES, type ActionOutcome, type PairedDevice, type PairTarget } from './pairedDevices';
 
 type PanelState = 'loading' | 'unpaired' | 'ready' | 'unauthorized' | 'forbidden' | 'unreachable';
 

@@ -29,9 +29,7 @@ export function ReRegistrationModal({ isOpen, onConfirm, onCancel }: ReRegistrat
         </span>
         <h2 className="text-[22px] font-semibold">{t('reRegistration.title')}</h2>
         <p className="text-muted-foreground">{t('reRegistration.description')}</p>
-        <div className="w-full rounded-[12px] border border-red-500/30 bg-red-500/10 p-3 text-left text-sm text-error">
-          {t('reRegistration.warning')}
-        </div>
+        <div className="w-full rounded-[12px] border border-red-500/30 bg-red-500/10 p-3 text-left text-sm text-error">{t('reRegistration.warning')}</div>
         <div className="mt-2 flex w-full justify-end gap-3">
           <Button variant="outline" disabled={running} onClick={onCancel}>
             {t('common.cancel')}

@@ -77,11 +77,7 @@ export function RemoteAccessDialog() {
   const close = () => host.setRemoteDialog?.(null);
   return (
     <Modal isOpen onClose={close} title={t(request.remove ? 'remoteAccess.uninstall' : 'remoteAccess.title')} maxWidth="600px">
-      {request.remove ? (
-        <RemovalView printer={printer} close={close} />
-      ) : (
-        <EnrollmentScreen key={`${printer.id}/${sub}`} printer={printer} token={authToken} close={close} />
-      )}
+      {request.remove ? <RemovalView printer={printer} close={close} /> : <EnrollmentScreen key={`${printer.id}/${sub}`} printer={printer} token={authToken} close={close} />}
     </Modal>
   );
 }

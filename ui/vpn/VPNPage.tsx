@@ -6,18 +6,7 @@ import { useAuth } from '../services/session/AuthProvider';
 import { Badge, Button, Card, Switch, cn } from '../kit';
 import { backendApi, parseVPNStatus } from '../services/hub/backendApi';
 import { logger } from '../framework/logger';
-import {
-  addressOf,
-  answersConnected,
-  displayedState,
-  formatTraffic,
-  handshakeLine,
-  recordField,
-  routesOf,
-  serverOf,
-  type DisplayedState,
-  type Line,
-} from './diagnostics';
+import { addressOf, answersConnected, displayedState, formatTraffic, handshakeLine, recordField, routesOf, serverOf, type DisplayedState, type Line } from './diagnostics';
 import { disconnectIntent } from '../services/vpn/disconnectIntent';
 import { failureText, isKeyMismatch } from '../services/vpn/errors';
 import { useVPN } from '../services/vpn/VPNProvider';

@@ -158,10 +158,7 @@ export function pendingInvitations(raw: unknown, now: number): Invitation[] {
     if (!Array.isArray(list) && typeof list === 'object' && list !== null) list = (list as Record<string, unknown>).invitations;
   }
   if (!Array.isArray(list)) return [];
-  return list.filter(
-    (i): i is Invitation =>
-      typeof i === 'object' && i !== null && i.status === 'pending' && typeof i.expires_at === 'string' && Date.parse(i.expires_at) > now,
-  );
+  return list.filter((i): i is Invitation => typeof i === 'object' && i !== null && i.status === 'pending' && typeof i.expires_at === 'string' && Date.parse(i.expires_at) > now);
 }
 
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
@@ -172,8 +169,7 @@ export const asInviteEmail = (typed: string): string | null => {
 
 /** The company role an invitation asks for, from the chosen device role. */
 export const inviteCompanyRole = (role: DeviceRole) => (role === 'viewer' ? 'Viewer' : 'Operator');
-export const invitationRoleKey = (role: string) =>
-  role === 'Viewer' ? 'access.viewer' : role === 'OrgAdmin' ? 'access.admin' : 'access.operator';
+export const invitationRoleKey = (role: string) => (role === 'Viewer' ? 'access.viewer' : role === 'OrgAdmin' ? 'access.admin' : 'access.operator');
 
 export function userListOf(value: unknown): UserRecord[] {
   let list: unknown = value;

@@ -29,16 +29,14 @@ export async function readInvitations(token: string | null): Promise<Invitation[
   return pendingInvitations(await hubGet('/api/v1/company/invitations', token), Date.now());
 }
 
-export const grantAccess = (id: number | string, body: { user_sub: string; role: string; expires_at?: string }, token: string | null) =>
-  hubPost(device(id), body, writer(token));
+export const grantAccess = (id: number | string, body: { user_sub: string; role: string; expires_at?: string }, token: string | null) => hubPost(device(id), body, writer(token));
 
 export const changeAccess = (id: number | string, sub: string, body: { role: string; expires_at: string | null }, token: string | null) =>
   hubPut(`${device(id)}/${encodeURIComponent(sub)}`, body, writer(token));
 
 export const revokeAccess = (id: number | string, sub: string, token: string | null) => hubDelete(`${device(id)}/${encodeURIComponent(sub)}`, writer(token));
 
-export const invite = (email: string, role: string, token: string | null) =>
-  hubPost<Invitation>('/api/v1/company/invitations', { email, role }, writer(token));
+export const invite = (email: string, role: string, token: string | null) => hubPost<Invitation>('/api/v1/company/invitations', { email, role }, writer(token));
 
 export const resendInvite = (publicId: string, token: string | null) =>
   hubPost<Invitation>(`/api/v1/company/invitations/${encodeURIComponent(publicId)}/resend`, {}, writer(token));

@@ -42,9 +42,10 @@ const fail = (text: string) => () => {
   throw new Error(text);
 };
 const rows = () => [...document.querySelectorAll('[data-access-entry]')].map((row) => row.getAttribute('data-access-entry'));
-const flush = () => act(async () => {
-  for (let i = 0; i < 10; i += 1) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i += 1) await Promise.resolve();
+  });
 const button = (name: string) => screen.getByRole('button', { name });
 
 // Opens the grant dialog and picks the chooser's offer to invite a typed address.
@@ -72,7 +73,9 @@ beforeEach(async () => {
     { sub: 'sub-cy', email: 'Cy@Example.com', name: '', role: 'Viewer' },
     { sub: '', email: 'cy@example.com', name: 'Cy', role: 'OrgAdmin' },
   ]);
-  hub.routes.set('GET /api/v1/company/invitations', () => ({ invitations: [{ public_id: 'p1', email: 'old@x.io', role: 'Viewer', status: 'pending', expires_at: '2999-01-01T00:00:00Z' }] }));
+  hub.routes.set('GET /api/v1/company/invitations', () => ({
+    invitations: [{ public_id: 'p1', email: 'old@x.io', role: 'Viewer', status: 'pending', expires_at: '2999-01-01T00:00:00Z' }],
+  }));
 });
 
 describe('AccessTab', () => {
@@ -202,7 +205,12 @@ describe('AccessTab', () => {
 
   it.each([
     ['the embedded tab', <AccessTab printerId={42} embedded />],
-    ['the dashboard widget', <DashboardPrinterProvider deviceId={42}><AccessWidget /></DashboardPrinterProvider>],
+    [
+      'the dashboard widget',
+      <DashboardPrinterProvider deviceId={42}>
+        <AccessWidget />
+      </DashboardPrinterProvider>,
+    ],
   ])('offers no management in %s, even to the owner', async (_name, element) => {
     render(element);
     await flush();
@@ -212,7 +220,11 @@ describe('AccessTab', () => {
   });
 
   it('the dashboard widget of a printer without a hub device asks the hub nothing', async () => {
-    render(<DashboardPrinterProvider deviceId={null}><AccessWidget /></DashboardPrinterProvider>);
+    render(
+      <DashboardPrinterProvider deviceId={null}>
+        <AccessWidget />
+      </DashboardPrinterProvider>,
+    );
     await flush();
     expect(hub.sent).toEqual([]);
     expect(document.querySelector('[data-access-tab]')).toBeNull();

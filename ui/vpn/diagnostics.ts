@@ -53,10 +53,8 @@ export function routesOf(allowedIps: unknown): string[] {
 }
 
 const textOf = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
-const field = (record: unknown, key: string): unknown =>
-  typeof record === 'object' && record !== null ? (record as Record<string, unknown>)[key] : undefined;
+const field = (record: unknown, key: string): unknown => (typeof record === 'object' && record !== null ? (record as Record<string, unknown>)[key] : undefined);
 
 export const addressOf = (config: unknown) => textOf(field(config, 'address')) ?? '—';
-export const serverOf = (config: unknown, runtime: unknown) =>
-  textOf(field(runtime, 'endpoint')) ?? textOf(field(config, 'server_endpoint')) ?? '—';
+export const serverOf = (config: unknown, runtime: unknown) => textOf(field(runtime, 'endpoint')) ?? textOf(field(config, 'server_endpoint')) ?? '—';
 export { field as recordField };

@@ -43,7 +43,12 @@ describe('enrollment transitions', () => {
     ['device offline', connecting(9, true), { type: 'device', status: 'offline' }, connecting(9, true)],
     ['device gone', connecting(9, true), { type: 'device', status: 'inaccessible' }, { ...fields(9, true), phase: 'inaccessible' }],
     ['device answer without device polling', connecting(9), { type: 'device', status: 'online' }, connecting(9)],
-    ['status for another ticket', pending, { ...(status('bound', true, 9) as { type: 'status'; value: TicketStatus; now: number }), value: { ticket_id: 8, state: 'bound', tunnel_up: true, device_id: 9 } }, pending],
+    [
+      'status for another ticket',
+      pending,
+      { ...(status('bound', true, 9) as { type: 'status'; value: TicketStatus; now: number }), value: { ticket_id: 8, state: 'bound', tunnel_up: true, device_id: 9 } },
+      pending,
+    ],
     ['status in another phase', { phase: 'owned' }, status('bound', true, 9), { phase: 'owned' }],
   ])('%s', (_name, from, event, to) => {
     expect(enrollmentReducer(from, event)).toEqual(to);

@@ -62,8 +62,7 @@ function statusRule(state: Pending | InConnecting, value: TicketStatus, now: num
   if (value.state !== 'bound') return state;
   const ticket = state.ticket;
   if (value.tunnel_up && value.device_id !== null) return { phase: 'ready', deviceId: value.device_id, channel: ticket.channel };
-  const connecting: InConnecting =
-    state.phase === 'pending' ? { phase: 'connecting', ticket, since: now, deviceId: null, pollDevice: false } : state;
+  const connecting: InConnecting = state.phase === 'pending' ? { phase: 'connecting', ticket, since: now, deviceId: null, pollDevice: false } : state;
   if (value.device_id === null && (value.tunnel_up || connecting.deviceId !== null)) return { ...connecting, phase: 'inaccessible' };
   return { ...connecting, deviceId: value.device_id };
 }

@@ -32,9 +32,10 @@ const printer = { id: 'local:1', name: 'Voron', host: '192.168.1.20', port: null
 const ticket = { ticket_id: 7, expires_at: 1, channel: 'stable', install_command: 'curl -fsSL https://hub/i/7 | sudo sh' };
 const status = (state: string, tunnel_up: boolean, device_id: number | null) => ({ status: 200, body: { ticket_id: 7, state, tunnel_up, device_id } });
 const phase = () => document.querySelector('[data-enrollment-phase]')?.getAttribute('data-enrollment-phase');
-const tick = (ms: number) => act(async () => {
-  await vi.advanceTimersByTimeAsync(ms);
-});
+const tick = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');
@@ -52,7 +53,10 @@ describe('EnrollmentScreen', () => {
   it('issues a ticket, links the printer once while connecting, and becomes ready when the device is online', async () => {
     hub.script.set('POST /api/v1/enrollment-tickets', [{ status: 201, body: ticket }]);
     hub.script.set('GET /api/v1/enrollment-tickets/7', [status('pending', false, null), status('bound', false, 42), status('bound', false, 42), { status: 404 }]);
-    hub.script.set('GET /api/v1/devices', [{ status: 200, body: { devices: [{ id: 42, vpn: { online: false } }] } }, { status: 200, body: { devices: [{ id: 42, vpn: { online: true } }] } }]);
+    hub.script.set('GET /api/v1/devices', [
+      { status: 200, body: { devices: [{ id: 42, vpn: { online: false } }] } },
+      { status: 200, body: { devices: [{ id: 42, vpn: { online: true } }] } },
+    ]);
     render(<EnrollmentScreen printer={printer} token="tok" close={() => undefined} />);
     await tick(0);
     expect(phase()).toBe('pending');
@@ -76,7 +80,10 @@ describe('EnrollmentScreen', () => {
   });
 
   it('shows the hourly limit on 429 and issues again on "Try again"', async () => {
-    hub.script.set('POST /api/v1/enrollment-tickets', [{ status: 429, body: { detail: 'slow down' } }, { status: 201, body: ticket }]);
+    hub.script.set('POST /api/v1/enrollment-tickets', [
+      { status: 429, body: { detail: 'slow down' } },
+      { status: 201, body: ticket },
+    ]);
     render(<EnrollmentScreen printer={printer} token="tok" close={() => undefined} />);
     await tick(0);
     expect(phase()).toBe('limited');

@@ -48,9 +48,10 @@ function mount() {
     </VPNStatusProvider>,
   );
 }
-const settle = () => act(async () => {
-  await vi.advanceTimersByTimeAsync(0);
-});
+const settle = () =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');

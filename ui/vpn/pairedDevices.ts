@@ -10,9 +10,7 @@ export interface PairedDevice {
   status: string;
 }
 
-export type ListOutcome =
-  | { state: 'ready'; devices: PairedDevice[] }
-  | { state: 'unauthorized' | 'forbidden' | 'unreachable' };
+export type ListOutcome = { state: 'ready'; devices: PairedDevice[] } | { state: 'unauthorized' | 'forbidden' | 'unreachable' };
 
 export type ActionOutcome = { kind: 'ok' | 'gone' | 'forbidden' | 'unreachable' } | { kind: 'refused'; reason: string };
 

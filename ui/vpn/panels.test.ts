@@ -1,17 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  asInviteEmail,
-  avatarLetter,
-  changedExpiry,
-  displayName,
-  endOfDay,
-  hubErrorText,
-  mergeMembers,
-  myAccessOf,
-  pendingInvitations,
-  primaryLabel,
-  userListOf,
-} from './access';
+import { asInviteEmail, avatarLetter, changedExpiry, displayName, endOfDay, hubErrorText, mergeMembers, myAccessOf, pendingInvitations, primaryLabel, userListOf } from './access';
 import { approveDevice, devicesOf, listDevices, removeDevice } from './pairedDevices';
 import { readSshStatus, sshCommand, sshNote } from './ssh';
 
@@ -164,7 +152,12 @@ describe('access rules', () => {
   it('keeps pending, unexpired invitations from any answer shape', () => {
     const now = Date.parse('2027-01-01T00:00:00Z');
     const live = { public_id: 'p1', email: 'a@b.c', role: 'Viewer', status: 'pending', expires_at: '2027-01-02T00:00:00Z' };
-    const rows = [live, { ...live, public_id: 'p2', status: 'accepted' }, { ...live, public_id: 'p3', expires_at: '2026-12-31T00:00:00Z' }, { ...live, public_id: 'p4', expires_at: 'soon' }];
+    const rows = [
+      live,
+      { ...live, public_id: 'p2', status: 'accepted' },
+      { ...live, public_id: 'p3', expires_at: '2026-12-31T00:00:00Z' },
+      { ...live, public_id: 'p4', expires_at: 'soon' },
+    ];
     for (const shape of [rows, { invitations: rows }, { data: rows }, { data: { invitations: rows } }]) {
       expect(pendingInvitations(shape, now).map((i) => i.public_id)).toEqual(['p1']);
     }

@@ -32,9 +32,10 @@ import { PairedDevicesPanel } from './PairedDevicesPanel';
 import { SshAccessCard } from './SshAccessCard';
 
 initI18n([vpnTexts]);
-const flush = () => act(async () => {
-  for (let i = 0; i < 10; i += 1) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i += 1) await Promise.resolve();
+  });
 const json = (status: number, body?: unknown) => new Response(body === undefined ? null : JSON.stringify(body), { status });
 
 beforeEach(async () => {

@@ -32,12 +32,14 @@ import { VPNProvider, useVPN, type VPNValue } from '../services/vpn/VPNProvider'
 import { disconnectIntent } from '../services/vpn/disconnectIntent';
 
 const called = (command: string) => shell.calls.filter(([name]) => name.endsWith(`|${command}`));
-const flush = () => act(async () => {
-  for (let i = 0; i < 5; i += 1) await Promise.resolve();
-});
-const advance = (ms: number) => act(async () => {
-  await vi.advanceTimersByTimeAsync(ms);
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 5; i += 1) await Promise.resolve();
+  });
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 
 let statusView: VPNStatusValue;
 let vpnView: VPNValue;

@@ -16,9 +16,10 @@ import { RemoteAccessDialog } from './RemoteAccessDialog';
 
 initI18n([vpnTexts]);
 const linked = { source: 'local', id: 'local:1', name: 'Voron', host: '192.168.1.20', port: null, addedAt: '', hubDeviceId: 42, hubAccountSub: 'acct-1' };
-const flush = () => act(async () => {
-  for (let i = 0; i < 10; i += 1) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i += 1) await Promise.resolve();
+  });
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');

@@ -21,5 +21,4 @@ export interface RemoteAccessHost {
 /** The printer list seen through the members the dialog uses; the list provides them as it grows them. */
 export const useRemoteHost = (): RemoteAccessHost => usePrinterContext() as unknown as RemoteAccessHost;
 
-export const localPrinterOf = (printers: PrinterRecord[], id: string): LocalPrinter | undefined =>
-  printers.find((p): p is LocalPrinter => p.source === 'local' && p.id === id);
+export const localPrinterOf = (printers: PrinterRecord[], id: string): LocalPrinter | undefined => printers.find((p): p is LocalPrinter => p.source === 'local' && p.id === id);

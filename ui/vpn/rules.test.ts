@@ -92,10 +92,20 @@ describe('connection controller', () => {
   });
 
   it('any other answer waits 3 s and checks: connected succeeds, else times out', async () => {
-    const up = await connect(api(async () => 'Connecting', async () => 'Connected'));
+    const up = await connect(
+      api(
+        async () => 'Connecting',
+        async () => 'Connected',
+      ),
+    );
     expect(up.sleep).toHaveBeenCalledWith(3000);
     expect(up.result).toEqual({ ok: true });
-    const down = await connect(api(async () => 'Disconnected', async () => 'Disconnected'));
+    const down = await connect(
+      api(
+        async () => 'Disconnected',
+        async () => 'Disconnected',
+      ),
+    );
     expect(down.result).toEqual({ ok: false, error: 'vpn.timeoutWaiting', reRegister: false });
     expect(down.last).toEqual({ status: 'error', step: 'vpn.steps.notConnected', error: 'vpn.timeoutWaiting' });
   });

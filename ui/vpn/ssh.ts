@@ -2,10 +2,7 @@
 // port as the SSH card knows it, and the command it shows once one is open.
 import type { SshTunnelClosed } from '../services/hub/backendApi';
 
-export type SshStatus =
-  | { kind: 'ok'; listening: boolean; suggestedUser: string | null }
-  | { kind: 'forbidden' }
-  | { kind: 'unavailable'; detail: string };
+export type SshStatus = { kind: 'ok'; listening: boolean; suggestedUser: string | null } | { kind: 'forbidden' } | { kind: 'unavailable'; detail: string };
 
 export const SSH_STATUS_PATH = '/quorvane/ssh/status';
 export const SSH_UNKNOWN: SshStatus = { kind: 'unavailable', detail: '' };

@@ -65,8 +65,7 @@ export const vpnTexts: AreaTexts = {
     reRegistration: {
       title: 'Re-registration Required',
       description: 'A security key mismatch was detected between the device and server. Re-registration is required to continue.',
-      warning:
-        "Warning! After re-registration, all previously linked printers will be unlinked from this device. You'll need to add them again.",
+      warning: "Warning! After re-registration, all previously linked printers will be unlinked from this device. You'll need to add them again.",
       confirmBtn: 'Re-register',
       success: 'Re-registration completed successfully! A new key has been saved. You can now connect to VPN.',
       error: 'Re-registration error: {{error}}',
@@ -143,8 +142,7 @@ export const vpnTexts: AreaTexts = {
       inviteFailed: 'Failed to send the invitation.',
       inviteNotDelivered: 'The invitation was created, but the email could not be delivered.',
       inviteSent: 'Invitation sent to {{email}}. Grant printer access here once they accept.',
-      inviteExplain:
-        '{{email}} will receive an email invitation to join your company as {{role}}. Grant printer access here once they accept.',
+      inviteExplain: '{{email}} will receive an email invitation to join your company as {{role}}. Grant printer access here once they accept.',
     },
     remoteAccess: {
       title: 'Remote access',
@@ -164,8 +162,7 @@ export const vpnTexts: AreaTexts = {
       missing: 'This command could not be found in your account. Request a new one.',
       owned: 'This printer is already linked to another account. Ask its owner to transfer it to you.',
       suspended: 'This printer is blocked. Please contact us.',
-      timeout:
-        'The printer’s network may be blocking UDP port 51820, or the printer clock may be incorrect. You can still use it at home.',
+      timeout: 'The printer’s network may be blocking UDP port 51820, or the printer clock may be incorrect. You can still use it at home.',
       inaccessible: 'The printer is linked to another account or has been removed.',
       renewed: 'Command updated — the previous one expired',
       issuing: 'Preparing the command…',
@@ -175,13 +172,14 @@ export const vpnTexts: AreaTexts = {
       removeFailed: 'Couldn’t remove the printer from your account. Try again.',
       confirmRemove: 'Remove this printer from your account and disconnect remote access? Its home address will stay in Hub.',
       copyFailed: 'Select the command and copy it manually.',
-      instructions:
-        'Open the printer’s terminal over SSH and paste this command. If prompted, enter the printer user’s password.',
+      instructions: 'Open the printer’s terminal over SSH and paste this command. If prompted, enter the printer user’s password.',
       service:
-        'Kelvora installs a service alongside the firmware. Printing continues, and the screen, firmware and settings stay as they are. ' + 'The printer keeps running. The service updates itself when the printer is idle.',
-      port: 'Moonraker on port 7125 stays open on your home network. Anyone on that network can control the printer directly, ' + 'outside Kelvora roles and logging. Remote access exposes only the protected Kelvora entry point.',
-      uninstallHint:
-        'To remove Kelvora, run this command in the printer terminal. The printer will be back as it was. Its firmware and settings were left untouched.',
+        'Kelvora installs a service alongside the firmware. Printing continues, and the screen, firmware and settings stay as they are. ' +
+        'The printer keeps running. The service updates itself when the printer is idle.',
+      port:
+        'Moonraker on port 7125 stays open on your home network. Anyone on that network can control the printer directly, ' +
+        'outside Kelvora roles and logging. Remote access exposes only the protected Kelvora entry point.',
+      uninstallHint: 'To remove Kelvora, run this command in the printer terminal. The printer will be back as it was. Its firmware and settings were left untouched.',
     },
   },
   ru: {
@@ -245,10 +243,8 @@ export const vpnTexts: AreaTexts = {
     },
     reRegistration: {
       title: 'Требуется перерегистрация',
-      description:
-        'Обнаружено несоответствие ключа безопасности между устройством и сервером. Для продолжения работы необходимо выполнить перерегистрацию.',
-      warning:
-        'Внимание! После перерегистрации все ранее привязанные принтеры будут отвязаны от этого устройства. Их нужно будет добавить заново.',
+      description: 'Обнаружено несоответствие ключа безопасности между устройством и сервером. Для продолжения работы необходимо выполнить перерегистрацию.',
+      warning: 'Внимание! После перерегистрации все ранее привязанные принтеры будут отвязаны от этого устройства. Их нужно будет добавить заново.',
       confirmBtn: 'Перерегистрировать',
       success: 'Перерегистрация выполнена успешно! Новый ключ сохранён. Теперь можно подключиться к VPN.',
       error: 'Ошибка перерегистрации: {{error}}',
@@ -325,8 +321,7 @@ export const vpnTexts: AreaTexts = {
       inviteFailed: 'Не удалось отправить приглашение.',
       inviteNotDelivered: 'Приглашение создано, но письмо не доставлено.',
       inviteSent: 'Приглашение отправлено на {{email}}. Когда человек примет его, выдайте доступ к принтеру здесь.',
-      inviteExplain:
-        '{{email}} получит письмо с приглашением в компанию с ролью «{{role}}». Когда человек примет его, выдайте доступ к принтеру здесь.',
+      inviteExplain: '{{email}} получит письмо с приглашением в компанию с ролью «{{role}}». Когда человек примет его, выдайте доступ к принтеру здесь.',
     },
     remoteAccess: {
       title: 'Удалённый доступ',
@@ -356,13 +351,14 @@ export const vpnTexts: AreaTexts = {
       removeFailed: 'Не удалось убрать принтер из аккаунта. Попробуйте снова.',
       confirmRemove: 'Убрать принтер из аккаунта и отключить удалённый доступ? Домашний адрес останется в Hub.',
       copyFailed: 'Выделите команду и скопируйте вручную.',
-      instructions:
-        'Откройте терминал принтера по SSH и вставьте строку. Попросит пароль — введите пароль пользователя принтера.',
+      instructions: 'Откройте терминал принтера по SSH и вставьте строку. Попросит пароль — введите пароль пользователя принтера.',
       service:
-        'Рядом с прошивкой установится служба Kelvora. Печать продолжится. Экран, прошивка и настройки останутся прежними. ' + 'Перезапуск принтера не нужен. Служба обновляется сама, когда принтер свободен.',
-      port: 'Moonraker на порту 7125 остаётся открытым в домашней сети: кто в этой сети, управляет принтером напрямую, мимо ролей и журнала Kelvora. ' + 'Через удалённый доступ виден только защищённый вход Kelvora.',
-      uninstallHint:
-        'Чтобы удалить Kelvora, выполните команду в терминале принтера. Принтер вернётся как был: прошивку и настройки мы не меняли.',
+        'Рядом с прошивкой установится служба Kelvora. Печать продолжится. Экран, прошивка и настройки останутся прежними. ' +
+        'Перезапуск принтера не нужен. Служба обновляется сама, когда принтер свободен.',
+      port:
+        'Moonraker на порту 7125 остаётся открытым в домашней сети: кто в этой сети, управляет принтером напрямую, мимо ролей и журнала Kelvora. ' +
+        'Через удалённый доступ виден только защищённый вход Kelvora.',
+      uninstallHint: 'Чтобы удалить Kelvora, выполните команду в терминале принтера. Принтер вернётся как был: прошивку и настройки мы не меняли.',
     },
   },
 };

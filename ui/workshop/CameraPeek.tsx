@@ -18,8 +18,17 @@ function stageCamera(stage: CameraStageSource, builtinLabel: string): CameraEntr
     id: 'camera1',
     kind: 'moonraker',
     config: {
-      name: 'camera1', location: '', service: 'mjpegstreamer-adaptive', streamUrl: '', snapshotUrl: stage.snapshotUrl, targetFps: STAGE_FPS,
-      flipHorizontal: false, flipVertical: false, rotation: 0, aspectRatio: '', enabled: true,
+      name: 'camera1',
+      location: '',
+      service: 'mjpegstreamer-adaptive',
+      streamUrl: '',
+      snapshotUrl: stage.snapshotUrl,
+      targetFps: STAGE_FPS,
+      flipHorizontal: false,
+      flipVertical: false,
+      rotation: 0,
+      aspectRatio: '',
+      enabled: true,
     },
   };
 }

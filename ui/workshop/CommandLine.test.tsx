@@ -18,7 +18,7 @@ describe('command journal lines', () => {
     expect(journalSeconds(ms, language)).toBe(text);
   });
 
-  it('follows a printer\'s journal and shows the phase, its time and the note', async () => {
+  it("follows a printer's journal and shows the phase, its time and the note", async () => {
     await i18n.changeLanguage('ru');
     const { result } = renderHook(() => useJournal('journal-printer'));
     let id = 0;

@@ -68,7 +68,13 @@ export default function ExtruderRunner({ className, onGame }: { className?: stri
       };
     }
     const reduced = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
-    drawRunner(ctx, g, { mm: t('errors.runner.mm'), mmps: t('errors.runner.mmps'), filament: t('errors.runner.filament'), nearMiss: t('errors.runner.nearMiss'), card, format }, reduced, Math.floor(g.time * 8) % 2 === 1);
+    drawRunner(
+      ctx,
+      g,
+      { mm: t('errors.runner.mm'), mmps: t('errors.runner.mmps'), filament: t('errors.runner.filament'), nearMiss: t('errors.runner.nearMiss'), card, format },
+      reduced,
+      Math.floor(g.time * 8) % 2 === 1,
+    );
   };
   const renderRef = useRef(render);
   renderRef.current = render;

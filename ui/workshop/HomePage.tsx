@@ -69,7 +69,13 @@ function VpnBanner({ hasHubPrinter, token, connected, onConnected }: { hasHubPri
     <div className="flex flex-wrap items-center justify-between gap-3 rounded-2xl border border-amber-500/30 bg-amber-500/5 px-4 py-3" data-testid="vpn-banner">
       <div className="flex flex-col gap-1">
         <strong className="text-sm">{t('dashboard.vpnNeededForCloud')}</strong>
-        {error ? <span role="alert" className="text-xs text-red-400">{error}</span> : <span className="text-xs text-muted-foreground">{t(busy ? 'vpn.statusConnecting' : 'dashboard.clickToConnect')}</span>}
+        {error ? (
+          <span role="alert" className="text-xs text-red-400">
+            {error}
+          </span>
+        ) : (
+          <span className="text-xs text-muted-foreground">{t(busy ? 'vpn.statusConnecting' : 'dashboard.clickToConnect')}</span>
+        )}
       </div>
       <Button size="sm" variant="tint-amber" disabled={busy} onClick={() => void connect()} data-testid="vpn-connect">
         {t(busy ? 'vpn.connecting' : 'vpn.connectVPN')}
@@ -93,11 +99,7 @@ function useStickyError(error: string | null, loading: boolean, retry: () => voi
   };
 }
 
-type Dialog =
-  | { kind: 'rename'; printer: PrinterRecord }
-  | { kind: 'model'; printer: PrinterRecord }
-  | { kind: 'pair'; printer: LocalPrinter }
-  | null;
+type Dialog = { kind: 'rename'; printer: PrinterRecord } | { kind: 'model'; printer: PrinterRecord } | { kind: 'pair'; printer: LocalPrinter } | null;
 
 export default function DashboardPage() {
   const { t } = useTranslation();
@@ -115,7 +117,10 @@ export default function DashboardPage() {
   };
 
   const { results, refresh: refreshLive } = useLivePrinterStatus(printers, vpnConnected);
-  const live = useMemo(() => new Map<string, LiveStatus>(printers.map((p) => [String(p.id), fleetLiveStatus(p, results.get(String(p.id)), vpnConnected)])), [printers, results, vpnConnected]);
+  const live = useMemo(
+    () => new Map<string, LiveStatus>(printers.map((p) => [String(p.id), fleetLiveStatus(p, results.get(String(p.id)), vpnConnected)])),
+    [printers, results, vpnConnected],
+  );
   // A VPN that comes up makes the hub list worth reloading.
   useEffect(() => {
     if (vpnConnected) void refreshPrinters();
@@ -193,7 +198,9 @@ export default function DashboardPage() {
       {pageError && (
         <Alert variant="destructive" className="flex items-center justify-between" data-testid="page-error">
           <span>{pageError}</span>
-          <Button size="xs" variant="ghost" onClick={() => setPageError(null)}>{t('common.dismiss')}</Button>
+          <Button size="xs" variant="ghost" onClick={() => setPageError(null)}>
+            {t('common.dismiss')}
+          </Button>
         </Alert>
       )}
     </>
@@ -207,15 +214,28 @@ export default function DashboardPage() {
   else if (printersLoading && nothing)
     content = (
       <div className="grid gap-4 [grid-template-columns:repeat(auto-fill,minmax(300px,1fr))]" data-testid="dashboard-skeletons">
-        {[0, 1].map((i) => <div key={i} className="h-64 animate-pulse rounded-2xl bg-white/[0.04]" />)}
+        {[0, 1].map((i) => (
+          <div key={i} className="h-64 animate-pulse rounded-2xl bg-white/[0.04]" />
+        ))}
       </div>
     );
   else if (nothing)
-    content = <EmptyScreen title={t('printers.notFound')} description={t('printers.emptyDescription')} actionLabel={t('dashboard.addPrinter')} onAction={() => setShowPrinterRegistration(true)} />;
+    content = (
+      <EmptyScreen
+        title={t('printers.notFound')}
+        description={t('printers.emptyDescription')}
+        actionLabel={t('dashboard.addPrinter')}
+        onAction={() => setShowPrinterRegistration(true)}
+      />
+    );
   else
     content = (
       <div className="relative flex flex-col gap-4">
-        {sticky.error && <Alert variant="warning" data-testid="list-warning">{sticky.error}</Alert>}
+        {sticky.error && (
+          <Alert variant="warning" data-testid="list-warning">
+            {sticky.error}
+          </Alert>
+        )}
         <div className="flex items-center gap-3">
           <h2 className="text-lg font-semibold" data-testid="devices-heading">{`${t('nav.devices')} (${printers.length})`}</h2>
           <Button variant="ghost" size="icon-sm" aria-label={t('common.refresh')} disabled={printersLoading} onClick={refresh} data-testid="dashboard-refresh">
@@ -289,7 +309,14 @@ export default function DashboardPage() {
             onFallback={() => setSceneLost(true)}
             onAddPrinter={() => setShowPrinterRegistration(true)}
             onChanged={refresh}
-            emptyState={<EmptyScreen title={t('printers.notFound')} description={t('printers.emptyDescription')} actionLabel={t('dashboard.addPrinter')} onAction={() => setShowPrinterRegistration(true)} />}
+            emptyState={
+              <EmptyScreen
+                title={t('printers.notFound')}
+                description={t('printers.emptyDescription')}
+                actionLabel={t('dashboard.addPrinter')}
+                onAction={() => setShowPrinterRegistration(true)}
+              />
+            }
             errorState={<ErrorScreen message={sticky.error ?? ''} onRetry={sticky.retry} />}
           >
             {banners}
@@ -307,13 +334,25 @@ export default function DashboardPage() {
         </>
       )}
       {dialog?.kind === 'rename' && open && (
-        <RenameDialog currentName={open.source === 'local' ? open.name : tileName(open)} isLocal={open.source === 'local'} onClose={() => setDialog(null)} onSave={(name) => rename(open, name)} />
+        <RenameDialog
+          currentName={open.source === 'local' ? open.name : tileName(open)}
+          isLocal={open.source === 'local'}
+          onClose={() => setDialog(null)}
+          onSave={(name) => rename(open, name)}
+        />
       )}
       {dialog?.kind === 'model' && open?.source === 'local' && (
         <LocalModelDialog isOpen onClose={() => setDialog(null)} currentModelKey={open.catalogModelKey ?? null} onSave={(key) => context.setLocalPrinterModel(open.id, key)} />
       )}
       {dialog?.kind === 'model' && open?.source === 'cloud' && (
-        <PrinterModelModal isOpen onClose={() => setDialog(null)} deviceId={open.id} currentModelKey={(open.printer_model_key as string | null) ?? null} onSaved={() => void refreshPrinters()} token={authToken} />
+        <PrinterModelModal
+          isOpen
+          onClose={() => setDialog(null)}
+          deviceId={open.id}
+          currentModelKey={(open.printer_model_key as string | null) ?? null}
+          onSaved={() => void refreshPrinters()}
+          token={authToken}
+        />
       )}
       {dialog?.kind === 'pair' && <PairDialog printer={dialog.printer} onClose={() => setDialog(null)} onOwner={() => void refreshPrinters()} />}
       {confirmDialog}

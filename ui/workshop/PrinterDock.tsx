@@ -51,7 +51,11 @@ interface DockProps {
 
 function Tile({ children, testId, index, className = '' }: { children: ReactNode; testId: string; index: number; className?: string }) {
   return (
-    <section className={`workshop-tile shrink-0 rounded-2xl border border-white/[0.07] bg-white/[0.03] p-3 ${className}`} style={{ animationDelay: `${index * 26}ms` }} data-testid={`dock-tile-${testId}`}>
+    <section
+      className={`workshop-tile shrink-0 rounded-2xl border border-white/[0.07] bg-white/[0.03] p-3 ${className}`}
+      style={{ animationDelay: `${index * 26}ms` }}
+      data-testid={`dock-tile-${testId}`}
+    >
       {children}
     </section>
   );
@@ -71,7 +75,13 @@ export function PrinterDock(props: Omit<DockProps, 'view'> & { view: PrinterView
   const id = props.view?.id ?? null;
   const previous = last.current;
   const holding =
-    !closed && props.view !== null && props.facts === null && props.view.state !== 'muted' && previous !== null && previous.view.id !== id && previous.facts !== null &&
+    !closed &&
+    props.view !== null &&
+    props.facts === null &&
+    props.view.state !== 'muted' &&
+    previous !== null &&
+    previous.view.id !== id &&
+    previous.facts !== null &&
     (since?.id !== id || Date.now() - since.at < SWITCH_HOLD_MS);
   useEffect(() => {
     if (id === null) {
@@ -90,7 +100,22 @@ export function PrinterDock(props: Omit<DockProps, 'view'> & { view: PrinterView
   return <DockPanel key={shown.view.id} {...shown} />;
 }
 
-function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected, token, busy, recentlyCommanded, seen, run, send, startFile, closing = false }: DockProps & { closing?: boolean }) {
+function DockPanel({
+  view,
+  record,
+  facts,
+  overview,
+  wantsOverview,
+  vpnConnected,
+  token,
+  busy,
+  recentlyCommanded,
+  seen,
+  run,
+  send,
+  startFile,
+  closing = false,
+}: DockProps & { closing?: boolean }) {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const armed = useRef(new ArmedPress());
@@ -121,8 +146,15 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
   const frame = frameKey ? (frames[frameKey] ?? null) : null;
   const hasCamera = frame?.state === 'ready';
   const tiles = dockTiles({
-    state, isFirstLayer: first, hasOrder: !!order, hasMaterial: slots.length > 0 || !!material, hasLastJob: manualStart && !!lastJob, hasFiles: manualStart && files.length > 0,
-    hasMesh: !!facts?.meshCells, recentlyCommanded, hasCamera,
+    state,
+    isFirstLayer: first,
+    hasOrder: !!order,
+    hasMaterial: slots.length > 0 || !!material,
+    hasLastJob: manualStart && !!lastJob,
+    hasFiles: manualStart && files.length > 0,
+    hasMesh: !!facts?.meshCells,
+    recentlyCommanded,
+    hasCamera,
   });
   const look = DOCK_PALETTE[state];
   const actionSet = useActionSet({ view, record, overview, wantsOverview, isWanted: true, keepsPlaces: false, isFault: !!facts?.isFault });
@@ -179,7 +211,12 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
   const isHub = record?.source === 'cloud';
   const openTab = (tab: string) => record && navigate(printerRoute(record, tab));
   const filename = view.live.filename ?? facts?.filename ?? null;
-  const title = filename === null ? '—' : isLibraryGcodeName(filename) && lease ? (queueJobTitle({ name: lease.order_name, seq: lease.seq, quantity: lease.order_quantity }, t) ?? fileTitle(filename)) : fileTitle(filename);
+  const title =
+    filename === null
+      ? '—'
+      : isLibraryGcodeName(filename) && lease
+        ? (queueJobTitle({ name: lease.order_name, seq: lease.seq, quantity: lease.order_quantity }, t) ?? fileTitle(filename))
+        : fileTitle(filename);
   const eta = etaSeconds(view.live.progress, view.live.printDuration);
   const finishAt = eta === null ? null : new Date(Date.now() + eta * 1000).toLocaleTimeString(i18n.language, { hour: '2-digit', minute: '2-digit' });
   const layerText = facts?.layer
@@ -195,11 +232,17 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
       </span>
     );
     if (kind === 'cameraPart')
-      return <span className="truncate text-sm" data-testid="dock-part">{order ? `${t('workshop.dock.partOf', { seq: order.seq, total: order.quantity })} · ${order.name}` : title}</span>;
+      return (
+        <span className="truncate text-sm" data-testid="dock-part">
+          {order ? `${t('workshop.dock.partOf', { seq: order.seq, total: order.quantity })} · ${order.name}` : title}
+        </span>
+      );
     return (
       <>
         {kind === 'camera' && <span className="text-[42px] leading-none tabular-nums" data-testid="dock-progress">{`${Math.round(view.progress * 100)}%`}</span>}
-        <span className="truncate text-sm" data-testid="dock-title">{title}</span>
+        <span className="truncate text-sm" data-testid="dock-title">
+          {title}
+        </span>
         {remaining}
       </>
     );
@@ -290,7 +333,9 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
             <PrepTile
               buttons={[
                 { id: 'home', label: 'workshop.dock.home', confirm: 'workshop.dock.homeConfirm', command: { kind: 'home' } as DockCommand },
-                ...(facts?.leveling ? [{ id: 'level', label: 'workshop.dock.level', confirm: 'workshop.dock.levelConfirm', command: { kind: 'level', macro: facts.leveling } as DockCommand }] : []),
+                ...(facts?.leveling
+                  ? [{ id: 'level', label: 'workshop.dock.level', confirm: 'workshop.dock.levelConfirm', command: { kind: 'level', macro: facts.leveling } as DockCommand }]
+                  : []),
               ].map((b) => ({
                 id: b.id,
                 armed: isArmed(b.id),
@@ -298,7 +343,9 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
                 onPress: () => pressArmed(b.id, true) && void send(b.command, view),
               }))}
             />
-            <button className="mt-2 text-xs text-accent-purple hover:underline" onClick={() => openTab('bedmesh')} data-testid="dock-mesh-link">{t('workshop.dock.mesh')}</button>
+            <button className="mt-2 text-xs text-accent-purple hover:underline" onClick={() => openTab('bedmesh')} data-testid="dock-mesh-link">
+              {t('workshop.dock.mesh')}
+            </button>
           </Tile>
         );
       case 'mesh':
@@ -378,29 +425,44 @@ function DockPanel({ view, record, facts, overview, wantsOverview, vpnConnected,
       onClickCapture={holdPresses}
       aria-hidden={closing || undefined}
       {...(closing ? { inert: '' } : {})}
-      className={`workshop-dock ${closing ? 'workshop-dock-closing' : 'pointer-events-auto'} absolute bottom-5 right-5 top-[86px] flex ` + `w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 ` + `bg-workshop-panel p-4 shadow-2xl ${state === 'error' && !closing ? 'workshop-dock-fault' : ''}`}
+      className={
+        `workshop-dock ${closing ? 'workshop-dock-closing' : 'pointer-events-auto'} absolute bottom-5 right-5 top-[86px] flex ` +
+        `w-[min(372px,calc(100%-32px))] flex-col gap-3 overflow-y-auto overflow-x-hidden rounded-3xl border border-white/10 ` +
+        `bg-workshop-panel p-4 shadow-2xl ${state === 'error' && !closing ? 'workshop-dock-fault' : ''}`
+      }
       style={{ ['--state-line' as string]: look.fill }}
     >
       <header className="flex items-start justify-between gap-2">
         <div className="flex min-w-0 flex-col gap-1.5">
-          <h2 className="truncate font-display text-[21px]" data-testid="dock-name">{view.name}</h2>
+          <h2 className="truncate font-display text-[21px]" data-testid="dock-name">
+            {view.name}
+          </h2>
           <span className="flex flex-wrap items-center gap-1.5 text-xs">
             <span className="flex items-center gap-1.5 rounded-full px-2 py-0.5" style={{ color: look.fill, background: look.soft }} data-testid="dock-state">
               <span className="h-2 w-2 rounded-full" style={{ background: look.fill }} />
               {t(stateWordKey({ state: facts?.isFault ? 'error' : view.state, reasonKey: facts?.isFault ? null : view.reasonKey }))}
             </span>
-            {first && <span className="rounded-full bg-accent-purple/20 px-2 py-0.5 text-accent-purple-pale" data-testid="dock-first-layer">{t('workshop.dock.firstLayer')}</span>}
+            {first && (
+              <span className="rounded-full bg-accent-purple/20 px-2 py-0.5 text-accent-purple-pale" data-testid="dock-first-layer">
+                {t('workshop.dock.firstLayer')}
+              </span>
+            )}
             {lease && working && <span className="rounded-full bg-white/10 px-2 py-0.5">{t('workshop.dock.fromQueue')}</span>}
           </span>
         </div>
         <div className="flex shrink-0 items-center gap-1.5">
           {record && more.length > 0 && <MoreMenu items={more} isArmed={isArmed} onPress={pressItem} />}
-          <button className="rounded-xl bg-white/10 px-3 py-1.5 text-xs" onClick={() => run('open', view)} data-testid="dock-open">{t('workshop.dock.open')}</button>
+          <button className="rounded-xl bg-white/10 px-3 py-1.5 text-xs" onClick={() => run('open', view)} data-testid="dock-open">
+            {t('workshop.dock.open')}
+          </button>
         </div>
       </header>
       {tiles.map(tile)}
       {record && row.length > 0 && (
-        <footer className="sticky bottom-0 z-20 mt-auto flex flex-wrap gap-2 bg-workshop-panel pt-2 shadow-[0_16px_0_var(--color-workshop-panel),0_-10px_14px_var(--color-workshop-panel)]" data-testid="dock-actions">
+        <footer
+          className="sticky bottom-0 z-20 mt-auto flex flex-wrap gap-2 bg-workshop-panel pt-2 shadow-[0_16px_0_var(--color-workshop-panel),0_-10px_14px_var(--color-workshop-panel)]"
+          data-testid="dock-actions"
+        >
           {actionSet.restartFile && (
             <div className="w-full rounded-xl bg-accent-amber/10 px-3 py-2 text-xs text-amber-100" data-testid="dock-restart-offer">
               {t('workshop.actions.restartOffer')}

@@ -44,7 +44,11 @@ function TagBody({ view, density }: { view: PrinterView; density: TagDensity }) 
     <span className="flex min-w-0 items-center gap-1.5">
       <StateMark view={view} />
       <span className="truncate font-medium">{view.name}</span>
-      {showsPercent(view) && <span className="ml-auto tabular-nums" style={{ color }}>{percent}</span>}
+      {showsPercent(view) && (
+        <span className="ml-auto tabular-nums" style={{ color }}>
+          {percent}
+        </span>
+      )}
     </span>
   );
   if (density === 'mini') return head;

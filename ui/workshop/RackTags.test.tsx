@@ -35,7 +35,11 @@ function fakeControl() {
 }
 
 const spool = (code: string, number: number | null, remaining: number): RackSpool => ({
-  code, title: 'Acme Shade', material: 'PETG', number, remainingG: remaining,
+  code,
+  title: 'Acme Shade',
+  material: 'PETG',
+  number,
+  remainingG: remaining,
   look: spoolLook({ state: 'in_stock', remaining_g: remaining, net_weight_g: 1000, color_hex: '#FF8000' }),
 });
 

@@ -77,7 +77,9 @@ export function RackTags({ control, rack, onOpen }: { control: RackControl; rack
             <span className="font-medium">{t('workshop.rack.title')}</span>
             <ChevronRight size={13} aria-hidden="true" className="ml-auto shrink-0 text-muted-foreground" />
           </span>
-          <span className="text-[11px] text-muted-foreground" data-testid="rack-summary">{summary}</span>
+          <span className="text-[11px] text-muted-foreground" data-testid="rack-summary">
+            {summary}
+          </span>
           {beyond > 0 && <span className="text-[11px] text-muted-foreground">{t('workshop.rack.more', { count: beyond })}</span>}
         </button>
         {isTarget && (

@@ -15,7 +15,11 @@ export function RestOverlay({ view, onExit }: { view: PrinterView | null; onExit
   }, []);
   const eta = view?.state === 'printing' ? etaSeconds(view.live.progress, view.live.printDuration) : null;
   const line = view
-    ? [t(stateWordKey(view)), ...(view.state === 'printing' || view.state === 'paused' ? [`${Math.round(view.progress * 100)}%`] : []), ...(eta !== null ? [fleetEtaLabel(eta, t)] : [])].join(' · ')
+    ? [
+        t(stateWordKey(view)),
+        ...(view.state === 'printing' || view.state === 'paused' ? [`${Math.round(view.progress * 100)}%`] : []),
+        ...(eta !== null ? [fleetEtaLabel(eta, t)] : []),
+      ].join(' · ')
     : '';
   return (
     <div
@@ -25,7 +29,9 @@ export function RestOverlay({ view, onExit }: { view: PrinterView | null; onExit
         if (performance.now() - shownAt.current >= CLICK_GUARD_MS) onExit();
       }}
     >
-      <span className="absolute right-6 text-xs text-muted-foreground" style={{ top: isMac ? 22 : 44 }}>{t('workshop.rest.exit')}</span>
+      <span className="absolute right-6 text-xs text-muted-foreground" style={{ top: isMac ? 22 : 44 }}>
+        {t('workshop.rest.exit')}
+      </span>
       {view && (
         <div className="absolute bottom-10 left-10 flex flex-col gap-1" data-testid="rest-printer">
           <span className="font-display text-[40px] leading-none">{view.name}</span>

@@ -1,7 +1,28 @@
 // The ring of actions around a printer, with its action search and camera peek.
 import {
-  ArrowUpDown, Box, Check, CircleHelp, ExternalLink, Factory, Link, Minus, MoreHorizontal, Move, Pause, Pencil, Play, Plus, Power, RotateCcw,
-  Stethoscope, Terminal, Trash2, Undo2, Wrench, X, type LucideIcon,
+  ArrowUpDown,
+  Box,
+  Check,
+  CircleHelp,
+  ExternalLink,
+  Factory,
+  Link,
+  Minus,
+  MoreHorizontal,
+  Move,
+  Pause,
+  Pencil,
+  Play,
+  Plus,
+  Power,
+  RotateCcw,
+  Stethoscope,
+  Terminal,
+  Trash2,
+  Undo2,
+  Wrench,
+  X,
+  type LucideIcon,
 } from 'lucide-react';
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -11,7 +32,18 @@ import { ArmedPress } from './commands';
 import type { OpenRing } from './hoverMenu';
 import { SHAPE_HEIGHT } from './layout';
 import {
-  bubbleAngles, bubbleOffset, levelEntries, peekPlace, ringCentre, ringRadius, ringSlots, searchActions, searchCandidates, searchTop, SEARCH_SIZE, zoomedPeek,
+  bubbleAngles,
+  bubbleOffset,
+  levelEntries,
+  peekPlace,
+  ringCentre,
+  ringRadius,
+  ringSlots,
+  searchActions,
+  searchCandidates,
+  searchTop,
+  SEARCH_SIZE,
+  zoomedPeek,
   type PeekPlace,
 } from './ring';
 import { useSameValue } from '../kit/useSameValue';
@@ -24,9 +56,27 @@ export const JOB_ACTIONS = new Set(['pause', 'resume', 'cancel', 'recancel', 're
 const HELD_GRACE_MS = 250;
 const FOLLOW_PX = 0.2;
 const ICONS: Record<string, LucideIcon> = {
-  pause: Pause, play: Play, cancel: X, redo: RotateCcw, zOffset: ArrowUpDown, minus: Minus, plus: Plus, open: ExternalLink, move: Move,
-  check: Check, why: CircleHelp, terminal: Terminal, power: Power, fix: Wrench, diagnostics: Stethoscope, participation: Factory,
-  rename: Pencil, model: Box, pair: Link, delete: Trash2, more: MoreHorizontal,
+  pause: Pause,
+  play: Play,
+  cancel: X,
+  redo: RotateCcw,
+  zOffset: ArrowUpDown,
+  minus: Minus,
+  plus: Plus,
+  open: ExternalLink,
+  move: Move,
+  check: Check,
+  why: CircleHelp,
+  terminal: Terminal,
+  power: Power,
+  fix: Wrench,
+  diagnostics: Stethoscope,
+  participation: Factory,
+  rename: Pencil,
+  model: Box,
+  pair: Link,
+  delete: Trash2,
+  more: MoreHorizontal,
 };
 
 /** Moves the focus `step` bubbles on through a ring's enabled bubbles, wrapping. */
@@ -166,7 +216,13 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
           }
         }}
       >
-        <svg className="workshop-ring-circle pointer-events-none absolute overflow-visible" style={{ left: -radius, top: -radius }} width={radius * 2} height={radius * 2} aria-hidden="true">
+        <svg
+          className="workshop-ring-circle pointer-events-none absolute overflow-visible"
+          style={{ left: -radius, top: -radius }}
+          width={radius * 2}
+          height={radius * 2}
+          aria-hidden="true"
+        >
           <circle cx={radius} cy={radius} r={radius - 1} fill="none" stroke="rgba(255,255,255,.32)" strokeWidth="1.2" strokeDasharray="1.5 7" />
           {spokeAngle !== null && (
             <line
@@ -195,7 +251,10 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
               title={item?.id === 'restartFile' ? t('workshop.actions.restartOffer') : undefined}
               data-testid={`ring-${isBack ? 'back' : item!.id}`}
               disabled={item ? isLocked(item) : false}
-              className={`workshop-bubble pointer-events-auto absolute flex w-[92px] flex-col items-center gap-1 text-[11px] ` + `${results && i === active ? 'workshop-ring-active' : ''} ${item?.danger ? 'workshop-bubble-danger' : ''} ${isArmed ? 'workshop-bubble-armed' : ''}`}
+              className={
+                `workshop-bubble pointer-events-auto absolute flex w-[92px] flex-col items-center gap-1 text-[11px] ` +
+                `${results && i === active ? 'workshop-ring-active' : ''} ${item?.danger ? 'workshop-bubble-danger' : ''} ${isArmed ? 'workshop-bubble-armed' : ''}`
+              }
               style={{ left: offset.x - 46, top: offset.y - 30, ...fly }}
               onPointerEnter={() => setPointed(i)}
               onPointerLeave={() => setPointed((p) => (p === i ? null : p))}
@@ -206,7 +265,9 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
                 <Icon size={23} strokeWidth={1.8} aria-hidden="true" />
               </span>
               <span className="max-w-[112px] rounded bg-black/60 px-1.5 py-0.5 text-center leading-tight">{isBack ? t('workshop.actions.back') : labelOf(item!)}</span>
-              {item?.id === 'restartFile' && restartFile && <span className="max-w-[112px] truncate text-[10px] text-muted-foreground">{t('workshop.actions.restartOfferFile', { file: restartFile })}</span>}
+              {item?.id === 'restartFile' && restartFile && (
+                <span className="max-w-[112px] truncate text-[10px] text-muted-foreground">{t('workshop.actions.restartOfferFile', { file: restartFile })}</span>
+              )}
               {results && results[i]?.parentLabel && <span className="max-w-[112px] truncate text-[10px] text-muted-foreground">{results[i]!.parentLabel}</span>}
             </button>
           );
@@ -244,7 +305,11 @@ export function RingMenu({ view, items, isLocked, restartFile, ring, project, bo
           )}
         </div>
         <span className="sr-only" role="status">
-          {results ? (results.length ? t('workshop.search.foundActive', { count: results.length, label: labelOf(results[active]?.item ?? results[0]!.item) }) : t('workshop.search.empty')) : ''}
+          {results
+            ? results.length
+              ? t('workshop.search.foundActive', { count: results.length, label: labelOf(results[active]?.item ?? results[0]!.item) })
+              : t('workshop.search.empty')
+            : ''}
         </span>
       </div>
       {showsPeek && !closing && <CameraPeek name={view.name} frame={camera} place={placement.peek} zoomed={placement.zoomed} onOpenCamera={onOpenCamera} testId="camera-peek" />}

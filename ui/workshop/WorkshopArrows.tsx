@@ -32,7 +32,10 @@ export function WorkshopArrows({ views, focusedId, visible, dockOpen, onAct, onH
       <button
         type="button"
         tabIndex={-1}
-        className={`workshop-arrow pointer-events-auto absolute top-1/2 flex h-11 w-11 -translate-y-1/2 items-center justify-center ` + `rounded-full border border-white/15 bg-workshop-panel/80 ${side === 'prev' ? 'left-0' : 'right-0'} ${visible ? '' : 'workshop-arrow-hidden'}`}
+        className={
+          `workshop-arrow pointer-events-auto absolute top-1/2 flex h-11 w-11 -translate-y-1/2 items-center justify-center ` +
+          `rounded-full border border-white/15 bg-workshop-panel/80 ${side === 'prev' ? 'left-0' : 'right-0'} ${visible ? '' : 'workshop-arrow-hidden'}`
+        }
         aria-label={t(`workshop.arrows.${side}`, { name: target.name })}
         data-testid={`workshop-arrow-${side}`}
         data-workshop-arrow=""

@@ -25,7 +25,17 @@ export function useWorkshopDialogs(): WorkshopDialogsController {
   return useMemo(() => ({ open, openBed, openPrint, openDeviceModel, close }), [open, openBed, openPrint, openDeviceModel, close]);
 }
 
-export function WorkshopDialogs({ controller, token, bedGate, onChanged }: { controller: WorkshopDialogsController; token: string | null; bedGate: boolean; onChanged: () => void }) {
+export function WorkshopDialogs({
+  controller,
+  token,
+  bedGate,
+  onChanged,
+}: {
+  controller: WorkshopDialogsController;
+  token: string | null;
+  bedGate: boolean;
+  onChanged: () => void;
+}) {
   const { open, close } = controller;
   if (open?.kind === 'bed' && token) {
     return <BedDialog token={token} targets={[open.target]} mode="bed" bedGate={bedGate} onCleared={onChanged} onClose={close} />;

@@ -112,7 +112,19 @@ function WorkshopPage(props: WorkshopHomeProps) {
   const onSpoolOpen = useCallback((code: string) => navigate(productionUrl({ tab: 'inventory', spoolCode: code })), [navigate]);
   const onRackOpen = useCallback(() => navigate(productionUrl({ tab: 'inventory' })), [navigate]);
   const onRackFailed = useCallback(() => setRackFailed(true), []);
-  const scene = useWorkshopLoop(canvasRef, { views, stillScene, isResting: resting, onBattery, reducedMotion, onFallback, onProbe: setProbe, rack, onSpoolOpen, onRackOpen, onRackFailed });
+  const scene = useWorkshopLoop(canvasRef, {
+    views,
+    stillScene,
+    isResting: resting,
+    onBattery,
+    reducedMotion,
+    onFallback,
+    onProbe: setProbe,
+    rack,
+    onSpoolOpen,
+    onRackOpen,
+    onRackFailed,
+  });
   const now = useClock(COUNTER_TICK_MS);
   const dialogs = useWorkshopDialogs();
   const changed = () => {
@@ -171,7 +183,15 @@ function WorkshopPage(props: WorkshopHomeProps) {
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
       const target = event.target as HTMLElement | null;
-      if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' || target.isContentEditable || target.closest('[role=dialog],[role=alertdialog]'))) return;
+      if (
+        target &&
+        (target.tagName === 'INPUT' ||
+          target.tagName === 'TEXTAREA' ||
+          target.tagName === 'SELECT' ||
+          target.isContentEditable ||
+          target.closest('[role=dialog],[role=alertdialog]'))
+      )
+        return;
       if (restingRef.current) {
         if (event.key === 'Escape' || event.key === 'Tab') event.preventDefault();
         if (event.key === 'Escape') leaveRest();
@@ -248,7 +268,14 @@ function WorkshopPage(props: WorkshopHomeProps) {
   else if (loading && views.length === 0) centre = <WorkshopLoading viewToggle={null} />;
 
   return (
-    <div ref={rootRef} className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0' : 'relative min-h-0 flex-1 rounded-3xl'}`} style={resting ? { zIndex: Z_WORKSHOP_OVERLAY } : undefined} data-testid="workshop-home" data-focused={focused ?? ''} data-rack={rack?.spools.length ?? 0}>
+    <div
+      ref={rootRef}
+      className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0' : 'relative min-h-0 flex-1 rounded-3xl'}`}
+      style={resting ? { zIndex: Z_WORKSHOP_OVERLAY } : undefined}
+      data-testid="workshop-home"
+      data-focused={focused ?? ''}
+      data-rack={rack?.spools.length ?? 0}
+    >
       <canvas ref={canvasRef} className="absolute inset-0 h-full w-full" data-testid="workshop-canvas" />
       <div className={`workshop-vignette pointer-events-none absolute inset-0 ${ringOpen && !resting ? 'workshop-vignette-dark' : ''}`} data-testid="workshop-vignette" />
       {!resting && <ProbeLine reading={probe} docked={!!focusedView} />}
@@ -256,88 +283,121 @@ function WorkshopPage(props: WorkshopHomeProps) {
         <RestOverlay view={focusedView} onExit={leaveRest} />
       ) : (
         <>
-        <WorkshopOverlays
-          control={scene}
-          views={views}
-          printers={printers}
-          rootRef={rootRef}
-          controlsRef={headerControls}
-          focusedId={focused}
-          dockOpen={!!focusedView}
-          authToken={authTokenOf}
-          overview={overview}
-          wantsOverview={wantsOverview}
-          busy={actions.busy}
-          faultId={focused && facts?.isFault ? focused : null}
-          onRun={(id, view) => void actions.run(id, view, { isFault: view.id === focused && !!facts?.isFault })}
-          onFocusDock={focusDock}
-          onAddPrinter={props.onAddPrinter}
-          rack={rack}
-          onRackOpen={onRackOpen}
-          keysRef={ringKeys}
-          onRingChange={setRingOpen}
-        />
-        <header className="pointer-events-none absolute left-6 right-6 top-[33px] flex items-start justify-between gap-4" data-ring-clear="">
-          <div className="flex flex-col gap-2">
-            <h2 className="font-display text-2xl" data-testid="workshop-title">{countKnown ? `${t('nav.devices')} (${views.length})` : t('nav.devices')}</h2>
-            {countKnown && (
-              <div role="group" aria-label={t('workshop.summary.label')} className="flex flex-wrap gap-4 text-sm" data-testid="workshop-summary">
-                <span data-testid="summary-printing"><b className="tabular-nums">{dash(counters.printing)}</b> {t('workshop.summary.printing', { count: counters.printing ?? 0 })}</span>
-                <span data-testid="summary-awaiting" style={{ color: (counters.awaiting ?? 0) > 0 ? 'var(--color-accent-amber)' : undefined }}><b className="tabular-nums">{dash(counters.awaiting)}</b> {t('workshop.summary.awaiting', { count: counters.awaiting ?? 0 })}</span>
-                <span data-testid="summary-next"><b>{counters.nextFinish === null ? '—' : fleetEtaLabel(counters.nextFinish, t)}</b> {t('workshop.summary.nextFinish')}</span>
-                {counters.errors > 0 && <span data-testid="summary-errors" className="text-accent-rose"><b className="tabular-nums">{counters.errors}</b> {t('workshop.summary.errors', { count: counters.errors })}</span>}
-              </div>
-            )}
-            {countKnown && counters.known > 0 && counters.known < counters.total && (
-              <span className="text-xs text-muted-foreground">{t('workshop.summary.partial', { known: counters.known, total: counters.total })}</span>
-            )}
-          </div>
-          <div ref={headerControls} className="pointer-events-auto flex items-center gap-2">
-            <button
-              className="rounded-xl border border-white/10 bg-black/30 px-3 py-1.5 text-xs disabled:opacity-40"
-              title={t('workshop.rest.buttonHint')}
-              disabled={views.length === 0}
-              data-testid="rest-button"
-              onClick={(e) => enterRest(e.currentTarget)}
-            >
-              {t('workshop.rest.button')}
-            </button>
-            {viewToggle}
-          </div>
-        </header>
-        <div className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[408px]' : 'right-6'}`} data-testid="workshop-notices" data-ring-clear="">
-          <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
-          {[...actions.notices].map(([id, notice]) => (
-            <div key={id} role="alert" className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${NOTICE_LOOK[notice.tone === 'error' ? 'error' : 'warning']}`}>
-              <span>{notice.text}</span>
-              <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>{t('common.dismiss')}</button>
+          <WorkshopOverlays
+            control={scene}
+            views={views}
+            printers={printers}
+            rootRef={rootRef}
+            controlsRef={headerControls}
+            focusedId={focused}
+            dockOpen={!!focusedView}
+            authToken={authTokenOf}
+            overview={overview}
+            wantsOverview={wantsOverview}
+            busy={actions.busy}
+            faultId={focused && facts?.isFault ? focused : null}
+            onRun={(id, view) => void actions.run(id, view, { isFault: view.id === focused && !!facts?.isFault })}
+            onFocusDock={focusDock}
+            onAddPrinter={props.onAddPrinter}
+            rack={rack}
+            onRackOpen={onRackOpen}
+            keysRef={ringKeys}
+            onRingChange={setRingOpen}
+          />
+          <header className="pointer-events-none absolute left-6 right-6 top-[33px] flex items-start justify-between gap-4" data-ring-clear="">
+            <div className="flex flex-col gap-2">
+              <h2 className="font-display text-2xl" data-testid="workshop-title">
+                {countKnown ? `${t('nav.devices')} (${views.length})` : t('nav.devices')}
+              </h2>
+              {countKnown && (
+                <div role="group" aria-label={t('workshop.summary.label')} className="flex flex-wrap gap-4 text-sm" data-testid="workshop-summary">
+                  <span data-testid="summary-printing">
+                    <b className="tabular-nums">{dash(counters.printing)}</b> {t('workshop.summary.printing', { count: counters.printing ?? 0 })}
+                  </span>
+                  <span data-testid="summary-awaiting" style={{ color: (counters.awaiting ?? 0) > 0 ? 'var(--color-accent-amber)' : undefined }}>
+                    <b className="tabular-nums">{dash(counters.awaiting)}</b> {t('workshop.summary.awaiting', { count: counters.awaiting ?? 0 })}
+                  </span>
+                  <span data-testid="summary-next">
+                    <b>{counters.nextFinish === null ? '—' : fleetEtaLabel(counters.nextFinish, t)}</b> {t('workshop.summary.nextFinish')}
+                  </span>
+                  {counters.errors > 0 && (
+                    <span data-testid="summary-errors" className="text-accent-rose">
+                      <b className="tabular-nums">{counters.errors}</b> {t('workshop.summary.errors', { count: counters.errors })}
+                    </span>
+                  )}
+                </div>
+              )}
+              {countKnown && counters.known > 0 && counters.known < counters.total && (
+                <span className="text-xs text-muted-foreground">{t('workshop.summary.partial', { known: counters.known, total: counters.total })}</span>
+              )}
             </div>
-          ))}
-        </div>
-        {views.length > 0 && printers.length > 0 && <TodayPanel today={today} yielded={ringOpen} />}
-        {centre && <div className="absolute inset-0 flex items-center justify-center p-6">{centre}</div>}
-        <div className={`workshop-look absolute bottom-5 flex rounded-xl border border-white/10 bg-black/40 p-0.5 text-xs ${focusedView ? 'workshop-look-docked' : 'right-5'}`} role="radiogroup" aria-label={t('workshop.look.label')} data-testid="look-switch">
-          {(['contour', 'model'] as const).map((option) => (
-            <button key={option} role="radio" aria-checked={look === option} className={`rounded-lg px-3 py-1.5 ${look === option ? 'bg-primary/30 text-white' : 'text-muted-foreground'}`} onClick={() => chooseLook(option)}>
-              {t(`workshop.look.${option}`)}
-            </button>
-          ))}
-        </div>
-        <PrinterDock
-          view={focusedView}
-          record={focusedRecord}
-          facts={facts}
-          overview={overview}
-          wantsOverview={wantsOverview}
-          vpnConnected={vpnConnected}
-          token={authToken}
-          busy={!!focusedView && actions.busy.has(focusedView.id)}
-          recentlyCommanded={recentlyCommanded}
-          seen={focusedView ? (lastSeen.get(focusedView.id) ?? null) : null}
-          run={(id, view) => void actions.run(id, view, { isFault: !!facts?.isFault })}
-          startFile={(file, view) => void actions.startFile(file, view)}
-          send={actions.send}
-        />
+            <div ref={headerControls} className="pointer-events-auto flex items-center gap-2">
+              <button
+                className="rounded-xl border border-white/10 bg-black/30 px-3 py-1.5 text-xs disabled:opacity-40"
+                title={t('workshop.rest.buttonHint')}
+                disabled={views.length === 0}
+                data-testid="rest-button"
+                onClick={(e) => enterRest(e.currentTarget)}
+              >
+                {t('workshop.rest.button')}
+              </button>
+              {viewToggle}
+            </div>
+          </header>
+          <div
+            className={`pointer-events-none absolute left-6 top-[150px] flex flex-col gap-2 ${focusedView ? 'right-[408px]' : 'right-6'}`}
+            data-testid="workshop-notices"
+            data-ring-clear=""
+          >
+            <div className="pointer-events-auto flex flex-col gap-2">{children}</div>
+            {[...actions.notices].map(([id, notice]) => (
+              <div
+                key={id}
+                role="alert"
+                className={`pointer-events-auto flex items-center justify-between gap-3 rounded-2xl border px-4 py-2 text-sm ${NOTICE_LOOK[notice.tone === 'error' ? 'error' : 'warning']}`}
+              >
+                <span>{notice.text}</span>
+                <button className="text-xs underline" onClick={() => actions.clearNotice(id)}>
+                  {t('common.dismiss')}
+                </button>
+              </div>
+            ))}
+          </div>
+          {views.length > 0 && printers.length > 0 && <TodayPanel today={today} yielded={ringOpen} />}
+          {centre && <div className="absolute inset-0 flex items-center justify-center p-6">{centre}</div>}
+          <div
+            className={`workshop-look absolute bottom-5 flex rounded-xl border border-white/10 bg-black/40 p-0.5 text-xs ${focusedView ? 'workshop-look-docked' : 'right-5'}`}
+            role="radiogroup"
+            aria-label={t('workshop.look.label')}
+            data-testid="look-switch"
+          >
+            {(['contour', 'model'] as const).map((option) => (
+              <button
+                key={option}
+                role="radio"
+                aria-checked={look === option}
+                className={`rounded-lg px-3 py-1.5 ${look === option ? 'bg-primary/30 text-white' : 'text-muted-foreground'}`}
+                onClick={() => chooseLook(option)}
+              >
+                {t(`workshop.look.${option}`)}
+              </button>
+            ))}
+          </div>
+          <PrinterDock
+            view={focusedView}
+            record={focusedRecord}
+            facts={facts}
+            overview={overview}
+            wantsOverview={wantsOverview}
+            vpnConnected={vpnConnected}
+            token={authToken}
+            busy={!!focusedView && actions.busy.has(focusedView.id)}
+            recentlyCommanded={recentlyCommanded}
+            seen={focusedView ? (lastSeen.get(focusedView.id) ?? null) : null}
+            run={(id, view) => void actions.run(id, view, { isFault: !!facts?.isFault })}
+            startFile={(file, view) => void actions.startFile(file, view)}
+            send={actions.send}
+          />
         </>
       )}
       <WorkshopDialogs controller={dialogs} token={authToken} bedGate={overview?.bed_gate === true} onChanged={changed} />

@@ -113,7 +113,14 @@ export function WorkshopOverlays(props: OverlaysProps) {
   const recordOf = useCallback((id: string) => printers.find((p) => String(p.id) === id) ?? null, [printers]);
   const ringRecord = ringView ? recordOf(ringView.id) : null;
   const actionSet = useActionSet({
-    view: ringView, record: ringRecord, overview: props.overview, wantsOverview: props.wantsOverview, isWanted: !!open, keepsPlaces: true, isFault: !!ringView && ringView.id === props.faultId, busy: props.busy,
+    view: ringView,
+    record: ringRecord,
+    overview: props.overview,
+    wantsOverview: props.wantsOverview,
+    isWanted: !!open,
+    keepsPlaces: true,
+    isFault: !!ringView && ringView.id === props.faultId,
+    busy: props.busy,
   });
   const items = actionSet.items;
   // A ring whose actions changed (the printer's state moved on) closes.
@@ -306,44 +313,44 @@ export function WorkshopOverlays(props: OverlaysProps) {
       </div>
       <WorkshopArrows views={views} focusedId={focusedId} visible={arrowsVisible} dockOpen={dockOpen} onAct={(side) => control?.act(side)} onHover={setArrowHovered} />
       <div className="pointer-events-none absolute inset-0 z-20">
-      {shown && control && (
-        <RingMenu
-          key={shown.ring.serial}
-          view={shown.view}
-          items={items}
-          isLocked={actionSet.isLocked}
-          restartFile={actionSet.restartFile}
-          ring={shown.ring}
-          project={control.project}
-          bounds={hover.bounds()}
-          query={query}
-          closing={shown.closing}
-          camera={camera}
-          onQuery={(q) => {
-            setQuery(q);
-            if (q) hover.stick();
-          }}
-          onRun={(id, peek) => {
-            props.onRun(id, shown.view);
-            if (peek) setWatch({ id: shown.view.id, name: shown.view.name, record: recordOf(shown.view.id), peek, serial: shown.ring.serial });
-          }}
-          onClose={hover.close}
-          onOpenCamera={() => openCamera(ringRecord)}
-          follow={follow}
-        />
-      )}
-      {watch && !open && !watchCamera.hasNoCamera && (
-        <CameraPeek
-          name={watch.name}
-          frame={watchCamera}
-          place={watch.peek}
-          zoomed={null}
-          passive
-          footer={watchLines[0] ? <CommandLine entry={watchLines[0]} /> : null}
-          onOpenCamera={() => openCamera(watch.record)}
-          testId="command-peek"
-        />
-      )}
+        {shown && control && (
+          <RingMenu
+            key={shown.ring.serial}
+            view={shown.view}
+            items={items}
+            isLocked={actionSet.isLocked}
+            restartFile={actionSet.restartFile}
+            ring={shown.ring}
+            project={control.project}
+            bounds={hover.bounds()}
+            query={query}
+            closing={shown.closing}
+            camera={camera}
+            onQuery={(q) => {
+              setQuery(q);
+              if (q) hover.stick();
+            }}
+            onRun={(id, peek) => {
+              props.onRun(id, shown.view);
+              if (peek) setWatch({ id: shown.view.id, name: shown.view.name, record: recordOf(shown.view.id), peek, serial: shown.ring.serial });
+            }}
+            onClose={hover.close}
+            onOpenCamera={() => openCamera(ringRecord)}
+            follow={follow}
+          />
+        )}
+        {watch && !open && !watchCamera.hasNoCamera && (
+          <CameraPeek
+            name={watch.name}
+            frame={watchCamera}
+            place={watch.peek}
+            zoomed={null}
+            passive
+            footer={watchLines[0] ? <CommandLine entry={watchLines[0]} /> : null}
+            onOpenCamera={() => openCamera(watch.record)}
+            testId="command-peek"
+          />
+        )}
       </div>
     </>
   );

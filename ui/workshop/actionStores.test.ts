@@ -12,9 +12,30 @@ describe('remembered cancelled files', () => {
   it.each<[string, [string, number][], string | null]>([
     ['kept for 29 minutes', [['idle', 29]], 'a.gcode'],
     ['gone after 30 minutes', [['idle', 30]], null],
-    ['kept while printing before it rested (the cancel not seen yet)', [['printing', 1], ['idle', 1]], 'a.gcode'],
-    ['dropped when it works again after resting', [['idle', 1], ['printing', 1]], null],
-    ['dropped when paused after resting out of production', [['not_participating', 1], ['paused', 1]], null],
+    [
+      'kept while printing before it rested (the cancel not seen yet)',
+      [
+        ['printing', 1],
+        ['idle', 1],
+      ],
+      'a.gcode',
+    ],
+    [
+      'dropped when it works again after resting',
+      [
+        ['idle', 1],
+        ['printing', 1],
+      ],
+      null,
+    ],
+    [
+      'dropped when paused after resting out of production',
+      [
+        ['not_participating', 1],
+        ['paused', 1],
+      ],
+      null,
+    ],
   ])('%s', (_, steps, file) => {
     const time = clock();
     const files = new CancelledFiles(time.now);

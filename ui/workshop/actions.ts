@@ -3,9 +3,34 @@ import type { ProductionOverview } from '../services/printers/fleetModel';
 import { NOT_PARTICIPATING, type ViewState } from './viewModel';
 
 export type ActionId =
-  | 'pause' | 'resume' | 'cancel' | 'recancel' | 'zOffset' | 'zDown' | 'zUp' | 'open' | 'repeat' | 'restartFile' | 'newPrint'
-  | 'moveAxes' | 'good' | 'scrap' | 'whatHappened' | 'console' | 'restart' | 'fix' | 'diagnostics' | 'enable' | 'rename'
-  | 'model' | 'pair' | 'remoteAccess' | 'participation' | 'queues' | 'delete' | 'more';
+  | 'pause'
+  | 'resume'
+  | 'cancel'
+  | 'recancel'
+  | 'zOffset'
+  | 'zDown'
+  | 'zUp'
+  | 'open'
+  | 'repeat'
+  | 'restartFile'
+  | 'newPrint'
+  | 'moveAxes'
+  | 'good'
+  | 'scrap'
+  | 'whatHappened'
+  | 'console'
+  | 'restart'
+  | 'fix'
+  | 'diagnostics'
+  | 'enable'
+  | 'rename'
+  | 'model'
+  | 'pair'
+  | 'remoteAccess'
+  | 'participation'
+  | 'queues'
+  | 'delete'
+  | 'more';
 
 export interface ActionItem {
   id: string;
@@ -155,7 +180,11 @@ export function actionContext(i: ContextInputs, files: Pick<ActionContext, 'hasF
     remoteAccess: i.isLocal ? (i.deviceId !== null ? 'uninstall' : 'open') : null,
     participating: production && device?.participating === true,
     queues: production
-      ? (i.overview?.queues ?? []).map((q) => ({ id: q.queue_id, name: i.queueNames?.get(String(q.queue_id)) ?? String(q.queue_id), member: i.deviceId !== null && q.device_ids.includes(i.deviceId) }))
+      ? (i.overview?.queues ?? []).map((q) => ({
+          id: q.queue_id,
+          name: i.queueNames?.get(String(q.queue_id)) ?? String(q.queue_id),
+          member: i.deviceId !== null && q.device_ids.includes(i.deviceId),
+        }))
       : [],
     ...files,
   };

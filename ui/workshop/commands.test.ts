@@ -11,7 +11,17 @@ describe('dock commands', () => {
   it.each<[DockCommand, string, boolean]>([
     [{ kind: 'heater', heater: 'extruder', target: 214.6 }, 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215', false],
     [{ kind: 'heater', heater: 'heater_bed', target: 100, mustBeFree: true }, 'SET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=100', true],
-    [{ kind: 'heaters', targets: [{ heater: 'extruder', target: 210 }, { heater: 'heater_bed', target: 60 }] }, 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=210\nSET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60', true],
+    [
+      {
+        kind: 'heaters',
+        targets: [
+          { heater: 'extruder', target: 210 },
+          { heater: 'heater_bed', target: 60 },
+        ],
+      },
+      'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=210\nSET_HEATER_TEMPERATURE HEATER=heater_bed TARGET=60',
+      true,
+    ],
     [{ kind: 'cooldown' }, 'TURN_OFF_HEATERS', true],
     [{ kind: 'speed', percent: 125.4 }, 'M220 S125', false],
     [{ kind: 'flow', percent: 95 }, 'M221 S95', false],
@@ -39,12 +49,57 @@ describe('dock commands', () => {
 describe('two-press confirmation', () => {
   it.each<[string, [string, boolean, number, string][], boolean[]]>([
     ['a plain press runs at once', [['pause', false, 0, 's']], [true]],
-    ['0.2 s re-arms, then 0.5 s after that runs', [['cancel', true, 0, 's'], ['cancel', true, 200, 's'], ['cancel', true, 700, 's']], [false, false, true]],
-    ['0.5 s runs', [['cancel', true, 0, 's'], ['cancel', true, 500, 's']], [false, true]],
-    ['armed for 3 s only', [['cancel', true, 0, 's'], ['cancel', true, 3000, 's']], [false, false]],
-    ['a scope change disarms', [['cancel', true, 0, 's'], ['cancel', true, 500, 't']], [false, false]],
-    ['another item arms itself', [['cancel', true, 0, 's'], ['restart', true, 500, 's'], ['restart', true, 900, 's']], [false, false, true]],
-    ['a plain press disarms', [['cancel', true, 0, 's'], ['pause', false, 400, 's'], ['cancel', true, 800, 's']], [false, true, false]],
+    [
+      '0.2 s re-arms, then 0.5 s after that runs',
+      [
+        ['cancel', true, 0, 's'],
+        ['cancel', true, 200, 's'],
+        ['cancel', true, 700, 's'],
+      ],
+      [false, false, true],
+    ],
+    [
+      '0.5 s runs',
+      [
+        ['cancel', true, 0, 's'],
+        ['cancel', true, 500, 's'],
+      ],
+      [false, true],
+    ],
+    [
+      'armed for 3 s only',
+      [
+        ['cancel', true, 0, 's'],
+        ['cancel', true, 3000, 's'],
+      ],
+      [false, false],
+    ],
+    [
+      'a scope change disarms',
+      [
+        ['cancel', true, 0, 's'],
+        ['cancel', true, 500, 't'],
+      ],
+      [false, false],
+    ],
+    [
+      'another item arms itself',
+      [
+        ['cancel', true, 0, 's'],
+        ['restart', true, 500, 's'],
+        ['restart', true, 900, 's'],
+      ],
+      [false, false, true],
+    ],
+    [
+      'a plain press disarms',
+      [
+        ['cancel', true, 0, 's'],
+        ['pause', false, 400, 's'],
+        ['cancel', true, 800, 's'],
+      ],
+      [false, true, false],
+    ],
   ])('%s', (_, presses, runs) => {
     const armed = new ArmedPress();
     expect(presses.map(([id, danger, at, scope]) => armed.press(id, danger, at, scope))).toEqual(runs);

@@ -20,7 +20,17 @@ const { Klipper } = (await import(join(import.meta.dirname, '../../testing/peers
 describe('dock scripts on Klipper', () => {
   it.each<[DockCommand, (objects: Objects) => unknown, unknown]>([
     [{ kind: 'heater', heater: 'extruder', target: 214.6 }, (o) => o.extruder!.target, 215],
-    [{ kind: 'heaters', targets: [{ heater: 'extruder', target: 200 }, { heater: 'heater_bed', target: 60 }] }, (o) => [o.extruder!.target, o.heater_bed!.target], [200, 60]],
+    [
+      {
+        kind: 'heaters',
+        targets: [
+          { heater: 'extruder', target: 200 },
+          { heater: 'heater_bed', target: 60 },
+        ],
+      },
+      (o) => [o.extruder!.target, o.heater_bed!.target],
+      [200, 60],
+    ],
     [{ kind: 'cooldown' }, (o) => [o.extruder!.target, o.heater_bed!.target], [0, 0]],
     [{ kind: 'speed', percent: 150 }, (o) => o.gcode_move!.speed_factor, 1.5],
     [{ kind: 'flow', percent: 95 }, (o) => o.gcode_move!.extrude_factor, 0.95],

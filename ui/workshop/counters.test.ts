@@ -3,10 +3,8 @@ import { workshopCounters } from './counters';
 import type { PrinterView } from './viewModel';
 
 const NOW = 1_000_000_000;
-const view = (state: PrinterView['state'], extra: Partial<PrinterView> = {}): PrinterView =>
-  ({ state, reasonKey: null, live: { status: 'idle' }, ...extra }) as PrinterView;
-const printing = (progress: number, printDuration: number, lastCheck = NOW) =>
-  view('printing', { live: { status: 'printing', progress, printDuration, lastCheck } });
+const view = (state: PrinterView['state'], extra: Partial<PrinterView> = {}): PrinterView => ({ state, reasonKey: null, live: { status: 'idle' }, ...extra }) as PrinterView;
+const printing = (progress: number, printDuration: number, lastCheck = NOW) => view('printing', { live: { status: 'printing', progress, printDuration, lastCheck } });
 
 describe('workshop counters', () => {
   it('counts states and takes the nearest finish less the age of the last check', () => {

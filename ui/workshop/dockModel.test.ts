@@ -1,7 +1,31 @@
 import { describe, expect, it } from 'vitest';
 import {
-  accumulateAngle, chainNodes, ClickGuard, dialAngle, dialLabels, dialScale, dialValueAt, discoverObjects, dockHeaters, dockOrder, dockSlots, dockTiles, factsObjects, factsOf,
-  isFirstLayer, jobStatusKey, knobAngle, lastJobAndFiles, materialOf, pointerAngle, resampleMesh, signedChange, spoolsOf, typedDialValue, type PrinterFacts, type TileInputs,
+  accumulateAngle,
+  chainNodes,
+  ClickGuard,
+  dialAngle,
+  dialLabels,
+  dialScale,
+  dialValueAt,
+  discoverObjects,
+  dockHeaters,
+  dockOrder,
+  dockSlots,
+  dockTiles,
+  factsObjects,
+  factsOf,
+  isFirstLayer,
+  jobStatusKey,
+  knobAngle,
+  lastJobAndFiles,
+  materialOf,
+  pointerAngle,
+  resampleMesh,
+  signedChange,
+  spoolsOf,
+  typedDialValue,
+  type PrinterFacts,
+  type TileInputs,
 } from './dockModel';
 import { objectsQuery } from '../services/printers/reader';
 import { STATUS_CASES } from '../services/printers/statusCases';
@@ -9,8 +33,16 @@ import { STATUS_CASES } from '../services/printers/statusCases';
 describe('dock facts', () => {
   it('discovers chamber, two sorted dryers, the light and the levelling macro', () => {
     const d = discoverObjects([
-      'extruder', 'heater_generic Dryer_B', 'heater_generic chamber-heater', 'heater_generic filament_box', 'heater_generic dry_a',
-      'output_pin beeper', 'neopixel Chamber_LED', 'output_pin caselight', 'save_variables', 'z_tilt',
+      'extruder',
+      'heater_generic Dryer_B',
+      'heater_generic chamber-heater',
+      'heater_generic filament_box',
+      'heater_generic dry_a',
+      'output_pin beeper',
+      'neopixel Chamber_LED',
+      'output_pin caselight',
+      'save_variables',
+      'z_tilt',
     ]);
     expect(d).toEqual({
       chamber: 'heater_generic chamber-heater',
@@ -27,17 +59,22 @@ describe('dock facts', () => {
 
   it('reads a printing answer', () => {
     const d = discoverObjects(['output_pin caselight', 'heater_generic chamber', 'save_variables']);
-    const facts = factsOf({
-      extruder: { temperature: 215.4, target: 215, power: 1.4 },
-      heater_bed: { temperature: 60, target: 60 },
-      'heater_generic chamber': { temperature: 40, target: 0 },
-      print_stats: { filename: 'cube.gcode', message: '', info: { current_layer: 3, total_layer: 0 } },
-      webhooks: { state: 'ready', state_message: 'ok' },
-      gcode_move: { speed_factor: 1.25, extrude_factor: 0.954, homing_origin: [0, 0, -0.05] },
-      fan: { speed: 0.5 },
-      'output_pin caselight': { value: 0 },
-      save_variables: { variables: { spool_2_material: ' "PETG" ', spool_2_color_hex: 'ff0000', loaded_2: 1, spool_1_material: 'PLA', spool_1_remaining_g: 0, spool_1_color_hex: 'red' } },
-    }, d);
+    const facts = factsOf(
+      {
+        extruder: { temperature: 215.4, target: 215, power: 1.4 },
+        heater_bed: { temperature: 60, target: 60 },
+        'heater_generic chamber': { temperature: 40, target: 0 },
+        print_stats: { filename: 'cube.gcode', message: '', info: { current_layer: 3, total_layer: 0 } },
+        webhooks: { state: 'ready', state_message: 'ok' },
+        gcode_move: { speed_factor: 1.25, extrude_factor: 0.954, homing_origin: [0, 0, -0.05] },
+        fan: { speed: 0.5 },
+        'output_pin caselight': { value: 0 },
+        save_variables: {
+          variables: { spool_2_material: ' "PETG" ', spool_2_color_hex: 'ff0000', loaded_2: 1, spool_1_material: 'PLA', spool_1_remaining_g: 0, spool_1_color_hex: 'red' },
+        },
+      },
+      d,
+    );
     expect(facts).toMatchObject({
       nozzle: { now: 215.4, target: 215, power: 1 },
       bed: { now: 60, target: 60 },
@@ -61,7 +98,10 @@ describe('dock facts', () => {
   });
 
   it('takes the Klipper message on a fault and survives hostile values', () => {
-    const facts = factsOf({ webhooks: { state: 'shutdown', state_message: 'MCU lost' }, print_stats: { message: 'x', info: { current_layer: -1 } }, extruder: { temperature: 'hot' }, gcode_move: [] }, null);
+    const facts = factsOf(
+      { webhooks: { state: 'shutdown', state_message: 'MCU lost' }, print_stats: { message: 'x', info: { current_layer: -1 } }, extruder: { temperature: 'hot' }, gcode_move: [] },
+      null,
+    );
     expect(facts).toEqual({ isFault: true, message: 'MCU lost' });
     expect(factsOf(null, null)).toEqual({ isFault: false });
   });
@@ -69,7 +109,12 @@ describe('dock facts', () => {
   // The printers' shared status payloads, as the dock reads them.
   const DOCK: Record<string, Pick<PrinterFacts, 'isFault' | 'message' | 'layer' | 'filename' | 'nozzle' | 'speed' | 'zOffset'>> = {
     printing: {
-      isFault: false, layer: { current: 3, total: 120 }, filename: 'parts/cube.gcode', nozzle: { now: 215.3, target: 215, power: 0.42 }, speed: 110, zOffset: -0.05,
+      isFault: false,
+      layer: { current: 3, total: 120 },
+      filename: 'parts/cube.gcode',
+      nozzle: { now: 215.3, target: 215, power: 0.42 },
+      speed: 110,
+      zOffset: -0.05,
     },
     'paused, progress beyond the end': { isFault: false, filename: 'a.gcode' },
     error: { isFault: true, message: 'MCU lost', filename: 'a.gcode' },
@@ -85,7 +130,15 @@ describe('dock facts', () => {
   });
 
   it.each([
-    ['flat', [[0.1, 0.1], [0.1, 0.1]], 0, 0.5],
+    [
+      'flat',
+      [
+        [0.1, 0.1],
+        [0.1, 0.1],
+      ],
+      0,
+      0.5,
+    ],
     ['ragged', [[0, 1], [0]], null, null],
     ['non-finite', [[0, Number.NaN]], null, null],
     ['empty', [], null, null],
@@ -99,7 +152,10 @@ describe('dock facts', () => {
   });
 
   it('resamples a mesh bilinearly to 7 × 7 over 0..1', () => {
-    const mesh = resampleMesh([[0, 0.2], [0.1, 0.3]])!;
+    const mesh = resampleMesh([
+      [0, 0.2],
+      [0.1, 0.3],
+    ])!;
     expect(mesh.cells).toHaveLength(49);
     expect(mesh.range).toBeCloseTo(0.3, 9);
     expect(mesh.cells[0]).toBe(0);
@@ -115,7 +171,17 @@ describe('dock facts', () => {
 });
 
 describe('dock tiles', () => {
-  const base: TileInputs = { state: 'idle', isFirstLayer: false, hasOrder: false, hasMaterial: false, hasLastJob: false, hasFiles: false, hasMesh: false, recentlyCommanded: false, hasCamera: true };
+  const base: TileInputs = {
+    state: 'idle',
+    isFirstLayer: false,
+    hasOrder: false,
+    hasMaterial: false,
+    hasLastJob: false,
+    hasFiles: false,
+    hasMesh: false,
+    recentlyCommanded: false,
+    hasCamera: true,
+  };
   it.each<[Partial<TileInputs>, string]>([
     [{ state: 'printing', isFirstLayer: true }, 'cameraFirst zFirst heat motion'],
     [{ state: 'printing', hasMaterial: true }, 'camera heat z motion material'],
@@ -147,7 +213,11 @@ describe('dock tiles', () => {
     [false, false, 'workshop.klippy.startup', 'hub:ok printer:ok klipper:broken'],
     [false, false, 'printers.unavailable', 'hub:ok printer:unknown klipper:unknown'],
   ])('chain of hub=%s vpnDown=%s reason=%s', (isHub, vpnDown, reason, marks) => {
-    expect(chainNodes(isHub, vpnDown, reason).map((n) => `${n.node}:${n.mark}`).join(' ')).toBe(marks);
+    expect(
+      chainNodes(isHub, vpnDown, reason)
+        .map((n) => `${n.node}:${n.mark}`)
+        .join(' '),
+    ).toBe(marks);
   });
 
   it('limits the dial to ±30 while printing and clamps when idle', () => {
@@ -165,7 +235,10 @@ describe('dock data', () => {
   it('takes the spools first, else reported slots, else declared ones', () => {
     const spool = { number: 2, material: 'PETG', color: '#00ff00', grams: 300, loaded: true };
     const device = {
-      last_poll_slots: [{ slot: 'A', material_type: 'PLA', color: '#112233', spool_code: 'SP-7', grams_left: 410 }, { material_type: 'ABS', grams_left: -1, spool_code: 5 }],
+      last_poll_slots: [
+        { slot: 'A', material_type: 'PLA', color: '#112233', spool_code: 'SP-7', grams_left: 410 },
+        { material_type: 'ABS', grams_left: -1, spool_code: 5 },
+      ],
       declared_slots: [{ slot: '9', material_type: 'TPU' }],
     };
     expect(dockSlots([spool], device)).toEqual([{ key: '2', color: '#00ff00', material: 'PETG', grams: 300, active: true, spoolCode: null }]);
@@ -196,7 +269,16 @@ describe('dock data', () => {
 
   it('splits history into the last job and up to three other existing files', () => {
     const job = (filename: string, exists = true) => ({ filename, status: 'completed', endedAt: 1, exists });
-    const { lastJob, files } = lastJobAndFiles([job('a.gcode'), job('b.gcode'), job('a.gcode'), job('gone.gcode', false), job('b.gcode'), job('c.gcode'), job('d.gcode'), job('e.gcode')]);
+    const { lastJob, files } = lastJobAndFiles([
+      job('a.gcode'),
+      job('b.gcode'),
+      job('a.gcode'),
+      job('gone.gcode', false),
+      job('b.gcode'),
+      job('c.gcode'),
+      job('d.gcode'),
+      job('e.gcode'),
+    ]);
     expect(lastJob?.filename).toBe('a.gcode');
     expect(files.map((f) => f.filename)).toEqual(['b.gcode', 'c.gcode', 'd.gcode']);
     expect(lastJobAndFiles(undefined)).toEqual({ lastJob: null, files: [] });
@@ -214,9 +296,22 @@ describe('dock data', () => {
 
   it('lists heaters in order with their tops', () => {
     const h = { now: 20, target: 0 };
-    const facts = { isFault: false, nozzle: h, bed: h, chamber: { ...h, object: 'heater_generic chamber', name: 'chamber' }, dryers: [{ ...h, object: 'heater_generic box1', name: 'box1' }, { ...h, object: 'heater_generic box2', name: 'box2' }] };
+    const facts = {
+      isFault: false,
+      nozzle: h,
+      bed: h,
+      chamber: { ...h, object: 'heater_generic chamber', name: 'chamber' },
+      dryers: [
+        { ...h, object: 'heater_generic box1', name: 'box1' },
+        { ...h, object: 'heater_generic box2', name: 'box2' },
+      ],
+    };
     expect(dockHeaters(facts).map((x) => `${x.labelKey}:${x.top}`)).toEqual(['pp.hotend:500', 'pp.bed:200', 'pp.chamber:120', 'pp.drying1:120', 'pp.drying2:120']);
-    expect(dockHeaters({ ...facts, nozzle2: h }).map((x) => x.object).slice(0, 3)).toEqual(['extruder', 'extruder1', 'heater_bed']);
+    expect(
+      dockHeaters({ ...facts, nozzle2: h })
+        .map((x) => x.object)
+        .slice(0, 3),
+    ).toEqual(['extruder', 'extruder1', 'heater_bed']);
   });
 });
 

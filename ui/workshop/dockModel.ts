@@ -72,7 +72,10 @@ const GENERIC = 'heater_generic ';
 export function discoverObjects(names: readonly string[]): Discovery {
   const generic = names.filter((n) => n.startsWith(GENERIC) && n.length > GENERIC.length);
   const chamber = generic.find((n) => genericHeaterKind(n.slice(GENERIC.length)) === 'chamber') ?? null;
-  const dryers = generic.filter((n) => genericHeaterKind(n.slice(GENERIC.length)) === 'dryer').sort().slice(0, 2);
+  const dryers = generic
+    .filter((n) => genericHeaterKind(n.slice(GENERIC.length)) === 'dryer')
+    .sort()
+    .slice(0, 2);
   let light: LightTarget | null = null;
   let lightObject: string | null = null;
   for (const name of names) {
@@ -94,8 +97,14 @@ export function discoverObjects(names: readonly string[]): Discovery {
 export function factsObjects(discovery: Discovery | null): ObjectFields {
   const heat = ['temperature', 'target', 'power'];
   const objects: Record<string, readonly string[]> = {
-    extruder: heat, extruder1: heat, heater_bed: heat, print_stats: ['filename', 'message', 'info'], bed_mesh: ['probed_matrix'],
-    webhooks: ['state', 'state_message'], gcode_move: ['speed_factor', 'extrude_factor', 'homing_origin'], fan: ['speed'],
+    extruder: heat,
+    extruder1: heat,
+    heater_bed: heat,
+    print_stats: ['filename', 'message', 'info'],
+    bed_mesh: ['probed_matrix'],
+    webhooks: ['state', 'state_message'],
+    gcode_move: ['speed_factor', 'extrude_factor', 'homing_origin'],
+    fan: ['speed'],
   };
   if (discovery) {
     for (const name of [discovery.chamber, ...discovery.dryers]) if (name) objects[name] = heat;
@@ -127,9 +136,12 @@ export function resampleMesh(matrix: unknown): { cells: number[]; range: number 
   const at = (fx: number, fy: number) => {
     const x = fx * (width - 1);
     const y = fy * (rows.length - 1);
-    const x0 = Math.floor(x), y0 = Math.floor(y);
-    const x1 = Math.min(width - 1, x0 + 1), y1 = Math.min(rows.length - 1, y0 + 1);
-    const tx = x - x0, ty = y - y0;
+    const x0 = Math.floor(x),
+      y0 = Math.floor(y);
+    const x1 = Math.min(width - 1, x0 + 1),
+      y1 = Math.min(rows.length - 1, y0 + 1);
+    const tx = x - x0,
+      ty = y - y0;
     const top = rows[y0]![x0]! * (1 - tx) + rows[y0]![x1]! * tx;
     const bottom = rows[y1]![x0]! * (1 - tx) + rows[y1]![x1]! * tx;
     return top * (1 - ty) + bottom * ty;
@@ -214,11 +226,36 @@ export function factsOf(status: unknown, discovery: Discovery | null): PrinterFa
 
 /** The material text of file metadata: distinct non-empty parts joined with ", ". */
 export const materialOf = (filamentType: unknown) =>
-  typeof filamentType === 'string' ? [...new Set(filamentType.split(';').map((p) => p.trim()).filter(Boolean))].join(', ') || null : null;
+  typeof filamentType === 'string'
+    ? [
+        ...new Set(
+          filamentType
+            .split(';')
+            .map((p) => p.trim())
+            .filter(Boolean),
+        ),
+      ].join(', ') || null
+    : null;
 
 export type TileKind =
-  | 'cameraFirst' | 'zFirst' | 'heat' | 'motion' | 'camera' | 'z' | 'order' | 'material' | 'cameraPart' | 'fault' | 'console'
-  | 'cameraFault' | 'chain' | 'last' | 'files' | 'prep' | 'mesh' | 'cameraCommand';
+  | 'cameraFirst'
+  | 'zFirst'
+  | 'heat'
+  | 'motion'
+  | 'camera'
+  | 'z'
+  | 'order'
+  | 'material'
+  | 'cameraPart'
+  | 'fault'
+  | 'console'
+  | 'cameraFault'
+  | 'chain'
+  | 'last'
+  | 'files'
+  | 'prep'
+  | 'mesh'
+  | 'cameraCommand';
 
 export interface TileInputs {
   state: ActionState;
@@ -330,8 +367,7 @@ interface HubSlot {
 
 /** The facts' spools when any, else the device's reported slots, else its declared ones. */
 export function dockSlots(spools: readonly SpoolFact[] | undefined, device: { last_poll_slots?: unknown; declared_slots?: unknown } | null): DockSlot[] {
-  if (spools?.length)
-    return spools.map((s) => ({ key: String(s.number), color: s.color, material: s.material, grams: s.grams, active: s.loaded, spoolCode: null }));
+  if (spools?.length) return spools.map((s) => ({ key: String(s.number), color: s.color, material: s.material, grams: s.grams, active: s.loaded, spoolCode: null }));
   const list = (value: unknown) => (Array.isArray(value) ? (value as unknown[]).map(obj) : []);
   const reported = list(device?.last_poll_slots);
   const slots: HubSlot[] = reported.length ? reported : list(device?.declared_slots);
@@ -377,7 +413,13 @@ export function dockOrder(overview: OrderSources | null, deviceId: number | null
     return { name: lease.order_name as string, seq: lease.seq as number, quantity: lease.order_quantity as number, done: doneOf(lease.order_id), endedAt: null };
   const attempt = obj((overview.devices ?? []).find((d) => d.device_id === deviceId)?.last_attempt);
   if (attempt.on_bed !== true || !shaped(attempt.order_name, attempt.seq, attempt.order_quantity)) return null;
-  return { name: attempt.order_name as string, seq: attempt.seq as number, quantity: attempt.order_quantity as number, done: doneOf(attempt.order_id), endedAt: text(attempt.ended_at) };
+  return {
+    name: attempt.order_name as string,
+    seq: attempt.seq as number,
+    quantity: attempt.order_quantity as number,
+    done: doneOf(attempt.order_id),
+    endedAt: text(attempt.ended_at),
+  };
 }
 
 export interface HistoryJob {
@@ -455,7 +497,7 @@ export const pointerAngle = (dx: number, dy: number) => (Math.atan2(dx, -dy) * 1
 
 /** The next accumulated drag angle: follows the pointer across the ±180° seam, held within ±140°. */
 export function accumulateAngle(previous: number, pointer: number): number {
-  let delta = pointer - (((previous + 180) % 360 + 360) % 360 - 180);
+  let delta = pointer - (((((previous + 180) % 360) + 360) % 360) - 180);
   if (delta > 180) delta -= 360;
   if (delta < -180) delta += 360;
   return Math.min(DIAL_DRAG_LIMIT, Math.max(-DIAL_DRAG_LIMIT, previous + delta));
@@ -490,14 +532,18 @@ export interface DockHeater {
 
 /** The heaters of the heat tile in order: nozzle, nozzle 2 when reported, bed, chamber and dryers when found. */
 export function dockHeaters(facts: PrinterFacts | null): DockHeater[] {
-  const heaters: DockHeater[] = [
-    { object: 'extruder', labelKey: 'pp.hotend', color: HEATER_COLORS.extruder, top: HEATER_HARD_LIMITS.extruder, reading: facts?.nozzle },
-  ];
+  const heaters: DockHeater[] = [{ object: 'extruder', labelKey: 'pp.hotend', color: HEATER_COLORS.extruder, top: HEATER_HARD_LIMITS.extruder, reading: facts?.nozzle }];
   if (facts?.nozzle2) heaters.push({ object: 'extruder1', labelKey: 'pp.hotend2', color: HEATER_COLORS.extruder1, top: HEATER_HARD_LIMITS.extruder1, reading: facts.nozzle2 });
   heaters.push({ object: 'heater_bed', labelKey: 'pp.bed', color: HEATER_COLORS.bed, top: HEATER_HARD_LIMITS.bed, reading: facts?.bed });
   if (facts?.chamber) heaters.push({ object: facts.chamber.object, labelKey: 'pp.chamber', color: HEATER_COLORS.chamber, top: ENCLOSURE_TOP, reading: facts.chamber });
   (facts?.dryers ?? []).forEach((dryer, i) =>
-    heaters.push({ object: dryer.object, labelKey: `pp.drying${i + 1}`, color: i === 0 ? HEATER_COLORS.dryingChamber1 : HEATER_COLORS.dryingChamber2, top: ENCLOSURE_TOP, reading: dryer }),
+    heaters.push({
+      object: dryer.object,
+      labelKey: `pp.drying${i + 1}`,
+      color: i === 0 ? HEATER_COLORS.dryingChamber1 : HEATER_COLORS.dryingChamber2,
+      top: ENCLOSURE_TOP,
+      reading: dryer,
+    }),
   );
   return heaters;
 }

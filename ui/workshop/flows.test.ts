@@ -10,7 +10,12 @@ initI18n([dockTexts]);
 await i18n.changeLanguage('en');
 const t = i18n.t.bind(i18n) as (key: string, values?: Record<string, unknown>) => string;
 
-const result = (outcome: CommandResult['outcome'] = 'sent', refusal: CommandResult['refusal'] = null, message: string | null = null): CommandResult => ({ outcome, refusal, message, ms: 3 });
+const result = (outcome: CommandResult['outcome'] = 'sent', refusal: CommandResult['refusal'] = null, message: string | null = null): CommandResult => ({
+  outcome,
+  refusal,
+  message,
+  ms: 3,
+});
 
 /** A printer that answers from a script and records what it was asked to do. */
 function scripted(state: {
@@ -56,7 +61,14 @@ describe('cancel and restart, then start again', () => {
   });
 
   it.each<[string, number, Parameters<typeof scripted>[0], string | null, string[], boolean]>([
-    ['within 30 minutes the file starts', 29, { job: { state: 'cancelled', filename: 'a.gcode' }, last: { filename: 'a.gcode', status: 'cancelled' } }, null, ['start a.gcode'], false],
+    [
+      'within 30 minutes the file starts',
+      29,
+      { job: { state: 'cancelled', filename: 'a.gcode' }, last: { filename: 'a.gcode', status: 'cancelled' } },
+      null,
+      ['start a.gcode'],
+      false,
+    ],
     ['after 31 minutes it is forgotten', 31, { job: { state: 'cancelled', filename: 'a.gcode' }, last: { filename: 'a.gcode', status: 'cancelled' } }, 'fileExpired', [], true],
     ['another file ran since', 5, { job: { state: 'standby', filename: null }, last: { filename: 'b.gcode', status: 'cancelled' } }, 'fileSuperseded', [], false],
     ['another file is the job now', 5, { job: { state: 'cancelled', filename: 'b.gcode' }, last: { filename: 'b.gcode', status: 'cancelled' } }, 'fileSuperseded', [], false],
@@ -65,7 +77,14 @@ describe('cancel and restart, then start again', () => {
     ['the printer works', 5, { job: { state: 'printing', filename: 'a.gcode' } }, 'notRestartable', [], true],
     ['no answer about the state', 5, {}, 'stateUnknown', [], true],
     ['no history', 5, { job: { state: 'standby', filename: null } }, 'lastJobUnknown', [], true],
-    ['no answer to the start', 5, { job: { state: 'standby', filename: null }, last: { filename: 'a.gcode', status: 'cancelled' }, answer: result('unknown') }, 'checkPrinter', ['start a.gcode'], false],
+    [
+      'no answer to the start',
+      5,
+      { job: { state: 'standby', filename: null }, last: { filename: 'a.gcode', status: 'cancelled' }, answer: result('unknown') },
+      'checkPrinter',
+      ['start a.gcode'],
+      false,
+    ],
   ])('start again: %s', async (_, minutes, state, notice, done, kept) => {
     let now = 0;
     const files = new CancelledFiles(() => now);
@@ -123,11 +142,35 @@ describe('journal endings', () => {
   it.each<[string, FlowResult, string, string | null, string | null]>([
     ['sent', { notice: null, traced: result() }, 'done', null, null],
     ['sent, still waiting', { notice: 'waiting', traced: result('unknown') }, 'unknown', 'No answer: the command may have run. Check the camera before pressing again.', null],
-    ['dropped connection', { notice: 'checkPrinter', traced: result('unknown', 'network') }, 'unknown', 'The connection dropped mid-command: it may have run. Check the camera before pressing again.', 'Vera: the printer did not answer in time and may have run the command. Check it before pressing again.'],
-    ['refused by Klipper', { notice: null, traced: result('refused', 'printer', 'Must home axis first') }, 'refused', 'Klipper: Must home axis first', 'Vera: Klipper: Must home axis first'],
+    [
+      'dropped connection',
+      { notice: 'checkPrinter', traced: result('unknown', 'network') },
+      'unknown',
+      'The connection dropped mid-command: it may have run. Check the camera before pressing again.',
+      'Vera: the printer did not answer in time and may have run the command. Check it before pressing again.',
+    ],
+    [
+      'refused by Klipper',
+      { notice: null, traced: result('refused', 'printer', 'Must home axis first') },
+      'refused',
+      'Klipper: Must home axis first',
+      'Vera: Klipper: Must home axis first',
+    ],
     ['refused without words', { notice: null, traced: result('refused', 'printer') }, 'refused', 'the printer refused', 'Vera: the printer refused'],
-    ['unreachable', { notice: null, traced: result('refused', 'unreachable') }, 'refused', 'no connection to the printer, the command was not sent', 'Vera: no connection to the printer, the command was not sent'],
-    ['stopped by a check', { notice: 'fileChanged', traced: null }, 'refused', 'Vera: a different file is printing now. The print was left alone.', 'Vera: a different file is printing now. The print was left alone.'],
+    [
+      'unreachable',
+      { notice: null, traced: result('refused', 'unreachable') },
+      'refused',
+      'no connection to the printer, the command was not sent',
+      'Vera: no connection to the printer, the command was not sent',
+    ],
+    [
+      'stopped by a check',
+      { notice: 'fileChanged', traced: null },
+      'refused',
+      'Vera: a different file is printing now. The print was left alone.',
+      'Vera: a different file is printing now. The print was left alone.',
+    ],
     ['nothing to report', { notice: null, traced: null }, 'done', null, null],
   ])('%s', (_, flow, phase, note, shown) => {
     const end = ending(flow, 'Vera', t);
@@ -140,4 +183,3 @@ describe('journal endings', () => {
     expect(ending({ notice: null, traced: result('refused', 'forbidden') }, 'Vera', t).shown?.tone).toBe('error');
   });
 });
-

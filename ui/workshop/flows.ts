@@ -2,8 +2,18 @@
 // I/O; a flow ends at its first notice and may trace one command's outcome.
 import type { EndpointTarget } from '../services/printers/endpoint';
 import {
-  firmwareRestart, LONG_COMMAND_TIMEOUT, printAction, readIdleBedTemperature, readLastJob, readLastJobFile, readPrintStats, runGcode, startPrint,
-  type CommandResult, type PrintAction, type PrinterTokens,
+  firmwareRestart,
+  LONG_COMMAND_TIMEOUT,
+  printAction,
+  readIdleBedTemperature,
+  readLastJob,
+  readLastJobFile,
+  readPrintStats,
+  runGcode,
+  startPrint,
+  type CommandResult,
+  type PrintAction,
+  type PrinterTokens,
 } from '../services/printers/printerCommands';
 import type { CancelledFiles } from './actionStores';
 import { commandGcode, LONG_COMMANDS, mustBeIdle, type DockCommand } from './commands';
@@ -34,9 +44,24 @@ export function flowIo(target: EndpointTarget, tokens: PrinterTokens): FlowIo {
 }
 
 export type NoticeKey =
-  | 'fileUnknown' | 'fileChanged' | 'fileExpired' | 'fileSuperseded' | 'finishedOnBed' | 'lastJobUnknown' | 'notRestartable' | 'noLastFile'
-  | 'historyUnknown' | 'stateUnknown' | 'machineBusy' | 'checkPrinter' | 'zUnknown' | 'zUnknownStep' | 'restartByPage' | 'serverGivesWork'
-  | 'printerGone' | 'waiting';
+  | 'fileUnknown'
+  | 'fileChanged'
+  | 'fileExpired'
+  | 'fileSuperseded'
+  | 'finishedOnBed'
+  | 'lastJobUnknown'
+  | 'notRestartable'
+  | 'noLastFile'
+  | 'historyUnknown'
+  | 'stateUnknown'
+  | 'machineBusy'
+  | 'checkPrinter'
+  | 'zUnknown'
+  | 'zUnknownStep'
+  | 'restartByPage'
+  | 'serverGivesWork'
+  | 'printerGone'
+  | 'waiting';
 
 export const ERROR_NOTICES = new Set<NoticeKey>(['fileUnknown', 'noLastFile']);
 
@@ -171,7 +196,7 @@ export const noticeText = (key: NoticeKey, name: string, t: Translate, values: R
 /** How a journalled command ends: the entry's phase and note, and the notice shown, if any. */
 export function ending(result: FlowResult, name: string, t: Translate): { phase: 'done' | 'refused' | 'unknown'; note: string | null; shown: ShownNotice | null } {
   const { traced, notice } = result;
-  const flowNotice = notice && notice !== 'waiting' ? { tone: ERROR_NOTICES.has(notice) ? 'error' : 'warning', text: noticeText(notice, name, t, result.values) } as const : null;
+  const flowNotice = notice && notice !== 'waiting' ? ({ tone: ERROR_NOTICES.has(notice) ? 'error' : 'warning', text: noticeText(notice, name, t, result.values) } as const) : null;
   if (traced?.outcome === 'refused') {
     const reason = refusalText(traced, t);
     return { phase: 'refused', note: reason, shown: { tone: 'error', text: t('workshop.commands.refusedNotice', { name, reason }) } };

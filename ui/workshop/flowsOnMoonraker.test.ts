@@ -69,11 +69,15 @@ describe('flows on the Moonraker fake', () => {
     expect(files.fileOf('p')).toBeNull();
   });
 
-  it('reports a refusal\'s first line and sends a Z step the fake applies', async () => {
+  it("reports a refusal's first line and sends a Z step the fake applies", async () => {
     open.fake.faults = { refuse: { path: '/printer/print/pause', code: 400, message: 'Pause macro refused\nTraceback' } };
     const io = flowIo(open.target, tokens);
     const files = new CancelledFiles();
-    expect((await runFlow('pause', io, { printerId: 'p', liveFile: null, files })).traced).toMatchObject({ outcome: 'refused', refusal: 'printer', message: 'Pause macro refused' });
+    expect((await runFlow('pause', io, { printerId: 'p', liveFile: null, files })).traced).toMatchObject({
+      outcome: 'refused',
+      refusal: 'printer',
+      message: 'Pause macro refused',
+    });
     open.fake.faults = {};
     await runFlow('zDown', io, { printerId: 'p', liveFile: null, files });
     expect(open.fake.klipper.received.at(-1)).toBe('SET_GCODE_OFFSET Z_ADJUST=-0.05 MOVE=1');

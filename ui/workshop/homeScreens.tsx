@@ -38,7 +38,19 @@ export function ErrorScreen({ title, message, onRetry, retryLabel, game = true }
   );
 }
 
-export function EmptyScreen({ title, description, actionLabel, onAction, icon = 'printer' }: { title: string; description: string; actionLabel?: string; onAction?: () => void; icon?: 'printer' | 'add' | null }) {
+export function EmptyScreen({
+  title,
+  description,
+  actionLabel,
+  onAction,
+  icon = 'printer',
+}: {
+  title: string;
+  description: string;
+  actionLabel?: string;
+  onAction?: () => void;
+  icon?: 'printer' | 'add' | null;
+}) {
   return (
     <section className="mx-auto flex max-w-md flex-col items-center gap-3 p-10 text-center" data-testid="dashboard-empty">
       {icon === 'printer' && <PrinterIcon size={48} className="animate-pulse text-primary-soft" />}

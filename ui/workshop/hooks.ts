@@ -66,7 +66,13 @@ export function usePrinterFacts(printer: PrinterRecord | null, vpnConnected: boo
       if (!settled || !current) return;
       const abort = new AbortController();
       controller.current = abort;
-      const read = await readFacts(current, printerTokens(current, () => token.current), settled, FACTS_WATCHER, abort.signal);
+      const read = await readFacts(
+        current,
+        printerTokens(current, () => token.current),
+        settled,
+        FACTS_WATCHER,
+        abort.signal,
+      );
       if (read && !abort.signal.aborted) setFacts({ key: settled, facts: read });
     },
     FACTS_POLL_MS,

@@ -21,20 +21,91 @@ function replay(steps: Step[], room = true): (string | null)[] {
 
 describe('hover menu', () => {
   it.each<[string, Step[], (string | null)[]]>([
-    ['resting 150 ms on a printer opens its ring', [[0, 'printer', 'a'], [149, 'printer', 'a'], [150, 'printer', 'a']], [null, null, 'a']],
-    ['passing over a printer opens nothing', [[0, 'printer', 'a'], [100, 'printer', 'b'], [200, 'printer', 'b'], [260, 'printer', 'b']], [null, null, null, 'b']],
+    [
+      'resting 150 ms on a printer opens its ring',
+      [
+        [0, 'printer', 'a'],
+        [149, 'printer', 'a'],
+        [150, 'printer', 'a'],
+      ],
+      [null, null, 'a'],
+    ],
+    [
+      'passing over a printer opens nothing',
+      [
+        [0, 'printer', 'a'],
+        [100, 'printer', 'b'],
+        [200, 'printer', 'b'],
+        [260, 'printer', 'b'],
+      ],
+      [null, null, null, 'b'],
+    ],
     [
       'a neighbour reached over the open ring takes 340 ms',
-      [[0, 'printer', 'a'], [150, 'printer', 'a'], [200, 'menu'], [200, 'printerOverMenu', 'b'], [500, 'menu'], [500, 'printerOverMenu', 'b'], [540, 'printerOverMenu', 'b']],
+      [
+        [0, 'printer', 'a'],
+        [150, 'printer', 'a'],
+        [200, 'menu'],
+        [200, 'printerOverMenu', 'b'],
+        [500, 'menu'],
+        [500, 'printerOverMenu', 'b'],
+        [540, 'printerOverMenu', 'b'],
+      ],
       [null, 'a', 'a', 'a', 'a', 'a', 'b'],
     ],
-    ['leaving the ring closes it after 340 ms', [[0, 'printer', 'a'], [150, 'printer', 'a'], [300, 'off'], [489, 'off'], [490, 'off']], [null, 'a', 'a', 'a', null]],
-    ['the pointer over the menu keeps it open', [[0, 'printer', 'a'], [150, 'printer', 'a'], [1000, 'menu'], [1000, 'offOverMenu'], [1300, 'menu'], [1300, 'offOverMenu']], [null, 'a', 'a', 'a', 'a', 'a']],
-    ['a ring opened by click stays when the pointer leaves', [[0, 'openSticky', 'a'], [5000, 'off'], [5000, 'printer', 'b'], [9000, 'printer', 'b']], ['a', 'a', 'a', 'a']],
-    ['a hover ring made sticky stays too', [[0, 'printer', 'a'], [150, 'printer', 'a'], [160, 'stick'], [2000, 'off']], [null, 'a', 'a', 'a']],
+    [
+      'leaving the ring closes it after 340 ms',
+      [
+        [0, 'printer', 'a'],
+        [150, 'printer', 'a'],
+        [300, 'off'],
+        [489, 'off'],
+        [490, 'off'],
+      ],
+      [null, 'a', 'a', 'a', null],
+    ],
+    [
+      'the pointer over the menu keeps it open',
+      [
+        [0, 'printer', 'a'],
+        [150, 'printer', 'a'],
+        [1000, 'menu'],
+        [1000, 'offOverMenu'],
+        [1300, 'menu'],
+        [1300, 'offOverMenu'],
+      ],
+      [null, 'a', 'a', 'a', 'a', 'a'],
+    ],
+    [
+      'a ring opened by click stays when the pointer leaves',
+      [
+        [0, 'openSticky', 'a'],
+        [5000, 'off'],
+        [5000, 'printer', 'b'],
+        [9000, 'printer', 'b'],
+      ],
+      ['a', 'a', 'a', 'a'],
+    ],
+    [
+      'a hover ring made sticky stays too',
+      [
+        [0, 'printer', 'a'],
+        [150, 'printer', 'a'],
+        [160, 'stick'],
+        [2000, 'off'],
+      ],
+      [null, 'a', 'a', 'a'],
+    ],
     [
       'after a flight nothing opens until the pointer moves',
-      [[0, 'flight'], [10, 'printer', 'a'], [500, 'printer', 'a'], [600, 'moved'], [600, 'printer', 'a'], [750, 'printer', 'a']],
+      [
+        [0, 'flight'],
+        [10, 'printer', 'a'],
+        [500, 'printer', 'a'],
+        [600, 'moved'],
+        [600, 'printer', 'a'],
+        [750, 'printer', 'a'],
+      ],
       [null, null, null, null, null, 'a'],
     ],
   ])('%s', (_, steps, open) => {
@@ -42,7 +113,16 @@ describe('hover menu', () => {
   });
 
   it('opens nothing without room, by hover or by click', () => {
-    expect(replay([[0, 'printer', 'a'], [150, 'printer', 'a'], [200, 'openSticky', 'a']], false)).toEqual([null, null, null]);
+    expect(
+      replay(
+        [
+          [0, 'printer', 'a'],
+          [150, 'printer', 'a'],
+          [200, 'openSticky', 'a'],
+        ],
+        false,
+      ),
+    ).toEqual([null, null, null]);
   });
 
   it.each([

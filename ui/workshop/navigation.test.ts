@@ -32,12 +32,54 @@ describe('wheel gestures', () => {
   it.each<[string, Event[], number | undefined, (NavAction | null)[]]>([
     ['a swipe with a long momentum tail fires once', tail(0, [10, 20, 30, 25, 20, 15, 12, 10, 8, 6, 5, 4, 3, 2, 1, 1, 1]), undefined, ['zoomOut']],
     ['reversing mid-tail fires the other action', [...tail(0, [20, 20, 15, 10]), ...tail(64, [15, 20], -1)], undefined, ['zoomOut', 'zoomIn']],
-    ['two 4 px ticks fire once after 70 ms of silence', [[4, 0, 0], [4, 0, 30]], 100, ['next']],
-    ['two ticks are not fired before the silence', [[4, 0, 0], [4, 0, 30]], 60, []],
-    ['a long slow drift does not fire by silence', [[0, -2, 0], [0, -2, 20], [0, -2, 40], [0, -2, 60]], 200, []],
+    [
+      'two 4 px ticks fire once after 70 ms of silence',
+      [
+        [4, 0, 0],
+        [4, 0, 30],
+      ],
+      100,
+      ['next'],
+    ],
+    [
+      'two ticks are not fired before the silence',
+      [
+        [4, 0, 0],
+        [4, 0, 30],
+      ],
+      60,
+      [],
+    ],
+    [
+      'a long slow drift does not fire by silence',
+      [
+        [0, -2, 0],
+        [0, -2, 20],
+        [0, -2, 40],
+        [0, -2, 60],
+      ],
+      200,
+      [],
+    ],
     ['one line of a line-mode wheel fires', [[0, -1, 0, true]], undefined, ['zoomIn']],
-    ['horizontal swipes go prev', [[-15, 2, 0], [-20, 1, 10]], undefined, ['prev']],
-    ['a pause over 240 ms starts a new gesture', [[0, 20, 0], [0, 20, 300]], undefined, []],
+    [
+      'horizontal swipes go prev',
+      [
+        [-15, 2, 0],
+        [-20, 1, 10],
+      ],
+      undefined,
+      ['prev'],
+    ],
+    [
+      'a pause over 240 ms starts a new gesture',
+      [
+        [0, 20, 0],
+        [0, 20, 300],
+      ],
+      undefined,
+      [],
+    ],
     ['a new flick after the tail fires again', [...tail(0, [30, 20, 10, 4, 3]), [0, 12, 300], [0, 25, 316]], undefined, ['zoomOut', 'zoomOut']],
   ])('%s', (_, events, silenceAt, fired) => {
     expect(play(events, silenceAt)).toEqual(fired);

@@ -34,8 +34,7 @@ interface Gesture {
   smallest: number | null;
 }
 
-const actionOf = (x: number, y: number): NavAction =>
-  Math.abs(x) > Math.abs(y) ? (x > 0 ? 'next' : 'prev') : y < 0 ? 'zoomIn' : 'zoomOut';
+const actionOf = (x: number, y: number): NavAction => (Math.abs(x) > Math.abs(y) ? (x > 0 ? 'next' : 'prev') : y < 0 ? 'zoomIn' : 'zoomOut');
 
 /** Turns wheel events into at most one action per swipe, momentum tail included. */
 export class WheelGesture {

@@ -57,7 +57,14 @@ async function readResult(target: EndpointTarget, tokens: PrinterTokens, path: s
 }
 
 /** The status of an objects query shared with the other views watching the printer; empty when refused, null when it failed. */
-async function readStatusObjects(target: EndpointTarget, tokens: PrinterTokens, objects: ObjectFields, watcher: Watcher, signal: AbortSignal, printerId: string): Promise<Obj | null> {
+async function readStatusObjects(
+  target: EndpointTarget,
+  tokens: PrinterTokens,
+  objects: ObjectFields,
+  watcher: Watcher,
+  signal: AbortSignal,
+  printerId: string,
+): Promise<Obj | null> {
   try {
     return await withReadLimit(signal, async (limited) => {
       const endpoint = await reachPrinter(target, tokens);

@@ -23,7 +23,7 @@ describe('rack tag', () => {
     expect(rackTagBottom(y, height, standsOut)).toBe(bottom);
   });
 
-  it('counts the spools beyond the rack\'s 165 places', () => {
+  it("counts the spools beyond the rack's 165 places", () => {
     expect([0, 165, 166, 400].map(spoolsBeyondRack)).toEqual([0, 0, 1, 235]);
   });
 });

@@ -3,13 +3,32 @@ import { actionItems, type ActionContext, type ActionItem } from './actions';
 import { bubbleAngles, levelEntries, normalise, peekPlace, ringCentre, ringRadius, ringSlots, searchActions, searchCandidates, zoomedPeek } from './ring';
 
 const base: ActionContext = {
-  state: 'printing', fromQueue: false, production: false, productionUnknown: false, canFix: false, canPair: true, remoteAccess: 'open',
-  participating: false, queues: [], hasFile: false, hasCancelledFile: false, holdsRepeat: false,
+  state: 'printing',
+  fromQueue: false,
+  production: false,
+  productionUnknown: false,
+  canFix: false,
+  canPair: true,
+  remoteAccess: 'open',
+  participating: false,
+  queues: [],
+  hasFile: false,
+  hasCancelledFile: false,
+  holdsRepeat: false,
 };
 const RU: Record<string, string> = {
-  'workshop.actions.pause': 'Пауза', 'workshop.actions.cancel': 'Отмена', 'workshop.actions.recancel': 'Отменить и заново', 'workshop.actions.zOffset': 'Смещение Z',
-  'workshop.actions.zUp': '+0,05 мм', 'workshop.actions.zDown': '−0,05 мм', 'workshop.dock.open': 'Открыть', 'workshop.actions.more': 'Ещё',
-  'workshop.actions.diagnostics': 'Диагностика', 'workshop.actions.rename': 'Переименовать', 'printers.delete': 'Удалить', 'printerModel.label': 'Модель',
+  'workshop.actions.pause': 'Пауза',
+  'workshop.actions.cancel': 'Отмена',
+  'workshop.actions.recancel': 'Отменить и заново',
+  'workshop.actions.zOffset': 'Смещение Z',
+  'workshop.actions.zUp': '+0,05 мм',
+  'workshop.actions.zDown': '−0,05 мм',
+  'workshop.dock.open': 'Открыть',
+  'workshop.actions.more': 'Ещё',
+  'workshop.actions.diagnostics': 'Диагностика',
+  'workshop.actions.rename': 'Переименовать',
+  'printers.delete': 'Удалить',
+  'printerModel.label': 'Модель',
   'workshop.actions.resume': 'Продолжить',
 };
 const ALIASES: Record<string, string> = { pause: 'стоп остановить', cancel: 'стоп прервать остановить', rename: 'имя название назвать', zOffset: 'z смещение высота сопло стол' };
@@ -57,9 +76,17 @@ describe('camera peek placement', () => {
     ['flipped near the right edge', { centre: { x: 1450, y: 500 }, pointer: { x: 1500, y: 480 }, printerTop: 380 }, { left: 1326, top: 178, flipped: true }],
     ['beside the ring on the right when above has no room', { centre: { x: 800, y: 200 }, pointer: null, printerTop: 100 }, { left: 1024, top: 109, flipped: false }],
     ['beside on the left when the right has no room', { centre: { x: 1300, y: 200 }, pointer: null, printerTop: 100 }, { left: 812, top: 109, flipped: true }],
-    ['beside, not above, when the notices take the room above', { centre: { x: 800, y: 500 }, pointer: { x: 820, y: 480 }, printerTop: 380, clear: 200 }, { left: 1024, top: 409, flipped: false }],
+    [
+      'beside, not above, when the notices take the room above',
+      { centre: { x: 800, y: 500 }, pointer: { x: 820, y: 480 }, printerTop: 380, clear: 200 },
+      { left: 1024, top: 409, flipped: false },
+    ],
     ['beside, under the notices', { centre: { x: 800, y: 260 }, pointer: null, printerTop: 160, clear: 200 }, { left: 1024, top: 212, flipped: false }],
-    ['at the top over the printer when no side has room', { centre: { x: 330, y: 360 }, pointer: null, printerTop: 290, clear: 216, radius: 203, width: 652, height: 740 }, { left: 198, top: 228, flipped: false }],
+    [
+      'at the top over the printer when no side has room',
+      { centre: { x: 330, y: 360 }, pointer: null, printerTop: 290, clear: 216, radius: 203, width: 652, height: 740 },
+      { left: 198, top: 228, flipped: false },
+    ],
   ])('%s', (_, input, place) => {
     expect(peekPlace({ radius: 150, ...page, ...input })).toMatchObject(place);
   });

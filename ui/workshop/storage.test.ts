@@ -41,7 +41,7 @@ describe('workshop storage', () => {
     expect(warn.mock.calls.filter(([m]) => String(m).includes('не JSON'))).toHaveLength(1);
   });
 
-  it('takes a start mark left before this page as a lost scene, once, and never this page\'s own', () => {
+  it("takes a start mark left before this page as a lost scene, once, and never this page's own", () => {
     localStorage.setItem(SCENE_START_KEY, '1');
     expect(takeLostSceneMark()).toBe(true);
     expect(takeLostSceneMark()).toBe(false);

@@ -22,8 +22,20 @@ describe('tag density', () => {
   });
 
   it('measures the smallest gap within rows only', () => {
-    expect(smallestRowGap([{ row: 0, x: 100 }, { row: 0, x: 400 }, { row: 1, x: 120 }, { row: 0, x: 250 }])).toBe(150);
-    expect(smallestRowGap([{ row: 0, x: 100 }, { row: 1, x: 110 }])).toBe(Infinity);
+    expect(
+      smallestRowGap([
+        { row: 0, x: 100 },
+        { row: 0, x: 400 },
+        { row: 1, x: 120 },
+        { row: 0, x: 250 },
+      ]),
+    ).toBe(150);
+    expect(
+      smallestRowGap([
+        { row: 0, x: 100 },
+        { row: 1, x: 110 },
+      ]),
+    ).toBe(Infinity);
   });
 
   it('shortens names to initials', () => {
@@ -66,10 +78,14 @@ describe('tags clear of the header controls', () => {
 });
 
 describe('keyboard focus after a tag is removed', () => {
-  const after = [{ id: 'a', stop: 1 }, { id: 'c', stop: 2 }, { id: 'd', stop: 3 }];
+  const after = [
+    { id: 'a', stop: 1 },
+    { id: 'c', stop: 2 },
+    { id: 'd', stop: 3 },
+  ];
   it.each<[string, number, string | null, string | null]>([
     ['the tag now at the same tour place', 2, 'a', 'c'],
-    ['the last one gone: the focused printer\'s tag', 4, 'a', 'a'],
+    ["the last one gone: the focused printer's tag", 4, 'a', 'a'],
     ['the last one gone and no printer focused', 4, null, null],
     ['the focused printer gone too', 4, 'b', null],
   ])('%s', (_, stop, focused, tag) => {

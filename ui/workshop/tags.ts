@@ -113,7 +113,7 @@ const overlaps = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.t
 /** The vertical shift that moves a tag under every control it would cover (0 when it covers none). */
 export function dropBelow(tag: Box, controls: readonly Box[], gap = 6): number {
   let shift = 0;
-  for (let moved = true; moved; ) {
+  for (let moved = true; moved;) {
     moved = false;
     const box = { ...tag, top: tag.top + shift, bottom: tag.bottom + shift };
     for (const control of controls) {

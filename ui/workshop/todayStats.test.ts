@@ -4,8 +4,17 @@ import { barPercent, hourStarts, todayMidnight, mergeToday, readTodayJob, skipsP
 const midnight = new Date(2026, 4, 12).getTime();
 const at = (hour: number, minute = 0) => new Date(2026, 4, 12, hour, minute).getTime() / 1000;
 const job = (extra: Partial<TodayJob>): TodayJob => ({
-  id: '1', file: 'a.gcode', status: 'completed', start: at(1), end: at(2), totalDuration: 3600, printDuration: 3600,
-  filamentUsed: 1000, filamentTotal: 1000, weightTotal: 30, ...extra,
+  id: '1',
+  file: 'a.gcode',
+  status: 'completed',
+  start: at(1),
+  end: at(2),
+  totalDuration: 3600,
+  printDuration: 3600,
+  filamentUsed: 1000,
+  filamentTotal: 1000,
+  weightTotal: 30,
+  ...extra,
 });
 
 afterEach(() => vi.unstubAllEnvs());
@@ -71,7 +80,12 @@ describe('today figures', () => {
     expect(readTodayJob({ start_time: 0 })).toBeNull();
     expect(readTodayJob(null)).toBeNull();
     expect(readTodayJob({ job_id: 'x', start_time: 5, end_time: 0, filament_used: 'lots', metadata: { filament_total: 10, filament_weight_total: -1 } })).toMatchObject({
-      id: 'x', start: 5, end: null, filamentUsed: 0, filamentTotal: 10, weightTotal: null,
+      id: 'x',
+      start: 5,
+      end: null,
+      filamentUsed: 0,
+      filamentTotal: 10,
+      weightTotal: null,
     });
   });
 });

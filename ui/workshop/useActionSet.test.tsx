@@ -23,11 +23,18 @@ function printer(state: PrinterView['state']) {
 }
 const ids = (items: { id: string; isHeld?: boolean }[]) => items.map((i) => (i.isHeld ? `${i.id}(held)` : i.id)).join(' ');
 const options = (p: ReturnType<typeof printer>, over: Partial<ActionSetOptions> = {}): ActionSetOptions => ({
-  view: p.view, record: p.record, overview: null, wantsOverview: false, isWanted: true, keepsPlaces: true, isFault: false, ...over,
+  view: p.view,
+  record: p.record,
+  overview: null,
+  wantsOverview: false,
+  isWanted: true,
+  keepsPlaces: true,
+  isFault: false,
+  ...over,
 });
 
 describe('action set', () => {
-  it('holds the ring\'s place for repeat while the file check runs, then offers the file', async () => {
+  it("holds the ring's place for repeat while the file check runs, then offers the file", async () => {
     let answer!: (jobs: RecentJob[]) => void;
     history.read.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
     const p = printer('idle');

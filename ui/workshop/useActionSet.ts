@@ -54,7 +54,14 @@ export function useActionSet({ view, record, overview, wantsOverview, isWanted, 
     if (!checking || !record || !printerId) return;
     const target = printerTarget(record);
     if (!target) return;
-    void historyCache.read(printerId, () => readRecentJobs(target, printerTokens(record, () => tokenRef.current))).then(changed, changed);
+    void historyCache
+      .read(printerId, () =>
+        readRecentJobs(
+          target,
+          printerTokens(record, () => tokenRef.current),
+        ),
+      )
+      .then(changed, changed);
   }, [checking, printerId, record]);
 
   // Once held, the place stays for the life of the menu.

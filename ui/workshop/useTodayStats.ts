@@ -8,8 +8,17 @@ import { useIntervalRunner } from '../services/production/hooks';
 import { logger } from '../framework/logger';
 import { printerTokens, readHistorySince } from './printerIo';
 import {
-  HISTORY_DAYS_BACK, mergeToday, PASS_INTERVAL_MS, readTodayJob, skipsPass, todayFigures, todayMidnight, visibleToday,
-  type PassMark, type TodayJob, type TodayResult,
+  HISTORY_DAYS_BACK,
+  mergeToday,
+  PASS_INTERVAL_MS,
+  readTodayJob,
+  skipsPass,
+  todayFigures,
+  todayMidnight,
+  visibleToday,
+  type PassMark,
+  type TodayJob,
+  type TodayResult,
 } from './todayStats';
 import { accessStatusOf } from './viewModel';
 
@@ -60,7 +69,12 @@ export function useTodayStats(printers: readonly PrinterRecord[], vpnConnected: 
     const since = Math.floor(day / 1000) - HISTORY_DAYS_BACK * 86_400;
     await inBatches(current, AT_ONCE, async (printer) => {
       try {
-        const jobs = await readHistorySince(printer, printerTokens(printer, () => token.current), since, abort.signal);
+        const jobs = await readHistorySince(
+          printer,
+          printerTokens(printer, () => token.current),
+          since,
+          abort.signal,
+        );
         histories.push(jobs.map(readTodayJob).filter((job): job is TodayJob => job !== null));
       } catch (error) {
         if (!abort.signal.aborted) logger.warn(`[today-stats] история принтера ${printer.id} не прочитана: ${String(error)}`);

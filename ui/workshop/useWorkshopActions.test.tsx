@@ -3,7 +3,13 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CommandResult } from '../services/printers/printerCommands';
 
 const printer = {
-  runGcode: vi.fn(), readPrintStats: vi.fn(), printAction: vi.fn(), firmwareRestart: vi.fn(), startPrint: vi.fn(), readLastJob: vi.fn(), readIdleBedTemperature: vi.fn(),
+  runGcode: vi.fn(),
+  readPrintStats: vi.fn(),
+  printAction: vi.fn(),
+  firmwareRestart: vi.fn(),
+  startPrint: vi.fn(),
+  readLastJob: vi.fn(),
+  readIdleBedTemperature: vi.fn(),
 };
 vi.mock('../services/printers/printerCommands', async (original) => ({
   ...(await original<typeof import('../services/printers/printerCommands')>()),
@@ -40,21 +46,54 @@ await i18n.changeLanguage('en');
 let seq = 0;
 const sent = (over: Partial<CommandResult> = {}): CommandResult => ({ outcome: 'sent', refusal: null, message: null, ms: 5, ...over });
 const handlers = (): WorkshopHandlers => ({
-  onDiagnostics: vi.fn(), onDelete: vi.fn(), onRemoteAccess: vi.fn(), onPair: vi.fn(), onAutoFix: vi.fn(), onRename: vi.fn(), onLocalModel: vi.fn(), confirm: vi.fn(async () => true),
+  onDiagnostics: vi.fn(),
+  onDelete: vi.fn(),
+  onRemoteAccess: vi.fn(),
+  onPair: vi.fn(),
+  onAutoFix: vi.fn(),
+  onRename: vi.fn(),
+  onLocalModel: vi.fn(),
+  confirm: vi.fn(async () => true),
 });
 const dialogs = (): WorkshopDialogsController => ({ open: null, openBed: vi.fn(), openPrint: vi.fn(), openDeviceModel: vi.fn(), close: vi.fn() });
 const device = (over: Partial<ProductionDevice> = {}): ProductionDevice => ({
-  device_id: 7, printer_model_key: null, participating: false, bed_state: 'awaiting_removal', bed_changed_at: null, declared_slots: null, last_poll_slot_count: null,
-  last_poll_slots: null, idle_reason: null, last_attempt: { task_id: 't1', on_bed: true, order_name: 'Bracket', seq: 1, order_quantity: 2, verdict: null }, ...over,
+  device_id: 7,
+  printer_model_key: null,
+  participating: false,
+  bed_state: 'awaiting_removal',
+  bed_changed_at: null,
+  declared_slots: null,
+  last_poll_slot_count: null,
+  last_poll_slots: null,
+  idle_reason: null,
+  last_attempt: { task_id: 't1', on_bed: true, order_name: 'Bracket', seq: 1, order_quantity: 2, verdict: null },
+  ...over,
 });
 const overviewWith = (d: ProductionDevice): Overview => ({ generated_at: null, queues: [], orders: [], leases: [], blocked: [], devices: [d], bed_gate: true });
 
 /** A fresh printer (its own id, so the run-wide stores start empty for it) and the hook over it. */
 function setup(state: PrinterView['state'] = 'idle', extra: { overview?: Overview; linked?: boolean; liveFile?: string } = {}) {
   seq += 1;
-  const record: LocalPrinter = { source: 'local', id: `local:${seq}`, name: 'Vera', host: '127.0.53.9', port: 7125, addedAt: '', ...(extra.linked ? { hubDeviceId: 7, hubAccountSub: 'ann' } : {}) } as LocalPrinter;
+  const record: LocalPrinter = {
+    source: 'local',
+    id: `local:${seq}`,
+    name: 'Vera',
+    host: '127.0.53.9',
+    port: 7125,
+    addedAt: '',
+    ...(extra.linked ? { hubDeviceId: 7, hubAccountSub: 'ann' } : {}),
+  } as LocalPrinter;
   const view = { id: record.id, name: 'Vera', state, reasonKey: null, live: { filename: extra.liveFile } } as unknown as PrinterView;
-  const options = { token: 'token', printers: [record], views: [view], overview: extra.overview ?? null, wantsOverview: !!extra.overview, dialogs: dialogs(), handlers: handlers(), onChanged: vi.fn() };
+  const options = {
+    token: 'token',
+    printers: [record],
+    views: [view],
+    overview: extra.overview ?? null,
+    wantsOverview: !!extra.overview,
+    dialogs: dialogs(),
+    handlers: handlers(),
+    onChanged: vi.fn(),
+  };
   const hook = renderHook((props) => useWorkshopActions(props), { initialProps: options });
   return { record, view, options, result: hook.result, rerender: hook.rerender };
 }
@@ -96,7 +135,7 @@ describe('workshop commands', () => {
     expect(journal.entries(view.id)[0]).toMatchObject({ label: 'Home (G28)', phase: 'refused', note: notice });
   });
 
-  it('sends home with the long limit when idle and reports a refusal in the printer\'s words', async () => {
+  it("sends home with the long limit when idle and reports a refusal in the printer's words", async () => {
     printer.readPrintStats.mockResolvedValue({ state: 'standby', filename: null });
     printer.runGcode.mockResolvedValueOnce(sent()).mockResolvedValueOnce(sent({ outcome: 'refused', refusal: 'printer', message: 'Must home axis first' }));
     const { result, view } = setup('printing');
@@ -178,7 +217,7 @@ describe('workshop actions', () => {
     expect(options.handlers.confirm).toHaveBeenCalledWith(expect.objectContaining({ title: 'Take “Vera” out of production?', danger: false }));
   });
 
-  it('hands the dashboard\'s actions to its handlers and opens pages', async () => {
+  it("hands the dashboard's actions to its handlers and opens pages", async () => {
     const { result, view, options, record } = setup('error');
     for (const id of ['diagnostics', 'rename', 'delete', 'pair', 'model']) await act(() => result.current.run(id, view));
     expect(options.handlers.onDiagnostics).toHaveBeenCalledWith(record);
@@ -192,7 +231,7 @@ describe('workshop actions', () => {
     expect(navigate.mock.calls.at(-1)![0]).toMatch(/\/files$/);
   });
 
-  it('opens the hub device\'s model dialog for a linked printer', async () => {
+  it("opens the hub device's model dialog for a linked printer", async () => {
     const { result, view, options } = setup('idle', { linked: true, overview: overviewWith(device({ printer_model_key: 'rk730' })) });
     await act(() => result.current.run('model', view));
     expect(options.dialogs.openDeviceModel).toHaveBeenCalledWith(7, 'rk730');

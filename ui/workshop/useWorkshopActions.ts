@@ -59,7 +59,9 @@ export function viewContext(view: PrinterView, record: PrinterRecord | null, ove
       accessStatus: record ? accessStatusOf(record) : undefined,
       overview,
       wantsOverview,
-      queueNames: new Map((overview?.queues ?? []).flatMap((q: { queue_id: string | number; name?: unknown }) => (typeof q.name === 'string' ? [[String(q.queue_id), q.name] as const] : []))),
+      queueNames: new Map(
+        (overview?.queues ?? []).flatMap((q: { queue_id: string | number; name?: unknown }) => (typeof q.name === 'string' ? [[String(q.queue_id), q.name] as const] : [])),
+      ),
     },
     files,
   );
@@ -153,7 +155,14 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
     const record = recordOf(view.id);
     const target = record ? printerTarget(record) : null;
     try {
-      const result: FlowResult = target ? await flow(flowIo(target, printerTokens(record!, () => latest.current.token))) : { notice: null, traced: UNREACHABLE };
+      const result: FlowResult = target
+        ? await flow(
+            flowIo(
+              target,
+              printerTokens(record!, () => latest.current.token),
+            ),
+          )
+        : { notice: null, traced: UNREACHABLE };
       const end = ending(result, view.name, t);
       journal.end(entry, end.phase, end.note);
       if (end.shown) notify(view.id, message(end.shown.tone, end.shown.text));
@@ -232,7 +241,9 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
       if (actionId === 'restart' && view.state !== 'error' && !opts.isFault) return;
       const key = actionId === 'cancel' || actionId === 'recancel' ? `${view.id}:cancel` : view.id;
       await withBusy(key, () =>
-        journalled(view, t(`workshop.commands.actions.${actionId}`), (io) => runFlow(actionId, io, { printerId: view.id, liveFile: view.live.filename ?? null, files: cancelledFiles })),
+        journalled(view, t(`workshop.commands.actions.${actionId}`), (io) =>
+          runFlow(actionId, io, { printerId: view.id, liveFile: view.live.filename ?? null, files: cancelledFiles }),
+        ),
       );
       return;
     }
@@ -306,4 +317,3 @@ export function useWorkshopActions(options: WorkshopActionOptions) {
   const clearNotice = useCallback((id: string) => notify(id, null), [notify]);
   return { run, send, startFile, notices, clearNotice, busy };
 }
-

@@ -115,7 +115,9 @@ function LocalSuccess({ onRemote, onDone }: { onRemote: () => void; onDone: () =
       <CheckCircle2 size={56} className="text-emerald-400" />
       <p className="text-lg">{t('addPrinter.success')}</p>
       <ButtonRow>
-        <Button variant="outline" onClick={onRemote}>{t('remoteAccess.open')}</Button>
+        <Button variant="outline" onClick={onRemote}>
+          {t('remoteAccess.open')}
+        </Button>
         <Button onClick={onDone}>{t('common.done')}</Button>
       </ButtonRow>
     </div>
@@ -167,10 +169,19 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
   };
 
   if (mode === 'manual')
-    return <ManualForm key={JSON.stringify(prefill)} prefill={prefill} canRescan={!scan.unavailable} onRescan={() => {
-      setMode('scan');
-      void start();
-    }} onBack={onBack} onAdded={onAdded} />;
+    return (
+      <ManualForm
+        key={JSON.stringify(prefill)}
+        prefill={prefill}
+        canRescan={!scan.unavailable}
+        onRescan={() => {
+          setMode('scan');
+          void start();
+        }}
+        onBack={onBack}
+        onAdded={onAdded}
+      />
+    );
 
   const { completed, total } = scan.progress;
   const percent = scan.running ? Math.max(2, total ? (completed / total) * 100 : 0) : 100;
@@ -181,7 +192,9 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
       <div className="h-1.5 overflow-hidden rounded-full bg-white/10">
         <div className="h-full bg-primary transition-all" style={{ width: `${percent}%` }} />
       </div>
-      <span className="text-xs text-muted-foreground" data-testid="scan-progress">{t('addPrinter.scan.progress', { completed, total })}</span>
+      <span className="text-xs text-muted-foreground" data-testid="scan-progress">
+        {t('addPrinter.scan.progress', { completed, total })}
+      </span>
       <div className="flex flex-col gap-2">
         {scan.hits.map((hit) => {
           const id = `${hit.host}:${hit.port}`;
@@ -208,21 +221,44 @@ function LocalFlow({ onBack, onAdded }: { onBack: () => void; onAdded: (printer:
         {scan.finished && !scan.hits.length && <p className="text-sm text-muted-foreground">{t('addPrinter.scan.nothingFound')}</p>}
       </div>
       <ErrorBox message={scanError} />
-      <button className="w-fit text-sm text-accent-purple hover:underline" onClick={() => openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: null })} data-testid="scan-manual">
+      <button
+        className="w-fit text-sm text-accent-purple hover:underline"
+        onClick={() => openManual({ name: '', host: '', port: null, needsApiKey: false, noticeKey: null })}
+        data-testid="scan-manual"
+      >
         {t('addPrinter.scan.manualEntry')}
       </button>
       <ButtonRow>
-        <Button variant="outline" onClick={() => {
-          stop();
-          onBack();
-        }}>{t('addPrinter.back')}</Button>
-        <Button variant="outline" disabled={scan.running} onClick={() => void start()}>{t(scan.running ? 'addPrinter.scan.searching' : 'addPrinter.scan.rescan')}</Button>
+        <Button
+          variant="outline"
+          onClick={() => {
+            stop();
+            onBack();
+          }}
+        >
+          {t('addPrinter.back')}
+        </Button>
+        <Button variant="outline" disabled={scan.running} onClick={() => void start()}>
+          {t(scan.running ? 'addPrinter.scan.searching' : 'addPrinter.scan.rescan')}
+        </Button>
       </ButtonRow>
     </div>
   );
 }
 
-function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill: Prefill; canRescan: boolean; onRescan: () => void; onBack: () => void; onAdded: (printer: LocalPrinter) => void }) {
+function ManualForm({
+  prefill,
+  canRescan,
+  onRescan,
+  onBack,
+  onAdded,
+}: {
+  prefill: Prefill;
+  canRescan: boolean;
+  onRescan: () => void;
+  onBack: () => void;
+  onAdded: (printer: LocalPrinter) => void;
+}) {
   const { t } = useTranslation();
   const { addLocalPrinter } = usePrinterContext();
   const [name, setName] = useState(prefill.name);
@@ -243,7 +279,9 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
     const address = parsePrinterAddress(host, portText);
     if (!address.ok) {
       if (address.reason === 'invalid_port') setShowPort(true);
-      return setError(t(address.reason === 'empty' ? 'addPrinter.local.enterHost' : address.reason === 'invalid_port' ? 'addPrinter.local.invalidPort' : 'addPrinter.local.invalidHost'));
+      return setError(
+        t(address.reason === 'empty' ? 'addPrinter.local.enterHost' : address.reason === 'invalid_port' ? 'addPrinter.local.invalidPort' : 'addPrinter.local.invalidHost'),
+      );
     }
     setBusy(true);
     setError(null);
@@ -272,7 +310,9 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
         {showPort ? (
           <Input label={t('addPrinter.local.port')} value={portText} onChange={(e) => setPortText(e.target.value)} name="printer-port" />
         ) : (
-          <button type="button" className="w-fit text-xs text-accent-purple hover:underline" onClick={() => setShowPort(true)}>{t('addPrinter.local.moreOptions')}</button>
+          <button type="button" className="w-fit text-xs text-accent-purple hover:underline" onClick={() => setShowPort(true)}>
+            {t('addPrinter.local.moreOptions')}
+          </button>
         )}
         {!authKind && (
           <div>
@@ -283,8 +323,12 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
         <ErrorBox message={error} />
         {!authKind && (
           <ButtonRow>
-            <Button type="button" variant="outline" onClick={onBack}>{t('addPrinter.back')}</Button>
-            <Button type="submit" disabled={!host.trim() || busy} data-testid="manual-submit">{t(busy ? 'addPrinter.local.checking' : 'addPrinter.local.submit')}</Button>
+            <Button type="button" variant="outline" onClick={onBack}>
+              {t('addPrinter.back')}
+            </Button>
+            <Button type="submit" disabled={!host.trim() || busy} data-testid="manual-submit">
+              {t(busy ? 'addPrinter.local.checking' : 'addPrinter.local.submit')}
+            </Button>
           </ButtonRow>
         )}
       </form>
@@ -294,7 +338,9 @@ function ManualForm({ prefill, canRescan, onRescan, onBack, onAdded }: { prefill
         </div>
       )}
       {canRescan && (
-        <button className="w-fit text-sm text-accent-purple hover:underline" onClick={onRescan}>{t('addPrinter.scan.rescan')}</button>
+        <button className="w-fit text-sm text-accent-purple hover:underline" onClick={onRescan}>
+          {t('addPrinter.scan.rescan')}
+        </button>
       )}
     </div>
   );
@@ -320,9 +366,12 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
   useEffect(() => {
     if (isOpen) logger.info('[AddPrinterModal] opened, token:', hasToken);
   }, [isOpen, hasToken]);
-  useEffect(() => () => {
-    if (successTimer.current) clearTimeout(successTimer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (successTimer.current) clearTimeout(successTimer.current);
+    },
+    [],
+  );
   useEffect(() => {
     if (!bambu.enabled && onBambuStep) setStep('choice');
   }, [bambu.enabled, onBambuStep]);
@@ -395,8 +444,22 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
   if (step === 'choice')
     body = (
       <div className={`grid gap-4 ${bambu.enabled ? 'grid-cols-3' : 'grid-cols-2'}`} data-testid="add-choice">
-        <ChoiceCard testId="choice-cloud" icon={Cloud} tone="purple" title={t('addPrinter.choice.cloudTitle')} subtitle={t('addPrinter.choice.cloudSubtitle')} onClick={() => setStep('serial')} />
-        <ChoiceCard testId="choice-local" icon={Network} tone="cyan" title={t('addPrinter.local.title')} subtitle={t('addPrinter.local.subtitle')} onClick={() => setStep('local')} />
+        <ChoiceCard
+          testId="choice-cloud"
+          icon={Cloud}
+          tone="purple"
+          title={t('addPrinter.choice.cloudTitle')}
+          subtitle={t('addPrinter.choice.cloudSubtitle')}
+          onClick={() => setStep('serial')}
+        />
+        <ChoiceCard
+          testId="choice-local"
+          icon={Network}
+          tone="cyan"
+          title={t('addPrinter.local.title')}
+          subtitle={t('addPrinter.local.subtitle')}
+          onClick={() => setStep('local')}
+        />
         {bambu.enabled && (
           <ChoiceCard testId="choice-bambu" icon={Box} tone="green" title={t('bambu.brand')} subtitle={t('bambu.subtitle')} onClick={() => setStep('bambu-level')} />
         )}
@@ -418,11 +481,22 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
             {t('addPrinter.otpDescription')} <strong>{t('addPrinter.otpTerm')}</strong> {t('addPrinter.fromPrinterScreen')}
           </p>
         </InfoBox>
-        <Input label={t('addPrinter.serialLabel')} placeholder={t('addPrinter.serialPlaceholder')} value={serial} onChange={(e) => setSerial(e.target.value.toUpperCase())} name="serial" autoFocus />
+        <Input
+          label={t('addPrinter.serialLabel')}
+          placeholder={t('addPrinter.serialPlaceholder')}
+          value={serial}
+          onChange={(e) => setSerial(e.target.value.toUpperCase())}
+          name="serial"
+          autoFocus
+        />
         <ErrorBox message={error} />
         <ButtonRow>
-          <Button type="button" variant="outline" onClick={() => setStep('choice')}>{t('addPrinter.back')}</Button>
-          <Button type="submit" disabled={!serial.trim() || busy} data-testid="serial-submit">{t(busy ? 'addPrinter.searching' : 'addPrinter.findPrinter')}</Button>
+          <Button type="button" variant="outline" onClick={() => setStep('choice')}>
+            {t('addPrinter.back')}
+          </Button>
+          <Button type="submit" disabled={!serial.trim() || busy} data-testid="serial-submit">
+            {t(busy ? 'addPrinter.searching' : 'addPrinter.findPrinter')}
+          </Button>
         </ButtonRow>
       </form>
     );
@@ -435,8 +509,12 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
         </InfoBox>
         <ErrorBox message={error} />
         <ButtonRow>
-          <Button variant="outline" onClick={() => setStep('serial')}>{t('addPrinter.back')}</Button>
-          <Button onClick={activate} disabled={busy} data-testid="activate-submit">{t(busy ? 'addPrinter.activating' : 'addPrinter.activate')}</Button>
+          <Button variant="outline" onClick={() => setStep('serial')}>
+            {t('addPrinter.back')}
+          </Button>
+          <Button onClick={activate} disabled={busy} data-testid="activate-submit">
+            {t(busy ? 'addPrinter.activating' : 'addPrinter.activate')}
+          </Button>
         </ButtonRow>
       </div>
     );
@@ -457,19 +535,25 @@ export function AddPrinterModal({ isOpen, onClose, onSuccess, authToken, onUnaut
         <Input label={t('addPrinter.otpLabel')} placeholder={t('addPrinter.otpPlaceholder')} value={code} onChange={(e) => setCode(e.target.value)} name="otp" autoFocus />
         <ErrorBox message={error} />
         <ButtonRow>
-          <Button type="button" variant="outline" onClick={() => {
-            setCode('');
-            setStep('serial');
-          }}>{t('addPrinter.back')}</Button>
-          <Button type="submit" disabled={!code.trim() || busy} data-testid="otp-submit">{t(busy ? 'addPrinter.connectingBtn' : 'addPrinter.connectBtn')}</Button>
+          <Button
+            type="button"
+            variant="outline"
+            onClick={() => {
+              setCode('');
+              setStep('serial');
+            }}
+          >
+            {t('addPrinter.back')}
+          </Button>
+          <Button type="submit" disabled={!code.trim() || busy} data-testid="otp-submit">
+            {t(busy ? 'addPrinter.connectingBtn' : 'addPrinter.connectBtn')}
+          </Button>
         </ButtonRow>
       </form>
     );
   else if (onBambuStep && !bambu.enabled) body = null;
-  else if (step === 'bambu-level')
-    body = <BambuLevel platform={bambuPlatform} onFiles={() => setStep('bambu-send')} onBack={() => setStep('choice')} />;
-  else if (step === 'bambu-send')
-    body = <BambuSend platform={bambuPlatform} onAdded={() => succeed('bambu')} onBack={() => setStep('bambu-level')} />;
+  else if (step === 'bambu-level') body = <BambuLevel platform={bambuPlatform} onFiles={() => setStep('bambu-send')} onBack={() => setStep('choice')} />;
+  else if (step === 'bambu-send') body = <BambuSend platform={bambuPlatform} onAdded={() => succeed('bambu')} onBack={() => setStep('bambu-level')} />;
   else if (step === 'success')
     body = (
       <div className="flex flex-col items-center gap-3 py-6" data-testid="add-success">

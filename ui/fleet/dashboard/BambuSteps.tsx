@@ -38,10 +38,21 @@ export function BambuLevel({ platform, onFiles, onBack }: { platform: BambuPlatf
           disabled={!platform.connect}
           onClick={onFiles}
         />
-        <ChoiceCard testId="bambu-control" icon={SlidersHorizontal} tone="cyan" title={t('bambu.control')} subtitle={t('bambu.controlHint')} badge={t('bambu.soon')} disabled onClick={() => {}} />
+        <ChoiceCard
+          testId="bambu-control"
+          icon={SlidersHorizontal}
+          tone="cyan"
+          title={t('bambu.control')}
+          subtitle={t('bambu.controlHint')}
+          badge={t('bambu.soon')}
+          disabled
+          onClick={() => {}}
+        />
       </div>
       <ButtonRow>
-        <Button variant="outline" onClick={onBack}>{t('addPrinter.back')}</Button>
+        <Button variant="outline" onClick={onBack}>
+          {t('addPrinter.back')}
+        </Button>
       </ButtonRow>
     </div>
   );
@@ -99,7 +110,9 @@ function HeardPrinter({ printer, added, adding, onAdd }: { printer: SeenDto; add
       {added ? (
         <span className="text-sm text-emerald-400">{t('bambu.added')}</span>
       ) : (
-        <Button size="sm" disabled={adding} onClick={onAdd}>{t('nav.add')}</Button>
+        <Button size="sm" disabled={adding} onClick={onAdd}>
+          {t('nav.add')}
+        </Button>
       )}
     </li>
   );
@@ -138,7 +151,11 @@ export function BambuSend({ platform, onAdded, onBack }: { platform: BambuPlatfo
   const listed = new Set(records.map((record) => record.serial));
   let heard;
   if (discoveryError)
-    heard = <p className="text-sm text-red-400" data-testid="bambu-discovery-error">{t(discoveryError === 'bind_failed' ? 'bambu.bindFailed' : 'bambu.discoveryFailed')}</p>;
+    heard = (
+      <p className="text-sm text-red-400" data-testid="bambu-discovery-error">
+        {t(discoveryError === 'bind_failed' ? 'bambu.bindFailed' : 'bambu.discoveryFailed')}
+      </p>
+    );
   else if (!seen.length && !waited)
     heard = (
       <p className="flex items-center gap-2 text-sm text-muted-foreground" data-testid="bambu-searching">
@@ -161,19 +178,15 @@ export function BambuSend({ platform, onAdded, onBack }: { platform: BambuPlatfo
       {seen.length > 0 && (
         <ul className="flex flex-col gap-2">
           {seen.map((printer) => (
-            <HeardPrinter
-              key={printer.serial}
-              printer={printer}
-              added={listed.has(printer.serial)}
-              adding={adding !== null}
-              onAdd={() => void addPrinter(printer.serial)}
-            />
+            <HeardPrinter key={printer.serial} printer={printer} added={listed.has(printer.serial)} adding={adding !== null} onAdd={() => void addPrinter(printer.serial)} />
           ))}
         </ul>
       )}
       <ErrorBox message={errorKey && t(errorKey)} />
       <ButtonRow>
-        <Button variant="outline" onClick={onBack}>{t('addPrinter.back')}</Button>
+        <Button variant="outline" onClick={onBack}>
+          {t('addPrinter.back')}
+        </Button>
       </ButtonRow>
     </div>
   );

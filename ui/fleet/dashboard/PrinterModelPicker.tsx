@@ -8,7 +8,12 @@ export function PrinterModelPicker({ value, onChange, disabled = false }: { valu
   const { t } = useTranslation();
   const { index } = usePrinterCatalog();
   const [query, setQuery] = useState('');
-  if (!index) return <p className="text-sm text-muted-foreground" data-testid="model-picker-unavailable">{t('printerModel.catalogUnavailable')}</p>;
+  if (!index)
+    return (
+      <p className="text-sm text-muted-foreground" data-testid="model-picker-unavailable">
+        {t('printerModel.catalogUnavailable')}
+      </p>
+    );
   const needle = query.trim().toLowerCase();
   const models = index.catalog.models.filter((m) => `${index.vendorNameByKey.get(m.vendorKey) ?? m.vendorKey} ${m.name} ${m.key}`.toLowerCase().includes(needle));
   const row = (key: string | null, label: string, vendor?: string, profile?: boolean) => (

@@ -57,7 +57,21 @@ function Cell({ children, testId }: { children: ReactNode; testId?: string }) {
   );
 }
 
-export function PrinterTile({ printer, badge, live, miniature, token, actions }: { printer: PrinterRecord; badge: TileBadge; live: LiveStatus | undefined; miniature: MiniatureState | undefined; token: string | null; actions: TileActions }) {
+export function PrinterTile({
+  printer,
+  badge,
+  live,
+  miniature,
+  token,
+  actions,
+}: {
+  printer: PrinterRecord;
+  badge: TileBadge;
+  live: LiveStatus | undefined;
+  miniature: MiniatureState | undefined;
+  token: string | null;
+  actions: TileActions;
+}) {
   const { t } = useTranslation();
   const { index } = usePrinterCatalog();
   const [hovered, setHovered] = useState(false);
@@ -68,24 +82,46 @@ export function PrinterTile({ printer, badge, live, miniature, token, actions }:
   const badgeText = t(badge.textKey) + (badge.percent !== undefined ? ` · ${badge.percent}%` : '');
   const model = describePrinterModel({ ...printer, autoModelKey: readAutoModelKey(String(printer.printer_serial || printer.id)) }, index);
   const address = text(printer.client_ip) ?? text((printer.vpn as { ip_address?: unknown } | undefined)?.ip_address) ?? (printer.source === 'local' ? printer.host : null);
-  const status = printingNow && live?.filename ? live.filename : badge.live ? badgeText : ok ? t('printers.online') : badge.textKey === 'printers.needsVpnShort' ? t(badge.textKey) : t('printers.offline');
+  const status =
+    printingNow && live?.filename
+      ? live.filename
+      : badge.live
+        ? badgeText
+        : ok
+          ? t('printers.online')
+          : badge.textKey === 'printers.needsVpnShort'
+            ? t(badge.textKey)
+            : t('printers.offline');
   const local = printer.source === 'local' ? printer : null;
   const progress = printingNow && live?.progress !== undefined ? Math.round(live.progress * 100) : null;
 
   const body = (
     <>
       <div className="flex items-start justify-between gap-2 pr-16">
-        <h3 className="truncate text-base font-semibold" title={name}>{name}</h3>
+        <h3 className="truncate text-base font-semibold" title={name}>
+          {name}
+        </h3>
       </div>
       <span className="w-fit rounded-full px-2.5 py-0.5 text-xs font-semibold" style={{ color: badge.color, background: badgeBackground(badge.color) }} data-testid="tile-badge">
         {badgeText}
       </span>
       {showMiniature ? (
         <div className="relative -mx-4 min-h-[320px]">
-          <BedMiniatureView state={miniature!} progress={live!.progress ?? 0} paused={live!.status === 'paused'} active={hovered} fill={0.48} stand={{ ceiling: 0.18, ground: 0.78 }} />
+          <BedMiniatureView
+            state={miniature!}
+            progress={live!.progress ?? 0}
+            paused={live!.status === 'paused'}
+            active={hovered}
+            fill={0.48}
+            stand={{ ceiling: 0.18, ground: 0.78 }}
+          />
           <div className="absolute inset-x-4 bottom-3 flex items-end justify-between">
             <span className="truncate text-xs text-muted-foreground">{live!.filename}</span>
-            {progress !== null && <span className="text-4xl font-bold tabular-nums" data-testid="tile-percent">{progress}%</span>}
+            {progress !== null && (
+              <span className="text-4xl font-bold tabular-nums" data-testid="tile-percent">
+                {progress}%
+              </span>
+            )}
           </div>
         </div>
       ) : (
@@ -116,7 +152,14 @@ export function PrinterTile({ printer, badge, live, miniature, token, actions }:
         </div>
       )}
       {progress !== null && (
-        <div role="progressbar" aria-label={t('printers.live.progressLabel')} aria-valuenow={progress} aria-valuemin={0} aria-valuemax={100} className="h-1.5 overflow-hidden rounded-full bg-white/10">
+        <div
+          role="progressbar"
+          aria-label={t('printers.live.progressLabel')}
+          aria-valuenow={progress}
+          aria-valuemin={0}
+          aria-valuemax={100}
+          className="h-1.5 overflow-hidden rounded-full bg-white/10"
+        >
           <div className="h-full rounded-full bg-accent" style={{ width: `${progress}%` }} />
         </div>
       )}
@@ -126,7 +169,11 @@ export function PrinterTile({ printer, badge, live, miniature, token, actions }:
           {!cachedPairedToken(local.id) && <span className="text-muted-foreground">{t('quorvane.pairHint')}</span>}
         </div>
       )}
-      {badge.reasonKey && <p className="text-xs" style={{ color: badge.color }} data-testid="tile-reason">{t(badge.reasonKey)}</p>}
+      {badge.reasonKey && (
+        <p className="text-xs" style={{ color: badge.color }} data-testid="tile-reason">
+          {t(badge.reasonKey)}
+        </p>
+      )}
       {local && (
         <div className="flex flex-col gap-1 text-xs">
           {local.hubDeviceId !== undefined && <p className="text-amber-300/80">{t('remoteAccess.port')}</p>}
@@ -171,7 +218,9 @@ export function PrinterTile({ printer, badge, live, miniature, token, actions }:
       {badge.fixable ? (
         <div className="flex flex-1 flex-col gap-3 p-4">
           {body}
-          <Button variant="tint-amber" size="sm" onClick={actions.fix} data-testid="tile-fix">{t('printers.fixConnection')}</Button>
+          <Button variant="tint-amber" size="sm" onClick={actions.fix} data-testid="tile-fix">
+            {t('printers.fixConnection')}
+          </Button>
         </div>
       ) : (
         <div

@@ -21,13 +21,25 @@ const hub = (extra: Partial<HubPrinter> = {}): HubPrinter => ({ source: 'cloud',
 describe('tile badges', () => {
   it.each([
     ['local', local, undefined, false, { color: GREEN, textKey: 'printers.online', type: 'ok' }],
-    ['not activated', hub({ access: { status: 'device_not_activated' } }), undefined, false, { color: AMBER, type: 'inactive', reasonKey: 'printers.accessStatus.device_not_activated' }],
+    [
+      'not activated',
+      hub({ access: { status: 'device_not_activated' } }),
+      undefined,
+      false,
+      { color: AMBER, type: 'inactive', reasonKey: 'printers.accessStatus.device_not_activated' },
+    ],
     ['no VPN peer', hub({ access: { status: 'user_no_vpn_peer' } }), undefined, false, { textKey: 'printers.accessStatus.user_no_vpn_peer_short', type: 'fixable', fixable: true }],
     ['revoked', hub({ access: { status: 'access_revoked' } }), undefined, true, { color: RED, type: 'error' }],
     ['device offline', hub({ access: { status: 'device_offline' } }), undefined, false, { color: RED, textKey: 'printers.offline', type: 'offline' }],
     ['no access, offline', hub({ is_online: false }), undefined, false, { color: RED, type: 'offline', reasonKey: null }],
     ['no access, not activated', hub({ is_activated: false }), undefined, false, { color: AMBER, type: 'inactive' }],
-    ['VPN down', hub({ access: { status: 'ok' } }), { status: 'printing' as const, progress: 0.5 }, true, { color: AMBER, textKey: 'printers.needsVpnShort', reasonKey: 'printers.needsVpn', type: 'error' }],
+    [
+      'VPN down',
+      hub({ access: { status: 'ok' } }),
+      { status: 'printing' as const, progress: 0.5 },
+      true,
+      { color: AMBER, textKey: 'printers.needsVpnShort', reasonKey: 'printers.needsVpn', type: 'error' },
+    ],
     ['printing', local, { status: 'printing' as const, progress: 0.437 }, false, { color: CYAN, textKey: 'printers.live.printing', percent: 44 }],
     ['silent', local, { status: 'offline' as const }, false, { textKey: 'printers.live.offline', type: 'offline' }],
     ['online adds nothing', local, { status: 'online' as const }, false, { textKey: 'printers.online', type: 'ok' }],
@@ -126,7 +138,13 @@ describe('LAN scan', () => {
       running -= 1;
       return host.endsWith('.7') ? { host, port: 7125, name: null, needsAuth: false } : null;
     };
-    await scanNetwork(scanCandidates(['10.1.1.1']), new AbortController().signal, (hit) => hits.push(hit.host), (p) => progress.push(p.completed), probe);
+    await scanNetwork(
+      scanCandidates(['10.1.1.1']),
+      new AbortController().signal,
+      (hit) => hits.push(hit.host),
+      (p) => progress.push(p.completed),
+      probe,
+    );
     expect(peak).toBe(32);
     expect(hits).toEqual(['10.1.1.7']);
     expect(progress.at(-1)).toBe(253);

@@ -17,7 +17,16 @@ export function ButtonRow({ children }: { children: ReactNode }) {
 
 const TONES = { purple: 'text-accent-purple', cyan: 'text-accent', green: 'text-emerald-400' } as const;
 
-export function ChoiceCard({ icon: Icon, tone, title, subtitle, badge, disabled = false, onClick, testId }: {
+export function ChoiceCard({
+  icon: Icon,
+  tone,
+  title,
+  subtitle,
+  badge,
+  disabled = false,
+  onClick,
+  testId,
+}: {
   icon: LucideIcon;
   tone: keyof typeof TONES;
   title: string;
@@ -32,7 +41,10 @@ export function ChoiceCard({ icon: Icon, tone, title, subtitle, badge, disabled 
       onClick={onClick}
       disabled={disabled}
       data-testid={testId}
-      className={'relative flex flex-col items-start gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-5 text-left transition ' + 'enabled:hover:border-primary/50 disabled:cursor-not-allowed disabled:opacity-60'}
+      className={
+        'relative flex flex-col items-start gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-5 text-left transition ' +
+        'enabled:hover:border-primary/50 disabled:cursor-not-allowed disabled:opacity-60'
+      }
     >
       {badge && <span className="absolute right-3 top-3 rounded-full bg-white/10 px-2 py-0.5 text-xs text-muted-foreground">{badge}</span>}
       <Icon className={TONES[tone]} />
@@ -52,7 +64,14 @@ export function ErrorBox({ message }: { message: string | null }) {
 
 const MODEL_ERRORS: Record<number, string> = { 401: 'printerModel.saveErrorAuth', 403: 'printerModel.saveErrorForbidden', 404: 'printerModel.saveErrorNotFound' };
 
-export function PrinterModelModal({ isOpen, onClose, deviceId, currentModelKey, onSaved, token }: {
+export function PrinterModelModal({
+  isOpen,
+  onClose,
+  deviceId,
+  currentModelKey,
+  onSaved,
+  token,
+}: {
   isOpen: boolean;
   onClose: () => void;
   deviceId: number;
@@ -83,15 +102,29 @@ export function PrinterModelModal({ isOpen, onClose, deviceId, currentModelKey, 
         <PrinterModelPicker value={value} onChange={setValue} disabled={saving} />
         <ErrorBox message={error} />
         <ButtonRow>
-          <Button variant="outline" onClick={onClose}>{t('common.cancel')}</Button>
-          <Button onClick={() => void save()} disabled={saving} data-testid="model-save">{t('common.save')}</Button>
+          <Button variant="outline" onClick={onClose}>
+            {t('common.cancel')}
+          </Button>
+          <Button onClick={() => void save()} disabled={saving} data-testid="model-save">
+            {t('common.save')}
+          </Button>
         </ButtonRow>
       </div>
     </Modal>
   );
 }
 
-export function LocalModelDialog({ isOpen, onClose, currentModelKey, onSave }: { isOpen: boolean; onClose: () => void; currentModelKey: string | null; onSave: (key: string | null) => void }) {
+export function LocalModelDialog({
+  isOpen,
+  onClose,
+  currentModelKey,
+  onSave,
+}: {
+  isOpen: boolean;
+  onClose: () => void;
+  currentModelKey: string | null;
+  onSave: (key: string | null) => void;
+}) {
   const { t } = useTranslation();
   const [value, setValue] = useState(currentModelKey);
   return (
@@ -99,7 +132,9 @@ export function LocalModelDialog({ isOpen, onClose, currentModelKey, onSave }: {
       <div data-testid="model-dialog">
         <PrinterModelPicker value={value} onChange={setValue} />
         <ButtonRow>
-          <Button variant="outline" onClick={onClose}>{t('common.cancel')}</Button>
+          <Button variant="outline" onClick={onClose}>
+            {t('common.cancel')}
+          </Button>
           <Button
             data-testid="model-save"
             onClick={() => {
@@ -117,7 +152,17 @@ export function LocalModelDialog({ isOpen, onClose, currentModelKey, onSave }: {
 
 export const NAME_LIMIT = 64;
 
-export function RenameDialog({ currentName, isLocal, onClose, onSave }: { currentName: string; isLocal: boolean; onClose: () => void; onSave: (name: string) => Promise<string | null> }) {
+export function RenameDialog({
+  currentName,
+  isLocal,
+  onClose,
+  onSave,
+}: {
+  currentName: string;
+  isLocal: boolean;
+  onClose: () => void;
+  onSave: (name: string) => Promise<string | null>;
+}) {
   const { t } = useTranslation();
   const [name, setName] = useState(currentName);
   const [error, setError] = useState<string | null>(null);
@@ -159,8 +204,12 @@ export function RenameDialog({ currentName, isLocal, onClose, onSave }: { curren
           helperText={t(isLocal ? 'renamePrinter.hintLocal' : 'renamePrinter.hintCloud')}
         />
         <ButtonRow>
-          <Button type="button" variant="outline" onClick={onClose}>{t('common.cancel')}</Button>
-          <Button type="submit" disabled={busy}>{t('common.save')}</Button>
+          <Button type="button" variant="outline" onClick={onClose}>
+            {t('common.cancel')}
+          </Button>
+          <Button type="submit" disabled={busy}>
+            {t('common.save')}
+          </Button>
         </ButtonRow>
       </form>
     </Modal>
@@ -215,11 +264,23 @@ export function PairDialog({ printer, onClose, onOwner }: { printer: LocalPrinte
         >
           <p className="mb-1 font-semibold">{printer.name}</p>
           <p className="mb-3 text-sm text-muted-foreground">{t('pair.subtitle')}</p>
-          <Input label={t('pair.code')} inputMode="numeric" placeholder="000000" value={code} onChange={(e) => setCode(pairCodeInput(e.target.value))} autoFocus data-testid="pair-code" />
+          <Input
+            label={t('pair.code')}
+            inputMode="numeric"
+            placeholder="000000"
+            value={code}
+            onChange={(e) => setCode(pairCodeInput(e.target.value))}
+            autoFocus
+            data-testid="pair-code"
+          />
           <ErrorBox message={error} />
           <ButtonRow>
-            <Button type="button" variant="outline" onClick={onClose}>{t('pair.cancel')}</Button>
-            <Button type="submit" disabled={code.length !== 6 || busy} data-testid="pair-submit">{t('pair.submit')}</Button>
+            <Button type="button" variant="outline" onClick={onClose}>
+              {t('pair.cancel')}
+            </Button>
+            <Button type="submit" disabled={code.length !== 6 || busy} data-testid="pair-submit">
+              {t('pair.submit')}
+            </Button>
           </ButtonRow>
         </form>
       )}

@@ -5,10 +5,7 @@ import { logger } from '../../framework/logger';
 
 const PAIR_TIMEOUT_MS = 10_000;
 
-export type PairResult =
-  | { kind: 'owner' | 'pending'; token: string }
-  | { kind: 'refused'; reason: string }
-  | { kind: 'too_fast' | 'unreachable' };
+export type PairResult = { kind: 'owner' | 'pending'; token: string } | { kind: 'refused'; reason: string } | { kind: 'too_fast' | 'unreachable' };
 
 /** The code field keeps digits only, six at most. */
 export const pairCodeInput = (text: string) => text.replace(/\D/g, '').slice(0, 6);

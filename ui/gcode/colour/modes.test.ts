@@ -11,9 +11,23 @@ import { COLOR_MODE_KEY, useColorMode } from './useColorMode';
 const model = (...rows: string[]) => toToolpathModel(parseGcode(rows.join('\n')));
 const hexAt = (field: ReturnType<typeof buildColorField>, i: number) => toHex(field.colorAt(i, { r: 0, g: 0, b: 0 }));
 const facts = (over: Partial<GcodeFacts>): GcodeFacts => ({
-  slicer: null, slicerVersion: null, estimatedTime: null, firstLayerTime: null, layerCount: null, objectHeight: null, layerHeight: null,
-  firstLayerHeight: null, nozzleDiameter: null, walls: null, infillPercent: null, supports: null, filaments: [], slotColours: null,
-  plate: null, printableHeight: null, ...over,
+  slicer: null,
+  slicerVersion: null,
+  estimatedTime: null,
+  firstLayerTime: null,
+  layerCount: null,
+  objectHeight: null,
+  layerHeight: null,
+  firstLayerHeight: null,
+  nozzleDiameter: null,
+  walls: null,
+  infillPercent: null,
+  supports: null,
+  filaments: [],
+  slotColours: null,
+  plate: null,
+  printableHeight: null,
+  ...over,
 });
 const filament = (slot: number, colour: string | null) => ({ slot, type: null, vendor: null, colour, lengthMm: 1, weightG: null, nozzleTemp: null, bedTemp: null });
 
@@ -62,10 +76,13 @@ describe('buildColorField', () => {
     const twoTools = model('G1 X0', 'G1 X1 E1', 'T1', 'G1 X2 E2');
     const slotted = buildColorField(twoTools, 'tool', 'aurora', facts({ filaments: [filament(0, '#ff0000'), filament(1, '#00ff00')], slotColours: ['#ff0000', '#00ff00'] }));
     expect([hexAt(slotted, 1), hexAt(slotted, 2)]).toEqual(['#ff0000', '#00ff00']);
-    expect(slotted.legend).toEqual({ kind: 'discrete', items: [
-      { hex: '#ff0000', labelKey: 'printFiles.colour.extruder', labelParams: { n: 1 } },
-      { hex: '#00ff00', labelKey: 'printFiles.colour.extruder', labelParams: { n: 2 } },
-    ] });
+    expect(slotted.legend).toEqual({
+      kind: 'discrete',
+      items: [
+        { hex: '#ff0000', labelKey: 'printFiles.colour.extruder', labelParams: { n: 1 } },
+        { hex: '#00ff00', labelKey: 'printFiles.colour.extruder', labelParams: { n: 2 } },
+      ],
+    });
     const single = buildColorField(twoTools, 'tool', 'aurora', facts({ filaments: [filament(0, '#0000ff')], slotColours: ['#ff0000', 'junk'] }));
     expect([hexAt(single, 1), hexAt(single, 2)]).toEqual(['#0000ff', '#0000ff']);
     const none = buildColorField(model('G1 X0', 'T7', 'G1 X1 E1'), 'tool', 'aurora', facts({ slotColours: ['', 'not a colour'] }));
@@ -74,10 +91,13 @@ describe('buildColorField', () => {
 
   it('lists the features present among extrusions in type order', () => {
     const field = buildColorField(model(';TYPE:Support', 'G1 X0 E1', 'G1 X1 E2', ';TYPE:Outer wall', 'G1 X2 E3', ';TYPE:Skirt', 'G1 X3'), 'feature');
-    expect(field.legend).toEqual({ kind: 'discrete', items: [
-      { hex: '#d97373', labelKey: 'printFiles.colour.feature.outerWall' },
-      { hex: '#9a86c4', labelKey: 'printFiles.colour.feature.support' },
-    ] });
+    expect(field.legend).toEqual({
+      kind: 'discrete',
+      items: [
+        { hex: '#d97373', labelKey: 'printFiles.colour.feature.outerWall' },
+        { hex: '#9a86c4', labelKey: 'printFiles.colour.feature.support' },
+      ],
+    });
   });
 
   it('survives a model without points', () => {

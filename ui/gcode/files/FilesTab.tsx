@@ -30,7 +30,19 @@ import { useFiles } from './useFiles';
 const FOCUS_DELAY_MS = 50;
 const lastSegment = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
-function EditorInput({ initial, placeholder, onSubmit, onCancel, testId }: { initial: string; placeholder?: string; onSubmit: (value: string) => void; onCancel: () => void; testId: string }) {
+function EditorInput({
+  initial,
+  placeholder,
+  onSubmit,
+  onCancel,
+  testId,
+}: {
+  initial: string;
+  placeholder?: string;
+  onSubmit: (value: string) => void;
+  onCancel: () => void;
+  testId: string;
+}) {
   const { t } = useTranslation();
   const [value, setValue] = useState(initial);
   const input = useRef<HTMLInputElement>(null);
@@ -170,7 +182,12 @@ export function FilesTab() {
   const deleteFile = async (file: PrinterFile) => {
     setBanner(null);
     const name = lastSegment(file.filename);
-    const ok = await confirm({ title: t('printFiles.files.confirmDelete.title'), message: t('printFiles.files.confirmDelete.message', { name }), confirmLabel: t('printFiles.files.delete'), danger: true });
+    const ok = await confirm({
+      title: t('printFiles.files.confirmDelete.title'),
+      message: t('printFiles.files.confirmDelete.message', { name }),
+      confirmLabel: t('printFiles.files.delete'),
+      danger: true,
+    });
     if (!ok) return;
     try {
       if (!(await files.deleteFile(file.filename))) setBanner(t('printFiles.files.error.delete', { name }));
@@ -251,13 +268,26 @@ export function FilesTab() {
       <div className="flex flex-wrap items-center gap-2">
         <label className="flex h-9 min-w-[200px] flex-1 items-center gap-2 rounded-[10px] border border-white/10 bg-black/20 px-3">
           <Search className="h-4 w-4 text-muted-foreground" aria-hidden="true" />
-          <input value={search} onChange={(event) => setSearch(event.target.value)} placeholder={t('printFiles.files.search')} className="min-w-0 flex-1 bg-transparent text-sm outline-none" data-testid="files-search" />
+          <input
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+            placeholder={t('printFiles.files.search')}
+            className="min-w-0 flex-1 bg-transparent text-sm outline-none"
+            data-testid="files-search"
+          />
         </label>
         {(['date', 'name', 'size'] as const).map(sortButton)}
         <Button variant="ghost" size="icon-sm" title={t('printFiles.files.refresh')} aria-label={t('printFiles.files.refresh')} onClick={() => void files.refresh()}>
           <RefreshCw className={`h-4 w-4 ${files.isRefreshing ? 'animate-spin' : ''}`} />
         </Button>
-        <Button variant="ghost" size="icon-sm" title={t('printFiles.files.createFolder')} aria-label={t('printFiles.files.createFolder')} onClick={() => setNewFolder(true)} data-testid="files-new-folder">
+        <Button
+          variant="ghost"
+          size="icon-sm"
+          title={t('printFiles.files.createFolder')}
+          aria-label={t('printFiles.files.createFolder')}
+          onClick={() => setNewFolder(true)}
+          data-testid="files-new-folder"
+        >
           <FolderPlus className="h-4 w-4" />
         </Button>
         <Button size="compact" onClick={() => setDialogOpen(true)} data-testid="files-upload">
@@ -282,14 +312,26 @@ export function FilesTab() {
           {newFolder && (
             <span className="flex min-w-[240px] flex-1 items-center gap-1">
               <ChevronRight className="h-3.5 w-3.5 text-muted-foreground" />
-              <EditorInput initial="" placeholder={t('printFiles.files.folderName')} onSubmit={(value) => void createFolder(value)} onCancel={() => setNewFolder(false)} testId="files-folder-name" />
+              <EditorInput
+                initial=""
+                placeholder={t('printFiles.files.folderName')}
+                onSubmit={(value) => void createFolder(value)}
+                onCancel={() => setNewFolder(false)}
+                testId="files-folder-name"
+              />
             </span>
           )}
         </nav>
       )}
 
       {banner && (
-        <button type="button" className="rounded-[10px] border border-red-500/30 bg-red-500/10 px-3 py-2 text-left text-sm text-error" title={t('printFiles.files.close')} onClick={() => setBanner(null)} data-testid="files-error">
+        <button
+          type="button"
+          className="rounded-[10px] border border-red-500/30 bg-red-500/10 px-3 py-2 text-left text-sm text-error"
+          title={t('printFiles.files.close')}
+          onClick={() => setBanner(null)}
+          data-testid="files-error"
+        >
           {banner}
         </button>
       )}
@@ -338,7 +380,14 @@ export function FilesTab() {
               <Button variant="ghost" size="icon-xs" title={t('printFiles.files.rename')} aria-label={t('printFiles.files.rename')} onClick={() => setRenaming(file.filename)}>
                 <Pencil className="h-4 w-4" />
               </Button>
-              <Button variant="ghost" size="icon-xs" title={t('printFiles.files.download')} aria-label={t('printFiles.files.download')} disabled={downloading.has(file.filename)} onClick={() => void download(file)}>
+              <Button
+                variant="ghost"
+                size="icon-xs"
+                title={t('printFiles.files.download')}
+                aria-label={t('printFiles.files.download')}
+                disabled={downloading.has(file.filename)}
+                onClick={() => void download(file)}
+              >
                 {downloading.has(file.filename) ? <Spinner size="sm" /> : <Download className="h-4 w-4" />}
               </Button>
               <Button variant="tint-emerald" size="xs" title={t('printFiles.files.startPrint')} disabled={printing || checking} onClick={() => void startPrint(file.filename)}>

@@ -32,7 +32,10 @@ function printer(bytes: Uint8Array): MoonrakerClient {
     success: true as const,
     data: await read(new Response(new Uint8Array(bytes), { headers: { 'Content-Type': 'image/png' } })),
   });
-  const getFileMetadata = async () => ({ success: true as const, data: { thumbnails: [{ width: 300, height: 300, size: bytes.length, relativePath: '.thumbs/part-300x300.png' }] } });
+  const getFileMetadata = async () => ({
+    success: true as const,
+    data: { thumbnails: [{ width: 300, height: 300, size: bytes.length, relativePath: '.thumbs/part-300x300.png' }] },
+  });
   return { url: 'http://10.0.0.5:7125', getBlob, getFileMetadata } as unknown as MoonrakerClient;
 }
 

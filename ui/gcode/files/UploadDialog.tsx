@@ -80,7 +80,13 @@ export function UploadDialog(props: UploadDialogProps) {
           <Button variant="secondary" size="compact" disabled={uploading} onClick={props.onClose}>
             {t('printFiles.files.cancel')}
           </Button>
-          <Button variant="tint-emerald" size="compact" disabled={!canPrint} title={props.printing ? t('printFiles.files.dialog.busy') : undefined} onClick={() => props.onUpload(true)}>
+          <Button
+            variant="tint-emerald"
+            size="compact"
+            disabled={!canPrint}
+            title={props.printing ? t('printFiles.files.dialog.busy') : undefined}
+            onClick={() => props.onUpload(true)}
+          >
             {t('printFiles.files.dialog.uploadAndPrint')}
           </Button>
           <Button size="compact" disabled={files.length === 0 || uploading} onClick={() => props.onUpload(false)} data-testid="files-upload-submit">

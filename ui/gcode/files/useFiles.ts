@@ -57,10 +57,13 @@ export function useFiles() {
   const load = useCallback(() => void refresh(), [refresh]);
   useRefreshOnEvents(ws, load, { events: ['notify_filelist_changed'], debounceMs: FILE_LIST_DEBOUNCE_MS, filter: isGcodesChange });
 
-  const getMetadata = useCallback(async (filename: string) => {
-    const answer = await client.getFileMetadata(filename);
-    return answer.success ? answer.data : null;
-  }, [client]);
+  const getMetadata = useCallback(
+    async (filename: string) => {
+      const answer = await client.getFileMetadata(filename);
+      return answer.success ? answer.data : null;
+    },
+    [client],
+  );
 
   const startPrint = useCallback(async (filename: string) => (await client.startPrint(filename)).success, [client]);
 

@@ -117,9 +117,18 @@ describe('upload control', () => {
   const t = (key: string) => key;
 
   it.each([
-    [{ sha256: '', stage: 'hashing', done: 5, total: 0 }, { percent: null, cancellable: false }],
-    [{ sha256: sha('a'), stage: 'uploading', done: 50, total: 200 }, { percent: 25, cancellable: true }],
-    [{ sha256: sha('a'), stage: 'finalizing', done: 300, total: 200 }, { percent: 100, cancellable: true }],
+    [
+      { sha256: '', stage: 'hashing', done: 5, total: 0 },
+      { percent: null, cancellable: false },
+    ],
+    [
+      { sha256: sha('a'), stage: 'uploading', done: 50, total: 200 },
+      { percent: 25, cancellable: true },
+    ],
+    [
+      { sha256: sha('a'), stage: 'finalizing', done: 300, total: 200 },
+      { percent: 100, cancellable: true },
+    ],
   ] as const)('shows %j', (progress, shown) => expect(progressDisplay(progress)).toMatchObject(shown));
 
   it.each([

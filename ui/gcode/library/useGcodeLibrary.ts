@@ -4,11 +4,7 @@ import { httpStatusOf } from '../../services/hub/errors';
 import { logger } from '../../framework/logger';
 import { deleteLibraryFile, fetchLibrary, type LibraryFile } from '../../services/gcode/client';
 
-export type LibraryView =
-  | { kind: 'loading' }
-  | { kind: 'ready'; files: LibraryFile[]; usedBytes: number }
-  | { kind: 'unavailable' }
-  | { kind: 'forbidden' };
+export type LibraryView = { kind: 'loading' } | { kind: 'ready'; files: LibraryFile[]; usedBytes: number } | { kind: 'unavailable' } | { kind: 'forbidden' };
 
 export type RemoveAnswer = 'ok' | 'in_use' | 'failed';
 

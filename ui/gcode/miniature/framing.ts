@@ -40,11 +40,7 @@ export function viewBasis(): { direction: Vec3; right: Vec3; up: Vec3 } {
   const c = Math.cos(ELEVATION);
   const direction: Vec3 = [Math.sin(AZIMUTH) * c, -Math.cos(AZIMUTH) * c, Math.sin(ELEVATION)];
   const right: Vec3 = [Math.cos(AZIMUTH), Math.sin(AZIMUTH), 0];
-  const up: Vec3 = [
-    direction[1] * right[2] - direction[2] * right[1],
-    direction[2] * right[0] - direction[0] * right[2],
-    direction[0] * right[1] - direction[1] * right[0],
-  ];
+  const up: Vec3 = [direction[1] * right[2] - direction[2] * right[1], direction[2] * right[0] - direction[0] * right[2], direction[0] * right[1] - direction[1] * right[0]];
   return { direction, right, up };
 }
 

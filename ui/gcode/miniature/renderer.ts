@@ -271,7 +271,17 @@ class Stage {
     vertexShader: VERTEX,
     fragmentShader: PART_FRAGMENT,
     side: DoubleSide,
-    uniforms: { ...this.shared, uBottom: { value: 0 }, uTop: { value: 1 }, uBand: { value: 1 }, uSpark: { value: 0 }, uSparkAngle: { value: 0 }, uAxis: { value: new Vector2() }, uFrontZ: { value: 0 }, uGlowMm: { value: 1 } },
+    uniforms: {
+      ...this.shared,
+      uBottom: { value: 0 },
+      uTop: { value: 1 },
+      uBand: { value: 1 },
+      uSpark: { value: 0 },
+      uSparkAngle: { value: 0 },
+      uAxis: { value: new Vector2() },
+      uFrontZ: { value: 0 },
+      uGlowMm: { value: 1 },
+    },
   });
   private readonly ghostMaterial = new ShaderMaterial({ vertexShader: VERTEX, fragmentShader: GHOST_FRAGMENT, transparent: true, depthWrite: false, uniforms: this.shared });
   private readonly bodyMaterial = new ShaderMaterial({ vertexShader: VERTEX, fragmentShader: BED_BODY_FRAGMENT, transparent: true, uniforms: this.shared });

@@ -129,14 +129,20 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
   ]
     .filter(Boolean)
     .join(' · ');
-  const phaseLabel = load.phase === null ? null : { preview: 'printFiles.preview.preparing', download: 'printFiles.preview.downloading', parse: 'printFiles.preview.parsing' }[load.phase];
+  const phaseLabel =
+    load.phase === null ? null : { preview: 'printFiles.preview.preparing', download: 'printFiles.preview.downloading', parse: 'printFiles.preview.parsing' }[load.phase];
   const showLegend = !(mode === 'tool' && passport.filaments.length > 0);
   // Without WebGL2 the stage keeps the thumbnail, so the scene's controls are left out.
   const scene3d = hasWebGL2();
 
   return (
     <Dialog open={props.open} onOpenChange={(open) => !open && props.onClose()}>
-      <DialogContent size="screen" aria-label={t('printFiles.preview.label', { name: props.filename })} className="flex flex-col gap-3 bg-viewer pt-12 [&>button.absolute]:hidden" data-testid="gcode-preview">
+      <DialogContent
+        size="screen"
+        aria-label={t('printFiles.preview.label', { name: props.filename })}
+        className="flex flex-col gap-3 bg-viewer pt-12 [&>button.absolute]:hidden"
+        data-testid="gcode-preview"
+      >
         <header className="flex items-center gap-3">
           <FileCode2 className="h-6 w-6 text-accent-purple" aria-hidden="true" />
           <div className="min-w-0 flex-1">
@@ -183,29 +189,40 @@ export function GcodeFilePreview(props: GcodeFilePreviewProps) {
             <>
               <ToolpathStage inputs={inputs} placeholderUrl={placeholder} />
               <motion.div className="absolute left-3 top-3 flex max-h-[calc(100%-24px)] flex-col gap-2" {...overlayMotion(0, 'left', reduced)}>
-                <PassportPanel passport={passport} hidden={hidden} onToggle={(slot) => setHidden((set) => {
-                  const next = new Set(set);
-                  if (next.has(slot)) next.delete(slot);
-                  else next.add(slot);
-                  return next;
-                })} />
+                <PassportPanel
+                  passport={passport}
+                  hidden={hidden}
+                  onToggle={(slot) =>
+                    setHidden((set) => {
+                      const next = new Set(set);
+                      if (next.has(slot)) next.delete(slot);
+                      else next.add(slot);
+                      return next;
+                    })
+                  }
+                />
                 {scene3d && showLegend && colorField && <ColorLegend legend={colorField.legend} />}
               </motion.div>
-              {scene3d && <motion.div className="absolute right-[102px] top-3 flex items-center gap-2" {...overlayMotion(1, 'top', reduced)}>
-                <ColorModeSwitch mode={mode} onMode={setMode} />
-                <Button variant={travel ? 'tint-blue' : 'ghost'} size="xs" aria-pressed={travel} onClick={() => setTravel((v) => !v)}>
-                  {t('printFiles.preview.travel')}
-                </Button>
-                {(['perspective', 'top'] as const).map((m) => (
-                  <Button key={m} variant={view.mode === m ? 'tint-purple' : 'ghost'} size="xs" onClick={() => setView((v) => ({ mode: m, request: v.request + 1 }))}>
-                    {t(m === 'top' ? 'printFiles.preview.top' : 'printFiles.preview.view3d')}
+              {scene3d && (
+                <motion.div className="absolute right-[102px] top-3 flex items-center gap-2" {...overlayMotion(1, 'top', reduced)}>
+                  <ColorModeSwitch mode={mode} onMode={setMode} />
+                  <Button variant={travel ? 'tint-blue' : 'ghost'} size="xs" aria-pressed={travel} onClick={() => setTravel((v) => !v)}>
+                    {t('printFiles.preview.travel')}
                   </Button>
-                ))}
-              </motion.div>}
+                  {(['perspective', 'top'] as const).map((m) => (
+                    <Button key={m} variant={view.mode === m ? 'tint-purple' : 'ghost'} size="xs" onClick={() => setView((v) => ({ mode: m, request: v.request + 1 }))}>
+                      {t(m === 'top' ? 'printFiles.preview.top' : 'printFiles.preview.view3d')}
+                    </Button>
+                  ))}
+                </motion.div>
+              )}
               {entries > 1 && (
                 <>
                   <LayerRail table={table} range={range} onRange={setRange} onKey={onKey} motionProps={overlayMotion(2, 'right', reduced)} />
-                  <motion.label className="absolute bottom-4 left-[280px] right-[90px] mx-auto flex max-w-md items-center gap-3 text-xs text-white/80" {...overlayMotion(3, 'bottom', reduced)}>
+                  <motion.label
+                    className="absolute bottom-4 left-[280px] right-[90px] mx-auto flex max-w-md items-center gap-3 text-xs text-white/80"
+                    {...overlayMotion(3, 'bottom', reduced)}
+                  >
                     <input
                       type="range"
                       min={0}

@@ -12,7 +12,19 @@ import { formatNumber } from '../../kit';
 // Vertical range inputs, lowest value at the bottom.
 const VERTICAL = { WebkitAppearance: 'slider-vertical', writingMode: 'vertical-lr', direction: 'rtl' } as const;
 
-export function LayerRail({ table, range, onRange, onKey, motionProps }: { table: LayerEntry[]; range: LayerRange; onRange: (update: (range: LayerRange) => LayerRange) => void; onKey: (event: KeyboardEvent) => void; motionProps: ReturnType<typeof overlayMotion> }) {
+export function LayerRail({
+  table,
+  range,
+  onRange,
+  onKey,
+  motionProps,
+}: {
+  table: LayerEntry[];
+  range: LayerRange;
+  onRange: (update: (range: LayerRange) => LayerRange) => void;
+  onKey: (event: KeyboardEvent) => void;
+  motionProps: ReturnType<typeof overlayMotion>;
+}) {
   const { t, i18n } = useTranslation();
   const wheel = useRef(0);
   const last = table.length - 1;

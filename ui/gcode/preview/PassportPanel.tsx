@@ -27,26 +27,50 @@ export function PassportPanel({ passport, hidden, onToggle }: { passport: Passpo
   const many = filaments.length > 1;
   const labelOf = (f: (typeof filaments)[number]) => [f.type, f.vendor].filter(Boolean).join(', ') || t('printFiles.preview.filament');
   const amountOf = (f: (typeof filaments)[number]) =>
-    f.weightG !== null ? `${num(f.weightG)} ${t('printFiles.preview.g')}` : f.lengthMm !== null ? `${formatNumber(f.lengthMm / 1000, 1, language)} ${t('printFiles.preview.m')}` : '';
+    f.weightG !== null
+      ? `${num(f.weightG)} ${t('printFiles.preview.g')}`
+      : f.lengthMm !== null
+        ? `${formatNumber(f.lengthMm / 1000, 1, language)} ${t('printFiles.preview.m')}`
+        : '';
   const beds = filaments.map((f) => f.bedTemp).filter((v): v is number => v !== null);
   const rows: [string, string][] = [];
   const weights = filaments.map((f) => f.weightG ?? 0).reduce((a, b) => a + b, 0);
   const lengths = filaments.map((f) => f.lengthMm ?? 0).reduce((a, b) => a + b, 0);
-  if (many) rows.push([t('printFiles.preview.total'), [weights > 0 ? `${num(weights)} ${t('printFiles.preview.g')}` : '', lengths > 0 ? `${formatNumber(lengths / 1000, 1, language)} ${t('printFiles.preview.m')}` : ''].filter(Boolean).join(' · ')]);
+  if (many)
+    rows.push([
+      t('printFiles.preview.total'),
+      [weights > 0 ? `${num(weights)} ${t('printFiles.preview.g')}` : '', lengths > 0 ? `${formatNumber(lengths / 1000, 1, language)} ${t('printFiles.preview.m')}` : '']
+        .filter(Boolean)
+        .join(' · '),
+    ]);
   if (passport.toolChanges > 0) rows.push([t('printFiles.preview.colourChanges'), num(passport.toolChanges)]);
-  if (passport.layerCount !== null) rows.push([t('printFiles.preview.layersRow'), [num(passport.layerCount), passport.layerHeight !== null ? mm(passport.layerHeight) : ''].filter(Boolean).join(' · ')]);
+  if (passport.layerCount !== null)
+    rows.push([t('printFiles.preview.layersRow'), [num(passport.layerCount), passport.layerHeight !== null ? mm(passport.layerHeight) : ''].filter(Boolean).join(' · ')]);
   if (passport.firstLayerHeight !== null || passport.firstLayerTime !== null)
-    rows.push([t('printFiles.preview.firstLayer'), [passport.firstLayerHeight !== null ? mm(passport.firstLayerHeight) : '', passport.firstLayerTime !== null ? estimateText(passport.firstLayerTime, t) : ''].filter(Boolean).join(' · ')]);
+    rows.push([
+      t('printFiles.preview.firstLayer'),
+      [passport.firstLayerHeight !== null ? mm(passport.firstLayerHeight) : '', passport.firstLayerTime !== null ? estimateText(passport.firstLayerTime, t) : '']
+        .filter(Boolean)
+        .join(' · '),
+    ]);
   if (passport.objectHeight !== null) rows.push([t('printFiles.preview.height'), mm(passport.objectHeight)]);
   if (passport.nozzleDiameter !== null)
-    rows.push([t('printFiles.preview.nozzle'), [mm(passport.nozzleDiameter), filaments.length === 1 && filaments[0].nozzleTemp !== null ? `${num(filaments[0].nozzleTemp)} °C` : ''].filter(Boolean).join(' · ')]);
-  if (beds.length > 0) rows.push([t('printFiles.preview.bed'), Math.min(...beds) === Math.max(...beds) ? `${num(beds[0])} °C` : `${num(Math.min(...beds))}–${num(Math.max(...beds))} °C`]);
+    rows.push([
+      t('printFiles.preview.nozzle'),
+      [mm(passport.nozzleDiameter), filaments.length === 1 && filaments[0].nozzleTemp !== null ? `${num(filaments[0].nozzleTemp)} °C` : ''].filter(Boolean).join(' · '),
+    ]);
+  if (beds.length > 0)
+    rows.push([t('printFiles.preview.bed'), Math.min(...beds) === Math.max(...beds) ? `${num(beds[0])} °C` : `${num(Math.min(...beds))}–${num(Math.max(...beds))} °C`]);
   if (passport.walls !== null) rows.push([t('printFiles.preview.walls'), num(passport.walls)]);
   if (passport.infillPercent !== null) rows.push([t('printFiles.preview.infill'), `${num(passport.infillPercent)} %`]);
   if (passport.supports !== null) rows.push([t('printFiles.preview.supports'), t(passport.supports ? 'printFiles.preview.yes' : 'printFiles.preview.no')]);
 
   return (
-    <aside aria-label={t('printFiles.preview.passport')} className="flex max-h-full w-64 flex-col gap-3 overflow-y-auto rounded-[14px] bg-black/60 p-3 text-sm text-white backdrop-blur" data-testid="preview-passport">
+    <aside
+      aria-label={t('printFiles.preview.passport')}
+      className="flex max-h-full w-64 flex-col gap-3 overflow-y-auto rounded-[14px] bg-black/60 p-3 text-sm text-white backdrop-blur"
+      data-testid="preview-passport"
+    >
       {passport.estimatedTime !== null && (
         <div>
           <div className="text-2xl font-semibold tabular-nums">{estimateText(passport.estimatedTime, t)}</div>
@@ -58,7 +82,12 @@ export function PassportPanel({ passport, hidden, onToggle }: { passport: Passpo
           {filaments.map((f) => {
             const name = `T${f.slot} ${labelOf(f)}`;
             const off = hidden.has(f.slot);
-            const dot = <span className="mt-1 h-2.5 w-2.5 shrink-0 rounded-full border-2" style={{ borderColor: f.colour ?? 'var(--color-unknown-filament)', background: off ? 'transparent' : (f.colour ?? 'var(--color-unknown-filament)') }} />;
+            const dot = (
+              <span
+                className="mt-1 h-2.5 w-2.5 shrink-0 rounded-full border-2"
+                style={{ borderColor: f.colour ?? 'var(--color-unknown-filament)', background: off ? 'transparent' : (f.colour ?? 'var(--color-unknown-filament)') }}
+              />
+            );
             const body = (
               <>
                 {dot}
@@ -69,7 +98,13 @@ export function PassportPanel({ passport, hidden, onToggle }: { passport: Passpo
                   </span>
                   {many && (
                     <span className="text-xs text-white/50">
-                      {[`T${f.slot}`, f.weightG !== null && f.lengthMm !== null ? `${formatNumber(f.lengthMm / 1000, 1, language)} ${t('printFiles.preview.m')}` : '', f.nozzleTemp !== null ? `${num(f.nozzleTemp)} °C` : ''].filter(Boolean).join(' · ')}
+                      {[
+                        `T${f.slot}`,
+                        f.weightG !== null && f.lengthMm !== null ? `${formatNumber(f.lengthMm / 1000, 1, language)} ${t('printFiles.preview.m')}` : '',
+                        f.nozzleTemp !== null ? `${num(f.nozzleTemp)} °C` : '',
+                      ]
+                        .filter(Boolean)
+                        .join(' · ')}
                     </span>
                   )}
                 </span>
@@ -78,7 +113,13 @@ export function PassportPanel({ passport, hidden, onToggle }: { passport: Passpo
             return (
               <li key={f.slot}>
                 {many ? (
-                  <button type="button" className="flex w-full items-start gap-2 rounded-[8px] px-1 py-0.5 text-left hover:bg-white/5" aria-pressed={!off} aria-label={t(off ? 'printFiles.preview.show' : 'printFiles.preview.hide', { name })} onClick={() => onToggle(f.slot)}>
+                  <button
+                    type="button"
+                    className="flex w-full items-start gap-2 rounded-[8px] px-1 py-0.5 text-left hover:bg-white/5"
+                    aria-pressed={!off}
+                    aria-label={t(off ? 'printFiles.preview.show' : 'printFiles.preview.hide', { name })}
+                    onClick={() => onToggle(f.slot)}
+                  >
                     {body}
                   </button>
                 ) : (

@@ -23,14 +23,37 @@ export interface Passport {
 
 type Metadata = Pick<
   FileMetadata,
-  'estimatedTime' | 'filamentType' | 'filamentName' | 'filamentTotal' | 'filamentWeight' | 'firstLayerExtrTemp' | 'firstLayerBedTemp' | 'layerHeight' | 'firstLayerHeight' | 'objectHeight' | 'nozzleDiameter' | 'slicer' | 'slicerVersion'
+  | 'estimatedTime'
+  | 'filamentType'
+  | 'filamentName'
+  | 'filamentTotal'
+  | 'filamentWeight'
+  | 'firstLayerExtrTemp'
+  | 'firstLayerBedTemp'
+  | 'layerHeight'
+  | 'firstLayerHeight'
+  | 'objectHeight'
+  | 'nozzleDiameter'
+  | 'slicer'
+  | 'slicerVersion'
 >;
 
 export function buildPassport(facts: GcodeFacts | null, metadata: Metadata | null, tableLength: number, toolChanges: number): Passport {
   const m = metadata;
   const metadataFilament =
     m && (m.filamentType || m.filamentName || m.filamentTotal !== null || m.filamentWeight !== null)
-      ? [{ slot: 0, type: m.filamentType || null, vendor: m.filamentName || null, colour: null, lengthMm: m.filamentTotal, weightG: m.filamentWeight, nozzleTemp: m.firstLayerExtrTemp, bedTemp: m.firstLayerBedTemp }]
+      ? [
+          {
+            slot: 0,
+            type: m.filamentType || null,
+            vendor: m.filamentName || null,
+            colour: null,
+            lengthMm: m.filamentTotal,
+            weightG: m.filamentWeight,
+            nozzleTemp: m.firstLayerExtrTemp,
+            bedTemp: m.firstLayerBedTemp,
+          },
+        ]
       : [];
   const metadataSlicer = m?.slicer && m.slicer !== 'Unknown' ? m.slicer : null;
   return {

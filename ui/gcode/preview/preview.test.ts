@@ -5,7 +5,18 @@ import { buildPassport, previewSizeText } from './passport';
 import { clipOrderOf, moveRange, stepOfKey, wheelSteps } from './rail';
 
 const point = (layer: number, z: number, over: Partial<ToolpathPoint> = {}): ToolpathPoint => ({
-  x: 0, y: 0, z, e: 0, isTravel: false, layer, tool: 0, feedrate: 1, featureType: 0, width: 0, height: 0, ...over,
+  x: 0,
+  y: 0,
+  z,
+  e: 0,
+  isTravel: false,
+  layer,
+  tool: 0,
+  feedrate: 1,
+  featureType: 0,
+  width: 0,
+  height: 0,
+  ...over,
 });
 const layersOf = (zs: number[]) => zs.flatMap((z, layer) => [point(layer, z, { isTravel: true }), point(layer, z), point(layer, z)]);
 
@@ -40,7 +51,13 @@ describe('layer table', () => {
 
 describe('rail', () => {
   it.each([
-    ['ArrowUp', 1], ['ArrowDown', -1], ['PageUp', 10], ['PageDown', -10], ['Home', -49], ['End', 49], ['a', null],
+    ['ArrowUp', 1],
+    ['ArrowDown', -1],
+    ['PageUp', 10],
+    ['PageDown', -10],
+    ['Home', -49],
+    ['End', 49],
+    ['a', null],
   ])('%s steps %s', (key, step) => expect(stepOfKey(key, 50)).toBe(step));
 
   it('moves the bottom thumb with Shift, never above the top thumb', () => {
@@ -66,8 +83,19 @@ describe('rail', () => {
 
 describe('passport', () => {
   const meta = {
-    estimatedTime: 600, filamentType: 'PLA', filamentName: 'Acme', filamentTotal: 1500, filamentWeight: null, firstLayerExtrTemp: 210, firstLayerBedTemp: 60,
-    layerHeight: 0.3, firstLayerHeight: null, objectHeight: 12, nozzleDiameter: 0.6, slicer: 'Unknown', slicerVersion: '1.0',
+    estimatedTime: 600,
+    filamentType: 'PLA',
+    filamentName: 'Acme',
+    filamentTotal: 1500,
+    filamentWeight: null,
+    firstLayerExtrTemp: 210,
+    firstLayerBedTemp: 60,
+    layerHeight: 0.3,
+    firstLayerHeight: null,
+    objectHeight: 12,
+    nozzleDiameter: 0.6,
+    slicer: 'Unknown',
+    slicerVersion: '1.0',
   };
 
   it('falls back to the metadata and hides an unknown slicer', () => {

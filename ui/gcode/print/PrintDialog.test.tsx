@@ -23,7 +23,17 @@ vi.mock('../../services/printers', () => ({
     ],
   }),
 }));
-vi.mock('./catalog', () => ({ usePrinterCatalog: () => ({ index: { models: [{ key: 'K1', name: 'Creatix K1', aliases: [] }, { key: 'X1', name: 'Other X1', aliases: [] }] }, loading: false }) }));
+vi.mock('./catalog', () => ({
+  usePrinterCatalog: () => ({
+    index: {
+      models: [
+        { key: 'K1', name: 'Creatix K1', aliases: [] },
+        { key: 'X1', name: 'Other X1', aliases: [] },
+      ],
+    },
+    loading: false,
+  }),
+}));
 
 import { i18n, initI18n } from '../../services/i18n';
 import { gcodeTexts } from '../texts';
@@ -33,8 +43,23 @@ initI18n([gcodeTexts]);
 await i18n.changeLanguage('en');
 
 const SHA = 'c'.repeat(64);
-const header = { file_name: 'bracket.gcode', size: 10, printer_model: 'k1', nozzle_mm: 0.4, layer_height_mm: 0.2, filament_type: 'PETG', filament_colour: null, est_grams: 12.5, est_print_secs: 3600, layer_count: 50 };
-const overview = { devices: [{ device_id: 11, printer_model_key: 'K1', participating: true, bed_state: 'clear', last_poll_slots: [{ material_type: 'PETG' }], declared_slots: null, idle_reason: 'idle' }] };
+const header = {
+  file_name: 'bracket.gcode',
+  size: 10,
+  printer_model: 'k1',
+  nozzle_mm: 0.4,
+  layer_height_mm: 0.2,
+  filament_type: 'PETG',
+  filament_colour: null,
+  est_grams: 12.5,
+  est_print_secs: 3600,
+  layer_count: 50,
+};
+const overview = {
+  devices: [
+    { device_id: 11, printer_model_key: 'K1', participating: true, bed_state: 'clear', last_poll_slots: [{ material_type: 'PETG' }], declared_slots: null, idle_reason: 'idle' },
+  ],
+};
 
 function answerIpc(overrides: Record<string, (args: unknown) => unknown> = {}) {
   ipc.mockImplementation(async (command: string, args: unknown) => {
@@ -78,7 +103,11 @@ describe('PrintDialog', () => {
     fireEvent.click(screen.getByTestId('print-submit'));
     await waitFor(() => expect(p.onDone).toHaveBeenCalledWith({ describeFailed: false }));
     expect(ipc).toHaveBeenCalledWith('upload_gcode_asset', { path: '/stage/bracket.gcode', apiBase: 'https://hub.kelvora.tech', authToken: 'tok' });
-    expect(hub.patch).toHaveBeenCalledWith(`/api/v1/gcode/${SHA}/metadata`, expect.objectContaining({ printer_model_key: 'K1', printer_model_source: 'file', est_grams: 12.5 }), 'tok');
+    expect(hub.patch).toHaveBeenCalledWith(
+      `/api/v1/gcode/${SHA}/metadata`,
+      expect.objectContaining({ printer_model_key: 'K1', printer_model_source: 'file', est_grams: 12.5 }),
+      'tok',
+    );
     expect(hub.post).toHaveBeenCalledWith('/api/v1/production/orders', { name: 'bracket', gcode_hash: SHA, quantity: 7, material_type: 'PETG', printer_model_key: 'K1' }, 'tok');
     expect(screen.getByTestId('print-submit')).toHaveProperty('disabled', true);
   });

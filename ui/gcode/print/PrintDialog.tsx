@@ -76,10 +76,7 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
   const quantityInput = useRef<HTMLInputElement>(null);
 
   const [file, setFile] = useState<{ state: FileState; generation: number }>({ state: { kind: 'none' }, generation: 0 });
-  const owner = useMemo(
-    () => new PrintFileOwner({ discardStage, inspect: inspectGcodeFile, onChange: (state, generation) => setFile({ state, generation }) }),
-    [],
-  );
+  const owner = useMemo(() => new PrintFileOwner({ discardStage, inspect: inspectGcodeFile, onChange: (state, generation) => setFile({ state, generation }) }), []);
   const [userModel, setUserModel] = useState<{ key: string; generation: number } | null>(null);
   const [quantity, setQuantity] = useState('1');
   const [editedMaterial, setEditedMaterial] = useState<{ text: string; generation: number } | null>(null);
@@ -123,7 +120,13 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
   const rawModel = file.state.kind === 'disk' ? file.state.header.printer_model : null;
   const fileModel = file.state.kind === 'disk' ? matchCatalogModel(rawModel, index) : file.state.kind === 'library' ? file.state.asset.printer_model_key : null;
   const model = fileModel ?? (userModel && userModel.generation === generation ? userModel.key : null);
-  const modelSource: 'file' | 'user' = !fileModel ? 'user' : file.state.kind === 'disk' ? 'file' : file.state.kind === 'library' && file.state.asset.printer_model_source === 'file' ? 'file' : 'user';
+  const modelSource: 'file' | 'user' = !fileModel
+    ? 'user'
+    : file.state.kind === 'disk'
+      ? 'file'
+      : file.state.kind === 'library' && file.state.asset.printer_model_source === 'file'
+        ? 'file'
+        : 'user';
   const devices = overview.devices;
   const suggestion = useMemo(() => suggestMaterial(printFile, model, devices), [printFile, model, devices]);
   const material = editedMaterial && editedMaterial.generation === generation ? editedMaterial.text : suggestion;
@@ -142,8 +145,12 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
   }, [waiting]);
 
   const hint = hintOf({ overviewLoading: overview.loading, devicesKnown: devices !== null, hasFile: printFile !== null, model, material, mode, fits, ticked });
-  const fitText = hint.kind === 'summary' ? `${t('printFiles.print.hint.fit', { n: hint.ready, m: hint.considered })} · ${t('printFiles.print.hint.freeNow', { k: hint.free })}` : null;
-  const liveText = hint.kind === 'summary' ? `${t('printFiles.print.hint.fit', { n: hint.ready, m: hint.considered })}, ${t('printFiles.print.hint.freeNow', { k: hint.free })}${hint.waitKey ? `. ${t(hint.waitKey)}` : ''}` : '';
+  const fitText =
+    hint.kind === 'summary' ? `${t('printFiles.print.hint.fit', { n: hint.ready, m: hint.considered })} · ${t('printFiles.print.hint.freeNow', { k: hint.free })}` : null;
+  const liveText =
+    hint.kind === 'summary'
+      ? `${t('printFiles.print.hint.fit', { n: hint.ready, m: hint.considered })}, ${t('printFiles.print.hint.freeNow', { k: hint.free })}${hint.waitKey ? `. ${t(hint.waitKey)}` : ''}`
+      : '';
   const [announced, setAnnounced] = useState('');
   useEffect(() => {
     const timer = setTimeout(() => setAnnounced(liveText), SUMMARY_DELAY_MS);
@@ -171,7 +178,16 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
     setSending(true);
     let describeFailed = false;
     const run = placeProductionOrder(
-      { file: printFile, name: orderNameFromFile(printFile), quantity: count, material: material.trim(), dueAt: dueDateToIso(due), modelKey: model, modelSource, deviceIds: mode === 'chosen' ? countedTicks : [] },
+      {
+        file: printFile,
+        name: orderNameFromFile(printFile),
+        quantity: count,
+        material: material.trim(),
+        dueAt: dueDateToIso(due),
+        modelKey: model,
+        modelSource,
+        deviceIds: mode === 'chosen' ? countedTicks : [],
+      },
       {
         upload: (path) => uploadGcodeAsset(path, token ?? ''),
         describe: (sha256, parameters) => describeLibraryFile(token, sha256, parameters),
@@ -277,7 +293,14 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
                 <div className="flex flex-col gap-1.5 rounded-[12px] bg-white/[0.04] p-3" data-testid="print-file-card" data-problem={problem === 'model' ? '' : undefined}>
                   <div className="flex items-center gap-2">
                     <span className="min-w-0 flex-1 truncate font-medium">{header?.file_name ?? asset?.filename}</span>
-                    <Button type="button" variant="ghost" size="icon-xs" aria-label={t('printFiles.print.anotherFile')} title={t('printFiles.print.anotherFile')} onClick={() => owner.clear()}>
+                    <Button
+                      type="button"
+                      variant="ghost"
+                      size="icon-xs"
+                      aria-label={t('printFiles.print.anotherFile')}
+                      title={t('printFiles.print.anotherFile')}
+                      onClick={() => owner.clear()}
+                    >
                       <X className="h-4 w-4" />
                     </Button>
                   </div>
@@ -377,12 +400,26 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
                 />
                 {problem === 'material' && <span className="text-xs text-error">{t('printFiles.print.blocker.material')}</span>}
               </label>
-              <DayField label={t('printFiles.print.due')} value={due} onChange={setDue} locale={i18n.language} placeholder={t('printFiles.print.duePlaceholder')} clearLabel={t('common.clear')} />
+              <DayField
+                label={t('printFiles.print.due')}
+                value={due}
+                onChange={setDue}
+                locale={i18n.language}
+                placeholder={t('printFiles.print.duePlaceholder')}
+                clearLabel={t('common.clear')}
+              />
               {materials.length > 0 && (
                 <div className="col-span-3 flex flex-wrap items-center gap-1.5 text-xs">
                   <span className="text-muted-foreground">{t('printFiles.print.loaded')}</span>
                   {materials.map((m) => (
-                    <Button key={m.spelling} type="button" size="xs" variant={m.spelling === material.trim() ? 'tint-purple' : 'ghost'} aria-pressed={m.spelling === material.trim()} onClick={() => setEditedMaterial({ text: m.spelling, generation })}>
+                    <Button
+                      key={m.spelling}
+                      type="button"
+                      size="xs"
+                      variant={m.spelling === material.trim() ? 'tint-purple' : 'ghost'}
+                      aria-pressed={m.spelling === material.trim()}
+                      onClick={() => setEditedMaterial({ text: m.spelling, generation })}
+                    >
                       {m.spelling}
                       {m.declared && <span className="text-muted-foreground"> ({t('printFiles.print.operatorsWord')})</span>}
                     </Button>
@@ -420,7 +457,12 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
               ) : (
                 <ul className="flex max-h-48 flex-col gap-1 overflow-y-auto" data-testid="print-printers">
                   {fits.map((fit) => (
-                    <li key={fit.deviceId} className="flex items-center gap-2 rounded-[8px] bg-white/[0.03] px-2 py-1.5 text-sm" data-testid="print-printer" data-compatible={fit.compatible}>
+                    <li
+                      key={fit.deviceId}
+                      className="flex items-center gap-2 rounded-[8px] bg-white/[0.03] px-2 py-1.5 text-sm"
+                      data-testid="print-printer"
+                      data-compatible={fit.compatible}
+                    >
                       {mode === 'chosen' && (
                         <input
                           type="checkbox"
@@ -458,7 +500,12 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
               </p>
             )}
             {notice && (
-              <p role="alert" data-problem="" className={`rounded-[10px] px-3 py-2 text-sm ${NOTICE_LOOK[notice.tone === 'warning' ? 'warning' : 'error']}`} data-testid="print-notice">
+              <p
+                role="alert"
+                data-problem=""
+                className={`rounded-[10px] px-3 py-2 text-sm ${NOTICE_LOOK[notice.tone === 'warning' ? 'warning' : 'error']}`}
+                data-testid="print-notice"
+              >
                 {notice.text}
               </p>
             )}
@@ -469,7 +516,13 @@ export function PrintDialog({ seed, token, onClose, onDone, onBusyChange }: Prin
             </Button>
             <Button type="submit" size="compact" disabled={waiting !== null || busy} data-testid="print-submit">
               {waiting || sending ? <Spinner size="sm" /> : null}
-              {sending && stage ? t(`printFiles.print.stage.${stage}`) : waiting === 'file' ? t('printFiles.print.readingFile') : waiting === 'summary' ? t('printFiles.print.checkingMaterial') : t('printFiles.print.submit')}
+              {sending && stage
+                ? t(`printFiles.print.stage.${stage}`)
+                : waiting === 'file'
+                  ? t('printFiles.print.readingFile')
+                  : waiting === 'summary'
+                    ? t('printFiles.print.checkingMaterial')
+                    : t('printFiles.print.submit')}
             </Button>
           </DialogFooter>
         </form>

@@ -35,7 +35,11 @@ const sameText = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
 function mostCommonSpelling(devices: readonly ProductionDevice[], material: string): string | null {
   const counts = new Map<string, number>();
   for (const device of devices) {
-    const spellings = new Set(deviceSlots(device).slots.map((slot) => slot.material_type).filter((m) => m.length <= ORDER_MATERIAL_MAX && sameText(m, material)));
+    const spellings = new Set(
+      deviceSlots(device)
+        .slots.map((slot) => slot.material_type)
+        .filter((m) => m.length <= ORDER_MATERIAL_MAX && sameText(m, material)),
+    );
     for (const spelling of spellings) counts.set(spelling, (counts.get(spelling) ?? 0) + 1);
   }
   let best: string | null = null;
@@ -116,11 +120,21 @@ export function sortFits(fits: PrinterFit[]): PrinterFit[] {
 }
 
 export const tickedCompatible = (fits: readonly PrinterFit[], ticked: ReadonlySet<number>) =>
-  fits.filter((fit) => fit.compatible && ticked.has(fit.deviceId)).map((fit) => fit.deviceId).sort((a, b) => a - b);
+  fits
+    .filter((fit) => fit.compatible && ticked.has(fit.deviceId))
+    .map((fit) => fit.deviceId)
+    .sort((a, b) => a - b);
 
 export type Blocker = 'file' | 'model' | 'quantity' | 'material' | 'printers';
 
-export function blockerOf(state: { file: PrintFile | null; model: string | null; quantity: string; material: string; mode: 'any' | 'chosen'; tickedCount: number }): Blocker | null {
+export function blockerOf(state: {
+  file: PrintFile | null;
+  model: string | null;
+  quantity: string;
+  material: string;
+  mode: 'any' | 'chosen';
+  tickedCount: number;
+}): Blocker | null {
   if (!state.file) return 'file';
   if (!state.model) return 'model';
   if (parseQuantity(state.quantity) === null) return 'quantity';
@@ -130,11 +144,18 @@ export function blockerOf(state: { file: PrintFile | null; model: string | null;
   return null;
 }
 
-export type Hint =
-  | { kind: 'text'; key: string }
-  | { kind: 'summary'; ready: number; considered: number; free: number; waitKey: string | null };
+export type Hint = { kind: 'text'; key: string } | { kind: 'summary'; ready: number; considered: number; free: number; waitKey: string | null };
 
-export function hintOf(state: { overviewLoading: boolean; devicesKnown: boolean; hasFile: boolean; model: string | null; material: string; mode: 'any' | 'chosen'; fits: readonly PrinterFit[]; ticked: ReadonlySet<number> }): Hint {
+export function hintOf(state: {
+  overviewLoading: boolean;
+  devicesKnown: boolean;
+  hasFile: boolean;
+  model: string | null;
+  material: string;
+  mode: 'any' | 'chosen';
+  fits: readonly PrinterFit[];
+  ticked: ReadonlySet<number>;
+}): Hint {
   const text = (key: string): Hint => ({ kind: 'text', key: `printFiles.print.hint.${key}` });
   if (state.overviewLoading) return text('loading');
   if (!state.devicesKnown) return text('summaryUnavailable');

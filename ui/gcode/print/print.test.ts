@@ -8,22 +8,61 @@ import { blockerOf, hintOf, loadedMaterials, parseQuantity, printerFit, sortFits
 import { PrintFileOwner, type FileState } from './fileOwner';
 
 const header = (over: Partial<GcodeHeader> = {}): GcodeHeader => ({
-  file_name: 'bracket.v2.gcode', size: 10, printer_model: 'K1', nozzle_mm: 0.4, layer_height_mm: 0.2, filament_type: 'petg', filament_colour: null,
-  est_grams: 12.5, est_print_secs: 3600, layer_count: 50, ...over,
+  file_name: 'bracket.v2.gcode',
+  size: 10,
+  printer_model: 'K1',
+  nozzle_mm: 0.4,
+  layer_height_mm: 0.2,
+  filament_type: 'petg',
+  filament_colour: null,
+  est_grams: 12.5,
+  est_print_secs: 3600,
+  layer_count: 50,
+  ...over,
 });
 const disk = (over: Partial<GcodeHeader> = {}): PrintFile => ({ kind: 'disk', path: '/stage/a.gcode', header: header(over) });
 const asset = (over: Partial<LibraryFile> = {}): LibraryFile => ({
-  sha256: 'a'.repeat(64), filename: 'part.gcode', plain_size: 1, printer_model_key: 'K1', printer_model_source: 'file', nozzle_mm: null, layer_height_mm: null,
-  est_grams: null, est_print_secs: null, slicer_material: 'PLA', created_at: null, in_use: false, ...over,
+  sha256: 'a'.repeat(64),
+  filename: 'part.gcode',
+  plain_size: 1,
+  printer_model_key: 'K1',
+  printer_model_source: 'file',
+  nozzle_mm: null,
+  layer_height_mm: null,
+  est_grams: null,
+  est_print_secs: null,
+  slicer_material: 'PLA',
+  created_at: null,
+  in_use: false,
+  ...over,
 });
 const device = (id: number, over: Partial<ProductionDevice> = {}): ProductionDevice => ({
-  device_id: id, printer_model_key: 'K1', participating: true, bed_state: 'clear', bed_changed_at: null, declared_slots: null, last_poll_slot_count: null, last_poll_slots: [{ color: null, material_type: 'PETG' }], idle_reason: 'idle', last_attempt: null, ...over,
+  device_id: id,
+  printer_model_key: 'K1',
+  participating: true,
+  bed_state: 'clear',
+  bed_changed_at: null,
+  declared_slots: null,
+  last_poll_slot_count: null,
+  last_poll_slots: [{ color: null, material_type: 'PETG' }],
+  idle_reason: 'idle',
+  last_attempt: null,
+  ...over,
 });
 const candidate = (deviceId: number, name = `P${deviceId}`, modelKey: string | null = 'K1'): Candidate => ({ id: deviceId, deviceId, name, modelKey });
 
 describe('quantity', () => {
   it.each([
-    ['1', 1], ['007', 7], [' 12 ', 12], ['1000', 1000], ['1001', null], ['0', null], ['1.5', null], ['1e2', null], ['-3', null], ['', null],
+    ['1', 1],
+    ['007', 7],
+    [' 12 ', 12],
+    ['1000', 1000],
+    ['1001', null],
+    ['0', null],
+    ['1.5', null],
+    ['1e2', null],
+    ['-3', null],
+    ['', null],
   ])('%j → %s', (text, value) => expect(parseQuantity(text)).toBe(value));
 });
 
@@ -34,7 +73,14 @@ describe('printer fit', () => {
     device(3, { bed_state: 'awaiting_removal' }),
     device(4, { last_poll_slots: [], declared_slots: [] }),
     device(5, { last_poll_slots: null }),
-    device(6, { last_poll_slots: [], declared_slots: [{ color: null, material_type: ' PLA ' }, { color: null, material_type: 'PLA' }, { color: null, material_type: 'ABS' }] }),
+    device(6, {
+      last_poll_slots: [],
+      declared_slots: [
+        { color: null, material_type: ' PLA ' },
+        { color: null, material_type: 'PLA' },
+        { color: null, material_type: 'ABS' },
+      ],
+    }),
     device(7, { printer_model_key: 'K1 Max' }),
     device(8, { printer_model_key: null }),
     device(9, { idle_reason: null }),
@@ -102,7 +148,12 @@ describe('material suggestion', () => {
   it('prefers the spelling most devices of the model carry, then any device, then the file in upper case', () => {
     const devices = [
       device(1, { last_poll_slots: [{ color: null, material_type: 'Petg' }] }),
-      device(2, { last_poll_slots: [{ color: null, material_type: 'PETG' }, { color: null, material_type: 'petg' }] }),
+      device(2, {
+        last_poll_slots: [
+          { color: null, material_type: 'PETG' },
+          { color: null, material_type: 'petg' },
+        ],
+      }),
       device(3, { last_poll_slots: [{ color: null, material_type: 'PETG' }] }),
       device(4, { printer_model_key: 'X', last_poll_slots: [{ color: null, material_type: 'pEtG' }] }),
     ];
@@ -131,7 +182,14 @@ describe('order flow', () => {
     const body = await placeProductionOrder(input, s);
     expect(s.onStage.mock.calls.map(([stage]) => stage)).toEqual(['uploading', 'describing', 'ordering']);
     expect(s.describe).toHaveBeenCalledWith('b'.repeat(64), {
-      printer_model_key: 'K1', printer_model_source: 'file', nozzle_mm: 0.4, est_grams: 12.5, est_print_secs: 3600, layer_count: 50, layer_height_mm: 0.2, slicer_material: 'petg',
+      printer_model_key: 'K1',
+      printer_model_source: 'file',
+      nozzle_mm: 0.4,
+      est_grams: 12.5,
+      est_print_secs: 3600,
+      layer_count: 50,
+      layer_height_mm: 0.2,
+      slicer_material: 'petg',
     });
     expect(body).toEqual({ name: 'bracket.v2', gcode_hash: 'b'.repeat(64), quantity: 3, material_type: 'PETG', due_at: null, printer_model_key: 'K1', device_ids: [] });
   });

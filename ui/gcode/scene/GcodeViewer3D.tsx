@@ -13,7 +13,12 @@ export interface GcodeViewer3DProps extends ToolpathSceneProps {
 type Point = { x: number; y: number };
 
 /** Bed size, origin and volume height from the first source that has them. */
-export function bedOf(bed: BedModel | null, plate: Plate | null, limits: ToolheadLimits | null, plateHeight: number | null): { size: Point | null; origin: Point | null; height: number | null } {
+export function bedOf(
+  bed: BedModel | null,
+  plate: Plate | null,
+  limits: ToolheadLimits | null,
+  plateHeight: number | null,
+): { size: Point | null; origin: Point | null; height: number | null } {
   const fromPlate = plate ? { size: { x: plate.sizeX, y: plate.sizeY }, origin: { x: plate.minX, y: plate.minY } } : null;
   const source = bed ? { size: bed.size, origin: bed.min } : (fromPlate ?? (limits ? { size: limits.size, origin: limits.origin } : null));
   return { size: source?.size ?? null, origin: source?.origin ?? null, height: plateHeight ?? limits?.height ?? null };

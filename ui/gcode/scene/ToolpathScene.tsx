@@ -77,7 +77,13 @@ export function ToolpathScene(props: ToolpathSceneProps) {
   const hiddenKey = [...(props.hiddenTools ?? [])].sort((a, b) => a - b).join(',');
   useEffect(() => {
     engine?.setVisibility(
-      visibilityOf({ layerMin: props.layerMin, currentLayer: props.currentLayer, hiddenTools: hiddenKey ? hiddenKey.split(',').map(Number) : [], printedUpTo: props.printedUpTo, clipOrder: props.clipOrder }),
+      visibilityOf({
+        layerMin: props.layerMin,
+        currentLayer: props.currentLayer,
+        hiddenTools: hiddenKey ? hiddenKey.split(',').map(Number) : [],
+        printedUpTo: props.printedUpTo,
+        clipOrder: props.clipOrder,
+      }),
       props.showTravel ?? false,
     );
   }, [engine, props.layerMin, props.currentLayer, hiddenKey, props.printedUpTo, props.clipOrder, props.showTravel]);

@@ -120,7 +120,10 @@ export class BedObjects {
       this.major = new LineBasicMaterial({ color: 0xffffff, transparent: true, opacity: 0.16, depthWrite: false });
       this.group.add(lines(grid.minor, this.minor), lines(grid.major, this.major));
     }
-    const volume = new LineSegments(new EdgesGeometry(new BoxGeometry(size.x, size.y, inputs.volumeHeight)), new LineBasicMaterial({ color: 0x9aa6ff, transparent: true, opacity: 0.45 }));
+    const volume = new LineSegments(
+      new EdgesGeometry(new BoxGeometry(size.x, size.y, inputs.volumeHeight)),
+      new LineBasicMaterial({ color: 0x9aa6ff, transparent: true, opacity: 0.45 }),
+    );
     volume.position.set(cx, cy, inputs.volumeHeight / 2);
     const ring = new Mesh(new RingGeometry(2.2, 3, 32), new MeshBasicMaterial({ color: 0xffffff, transparent: true, opacity: 0.6, side: DoubleSide }));
     ring.position.set(0, 0, 0.05);
@@ -154,7 +157,10 @@ export class NozzleMarker {
     const radius = Math.max(0.35, modelExtent * 0.007);
     const ball = new Mesh(new SphereGeometry(radius, 16, 12), new MeshBasicMaterial({ color: 0xffffff }));
     const halo = new Mesh(new SphereGeometry(radius * 2.2, 16, 12), new MeshBasicMaterial({ color: 0xffffff, transparent: true, opacity: 0.18, depthWrite: false }));
-    const column = new Mesh(new CylinderGeometry(radius * 0.25, radius * 0.25, Math.max(0.01, nozzle.z), 8), new MeshBasicMaterial({ color: 0xffffff, transparent: true, opacity: 0.12, depthWrite: false }));
+    const column = new Mesh(
+      new CylinderGeometry(radius * 0.25, radius * 0.25, Math.max(0.01, nozzle.z), 8),
+      new MeshBasicMaterial({ color: 0xffffff, transparent: true, opacity: 0.12, depthWrite: false }),
+    );
     column.rotation.x = Math.PI / 2;
     column.position.set(nozzle.x, nozzle.y, nozzle.z / 2);
     ball.position.set(nozzle.x, nozzle.y, nozzle.z);

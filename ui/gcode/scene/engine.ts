@@ -19,8 +19,34 @@ import {
 import { RoomEnvironment } from 'three/examples/jsm/environments/RoomEnvironment.js';
 import type { ToolpathModel } from '../../services/gcode/toolpath/model';
 import { BedObjects, NozzleMarker, type BedInputs } from './bedObjects';
-import { add, blendPose, framedPose, navigationLimits, reframeOf, scale, viewShift, REFRAME_SECONDS, FOV_DEG, type CameraPose, type FrameRequest, type NavigationLimits, type Viewport } from './framing';
-import { applyMotion, AutoRotateGate, AUTO_TURN_SECONDS, isStill, mouseZoomAmount, NO_MOTION, stepMotion, trackpadZoomAmount, WheelClassifier, wheelPixels, type Motion } from './orbit';
+import {
+  add,
+  blendPose,
+  framedPose,
+  navigationLimits,
+  reframeOf,
+  scale,
+  viewShift,
+  REFRAME_SECONDS,
+  FOV_DEG,
+  type CameraPose,
+  type FrameRequest,
+  type NavigationLimits,
+  type Viewport,
+} from './framing';
+import {
+  applyMotion,
+  AutoRotateGate,
+  AUTO_TURN_SECONDS,
+  isStill,
+  mouseZoomAmount,
+  NO_MOTION,
+  stepMotion,
+  trackpadZoomAmount,
+  WheelClassifier,
+  wheelPixels,
+  type Motion,
+} from './orbit';
 import { BEAD_WIDTH, toolSlotOf, type SegmentBuffer, type Visibility } from './segments';
 import { beadMaterial, beadTemplate, FAR, splitUniforms, travelMaterial } from './shaders';
 

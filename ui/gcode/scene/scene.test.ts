@@ -109,7 +109,12 @@ describe('camera framing', () => {
     const [cx, cy] = project(toWorld([100, 100, 10]), pose, viewport);
     expect(cx).toBeCloseTo(600 + 95, 0);
     expect(cy).toBeCloseTo(400, 0);
-    const corners = ([[0, 0], [200, 200]] as const).map(([x, y]) => project(toWorld([x, y, 0]), pose, viewport));
+    const corners = (
+      [
+        [0, 0],
+        [200, 200],
+      ] as const
+    ).map(([x, y]) => project(toWorld([x, y, 0]), pose, viewport));
     const height = Math.abs(corners[0][1] - corners[1][1]);
     expect(height / 800).toBeGreaterThan(0.75);
     expect(height / 800).toBeLessThan(0.82);
@@ -200,7 +205,13 @@ describe('printer bed', () => {
 
   it.each<[string, unknown, (() => Response) | null, { size: { x: number; y: number }; min: { x: number; y: number } } | null, string | null]>([
     ['a text mesh', { bed_model: 'bed.stl' }, () => answer(asciiStl), { size: { x: 240, y: 250 }, min: { x: -5, y: -5 } }, null],
-    ['a binary mesh, moved', { bed_model: 'bed.stl', transform: { offset: { x: 10, y: 20, z: 0 } } }, () => answer(binaryStl()), { size: { x: 100, y: 50 }, min: { x: 10, y: 20 } }, null],
+    [
+      'a binary mesh, moved',
+      { bed_model: 'bed.stl', transform: { offset: { x: 10, y: 20, z: 0 } } },
+      () => answer(binaryStl()),
+      { size: { x: 100, y: 50 }, min: { x: 10, y: 20 } },
+      null,
+    ],
     ['a manifest without a mesh', { transform: {} }, null, null, null],
     ['a missing mesh', { bed_model: 'bed.stl' }, () => answer('{}', 404), null, '[printer-bed] could not load "bed.stl" for "k1 max": HTTP 404'],
     ['bytes that are no mesh', { bed_model: 'bed.stl' }, () => answer('hello'), null, '[printer-bed] could not decode the bed model for "k1 max"'],
@@ -215,7 +226,7 @@ describe('printer bed', () => {
     if (warning) expect(warn.mock.calls.flat().join(' ')).toContain(warning);
   });
 
-  it('puts the manifest\'s mesh name into the path as one encoded segment', async () => {
+  it("puts the manifest's mesh name into the path as one encoded segment", async () => {
     hub.get.mockResolvedValueOnce({ bed_model: '../../api/account?x=1' });
     hub.request.mockResolvedValueOnce(answer('', 404));
     vi.spyOn(console, 'warn').mockImplementation(() => {});

@@ -39,7 +39,10 @@ export function beadTemplate(): InstancedBufferGeometry {
   }
   // Flat end caps as fans over the profile's corners.
   const corners = ring.filter((_, i) => i % 2 === 0);
-  for (const [t, along] of [[0, -1], [1, 1]]) {
+  for (const [t, along] of [
+    [0, -1],
+    [1, 1],
+  ]) {
     const base = position.length / 3;
     for (const p of corners) {
       position.push(t, p.y, p.z);

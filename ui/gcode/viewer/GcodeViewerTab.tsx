@@ -97,7 +97,8 @@ export function GcodeViewerTab() {
 
   const noConnection = selected !== null && !isConnected;
   const percent = load.progress.total > 0 ? Math.round((load.progress.done / load.progress.total) * 100) : null;
-  const loadingLabel = load.phase === null ? null : { preview: 'printFiles.viewer.preparing', download: 'printFiles.viewer.downloading', parse: 'printFiles.viewer.parsing' }[load.phase];
+  const loadingLabel =
+    load.phase === null ? null : { preview: 'printFiles.viewer.preparing', download: 'printFiles.viewer.downloading', parse: 'printFiles.viewer.parsing' }[load.phase];
 
   const fileList = embedded ? (
     <select
@@ -161,7 +162,9 @@ export function GcodeViewerTab() {
                     <div className="h-full bg-primary" style={{ width: `${Math.max(2, percent ?? 0)}%` }} />
                   </div>
                   <span className="tabular-nums" data-testid="viewer-progress">
-                    {load.progress.total > 0 ? `${bytesText(load.progress.done, i18n.language)} / ${bytesText(load.progress.total, i18n.language)} · ${percent}%` : bytesText(load.progress.done, i18n.language)}
+                    {load.progress.total > 0
+                      ? `${bytesText(load.progress.done, i18n.language)} / ${bytesText(load.progress.total, i18n.language)} · ${percent}%`
+                      : bytesText(load.progress.done, i18n.language)}
                   </span>
                 </div>
               )}
@@ -170,7 +173,15 @@ export function GcodeViewerTab() {
             <p className="flex h-full items-center justify-center text-sm text-destructive">{load.error}</p>
           ) : load.model && shows3d ? (
             <>
-              <GcodeViewer3D data={load.model} currentLayer={layer} showTravel={travel} brightness={brightness} colorField={colorField} plate={load.facts?.plate ?? null} plateHeight={load.facts?.printableHeight ?? null} />
+              <GcodeViewer3D
+                data={load.model}
+                currentLayer={layer}
+                showTravel={travel}
+                brightness={brightness}
+                colorField={colorField}
+                plate={load.facts?.plate ?? null}
+                plateHeight={load.facts?.printableHeight ?? null}
+              />
               <ColorModeOverlay mode={mode} legend={colorField?.legend ?? null} onMode={setMode} />
             </>
           ) : load.model ? (
@@ -223,7 +234,16 @@ export function GcodeViewerTab() {
             <Button variant="ghost" size="icon-xs" aria-label="-1" onClick={() => setLayer((l) => Math.max(0, l - 1))}>
               <Minus className="h-4 w-4" />
             </Button>
-            <input type="range" min={0} max={maxLayer} value={layer} onChange={(event) => setLayer(Number(event.target.value))} className="flex-1" data-testid="viewer-layer" aria-label={t('printFiles.viewer.layer')} />
+            <input
+              type="range"
+              min={0}
+              max={maxLayer}
+              value={layer}
+              onChange={(event) => setLayer(Number(event.target.value))}
+              className="flex-1"
+              data-testid="viewer-layer"
+              aria-label={t('printFiles.viewer.layer')}
+            />
             <Button variant="ghost" size="icon-xs" aria-label="+1" onClick={() => setLayer((l) => Math.min(maxLayer, l + 1))}>
               <Plus className="h-4 w-4" />
             </Button>
@@ -235,7 +255,17 @@ export function GcodeViewerTab() {
             </Button>
             {shows3d && (
               <label className="flex items-center gap-2" title={t('printFiles.viewer.brightness', { value: Math.round(brightness * 100) })}>
-                <input type="range" min={0.3} max={2} step={0.05} value={brightness} onChange={(event) => setBrightness(Number(event.target.value))} className="w-28" data-testid="viewer-brightness" aria-label={t('printFiles.viewer.brightness', { value: Math.round(brightness * 100) })} />
+                <input
+                  type="range"
+                  min={0.3}
+                  max={2}
+                  step={0.05}
+                  value={brightness}
+                  onChange={(event) => setBrightness(Number(event.target.value))}
+                  className="w-28"
+                  data-testid="viewer-brightness"
+                  aria-label={t('printFiles.viewer.brightness', { value: Math.round(brightness * 100) })}
+                />
               </label>
             )}
             <Button variant={shows3d ? 'ghost' : 'tint-purple'} size="xs" aria-pressed={!shows3d} onClick={() => setView('2d')} data-testid="viewer-2d">

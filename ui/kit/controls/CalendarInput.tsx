@@ -4,16 +4,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { cn } from '../cn';
 import { Label } from '../Label';
 import { Popover, PopoverContent, PopoverTrigger } from '../Popover';
-import {
-  gridHeight,
-  isDayDisabled,
-  isHoliday,
-  monthCells,
-  monthTitle,
-  relativeDayLabel,
-  sameDay,
-  weekdayLabels,
-} from './calendar';
+import { gridHeight, isDayDisabled, isHoliday, monthCells, monthTitle, relativeDayLabel, sameDay, weekdayLabels } from './calendar';
 
 export interface CalendarInputProps {
   value?: Date | null;
@@ -101,9 +92,7 @@ export function CalendarInput({
             )}
           >
             <Calendar size={16} className="shrink-0 text-accent" />
-            <span className={cn('flex-1 truncate', !value && 'text-muted-foreground')}>
-              {value ? displayText(value, locale, formatDate) : placeholder}
-            </span>
+            <span className={cn('flex-1 truncate', !value && 'text-muted-foreground')}>{value ? displayText(value, locale, formatDate) : placeholder}</span>
             {canClear ? (
               <span
                 role="button"
@@ -202,9 +191,7 @@ export function CalendarInput({
           )}
         </PopoverContent>
       </Popover>
-      {(error ?? helperText) && (
-        <p className={cn('font-mono text-[12px]', error ? 'text-invalid' : 'text-muted-foreground')}>{error ?? helperText}</p>
-      )}
+      {(error ?? helperText) && <p className={cn('font-mono text-[12px]', error ? 'text-invalid' : 'text-muted-foreground')}>{error ?? helperText}</p>}
     </div>
   );
 }

@@ -5,17 +5,7 @@ import { PICKER } from '../../styles/palette';
 import { cn } from '../cn';
 import { Label } from '../Label';
 import { Popover, PopoverContent, PopoverTrigger } from '../Popover';
-import {
-  copyText,
-  fieldText,
-  hexToHsv,
-  hexToRgb,
-  hsvToHex,
-  NEXT_FORMAT,
-  parseHex,
-  type ColourFormat,
-  type Hsv,
-} from './colour';
+import { copyText, fieldText, hexToHsv, hexToRgb, hsvToHex, NEXT_FORMAT, parseHex, type ColourFormat, type Hsv } from './colour';
 
 const SQUARE = { width: 200, height: 160 };
 const TRIGGER_HEIGHT = { sm: 'h-9', md: 'h-11', lg: 'h-14' } as const;
@@ -114,16 +104,11 @@ export function ColorPicker({
     return true;
   };
 
-  const track = (
-    event: ReactPointerEvent<HTMLElement>,
-    read: (x: number, y: number) => Hsv,
-    onEnd?: () => void,
-  ) => {
+  const track = (event: ReactPointerEvent<HTMLElement>, read: (x: number, y: number) => Hsv, onEnd?: () => void) => {
     if (disabled) return;
     const target = event.currentTarget;
     const rect = target.getBoundingClientRect();
-    const at = (e: { clientX: number; clientY: number }) =>
-      read(clamp01((e.clientX - rect.left) / rect.width), clamp01((e.clientY - rect.top) / rect.height));
+    const at = (e: { clientX: number; clientY: number }) => read(clamp01((e.clientX - rect.left) / rect.width), clamp01((e.clientY - rect.top) / rect.height));
     let last = at(event);
     apply(last, false);
     const move = (e: PointerEvent) => {
@@ -189,7 +174,11 @@ export function ColorPicker({
             className="relative h-[160px] w-full cursor-crosshair overflow-hidden rounded-[12px]"
             onPointerDown={(e) => {
               setDraggingSquare(true);
-              track(e, (x, y) => ({ h: hsv.h, s: x, v: 1 - y }), () => setDraggingSquare(false));
+              track(
+                e,
+                (x, y) => ({ h: hsv.h, s: x, v: 1 - y }),
+                () => setDraggingSquare(false),
+              );
             }}
           >
             <canvas ref={canvasRef} width={SQUARE.width} height={SQUARE.height} className="h-full w-full" />
@@ -201,10 +190,7 @@ export function ColorPicker({
           </div>
           <div>
             <span className="font-mono text-[11px] uppercase text-muted-foreground">Оттенок</span>
-            <div
-              className="relative mt-1 h-3 cursor-pointer rounded-full bg-hue-spectrum"
-              onPointerDown={(e) => track(e, (x) => ({ h: x * 360, s: hsv.s, v: hsv.v }))}
-            >
+            <div className="relative mt-1 h-3 cursor-pointer rounded-full bg-hue-spectrum" onPointerDown={(e) => track(e, (x) => ({ h: x * 360, s: hsv.s, v: hsv.v }))}>
               <span
                 className="pointer-events-none absolute top-1/2 h-4 w-4 -translate-x-1/2 -translate-y-1/2 rounded-full border-2 border-white shadow"
                 style={{ left: `${(hsv.h / 360) * 100}%` }}
@@ -212,11 +198,7 @@ export function ColorPicker({
             </div>
           </div>
           <div className="flex items-center gap-2">
-            <button
-              type="button"
-              onClick={() => setFormat(NEXT_FORMAT[format])}
-              className="rounded-md border border-white/10 px-2 py-1 font-mono text-[11px] uppercase"
-            >
+            <button type="button" onClick={() => setFormat(NEXT_FORMAT[format])} className="rounded-md border border-white/10 px-2 py-1 font-mono text-[11px] uppercase">
               {format}
             </button>
             <input
@@ -250,10 +232,7 @@ export function ColorPicker({
                     type="button"
                     aria-label={preset}
                     onClick={() => applyHex(preset, true)}
-                    className={cn(
-                      'h-7 rounded-md border border-white/10',
-                      preset.toUpperCase() === hex && 'outline outline-2 outline-offset-1 outline-accent',
-                    )}
+                    className={cn('h-7 rounded-md border border-white/10', preset.toUpperCase() === hex && 'outline outline-2 outline-offset-1 outline-accent')}
                     style={{ background: preset }}
                   />
                 ))}

@@ -102,7 +102,8 @@ export function Combobox({
             aria-expanded={open}
             disabled={disabled}
             className={cn(
-              'group flex h-11 w-full items-center gap-2 rounded-[16px] border border-white/10 bg-white/[0.03] px-4 text-left ' + 'font-mono text-[14px] backdrop-blur-md transition-all duration-300 ease-kelvora',
+              'group flex h-11 w-full items-center gap-2 rounded-[16px] border border-white/10 bg-white/[0.03] px-4 text-left ' +
+                'font-mono text-[14px] backdrop-blur-md transition-all duration-300 ease-kelvora',
               open && 'border-interactive shadow-[0_0_0_3px_rgba(91,93,255,0.25)]',
               error && 'border-invalid',
               disabled && 'cursor-not-allowed opacity-60',
@@ -110,11 +111,7 @@ export function Combobox({
           >
             {chosen?.icon && <span className="shrink-0">{chosen.icon}</span>}
             <span className={cn('flex-1 truncate', !chosen && 'text-muted-foreground')}>{chosen?.label ?? placeholder}</span>
-            {loading ? (
-              <Spinner size="sm" />
-            ) : (
-              <ChevronDown size={16} className={cn('shrink-0 opacity-70 transition-transform duration-300', open && 'rotate-180')} />
-            )}
+            {loading ? <Spinner size="sm" /> : <ChevronDown size={16} className={cn('shrink-0 opacity-70 transition-transform duration-300', open && 'rotate-180')} />}
           </button>
         </PopoverTrigger>
         <PopoverContent sideOffset={4} className="w-[var(--radix-popover-trigger-width)] p-2">
@@ -155,9 +152,7 @@ export function Combobox({
                     {option.icon && <span className="shrink-0">{option.icon}</span>}
                     <span className="min-w-0 flex-1">
                       <span className="block truncate text-[14px]">{option.label}</span>
-                      {option.description && (
-                        <span className="block truncate font-mono text-[12px] text-muted-foreground">{option.description}</span>
-                      )}
+                      {option.description && <span className="block truncate font-mono text-[12px] text-muted-foreground">{option.description}</span>}
                     </span>
                     {option.value === value && <Check size={14} className="text-accent" />}
                   </button>
@@ -178,9 +173,7 @@ export function Combobox({
           </div>
         </PopoverContent>
       </Popover>
-      {(error ?? helperText) && (
-        <p className={cn('font-mono text-[12px]', error ? 'text-invalid' : 'text-muted-foreground')}>{error ?? helperText}</p>
-      )}
+      {(error ?? helperText) && <p className={cn('font-mono text-[12px]', error ? 'text-invalid' : 'text-muted-foreground')}>{error ?? helperText}</p>}
     </div>
   );
 }

@@ -16,16 +16,7 @@ import {
 import { cn } from '../cn';
 import { dropRadii, type DropMotion } from './drop';
 import { MOTION, useKitReducedMotion } from '../motion';
-import {
-  clampToRange,
-  elasticPosition,
-  normaliseRange,
-  RUBBER_LIMIT_PX,
-  snap,
-  toPosition,
-  valueAtPointer,
-  valueForKey,
-} from './sliderMath';
+import { clampToRange, elasticPosition, normaliseRange, RUBBER_LIMIT_PX, snap, toPosition, valueAtPointer, valueForKey } from './sliderMath';
 
 const SIZES = {
   default: { track: 10, cap: 5, knob: 24, hit: 44, blur: 3.5, margin: 64 },
@@ -352,35 +343,17 @@ export function Slider({
       onPointerEnter={() => setHovered(true)}
       onPointerLeave={() => setHovered(false)}
     >
-      <div
-        className="absolute inset-x-0 rounded-full border border-gray-300/20 bg-gray-300/10"
-        style={{ top: `calc(50% - ${geometry.track / 2}px)`, height: geometry.track }}
-      />
+      <div className="absolute inset-x-0 rounded-full border border-gray-300/20 bg-gray-300/10" style={{ top: `calc(50% - ${geometry.track / 2}px)`, height: geometry.track }} />
       <svg className="pointer-events-none absolute inset-x-0 top-1/2 h-0 w-full overflow-visible" aria-hidden="true">
         <defs>
-          <filter
-            id={filterId}
-            filterUnits="userSpaceOnUse"
-            x={-geometry.margin}
-            y={-geometry.margin}
-            width={trackWidth + geometry.margin * 2}
-            height={geometry.margin * 2}
-          >
+          <filter id={filterId} filterUnits="userSpaceOnUse" x={-geometry.margin} y={-geometry.margin} width={trackWidth + geometry.margin * 2} height={geometry.margin * 2}>
             <feGaussianBlur in="SourceGraphic" stdDeviation={geometry.blur} result="blur" />
             <feColorMatrix in="blur" mode="matrix" values={GOO_MATRIX} result="goo" />
             <feComposite in="SourceGraphic" in2="goo" operator="atop" />
           </filter>
         </defs>
         <g filter={`url(#${filterId})`} fill="var(--color-primary)">
-          <rect
-            ref={fillRef}
-            data-slider-fill=""
-            x={0}
-            y={-geometry.track / 2}
-            height={geometry.track}
-            rx={geometry.cap}
-            width={measured ? undefined : `${startPercent}%`}
-          />
+          <rect ref={fillRef} data-slider-fill="" x={0} y={-geometry.track / 2} height={geometry.track} rx={geometry.cap} width={measured ? undefined : `${startPercent}%`} />
           <ellipse ref={dropRef} data-slider-drop="" cy={0} rx={geometry.cap} ry={geometry.cap} />
         </g>
       </svg>
@@ -422,4 +395,3 @@ export function Slider({
     </div>
   );
 }
-

@@ -82,10 +82,7 @@ export function relativeDayLabel(day: Date, today: Date, locale: string): string
   }
 }
 
-export function isDayDisabled(
-  day: Date,
-  limits: { minDate?: Date | null; maxDate?: Date | null; disabledDates?: (day: Date) => boolean },
-): boolean {
+export function isDayDisabled(day: Date, limits: { minDate?: Date | null; maxDate?: Date | null; disabledDates?: (day: Date) => boolean }): boolean {
   const at = startOfDay(day).getTime();
   if (limits.minDate && at < startOfDay(limits.minDate).getTime()) return true;
   if (limits.maxDate && at > startOfDay(limits.maxDate).getTime()) return true;

@@ -133,7 +133,10 @@ export function AxesOverlay() {
   );
   const zCheck = zUnlock.check;
   return (
-    <div className="pointer-events-auto absolute bottom-2 left-2 flex w-80 max-w-[calc(100%-1rem)] flex-col gap-2 rounded-xl border border-white/10 bg-black/75 p-3 text-xs text-white" data-testid="axes-overlay">
+    <div
+      className="pointer-events-auto absolute bottom-2 left-2 flex w-80 max-w-[calc(100%-1rem)] flex-col gap-2 rounded-xl border border-white/10 bg-black/75 p-3 text-xs text-white"
+      data-testid="axes-overlay"
+    >
       <div className="flex items-center gap-3 font-mono" data-testid="axes-position">
         <span>X {formatNumber(position.x, 1, i18n.language)}</span>
         <span>Y {formatNumber(position.y, 1, i18n.language)}</span>
@@ -166,15 +169,15 @@ export function AxesOverlay() {
           </div>
         </div>
         <div className="flex flex-wrap gap-1">
-            <Button size="xs" variant="outline" disabled={locked} onClick={() => void home('x', 'y')} data-testid="axes-home-xy">
-              {t('pp.homeXY')}
-            </Button>
-            <Button size="xs" variant="outline" disabled={locked} onClick={() => void home('z')} data-testid="axes-home-z">
-              {t('pp.homeZ')}
-            </Button>
-            <Button size="xs" variant="outline" disabled={locked} onClick={() => void home()} data-testid="axes-home-all">
-              {t('pp.homeAll')}
-            </Button>
+          <Button size="xs" variant="outline" disabled={locked} onClick={() => void home('x', 'y')} data-testid="axes-home-xy">
+            {t('pp.homeXY')}
+          </Button>
+          <Button size="xs" variant="outline" disabled={locked} onClick={() => void home('z')} data-testid="axes-home-z">
+            {t('pp.homeZ')}
+          </Button>
+          <Button size="xs" variant="outline" disabled={locked} onClick={() => void home()} data-testid="axes-home-all">
+            {t('pp.homeAll')}
+          </Button>
         </div>
         <div className="flex gap-1" role="group">
           {allowedSteps(unlocked).map((value) => (

@@ -23,7 +23,6 @@ const webcam = (extra: Partial<Webcam>): Webcam => ({
 const entry = (config: Webcam): CameraEntry => ({ id: config.name, kind: 'moonraker', config });
 const frame = () => screen.queryByTestId('camera-frame') as HTMLImageElement | null;
 
-
 describe('camera stage with a Moonraker camera', () => {
   it('falls back from a failed proxy to the camera itself with the proxy diagnostic', async () => {
     const probe = vi.fn(async () => 502);
@@ -52,7 +51,15 @@ describe('camera stage with a Moonraker camera', () => {
       });
       URL.createObjectURL = vi.fn(() => 'blob:frame');
       URL.revokeObjectURL = vi.fn();
-      render(<CameraStage camera={entry(webcam({ service: 'mjpegstreamer-adaptive', snapshotUrl: '/snap', targetFps: 10 }))} hostname="10.0.0.5" cameraProxy={null} loadFrame={loadFrame} view={DEFAULT_VIEW} />);
+      render(
+        <CameraStage
+          camera={entry(webcam({ service: 'mjpegstreamer-adaptive', snapshotUrl: '/snap', targetFps: 10 }))}
+          hostname="10.0.0.5"
+          cameraProxy={null}
+          loadFrame={loadFrame}
+          view={DEFAULT_VIEW}
+        />,
+      );
       await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
       expect(screen.getByTestId('camera-stage-transport').textContent).toBe('SNAPSHOT');
       expect(frame()?.getAttribute('src')).toBe('blob:frame');

@@ -258,55 +258,55 @@ export function CameraStage({ camera, hostname, cameraProxy, loadFrame, view, ex
   const expanded = fullscreen || fullView;
   const letterboxed = expanded || view.fit === 'cover';
   const renderStage = (p: Playback) => {
-          const info: StageInfo = { connected: p.connected, media: p.mediaElement, readable: p.readable, grab: p.grab, sourceId: p.sourceId, box, view, overlay };
-          return (
-            <>
-              <header className="flex items-center gap-2 text-sm">
-                <span className="font-medium" data-testid="camera-stage-name">
-                  {stageCameraName(camera!)}
-                </span>
-                <span className={cn('size-2 rounded-full', p.connected ? 'bg-success' : 'bg-white/20')} data-testid="camera-stage-dot" data-connected={p.connected} />
-                <span className="font-mono text-xs text-muted-foreground" data-testid="camera-stage-transport">
-                  {p.label}
-                </span>
-                <Button size="icon-sm" variant="ghost" className="ml-auto" aria-label={t('webcam.refresh')} title={t('webcam.refresh')} onClick={p.refresh} data-testid="camera-refresh">
-                  <RefreshCw className="size-4" />
-                </Button>
-                <Button size="icon-sm" variant="ghost" aria-label={t('webcam.fullscreen')} title={t('webcam.fullscreen')} onClick={toggleFullScreen} data-testid="camera-fullscreen">
-                  {expanded ? <Minimize2 className="size-4" /> : <Maximize2 className="size-4" />}
-                </Button>
-              </header>
-              <div
-                ref={setPicture}
-                className={cn('relative w-full overflow-hidden rounded-xl bg-black', letterboxed ? 'min-h-0 flex-1' : 'mx-auto max-h-[70vh]')}
-                style={letterboxed ? undefined : { aspectRatio: String(stageAspect(natural, view.rotation)) }}
-                data-testid="camera-picture"
-              >
-                {p.media}
-                <div ref={setOverlay} className="pointer-events-none absolute inset-0" data-testid="camera-overlay" />
-                {!p.connected && !p.failed && (
-                  <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 text-sm text-white/70" data-testid="camera-connecting">
-                    <Spinner />
-                    {t('webcam.connecting')}
-                  </div>
-                )}
-                {p.failed && (
-                  <div className="absolute inset-0 flex flex-col items-center justify-center gap-3 p-4 text-center text-sm text-white/80" data-testid="camera-failed">
-                    <span>
-                      {t('webcam.cameraUnavailable')}
-                      {p.errors.length > 0 && ` (${p.errors.join('; ')})`}
-                    </span>
-                    <Button size="compact" variant="outline" onClick={p.retry} data-testid="camera-retry">
-                      {t('webcam.retry')}
-                    </Button>
-                  </div>
-                )}
-                {extraControls?.(info)}
-              </div>
-              {belowControls?.(info)}
-              {onConnectedChange && <ConnectedReport connected={p.connected} onChange={onConnectedChange} />}
-            </>
-          );
+    const info: StageInfo = { connected: p.connected, media: p.mediaElement, readable: p.readable, grab: p.grab, sourceId: p.sourceId, box, view, overlay };
+    return (
+      <>
+        <header className="flex items-center gap-2 text-sm">
+          <span className="font-medium" data-testid="camera-stage-name">
+            {stageCameraName(camera!)}
+          </span>
+          <span className={cn('size-2 rounded-full', p.connected ? 'bg-success' : 'bg-white/20')} data-testid="camera-stage-dot" data-connected={p.connected} />
+          <span className="font-mono text-xs text-muted-foreground" data-testid="camera-stage-transport">
+            {p.label}
+          </span>
+          <Button size="icon-sm" variant="ghost" className="ml-auto" aria-label={t('webcam.refresh')} title={t('webcam.refresh')} onClick={p.refresh} data-testid="camera-refresh">
+            <RefreshCw className="size-4" />
+          </Button>
+          <Button size="icon-sm" variant="ghost" aria-label={t('webcam.fullscreen')} title={t('webcam.fullscreen')} onClick={toggleFullScreen} data-testid="camera-fullscreen">
+            {expanded ? <Minimize2 className="size-4" /> : <Maximize2 className="size-4" />}
+          </Button>
+        </header>
+        <div
+          ref={setPicture}
+          className={cn('relative w-full overflow-hidden rounded-xl bg-black', letterboxed ? 'min-h-0 flex-1' : 'mx-auto max-h-[70vh]')}
+          style={letterboxed ? undefined : { aspectRatio: String(stageAspect(natural, view.rotation)) }}
+          data-testid="camera-picture"
+        >
+          {p.media}
+          <div ref={setOverlay} className="pointer-events-none absolute inset-0" data-testid="camera-overlay" />
+          {!p.connected && !p.failed && (
+            <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 text-sm text-white/70" data-testid="camera-connecting">
+              <Spinner />
+              {t('webcam.connecting')}
+            </div>
+          )}
+          {p.failed && (
+            <div className="absolute inset-0 flex flex-col items-center justify-center gap-3 p-4 text-center text-sm text-white/80" data-testid="camera-failed">
+              <span>
+                {t('webcam.cameraUnavailable')}
+                {p.errors.length > 0 && ` (${p.errors.join('; ')})`}
+              </span>
+              <Button size="compact" variant="outline" onClick={p.retry} data-testid="camera-retry">
+                {t('webcam.retry')}
+              </Button>
+            </div>
+          )}
+          {extraControls?.(info)}
+        </div>
+        {belowControls?.(info)}
+        {onConnectedChange && <ConnectedReport connected={p.connected} onChange={onConnectedChange} />}
+      </>
+    );
   };
 
   return (
@@ -319,7 +319,16 @@ export function CameraStage({ camera, hostname, cameraProxy, loadFrame, view, ex
         <BuiltinPlayback key={`${camera.id}@${hostname}`} host={hostname} loadFrame={loadFrame} style={mediaStyle} onMediaSize={onMediaSize} render={renderStage} />
       )}
       {camera?.kind === 'moonraker' && (
-        <MoonrakerPlayback key={`${camera.id}@${hostname}`} camera={camera} host={hostname} proxy={cameraProxy} loadFrame={loadFrame} style={mediaStyle} onMediaSize={onMediaSize} render={renderStage} />
+        <MoonrakerPlayback
+          key={`${camera.id}@${hostname}`}
+          camera={camera}
+          host={hostname}
+          proxy={cameraProxy}
+          loadFrame={loadFrame}
+          style={mediaStyle}
+          onMediaSize={onMediaSize}
+          render={renderStage}
+        />
       )}
     </div>
   );
@@ -480,7 +489,15 @@ function BuiltinPlayback({ host, loadFrame, style, onMediaSize, render }: Playba
 }
 
 /** A Moonraker webcam: a stream shown as an image, or snapshots one after another; a failed proxy falls back to the camera. */
-function MoonrakerPlayback({ camera, host, proxy, loadFrame, style, onMediaSize, render }: PlaybackProps & { camera: Extract<CameraEntry, { kind: 'moonraker' }>; proxy: CameraProxy | null }) {
+function MoonrakerPlayback({
+  camera,
+  host,
+  proxy,
+  loadFrame,
+  style,
+  onMediaSize,
+  render,
+}: PlaybackProps & { camera: Extract<CameraEntry, { kind: 'moonraker' }>; proxy: CameraProxy | null }) {
   const image = useRef<HTMLImageElement>(null);
   const [direct, setDirect] = useState(false);
   const [diagnostic, setDiagnostic] = useState<number | null>(null);

@@ -70,7 +70,11 @@ export default function WebcamTab() {
               const name = camera.kind === 'builtin' ? camera.label : camera.config.name;
               const active = camera.id === viewer.activeCamId;
               return (
-                <li key={camera.id} className={cn('flex items-center gap-2 rounded-lg px-2 py-1.5', active ? 'bg-white/10' : 'hover:bg-white/5')} data-testid={`camera-row-${camera.id}`}>
+                <li
+                  key={camera.id}
+                  className={cn('flex items-center gap-2 rounded-lg px-2 py-1.5', active ? 'bg-white/10' : 'hover:bg-white/5')}
+                  data-testid={`camera-row-${camera.id}`}
+                >
                   <button type="button" className="flex min-w-0 flex-1 items-center gap-2 text-left text-sm" onClick={() => viewer.selectCamera(camera.id)}>
                     <span className={cn('size-2 shrink-0 rounded-full', active && connected ? 'bg-success' : 'bg-white/10')} />
                     <span className="flex min-w-0 flex-col">
@@ -80,10 +84,22 @@ export default function WebcamTab() {
                   </button>
                   {camera.kind === 'moonraker' && (
                     <>
-                      <Button size="icon-sm" variant="ghost" aria-label={t('webcam.editCameraNamed', { name })} onClick={() => setEditor({ editing: camera.config })} data-testid={`camera-edit-${camera.id}`}>
+                      <Button
+                        size="icon-sm"
+                        variant="ghost"
+                        aria-label={t('webcam.editCameraNamed', { name })}
+                        onClick={() => setEditor({ editing: camera.config })}
+                        data-testid={`camera-edit-${camera.id}`}
+                      >
                         <Pencil className="size-3.5" />
                       </Button>
-                      <Button size="icon-sm" variant="ghost" aria-label={t('webcam.deleteCameraNamed', { name })} onClick={() => void askRemove(name)} data-testid={`camera-delete-${camera.id}`}>
+                      <Button
+                        size="icon-sm"
+                        variant="ghost"
+                        aria-label={t('webcam.deleteCameraNamed', { name })}
+                        onClick={() => void askRemove(name)}
+                        data-testid={`camera-delete-${camera.id}`}
+                      >
                         <Trash2 className="size-3.5" />
                       </Button>
                     </>
@@ -120,13 +136,7 @@ export default function WebcamTab() {
         </section>
       </aside>
       {editor && (
-        <CameraDialog
-          editing={editor.editing}
-          existingNames={viewer.cams.map((cam) => cam.name)}
-          onSave={viewer.save}
-          onDelete={remove}
-          onClose={() => setEditor(null)}
-        />
+        <CameraDialog editing={editor.editing} existingNames={viewer.cams.map((cam) => cam.name)} onSave={viewer.save} onDelete={remove} onClose={() => setEditor(null)} />
       )}
       {dialog}
     </div>

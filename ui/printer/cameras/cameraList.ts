@@ -21,8 +21,7 @@ export function cameraEntries(webcams: readonly Webcam[], loading: boolean, buil
   return webcams.map((config) => ({ id: config.name, kind: 'moonraker', config }));
 }
 
-export const activeCameraOf = (cameras: readonly CameraEntry[], chosen: string | null): CameraEntry | null =>
-  cameras.find((camera) => camera.id === chosen) ?? cameras[0] ?? null;
+export const activeCameraOf = (cameras: readonly CameraEntry[], chosen: string | null): CameraEntry | null => cameras.find((camera) => camera.id === chosen) ?? cameras[0] ?? null;
 
 export function hostnameOf(baseUrl: string): string {
   try {

@@ -85,4 +85,3 @@ describe('camera session', () => {
     expect(run.stored).toEqual([]);
   });
 });
-

@@ -73,8 +73,7 @@ export const FRESH_JUDGE: LadderJudge = { badInRow: 0, goodMs: 0, coolUntil: 0 }
 export function judgeSample(judge: LadderJudge, ladder: Ladder, sample: PlaybackSample, now: number): { judge: LadderJudge; step: -1 | 0 | 1 } {
   if (sample.elapsedMs < 500 || sample.elapsedMs > 2500 || sample.hidden) return { judge: { ...judge, badInRow: 0, goodMs: 0 }, step: 0 };
   const fps = ((sample.frames - sample.droppedFrames) * 1000) / sample.elapsedMs;
-  const bad =
-    !sample.receivedData || sample.queueDepth >= 8 || sample.catchups > 0 || (sample.frames >= 10 && sample.droppedFrames > sample.frames * 0.1) || fps < 8;
+  const bad = !sample.receivedData || sample.queueDepth >= 8 || sample.catchups > 0 || (sample.frames >= 10 && sample.droppedFrames > sample.frames * 0.1) || fps < 8;
   if (bad) {
     const badInRow = judge.badInRow + 1;
     if (badInRow >= 2 && ladder.index > 0) return { judge: { badInRow: 0, goodMs: 0, coolUntil: now + LADDER_COOLDOWN_MS }, step: -1 };

@@ -24,7 +24,11 @@ const cam = (service: string, streamUrl: string, snapshotUrl: string, targetFps 
 
 describe('camera plans', () => {
   it.each([
-    ['adaptive with both URLs', cam('mjpegstreamer-adaptive', '/webcam/?action=stream', '/webcam/?action=snapshot'), { kind: 'snapshot', url: 'http://10.0.0.5/webcam/?action=snapshot', intervalMs: 67 }],
+    [
+      'adaptive with both URLs',
+      cam('mjpegstreamer-adaptive', '/webcam/?action=stream', '/webcam/?action=snapshot'),
+      { kind: 'snapshot', url: 'http://10.0.0.5/webcam/?action=snapshot', intervalMs: 67 },
+    ],
     ['plain streamer', cam('mjpegstreamer', '/webcam/?action=stream', '/webcam/?action=snapshot'), { kind: 'stream', url: 'http://10.0.0.5/webcam/?action=stream', intervalMs: 0 }],
     ['snapshot only', cam('mjpegstreamer', '', 'http://cam.local/snap.jpg', 60), { kind: 'snapshot', url: 'http://cam.local/snap.jpg', intervalMs: 33 }],
     ['adaptive without snapshot', cam('Mjpegstreamer-Adaptive', 'webcam/stream', ''), { kind: 'stream', url: 'http://10.0.0.5/webcam/stream', intervalMs: 0 }],
@@ -36,7 +40,13 @@ describe('camera plans', () => {
     const proxy = companionCameraProxy('http://10.0.0.5:7200', withToken, async () => 200);
     expect(moonrakerCameraPlan(cam('mjpegstreamer', '/webcam/?action=stream', ''), '10.0.0.5', proxy)?.url).toBe('http://10.0.0.5:7200/quorvane/camera/stream?access_token=t');
     expect(companionCameraProxy('http://10.0.0.5:7125', withToken, async () => 200)).toBeNull();
-    expect(companionCameraProxy('http://10.0.0.5:7200', (path) => `http://10.0.0.5:7200${path}`, async () => 200)).toBeNull();
+    expect(
+      companionCameraProxy(
+        'http://10.0.0.5:7200',
+        (path) => `http://10.0.0.5:7200${path}`,
+        async () => 200,
+      ),
+    ).toBeNull();
   });
 
   it.each([

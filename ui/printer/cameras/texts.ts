@@ -48,7 +48,8 @@ export const camerasTexts: AreaTexts = {
       unlockZ: 'Move Z without homing',
       unlockZTitle: 'Move Z without homing',
       unlockZConfirm:
-        'The printer will accept a height nobody measured: its travel limits are counted from that height, so only you can stop the bed. ' + 'Move in small steps while watching the camera, and home before printing.',
+        'The printer will accept a height nobody measured: its travel limits are counted from that height, so only you can stop the bed. ' +
+        'Move in small steps while watching the camera, and home before printing.',
       unlockZConfirmBtn: 'Unlock',
       zAssumed: 'Z unlocked without homing: the coordinate is a guess — home before printing.',
       unlockZFailed: 'The printer refused to unlock Z',
@@ -101,8 +102,7 @@ export const camerasTexts: AreaTexts = {
       axesHide: 'Скрыть управление осями',
       homeAll: 'Парковка всех осей',
       homeCrashTitle: 'Парковка с деталью на столе',
-      homeCrashConfirm:
-        'Ось Z не запаркована. При парковке ось едет до концевика — если на столе стоит деталь, сопло врежется в неё. Уберите деталь или сначала отведите стол.',
+      homeCrashConfirm: 'Ось Z не запаркована. При парковке ось едет до концевика — если на столе стоит деталь, сопло врежется в неё. Уберите деталь или сначала отведите стол.',
       homeCrashConfirmBtn: 'Всё равно парковать',
       unlockZUnsupported: 'Принтер не принимает эту команду. Добавьте в printer.cfg секцию [force_move] с enable_force_move: True.',
       unlockZNoLimits: 'Не удалось прочитать пределы оси Z — движение без парковки недоступно.',
@@ -110,7 +110,8 @@ export const camerasTexts: AreaTexts = {
       unlockZ: 'Двигать Z без парковки',
       unlockZTitle: 'Двигать Z без парковки',
       unlockZConfirm:
-        'Принтер примет высоту, которую никто не измерял: пределы хода будут отсчитываться от неё, и остановить стол сможете только вы. ' + 'Двигайте малыми шагами, глядя в камеру, и запаркуйте оси перед печатью.',
+        'Принтер примет высоту, которую никто не измерял: пределы хода будут отсчитываться от неё, и остановить стол сможете только вы. ' +
+        'Двигайте малыми шагами, глядя в камеру, и запаркуйте оси перед печатью.',
       unlockZConfirmBtn: 'Разблокировать',
       zAssumed: 'Z разблокирована без парковки: координата условная — запаркуйте оси перед печатью.',
       unlockZFailed: 'Принтер отказался разблокировать Z',

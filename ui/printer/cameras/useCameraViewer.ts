@@ -3,16 +3,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Webcam } from '../../services/printers/moonraker/klipperObjects';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
-import {
-  activeCameraOf,
-  BUILTIN_VIEW_KEY,
-  CAMERA_CHOICE_KEY,
-  cameraEntries,
-  hostnameOf,
-  readStored,
-  writeStored,
-  type CameraView,
-} from './cameraList';
+import { activeCameraOf, BUILTIN_VIEW_KEY, CAMERA_CHOICE_KEY, cameraEntries, hostnameOf, readStored, writeStored, type CameraView } from './cameraList';
 import { parseBuiltinView } from './stageRules';
 import { companionCameraProxy } from './streamTransports';
 

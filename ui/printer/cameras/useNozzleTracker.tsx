@@ -19,7 +19,8 @@ const mediaSize = (media: StageMedia): Size | null => {
 };
 
 /** The media's playback clock: video time, or the frame's address for pictures that change it per frame. */
-const mediaClock = (media: StageMedia): string | number | null => (media instanceof HTMLVideoElement ? media.currentTime : media.currentSrc.startsWith('blob:') || media.currentSrc.includes('_pt=') ? media.currentSrc : null);
+const mediaClock = (media: StageMedia): string | number | null =>
+  media instanceof HTMLVideoElement ? media.currentTime : media.currentSrc.startsWith('blob:') || media.currentSrc.includes('_pt=') ? media.currentSrc : null;
 
 /** Draws the picture as shown (turned, mirrored) with its longer side at 320 px and reads it as grey levels. */
 export function grabGreyFrame(canvas: HTMLCanvasElement, media: CanvasImageSource, size: Size, view: StageInfo['view']): GreyFrame {
@@ -53,7 +54,13 @@ export function useNozzleTracker(stage: StageInfo, grid: CalibrationGrid | null,
   const aspectMismatch = !!grid && !!size && !aspectMatches(size, grid.image);
   const projected =
     grid && sample?.point && stage.box.width > 0
-      ? projectToStage(sample.point, grid.image, { rotation: stage.view.rotation as 0 | 90 | 180 | 270, flipH: stage.view.flipHorizontal, flipV: stage.view.flipVertical, fit: stage.view.fit, box: stage.box })
+      ? projectToStage(sample.point, grid.image, {
+          rotation: stage.view.rotation as 0 | 90 | 180 | 270,
+          flipH: stage.view.flipHorizontal,
+          flipV: stage.view.flipVertical,
+          fit: stage.view.fit,
+          box: stage.box,
+        })
       : null;
   const latest = useRef({ stage, grid, sample, projected, activeExtruder, aspectMismatch });
   latest.current = { stage, grid, sample, projected, activeExtruder, aspectMismatch };

@@ -7,7 +7,12 @@ const layoutOf = (tiles: Layout['tiles']): Layout => ({ version: 1, tiles });
 
 describe('widget registry', () => {
   it('refuses a repeated id and keeps registry order', () => {
-    expect(() => createRegistry([{ id: 'a', category: 'panel' }, { id: 'a', category: 'view' }])).toThrow('Duplicate widget id: a');
+    expect(() =>
+      createRegistry([
+        { id: 'a', category: 'panel' },
+        { id: 'a', category: 'view' },
+      ]),
+    ).toThrow('Duplicate widget id: a');
     expect(widgetDefs.list()).toHaveLength(27);
     expect(widgetDefs.byCategory('view').map((widget) => widget.id)[0]).toBe('webcam');
   });
@@ -24,9 +29,17 @@ describe('stored layouts', () => {
   it('reads only objects with a tile list and drops malformed tiles', () => {
     expect(parseLayout('not json')).toBeNull();
     expect(parseLayout('{"tiles":3}')).toBeNull();
-    expect(parseLayout(JSON.stringify({ tiles: [{ widgetId: 'motion', w: 6, h: 'x' }, { widgetId: 'macros', w: 6, h: 8, hPx: 'tall' }, { w: 1, h: 1 }] }))).toEqual(
-      layoutOf([{ widgetId: 'macros', w: 6, h: 8 }]),
-    );
+    expect(
+      parseLayout(
+        JSON.stringify({
+          tiles: [
+            { widgetId: 'motion', w: 6, h: 'x' },
+            { widgetId: 'macros', w: 6, h: 8, hPx: 'tall' },
+            { w: 1, h: 1 },
+          ],
+        }),
+      ),
+    ).toEqual(layoutOf([{ widgetId: 'macros', w: 6, h: 8 }]));
   });
 
   it('keeps the first known tile of each id and clamps sizes', () => {
@@ -59,7 +72,14 @@ describe('layout operations', () => {
     const tall = applyLayoutOp(base, { kind: 'setHeight', widgetId: 'motion', px: 50 }, widgetDefs);
     expect(tall.tiles.find((tile) => tile.widgetId === 'motion')?.hPx).toBe(160);
     expect(applyLayoutOp(tall, { kind: 'setHeight', widgetId: 'motion', px: null }, widgetDefs).tiles.find((tile) => tile.widgetId === 'motion')).not.toHaveProperty('hPx');
-    const dense = applyLayoutOp(layoutOf([{ widgetId: 'reelmark', w: 8, h: 10 }, { widgetId: 'sensors', w: 4, h: 3 }]), { kind: 'setDensity', span: 4 }, widgetDefs);
+    const dense = applyLayoutOp(
+      layoutOf([
+        { widgetId: 'reelmark', w: 8, h: 10 },
+        { widgetId: 'sensors', w: 4, h: 3 },
+      ]),
+      { kind: 'setDensity', span: 4 },
+      widgetDefs,
+    );
     expect(dense.tiles.map((tile) => tile.w)).toEqual([8, 4]);
   });
 
@@ -68,7 +88,12 @@ describe('layout operations', () => {
     [[6, 4, 3], 6, false],
     [[6, 4, 3], 4, false],
   ])('widths %j, span %d active: %s', (widths, span, active) =>
-    expect(isDensityActive(widths.map((w) => ({ widgetId: 'x', w, h: 1 })), span)).toBe(active),
+    expect(
+      isDensityActive(
+        widths.map((w) => ({ widgetId: 'x', w, h: 1 })),
+        span,
+      ),
+    ).toBe(active),
   );
 });
 

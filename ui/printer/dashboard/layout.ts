@@ -111,9 +111,7 @@ export function applyLayoutOp(layout: Layout, op: LayoutOp, widgets: Registry<Wi
     case 'resize':
       return edit(op.widgetId, (tile) => ({ ...tile, w: op.size.w, h: op.size.h }));
     case 'setHeight':
-      return edit(op.widgetId, ({ hPx: _dropped, ...tile }) =>
-        op.px === null ? tile : { ...tile, hPx: clamp(Math.round(op.px), MIN_HEIGHT_PX, MAX_HEIGHT_PX) },
-      );
+      return edit(op.widgetId, ({ hPx: _dropped, ...tile }) => (op.px === null ? tile : { ...tile, hPx: clamp(Math.round(op.px), MIN_HEIGHT_PX, MAX_HEIGHT_PX) }));
     case 'setDensity':
       return withTiles(tiles.map((tile) => ({ ...tile, w: clamp(op.span, widgets.get(tile.widgetId)?.minSize.w ?? 1, MAX_COLUMNS) })));
     case 'reset':

@@ -13,7 +13,11 @@ afterEach(() => {
 
 describe('companion spools', () => {
   it.each([
-    ['a slot list', () => new Response(JSON.stringify({ slots: [{ slot: 1, remaining_g: 500, total_g: 1000, used_g: 500 }] })), { kind: 'ok', slots: [{ slot: 1, remaining_g: 500, total_g: 1000, used_g: 500 }] }],
+    [
+      'a slot list',
+      () => new Response(JSON.stringify({ slots: [{ slot: 1, remaining_g: 500, total_g: 1000, used_g: 500 }] })),
+      { kind: 'ok', slots: [{ slot: 1, remaining_g: 500, total_g: 1000, used_g: 500 }] },
+    ],
     ['403', () => new Response('no', { status: 403 }), { kind: 'forbidden' }],
     ['500 with an empty body', () => new Response('', { status: 500 }), { kind: 'unavailable', error: 'HTTP 500' }],
     ['502 with an error field', () => new Response(JSON.stringify({ error: 'db locked' }), { status: 502 }), { kind: 'unavailable', error: 'db locked' }],

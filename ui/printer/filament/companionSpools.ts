@@ -13,10 +13,7 @@ export interface CompanionSpool {
   [field: string]: unknown;
 }
 
-export type CompanionSpoolsOutcome =
-  | { kind: 'ok'; slots: CompanionSpool[] }
-  | { kind: 'forbidden' }
-  | { kind: 'unavailable'; error: string };
+export type CompanionSpoolsOutcome = { kind: 'ok'; slots: CompanionSpool[] } | { kind: 'forbidden' } | { kind: 'unavailable'; error: string };
 
 export const COMPANION_SPOOLS_POLL_MS = 30000;
 const ERROR_LIMIT = 300;

@@ -21,12 +21,14 @@ export const FALLBACK_LOAD_TEMP_C = 200;
 
 /** The load material a text names by its first word, ignoring case. */
 export function loadMaterialOf(material: string | null | undefined): { name: string; printTempC: number } | null {
-  const first = (material ?? '').trim().split(/[\s-]+/)[0]?.toLowerCase();
+  const first = (material ?? '')
+    .trim()
+    .split(/[\s-]+/)[0]
+    ?.toLowerCase();
   return (first && LOAD_MATERIALS.find((entry) => entry.name.toLowerCase() === first)) || null;
 }
 
-export const maxLoadTemp = (heaterMaxC: number | null): number =>
-  heaterMaxC === null ? MAX_LOAD_TEMP_UNKNOWN_C : Math.floor(heaterMaxC - LOAD_TEMP_OFFSET_C);
+export const maxLoadTemp = (heaterMaxC: number | null): number => (heaterMaxC === null ? MAX_LOAD_TEMP_UNKNOWN_C : Math.floor(heaterMaxC - LOAD_TEMP_OFFSET_C));
 
 export function clampLoadTemp(value: unknown, heaterMaxC: number | null): number {
   const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() ? Number(value) : Number.NaN;
@@ -51,8 +53,7 @@ export interface LoadTempSources {
 
 /** The load temperature offered first: the best known nozzle temperature minus 10, within the limits. */
 export function defaultLoadTemp(sources: LoadTempSources, heaterMaxC: number | null): number {
-  const nozzle =
-    sources.customHotendC ?? sources.catalogHotendC ?? loadMaterialOf(sources.material)?.printTempC ?? median([...(sources.catalogTempsOfMaterial ?? [])]);
+  const nozzle = sources.customHotendC ?? sources.catalogHotendC ?? loadMaterialOf(sources.material)?.printTempC ?? median([...(sources.catalogTempsOfMaterial ?? [])]);
   return nozzle === null || nozzle === undefined ? FALLBACK_LOAD_TEMP_C : clampLoadTemp(nozzle - LOAD_TEMP_OFFSET_C, heaterMaxC);
 }
 

@@ -34,7 +34,12 @@ function machine(options: { spools: number[]; extruders: string[]; sensorCount: 
 describe('machine topology', () => {
   it('assigns six sensors to two slots and two extruders', () => {
     const topology = machineTopology(
-      machine({ spools: [2, 1], extruders: ['extruder1', 'extruder'], sensorCount: 6, texts: { 'gcode_macro CHOOSE_SPOOL_1': chooseText(1, 'extruder'), 'gcode_macro choose_spool_2': chooseText(2, 'extruder1', 2500) } }),
+      machine({
+        spools: [2, 1],
+        extruders: ['extruder1', 'extruder'],
+        sensorCount: 6,
+        texts: { 'gcode_macro CHOOSE_SPOOL_1': chooseText(1, 'extruder'), 'gcode_macro choose_spool_2': chooseText(2, 'extruder1', 2500) },
+      }),
     )!;
     expect(topology.extruders).toEqual(['extruder', 'extruder1']);
     expect(topology.slots).toEqual([

@@ -69,8 +69,7 @@ export function slotLetter(index: number): string {
   return String.fromCharCode(65 + (index % 26)) + (round ? String(round) : '');
 }
 
-export const heaterKeyOf = (topology: Topology, index: number): string =>
-  topology.extruders[index] ?? (index === 0 ? 'extruder' : `extruder${index}`);
+export const heaterKeyOf = (topology: Topology, index: number): string => topology.extruders[index] ?? (index === 0 ? 'extruder' : `extruder${index}`);
 
 export function slotConfigOf(topology: Topology, slot: Slot): SlotConfig {
   const tool = slot.extruders[0] ?? 0;
@@ -96,8 +95,7 @@ export function topologySignature(topology: Topology): string {
     .join('|');
 }
 
-export const compatibleTopologies = (a: Topology, b: Topology): boolean =>
-  a.extruders.length === b.extruders.length && topologySignature(a) === topologySignature(b);
+export const compatibleTopologies = (a: Topology, b: Topology): boolean => a.extruders.length === b.extruders.length && topologySignature(a) === topologySignature(b);
 
 export type TopologySource = 'profile' | 'machine' | 'default';
 
@@ -223,7 +221,10 @@ export function machineTopology({ objects, settings }: MachineInputs): Topology 
   const texts: string[] = [];
   const slots: Slot[] = [];
   for (const [index, number] of spoolNumbers.entries()) {
-    const text = sections.get(number)!.map((section) => sectionText(settings, section)).join('\n');
+    const text = sections
+      .get(number)!
+      .map((section) => sectionText(settings, section))
+      .join('\n');
     texts.push(text);
     const named = new Set([...text.matchAll(ACTIVATE)].map((match) => match[1]));
     let extruder: number;

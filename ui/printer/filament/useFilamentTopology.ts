@@ -14,8 +14,7 @@ import { chooseTopology, profileTopology, slotConfigOf, type SlotConfig, type To
 
 export const DRIVER_POLL_MS = 2500;
 
-export const driverStatusQuery = (names: readonly string[]): string =>
-  `/printer/objects/query?${names.map((name) => encodeURIComponent(name)).join('&')}`;
+export const driverStatusQuery = (names: readonly string[]): string => `/printer/objects/query?${names.map((name) => encodeURIComponent(name)).join('&')}`;
 
 export const driverStatusPoll = createSharedPoll<Obj>(DRIVER_POLL_MS, async (client: PollClient) => {
   const response = await client.fetch(driverStatusQuery(DRIVER_STATUS_OBJECTS));
@@ -69,10 +68,7 @@ export function useFilamentTopology(): FilamentTopologyValue {
   const { value: driverStatus } = useSharedPoll(driverStatusPoll, client, pollNeeded);
 
   const settings = record?.configSettings ?? null;
-  const system = useMemo(
-    () => (objects ? describeSystem({ objects, settings, status: driverStatus, translate: t }) : null),
-    [objects, settings, driverStatus, t],
-  );
+  const system = useMemo(() => (objects ? describeSystem({ objects, settings, status: driverStatus, translate: t }) : null), [objects, settings, driverStatus, t]);
   const state = useMemo(() => (system ? readSystemState(driverStatus, system) : null), [system, driverStatus]);
   const chosen = useMemo(() => chooseTopology(profile, system?.topology ?? null), [profile, system]);
 

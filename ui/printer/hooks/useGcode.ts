@@ -56,7 +56,7 @@ export function storeLines(store: unknown): ConsoleLine[] {
     .map((entry) => ({ timestamp: (entry.time as number) * 1000, message: entry.message as string, type: entry.type === 'command' ? 'command' : 'response' }));
 }
 
-export const keepLast = <T,>(list: T[], limit: number) => (list.length > limit ? list.slice(list.length - limit) : list);
+export const keepLast = <T>(list: T[], limit: number) => (list.length > limit ? list.slice(list.length - limit) : list);
 
 export function useGcode({ loadGcodeStore = false }: { loadGcodeStore?: boolean } = {}) {
   const { client, ws } = useMoonraker();

@@ -20,11 +20,7 @@ export function KlipperBanner() {
         {t(banner.titleKey)}
       </AlertTitle>
       <AlertDescription className="flex flex-col gap-3">
-        {message ? (
-          <pre className="max-h-24 overflow-auto whitespace-pre-wrap rounded-md bg-black/30 p-2 font-mono text-xs">{message}</pre>
-        ) : (
-          <span>{t(banner.hintKey)}</span>
-        )}
+        {message ? <pre className="max-h-24 overflow-auto whitespace-pre-wrap rounded-md bg-black/30 p-2 font-mono text-xs">{message}</pre> : <span>{t(banner.hintKey)}</span>}
         {banner.restart && (
           <div className="flex gap-2">
             <RestartButtons restarting={restarting} runRestart={runRestart} size="compact" />

@@ -122,10 +122,7 @@ function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; ba
     };
   }, [isLocal, printer.id]);
 
-  const isPairedEndpoint = useCallback(
-    (port: number) => usesPairedToken(latest.current.target, port) && !!latest.current.pairedToken,
-    [],
-  );
+  const isPairedEndpoint = useCallback((port: number) => usesPairedToken(latest.current.target, port) && !!latest.current.pairedToken, []);
   const markRevoked = useCallback(() => {
     logger.warn('[pair] принтер отверг токен пейринга — устройство отозвано');
     setRevoked(true);
@@ -230,11 +227,7 @@ function PrinterConnection({ printer, baseTarget }: { printer: PrinterRecord; ba
     );
   }
   if (state.kind !== 'ok') {
-    const hint = printer.printerVpnFailed
-      ? t('remoteAccess.vpnFailed')
-      : baseTarget.source === 'local'
-        ? t('pp.endpointUnavailableHintLocal')
-        : t('pp.endpointUnavailableHint');
+    const hint = printer.printerVpnFailed ? t('remoteAccess.vpnFailed') : baseTarget.source === 'local' ? t('pp.endpointUnavailableHintLocal') : t('pp.endpointUnavailableHint');
     return (
       <Screen testId="printer-unreachable" title={t('pp.endpointUnavailable')} hint={hint}>
         <div className="flex gap-3">

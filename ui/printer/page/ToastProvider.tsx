@@ -56,7 +56,10 @@ export function ToastProvider({ children }: { children: ReactNode }) {
     (type: ToastType, message: string, duration = TOAST_DURATION_MS) => {
       counter.current += 1;
       const toast: Toast = { id: `toast-${counter.current}`, type, message, duration };
-      timers.current.set(toast.id, setTimeout(() => dismiss(toast.id), duration));
+      timers.current.set(
+        toast.id,
+        setTimeout(() => dismiss(toast.id), duration),
+      );
       setToasts((list) => {
         const next = [...list, toast];
         for (const dropped of next.splice(0, Math.max(0, next.length - TOAST_LIMIT))) {

@@ -22,8 +22,7 @@ export function klipperAlertOf(line: string): AlertItem | null {
   const message = start.replace(/^!!\s*/, '').trim();
   if (!message) return null;
   const id = `klipper-console-${message.slice(0, 64)}`;
-  if (COLD_EXTRUDE.test(message))
-    return { id, type: 'warning', source: 'klipper', titleKey: 'pp.extrusionUnavailable', message, messageKey: { key: 'pp.extrusionColdHint' } };
+  if (COLD_EXTRUDE.test(message)) return { id, type: 'warning', source: 'klipper', titleKey: 'pp.extrusionUnavailable', message, messageKey: { key: 'pp.extrusionColdHint' } };
   return { id, type: 'error', source: 'klipper', titleKey: 'pp.klipperError', message };
 }
 

@@ -8,4 +8,3 @@ it.each([
   ['startup', 'pp.klipperStarting'],
   ['disconnected', 'pp.klipperDisconnected'],
 ] as const)('banner for %s', (state, title) => expect(klipperBannerOf(state)?.titleKey ?? null).toBe(title));
-

@@ -23,4 +23,3 @@ export function klipperBannerOf(state: KlippyStateName): KlipperBannerLook | nul
       return { titleKey: 'pp.klipperStarting', hintKey: 'pp.klipperStartingHint', restart: false };
   }
 }
-

@@ -34,7 +34,11 @@ describe('model detection', () => {
   ])('%s', (_name, hostname, machineName, key) => expect(matchCatalogModel({ hostname, machineName }, catalog)).toBe(key));
 
   it('matches by vendor in the hub answer, which names the vendor `vendor_key`', () => {
-    const answer = { version: 1, vendors: [{ key: 'voron', name: 'Voron Design' }], models: [{ key: 'voron-trident', vendor_key: 'voron', name: 'Voron Trident 300', aliases: [] }] };
+    const answer = {
+      version: 1,
+      vendors: [{ key: 'voron', name: 'Voron Design' }],
+      models: [{ key: 'voron-trident', vendor_key: 'voron', name: 'Voron Trident 300', aliases: [] }],
+    };
     expect(matchCatalogModel({ hostname: 'voron-trident-300', machineName: 'Voron Design' }, normaliseCatalog(answer)!)).toBe('voron-trident');
   });
 });

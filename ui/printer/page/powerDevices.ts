@@ -17,5 +17,4 @@ export function switchDevicesOf(result: unknown): PowerDevice[] {
   });
 }
 
-export const powerTogglePath = (device: PowerDevice): string =>
-  `/machine/device_power/device?device=${encodeURIComponent(device.name)}&action=${device.on ? 'off' : 'on'}`;
+export const powerTogglePath = (device: PowerDevice): string => `/machine/device_power/device?device=${encodeURIComponent(device.name)}&action=${device.on ? 'off' : 'on'}`;

@@ -105,7 +105,12 @@ describe('capabilities', () => {
 describe('printer state', () => {
   it('allows control only with Klipper ready and the client connected', () => {
     const base = { status: null, wsConnected: true, error: null };
-    expect(printerStateOf({ ...base, klippy: INITIAL_KLIPPY_STATE, isConnected: true })).toMatchObject({ isKlipperStateKnown: false, canControl: false, printState: 'standby', isIdle: true });
+    expect(printerStateOf({ ...base, klippy: INITIAL_KLIPPY_STATE, isConnected: true })).toMatchObject({
+      isKlipperStateKnown: false,
+      canControl: false,
+      printState: 'standby',
+      isIdle: true,
+    });
     expect(printerStateOf({ ...base, klippy: { state: 'ready', message: '' }, isConnected: true }).canControl).toBe(true);
     expect(printerStateOf({ ...base, klippy: { state: 'ready', message: '' }, isConnected: false }).canControl).toBe(false);
     expect(printerStateOf({ ...base, klippy: { state: 'shutdown', message: 'x' }, isConnected: true })).toMatchObject({ needsRestart: true, isShutdown: true, canControl: false });
@@ -116,11 +121,26 @@ describe('companion record', () => {
   const local = { source: 'local' as const, host: '192.168.1.5', port: null, credentials: null };
   it.each([
     ['local without card', { target: local, port: 7125, probed: null, daemon: null, pairedToken: 'p', revoked: false }, { present: false, paired: false }],
-    ['local paired via the companion', { target: local, port: 7200, probed: null, daemon: { version: '1.2', features: ['ssh', 3] }, pairedToken: 'p', revoked: false }, { present: true, version: '1.2', features: ['ssh'], paired: true, viaDaemon: true }],
-    ['local revoked', { target: local, port: 7200, probed: null, daemon: { version: '1.2' }, pairedToken: 'p', revoked: true }, { present: true, paired: false, viaDaemon: false, revoked: true }],
+    [
+      'local paired via the companion',
+      { target: local, port: 7200, probed: null, daemon: { version: '1.2', features: ['ssh', 3] }, pairedToken: 'p', revoked: false },
+      { present: true, version: '1.2', features: ['ssh'], paired: true, viaDaemon: true },
+    ],
+    [
+      'local revoked',
+      { target: local, port: 7200, probed: null, daemon: { version: '1.2' }, pairedToken: 'p', revoked: true },
+      { present: true, paired: false, viaDaemon: false, revoked: true },
+    ],
     [
       'cloud on the companion port',
-      { target: { ...local, source: 'cloud' as const }, port: 7200, probed: { version: '2.0', features: ['spools'], checkedAt: '' }, daemon: null, pairedToken: null, revoked: false },
+      {
+        target: { ...local, source: 'cloud' as const },
+        port: 7200,
+        probed: { version: '2.0', features: ['spools'], checkedAt: '' },
+        daemon: null,
+        pairedToken: null,
+        revoked: false,
+      },
       { present: true, version: '2.0', features: ['pairing', 'preview', 'klipper-modules', 'spools'], paired: true, viaDaemon: true },
     ],
   ])('%s', (_name, inputs, expected) => expect(companionInfoOf(inputs)).toMatchObject(expected));
@@ -142,14 +162,13 @@ describe('print-finished notifications', () => {
 
 describe('door and light switches', () => {
   it('shows only doors and lights and toggles by name', () => {
-    const devices = switchDevicesOf({ devices: [{ device: 'printer', status: 'on' }, { device: 'Front Door', status: 'off' }, { device: 'chamber_LIGHT', status: 'on' }, { status: 'on' }] });
+    const devices = switchDevicesOf({
+      devices: [{ device: 'printer', status: 'on' }, { device: 'Front Door', status: 'off' }, { device: 'chamber_LIGHT', status: 'on' }, { status: 'on' }],
+    });
     expect(devices).toEqual([
       { name: 'Front Door', on: false, kind: 'door' },
       { name: 'chamber_LIGHT', on: true, kind: 'light' },
     ]);
-    expect(devices.map(powerTogglePath)).toEqual([
-      '/machine/device_power/device?device=Front%20Door&action=on',
-      '/machine/device_power/device?device=chamber_LIGHT&action=off',
-    ]);
+    expect(devices.map(powerTogglePath)).toEqual(['/machine/device_power/device?device=Front%20Door&action=on', '/machine/device_power/device?device=chamber_LIGHT&action=off']);
   });
 });

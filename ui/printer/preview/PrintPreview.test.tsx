@@ -22,7 +22,12 @@ URL.createObjectURL = () => 'blob:thumbnail';
 URL.revokeObjectURL = () => undefined;
 
 const idle: FileLoad = { loading: false, phase: null, progress: { done: 0, total: 0 }, model: null, facts: null, error: null, tooLarge: false, refused: false };
-const meta = { thumbnails: [{ width: 32, height: 32, size: 1, relativePath: '.thumbs/a-32.png' }, { width: 300, height: 300, size: 1, relativePath: '.thumbs/a-300.png' }] } as unknown as FileMetadata;
+const meta = {
+  thumbnails: [
+    { width: 32, height: 32, size: 1, relativePath: '.thumbs/a-32.png' },
+    { width: 300, height: 300, size: 1, relativePath: '.thumbs/a-300.png' },
+  ],
+} as unknown as FileMetadata;
 
 function preview(state: Preview['state'], load: Partial<FileLoad> = {}): Preview {
   const model = load.model ?? null;

@@ -95,11 +95,25 @@ export function PrintPreview({ preview, filename, name, meta, activity }: PrintP
   const buttons = (
     <div className="absolute right-2 top-2 z-10 flex gap-1">
       {preview.state === 'ready' && (
-        <Button variant="ghost" size="icon-xs" aria-label={t(mode === '3d' ? 'pp.viewTopDown' : 'pp.view3d')} title={t(mode === '3d' ? 'pp.viewTopDown' : 'pp.view3d')} onClick={() => setMode(mode === '3d' ? 'top' : '3d')} data-testid="preview-mode">
+        <Button
+          variant="ghost"
+          size="icon-xs"
+          aria-label={t(mode === '3d' ? 'pp.viewTopDown' : 'pp.view3d')}
+          title={t(mode === '3d' ? 'pp.viewTopDown' : 'pp.view3d')}
+          onClick={() => setMode(mode === '3d' ? 'top' : '3d')}
+          data-testid="preview-mode"
+        >
           {mode === '3d' ? <Square className="h-4 w-4" /> : <Box className="h-4 w-4" />}
         </Button>
       )}
-      <Button variant="ghost" size="icon-xs" aria-label={t(fullscreen ? 'pp.collapseEsc' : 'pp.expand')} title={t(fullscreen ? 'pp.collapseEsc' : 'pp.expand')} onClick={() => setFullscreen(!fullscreen)} data-testid={fullscreen ? 'preview-collapse' : 'preview-expand'}>
+      <Button
+        variant="ghost"
+        size="icon-xs"
+        aria-label={t(fullscreen ? 'pp.collapseEsc' : 'pp.expand')}
+        title={t(fullscreen ? 'pp.collapseEsc' : 'pp.expand')}
+        onClick={() => setFullscreen(!fullscreen)}
+        data-testid={fullscreen ? 'preview-collapse' : 'preview-expand'}
+      >
         {fullscreen ? <Minimize2 className="h-4 w-4" /> : <Maximize2 className="h-4 w-4" />}
       </Button>
     </div>

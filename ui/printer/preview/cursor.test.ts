@@ -3,9 +3,7 @@ import { activityLine } from '../widgets/printJob';
 import { buildLayerIndex, previewCursor } from './cursor';
 
 // Three layers of ten points at z 0.2, 0.4 and 0.6; each starts with a travel hop 0.4 mm higher.
-const lines = [0.2, 0.4, 0.6].flatMap((z, layer) =>
-  Array.from({ length: 10 }, (_, i) => ({ z: i === 0 ? z + 0.4 : z, layer, isTravel: i === 0 })),
-);
+const lines = [0.2, 0.4, 0.6].flatMap((z, layer) => Array.from({ length: 10 }, (_, i) => ({ z: i === 0 ? z + 0.4 : z, layer, isTravel: i === 0 })));
 const index = buildLayerIndex(lines);
 
 describe('preview cursor', () => {

@@ -72,10 +72,19 @@ export function previewCursor(index: LayerIndex, points: number, nozzleZ: number
   const top = byZ[byZ.length - 1]!;
   if (nozzleZ > top.z + OFF_MODEL_MM) {
     const point = clamp(Math.floor(progress * points), 0, points - 1);
-    const layer = byPosition[Math.max(0, lastFitting(byPosition, (span) => span.first <= point))]!;
+    const layer =
+      byPosition[
+        Math.max(
+          0,
+          lastFitting(byPosition, (span) => span.first <= point),
+        )
+      ]!;
     return { ordinal: byZ.indexOf(layer), point, offModel: true, printedHeight: layer.z };
   }
-  const ordinal = Math.max(0, lastFitting(byZ, (span) => span.z <= nozzleZ + Z_TOLERANCE_MM));
+  const ordinal = Math.max(
+    0,
+    lastFitting(byZ, (span) => span.z <= nozzleZ + Z_TOLERANCE_MM),
+  );
   const layer = byZ[ordinal]!;
   const size = layer.end - layer.first;
   const fraction = clamp((progress - layer.first / points) / (size / points), 0, 1);

@@ -34,7 +34,10 @@ describe('print preview loading', () => {
 
   it('refuses files over 30 MiB and keeps loaded models for the next look', async () => {
     const large = printer(PREVIEW_DOWNLOAD_LIMIT + 1);
-    expect(await loadGcodeModel(large, 'big.gcode', { size: PREVIEW_DOWNLOAD_LIMIT + 1, maxDownloadBytes: PREVIEW_DOWNLOAD_LIMIT })).toEqual({ kind: 'too-large', size: PREVIEW_DOWNLOAD_LIMIT + 1 });
+    expect(await loadGcodeModel(large, 'big.gcode', { size: PREVIEW_DOWNLOAD_LIMIT + 1, maxDownloadBytes: PREVIEW_DOWNLOAD_LIMIT })).toEqual({
+      kind: 'too-large',
+      size: PREVIEW_DOWNLOAD_LIMIT + 1,
+    });
 
     const small = printer(PREVIEW_DOWNLOAD_LIMIT);
     const first = await loadGcodeModel(small, 'dir/part.gcode', { size: 40, maxDownloadBytes: PREVIEW_DOWNLOAD_LIMIT });

@@ -22,7 +22,19 @@ function recordingContext() {
   return { ctx: ctx as unknown as CanvasRenderingContext2D, calls };
 }
 
-const point = (x: number, y: number, layer: number, isTravel = false): ToolpathPoint => ({ x, y, z: 0.2 * (layer + 1), e: 0, isTravel, layer, tool: 0, feedrate: 0, featureType: 0, width: 0.4, height: 0.2 });
+const point = (x: number, y: number, layer: number, isTravel = false): ToolpathPoint => ({
+  x,
+  y,
+  z: 0.2 * (layer + 1),
+  e: 0,
+  isTravel,
+  layer,
+  tool: 0,
+  feedrate: 0,
+  featureType: 0,
+  width: 0.4,
+  height: 0.2,
+});
 
 describe('top-down preview', () => {
   it('fits the bed with 40 px to spare and flips y', () => {

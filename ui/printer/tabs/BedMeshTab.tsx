@@ -12,8 +12,25 @@ import { MeshSurface } from './MeshSurface';
 import { storeLines } from '../hooks/useGcode';
 import type { MoonrakerClient } from '../../services/printers/moonraker/client';
 import {
-  afterRebuild, EMPTY_RUN, FIRST_REBUILD_MAX_AGE_S, isProbeLine, meshColour, meshOf, meshPointText, meshStats, probeLineRecent, probeRunAfter, profileCommand, rangeTone,
-  REBUILD_ACTIVE_MS, REBUILD_IDLE_MS, REBUILD_MAX_AGE_S, replayedProbeRun, STORE_REPLAY_COUNT, type Mesh, type ProbeRun,
+  afterRebuild,
+  EMPTY_RUN,
+  FIRST_REBUILD_MAX_AGE_S,
+  isProbeLine,
+  meshColour,
+  meshOf,
+  meshPointText,
+  meshStats,
+  probeLineRecent,
+  probeRunAfter,
+  profileCommand,
+  rangeTone,
+  REBUILD_ACTIVE_MS,
+  REBUILD_IDLE_MS,
+  REBUILD_MAX_AGE_S,
+  replayedProbeRun,
+  STORE_REPLAY_COUNT,
+  type Mesh,
+  type ProbeRun,
 } from './bedMesh';
 
 const RELOAD_AFTER_MS = 5000;

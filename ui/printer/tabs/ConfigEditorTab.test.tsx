@@ -51,7 +51,11 @@ describe('config file actions', () => {
     trigger.focus();
     await user.keyboard('{Enter}');
     const menu = await screen.findByRole('menu');
-    expect(within(menu).getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Download', 'Duplicate', 'Rename', 'Delete']);
+    expect(
+      within(menu)
+        .getAllByRole('menuitem')
+        .map((item) => item.textContent),
+    ).toEqual(['Download', 'Duplicate', 'Rename', 'Delete']);
     await user.keyboard('r');
     await waitFor(() => expect(document.activeElement?.textContent).toBe('Rename'));
     await user.keyboard('{Enter}');

@@ -47,7 +47,19 @@ const DIALOG_KEYS = {
   rename: { title: 'renameDialogTitle', confirm: 'renameConfirm', working: 'renaming', hint: 'renameHint' },
 } as const;
 
-function FileNameDialog({ dialog, files, stale, onClose, onSubmit }: { dialog: FileDialog; files: string[]; stale: boolean; onClose: () => void; onSubmit: (name: string) => Promise<string | null> }) {
+function FileNameDialog({
+  dialog,
+  files,
+  stale,
+  onClose,
+  onSubmit,
+}: {
+  dialog: FileDialog;
+  files: string[];
+  stale: boolean;
+  onClose: () => void;
+  onSubmit: (name: string) => Promise<string | null>;
+}) {
   const { t } = useTranslation();
   const keys = DIALOG_KEYS[dialog.kind];
   const initial = dialog.kind === 'duplicate' && dialog.source ? duplicateName(dialog.source, files) : (dialog.source ?? '');
@@ -343,7 +355,11 @@ export default function ConfigEditorTab() {
   return (
     <div className={cn('flex min-h-0 gap-3 p-1 text-xs', embedded ? 'h-full flex-col p-3' : 'h-[calc(100vh-220px)] min-h-[480px]')} data-testid="tab-config">
       {embedded ? (
-        <select className="rounded-md border border-white/15 bg-black/30 px-2 py-1" value={open ?? ''} onChange={(event) => event.target.value && void openFile(event.target.value)}>
+        <select
+          className="rounded-md border border-white/15 bg-black/30 px-2 py-1"
+          value={open ?? ''}
+          onChange={(event) => event.target.value && void openFile(event.target.value)}
+        >
           <option value="">{t('pp.configEditor.selectFile')}</option>
           {paths.map((path) => (
             <option key={path} value={path}>
@@ -355,10 +371,25 @@ export default function ConfigEditorTab() {
         <aside className="flex w-[280px] shrink-0 flex-col gap-2 rounded-2xl border border-white/10 bg-white/[0.03] p-3">
           <div className="flex items-center gap-1">
             <span className="text-sm font-medium">{t('pp.configEditor.filesTitle')}</span>
-            <Button size="icon-xs" variant="ghost" className="ml-auto" title={t('pp.configEditor.refreshList')} aria-label={t('pp.configEditor.refreshList')} onClick={() => void reloadList()}>
+            <Button
+              size="icon-xs"
+              variant="ghost"
+              className="ml-auto"
+              title={t('pp.configEditor.refreshList')}
+              aria-label={t('pp.configEditor.refreshList')}
+              onClick={() => void reloadList()}
+            >
               ⟳
             </Button>
-            <Button size="icon-xs" variant="ghost" title={t('pp.configEditor.createDialogTitle')} aria-label={t('pp.configEditor.createDialogTitle')} disabled={!canControl} onClick={() => setFileDialog({ kind: 'create', source: null })} data-testid="config-create">
+            <Button
+              size="icon-xs"
+              variant="ghost"
+              title={t('pp.configEditor.createDialogTitle')}
+              aria-label={t('pp.configEditor.createDialogTitle')}
+              disabled={!canControl}
+              onClick={() => setFileDialog({ kind: 'create', source: null })}
+              data-testid="config-create"
+            >
               +
             </Button>
           </div>
@@ -392,7 +423,14 @@ export default function ConfigEditorTab() {
           {justSaved && <span className="text-green-400">{t('pp.configEditor.saved')}</span>}
           {open && (
             <>
-              <Button size="icon-xs" variant="ghost" className="ml-auto" title={t('pp.configEditor.reloadFile')} aria-label={t('pp.configEditor.reloadFile')} onClick={() => void openFile(open)}>
+              <Button
+                size="icon-xs"
+                variant="ghost"
+                className="ml-auto"
+                title={t('pp.configEditor.reloadFile')}
+                aria-label={t('pp.configEditor.reloadFile')}
+                onClick={() => void openFile(open)}
+              >
                 ⟳
               </Button>
               <Button size="xs" variant="outline" disabled={!canControl} onClick={() => void remove([open])} data-testid="config-delete-open">
@@ -425,7 +463,13 @@ export default function ConfigEditorTab() {
         )}
       </section>
       {fileDialog && (
-        <FileNameDialog dialog={fileDialog} files={paths} stale={fileDialog.kind === 'duplicate' && fileDialog.source === open && modified} onClose={() => setFileDialog(null)} onSubmit={submitDialog} />
+        <FileNameDialog
+          dialog={fileDialog}
+          files={paths}
+          stale={fileDialog.kind === 'duplicate' && fileDialog.source === open && modified}
+          onClose={() => setFileDialog(null)}
+          onSubmit={submitDialog}
+        />
       )}
       {confirmDialog}
     </div>

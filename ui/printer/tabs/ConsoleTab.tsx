@@ -93,7 +93,15 @@ export default function ConsoleTab() {
   const entries = useMemo(() => {
     let counter = 0;
     const all: Entry[] = [
-      ...gcode.history.map((item) => ({ kind: 'command' as const, key: '', timestamp: item.timestamp, command: item.command, response: item.response, cut: item.responseCut, success: item.success })),
+      ...gcode.history.map((item) => ({
+        kind: 'command' as const,
+        key: '',
+        timestamp: item.timestamp,
+        command: item.command,
+        response: item.response,
+        cut: item.responseCut,
+        success: item.success,
+      })),
       ...gcode.wsResponsesTimestamped.map((line) =>
         line.type === 'command'
           ? { kind: 'command' as const, key: '', timestamp: line.timestamp, command: line.message, response: null, cut: line.cut, success: true }
@@ -180,7 +188,14 @@ export default function ConsoleTab() {
               {t('pp.gcodeConsole')} <span className="text-muted-foreground">{shown.length}</span>
             </span>
           )}
-          <Button size="xs" variant={hideTemps ? 'default' : 'ghost'} aria-pressed={hideTemps} title={t(hideTemps ? 'pp.showTempReports' : 'pp.hideTempReports')} onClick={() => setHideTemps((value) => !value)} data-testid="console-temp-filter">
+          <Button
+            size="xs"
+            variant={hideTemps ? 'default' : 'ghost'}
+            aria-pressed={hideTemps}
+            title={t(hideTemps ? 'pp.showTempReports' : 'pp.hideTempReports')}
+            onClick={() => setHideTemps((value) => !value)}
+            data-testid="console-temp-filter"
+          >
             T°
           </Button>
           <Button size="xs" variant="ghost" className="ml-auto" onClick={() => (gcode.clearHistory(), gcode.clearWsResponses())}>
@@ -235,7 +250,11 @@ export default function ConsoleTab() {
         )}
         <div className="relative flex gap-2">
           {showSuggestions && (
-            <div className="absolute bottom-full left-0 z-20 mb-1 w-full max-w-md rounded-lg border border-white/15 bg-zinc-900 p-1 shadow-xl" role="listbox" data-testid="console-suggestions">
+            <div
+              className="absolute bottom-full left-0 z-20 mb-1 w-full max-w-md rounded-lg border border-white/15 bg-zinc-900 p-1 shadow-xl"
+              role="listbox"
+              data-testid="console-suggestions"
+            >
               {suggestions.map((item, index) => (
                 <button
                   key={item.command}

@@ -16,7 +16,21 @@ import { useDashboardEmbed } from '../../services/printers/page/embed';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import { useHubDeviceId, usePrinterNameContext } from '../../services/printers/page/contexts';
 import { FILAMENT_PRICE_EVENT, filamentCost, GRAMS_PER_MM, readFilamentPrice } from '../../services/production/filamentCost';
-import { calendarGrid, calendarLevel, calendarMove, dayBuckets, dayFraction, filterJobs, historyStats, LEVEL_COLOURS, successRate, successTrend, topFiles, type CalendarCell, type ListFilter } from './historyStats';
+import {
+  calendarGrid,
+  calendarLevel,
+  calendarMove,
+  dayBuckets,
+  dayFraction,
+  filterJobs,
+  historyStats,
+  LEVEL_COLOURS,
+  successRate,
+  successTrend,
+  topFiles,
+  type CalendarCell,
+  type ListFilter,
+} from './historyStats';
 import { orderTitleOf, wantsOrderTitle } from './historyOrderTitle';
 
 const SINCE_DAYS = 126;
@@ -88,7 +102,11 @@ export default function HistoryTab() {
   const trend = useMemo(() => successTrend(buckets, now), [buckets, now]);
   const top = useMemo(() => topFiles(history.jobs), [history.jobs]);
   const maxPrints = Math.max(0, ...buckets.map((bucket) => bucket.prints));
-  const latest = [...grid].reverse().flatMap((week) => [...week].reverse()).find((day) => day && day.prints > 0)?.dateKey ?? null;
+  const latest =
+    [...grid]
+      .reverse()
+      .flatMap((week) => [...week].reverse())
+      .find((day) => day && day.prints > 0)?.dateKey ?? null;
   const day = grid.flat().find((cell) => cell?.dateKey === (selected ?? latest)) ?? null;
   const cellOf = (dateKey: string | null): CalendarCell | null => {
     for (const [week, days] of grid.entries()) {
@@ -181,8 +199,10 @@ export default function HistoryTab() {
                     {recordingOf(job) && <Video size={12} className="shrink-0 text-accent" aria-label={t('pp.timelapseBadge')} />}
                   </span>
                   <span className="text-[10px] text-muted-foreground">
-                    {job.startTime ? `${new Date(job.startTime * 1000).toLocaleDateString(language, { day: '2-digit', month: '2-digit', year: '2-digit' })} ${time(job.startTime)}` : '—'} ·{' '}
-                    {t(jobStatusKey(job.status))}
+                    {job.startTime
+                      ? `${new Date(job.startTime * 1000).toLocaleDateString(language, { day: '2-digit', month: '2-digit', year: '2-digit' })} ${time(job.startTime)}`
+                      : '—'}{' '}
+                    · {t(jobStatusKey(job.status))}
                   </span>
                 </span>
                 <span className="text-muted-foreground">
@@ -193,7 +213,13 @@ export default function HistoryTab() {
                     {t('pp.historyFilament')} {formatFilamentLength(job.filamentUsed, language)}
                   </span>
                 )}
-                <Button size="icon-xs" variant="ghost" title={t('pp.historyDeleteTitle')} aria-label={t('pp.historyDeleteTitle')} disabled={deleting !== null} onClick={(event) => {
+                <Button
+                  size="icon-xs"
+                  variant="ghost"
+                  title={t('pp.historyDeleteTitle')}
+                  aria-label={t('pp.historyDeleteTitle')}
+                  disabled={deleting !== null}
+                  onClick={(event) => {
                     event.stopPropagation();
                     void remove(job);
                   }}
@@ -257,7 +283,15 @@ export default function HistoryTab() {
       {history.isLoading && <p className="text-muted-foreground">{t('common.loading')}</p>}
       <div className="grid grid-cols-2 gap-2 md:grid-cols-5" data-testid="history-stats">
         {[
-          [t('pp.reportsPrints'), String(stats.prints), stats.printsDelta ? <span className={stats.printsDelta > 0 ? 'text-green-400' : 'text-red-400'} title={t('pp.reportsVsPrev')}>{stats.printsDelta > 0 ? `↑ +${stats.printsDelta}%` : `↓ ${stats.printsDelta}%`}</span> : null],
+          [
+            t('pp.reportsPrints'),
+            String(stats.prints),
+            stats.printsDelta ? (
+              <span className={stats.printsDelta > 0 ? 'text-green-400' : 'text-red-400'} title={t('pp.reportsVsPrev')}>
+                {stats.printsDelta > 0 ? `↑ +${stats.printsDelta}%` : `↓ ${stats.printsDelta}%`}
+              </span>
+            ) : null,
+          ],
           [t('pp.reportsSuccess'), `${rate}%`, null],
           [t('pp.reportsPrintTime'), formatDuration(stats.printTimeSec), null],
           [t('pp.reportsFilament'), `${kg(stats.filamentG)}${stats.cost !== null ? ` · ≈ ${Math.round(stats.cost)} ₽` : ''}`, null],
@@ -265,7 +299,9 @@ export default function HistoryTab() {
         ].map(([label, value, extra], index) => (
           <div key={index} className="flex flex-col gap-1 rounded-xl border border-white/10 bg-white/[0.03] p-3">
             <span className="text-muted-foreground">{label}</span>
-            <span className={cn('text-lg font-medium', index === 1 && (stats.successRate > 0.8 ? 'text-green-400' : stats.successRate > 0.5 ? 'text-amber-300' : 'text-red-400'))}>{value}</span>
+            <span className={cn('text-lg font-medium', index === 1 && (stats.successRate > 0.8 ? 'text-green-400' : stats.successRate > 0.5 ? 'text-amber-300' : 'text-red-400'))}>
+              {value}
+            </span>
             {extra}
           </div>
         ))}
@@ -329,12 +365,16 @@ export default function HistoryTab() {
             <p className="text-muted-foreground">{t('pp.reportsNoPrints')}</p>
           ) : (
             <>
-              <span className="block text-sm font-medium first-letter:uppercase">{new Date(day.dateMs).toLocaleDateString(language, { weekday: 'long', day: 'numeric', month: 'long' })}</span>
+              <span className="block text-sm font-medium first-letter:uppercase">
+                {new Date(day.dateMs).toLocaleDateString(language, { weekday: 'long', day: 'numeric', month: 'long' })}
+              </span>
               <span>
-                <span className="text-green-400">✓ {day.completed}</span> {day.failed > 0 && <span className="text-red-400">✗ {day.failed}</span>} {day.inProgress > 0 && <span className="text-sky-400">◌ {day.inProgress}</span>}
+                <span className="text-green-400">✓ {day.completed}</span> {day.failed > 0 && <span className="text-red-400">✗ {day.failed}</span>}{' '}
+                {day.inProgress > 0 && <span className="text-sky-400">◌ {day.inProgress}</span>}
               </span>
               <span className="text-muted-foreground">
-                {t('pp.reportsPrintTime')} {formatDuration(day.printSec)} · {t('pp.reportsFilament')} {formatFilamentLength(day.filamentMm, language)} · {t('pp.reportsGrams', { g: Math.round(day.filamentMm * GRAMS_PER_MM) })} · {t('pp.reportsSuccess')}{' '}
+                {t('pp.reportsPrintTime')} {formatDuration(day.printSec)} · {t('pp.reportsFilament')} {formatFilamentLength(day.filamentMm, language)} ·{' '}
+                {t('pp.reportsGrams', { g: Math.round(day.filamentMm * GRAMS_PER_MM) })} · {t('pp.reportsSuccess')}{' '}
                 {day.completed + day.failed ? `${Math.round(successRate(day.completed, day.failed) * 100)}%` : '—'}
                 {price ? ` · ${t('pp.reportsCost')} ≈ ${Math.round(filamentCost(day.filamentMm * GRAMS_PER_MM, price) ?? 0)} ₽` : ''}
               </span>
@@ -343,7 +383,10 @@ export default function HistoryTab() {
                 {day.jobs.map((job) => (
                   <span
                     key={job.jobId}
-                    className={cn('absolute top-0 h-full w-[3px] rounded-sm', job.status === 'completed' ? 'bg-green-400' : job.status === 'cancelled' ? 'bg-amber-300' : 'bg-red-400')}
+                    className={cn(
+                      'absolute top-0 h-full w-[3px] rounded-sm',
+                      job.status === 'completed' ? 'bg-green-400' : job.status === 'cancelled' ? 'bg-amber-300' : 'bg-red-400',
+                    )}
                     style={{ left: `calc(${dayFraction(job.startTime) * 100}% - 1.5px)` }}
                     title={`${time(job.startTime)} · ${job.filename}`}
                     data-testid="history-hour-mark"

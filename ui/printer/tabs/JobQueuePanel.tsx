@@ -67,7 +67,11 @@ export default function JobQueuePanel() {
             <span className="text-sm font-medium">{t('jobQueue.printQueue')}</span>
             <span className="text-muted-foreground">{jobs.length}</span>
             {state && (
-              <span aria-label={`${t('jobQueue.printQueue')}: ${label}`} className="rounded-full px-2 py-0.5" style={{ color: STATES[state]?.colour ?? 'var(--color-idle)', background: 'rgba(255,255,255,0.06)' }}>
+              <span
+                aria-label={`${t('jobQueue.printQueue')}: ${label}`}
+                className="rounded-full px-2 py-0.5"
+                style={{ color: STATES[state]?.colour ?? 'var(--color-idle)', background: 'rgba(255,255,255,0.06)' }}
+              >
                 {label}
               </span>
             )}
@@ -75,11 +79,22 @@ export default function JobQueuePanel() {
         )}
         <div className="ml-auto flex gap-1">
           {canStart(state) ? (
-            <Button size="xs" disabled={!canControl || !jobs.length || busy !== null} onClick={() => void act('start', '/server/job_queue/start', 'POST', 'jobQueue.errorStartQueue')} data-testid="queue-start">
+            <Button
+              size="xs"
+              disabled={!canControl || !jobs.length || busy !== null}
+              onClick={() => void act('start', '/server/job_queue/start', 'POST', 'jobQueue.errorStartQueue')}
+              data-testid="queue-start"
+            >
               {busy === 'start' && <Spinner size="sm" />} {t('jobQueue.startQueue')}
             </Button>
           ) : (
-            <Button size="xs" variant="outline" disabled={!canControl || busy !== null} onClick={() => void act('pause', '/server/job_queue/pause', 'POST', 'jobQueue.errorPauseQueue')} data-testid="queue-pause">
+            <Button
+              size="xs"
+              variant="outline"
+              disabled={!canControl || busy !== null}
+              onClick={() => void act('pause', '/server/job_queue/pause', 'POST', 'jobQueue.errorPauseQueue')}
+              data-testid="queue-pause"
+            >
               {busy === 'pause' && <Spinner size="sm" />} {t('jobQueue.pause')}
             </Button>
           )}
@@ -145,7 +160,8 @@ export default function JobQueuePanel() {
                 <span className="flex min-w-0 flex-1 flex-col">
                   <span className="truncate">{job.filename}</span>
                   <span className="text-[10px] text-muted-foreground">
-                    {t('jobQueue.added')} {added.toLocaleDateString(i18n.language, { day: '2-digit', month: '2-digit' })} {added.toLocaleTimeString(i18n.language, { hour: '2-digit', minute: '2-digit' })} · {queueAge(job.timeInQueue)}
+                    {t('jobQueue.added')} {added.toLocaleDateString(i18n.language, { day: '2-digit', month: '2-digit' })}{' '}
+                    {added.toLocaleTimeString(i18n.language, { hour: '2-digit', minute: '2-digit' })} · {queueAge(job.timeInQueue)}
                   </span>
                 </span>
                 <Button
@@ -154,7 +170,14 @@ export default function JobQueuePanel() {
                   aria-label={`${t('jobQueue.remove')}: ${job.filename}`}
                   disabled={!canControl || busy !== null}
                   onClick={async () => {
-                    if (await confirm({ title: t('jobQueue.removeFromQueue'), message: t('jobQueue.removeConfirm', { filename: job.filename }), confirmLabel: t('jobQueue.remove'), danger: true }))
+                    if (
+                      await confirm({
+                        title: t('jobQueue.removeFromQueue'),
+                        message: t('jobQueue.removeConfirm', { filename: job.filename }),
+                        confirmLabel: t('jobQueue.remove'),
+                        danger: true,
+                      })
+                    )
                       await act(`remove-${job.jobId}`, removeJobsPath([job.jobId]), 'DELETE', 'jobQueue.errorRemoveJob');
                   }}
                 >

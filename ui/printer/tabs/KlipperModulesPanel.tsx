@@ -51,7 +51,9 @@ export function KlipperModulesPanel() {
                 <Checkbox
                   checked={checked.has(module.id)}
                   aria-label={module.name}
-                  onCheckedChange={() => setChecked((current) => (current.has(module.id) ? new Set([...current].filter((id) => id !== module.id)) : new Set([...current, module.id])))}
+                  onCheckedChange={() =>
+                    setChecked((current) => (current.has(module.id) ? new Set([...current].filter((id) => id !== module.id)) : new Set([...current, module.id])))
+                  }
                 />
                 <span className="flex flex-col">
                   <span>

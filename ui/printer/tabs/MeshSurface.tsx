@@ -49,7 +49,9 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
     context.textAlign = 'center';
     if (showsVertexValues(mesh.mesh, showValues)) {
       context.fillStyle = MESH.values;
-      mesh.mesh.forEach((line, row) => line.forEach((value, column) => context.fillText(formatNumber(value, 3, i18n.language), points[row]![column]!.x, points[row]![column]!.y - 4)));
+      mesh.mesh.forEach((line, row) =>
+        line.forEach((value, column) => context.fillText(formatNumber(value, 3, i18n.language), points[row]![column]!.x, points[row]![column]!.y - 4)),
+      );
     }
     // Axis arrows from the front left corner.
     const origin = projectPoint(-SURFACE_HALF, -SURFACE_HALF, 0, view, cx, cy);
@@ -92,7 +94,15 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
   const slider = (key: 'zScale' | 'colorFactor', label: string, min: number, max: number, step: number, shown: string) => (
     <label className="flex items-center gap-2">
       <span className="text-muted-foreground">{label}</span>
-      <input type="range" min={min} max={max} step={step} value={view[key]} onChange={(event) => setView((old) => ({ ...old, [key]: Number(event.target.value) }))} data-testid={`surface-${key}`} />
+      <input
+        type="range"
+        min={min}
+        max={max}
+        step={step}
+        value={view[key]}
+        onChange={(event) => setView((old) => ({ ...old, [key]: Number(event.target.value) }))}
+        data-testid={`surface-${key}`}
+      />
       <span className="w-10 font-mono">{shown}</span>
     </label>
   );
@@ -125,7 +135,11 @@ export function MeshSurface({ mesh, showValues }: { mesh: Mesh; showValues: bool
           data-testid="surface-canvas"
         />
         {hover && hovered !== undefined && (
-          <div className="pointer-events-none absolute whitespace-pre rounded-md bg-black/80 px-2 py-1 font-mono text-[11px] text-white" style={{ left: hover.x + 12, top: hover.y + 12 }} data-testid="surface-hover">
+          <div
+            className="pointer-events-none absolute whitespace-pre rounded-md bg-black/80 px-2 py-1 font-mono text-[11px] text-white"
+            style={{ left: hover.x + 12, top: hover.y + 12 }}
+            data-testid="surface-hover"
+          >
             {`${t('pp.meshVertex', { row: hover.row, column: hover.column })}\n${meshPointText(mesh, hover.row, hover.column, i18n.language)}`}
           </div>
         )}

@@ -20,7 +20,23 @@ function SettingsCard({ title, children }: { title: string; children: ReactNode 
   );
 }
 
-function PercentCard({ label, min, max, presets, onApply, disabled, testId }: { label: string; min: number; max: number; presets: number[]; onApply: (value: number) => void; disabled: boolean; testId: string }) {
+function PercentCard({
+  label,
+  min,
+  max,
+  presets,
+  onApply,
+  disabled,
+  testId,
+}: {
+  label: string;
+  min: number;
+  max: number;
+  presets: number[];
+  onApply: (value: number) => void;
+  disabled: boolean;
+  testId: string;
+}) {
   const { t } = useTranslation();
   const [value, setValue] = useState(100);
   return (
@@ -112,21 +128,52 @@ export default function SettingsTab() {
         </dl>
         {error && <p className="text-red-400">{error}</p>}
         <div className="flex flex-wrap gap-2">
-          <Button size="xs" variant="outline" onClick={() => void ask(t('pp.restartKlipperTitle'), t('pp.restartKlipperMessage'), t('pp.restartKlipperConfirm'), () => send('RESTART'))} data-testid="settings-restart">
+          <Button
+            size="xs"
+            variant="outline"
+            onClick={() => void ask(t('pp.restartKlipperTitle'), t('pp.restartKlipperMessage'), t('pp.restartKlipperConfirm'), () => send('RESTART'))}
+            data-testid="settings-restart"
+          >
             Klipper Restart
           </Button>
-          <Button size="xs" variant="outline" onClick={() => void ask('Firmware Restart', t('pp.firmwareRestartMessage'), 'Firmware Restart', () => run(() => check(motion.firmwareRestart())))}>
+          <Button
+            size="xs"
+            variant="outline"
+            onClick={() => void ask('Firmware Restart', t('pp.firmwareRestartMessage'), 'Firmware Restart', () => run(() => check(motion.firmwareRestart())))}
+          >
             Firmware Restart
           </Button>
-          <Button size="xs" variant="outline" disabled={!canControl} onClick={() => void ask(t('pp.disableMotorsTitle'), t('pp.disableMotorsMessage'), t('pp.disableMotorsConfirm'), () => send('M84'))} data-testid="settings-motors-off">
+          <Button
+            size="xs"
+            variant="outline"
+            disabled={!canControl}
+            onClick={() => void ask(t('pp.disableMotorsTitle'), t('pp.disableMotorsMessage'), t('pp.disableMotorsConfirm'), () => send('M84'))}
+            data-testid="settings-motors-off"
+          >
             {t('pp.motorsOff')}
           </Button>
         </div>
       </SettingsCard>
 
       <SettingsCard title={t('pp.speedAndFlow')}>
-        <PercentCard label={t('pp.speedFactor')} min={10} max={300} presets={[50, 100, 150, 200]} disabled={!canControl} onApply={(value) => void run(() => check(motion.setSpeedFactor(value)))} testId="speed" />
-        <PercentCard label={t('pp.flowFactor')} min={50} max={200} presets={[75, 95, 100, 105]} disabled={!canControl} onApply={(value) => void run(() => check(motion.setFlowFactor(value)))} testId="flow" />
+        <PercentCard
+          label={t('pp.speedFactor')}
+          min={10}
+          max={300}
+          presets={[50, 100, 150, 200]}
+          disabled={!canControl}
+          onApply={(value) => void run(() => check(motion.setSpeedFactor(value)))}
+          testId="speed"
+        />
+        <PercentCard
+          label={t('pp.flowFactor')}
+          min={50}
+          max={200}
+          presets={[75, 95, 100, 105]}
+          disabled={!canControl}
+          onApply={(value) => void run(() => check(motion.setFlowFactor(value)))}
+          testId="flow"
+        />
       </SettingsCard>
 
       <SettingsCard title="Pressure Advance">
@@ -158,11 +205,25 @@ export default function SettingsTab() {
         <div className="grid grid-cols-2 gap-2">
           <label className="flex flex-col gap-1">
             <span className="text-muted-foreground">{t('pp.maxVelocity')}</span>
-            <Input inputMode="numeric" placeholder="300" value={velocity} disabled={!canControl} onChange={(event) => setVelocity(digitsOnly(event.target.value))} data-testid="limit-velocity-input" />
+            <Input
+              inputMode="numeric"
+              placeholder="300"
+              value={velocity}
+              disabled={!canControl}
+              onChange={(event) => setVelocity(digitsOnly(event.target.value))}
+              data-testid="limit-velocity-input"
+            />
           </label>
           <label className="flex flex-col gap-1">
             <span className="text-muted-foreground">{t('pp.maxAccel')}</span>
-            <Input inputMode="numeric" placeholder="3000" value={accel} disabled={!canControl} onChange={(event) => setAccel(digitsOnly(event.target.value))} data-testid="limit-accel-input" />
+            <Input
+              inputMode="numeric"
+              placeholder="3000"
+              value={accel}
+              disabled={!canControl}
+              onChange={(event) => setAccel(digitsOnly(event.target.value))}
+              data-testid="limit-accel-input"
+            />
           </label>
         </div>
         <span className="text-muted-foreground">{t('pp.limitsHint')}</span>

@@ -28,7 +28,11 @@ export default function SpoolmanPanel() {
   const load = useCallback(async () => {
     setSpools(null);
     try {
-      const response = await client.fetch('/server/spoolman/proxy', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ request_method: 'GET', path: '/v1/spool' }) });
+      const response = await client.fetch('/server/spoolman/proxy', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ request_method: 'GET', path: '/v1/spool' }),
+      });
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
       setSpools(spoolsOf(await response.json()));
       setError(null);
@@ -96,13 +100,20 @@ export default function SpoolmanPanel() {
                   {spool.id === active && <span className="rounded bg-green-500/15 px-1.5 text-green-400">{t('pp.active')}</span>}
                 </span>
                 <span className="text-muted-foreground">
-                  {[spool.material, spool.vendor].filter(Boolean).join(' · ')} · {Math.round(spool.remaining)}g / {spool.initial}g{spool.diameter !== null && ` · ${spool.diameter}mm`}
+                  {[spool.material, spool.vendor].filter(Boolean).join(' · ')} · {Math.round(spool.remaining)}g / {spool.initial}g
+                  {spool.diameter !== null && ` · ${spool.diameter}mm`}
                 </span>
                 <span className="h-1 overflow-hidden rounded bg-white/10">
                   <span className="block h-full" style={{ width: `${spool.fill}%`, background: spool.colour }} />
                 </span>
               </span>
-              <Button size="xs" variant={spool.id === active ? 'default' : 'outline'} disabled={!canControl || busy !== null} onClick={() => void choose(spool)} data-testid={`spool-select-${spool.id}`}>
+              <Button
+                size="xs"
+                variant={spool.id === active ? 'default' : 'outline'}
+                disabled={!canControl || busy !== null}
+                onClick={() => void choose(spool)}
+                data-testid={`spool-select-${spool.id}`}
+              >
                 {busy === spool.id && <Spinner size="sm" />} {t(spool.id === active ? 'pp.active' : 'pp.select')}
               </Button>
             </li>

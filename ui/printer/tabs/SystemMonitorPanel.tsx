@@ -96,10 +96,24 @@ export default function SystemMonitorPanel() {
     <section className="flex flex-col gap-3 rounded-2xl border border-white/10 bg-white/[0.03] p-4 text-xs" data-testid="system-monitor">
       <div className="flex items-center gap-2">
         <span className="text-sm font-medium">{t('pp.systemMonitor')}</span>
-        <Button size="xs" variant="outline" className="ml-auto" disabled={acting} title={t('pp.rebootHost')} onClick={() => void hostAction('pp.rebootHostConfirm', () => client.rebootHost())} data-testid="host-reboot">
+        <Button
+          size="xs"
+          variant="outline"
+          className="ml-auto"
+          disabled={acting}
+          title={t('pp.rebootHost')}
+          onClick={() => void hostAction('pp.rebootHostConfirm', () => client.rebootHost())}
+          data-testid="host-reboot"
+        >
           ⟲{!narrow && ` ${t('pp.rebootHost')}`}
         </Button>
-        <Button size="xs" variant="destructive" disabled={acting} title={t('pp.shutdownHost')} onClick={() => void hostAction('pp.shutdownHostConfirm', () => client.shutdownHost())}>
+        <Button
+          size="xs"
+          variant="destructive"
+          disabled={acting}
+          title={t('pp.shutdownHost')}
+          onClick={() => void hostAction('pp.shutdownHostConfirm', () => client.shutdownHost())}
+        >
           ■{!narrow && ` ${t('pp.shutdownHost')}`}
         </Button>
       </div>
@@ -133,7 +147,11 @@ export default function SystemMonitorPanel() {
           )}
           <dl className="grid grid-cols-2 gap-x-4 gap-y-1">
             <dt className="text-muted-foreground">{t('pp.memory')}</dt>
-            <dd className="font-mono">{memory?.total ? `${Math.round((memory.used / memory.total) * 100)}% · ${kibText(memory.used, units, i18n.language)} / ${kibText(memory.total, units, i18n.language)}` : t('pp.noData')}</dd>
+            <dd className="font-mono">
+              {memory?.total
+                ? `${Math.round((memory.used / memory.total) * 100)}% · ${kibText(memory.used, units, i18n.language)} / ${kibText(memory.total, units, i18n.language)}`
+                : t('pp.noData')}
+            </dd>
             <dt className="text-muted-foreground">{t('pp.cpuTemp')}</dt>
             <dd className="font-mono" style={{ color: loadColour(stats.cpuTemp) }}>
               {stats.cpuTemp === null ? '—' : `${formatNumber(stats.cpuTemp, 1, i18n.language)}°C`}

@@ -6,14 +6,28 @@ import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle, Spinner } from '../../kit';
 import { usePrinterState } from '../../services/printers/page/contexts';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
-import { backupName, httpErrorText, isCore, needsUpdate, removeUpdateSection, rowColour, updateLogLine, updatePath, updateStatusOf, type LogTone, type UpdateStatus } from './updates';
+import {
+  backupName,
+  httpErrorText,
+  isCore,
+  needsUpdate,
+  removeUpdateSection,
+  rowColour,
+  updateLogLine,
+  updatePath,
+  updateStatusOf,
+  type LogTone,
+  type UpdateStatus,
+} from './updates';
 
 const WAIT_FIRST_MS = 2500;
 const WAIT_EVERY_MS = 1200;
 const WAIT_LIMIT_MS = 30000;
 const STEPS = ['Download', 'Backup', 'Upload', 'Restart', 'Wait'] as const;
 type StepState = 'pending' | 'active' | 'done' | 'failed';
-type Flow = { kind: 'update'; target: string; phase: 'confirm' | 'running' | 'done' | 'error'; error?: string } | { kind: 'remove'; target: string; phase: 'confirm' | 'running' | 'done' | 'error'; steps: StepState[]; error?: string };
+type Flow =
+  | { kind: 'update'; target: string; phase: 'confirm' | 'running' | 'done' | 'error'; error?: string }
+  | { kind: 'remove'; target: string; phase: 'confirm' | 'running' | 'done' | 'error'; steps: StepState[]; error?: string };
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const TONE_CLASSES: Record<Exclude<LogTone, null>, string> = { complete: 'text-green-400', error: 'text-red-400', warn: 'text-amber-300' };
@@ -193,7 +207,12 @@ export default function UpdateManagerPanel() {
     const locked = flow.kind === 'remove' && flow.phase === 'running';
     dialog = (
       <Dialog open onOpenChange={(open) => !open && !locked && close()}>
-        <DialogContent size="md" data-testid={`dialog-${flow.kind === 'update' ? 'update' : 'removal'}`} onEscapeKeyDown={(event) => locked && event.preventDefault()} onInteractOutside={(event) => locked && event.preventDefault()}>
+        <DialogContent
+          size="md"
+          data-testid={`dialog-${flow.kind === 'update' ? 'update' : 'removal'}`}
+          onEscapeKeyDown={(event) => locked && event.preventDefault()}
+          onInteractOutside={(event) => locked && event.preventDefault()}
+        >
           <DialogHeader>
             <DialogTitle>{title}</DialogTitle>
           </DialogHeader>
@@ -223,7 +242,15 @@ export default function UpdateManagerPanel() {
             {flow.kind === 'update' && flow.phase !== 'confirm' && (
               <>
                 <div className="max-h-64 overflow-auto rounded-lg bg-black/30 p-2 font-mono" data-testid="update-log">
-                  {log.length === 0 ? <span className="text-muted-foreground">{t('pp.umWaitingOutput')}</span> : log.map((line, index) => <div key={index} className={line.tone ? TONE_CLASSES[line.tone] : undefined}>{line.text}</div>)}
+                  {log.length === 0 ? (
+                    <span className="text-muted-foreground">{t('pp.umWaitingOutput')}</span>
+                  ) : (
+                    log.map((line, index) => (
+                      <div key={index} className={line.tone ? TONE_CLASSES[line.tone] : undefined}>
+                        {line.text}
+                      </div>
+                    ))
+                  )}
                 </div>
                 {flow.phase === 'running' && <p className="text-muted-foreground">{t('pp.umCloseHint')}</p>}
                 {flow.error && <p className="text-red-400">{flow.error}</p>}
@@ -234,13 +261,28 @@ export default function UpdateManagerPanel() {
               <>
                 <ol className="flex flex-col gap-1" data-testid="removal-steps">
                   {STEPS.map((step, index) => (
-                    <li key={step} className={flow.steps[index] === 'failed' ? 'text-red-400' : flow.steps[index] === 'done' ? 'text-green-400' : flow.steps[index] === 'active' ? 'text-white' : 'text-muted-foreground'}>
+                    <li
+                      key={step}
+                      className={
+                        flow.steps[index] === 'failed'
+                          ? 'text-red-400'
+                          : flow.steps[index] === 'done'
+                            ? 'text-green-400'
+                            : flow.steps[index] === 'active'
+                              ? 'text-white'
+                              : 'text-muted-foreground'
+                      }
+                    >
                       {flow.steps[index] === 'active' && <Spinner size="sm" />} {t(`pp.umStep${step}`)}
                     </li>
                   ))}
                 </ol>
                 {flow.phase === 'running' && <p className="text-amber-300">{t('pp.umRemoveNoClose')}</p>}
-                {flow.error && <p className="whitespace-pre-line text-red-400" data-testid="removal-error">{flow.error}</p>}
+                {flow.error && (
+                  <p className="whitespace-pre-line text-red-400" data-testid="removal-error">
+                    {flow.error}
+                  </p>
+                )}
               </>
             )}
           </DialogBody>
@@ -286,7 +328,13 @@ export default function UpdateManagerPanel() {
             {t('pp.updateAll')}
           </Button>
         )}
-        <Button size="xs" variant="ghost" className="ml-auto" disabled={loading || (flow?.kind === 'update' && running) || printing} onClick={() => void load('/machine/update/refresh', 'POST')}>
+        <Button
+          size="xs"
+          variant="ghost"
+          className="ml-auto"
+          disabled={loading || (flow?.kind === 'update' && running) || printing}
+          onClick={() => void load('/machine/update/refresh', 'POST')}
+        >
           {t('pp.checkUpdates')}
         </Button>
       </div>
@@ -315,7 +363,14 @@ export default function UpdateManagerPanel() {
                 <span className="text-green-400">{t('pp.upToDate')}</span>
               )}
               {!isCore(info.name) && (
-                <Button size="icon-xs" variant="ghost" aria-label={t('pp.umRemoveAria', { name: info.name })} disabled={actionsOff} onClick={() => setFlow({ kind: 'remove', target: info.name, phase: 'confirm', steps: STEPS.map(() => 'pending') })} data-testid={`remove-${info.name}`}>
+                <Button
+                  size="icon-xs"
+                  variant="ghost"
+                  aria-label={t('pp.umRemoveAria', { name: info.name })}
+                  disabled={actionsOff}
+                  onClick={() => setFlow({ kind: 'remove', target: info.name, phase: 'confirm', steps: STEPS.map(() => 'pending') })}
+                  data-testid={`remove-${info.name}`}
+                >
                   ✕
                 </Button>
               )}

@@ -1,16 +1,55 @@
 import { describe, expect, it } from 'vitest';
-import { afterRebuild, cellPosition, EMPTY_RUN, meshColour, meshOf, meshPointText, meshStats, probeLineRecent, probeRunAfter, profileCommand, rangeTone, replayedProbeRun } from './bedMesh';
+import {
+  afterRebuild,
+  cellPosition,
+  EMPTY_RUN,
+  meshColour,
+  meshOf,
+  meshPointText,
+  meshStats,
+  probeLineRecent,
+  probeRunAfter,
+  profileCommand,
+  rangeTone,
+  replayedProbeRun,
+} from './bedMesh';
 
 describe('bed mesh', () => {
   it('reads a mesh, falling back to the probed matrix and the active profile', () => {
-    const mesh = meshOf({ result: { status: { bed_mesh: { profile_name: 'pei', probed_matrix: [[0.1, 0.2], [0.3, 0.4]] } } } });
-    expect(mesh).toMatchObject({ profileName: 'pei', mesh: [[0.1, 0.2], [0.3, 0.4]], profiles: ['pei'], meshMin: [0, 0], meshMax: [220, 220] });
+    const mesh = meshOf({
+      result: {
+        status: {
+          bed_mesh: {
+            profile_name: 'pei',
+            probed_matrix: [
+              [0.1, 0.2],
+              [0.3, 0.4],
+            ],
+          },
+        },
+      },
+    });
+    expect(mesh).toMatchObject({
+      profileName: 'pei',
+      mesh: [
+        [0.1, 0.2],
+        [0.3, 0.4],
+      ],
+      profiles: ['pei'],
+      meshMin: [0, 0],
+      meshMax: [220, 220],
+    });
     expect(meshOf({ status: { bed_mesh: { mesh_matrix: [[1]], profiles: { a: {}, b: {} } } } })?.profiles).toEqual(['a', 'b']);
     expect(meshOf({ status: {} })).toBeNull();
   });
 
   it('counts statistics, tones and colours', () => {
-    expect(meshStats([[0, 0.2], [-0.1, 0.3]])).toEqual({ min: -0.1, max: 0.3, average: 0.1, range: 0.4 });
+    expect(
+      meshStats([
+        [0, 0.2],
+        [-0.1, 0.3],
+      ]),
+    ).toEqual({ min: -0.1, max: 0.3, average: 0.1, range: 0.4 });
     expect(meshStats([])).toBeNull();
     expect([0.05, 0.2, 0.3].map(rangeTone)).toEqual(['good', 'fair', 'poor']);
     expect([meshColour(0, 0, 1), meshColour(0.5, 0, 1), meshColour(1, 0, 1), meshColour(5, 0, 1)]).toEqual([
@@ -20,7 +59,17 @@ describe('bed mesh', () => {
       'rgb(249, 115, 22)',
     ]);
     expect(cellPosition(2, 5, 10, 210)).toBe(110);
-    const mesh = { profileName: 'default', meshMin: [10, 20] as [number, number], meshMax: [210, 120] as [number, number], probed: [], mesh: [[0, 0.1, 0.2], [0.3, -0.05, 0]], profiles: [] };
+    const mesh = {
+      profileName: 'default',
+      meshMin: [10, 20] as [number, number],
+      meshMax: [210, 120] as [number, number],
+      probed: [],
+      mesh: [
+        [0, 0.1, 0.2],
+        [0.3, -0.05, 0],
+      ],
+      profiles: [],
+    };
     expect(meshPointText(mesh, 1, 1, 'en')).toBe('X 110.0 mm\nY 120.0 mm\nZ -0.0500');
     expect(meshPointText(mesh, 1, 1, 'ru')).toBe('X 110,0 mm\nY 120,0 mm\nZ -0,0500');
     expect(profileCommand('LOAD', 'default')).toBe('BED_MESH_PROFILE LOAD="default"');
@@ -58,7 +107,10 @@ describe('bed mesh', () => {
     // The earlier, finished calibration does not join the running one; times end at now.
     const run = replayedProbeRun(store, 1_000_000);
     expect(run.active).toBe(true);
-    expect(run.points.map((point) => [point.x, point.y, point.samples.length])).toEqual([[20, 10, 2], [30, 10, 1]]);
+    expect(run.points.map((point) => [point.x, point.y, point.samples.length])).toEqual([
+      [20, 10, 2],
+      [30, 10, 1],
+    ]);
     expect(run.points[0]!.z).toBeCloseTo(0.3);
     expect(run.updatedAt).toBe(1_000_000 - 47_000);
     expect([probeLineRecent(store, 60), probeLineRecent(store, 40), probeLineRecent([], 600), probeLineRecent([at(5, 'ok')], 600)]).toEqual([true, false, false, false]);

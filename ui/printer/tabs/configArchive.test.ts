@@ -8,7 +8,7 @@ const encode = (text: string) => new TextEncoder().encode(text);
 function entryTimes(zip: Uint8Array): Map<string, Date> {
   const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
   const times = new Map<string, Date>();
-  for (let at = 0; view.getUint32(at, true) === 0x04034b50; ) {
+  for (let at = 0; view.getUint32(at, true) === 0x04034b50;) {
     const time = view.getUint16(at + 10, true);
     const date = view.getUint16(at + 12, true);
     const size = view.getUint32(at + 18, true);
@@ -69,7 +69,11 @@ describe('config archive', () => {
       if (path === 'gone.cfg') throw new Error('HTTP 404');
       return encode(path);
     };
-    const error = await readConfigFiles(paths.map((path) => ({ path, size: 0, modified: 0 })), read, () => {}).catch((caught: unknown) => caught);
+    const error = await readConfigFiles(
+      paths.map((path) => ({ path, size: 0, modified: 0 })),
+      read,
+      () => {},
+    ).catch((caught: unknown) => caught);
     expect(error).toBeInstanceOf(ArchiveReadError);
     expect(error).toMatchObject({ path: failed, reason });
     expect(count).toBe(reads);

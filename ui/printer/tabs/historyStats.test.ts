@@ -4,7 +4,14 @@ import { calendarGrid, calendarLevel, calendarMove, dayBuckets, dayFraction, fil
 // Wednesday 10 June 2026, 12:00 local time.
 const NOW = new Date(2026, 5, 10, 12, 0, 0).getTime();
 const at = (day: number, hour: number, minute = 0) => new Date(2026, 5, day, hour, minute).getTime() / 1000;
-const job = (id: string, start: number, status = 'completed', filename = 'cube.gcode'): JobFacts => ({ jobId: id, filename, status, startTime: start, printDuration: 600, filamentUsed: 1000 });
+const job = (id: string, start: number, status = 'completed', filename = 'cube.gcode'): JobFacts => ({
+  jobId: id,
+  filename,
+  status,
+  startTime: start,
+  printDuration: 600,
+  filamentUsed: 1000,
+});
 
 describe('history aggregation', () => {
   it('splits days at local midnight and counts outcomes', () => {
@@ -57,7 +64,9 @@ describe('history aggregation', () => {
     expect(trend.values.slice(0, 5)).toEqual([1, 1, 1, 1, 1]);
     expect(trend.values.at(-1)).toBe(0.5);
     expect(trend.average).toBe(0.75);
-    expect(topFiles([job('1', 1, 'completed', 'b'), job('2', 1, 'completed', 'a'), job('3', 1, 'completed', 'a'), job('4', 1, 'completed', 'b'), job('5', 1, 'completed', 'c')])).toEqual([
+    expect(
+      topFiles([job('1', 1, 'completed', 'b'), job('2', 1, 'completed', 'a'), job('3', 1, 'completed', 'a'), job('4', 1, 'completed', 'b'), job('5', 1, 'completed', 'c')]),
+    ).toEqual([
       { filename: 'b', count: 2 },
       { filename: 'a', count: 2 },
       { filename: 'c', count: 1 },

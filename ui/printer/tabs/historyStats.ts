@@ -40,7 +40,17 @@ const addDays = (ms: number, days: number) => {
   const date = new Date(ms);
   return new Date(date.getFullYear(), date.getMonth(), date.getDate() + days).getTime();
 };
-const emptyBucket = <J extends JobFacts>(dateMs: number): DayBucket<J> => ({ dateKey: dateKeyOf(dateMs), dateMs, prints: 0, completed: 0, failed: 0, inProgress: 0, printSec: 0, filamentMm: 0, jobs: [] });
+const emptyBucket = <J extends JobFacts>(dateMs: number): DayBucket<J> => ({
+  dateKey: dateKeyOf(dateMs),
+  dateMs,
+  prints: 0,
+  completed: 0,
+  failed: 0,
+  inProgress: 0,
+  printSec: 0,
+  filamentMm: 0,
+  jobs: [],
+});
 
 export function dayBuckets<J extends JobFacts>(jobs: readonly J[]): DayBucket<J>[] {
   const byKey = new Map<string, DayBucket<J>>();

@@ -32,5 +32,4 @@ export function queueAge(seconds: number): string {
 
 export const removeJobsPath = (ids: readonly string[]) => `/server/job_queue/job?job_ids=${encodeURIComponent(ids.join(','))}`;
 export const canStart = (state: string) => state === 'paused' || state === 'ready';
-export const queueableFiles = (names: readonly string[], search: string) =>
-  names.filter((name) => name.endsWith('.gcode') && name.toLowerCase().includes(search.toLowerCase()));
+export const queueableFiles = (names: readonly string[], search: string) => names.filter((name) => name.endsWith('.gcode') && name.toLowerCase().includes(search.toLowerCase()));

@@ -8,7 +8,11 @@ import KlipperModulesSlot from './KlipperModulesPanel';
 import { blockOf, installModules, loadCatalogue } from './klipperModules';
 
 const answer = (status: number, body: unknown) => async () => new Response(typeof body === 'string' ? body : JSON.stringify(body), { status });
-const catalogue = (gate: object, verified = true) => ({ modules: [{ id: 'idex_probe', name: 'IDEX probe', version: '2.1', summary: 'Per-head offsets' }], access: { verified, host: 'kiosk.local' }, gate });
+const catalogue = (gate: object, verified = true) => ({
+  modules: [{ id: 'idex_probe', name: 'IDEX probe', version: '2.1', summary: 'Per-head offsets' }],
+  access: { verified, host: 'kiosk.local' },
+  gate,
+});
 
 describe('klipper modules', () => {
   it('reads the catalogue or says why not', async () => {

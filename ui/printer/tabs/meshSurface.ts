@@ -23,7 +23,11 @@ export const MAX_TILT = Math.PI / 2 - 0.05;
 export const clampTilt = (tilt: number): number => Math.min(MAX_TILT, Math.max(MIN_TILT, tilt));
 
 /** Dragging: horizontal pixels turn the yaw, vertical ones the tilt. */
-export const dragged = (view: SurfaceView, dx: number, dy: number): SurfaceView => ({ ...view, yaw: view.yaw + dx * DRAG_RAD_PER_PX, tilt: clampTilt(view.tilt + dy * DRAG_RAD_PER_PX) });
+export const dragged = (view: SurfaceView, dx: number, dy: number): SurfaceView => ({
+  ...view,
+  yaw: view.yaw + dx * DRAG_RAD_PER_PX,
+  tilt: clampTilt(view.tilt + dy * DRAG_RAD_PER_PX),
+});
 
 export interface Projected {
   x: number;
@@ -76,7 +80,12 @@ export function surfaceQuads(mesh: number[][], view: SurfaceView, cx: number, cy
     for (let column = 0; column + 1 < columns; column += 1) {
       const corners = [points[row]![column]!, points[row]![column + 1]!, points[row + 1]![column + 1]!, points[row + 1]![column]!];
       const mean = (mesh[row]![column]! + mesh[row]![column + 1]! + mesh[row + 1]![column + 1]! + mesh[row + 1]![column]!) / 4;
-      quads.push({ corners, fill: meshColour(mean, min * view.colorFactor, max * view.colorFactor), plane: false, depth: corners.reduce((sum, corner) => sum + corner.depth, 0) / 4 });
+      quads.push({
+        corners,
+        fill: meshColour(mean, min * view.colorFactor, max * view.colorFactor),
+        plane: false,
+        depth: corners.reduce((sum, corner) => sum + corner.depth, 0) / 4,
+      });
       if (view.flatPlane) {
         const flat = [
           [row, column],

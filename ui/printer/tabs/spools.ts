@@ -41,5 +41,8 @@ export function spoolOf(raw: Obj): Spool | null {
 /** The proxy's list: `result` when a list, else the body when a list; archived spools left out. */
 export function spoolsOf(body: unknown): Spool[] {
   const list = isObj(body) && Array.isArray(body.result) ? body.result : Array.isArray(body) ? body : [];
-  return list.filter(isObj).filter((item) => item.archived !== true).flatMap((item) => spoolOf(item) ?? []);
+  return list
+    .filter(isObj)
+    .filter((item) => item.archived !== true)
+    .flatMap((item) => spoolOf(item) ?? []);
 }

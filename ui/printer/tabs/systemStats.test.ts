@@ -33,6 +33,11 @@ describe('system statistics', () => {
     expect(uptimeParts(7200)).toEqual({ days: 0, hours: 2, minutes: 0 });
     expect(uptimeParts(30)).toEqual({ days: 0, hours: 0, minutes: 0 });
     expect([null, 59, 60, 80].map(loadColour)).toEqual(['#71717a', '#4ade80', '#facc15', '#ef4444']);
-    expect(withCpuSample(Array.from({ length: 30 }, (_, i) => i), 99)).toHaveLength(30);
+    expect(
+      withCpuSample(
+        Array.from({ length: 30 }, (_, i) => i),
+        99,
+      ),
+    ).toHaveLength(30);
   });
 });

@@ -51,7 +51,14 @@ export default function ExtrusionPanel() {
   const choice = (values: number[], current: number, set: (value: number) => void, testId: string) => (
     <div className="flex flex-wrap gap-1">
       {values.map((value) => (
-        <Button key={value} size="xs" variant={value === current ? 'default' : 'ghost'} aria-pressed={value === current} onClick={() => set(value)} data-testid={`${testId}-${value}`}>
+        <Button
+          key={value}
+          size="xs"
+          variant={value === current ? 'default' : 'ghost'}
+          aria-pressed={value === current}
+          onClick={() => set(value)}
+          data-testid={`${testId}-${value}`}
+        >
           {value}
         </Button>
       ))}
@@ -106,7 +113,11 @@ export default function ExtrusionPanel() {
           {twoTools ? ` ${tool}` : ''}
         </Button>
       </div>
-      {canExtrude !== true && <span className="text-amber-300" data-testid="extrusion-status">{t(canExtrude === false ? 'pp.extrusionColdHint' : 'pp.extrusionStatusPending')}</span>}
+      {canExtrude !== true && (
+        <span className="text-amber-300" data-testid="extrusion-status">
+          {t(canExtrude === false ? 'pp.extrusionColdHint' : 'pp.extrusionStatusPending')}
+        </span>
+      )}
       {nozzleOpen && head && <NozzleSettingsDialog tool={head} onClose={() => setNozzleOpen(false)} />}
     </div>
   );

@@ -76,7 +76,11 @@ export function HeaterCard({ card, heater, limit, disabled, haze, flash, onApply
       {(heater.isHeating || fading) && (
         <span
           aria-hidden
-          className={cn('pointer-events-none absolute inset-0 transition-opacity duration-[850ms]', heater.isHeating ? 'opacity-100' : 'opacity-0', haze === 'rich' && heater.isHeating && 'animate-pulse')}
+          className={cn(
+            'pointer-events-none absolute inset-0 transition-opacity duration-[850ms]',
+            heater.isHeating ? 'opacity-100' : 'opacity-0',
+            haze === 'rich' && heater.isHeating && 'animate-pulse',
+          )}
           style={{ background: `radial-gradient(120% 80% at 50% 120%, ${card.colour}${haze === 'rich' ? '40' : '22'}, transparent 70%)` }}
         />
       )}
@@ -93,7 +97,11 @@ export function HeaterCard({ card, heater, limit, disabled, haze, flash, onApply
         <span className="h-2 w-2 rounded-full" style={{ background: card.colour }} />
         {t(card.labelKey)}
         {card.badge !== null && <span className="rounded bg-white/10 px-1 text-[10px]">{card.badge}</span>}
-        {heater.atTarget && <span className="text-green-400" aria-hidden>✓</span>}
+        {heater.atTarget && (
+          <span className="text-green-400" aria-hidden>
+            ✓
+          </span>
+        )}
         {heater.target > 0 && <span className="ml-auto font-mono">→ {Math.round(heater.target)}°</span>}
       </span>
       {editor.isEditing ? (
@@ -117,12 +125,7 @@ export function HeaterCard({ card, heater, limit, disabled, haze, flash, onApply
             }}
           />
           {editor.showSave && (
-            <button
-              type="button"
-              data-testid={`heater-save-${card.id}`}
-              className="rounded-md border border-white/20 px-2 py-1 text-xs hover:bg-white/10"
-              onClick={commit}
-            >
+            <button type="button" data-testid={`heater-save-${card.id}`} className="rounded-md border border-white/20 px-2 py-1 text-xs hover:bg-white/10" onClick={commit}>
               {t(editor.action === 'cool' ? 'pp.cooling' : 'pp.setTemperature')}
             </button>
           )}

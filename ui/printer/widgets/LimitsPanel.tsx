@@ -27,7 +27,12 @@ export default function LimitsPanel() {
     void (async () => {
       const current = await client.getVelocityLimits();
       if (!live || !current.success) return;
-      const limits = { velocity: current.data.maxVelocity, accel: current.data.maxAccel, squareCornerVelocity: current.data.squareCornerVelocity, accelToDecel: current.data.accelToDecel };
+      const limits = {
+        velocity: current.data.maxVelocity,
+        accel: current.data.maxAccel,
+        squareCornerVelocity: current.data.squareCornerVelocity,
+        accelToDecel: current.data.accelToDecel,
+      };
       setValues(limits);
       const settings = await client.get<{ status?: { configfile?: { settings?: unknown } } }>('/printer/objects/query?configfile=settings');
       if (live) setMaxima(limitMaxima(settings.success ? settings.data?.status?.configfile?.settings : null, limits));

@@ -110,7 +110,14 @@ export default function MacrosPanel() {
             </span>
             <span className="truncate text-[10px] text-muted-foreground">{description ? `${name} · ${description}` : name}</span>
           </button>
-          <Button size="xs" variant="ghost" aria-expanded={openRow === name} title={t('pp.parameters')} onClick={() => setOpenRow(openRow === name ? null : name)} data-testid={`params-${name}`}>
+          <Button
+            size="xs"
+            variant="ghost"
+            aria-expanded={openRow === name}
+            title={t('pp.parameters')}
+            onClick={() => setOpenRow(openRow === name ? null : name)}
+            data-testid={`params-${name}`}
+          >
             ⚙
           </Button>
         </div>
@@ -138,7 +145,11 @@ export default function MacrosPanel() {
 
   const section = (title: string, list: string[], key: string) => (
     <div key={key} className="flex flex-col gap-1">
-      <button type="button" className="flex items-center gap-1 text-left text-[11px] font-semibold uppercase tracking-wide text-muted-foreground" onClick={() => toggleCollapsed(key)}>
+      <button
+        type="button"
+        className="flex items-center gap-1 text-left text-[11px] font-semibold uppercase tracking-wide text-muted-foreground"
+        onClick={() => toggleCollapsed(key)}
+      >
         {collapsed.includes(key) ? '▸' : '▾'} {title} <span className="font-normal">({list.length})</span>
       </button>
       {!collapsed.includes(key) && <ul className="flex flex-col gap-1">{list.map(row)}</ul>}

@@ -83,7 +83,15 @@ export default function MotionPanel() {
   };
 
   const jogButton = (axis: Axis, distance: number, label: string, testId: string) => (
-    <Button size="icon-sm" variant="outline" disabled={locked} title={jogHint(axis, distance, mm)} aria-label={jogHint(axis, distance, mm)} onClick={() => jog(axis, distance)} data-testid={testId}>
+    <Button
+      size="icon-sm"
+      variant="outline"
+      disabled={locked}
+      title={jogHint(axis, distance, mm)}
+      aria-label={jogHint(axis, distance, mm)}
+      onClick={() => jog(axis, distance)}
+      data-testid={testId}
+    >
       {label}
     </Button>
   );
@@ -114,7 +122,14 @@ export default function MotionPanel() {
             {value > 0 ? `+${value}` : value}
           </Button>
         ))}
-        <Button size="xs" variant="ghost" title={t('pp.resetZOffset')} aria-label={t('pp.resetZOffset')} disabled={!canControl || !motion.isHomed} onClick={() => send(() => client.sendGcode('SET_GCODE_OFFSET Z=0 MOVE=1'))}>
+        <Button
+          size="xs"
+          variant="ghost"
+          title={t('pp.resetZOffset')}
+          aria-label={t('pp.resetZOffset')}
+          disabled={!canControl || !motion.isHomed}
+          onClick={() => send(() => client.sendGcode('SET_GCODE_OFFSET Z=0 MOVE=1'))}
+        >
           ⟲
         </Button>
         <Button size="xs" variant="outline" disabled={!canControl || zOffset === 0} onClick={() => setSaving(true)} data-testid="zoffset-save">
@@ -130,12 +145,26 @@ export default function MotionPanel() {
         )}
         <div className="grid grid-cols-3 gap-2 pt-3">
           {(['x', 'y', 'z'] as const).map((axis) => (
-            <PositionField key={axis} axis={axis} value={motion.position[axis]} disabled={locked || !motion.isHomed} onMove={(value) => send(() => motion.moveTo({ [axis]: value }, axisSpeed(axis)))} />
+            <PositionField
+              key={axis}
+              axis={axis}
+              value={motion.position[axis]}
+              disabled={locked || !motion.isHomed}
+              onMove={(value) => send(() => motion.moveTo({ [axis]: value }, axisSpeed(axis)))}
+            />
           ))}
         </div>
         <div className="flex items-center gap-1 text-xs">
           {STEPS.map((value) => (
-            <Button key={value} size="xs" variant={value === step ? 'default' : 'ghost'} aria-pressed={value === step} disabled={locked} onClick={() => setStep(value)} data-testid={`step-${value}`}>
+            <Button
+              key={value}
+              size="xs"
+              variant={value === step ? 'default' : 'ghost'}
+              aria-pressed={value === step}
+              disabled={locked}
+              onClick={() => setStep(value)}
+              data-testid={`step-${value}`}
+            >
               {value}
             </Button>
           ))}
@@ -147,7 +176,15 @@ export default function MotionPanel() {
             {jogButton('y', -step, '↑', 'jog-y-minus')}
             <span />
             {jogButton('x', -step, '←', 'jog-x-minus')}
-            <Button size="icon-sm" variant="outline" disabled={locked} title={t('pp.homeXY')} aria-label={t('pp.homeXY')} onClick={() => send(() => motion.home('x', 'y'))} data-testid="home-xy">
+            <Button
+              size="icon-sm"
+              variant="outline"
+              disabled={locked}
+              title={t('pp.homeXY')}
+              aria-label={t('pp.homeXY')}
+              onClick={() => send(() => motion.home('x', 'y'))}
+              data-testid="home-xy"
+            >
               ⌂
             </Button>
             {jogButton('x', step, '→', 'jog-x-plus')}

@@ -88,7 +88,14 @@ export default function OutputsPanel() {
       <span className="text-sm font-medium">{t('pp.outputs')}</span>
       {fans.map((fan) =>
         fan.controllable ? (
-          <PercentSlider key={fan.name} label={fan.label} value={fan.speed} disabled={!canControl} onSend={(fraction) => send(fanSpeedGcode(fan, fraction))} testId={`fan-${fan.label}`} />
+          <PercentSlider
+            key={fan.name}
+            label={fan.label}
+            value={fan.speed}
+            disabled={!canControl}
+            onSend={(fraction) => send(fanSpeedGcode(fan, fraction))}
+            testId={`fan-${fan.label}`}
+          />
         ) : (
           <div key={fan.name} className="flex items-center gap-2">
             <span className="w-28 truncate">{fan.label}</span>
@@ -103,7 +110,14 @@ export default function OutputsPanel() {
       )}
       {pins.map((pin) =>
         pin.pwm ? (
-          <PercentSlider key={pin.name} label={pin.label} value={pin.value} disabled={!canControl} onSend={(fraction) => send(setPinGcode(pin.label, fraction))} testId={`pin-${pin.label}`} />
+          <PercentSlider
+            key={pin.name}
+            label={pin.label}
+            value={pin.value}
+            disabled={!canControl}
+            onSend={(fraction) => send(setPinGcode(pin.label, fraction))}
+            testId={`pin-${pin.label}`}
+          />
         ) : (
           <label key={pin.name} className="flex items-center gap-2">
             <span className="w-28 truncate">{pin.label}</span>

@@ -38,7 +38,11 @@ export default function PowerDevicesPanel() {
 
   const toggle = async (device: PowerDevice) => {
     const action = device.status === 'on' ? 'off' : 'on';
-    if (action === 'off' && !(await confirm({ title: t('pp.turnOffDevice'), message: t('pp.turnOffDeviceConfirm', { name: device.device }), confirmLabel: t('pp.turnOff'), danger: true }))) return;
+    if (
+      action === 'off' &&
+      !(await confirm({ title: t('pp.turnOffDevice'), message: t('pp.turnOffDeviceConfirm', { name: device.device }), confirmLabel: t('pp.turnOff'), danger: true }))
+    )
+      return;
     toggleRunning.current = true;
     setToggling(device.device);
     const result = await client.post(`/machine/device_power/device?device=${encodeURIComponent(device.device)}&action=${action}`, undefined, { maxRetries: 0 });

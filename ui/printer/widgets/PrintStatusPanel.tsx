@@ -35,7 +35,23 @@ function useTimelapse(): Timelapse {
   return state;
 }
 
-function FactorSlider({ label, value, min, max, disabled, onCommit, testId }: { label: string; value: number; min: number; max: number; disabled: boolean; onCommit: (percent: number) => void; testId: string }) {
+function FactorSlider({
+  label,
+  value,
+  min,
+  max,
+  disabled,
+  onCommit,
+  testId,
+}: {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  disabled: boolean;
+  onCommit: (percent: number) => void;
+  testId: string;
+}) {
   const [local, setLocal] = useState<number | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -51,7 +67,17 @@ function FactorSlider({ label, value, min, max, disabled, onCommit, testId }: { 
   return (
     <label className="flex items-center gap-2">
       <span className="w-28 text-muted-foreground">{label}</span>
-      <input type="range" min={min} max={max} step={1} value={shown} disabled={disabled} className="flex-1" onChange={(event) => commit(Number(event.target.value), COMMIT_MS)} data-testid={testId} />
+      <input
+        type="range"
+        min={min}
+        max={max}
+        step={1}
+        value={shown}
+        disabled={disabled}
+        className="flex-1"
+        onChange={(event) => commit(Number(event.target.value), COMMIT_MS)}
+        data-testid={testId}
+      />
       <span className="w-10 text-right font-mono">{shown}%</span>
       <Button size="xs" variant="ghost" disabled={disabled} onClick={() => commit(100, 0)}>
         100
@@ -98,7 +124,12 @@ export default function PrintStatusPanel() {
     }, failed);
 
   const stop = async () => {
-    const asked = await confirm({ title: t('pp.stopPrint'), message: t('pp.stopPrintConfirm', { name: shown || t('pp.unknownFileLower') }), confirmLabel: t('pp.stopPrintConfirmBtn'), danger: true });
+    const asked = await confirm({
+      title: t('pp.stopPrint'),
+      message: t('pp.stopPrintConfirm', { name: shown || t('pp.unknownFileLower') }),
+      confirmLabel: t('pp.stopPrintConfirmBtn'),
+      danger: true,
+    });
     if (asked) await call(job.cancel, 'pp.commandFailed.stop');
   };
 
@@ -129,17 +160,37 @@ export default function PrintStatusPanel() {
         </span>
         <div className="ml-auto flex gap-1">
           {job.state === 'printing' && (
-            <Button size="xs" variant="outline" disabled={!canControl} title={canControl ? undefined : t('pp.klipperNotReady')} onClick={() => void call(job.pause, 'pp.commandFailed.pause')} data-testid="print-pause">
+            <Button
+              size="xs"
+              variant="outline"
+              disabled={!canControl}
+              title={canControl ? undefined : t('pp.klipperNotReady')}
+              onClick={() => void call(job.pause, 'pp.commandFailed.pause')}
+              data-testid="print-pause"
+            >
               {t('pp.pause')}
             </Button>
           )}
           {job.state === 'paused' && (
-            <Button size="xs" disabled={!canControl} title={canControl ? undefined : t('pp.klipperNotReady')} onClick={() => void call(job.resume, 'pp.commandFailed.resume')} data-testid="print-resume">
+            <Button
+              size="xs"
+              disabled={!canControl}
+              title={canControl ? undefined : t('pp.klipperNotReady')}
+              onClick={() => void call(job.resume, 'pp.commandFailed.resume')}
+              data-testid="print-resume"
+            >
               {t('pp.resume')}
             </Button>
           )}
           {active && (
-            <Button size="xs" variant="destructive" disabled={!canControl} title={canControl ? undefined : t('pp.klipperNotReady')} onClick={() => void stop()} data-testid="print-stop">
+            <Button
+              size="xs"
+              variant="destructive"
+              disabled={!canControl}
+              title={canControl ? undefined : t('pp.klipperNotReady')}
+              onClick={() => void stop()}
+              data-testid="print-stop"
+            >
               {t('pp.stop')}
             </Button>
           )}
@@ -170,7 +221,9 @@ export default function PrintStatusPanel() {
           </div>
           {(timelapse.frames !== null || timelapse.renderPercent !== null) && (
             <span className="text-muted-foreground">
-              {timelapse.renderPercent !== null ? t('pp.timelapseRendering', { percent: Math.round(timelapse.renderPercent) }) : t('pp.timelapseCapturing', { frames: timelapse.frames })}
+              {timelapse.renderPercent !== null
+                ? t('pp.timelapseRendering', { percent: Math.round(timelapse.renderPercent) })
+                : t('pp.timelapseCapturing', { frames: timelapse.frames })}
             </span>
           )}
           <PrintPreview preview={preview} filename={name} name={shown || t('pp.unknownFile')} meta={job.meta} activity={activity} />
@@ -185,8 +238,24 @@ export default function PrintStatusPanel() {
               </span>
             ))}
           </div>
-          <FactorSlider label={t('pp.speedFactor')} value={move?.speedFactor ?? 1} min={10} max={300} disabled={!canControl} onCommit={(percent) => void call(() => motion.setSpeedFactor(percent))} testId="speed-factor" />
-          <FactorSlider label={t('pp.flowFactor')} value={move?.extrudeFactor ?? 1} min={50} max={200} disabled={!canControl} onCommit={(percent) => void call(() => motion.setFlowFactor(percent))} testId="flow-factor" />
+          <FactorSlider
+            label={t('pp.speedFactor')}
+            value={move?.speedFactor ?? 1}
+            min={10}
+            max={300}
+            disabled={!canControl}
+            onCommit={(percent) => void call(() => motion.setSpeedFactor(percent))}
+            testId="speed-factor"
+          />
+          <FactorSlider
+            label={t('pp.flowFactor')}
+            value={move?.extrudeFactor ?? 1}
+            min={50}
+            max={200}
+            disabled={!canControl}
+            onCommit={(percent) => void call(() => motion.setFlowFactor(percent))}
+            testId="flow-factor"
+          />
         </>
       ) : !isConnected ? (
         <p className="text-muted-foreground">

@@ -12,5 +12,4 @@ describe('diagnostics dialog', () => {
     expect(screen.getByTestId('diagnostics-no-ip').textContent).toBe('pp.noPrinterIp');
     expect(screen.queryByText('diagnostics.running')).toBeNull();
   });
-
 });

@@ -64,8 +64,19 @@ export function usePrinterDiagnostics() {
 }
 
 const SIGNS: Record<Check['status'], string> = { pending: '○', checking: '◌', pass: '✓', fail: '✗', warn: '⚠', skip: '–' };
-const TONES: Record<Check['status'], string> = { pending: 'text-zinc-400', checking: 'text-accent-purple', pass: 'text-green-400', fail: 'text-red-400', warn: 'text-amber-300', skip: 'text-zinc-400' };
-const BANDS = { healthy: ['diagnostics.allGood', 'text-green-400'], degraded: ['diagnostics.partialIssues', 'text-amber-300'], critical: ['diagnostics.criticalErrors', 'text-red-400'] } as const;
+const TONES: Record<Check['status'], string> = {
+  pending: 'text-zinc-400',
+  checking: 'text-accent-purple',
+  pass: 'text-green-400',
+  fail: 'text-red-400',
+  warn: 'text-amber-300',
+  skip: 'text-zinc-400',
+};
+const BANDS = {
+  healthy: ['diagnostics.allGood', 'text-green-400'],
+  degraded: ['diagnostics.partialIssues', 'text-amber-300'],
+  critical: ['diagnostics.criticalErrors', 'text-red-400'],
+} as const;
 
 export interface PrinterDiagnosticsModalProps {
   isOpen: boolean;
@@ -96,7 +107,12 @@ export function PrinterDiagnosticsModal({ isOpen, onClose, printer, printerIp, p
   const band = result ? BANDS[result.overallStatus] : null;
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60" onClick={onClose} data-testid="dialog-diagnostics">
-      <div role="dialog" aria-label={t('diagnostics.title')} className="flex w-[520px] max-w-[calc(100vw-2rem)] flex-col gap-3 rounded-2xl border border-white/10 bg-zinc-900 p-5 text-sm" onClick={(event) => event.stopPropagation()}>
+      <div
+        role="dialog"
+        aria-label={t('diagnostics.title')}
+        className="flex w-[520px] max-w-[calc(100vw-2rem)] flex-col gap-3 rounded-2xl border border-white/10 bg-zinc-900 p-5 text-sm"
+        onClick={(event) => event.stopPropagation()}
+      >
         <header className="flex items-start gap-2">
           <div className="flex flex-1 flex-col">
             <h2 className="text-base font-semibold">{t('diagnostics.title')}</h2>
@@ -121,10 +137,16 @@ export function PrinterDiagnosticsModal({ isOpen, onClose, printer, printerIp, p
             <ul className="flex flex-col gap-2">
               {checks.map((check) => (
                 <li key={check.id} className="flex gap-3" data-testid={`check-${check.id}`} data-status={check.status}>
-                  <span className={cn('flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-white/5', TONES[check.status], check.status === 'checking' && 'animate-spin')}>{SIGNS[check.status]}</span>
+                  <span
+                    className={cn('flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-white/5', TONES[check.status], check.status === 'checking' && 'animate-spin')}
+                  >
+                    {SIGNS[check.status]}
+                  </span>
                   <span className="flex flex-col">
                     <span>{check.name}</span>
-                    {check.message && <span className={cn('text-xs', TONES[check.status] === 'text-zinc-400' ? 'text-muted-foreground' : TONES[check.status])}>{check.message}</span>}
+                    {check.message && (
+                      <span className={cn('text-xs', TONES[check.status] === 'text-zinc-400' ? 'text-muted-foreground' : TONES[check.status])}>{check.message}</span>
+                    )}
                     {check.details && <span className="text-[11px] text-muted-foreground">{check.details}</span>}
                     {check.status === 'fail' && check.fixHint && <span className="text-[11px] text-amber-200">{check.fixHint}</span>}
                   </span>

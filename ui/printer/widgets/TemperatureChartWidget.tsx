@@ -90,7 +90,9 @@ export default function TemperatureChartWidget() {
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       lastDraw.current = performance.now();
       const units = { now: t('pp.now'), seconds: t('pp.secondsShort'), minutes: t('pp.minutesShort') };
-      setInWindow(drawChart(ctx, { width: w, height: CANVAS_HEIGHT, points: pointsOf(baseUrl), series: shown, windowSeconds: seconds, now: Date.now(), hoverX: hover.current, units }));
+      setInWindow(
+        drawChart(ctx, { width: w, height: CANVAS_HEIGHT, points: pointsOf(baseUrl), series: shown, windowSeconds: seconds, now: Date.now(), hoverX: hover.current, units }),
+      );
     });
   }).current;
 

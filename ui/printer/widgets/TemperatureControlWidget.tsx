@@ -56,16 +56,11 @@ export default function TemperatureControlWidget() {
       if (withChamber) await heaters.setChamberTemp(plastic.chamber!);
     });
     const order: HeaterCardDef['id'][] = withChamber ? ['extruder', 'bed', 'chamber'] : ['extruder', 'bed'];
-    order.forEach((id, index) =>
-      flashTimers.current.push(setTimeout(() => setFlashes((current) => ({ ...current, [id]: (current[id] ?? 0) + 1 })), index * FLASH_STEP_MS)),
-    );
+    order.forEach((id, index) => flashTimers.current.push(setTimeout(() => setFlashes((current) => ({ ...current, [id]: (current[id] ?? 0) + 1 })), index * FLASH_STEP_MS)));
   };
 
   const cooldown = async () => {
-    if (
-      isPrinting &&
-      !(await confirm({ title: t('pp.cooldownConfirmTitle'), message: t('pp.cooldownConfirmMessage'), confirmLabel: t('pp.cooldownConfirmYes'), danger: true }))
-    )
+    if (isPrinting && !(await confirm({ title: t('pp.cooldownConfirmTitle'), message: t('pp.cooldownConfirmMessage'), confirmLabel: t('pp.cooldownConfirmYes'), danger: true })))
       return;
     if (await run(heaters.cooldown)) setProfileName(null);
   };
@@ -113,7 +108,14 @@ export default function TemperatureControlWidget() {
         {pidButtons
           .filter((button) => button.shown)
           .map((button) => (
-            <Button key={button.heater} size="xs" variant="ghost" disabled={!canControl} onClick={() => void pid(button.heater, button.label, button.current)} data-testid={`pid-${button.heater}`}>
+            <Button
+              key={button.heater}
+              size="xs"
+              variant="ghost"
+              disabled={!canControl}
+              onClick={() => void pid(button.heater, button.label, button.current)}
+              data-testid={`pid-${button.heater}`}
+            >
               {button.label}
             </Button>
           ))}

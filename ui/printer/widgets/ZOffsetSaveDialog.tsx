@@ -75,8 +75,7 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
         return setMessage({ text: t('pp.zOffsetSave.changed'), tone: 'error' });
       }
       const sent = await client.sendGcode(applyCommand(fresh, expected));
-      const outcome: SaveOutcome =
-        refusalOf(sent) ?? classifySave(sent, await get('/printer/objects/query?configfile=save_config_pending_items'), fresh, expected);
+      const outcome: SaveOutcome = refusalOf(sent) ?? classifySave(sent, await get('/printer/objects/query?configfile=save_config_pending_items'), fresh, expected);
       switch (outcome.kind) {
         case 'forbidden':
           return setMessage({ text: t('pp.zOffsetSave.forbidden'), tone: 'error' });
@@ -91,7 +90,10 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
         case 'noReply':
           return setMessage({ text: t('pp.zOffsetSave.noReply'), tone: 'error' });
         case 'staged': {
-          const change = fresh.configured !== null && expected !== null ? `${showMm(fresh.configured, i18n.language)} → ${showMm(expected, i18n.language)}` : t('pp.zOffsetSave.computedByPrinter');
+          const change =
+            fresh.configured !== null && expected !== null
+              ? `${showMm(fresh.configured, i18n.language)} → ${showMm(expected, i18n.language)}`
+              : t('pp.zOffsetSave.computedByPrinter');
           setStaged(t('pp.zOffsetSave.staged', { target: nameOf(fresh), change }));
           notifySaveConfigChanged();
         }
@@ -201,8 +203,16 @@ export function ZOffsetSaveDialog({ onClose }: { onClose: () => void }) {
             ))
           )}
           {entry && entry.method === 'probe' && entry.tool !== null && <p className="text-xs text-amber-300">{t('pp.zOffsetSave.oldModule', { tool: `T${entry.tool}` })}</p>}
-          {entry && block && <p className="text-sm text-red-400" data-testid="zoffset-block">{blockText(block, entry)}</p>}
-          {message && <p className={message.tone === 'error' ? 'text-sm text-red-400' : 'text-sm text-green-400'} data-testid="zoffset-message">{message.text}</p>}
+          {entry && block && (
+            <p className="text-sm text-red-400" data-testid="zoffset-block">
+              {blockText(block, entry)}
+            </p>
+          )}
+          {message && (
+            <p className={message.tone === 'error' ? 'text-sm text-red-400' : 'text-sm text-green-400'} data-testid="zoffset-message">
+              {message.text}
+            </p>
+          )}
           <p className="text-xs text-muted-foreground">{t('pp.zOffsetSave.queueHint')}</p>
         </div>
       );

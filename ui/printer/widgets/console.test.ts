@@ -70,7 +70,9 @@ describe('macro names', () => {
   });
 
   it('reads descriptions and parameters', () => {
-    expect(macroDescriptions({ 'gcode_macro PURGE': { description: ' Purge line ' }, 'gcode_macro X': { description: 'G-Code macro' }, extruder: {} })).toEqual({ purge: 'Purge line' });
+    expect(macroDescriptions({ 'gcode_macro PURGE': { description: ' Purge line ' }, 'gcode_macro X': { description: 'G-Code macro' }, extruder: {} })).toEqual({
+      purge: 'Purge line',
+    });
     expect(parseMacroParams('TEMP=210 MATERIAL=PLA =x BAD')).toEqual({ TEMP: 210, MATERIAL: 'PLA' });
     expect(parseMacroParams('')).toEqual({});
   });

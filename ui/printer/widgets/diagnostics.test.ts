@@ -14,7 +14,8 @@ function deps(over: Partial<DiagnosticsDeps> & { root?: number; state?: string; 
     resolveEndpoint: async () => (port === null ? null : { baseUrl: `http://h:${port}`, port, headers: {} }),
     fetch: async (url) => {
       if (url.endsWith('/server/info')) return new Response(JSON.stringify({ result: { moonraker_version: 'v0.9', klippy_state: 'ready' } }));
-      if (url.endsWith('/printer/info')) return new Response(JSON.stringify({ result: { state: over.state ?? 'ready', state_message: over.state === 'shutdown' ? 'MCU lost' : '' } }));
+      if (url.endsWith('/printer/info'))
+        return new Response(JSON.stringify({ result: { state: over.state ?? 'ready', state_message: over.state === 'shutdown' ? 'MCU lost' : '' } }));
       return new Response('', { status: over.root ?? 200, statusText: over.root === 404 ? 'Not Found' : 'OK' });
     },
     ...over,

@@ -88,8 +88,17 @@ export async function runChecks(target: EndpointTarget, deps: DiagnosticsDeps, t
     set('printer_ping', { status: 'pass', message: t('diagnostics.messages.printerReachable', { latency: Math.round(deps.now() - started) }) });
   } catch (error) {
     if (isTimeout(error))
-      set('printer_ping', { status: 'fail', message: t('diagnostics.messages.connectTimeout', { seconds: PING_TIMEOUT_MS / 1000 }), fixHint: t('diagnostics.messages.printerNoResponse') });
-    else set('printer_ping', { status: 'fail', message: t('diagnostics.messages.errorWithDetails', { error: messageOf(error, t) }), fixHint: t('diagnostics.messages.printerUnavailable') });
+      set('printer_ping', {
+        status: 'fail',
+        message: t('diagnostics.messages.connectTimeout', { seconds: PING_TIMEOUT_MS / 1000 }),
+        fixHint: t('diagnostics.messages.printerNoResponse'),
+      });
+    else
+      set('printer_ping', {
+        status: 'fail',
+        message: t('diagnostics.messages.errorWithDetails', { error: messageOf(error, t) }),
+        fixHint: t('diagnostics.messages.printerUnavailable'),
+      });
   }
 
   set('http_port', { status: 'checking' });
@@ -115,8 +124,7 @@ export async function runChecks(target: EndpointTarget, deps: DiagnosticsDeps, t
       if (response.ok) {
         const body = (await response.json().catch(() => ({}))) as { result?: { moonraker_version?: unknown; klippy_state?: unknown } };
         const version = typeof body.result?.moonraker_version === 'string' ? body.result.moonraker_version : 'N/A';
-        const route =
-          endpoint.port === COMPANION_PROXY_PORT ? 'viaProxy' : endpoint.port === MOONRAKER_PORT ? 'viaServicePort' : 'viaHttpPort';
+        const route = endpoint.port === COMPANION_PROXY_PORT ? 'viaProxy' : endpoint.port === MOONRAKER_PORT ? 'viaServicePort' : 'viaHttpPort';
         set('moonraker_port', {
           status: endpoint.port === expected ? 'pass' : 'warn',
           message: `${t('diagnostics.messages.moonrakerVersion', { version })} — ${t(`diagnostics.messages.${route}`)}`,
@@ -124,7 +132,11 @@ export async function runChecks(target: EndpointTarget, deps: DiagnosticsDeps, t
         });
       } else set('moonraker_port', { status: 'warn', message: t('diagnostics.messages.moonrakerHttpStatus', { status: response.status }) });
     } catch (error) {
-      set('moonraker_port', { status: 'fail', message: isTimeout(error) ? t('diagnostics.messages.timeout') : messageOf(error, t), fixHint: t('diagnostics.messages.moonrakerUnavailable') });
+      set('moonraker_port', {
+        status: 'fail',
+        message: isTimeout(error) ? t('diagnostics.messages.timeout') : messageOf(error, t),
+        fixHint: t('diagnostics.messages.moonrakerUnavailable'),
+      });
     }
   }
 

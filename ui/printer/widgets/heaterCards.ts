@@ -30,6 +30,4 @@ export const heaterGridColumns = (count: number, width: number): number => balan
 
 export type PidHeater = 'extruder' | 'extruder1' | 'heater_bed';
 /** The current target rounded when set, else 200 for hotends and 60 for the bed. */
-export const pidTarget = (heater: PidHeater, target: number | null | undefined) =>
-  target && target > 0 ? Math.round(target) : heater === 'heater_bed' ? 60 : 200;
-
+export const pidTarget = (heater: PidHeater, target: number | null | undefined) => (target && target > 0 ? Math.round(target) : heater === 'heater_bed' ? 60 : 200);

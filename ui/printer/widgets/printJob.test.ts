@@ -1,6 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import type { Overview } from '../../services/production/productionApi';
-import { activityLine, excludeStateOf, factorChanged, insidePolygon, jobProgress, mapBounds, pickObject, productionJobTitle, remainingSeconds, shortName, timelapseAfter, NO_TIMELAPSE } from './printJob';
+import {
+  activityLine,
+  excludeStateOf,
+  factorChanged,
+  insidePolygon,
+  jobProgress,
+  mapBounds,
+  pickObject,
+  productionJobTitle,
+  remainingSeconds,
+  shortName,
+  timelapseAfter,
+  NO_TIMELAPSE,
+} from './printJob';
 
 describe('print job', () => {
   it('measures progress by the G-code byte range', () => {
@@ -73,9 +86,35 @@ describe('exclude objects', () => {
       status: {
         exclude_object: {
           objects: [
-            { name: 'CUBE_1', center: [50, 50], polygon: [[40, 40], [60, 40], [60, 60], [40, 60]] },
-            { name: 'CUBE_2', center: [100, 50], polygon: [[90, 40], [110, 40], [110, 60], [90, 60]] },
-            { name: 'PLATE', polygon: [[0, 100], [200, 100], [200, 200], [0, 200]] },
+            {
+              name: 'CUBE_1',
+              center: [50, 50],
+              polygon: [
+                [40, 40],
+                [60, 40],
+                [60, 60],
+                [40, 60],
+              ],
+            },
+            {
+              name: 'CUBE_2',
+              center: [100, 50],
+              polygon: [
+                [90, 40],
+                [110, 40],
+                [110, 60],
+                [90, 60],
+              ],
+            },
+            {
+              name: 'PLATE',
+              polygon: [
+                [0, 100],
+                [200, 100],
+                [200, 200],
+                [0, 200],
+              ],
+            },
             { center: [1, 1] },
           ],
           excluded_objects: ['CUBE_2'],
@@ -105,7 +144,17 @@ describe('exclude objects', () => {
     expect(pickObject(state, [108, 42], identity, identity)).toBeNull();
     expect(pickObject(state, [150, 150], identity, identity)).toBe('PLATE');
     expect(pickObject(state, [300, 300], identity, identity)).toBeNull();
-    expect(insidePolygon([5, 5], [[0, 0], [10, 0], [10, 10], [0, 10]])).toBe(true);
+    expect(
+      insidePolygon(
+        [5, 5],
+        [
+          [0, 0],
+          [10, 0],
+          [10, 10],
+          [0, 10],
+        ],
+      ),
+    ).toBe(true);
     expect(shortName('A_VERY_LONG_OBJECT_NAME')).toBe('A_VERY_LONG_OB…');
   });
 });

@@ -54,12 +54,7 @@ export interface PrintPosition {
 }
 
 /** The translation key (with values) of the activity line, or the print's own message. */
-export function activityLine(
-  state: string,
-  message: string,
-  progress: number,
-  layer: PrintPosition | null,
-): { key: string; values?: Record<string, number> } | { text: string } {
+export function activityLine(state: string, message: string, progress: number, layer: PrintPosition | null): { key: string; values?: Record<string, number> } | { text: string } {
   if (state === 'paused') return { key: 'pp.activityPaused' };
   if (state === 'error') return message ? { text: message } : { key: 'pp.activityError' };
   if (state === 'complete') return { key: 'pp.activityFinished' };
@@ -85,8 +80,7 @@ export interface ExcludeState {
   current: string | null;
 }
 
-const pointOf = (value: unknown): Point | null =>
-  Array.isArray(value) && typeof value[0] === 'number' && typeof value[1] === 'number' ? [value[0], value[1]] : null;
+const pointOf = (value: unknown): Point | null => (Array.isArray(value) && typeof value[0] === 'number' && typeof value[1] === 'number' ? [value[0], value[1]] : null);
 
 export function excludeStateOf(answer: unknown): ExcludeState | null {
   const root = isObj(answer) && isObj(answer.result) ? answer.result : answer;

@@ -105,7 +105,7 @@ export const widgetsTexts: AreaTexts = {
         renaming: 'Renaming...',
         renameHint: "If the file is pulled in with [include], update that line — otherwise Klipper won't find it after a restart.",
         nameExists: 'A file with this name already exists',
-        nameInvalid: 'The name can\'t start with “/” or contain “..”, “\\” or empty path parts',
+        nameInvalid: "The name can't start with “/” or contain “..”, “\\” or empty path parts",
         duplicateStaleHint: "The copy is made from the file on the printer — unsaved edits won't be in it.",
         createFileError: 'Failed to create file',
         deleteTitle: 'Delete file',
@@ -234,7 +234,9 @@ export const widgetsTexts: AreaTexts = {
       umDoneBtn: 'Done',
       umFailed: 'Update failed',
       umRemoveConfirmTitle: 'Remove {{name}} from updates?',
-      umRemoveExplain: "The [update_manager {{name}}] section will be removed from moonraker.conf and Moonraker will restart. " + "The component's files and services stay on the printer — it only disappears from the update list. A backup of the config is saved first.",
+      umRemoveExplain:
+        'The [update_manager {{name}}] section will be removed from moonraker.conf and Moonraker will restart. ' +
+        "The component's files and services stay on the printer — it only disappears from the update list. A backup of the config is saved first.",
       umRemove: 'Remove',
       umRemoveRunningTitle: 'Removing: {{name}}',
       umRemoveNoClose: 'Do not close this window — the configuration is being changed.',
@@ -612,7 +614,8 @@ export const widgetsTexts: AreaTexts = {
     nozzleSettings: {
       change: 'Change nozzle',
       title: 'Nozzle · {{tool}}',
-      description: 'Enter the installed nozzle diameter. The hub will save it to the printer configuration and restart Klipper. Heating will stop and the axes will need homing again.',
+      description:
+        'Enter the installed nozzle diameter. The hub will save it to the printer configuration and restart Klipper. Heating will stop and the axes will need homing again.',
       diameter: 'Diameter, mm',
       range: 'From 0.1 to 2.0 mm. Nozzle material stays unchanged.',
       busy: 'Finish the print and wait for the printer to be ready. The nozzle cannot be changed while paused.',
@@ -870,7 +873,9 @@ export const widgetsTexts: AreaTexts = {
       umDoneBtn: 'Готово',
       umFailed: 'Обновление не удалось',
       umRemoveConfirmTitle: 'Убрать {{name}} из обновлений?',
-      umRemoveExplain: 'Секция [update_manager {{name}}] будет удалена из moonraker.conf, и Moonraker перезапустится. ' + 'Файлы и службы компонента останутся на принтере — он лишь пропадёт из списка обновлений. Сначала сохраняется резервная копия конфига.',
+      umRemoveExplain:
+        'Секция [update_manager {{name}}] будет удалена из moonraker.conf, и Moonraker перезапустится. ' +
+        'Файлы и службы компонента останутся на принтере — он лишь пропадёт из списка обновлений. Сначала сохраняется резервная копия конфига.',
       umRemove: 'Убрать',
       umRemoveRunningTitle: 'Убираем: {{name}}',
       umRemoveNoClose: 'Не закрывайте окно — меняется конфигурация.',

@@ -22,7 +22,13 @@ export function toolheadsOf(list: unknown): Toolhead[] | null {
   if (!Array.isArray(list)) return null;
   return list.filter(isObj).flatMap((item) =>
     typeof item.key === 'string'
-      ? [{ key: item.key, diameter_mm: typeof item.diameter_mm === 'number' && Number.isFinite(item.diameter_mm) ? item.diameter_mm : null, material: typeof item.material === 'string' ? item.material : '' }]
+      ? [
+          {
+            key: item.key,
+            diameter_mm: typeof item.diameter_mm === 'number' && Number.isFinite(item.diameter_mm) ? item.diameter_mm : null,
+            material: typeof item.material === 'string' ? item.material : '',
+          },
+        ]
       : [],
   );
 }
@@ -33,9 +39,7 @@ export function nozzleLabel(tool: Toolhead | null, t: TFunction, language: strin
   if (!tool || tool.diameter_mm === null) return null;
   let diameter = tool.diameter_mm.toFixed(2).replace(/(\.\d)0$/, '$1');
   if (language.startsWith('ru')) diameter = diameter.replace('.', ',');
-  return MATERIALS.has(tool.material)
-    ? t('pp.nozzleLabel', { diameter, material: t(`pp.nozzleMaterial.${tool.material}`) })
-    : t('pp.nozzleDiameterOnly', { diameter });
+  return MATERIALS.has(tool.material) ? t('pp.nozzleLabel', { diameter, material: t(`pp.nozzleMaterial.${tool.material}`) }) : t('pp.nozzleDiameterOnly', { diameter });
 }
 
 /** The typed diameter, or null when it is not a number in 0.1…2. */
@@ -69,8 +73,7 @@ export async function readToolheads(fetch: Fetch): Promise<ReadOutcome> {
 }
 
 export async function writeNozzle(fetch: Fetch, tool: Toolhead, diameter: number): Promise<WriteOutcome> {
-  if (!/^t\d+$/.test(tool.key) || !Number.isFinite(diameter) || diameter < 0.1 || diameter > 2)
-    return { ok: false, reason: 'failed', detail: 'Invalid nozzle diameter or tool' };
+  if (!/^t\d+$/.test(tool.key) || !Number.isFinite(diameter) || diameter < 0.1 || diameter > 2) return { ok: false, reason: 'failed', detail: 'Invalid nozzle diameter or tool' };
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), WRITE_TIMEOUT_MS);
   try {
@@ -82,7 +85,8 @@ export async function writeNozzle(fetch: Fetch, tool: Toolhead, diameter: number
     });
     const body: unknown = await response.json().catch(() => null);
     if (!response.ok) {
-      const reason: WriteReason = response.status === 403 ? 'forbidden' : response.status === 409 ? 'busy' : response.status === 404 || response.status === 405 ? 'unsupported' : 'failed';
+      const reason: WriteReason =
+        response.status === 403 ? 'forbidden' : response.status === 409 ? 'busy' : response.status === 404 || response.status === 405 ? 'unsupported' : 'failed';
       const error = isObj(body) && typeof body.error === 'string' && body.error ? cut(body.error) : `HTTP ${response.status}`;
       return { ok: false, reason, detail: error };
     }

@@ -1,5 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { applyCommand, babystepDirection, blockOf, classifySave, defaultTarget, newValue, planZOffsetSave, readZOffset, refusalOf, sameValue, showMm, type ZOffsetReading } from './zOffset';
+import {
+  applyCommand,
+  babystepDirection,
+  blockOf,
+  classifySave,
+  defaultTarget,
+  newValue,
+  planZOffsetSave,
+  readZOffset,
+  refusalOf,
+  sameValue,
+  showMm,
+  type ZOffsetReading,
+} from './zOffset';
 
 const reading = (over: Partial<ZOffsetReading>): ZOffsetReading => ({
   commands: null,
@@ -76,7 +89,10 @@ describe('values and blocks', () => {
 
 describe('save outcomes', () => {
   const entry = { key: 'probe.z_offset', method: 'probe' as const, tool: null, section: 'probe', option: 'z_offset', configured: 1.234, running: null, staged: null };
-  const queue = (value: unknown) => ({ success: true as const, data: { status: { configfile: { save_config_pending_items: value === undefined ? {} : { probe: { z_offset: value } } } } } });
+  const queue = (value: unknown) => ({
+    success: true as const,
+    data: { status: { configfile: { save_config_pending_items: value === undefined ? {} : { probe: { z_offset: value } } } } },
+  });
   const ok = { success: true as const, data: 'ok' };
   const failed = (error: string) => ({ success: false as const, error });
 

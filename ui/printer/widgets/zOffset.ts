@@ -59,8 +59,7 @@ const optionOf = (section: Obj | null, option: string) => (section ? numberOf(se
 
 type Getter = (path: string) => Promise<Result<unknown>>;
 
-export const ZOFFSET_QUERY =
-  '/printer/objects/query?configfile=settings,save_config_pending_items&probe&gcode_move=homing_origin&toolhead=extruder&webhooks=state';
+export const ZOFFSET_QUERY = '/printer/objects/query?configfile=settings,save_config_pending_items&probe&gcode_move=homing_origin&toolhead=extruder&webhooks=state';
 
 /** Reads the printer afresh; fails with the printer's or the reading's text. */
 export async function readZOffset(get: Getter): Promise<{ ok: true; reading: ZOffsetReading } | { ok: false; error: string }> {
@@ -153,8 +152,7 @@ export function defaultTarget(targets: readonly SaveTarget[], activeExtruder: st
 export const round3 = (value: number) => Math.round(value * 1000) / 1000;
 export const newValue = (configured: number | null, babystep: number | null) => (configured === null || babystep === null ? null : round3(configured - babystep));
 export const sameValue = (a: number | null, b: number | null) => (a === null || b === null ? a === b : Math.abs(a - b) <= EPSILON);
-export const babystepDirection = (babystep: number | null) =>
-  babystep === null ? 'none' : babystep > EPSILON ? 'farther' : babystep < -EPSILON ? 'closer' : 'none';
+export const babystepDirection = (babystep: number | null) => (babystep === null ? 'none' : babystep > EPSILON ? 'farther' : babystep < -EPSILON ? 'closer' : 'none');
 /** Three decimals with a true minus sign. */
 export const showMm = (value: number, language: string) => `${value < 0 ? '\u2212' : ''}${formatNumber(Math.abs(value), 3, language)}`;
 

@@ -29,7 +29,15 @@ export function browserDownloadUrl(target: DownloadTarget): string {
   return `${target.url}${target.url.includes('?') ? '&' : '?'}access_token=${encodeURIComponent(target.authToken)}`;
 }
 
-export async function downloadToFile({ target, suggestedName, onProgress }: { target: DownloadTarget; suggestedName: string; onProgress?: (done: number, total: number | null) => void }): Promise<SaveAnswer> {
+export async function downloadToFile({
+  target,
+  suggestedName,
+  onProgress,
+}: {
+  target: DownloadTarget;
+  suggestedName: string;
+  onProgress?: (done: number, total: number | null) => void;
+}): Promise<SaveAnswer> {
   if (!isBackendAvailable()) {
     clickLink(browserDownloadUrl(target), suggestedName);
     return 'saved';
@@ -48,7 +56,15 @@ export async function downloadToFile({ target, suggestedName, onProgress }: { ta
   }
 }
 
-export async function saveBytesToFile({ bytes, suggestedName, mimeType = 'application/octet-stream' }: { bytes: Uint8Array; suggestedName: string; mimeType?: string }): Promise<SaveAnswer> {
+export async function saveBytesToFile({
+  bytes,
+  suggestedName,
+  mimeType = 'application/octet-stream',
+}: {
+  bytes: Uint8Array;
+  suggestedName: string;
+  mimeType?: string;
+}): Promise<SaveAnswer> {
   if (!isBackendAvailable()) {
     const url = URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mimeType }));
     clickLink(url, suggestedName);

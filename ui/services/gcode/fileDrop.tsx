@@ -101,10 +101,7 @@ export function FileDropProvider({ enabled = true, children }: { enabled?: boole
     return files;
   }, []);
   const clearPending = useCallback(() => setPending(NONE), []);
-  const value = useMemo(
-    () => ({ pendingFiles, isDragging: isDragging && enabled, claimPending, clearPending }),
-    [pendingFiles, isDragging, enabled, claimPending, clearPending],
-  );
+  const value = useMemo(() => ({ pendingFiles, isDragging: isDragging && enabled, claimPending, clearPending }), [pendingFiles, isDragging, enabled, claimPending, clearPending]);
   return <FileDropContext.Provider value={value}>{children}</FileDropContext.Provider>;
 }
 

@@ -31,7 +31,13 @@ describe('thumbnails', () => {
   });
 
   it('chooses the widest thumbnail with a path', () => {
-    expect(widestThumbnail([{ width: 32, relativePath: 'a' }, { width: 400, relativePath: '' }, { width: 300, relativePath: 'c' }])?.relativePath).toBe('c');
+    expect(
+      widestThumbnail([
+        { width: 32, relativePath: 'a' },
+        { width: 400, relativePath: '' },
+        { width: 300, relativePath: 'c' },
+      ])?.relativePath,
+    ).toBe('c');
     expect(widestThumbnail([])).toBeNull();
   });
 

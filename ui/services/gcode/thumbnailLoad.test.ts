@@ -111,7 +111,11 @@ describe('thumbnail loading', () => {
   it.each([
     ['no thumbnail in the metadata', [Response.json({ result: { thumbnails: [] } })], null],
     ['a missing image', [Response.json({ result: { thumbnails: [{ width: 8, relative_path: '.thumbs/a.png' }] } }), new Response('', { status: 404 })], null],
-    ['an image the printer fails twice', [Response.json({ result: { thumbnails: [{ width: 8, relative_path: '.thumbs/a.png' }] } }), new Response('', { status: 500 }), new Response('', { status: 500 })], undefined],
+    [
+      'an image the printer fails twice',
+      [Response.json({ result: { thumbnails: [{ width: 8, relative_path: '.thumbs/a.png' }] } }), new Response('', { status: 500 }), new Response('', { status: 500 })],
+      undefined,
+    ],
   ])('caches %s as %s', async (_case, answers, cached) => {
     const cache = new ThumbnailCache(() => {});
     const [row] = start(client(), new TaskQueue(THUMBNAIL_READS_PARALLEL), cache, [1]);

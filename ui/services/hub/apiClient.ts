@@ -117,11 +117,7 @@ async function refreshAndRetry(
   }
 }
 
-export async function hubRequest(
-  path: string,
-  init: HubRequestInit = {},
-  token: string | null = null,
-): Promise<Response> {
+export async function hubRequest(path: string, init: HubRequestInit = {}, token: string | null = null): Promise<Response> {
   const { skipAuthRefresh = false, onUnauthorized, ...fetchInit } = init;
   if (refreshState.failures > 0 && token && token !== refreshState.refusedToken) resetRefreshFailures();
   const url = path.startsWith('http') ? path : API_BASE_URL + path;
@@ -158,12 +154,9 @@ async function hubSend<T>(method: string, path: string, value: unknown, token: s
   return (text === '' ? {} : JSON.parse(text)) as T;
 }
 
-export const hubPost = <T = unknown>(path: string, value: unknown, token: string | null = null, init: HubRequestInit = {}) =>
-  hubSend<T>('POST', path, value, token, init);
-export const hubPut = <T = unknown>(path: string, value: unknown, token: string | null = null, init: HubRequestInit = {}) =>
-  hubSend<T>('PUT', path, value, token, init);
-export const hubPatch = <T = unknown>(path: string, value: unknown, token: string | null = null, init: HubRequestInit = {}) =>
-  hubSend<T>('PATCH', path, value, token, init);
+export const hubPost = <T = unknown>(path: string, value: unknown, token: string | null = null, init: HubRequestInit = {}) => hubSend<T>('POST', path, value, token, init);
+export const hubPut = <T = unknown>(path: string, value: unknown, token: string | null = null, init: HubRequestInit = {}) => hubSend<T>('PUT', path, value, token, init);
+export const hubPatch = <T = unknown>(path: string, value: unknown, token: string | null = null, init: HubRequestInit = {}) => hubSend<T>('PATCH', path, value, token, init);
 
 export async function hubDelete<T = unknown>(path: string, token: string | null = null, init: HubRequestInit = {}): Promise<T> {
   const response = await hubRequest(path, { ...init, method: 'DELETE' }, token);

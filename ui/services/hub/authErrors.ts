@@ -1,15 +1,7 @@
 // Texts of sign-in failures and their eight kinds, each with its message key;
 // and the secret store's two refusals, which any save of a secret may meet.
 
-export type AuthErrorKind =
-  | 'offline'
-  | 'cancelled'
-  | 'server'
-  | 'invalidCredentials'
-  | 'sessionExpired'
-  | 'flowTimeout'
-  | 'storage'
-  | 'unknown';
+export type AuthErrorKind = 'offline' | 'cancelled' | 'server' | 'invalidCredentials' | 'sessionExpired' | 'flowTimeout' | 'storage' | 'unknown';
 
 const CANCELLED = ['sign-in cancelled', 'access_denied', 'user_cancelled_login'];
 const OFFLINE = [
@@ -32,14 +24,7 @@ const OFFLINE = [
   'etimedout',
   'offline',
 ];
-const INVALID_CREDENTIALS = [
-  'неверный логин или пароль',
-  'неверный пароль',
-  'invalid password',
-  'incorrect password',
-  'invalid credentials',
-  'failed to authenticate',
-];
+const INVALID_CREDENTIALS = ['неверный логин или пароль', 'неверный пароль', 'invalid password', 'incorrect password', 'invalid credentials', 'failed to authenticate'];
 const SESSION_EXPIRED = ['token refresh failed', 'not authenticated', 'session expired', 'invalid_grant'];
 const HTTP_STATUS = /(?:userinfo|http|status|response)\D{0,3}([45]\d\d)\b/i;
 

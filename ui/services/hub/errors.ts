@@ -5,7 +5,7 @@ import { asObject } from '../../kit/wire';
 
 export function toError(value: unknown): Error {
   if (value instanceof Error) return value;
-  return new Error(typeof value === 'string' ? value : JSON.stringify(value) ?? String(value));
+  return new Error(typeof value === 'string' ? value : (JSON.stringify(value) ?? String(value)));
 }
 
 export const Unavailable = 'unavailable' as const;

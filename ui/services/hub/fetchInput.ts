@@ -30,11 +30,7 @@ export function abortReason(signal: AbortSignal): unknown {
 export const BODILESS_STATUSES = new Set([101, 103, 204, 205, 304]);
 
 /** Builds a response whose `url` is the final URL of the real answer. */
-export function responseWithUrl(
-  body: BodyInit | null,
-  init: { status: number; statusText: string; headers: HeadersInit },
-  url: string,
-): Response {
+export function responseWithUrl(body: BodyInit | null, init: { status: number; statusText: string; headers: HeadersInit }, url: string): Response {
   // Statuses outside 200-599 (101, 103) cannot be constructed; those answers carry no body anyway.
   const status = init.status >= 200 && init.status <= 599 ? init.status : 200;
   const response = new Response(BODILESS_STATUSES.has(init.status) ? null : body, { ...init, status });

@@ -193,7 +193,10 @@ describe('routedFetch', () => {
   });
 
   it('reads a streamed body batch by batch to the done byte and cancels when the reader gives up', async () => {
-    const batches = [[2, 0], [3, 4, 1]];
+    const batches = [
+      [2, 0],
+      [3, 4, 1],
+    ];
     shell.invoke.mockImplementation(async (command: string) => {
       if (command === 'printer_fetch') return frameOf({ status: 200, statusText: 'OK', url: 'u', headers: [], done: false }, [1]);
       if (command === 'printer_fetch_read') return new Uint8Array(batches.shift()!).buffer;
@@ -255,4 +258,3 @@ describe('routedFetch', () => {
     expect(await response.text()).toBe('ok!');
   });
 });
-

@@ -81,8 +81,7 @@ describe('the ranges of the printer network', () => {
   it('admits exactly the hosts of those ranges', () => {
     const firsts = [...new Set(ranges.flatMap(({ first }) => [first - 1, first, first + 1]))];
     const wrong: string[] = [];
-    for (const a of firsts)
-      for (let b = 0; b < 256; b += 1) if (isPrinterNetworkUrl(`http://${a}.${b}.0.1/`) !== inRanges(a, b)) wrong.push(`${a}.${b}.0.1`);
+    for (const a of firsts) for (let b = 0; b < 256; b += 1) if (isPrinterNetworkUrl(`http://${a}.${b}.0.1/`) !== inRanges(a, b)) wrong.push(`${a}.${b}.0.1`);
     expect(wrong).toEqual([]);
   });
 });

@@ -17,18 +17,10 @@ export function isPrinterNetworkUrl(url: string): boolean {
   }
   if (parsed.protocol !== 'http:' || !isIPv4Address(parsed.hostname)) return false;
   const [a, b] = parsed.hostname.split('.').map(Number);
-  return (
-    a === 10 ||
-    (a === 172 && b >= 16 && b <= 31) ||
-    (a === 192 && b === 168) ||
-    a === 127 ||
-    (a === 100 && b >= 64 && b <= 127)
-  );
+  return a === 10 || (a === 172 && b >= 16 && b <= 31) || (a === 192 && b === 168) || a === 127 || (a === 100 && b >= 64 && b <= 127);
 }
 
-export type PrinterAddress =
-  | { ok: true; host: string; port: number | null }
-  | { ok: false; reason: 'empty' | 'invalid_host' | 'invalid_port' };
+export type PrinterAddress = { ok: true; host: string; port: number | null } | { ok: false; reason: 'empty' | 'invalid_host' | 'invalid_port' };
 
 const SCHEME = /^([a-z][a-z0-9+.-]*):\/\//i;
 

@@ -16,10 +16,7 @@ export interface UpdateProgress {
   total: number | null;
 }
 
-type UpdaterEvent =
-  | { event: 'Started'; data: { contentLength: number | null } }
-  | { event: 'Progress'; data: { chunkLength: number } }
-  | { event: 'Finished' };
+type UpdaterEvent = { event: 'Started'; data: { contentLength: number | null } } | { event: 'Progress'; data: { chunkLength: number } } | { event: 'Finished' };
 
 /** macOS builds are updated by their store. */
 export function isUpdaterSupported(userAgent: string = navigator.userAgent): boolean {

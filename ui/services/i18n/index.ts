@@ -21,8 +21,18 @@ export function setDocumentLanguage(code: string | undefined): void {
 /** Sets up an instance with the base and area tables, the language rule and the document language. */
 export function configureI18n(instance: I18n, areas: readonly AreaTexts[]): I18n {
   const resources = {
-    ru: { translation: mergeTexts(ru, areas.map((area) => area.ru)) },
-    en: { translation: mergeTexts(en, areas.map((area) => area.en)) },
+    ru: {
+      translation: mergeTexts(
+        ru,
+        areas.map((area) => area.ru),
+      ),
+    },
+    en: {
+      translation: mergeTexts(
+        en,
+        areas.map((area) => area.en),
+      ),
+    },
   };
   instance
     .use(

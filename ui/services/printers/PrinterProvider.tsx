@@ -90,7 +90,12 @@ export function PrinterProvider({ children }: { children: ReactNode }) {
   useLayoutEffect(() => {
     setVpnRouteContext(
       token && vpn.connected
-        ? { routes: vpn.allowedIps, deviceAddresses: new Map(hub.printers.flatMap((p) => (typeof (p.vpn as { ip_address?: unknown })?.ip_address === 'string' ? [[p.id, (p.vpn as { ip_address: string }).ip_address]] : []))) }
+        ? {
+            routes: vpn.allowedIps,
+            deviceAddresses: new Map(
+              hub.printers.flatMap((p) => (typeof (p.vpn as { ip_address?: unknown })?.ip_address === 'string' ? [[p.id, (p.vpn as { ip_address: string }).ip_address]] : [])),
+            ),
+          }
         : null,
     );
     return () => setVpnRouteContext(null);
@@ -160,7 +165,21 @@ export function PrinterProvider({ children }: { children: ReactNode }) {
       showPrinterRegistration,
       setShowPrinterRegistration,
     }),
-    [accountSub, token, local, printers, hub.loading, hub.error, hub.refreshPrinters, hub.deletePrinter, handlePrinterClick, remoteDialog, openRemoteAccess, diagnosticsPrinter, showPrinterRegistration],
+    [
+      accountSub,
+      token,
+      local,
+      printers,
+      hub.loading,
+      hub.error,
+      hub.refreshPrinters,
+      hub.deletePrinter,
+      handlePrinterClick,
+      remoteDialog,
+      openRemoteAccess,
+      diagnosticsPrinter,
+      showPrinterRegistration,
+    ],
   );
   return <PrinterContext.Provider value={value}>{children}</PrinterContext.Provider>;
 }
@@ -170,4 +189,3 @@ export function usePrinterContext(): PrinterContextValue {
   if (!value) throw new Error('usePrinterContext must be used within PrinterProvider');
   return value;
 }
-

@@ -51,7 +51,17 @@ export function normaliseCatalog(body: unknown): PrinterCatalog | null {
     const [key, vendorKey, name] = [filled(m.key), filled(m.vendor_key), filled(m.name)];
     if (!key || !vendorKey || !name) return [];
     const aliases = Array.isArray(m.aliases) ? m.aliases.filter((a): a is string => typeof a === 'string').map((a) => a.toLowerCase()) : [];
-    return [{ key: key.toLowerCase(), vendorKey: vendorKey.toLowerCase(), name, aliases, coverUrl: filled(m.cover_url), coverSha256: filled(m.cover_sha256), hasProfile: m.has_profile === true }];
+    return [
+      {
+        key: key.toLowerCase(),
+        vendorKey: vendorKey.toLowerCase(),
+        name,
+        aliases,
+        coverUrl: filled(m.cover_url),
+        coverSha256: filled(m.cover_sha256),
+        hasProfile: m.has_profile === true,
+      },
+    ];
   });
   return { version: typeof body.version === 'number' ? body.version : 0, vendors, models };
 }

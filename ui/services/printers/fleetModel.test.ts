@@ -1,5 +1,18 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { buildFleet, etaSeconds, fleetDisplayName, fleetEtaLabel, fleetLiveFor, fleetLiveStatus, fleetSeed, materialSlots, nameByDeviceId, slotsForDisplay, type FleetSeed, type ProductionOverview } from './fleetModel';
+import {
+  buildFleet,
+  etaSeconds,
+  fleetDisplayName,
+  fleetEtaLabel,
+  fleetLiveFor,
+  fleetLiveStatus,
+  fleetSeed,
+  materialSlots,
+  nameByDeviceId,
+  slotsForDisplay,
+  type FleetSeed,
+  type ProductionOverview,
+} from './fleetModel';
 import { applyProbe, probePrinterStatus, statusFromObjects, type LiveStatus } from './liveStatus';
 import type { HubPrinter, LocalPrinter } from './printerRecord';
 
@@ -80,12 +93,47 @@ describe('buildFleet', () => {
     ['error', seed('a', 4), { status: 'error' }, null, { group: 'attention', source: null }],
     ['no overview', seed('a', 4), { status: 'idle' }, null, { group: 'idle', idleWhy: 'unknown' }],
     ['in no queue', seed('a', 4), { status: 'online' }, overview(), { group: 'idle', idleWhy: 'not_in_queue' }],
-    ['queue lacks material', seed('a', 4), { status: 'idle' }, overview({ queues: [{ queue_id: 1, device_ids: [4], idle_reason: 'attempt_limit_reached' }, { queue_id: 2, device_ids: [4], idle_reason: 'no_material' }] }), { group: 'idle', idleWhy: 'work_not_taken', queueIds: [1, 2] }],
-    ['queue blocked', seed('a', 4), { status: 'idle' }, overview({ queues: [{ queue_id: 1, device_ids: [4], idle_reason: 'attempt_limit_reached' }] }), { group: 'idle', idleWhy: 'work_blocked' }],
+    [
+      'queue lacks material',
+      seed('a', 4),
+      { status: 'idle' },
+      overview({
+        queues: [
+          { queue_id: 1, device_ids: [4], idle_reason: 'attempt_limit_reached' },
+          { queue_id: 2, device_ids: [4], idle_reason: 'no_material' },
+        ],
+      }),
+      { group: 'idle', idleWhy: 'work_not_taken', queueIds: [1, 2] },
+    ],
+    [
+      'queue blocked',
+      seed('a', 4),
+      { status: 'idle' },
+      overview({ queues: [{ queue_id: 1, device_ids: [4], idle_reason: 'attempt_limit_reached' }] }),
+      { group: 'idle', idleWhy: 'work_blocked' },
+    ],
     ['bed occupied', seed('a', 4), { status: 'idle' }, overview({ devices: [{ device_id: 4, participating: true, bed_state: 'occupied' }] }), { group: 'awaiting_removal' }],
-    ['bed clear, empty queue', seed('a', 4), { status: 'idle' }, overview({ devices: [{ device_id: 4, participating: true, bed_state: 'clear', idle_reason: 'empty' }] }), { group: 'idle', idleWhy: 'no_work' }],
-    ['part still on the bed', seed('a', 4), { status: 'idle' }, overview({ devices: [{ device_id: 4, participating: false, bed_state: 'x', last_attempt: { on_bed: true } }] }), { group: 'awaiting_removal' }],
-    ['not participating with a model', seed('a', 4), { status: 'idle' }, overview({ devices: [{ device_id: 4, participating: false, printer_model_key: 'k1', bed_state: 'clear' }] }), { group: 'not_participating', notParticipatingWhy: 'off', modelKey: 'k1' }],
+    [
+      'bed clear, empty queue',
+      seed('a', 4),
+      { status: 'idle' },
+      overview({ devices: [{ device_id: 4, participating: true, bed_state: 'clear', idle_reason: 'empty' }] }),
+      { group: 'idle', idleWhy: 'no_work' },
+    ],
+    [
+      'part still on the bed',
+      seed('a', 4),
+      { status: 'idle' },
+      overview({ devices: [{ device_id: 4, participating: false, bed_state: 'x', last_attempt: { on_bed: true } }] }),
+      { group: 'awaiting_removal' },
+    ],
+    [
+      'not participating with a model',
+      seed('a', 4),
+      { status: 'idle' },
+      overview({ devices: [{ device_id: 4, participating: false, printer_model_key: 'k1', bed_state: 'clear' }] }),
+      { group: 'not_participating', notParticipatingWhy: 'off', modelKey: 'k1' },
+    ],
     ['absent from the devices, no model', seed('a', 4), { status: 'idle' }, overview({ devices: [] }), { group: 'not_participating', notParticipatingWhy: 'model_missing' }],
   ] as [string, FleetSeed, LiveStatus, ProductionOverview | null, object][])('%s', (_, printer, status, view, expected) => {
     expect(buildFleet([printer], live([['a', status]]), view).tiles[0]).toMatchObject(expected);
@@ -128,10 +176,19 @@ describe('probing one printer', () => {
   });
 
   it.each([
-    [{ print_stats: { state: 'printing', filename: 'cube.gcode', print_duration: 61 }, display_status: { progress: 1.4 }, webhooks: { state: 'ready' } }, { status: 'printing', progress: 1, filename: 'cube.gcode', printDuration: 61, printState: 'printing', webhooksState: 'ready' }],
-    [{ print_stats: { state: 'standby', filename: 'x' }, display_status: { progress: 0.3 } }, { status: 'idle', printState: 'standby' }],
+    [
+      { print_stats: { state: 'printing', filename: 'cube.gcode', print_duration: 61 }, display_status: { progress: 1.4 }, webhooks: { state: 'ready' } },
+      { status: 'printing', progress: 1, filename: 'cube.gcode', printDuration: 61, printState: 'printing', webhooksState: 'ready' },
+    ],
+    [
+      { print_stats: { state: 'standby', filename: 'x' }, display_status: { progress: 0.3 } },
+      { status: 'idle', printState: 'standby' },
+    ],
     [{ print_stats: { state: 'cancelled' } }, { status: 'online', printState: 'cancelled' }],
-    [{ print_stats: { state: 'paused', filename: '', print_duration: -1 }, display_status: { progress: 'x' } }, { status: 'paused', printState: 'paused' }],
+    [
+      { print_stats: { state: 'paused', filename: '', print_duration: -1 }, display_status: { progress: 'x' } },
+      { status: 'paused', printState: 'paused' },
+    ],
     [{}, { status: 'online' }],
   ])('reads %j', (objects, status) => expect(statusFromObjects(objects)).toEqual(status));
 

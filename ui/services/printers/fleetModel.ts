@@ -169,7 +169,13 @@ const place = (group: FleetGroup, extra: Partial<Placement> = {}): Placement => 
   ...extra,
 });
 
-function productionGroup(seed: FleetSeed, overview: ProductionOverview | null, queues: readonly ProductionOverview['queues'][number][], device: OverviewDevice | null, modelKey: string | null): Placement {
+function productionGroup(
+  seed: FleetSeed,
+  overview: ProductionOverview | null,
+  queues: readonly ProductionOverview['queues'][number][],
+  device: OverviewDevice | null,
+  modelKey: string | null,
+): Placement {
   if (seed.deviceId === null) return place('not_in_cloud');
   if (!overview) return place('idle', { idleWhy: 'unknown' });
   if (!overview.devices) {
@@ -186,7 +192,15 @@ function productionGroup(seed: FleetSeed, overview: ProductionOverview | null, q
   return place('not_participating', { notParticipatingWhy: modelKey ? 'off' : 'model_missing' });
 }
 
-function placeTile(seed: FleetSeed, live: LiveStatus, lease: unknown, overview: ProductionOverview | null, queues: readonly ProductionOverview['queues'][number][], device: OverviewDevice | null, modelKey: string | null): Placement {
+function placeTile(
+  seed: FleetSeed,
+  live: LiveStatus,
+  lease: unknown,
+  overview: ProductionOverview | null,
+  queues: readonly ProductionOverview['queues'][number][],
+  device: OverviewDevice | null,
+  modelKey: string | null,
+): Placement {
   if (seed.accessStatus !== undefined && seed.accessStatus !== 'ok') return place('offline', { offlineWhy: 'access' });
   const status = live.status;
   if (status === 'novpn' || status === 'offline' || status === 'checking') return place(seed.deviceId === null ? 'not_in_cloud' : 'offline', { offlineWhy: status });
@@ -232,8 +246,9 @@ export function buildFleet<O extends ProductionOverview>(printers: readonly Flee
       ...placeTile(seed, status, lease, overview, queues, device, modelKey),
     };
   });
-  const byGroup = Object.fromEntries(
-    FLEET_GROUPS.map((group) => [group, tiles.filter((tile) => tile.group === group).sort(ORDER[group] ?? byName)]),
-  ) as Record<FleetGroup, FleetTile<O>[]>;
+  const byGroup = Object.fromEntries(FLEET_GROUPS.map((group) => [group, tiles.filter((tile) => tile.group === group).sort(ORDER[group] ?? byName)])) as Record<
+    FleetGroup,
+    FleetTile<O>[]
+  >;
   return { tiles, byGroup };
 }

@@ -58,7 +58,10 @@ const raw = {
 describe('catalogue', () => {
   it('normalises, drops incomplete entries and indexes aliases after keys', () => {
     const catalog = normaliseCatalog(raw)!;
-    expect(catalog.vendors).toEqual([{ key: 'bl', name: 'Bambu' }, { key: 'kv', name: 'Kelvora' }]);
+    expect(catalog.vendors).toEqual([
+      { key: 'bl', name: 'Bambu' },
+      { key: 'kv', name: 'Kelvora' },
+    ]);
     expect(catalog.models.map((m) => [m.key, m.aliases, m.hasProfile, m.coverUrl])).toEqual([
       ['x1c', ['x1', 'x1c'], true, null],
       ['k1', ['x1c'], false, null],
@@ -71,11 +74,20 @@ describe('catalogue', () => {
   });
 
   it.each([
-    [{ source: 'local', catalogModelKey: ' X1 ' }, { vendorName: 'Bambu', modelName: 'X1 Carbon', hasProfile: true }],
+    [
+      { source: 'local', catalogModelKey: ' X1 ' },
+      { vendorName: 'Bambu', modelName: 'X1 Carbon', hasProfile: true },
+    ],
     [{ source: 'local', catalogModelKey: 'unknown-k1' }, null],
-    [{ source: 'cloud', printer_model_key: 'unknown-k1' }, { vendorName: null, modelName: 'unknown-k1', model: null, hasProfile: false }],
+    [
+      { source: 'cloud', printer_model_key: 'unknown-k1' },
+      { vendorName: null, modelName: 'unknown-k1', model: null, hasProfile: false },
+    ],
     [{ source: 'cloud', printer_model_key: '', autoModelKey: 'unknown-k1' }, null],
-    [{ source: 'cloud', printer_model_key: null, autoModelKey: 'K1' }, { vendorName: 'Kelvora', modelName: 'K1', hasProfile: false }],
+    [
+      { source: 'cloud', printer_model_key: null, autoModelKey: 'K1' },
+      { vendorName: 'Kelvora', modelName: 'K1', hasProfile: false },
+    ],
     [{ source: 'local' }, null],
   ])('describes %j', (printer, info) => {
     const described = describePrinterModel(printer, buildModelIndex(normaliseCatalog(raw)!));

@@ -63,10 +63,7 @@ export function statusFromObjects(objects: unknown): LiveStatus {
 }
 
 /** One probe; with a `watcher` it shares the read with the other views watching the printer. */
-export async function probePrinterStatus(
-  target: EndpointTarget,
-  options: Pick<ResolveOptions, 'getAuthToken' | 'getPairedToken'> & { watcher?: Watcher },
-): Promise<LiveStatus> {
+export async function probePrinterStatus(target: EndpointTarget, options: Pick<ResolveOptions, 'getAuthToken' | 'getPairedToken'> & { watcher?: Watcher }): Promise<LiveStatus> {
   const resolved = await resolvePrinterEndpoint(target, options);
   if (resolved.status !== 'ok') return { status: 'offline' };
   const { baseUrl } = resolved.endpoint;

@@ -86,8 +86,7 @@ export const upsertLocalPrinter = (record: LocalPrinter) =>
 export const removeLocalPrinter = (id: string) => rewrite((records) => records.filter((r) => r.id !== id));
 
 /** Applies `change` to the stored record `id`; an unknown id changes nothing. */
-export const updateLocalPrinter = (id: string, change: (record: LocalPrinter) => LocalPrinter) =>
-  rewrite((records) => records.map((r) => (r.id === id ? change(r) : r)));
+export const updateLocalPrinter = (id: string, change: (record: LocalPrinter) => LocalPrinter) => rewrite((records) => records.map((r) => (r.id === id ? change(r) : r)));
 
 /** The record as `accountSub` may see it: a hub link made by another account (or seen signed out) is left out. */
 export function visibleTo(printer: LocalPrinter, accountSub: string | null): LocalPrinter {

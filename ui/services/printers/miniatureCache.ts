@@ -75,4 +75,3 @@ export async function storeMiniature(key: string, data: unknown): Promise<void> 
     logger.debug('[miniature] store write failed:', error);
   }
 }
-

@@ -29,7 +29,13 @@ describe('MiniatureQueue', () => {
 
   it('runs two loads at once, in order, showing the rest as loading', async () => {
     const { queue, calls, states } = setup();
-    queue.want(new Map([['a', 'a.gcode'], ['b', 'b.gcode'], ['c', 'c.gcode']]));
+    queue.want(
+      new Map([
+        ['a', 'a.gcode'],
+        ['b', 'b.gcode'],
+        ['c', 'c.gcode'],
+      ]),
+    );
     expect(calls.map((c) => c.key)).toEqual(['a', 'b']);
     expect([...states().values()].map((s) => s.status)).toEqual(['loading', 'loading', 'loading']);
     calls[0]!.finish({ status: 'ready', data: 1 });
@@ -68,7 +74,7 @@ describe('MiniatureQueue', () => {
     expect(states().get('a')?.status).toBe('none');
   });
 
-  it('keeps a paused printer\'s miniature without a new load, and drops it when the print ends', async () => {
+  it("keeps a paused printer's miniature without a new load, and drops it when the print ends", async () => {
     const { queue, calls, states } = setup();
     queue.want(new Map([['a', 'a.gcode']]));
     calls[0]!.finish({ status: 'ready', data: 'mesh' });
@@ -82,7 +88,6 @@ describe('MiniatureQueue', () => {
   });
 });
 
-
 describe('loadBedMiniature', () => {
   const job = (filename: string) => ({ target: { source: 'local' as const, host: '10.5.0.1', port: 7125, credentials: null }, filename, daemon: false, options: {} });
 
@@ -92,7 +97,15 @@ describe('loadBedMiniature', () => {
       seen.push(url.replace('http://10.5.0.1:7125', ''));
       if (url.endsWith('/server/info')) return new Response('{"result":{}}');
       if (url.includes('metadata'))
-        return new Response(JSON.stringify({ result: { size: 45 * 1024 * 1024, modified: 5, thumbnails: [{ width: 32, relative_path: '.thumbs/s.png' }, { width: 300, relative_path: '.thumbs/l.png' }, { width: 900 }] } }));
+        return new Response(
+          JSON.stringify({
+            result: {
+              size: 45 * 1024 * 1024,
+              modified: 5,
+              thumbnails: [{ width: 32, relative_path: '.thumbs/s.png' }, { width: 300, relative_path: '.thumbs/l.png' }, { width: 900 }],
+            },
+          }),
+        );
       return new Response(thumbnail(), { headers: { 'content-type': 'image/png' } });
     });
     vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: () => 'blob:thumb' }));

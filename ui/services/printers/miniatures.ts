@@ -98,9 +98,7 @@ async function readMetadata(base: string, filename: string, headers: Record<stri
   const result = response ? ((await response.json()) as { result?: Record<string, unknown> }).result : undefined;
   if (typeof result?.size !== 'number') return null;
   const thumbnails = (Array.isArray(result.thumbnails) ? result.thumbnails : []) as { relative_path?: unknown; width?: unknown }[];
-  const widest = thumbnails
-    .filter((t) => typeof t.relative_path === 'string')
-    .sort((a, b) => (Number(b.width) || 0) - (Number(a.width) || 0))[0];
+  const widest = thumbnails.filter((t) => typeof t.relative_path === 'string').sort((a, b) => (Number(b.width) || 0) - (Number(a.width) || 0))[0];
   const dir = filename.includes('/') ? filename.slice(0, filename.lastIndexOf('/') + 1) : '';
   return {
     size: result.size,

@@ -46,13 +46,7 @@ export function printerMessage(body: string): string | null {
   return first === '' ? null : first;
 }
 
-export async function sendPrinterCommand(
-  target: EndpointTarget,
-  path: string,
-  label: string,
-  tokens: PrinterTokens,
-  timeoutMs = COMMAND_TIMEOUT,
-): Promise<CommandResult> {
+export async function sendPrinterCommand(target: EndpointTarget, path: string, label: string, tokens: PrinterTokens, timeoutMs = COMMAND_TIMEOUT): Promise<CommandResult> {
   const started = Date.now();
   const done = (outcome: CommandResult['outcome'], refusal: CommandResult['refusal'], message: string | null = null): CommandResult => ({
     outcome,
@@ -96,8 +90,7 @@ export const startPrint = (target: EndpointTarget, fileName: string, tokens: Pri
 export const runGcode = (target: EndpointTarget, script: string, tokens: PrinterTokens, timeoutMs = COMMAND_TIMEOUT) =>
   sendPrinterCommand(target, `/printer/gcode/script?script=${encodeURIComponent(script)}`, 'gcode script', tokens, timeoutMs);
 
-export const firmwareRestart = (target: EndpointTarget, tokens: PrinterTokens) =>
-  sendPrinterCommand(target, '/printer/firmware_restart', 'firmware restart', tokens);
+export const firmwareRestart = (target: EndpointTarget, tokens: PrinterTokens) => sendPrinterCommand(target, '/printer/firmware_restart', 'firmware restart', tokens);
 
 // Reads: nothing (undefined) when the printer cannot be read.
 
@@ -190,10 +183,7 @@ export async function readRecentJobs(target: EndpointTarget, tokens: PrinterToke
 
 const TEMPERATURE_REPORT = /^(ok )?[TB]\d?:/;
 
-export async function readConsoleTail(
-  target: EndpointTarget,
-  tokens: PrinterTokens,
-): Promise<{ time: number; message: string; isError: boolean }[] | undefined> {
+export async function readConsoleTail(target: EndpointTarget, tokens: PrinterTokens): Promise<{ time: number; message: string; isError: boolean }[] | undefined> {
   const answer = await readJson(target, '/server/gcode_store?count=60', tokens);
   if (answer?.status !== 200) return undefined;
   const store = obj(obj(answer.body).result).gcode_store;
@@ -210,7 +200,10 @@ export async function readThumbnailPath(target: EndpointTarget, fileName: string
   if (answer?.status !== 200) return answer ? null : undefined;
   const thumbnails = obj(obj(answer.body).result).thumbnails;
   if (!Array.isArray(thumbnails)) return null;
-  const widest = thumbnails.map(obj).filter((t) => typeof t.relative_path === 'string').sort((a, b) => Number(b.width ?? 0) - Number(a.width ?? 0))[0];
+  const widest = thumbnails
+    .map(obj)
+    .filter((t) => typeof t.relative_path === 'string')
+    .sort((a, b) => Number(b.width ?? 0) - Number(a.width ?? 0))[0];
   return widest ? (widest.relative_path as string) : null;
 }
 

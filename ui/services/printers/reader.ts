@@ -93,11 +93,7 @@ async function query(endpoint: Endpoint, objects: ObjectFields, limitMs: number,
  * is shared with the other views watching that printer; without one it is a
  * request of its own.
  */
-export async function readObjects(
-  endpoint: Endpoint,
-  objects: ObjectFields,
-  options: { limitMs: number; signal?: AbortSignal; watcher?: Watcher },
-): Promise<ObjectsAnswer> {
+export async function readObjects(endpoint: Endpoint, objects: ObjectFields, options: { limitMs: number; signal?: AbortSignal; watcher?: Watcher }): Promise<ObjectsAnswer> {
   const { watcher } = options;
   if (!watcher) return query(endpoint, objects, options.limitMs, options.signal);
   const key = endpoint.baseUrl;
@@ -106,13 +102,7 @@ export async function readObjects(
   const now = Date.now();
   shared.views.set(watcher.view, { objects, everyMs: watcher.everyMs, at: now });
   const last = shared.last;
-  if (
-    last &&
-    last.view !== watcher.view &&
-    last.everyMs < watcher.everyMs &&
-    now - last.at < Math.min(watcher.everyMs, 2 * last.everyMs) &&
-    covers(last.objects, objects)
-  ) {
+  if (last && last.view !== watcher.view && last.everyMs < watcher.everyMs && now - last.at < Math.min(watcher.everyMs, 2 * last.everyMs) && covers(last.objects, objects)) {
     return { kind: 'status', status: last.status };
   }
   let asked = objects;

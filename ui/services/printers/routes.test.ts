@@ -2,7 +2,15 @@ import { describe, expect, it } from 'vitest';
 import type { PrinterRecord } from './printerRecord';
 import { findPrinterByRouteId, printerPath, printerRoute, printerRouteId } from './routes';
 
-const local = (id: string, extra: Record<string, unknown> = {}): PrinterRecord => ({ source: 'local', id, name: id, host: '10.0.0.2', port: null, addedAt: '2025-01-01', ...extra });
+const local = (id: string, extra: Record<string, unknown> = {}): PrinterRecord => ({
+  source: 'local',
+  id,
+  name: id,
+  host: '10.0.0.2',
+  port: null,
+  addedAt: '2025-01-01',
+  ...extra,
+});
 const hub = (id: number, serial: string | null): PrinterRecord => ({ source: 'cloud', id, printer_serial: serial });
 
 describe('printer routes', () => {

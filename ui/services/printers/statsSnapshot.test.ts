@@ -37,9 +37,8 @@ describe('buildStatsPrinters', () => {
   });
 
   it('fills model and connection from the owner, then detection', () => {
-    const [owner, auto, none] = build(
-      [local(1, '2026-01-01', { catalogModelKey: 'k1', hubDeviceId: 5 }), local(2, '2026-01-02'), local(3, '2026-01-03')],
-      (p) => (p.id.endsWith('2') ? 'x1c' : null),
+    const [owner, auto, none] = build([local(1, '2026-01-01', { catalogModelKey: 'k1', hubDeviceId: 5 }), local(2, '2026-01-02'), local(3, '2026-01-03')], (p) =>
+      p.id.endsWith('2') ? 'x1c' : null,
     );
     expect(owner).toMatchObject({ kind: 'klipper', connection: 'tunnel', model_key: 'k1', model_source: 'owner', hub_device_id: 5, added_at: '2026-01-01' });
     expect(auto).toMatchObject({ connection: 'lan', model_key: 'x1c', model_source: 'auto', hub_device_id: null });

@@ -36,8 +36,7 @@ const cut = (text: unknown): string | null => {
   if (typeof text !== 'string' || text === '') return null;
   return [...text].slice(0, MAX_TEXT).join('');
 };
-const validDate = (text: unknown): string | null =>
-  typeof text === 'string' && text.length <= MAX_TEXT && DATE.test(text) && Number.isFinite(Date.parse(text)) ? text : null;
+const validDate = (text: unknown): string | null => (typeof text === 'string' && text.length <= MAX_TEXT && DATE.test(text) && Number.isFinite(Date.parse(text)) ? text : null);
 
 export function getInstallId(): string {
   const stored = localStorage.getItem(INSTALL_ID_KEY);

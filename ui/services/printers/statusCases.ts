@@ -18,11 +18,27 @@ export const STATUS_CASES: [string, StatusCase][] = [
     'printing',
     {
       status: {
-        print_stats: { state: 'printing', filename: 'parts/cube.gcode', print_duration: 600, total_duration: 620, filament_used: 812.5, message: '', info: { current_layer: 3, total_layer: 120 } },
+        print_stats: {
+          state: 'printing',
+          filename: 'parts/cube.gcode',
+          print_duration: 600,
+          total_duration: 620,
+          filament_used: 812.5,
+          message: '',
+          info: { current_layer: 3, total_layer: 120 },
+        },
         display_status: { progress: 0.25, message: null },
         virtual_sdcard: { file_path: '/gcodes/parts/cube.gcode', progress: 0.24, is_active: true, file_position: 24, file_size: 100 },
         webhooks: { state: 'ready', state_message: 'Printer is ready' },
-        toolhead: { position: [10, 20, 0.6, 3], homed_axes: 'xyz', extruder: 'extruder', max_velocity: 300, max_accel: 3000, axis_minimum: [0, 0, -2, 0], axis_maximum: [220, 220, 250, 0] },
+        toolhead: {
+          position: [10, 20, 0.6, 3],
+          homed_axes: 'xyz',
+          extruder: 'extruder',
+          max_velocity: 300,
+          max_accel: 3000,
+          axis_minimum: [0, 0, -2, 0],
+          axis_maximum: [220, 220, 250, 0],
+        },
         gcode_move: { speed_factor: 1.1, extrude_factor: 0.95, homing_origin: [0, 0, -0.05, 0] },
         extruder: { temperature: 215.3, target: 215, power: 0.42, can_extrude: true },
         heater_bed: { temperature: 60.1, target: 60, power: 0.3 },
@@ -34,7 +50,13 @@ export const STATUS_CASES: [string, StatusCase][] = [
         virtualSdcard: { filePath: '/gcodes/parts/cube.gcode', progress: 0.24, isActive: true, filePosition: 24, fileSize: 100 },
         webhooks: { state: 'ready', stateMessage: 'Printer is ready' },
         toolhead: {
-          position: [10, 20, 0.6, 3], homedAxes: 'xyz', extruder: 'extruder', maxVelocity: 300, maxAccel: 3000, axisMinimum: [0, 0, -2, 0], axisMaximum: [220, 220, 250, 0],
+          position: [10, 20, 0.6, 3],
+          homedAxes: 'xyz',
+          extruder: 'extruder',
+          maxVelocity: 300,
+          maxAccel: 3000,
+          axisMinimum: [0, 0, -2, 0],
+          axisMaximum: [220, 220, 250, 0],
         },
         gcodeMove: { speedFactor: 1.1, extrudeFactor: 0.95, homingOrigin: [0, 0, -0.05, 0] },
         heaters: {
@@ -68,7 +90,12 @@ export const STATUS_CASES: [string, StatusCase][] = [
   [
     'standby',
     {
-      status: { print_stats: { state: 'standby', filename: '', print_duration: 0, message: 'Ready' }, display_status: { progress: 0 }, webhooks: { state: 'ready' }, extruder: { temperature: 24, target: 0 } },
+      status: {
+        print_stats: { state: 'standby', filename: '', print_duration: 0, message: 'Ready' },
+        display_status: { progress: 0 },
+        webhooks: { state: 'ready' },
+        extruder: { temperature: 24, target: 0 },
+      },
       read: {
         printStats: { state: 'standby', filename: '', message: 'Ready', printDuration: 0 },
         displayStatus: { progress: 0 },

@@ -48,7 +48,9 @@ export function useHubPrinters({ token, enabled, accountSub, refreshInterval = 3
     try {
       const printers = await fetchHubPrinters(token, () => live.current.onUnauthorized?.());
       for (const p of printers)
-        logger.debug(`Device ${p.printer_serial}: access.status=${(p.access as { status?: unknown })?.status}, vpn.online=${(p.vpn as { online?: unknown })?.online}, is_online=${p.is_online}`);
+        logger.debug(
+          `Device ${p.printer_serial}: access.status=${(p.access as { status?: unknown })?.status}, vpn.online=${(p.vpn as { online?: unknown })?.online}, is_online=${p.is_online}`,
+        );
       if (!still()) return;
       setLoaded({ token, printers });
       setError(null);

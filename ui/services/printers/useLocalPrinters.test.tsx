@@ -17,7 +17,15 @@ import { LOCAL_PRINTERS_KEY, readLocalPrinters } from './localPrinters';
 import type { LocalPrinter } from './printerRecord';
 import { useLocalPrinters } from './useLocalPrinters';
 
-const record = (id: string, extra: Partial<LocalPrinter> = {}): LocalPrinter => ({ source: 'local', id, name: id, host: `10.9.9.${id.length}`, port: null, addedAt: 'x', ...extra });
+const record = (id: string, extra: Partial<LocalPrinter> = {}): LocalPrinter => ({
+  source: 'local',
+  id,
+  name: id,
+  host: `10.9.9.${id.length}`,
+  port: null,
+  addedAt: 'x',
+  ...extra,
+});
 
 afterEach(() => {
   localStorage.clear();

@@ -82,7 +82,9 @@ export function useLocalPrinters(accountSub: string | null): LocalPrinterOps {
       setStored(
         updateLocalPrinter(id, (r) => {
           const { hubDeviceId: _d, channel: _c, hubAccountSub: _s, ...rest } = r;
-          return hubDeviceId === undefined ? (rest as LocalPrinter) : { ...rest, hubDeviceId, ...(channel !== undefined ? { channel } : {}), hubAccountSub: accountSub } as LocalPrinter;
+          return hubDeviceId === undefined
+            ? (rest as LocalPrinter)
+            : ({ ...rest, hubDeviceId, ...(channel !== undefined ? { channel } : {}), hubAccountSub: accountSub } as LocalPrinter);
         }),
       );
     },

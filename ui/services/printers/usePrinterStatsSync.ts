@@ -35,7 +35,13 @@ export function usePrinterStatsSync(accountSub: string | null, token: string | n
       try {
         const version = await appInfo.version();
         if (abort.signal.aborted) return;
-        const list = buildStatsPrinters(printers, [], new Set(), (p) => readAutoModelKey(p.id), () => '');
+        const list = buildStatsPrinters(
+          printers,
+          [],
+          new Set(),
+          (p) => readAutoModelKey(p.id),
+          () => '',
+        );
         await syncStatsSnapshot(sub, version, list, async (body) => (await hubRequest('/api/v1/hub/printers', { method: 'PUT', body, signal: abort.signal }, now)).status);
       } catch {
         logger.warn('[printer-stats] Не удалось подготовить снимок');

@@ -82,8 +82,23 @@ const lastBody = (path: string) => [...hub.log].reverse().find((entry) => entry.
 describe('production API against the hub fake', () => {
   it('sends queue orders without null keys and with the bearer', async () => {
     const { queue_id: queueId } = hub.production.addQueue('Main');
-    await api.createQueueOrder(TOKEN, queueId, { name: 'Bracket', gcode_hash: 'b'.repeat(64), quantity: 2, material_type: 'PETG', priority: null, attempt_limit: null, material_price_per_kg: 25.5, material_currency: null });
-    expect(lastBody(`/api/v1/production/queues/${queueId}/orders`)).toEqual({ name: 'Bracket', gcode_hash: 'b'.repeat(64), quantity: 2, material_type: 'PETG', material_price_per_kg: 25.5 });
+    await api.createQueueOrder(TOKEN, queueId, {
+      name: 'Bracket',
+      gcode_hash: 'b'.repeat(64),
+      quantity: 2,
+      material_type: 'PETG',
+      priority: null,
+      attempt_limit: null,
+      material_price_per_kg: 25.5,
+      material_currency: null,
+    });
+    expect(lastBody(`/api/v1/production/queues/${queueId}/orders`)).toEqual({
+      name: 'Bracket',
+      gcode_hash: 'b'.repeat(64),
+      quantity: 2,
+      material_type: 'PETG',
+      material_price_per_kg: 25.5,
+    });
     expect(hub.log.at(-1)?.headers.authorization).toBe(`Bearer ${TOKEN}`);
     const orders = await api.listOrders(TOKEN, queueId);
     expect(orders !== Unavailable && orders.map((o) => o.name)).toEqual(['Bracket']);
@@ -142,7 +157,16 @@ describe('production API against the hub fake', () => {
 
 describe('inventory API against the hub fake', () => {
   it('drops an empty supplier and a null spool weight from a batch', async () => {
-    const checked = checkBatch({ ...emptyBatchDraft('2025-03-01', 'EUR'), manufacturer: 'Acme', name: 'Basic', material: 'PLA', density: '1.24', unitPrice: '20', quantity: '2', supplier: '' });
+    const checked = checkBatch({
+      ...emptyBatchDraft('2025-03-01', 'EUR'),
+      manufacturer: 'Acme',
+      name: 'Basic',
+      material: 'PLA',
+      density: '1.24',
+      unitPrice: '20',
+      quantity: '2',
+      supplier: '',
+    });
     if (!checked.ok) throw new Error('batch did not check');
     const spools = await receiveBatch(TOKEN, checked.batch);
     expect(spools).toHaveLength(2);

@@ -12,14 +12,15 @@ const words = (text: string) => text.toLowerCase().split(/\s+/).filter(Boolean);
 export function searchCatalog(catalog: CatalogFilament[], query: string, limit = 30): CatalogFilament[] {
   const wanted = words(query);
   if (wanted.length === 0) return [];
-  return catalog.filter((entry) => {
-    const text = `${entry.manufacturer} ${entry.name} ${entry.material}`.toLowerCase();
-    return wanted.every((word) => text.includes(word));
-  }).slice(0, limit);
+  return catalog
+    .filter((entry) => {
+      const text = `${entry.manufacturer} ${entry.name} ${entry.material}`.toLowerCase();
+      return wanted.every((word) => text.includes(word));
+    })
+    .slice(0, limit);
 }
 
-const numberText = (value: number | null | undefined, otherwise: string) =>
-  typeof value === 'number' && Number.isFinite(value) ? String(value) : otherwise;
+const numberText = (value: number | null | undefined, otherwise: string) => (typeof value === 'number' && Number.isFinite(value) ? String(value) : otherwise);
 
 export function applyCatalogEntry(draft: BatchDraft, entry: CatalogFilament): BatchDraft {
   return {
@@ -41,7 +42,11 @@ export function applyCatalogEntry(draft: BatchDraft, entry: CatalogFilament): Ba
 
 export const REFERENCE_DENSITIES: Record<string, number> = { PEEK: 1.3, PEI: 1.27, PPSU: 1.29, PPS: 1.35, POM: 1.41, PVDF: 1.78, PA12: 1.01 };
 
-export const normaliseMaterial = (material: string) => material.trim().toUpperCase().replace(/[\s_-]/g, '');
+export const normaliseMaterial = (material: string) =>
+  material
+    .trim()
+    .toUpperCase()
+    .replace(/[\s_-]/g, '');
 
 export interface DensityGroup {
   density: number;

@@ -11,7 +11,11 @@ export function useFilamentCatalog(token: string): CatalogFilament[] | Unavailab
   const [catalog, setCatalog] = useState<CatalogFilament[] | Unavailable | null>(null);
   useEffect(() => {
     let live = true;
-    if (!catalogs.has(token)) catalogs.set(token, listFilamentCatalog(token).catch(() => Unavailable));
+    if (!catalogs.has(token))
+      catalogs.set(
+        token,
+        listFilamentCatalog(token).catch(() => Unavailable),
+      );
     void catalogs.get(token)!.then((answer) => live && setCatalog(answer));
     return () => {
       live = false;

@@ -40,9 +40,7 @@ export function fleetKpis(view: OverviewView, overview: Overview | null, attempt
   return { total: view.tiles.length, counts, attention: counts.attention + (overview?.blocked.length ?? 0) + idleQueues, output };
 }
 
-export type DoNowItem =
-  | { kind: 'error' | 'paused' | 'awaiting' | 'material'; tile: OverviewTile }
-  | { kind: 'blocked'; task: BlockedTask };
+export type DoNowItem = { kind: 'error' | 'paused' | 'awaiting' | 'material'; tile: OverviewTile } | { kind: 'blocked'; task: BlockedTask };
 
 export const doNowKey = (item: DoNowItem) => (item.kind === 'blocked' ? `blocked:${item.task.task_id}` : `${item.kind}:${item.tile.key}`);
 

@@ -99,8 +99,7 @@ const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]
 const field = (answer: unknown, key: string): unknown => asObject(answer)?.[key];
 const spoolPath = (code: string) => `${BASE}/spools/${seg(code)}`;
 
-export const listSpools = (token: string): Promise<Spool[] | Unavailable> =>
-  orUnavailable(async () => listOf<Spool>(field(await hubGet(`${BASE}/spools`, token), 'spools')));
+export const listSpools = (token: string): Promise<Spool[] | Unavailable> => orUnavailable(async () => listOf<Spool>(field(await hubGet(`${BASE}/spools`, token), 'spools')));
 
 export async function getSpool(token: string, code: string): Promise<{ spool: Spool; events: SpoolEvent[] }> {
   const answer = await hubGet(spoolPath(code), token);
@@ -134,8 +133,7 @@ export const saveThresholds = async (token: string, thresholds: Threshold[]): Pr
 export const listFilamentCatalog = (token: string): Promise<CatalogFilament[] | Unavailable> =>
   orUnavailable(async () => listOf<CatalogFilament>(field(await hubGet('/api/v1/filament-catalog', token), 'filaments')));
 
-export const listPlastics = async (token: string): Promise<MaterialPreset[]> =>
-  listOf<MaterialPreset>(field(await hubGet('/api/plastics', token), 'plastics'));
+export const listPlastics = async (token: string): Promise<MaterialPreset[]> => listOf<MaterialPreset>(field(await hubGet('/api/plastics', token), 'plastics'));
 
 // Invoices
 

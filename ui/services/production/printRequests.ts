@@ -51,5 +51,4 @@ export function finishRequest(state: PrintRequests, report: { describeFailed?: b
   return open(ended, next, true);
 }
 
-export const setDropRejected = (state: PrintRequests, dropRejected: boolean): PrintRequests =>
-  state.dropRejected === dropRejected ? state : { ...state, dropRejected };
+export const setDropRejected = (state: PrintRequests, dropRejected: boolean): PrintRequests => (state.dropRejected === dropRejected ? state : { ...state, dropRejected });

@@ -13,15 +13,7 @@ export const PRIORITY_MAX = 1000;
 export const SCRAP_REASONS = ['detached', 'layer_shift', 'under_extrusion', 'stringing', 'other'] as const;
 export type ScrapReason = (typeof SCRAP_REASONS)[number];
 
-export type IdleReason =
-  | 'empty'
-  | 'no_devices'
-  | 'attempt_limit_reached'
-  | 'all_busy'
-  | 'no_material'
-  | 'not_participating'
-  | 'bed_not_clear'
-  | 'no_compatible_work';
+export type IdleReason = 'empty' | 'no_devices' | 'attempt_limit_reached' | 'all_busy' | 'no_material' | 'not_participating' | 'bed_not_clear' | 'no_compatible_work';
 
 export interface Counts {
   queued: number;
@@ -230,13 +222,11 @@ export function withoutNulls<T extends object>(body: T): Partial<T> {
   return Object.fromEntries(Object.entries(body).filter(([, value]) => value !== null && value !== undefined)) as Partial<T>;
 }
 
-export const listQueues = (token: string): Promise<Queue[] | Unavailable> =>
-  orUnavailable(async () => listOf<Queue>(field(await hubGet(`${BASE}/queues`, token), 'queues')));
+export const listQueues = (token: string): Promise<Queue[] | Unavailable> => orUnavailable(async () => listOf<Queue>(field(await hubGet(`${BASE}/queues`, token), 'queues')));
 
 export const createQueue = (token: string, name: string, priority = 0) => hubPost(`${BASE}/queues`, { name, priority }, token);
 
-export const setQueuePriority = (token: string, queueId: string, priority: number) =>
-  hubPatch(`${BASE}/queues/${seg(queueId)}`, { priority }, token);
+export const setQueuePriority = (token: string, queueId: string, priority: number) => hubPatch(`${BASE}/queues/${seg(queueId)}`, { priority }, token);
 
 export async function attachDevice(token: string, queueId: string, deviceId: number): Promise<number[]> {
   return listOf<number>(field(await hubPost(`${BASE}/queues/${seg(queueId)}/devices`, { device_id: deviceId }, token), 'device_ids'));
@@ -246,8 +236,7 @@ export async function detachDevice(token: string, queueId: string, deviceId: num
   return listOf<number>(field(await hubDelete(`${BASE}/queues/${seg(queueId)}/devices/${seg(deviceId)}`, token), 'device_ids'));
 }
 
-export const createQueueOrder = (token: string, queueId: string, order: NewQueueOrder) =>
-  hubPost(`${BASE}/queues/${seg(queueId)}/orders`, withoutNulls(order), token);
+export const createQueueOrder = (token: string, queueId: string, order: NewQueueOrder) => hubPost(`${BASE}/queues/${seg(queueId)}/orders`, withoutNulls(order), token);
 
 export const listOrders = (token: string, queueId?: string): Promise<Order[] | Unavailable> =>
   orUnavailable(async () => {
@@ -309,8 +298,7 @@ export function normaliseOverview(raw: unknown): Overview {
   };
 }
 
-export const getOverview = (token: string): Promise<Overview | Unavailable> =>
-  orUnavailable(async () => normaliseOverview(await hubGet(`${BASE}/overview`, token)));
+export const getOverview = (token: string): Promise<Overview | Unavailable> => orUnavailable(async () => normaliseOverview(await hubGet(`${BASE}/overview`, token)));
 
 export const listAttempts = (token: string, since: string): Promise<{ attempts: Attempt[]; truncated: boolean } | Unavailable> =>
   orUnavailable(async () => {
@@ -318,13 +306,9 @@ export const listAttempts = (token: string, since: string): Promise<{ attempts: 
     return { attempts: listOf<Attempt>(field(answer, 'attempts')), truncated: field(answer, 'truncated') === true };
   });
 
-export const setOrderPriority = (token: string, orderId: string, priority: number) =>
-  hubPatch(`${BASE}/orders/${seg(orderId)}`, { priority }, token);
+export const setOrderPriority = (token: string, orderId: string, priority: number) => hubPatch(`${BASE}/orders/${seg(orderId)}`, { priority }, token);
 
-export async function cancelOrder(
-  token: string,
-  orderId: string,
-): Promise<{ order: unknown; cancelled_tasks: number; still_printing: { device_id: number }[] }> {
+export async function cancelOrder(token: string, orderId: string): Promise<{ order: unknown; cancelled_tasks: number; still_printing: { device_id: number }[] }> {
   const answer = await hubPost(`${BASE}/orders/${seg(orderId)}/cancel`, {}, token);
   const cancelled = field(answer, 'cancelled_tasks');
   return {
@@ -338,8 +322,7 @@ export const retryTask = (token: string, taskId: string) => hubPost(`${BASE}/tas
 
 // The production flow: beds, participation, dialog orders and part pages.
 
-export const clearBed = (token: string, deviceId: number, request: BedClearRequest) =>
-  hubPost(`${BASE}/devices/${seg(deviceId)}/bed-clear`, request, token);
+export const clearBed = (token: string, deviceId: number, request: BedClearRequest) => hubPost(`${BASE}/devices/${seg(deviceId)}/bed-clear`, request, token);
 
 export async function setParticipation(token: string, deviceId: number, participating: boolean): Promise<void> {
   await hubPut(`${BASE}/devices/${seg(deviceId)}/participation`, { participating }, token);

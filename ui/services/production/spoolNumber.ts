@@ -26,8 +26,15 @@ export function normaliseSpoolCode(text: string): string | null {
   let value = text.trim();
   const link = value.lastIndexOf('/s/');
   if (link >= 0) value = value.slice(link + 3);
-  value = value.split('?')[0].split('#')[0].replace(/^\/+|\/+$/g, '');
-  value = value.toUpperCase().replace(/[\s\-–—]/g, '').replace(/[IL]/g, '1').replace(/O/g, '0');
+  value = value
+    .split('?')[0]
+    .split('#')[0]
+    .replace(/^\/+|\/+$/g, '');
+  value = value
+    .toUpperCase()
+    .replace(/[\s\-–—]/g, '')
+    .replace(/[IL]/g, '1')
+    .replace(/O/g, '0');
   return value.length === 8 && [...value].every((c) => SPOOL_CODE_ALPHABET.includes(c)) ? value : null;
 }
 

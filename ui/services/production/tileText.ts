@@ -20,9 +20,7 @@ export function tileStatusText(tile: OverviewTile, t: Translate, lastOnlineAt: n
   if (tile.group === 'idle') return t(`production.fleet.idle.${tile.idleWhy ?? 'no_work'}`);
   if (tile.group === 'awaiting_removal') {
     const last = tile.device?.last_attempt;
-    return last?.on_bed
-      ? t('production.fleet.tile.onBed', { order: last.order_name, seq: last.seq, qty: last.order_quantity })
-      : t('production.fleet.tile.bedManual');
+    return last?.on_bed ? t('production.fleet.tile.onBed', { order: last.order_name, seq: last.seq, qty: last.order_quantity }) : t('production.fleet.tile.bedManual');
   }
   if (tile.group === 'not_participating') {
     if (tile.deviceId !== null && forbidden.has(tile.deviceId)) return t('production.fleet.tile.forbidden');

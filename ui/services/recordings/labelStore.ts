@@ -45,8 +45,6 @@ export const labelsApi = {
 
 /** The verdict saved for a printer-page recording, or null. */
 export function labelFor(annotations: readonly Annotation[], printerId: string, kind: string, recordingId: string, version: string): string | null {
-  const found = annotations.find(
-    ({ source }) => source.kind === kind && source.recordingId === recordingId && source.version === version && source.printerId === printerId,
-  );
+  const found = annotations.find(({ source }) => source.kind === kind && source.recordingId === recordingId && source.version === version && source.printerId === printerId);
   return found ? found.review.verdict : null;
 }

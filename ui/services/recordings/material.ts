@@ -10,7 +10,14 @@ const CONTROL = /[\u0000-\u001f\u007f-\u009f]/;
 /** "PLA;PLA;PETG" → "PLA + PETG". */
 export function materialFromMetadata(filamentType: unknown): MaterialHint | null {
   if (typeof filamentType !== 'string' || filamentType.length > 256) return null;
-  const pieces = [...new Set(filamentType.split(';').map((piece) => piece.trim()).filter(Boolean))];
+  const pieces = [
+    ...new Set(
+      filamentType
+        .split(';')
+        .map((piece) => piece.trim())
+        .filter(Boolean),
+    ),
+  ];
   const value = pieces.join(' + ');
   if (!value || value.length > 128 || CONTROL.test(value)) return null;
   return { value, source: 'metadata' };
@@ -22,7 +29,14 @@ const MATERIAL = /^(?:PLA|PETG|PET|ABS|ASA|TPU|TPE|PVA|HIPS|PP|PC|PEEK|PEKK|PEI|
 export function materialFromFilename(name: string): MaterialHint | null {
   const last = name.slice(Math.max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
   const stem = last.replace(/\.(?:gcode|bgcode|mp4|mkv|webm)$/i, '');
-  const found = [...new Set(stem.split('_').filter((piece) => MATERIAL.test(piece)).map((piece) => piece.toUpperCase()))];
+  const found = [
+    ...new Set(
+      stem
+        .split('_')
+        .filter((piece) => MATERIAL.test(piece))
+        .map((piece) => piece.toUpperCase()),
+    ),
+  ];
   return found.length === 1 ? { value: found[0]!, source: 'filename' } : null;
 }
 
@@ -50,11 +64,7 @@ export async function recordingMaterialHint(recording: HintRecording, getJob: (p
     const job = typeof result === 'object' && result !== null ? (result as { job?: unknown }).job : undefined;
     if (typeof job !== 'object' || job === null) return fromName;
     const { job_id, start_time, filename, metadata } = job as Record<string, unknown>;
-    const matches =
-      job_id === historyJobId &&
-      typeof start_time === 'number' &&
-      Math.abs(start_time - historyStartTime) <= 0.001 &&
-      filename === recording.gcodeFilename;
+    const matches = job_id === historyJobId && typeof start_time === 'number' && Math.abs(start_time - historyStartTime) <= 0.001 && filename === recording.gcodeFilename;
     if (!matches) return fromName;
     const filamentType = typeof metadata === 'object' && metadata !== null ? (metadata as Record<string, unknown>).filament_type : undefined;
     return materialFromMetadata(filamentType) ?? fromName;

@@ -25,11 +25,7 @@ export interface QuorvaneRecording {
   coolingCut?: CoolingCut;
 }
 
-export type RecordingsResult =
-  | { kind: 'ok'; entries: QuorvaneRecording[] }
-  | { kind: 'forbidden' }
-  | { kind: 'unsupported' }
-  | { kind: 'unavailable'; detail: string };
+export type RecordingsResult = { kind: 'ok'; entries: QuorvaneRecording[] } | { kind: 'forbidden' } | { kind: 'unsupported' } | { kind: 'unavailable'; detail: string };
 
 const OUTCOMES: readonly RecordingOutcome[] = ['recording', 'complete', 'cancelled', 'error'];
 const STATES: readonly TimelapseState[] = ['ready', 'recording', 'not_rendered', 'no_frames'];
@@ -85,7 +81,10 @@ export function recordingsResultOf(status: number, body: string): RecordingsResu
     return { kind: 'unavailable', detail: body.slice(0, DETAIL_LIMIT) };
   }
   if (!Array.isArray(parsed)) return { kind: 'unavailable', detail: body.slice(0, DETAIL_LIMIT) };
-  const entries = parsed.filter(isObj).map(recordingOf).filter((item): item is QuorvaneRecording => item !== null);
+  const entries = parsed
+    .filter(isObj)
+    .map(recordingOf)
+    .filter((item): item is QuorvaneRecording => item !== null);
   return { kind: 'ok', entries };
 }
 

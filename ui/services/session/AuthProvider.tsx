@@ -393,8 +393,23 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       loadTokenInfo,
       clearSavedTokens,
     }),
-    [session, manualSignIn, tokenInfo, isLoading, busy, status, canUseBiometric, mfaRequired, login, loginWithBiometric,
-      submitMfa, logout, refreshAuth, loadTokenInfo, clearSavedTokens],
+    [
+      session,
+      manualSignIn,
+      tokenInfo,
+      isLoading,
+      busy,
+      status,
+      canUseBiometric,
+      mfaRequired,
+      login,
+      loginWithBiometric,
+      submitMfa,
+      logout,
+      refreshAuth,
+      loadTokenInfo,
+      clearSavedTokens,
+    ],
   );
   return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
 }

@@ -29,7 +29,7 @@ function firstText(claims: Claims, keys: string[]): string | undefined {
 /** The user's display name from the token's claims and the user information, the latter winning. */
 export function displayNameOf(token: string | null, userInfo: unknown): string | null {
   const claims: Claims = {
-    ...(token ? decodeJwtPayload(token) ?? {} : {}),
+    ...(token ? (decodeJwtPayload(token) ?? {}) : {}),
     ...(typeof userInfo === 'object' && userInfo !== null ? (userInfo as Claims) : {}),
   };
   const given = firstText(claims, ['given_name', 'first_name', 'firstName', 'givenName']);

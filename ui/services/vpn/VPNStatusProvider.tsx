@@ -104,10 +104,7 @@ export function VPNStatusProvider({ enabled, children }: { enabled: boolean; chi
     [commit],
   );
 
-  const value = useMemo(
-    () => ({ status: view.snapshot, loading: view.loading, lastUpdated: view.lastUpdated, refresh: poll, beginTransition }),
-    [view, poll, beginTransition],
-  );
+  const value = useMemo(() => ({ status: view.snapshot, loading: view.loading, lastUpdated: view.lastUpdated, refresh: poll, beginTransition }), [view, poll, beginTransition]);
   return <VPNStatusContext.Provider value={value}>{children}</VPNStatusContext.Provider>;
 }
 

@@ -39,12 +39,7 @@ export async function checkStatus(api: ControllerApi): Promise<ControllerState |
   return { status: 'disconnected', step: '', error: null };
 }
 
-export async function runConnect(
-  api: ControllerApi,
-  token: string | null,
-  set: (state: ControllerState) => void,
-  sleep: (ms: number) => Promise<void>,
-): Promise<ConnectResult> {
+export async function runConnect(api: ControllerApi, token: string | null, set: (state: ControllerState) => void, sleep: (ms: number) => Promise<void>): Promise<ConnectResult> {
   set({ status: 'connecting', step: 'vpn.steps.connectingToVpn', error: null });
   let answer: unknown;
   try {

@@ -72,7 +72,13 @@ export function CameraTile({ kind, host, frame, progress, layerText, light, rece
   const pictureOnly = kind === 'cameraFault' || kind === 'cameraCommand';
   const scrim = kind === 'cameraFirst' ? '26%' : '74%';
   return (
-    <div className="relative overflow-hidden rounded-xl bg-[radial-gradient(ellipse_at_50%_30%,var(--color-camera-glow)_0%,var(--color-camera-dark)_80%)]" style={{ height: CAMERA_HEIGHTS[kind] }} data-testid="dock-camera" data-kind={kind} data-live={live && canStream}>
+    <div
+      className="relative overflow-hidden rounded-xl bg-[radial-gradient(ellipse_at_50%_30%,var(--color-camera-glow)_0%,var(--color-camera-dark)_80%)]"
+      style={{ height: CAMERA_HEIGHTS[kind] }}
+      data-testid="dock-camera"
+      data-kind={kind}
+      data-live={live && canStream}
+    >
       {frame?.src && !(live && connected) && (
         <img src={frame.src} alt="" className="absolute inset-0 h-full w-full scale-105 object-cover opacity-70 blur-[1.5px]" data-testid="dock-snapshot" />
       )}
@@ -84,27 +90,48 @@ export function CameraTile({ kind, host, frame, progress, layerText, light, rece
       {!pictureOnly && <div className="pointer-events-none absolute inset-x-0 bottom-0 bg-gradient-to-t from-black/85 via-black/40 to-transparent" style={{ height: scrim }} />}
       <div className="absolute left-2 right-2 top-2 flex items-center gap-1.5 text-[11px]">
         {canStream && (
-          <button className={`flex items-center gap-1 rounded-full px-2 py-0.5 backdrop-blur ${live ? 'bg-red-500/30 text-red-100' : 'bg-black/50'}`} onClick={toggleLive} data-testid="dock-live">
+          <button
+            className={`flex items-center gap-1 rounded-full px-2 py-0.5 backdrop-blur ${live ? 'bg-red-500/30 text-red-100' : 'bg-black/50'}`}
+            onClick={toggleLive}
+            data-testid="dock-live"
+          >
             {live ? <span className="h-1.5 w-1.5 animate-pulse rounded-full bg-red-400" /> : <Radio className="h-3 w-3" />}
             {t(live ? 'workshop.camera.live' : 'workshop.dock.goLive')}
           </button>
         )}
         {light && (
-          <button aria-pressed={light.on} className={`flex items-center gap-1 rounded-full px-2 py-0.5 backdrop-blur ${light.on ? 'bg-amber-300/30 text-amber-100' : 'bg-black/50'}`} onClick={light.toggle} data-testid="dock-light">
+          <button
+            aria-pressed={light.on}
+            className={`flex items-center gap-1 rounded-full px-2 py-0.5 backdrop-blur ${light.on ? 'bg-amber-300/30 text-amber-100' : 'bg-black/50'}`}
+            onClick={light.toggle}
+            data-testid="dock-light"
+          >
             <Lightbulb className="h-3 w-3" />
             {t('workshop.dock.light')}
           </button>
         )}
-        <span className="rounded-full bg-black/50 px-2 py-0.5 backdrop-blur" data-testid="dock-layer">{layerText}</span>
+        <span className="rounded-full bg-black/50 px-2 py-0.5 backdrop-blur" data-testid="dock-layer">
+          {layerText}
+        </span>
         {frame?.src && (
-          <button className="ml-auto rounded-full bg-black/50 p-1 backdrop-blur" aria-label={t('workshop.camera.open')} title={t('workshop.camera.open')} onClick={onOpenCamera} data-testid="dock-open-camera">
+          <button
+            className="ml-auto rounded-full bg-black/50 p-1 backdrop-blur"
+            aria-label={t('workshop.camera.open')}
+            title={t('workshop.camera.open')}
+            onClick={onOpenCamera}
+            data-testid="dock-open-camera"
+          >
             <Camera className="h-3.5 w-3.5" />
           </button>
         )}
       </div>
       {!pictureOnly && <div className="pointer-events-none absolute inset-x-3 bottom-3 flex flex-col">{children}</div>}
       {progress !== null && (
-        <div className="absolute bottom-0 left-0 h-[3px] w-full origin-left bg-accent-purple transition-transform duration-[900ms]" style={{ transform: `scaleX(${progress})` }} data-testid="dock-progress-bar" />
+        <div
+          className="absolute bottom-0 left-0 h-[3px] w-full origin-left bg-accent-purple transition-transform duration-[900ms]"
+          style={{ transform: `scaleX(${progress})` }}
+          data-testid="dock-progress-bar"
+        />
       )}
     </div>
   );

@@ -31,9 +31,7 @@ export function MotionTile({ rows, known, onSend }: { rows: SliderSpec[]; known:
           return (
             <label key={row.key} className="flex items-center gap-2 text-xs">
               <span className="flex w-[70px] items-center gap-1 text-muted-foreground">
-                {row.key === 'fan' && (
-                  <Fan className="h-3.5 w-3.5" style={shown ? { animation: `spin ${1.5 - (1.28 * shown) / 100}s linear infinite` } : undefined} />
-                )}
+                {row.key === 'fan' && <Fan className="h-3.5 w-3.5" style={shown ? { animation: `spin ${1.5 - (1.28 * shown) / 100}s linear infinite` } : undefined} />}
                 {t(`workshop.dock.${row.key}`)}
               </span>
               <span className="relative flex flex-1 items-center">
@@ -53,7 +51,10 @@ export function MotionTile({ rows, known, onSend }: { rows: SliderSpec[]; known:
                     const next = Number(e.target.value);
                     hold(row.key, next);
                     clearTimeout(timers.current.get(row.key));
-                    timers.current.set(row.key, setTimeout(() => onSend(row.key, next), SLIDER_DELAY_MS));
+                    timers.current.set(
+                      row.key,
+                      setTimeout(() => onSend(row.key, next), SLIDER_DELAY_MS),
+                    );
                   }}
                 />
               </span>
@@ -108,13 +109,21 @@ export function ZTile({ offset, prominent, onStep }: { offset: number | undefine
           </g>
         </svg>
         <span className={`${prominent ? 'text-[26px]' : 'text-xl'} flex-1 whitespace-nowrap tabular-nums`} data-testid="z-offset">{`${text} ${t('workshop.dock.mm')}`}</span>
-        <button className="whitespace-nowrap rounded-full bg-white/[0.06] px-2 py-0.5 text-[11px] text-muted-foreground hover:text-white" onClick={() => setStep(step === 0.01 ? 0.05 : 0.01)} data-testid="z-step">
+        <button
+          className="whitespace-nowrap rounded-full bg-white/[0.06] px-2 py-0.5 text-[11px] text-muted-foreground hover:text-white"
+          onClick={() => setStep(step === 0.01 ? 0.05 : 0.01)}
+          data-testid="z-step"
+        >
           {t('workshop.dock.zStep', { value: step.toLocaleString(i18n.language) })}
         </button>
       </div>
       <div className="flex gap-2 text-xs">
-        <button className={button} disabled={inFlight || offset === undefined} data-testid="z-lower" onClick={() => void press(-step)}>{t('workshop.dock.zLower')}</button>
-        <button className={button} disabled={inFlight || offset === undefined} data-testid="z-raise" onClick={() => void press(step)}>{t('workshop.dock.zRaise')}</button>
+        <button className={button} disabled={inFlight || offset === undefined} data-testid="z-lower" onClick={() => void press(-step)}>
+          {t('workshop.dock.zLower')}
+        </button>
+        <button className={button} disabled={inFlight || offset === undefined} data-testid="z-raise" onClick={() => void press(step)}>
+          {t('workshop.dock.zRaise')}
+        </button>
       </div>
     </div>
   );
@@ -181,12 +190,19 @@ export function ChainTile({ isHub, vpnDown, reasonKey, seen, lastKnown }: ChainT
     <>
       <div className="mb-3 flex items-baseline justify-between gap-2">
         <span className="text-[11px] uppercase tracking-wide text-muted-foreground">{t('workshop.dock.chainTitle')}</span>
-        {seen && <span className="text-[11px] text-muted-foreground" data-testid="dock-seen">{t('workshop.dock.seenAgo', { time: seen })}</span>}
+        {seen && (
+          <span className="text-[11px] text-muted-foreground" data-testid="dock-seen">
+            {t('workshop.dock.seenAgo', { time: seen })}
+          </span>
+        )}
       </div>
       <div className="relative flex items-center justify-between" data-testid="dock-chain">
         <span className="absolute left-4 right-4 top-1/2 h-px bg-white/15" />
         {broken > 0 && (
-          <span className="workshop-chain-hop absolute top-1/2 h-2 w-2 -translate-y-1/2 rounded-full bg-accent-purple" style={{ ['--hop' as string]: `${(broken / (nodes.length - 1)) * 100}%` }} />
+          <span
+            className="workshop-chain-hop absolute top-1/2 h-2 w-2 -translate-y-1/2 rounded-full bg-accent-purple"
+            style={{ ['--hop' as string]: `${(broken / (nodes.length - 1)) * 100}%` }}
+          />
         )}
         {nodes.map((node) => (
           <span key={node.node} className={`relative z-10 rounded-full border px-2.5 py-1 text-xs ${MARK_LOOK[node.mark]}`} data-mark={node.mark} data-node={node.node}>
@@ -196,7 +212,9 @@ export function ChainTile({ isHub, vpnDown, reasonKey, seen, lastKnown }: ChainT
       </div>
       {lastKnown && (
         <span className="mt-3 block text-xs text-muted-foreground" data-testid="dock-last-known">
-          {lastKnown.percent === null ? t('workshop.dock.lastKnownFile', { file: lastKnown.file }) : t('workshop.dock.lastKnown', { file: lastKnown.file, percent: lastKnown.percent })}
+          {lastKnown.percent === null
+            ? t('workshop.dock.lastKnownFile', { file: lastKnown.file })
+            : t('workshop.dock.lastKnown', { file: lastKnown.file, percent: lastKnown.percent })}
         </span>
       )}
     </>

@@ -78,7 +78,12 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
               {heaters
                 .filter((h) => h !== dialHeater)
                 .map((h) => (
-                  <button key={h.object} className="flex items-center gap-1 rounded-full bg-white/[0.06] px-2 py-0.5 text-[11px] tabular-nums" onClick={() => setOpen(h.object)} data-testid={`dial-chip-${h.object}`}>
+                  <button
+                    key={h.object}
+                    className="flex items-center gap-1 rounded-full bg-white/[0.06] px-2 py-0.5 text-[11px] tabular-nums"
+                    onClick={() => setOpen(h.object)}
+                    data-testid={`dial-chip-${h.object}`}
+                  >
                     <span className="h-1.5 w-1.5 rounded-full" style={{ background: h.color }} />
                     {h.reading ? `${Math.round(h.reading.now)}°` : '—'}
                   </button>
@@ -114,7 +119,10 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
                   disabled={!reading}
                   aria-label={t('workshop.dock.setTarget', { name: t(h.labelKey) })}
                   data-testid={`heater-${h.object}`}
-                  className={`relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 px-2 pb-1.5 pt-2 ` + `text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''} ${flashes.has(h.object) ? 'workshop-heat-flash' : ''}`}
+                  className={
+                    `relative flex h-[74px] min-w-0 flex-col justify-between overflow-hidden rounded-xl bg-black/30 px-2 pb-1.5 pt-2 ` +
+                    `text-left disabled:opacity-50 ${heating ? 'workshop-heating' : ''} ${flashes.has(h.object) ? 'workshop-heat-flash' : ''}`
+                  }
                   style={{ ['--heater' as string]: h.color }}
                   onClick={() => setOpen(h.object)}
                 >
@@ -127,7 +135,10 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
                     {tenths !== null && <span className="text-xs text-muted-foreground">.{tenths}°</span>}
                   </span>
                   <span className="h-3.5 text-[11px] leading-none text-muted-foreground tabular-nums">{target !== null && target > 0 ? `→ ${Math.round(target)}` : ''}</span>
-                  <span className="absolute bottom-0 left-0 h-[3px] transition-[width] duration-500" style={{ width: `${(reading?.power ?? 0) * 100}%`, background: reached ? REACHED_COLOUR : h.color }} />
+                  <span
+                    className="absolute bottom-0 left-0 h-[3px] transition-[width] duration-500"
+                    style={{ width: `${(reading?.power ?? 0) * 100}%`, background: reached ? REACHED_COLOUR : h.color }}
+                  />
                 </button>
               );
             })}
@@ -136,7 +147,12 @@ export function HeatTile({ facts, resting, presets, send }: HeatTileProps) {
         {resting && (
           <div className="flex flex-wrap gap-1.5 text-xs" data-testid="dock-presets">
             {presets.map((preset) => (
-              <button key={preset.material} className="rounded-lg bg-white/[0.07] px-2.5 py-1" title={`${preset.nozzle} · ${preset.bed}`} onClick={() => send(presetCommand(preset))}>
+              <button
+                key={preset.material}
+                className="rounded-lg bg-white/[0.07] px-2.5 py-1"
+                title={`${preset.nozzle} · ${preset.bed}`}
+                onClick={() => send(presetCommand(preset))}
+              >
                 {preset.material}
               </button>
             ))}

@@ -7,9 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { dropRadii } from '../../kit/controls/drop';
 import { MOTION, useKitReducedMotion } from '../../kit/motion';
 import { isTargetReached, REACHED_COLOUR, splitTemperature } from '../../services/production/plastics';
-import {
-  accumulateAngle, dialAngle, dialLabels, dialScale, dialValueAt, DIAL_SWEEP, knobAngle, pointerAngle, signedChange, typedDialValue, type DockHeater,
-} from '../dockModel';
+import { accumulateAngle, dialAngle, dialLabels, dialScale, dialValueAt, DIAL_SWEEP, knobAngle, pointerAngle, signedChange, typedDialValue, type DockHeater } from '../dockModel';
 
 const W = 320;
 const H = 186;
@@ -202,7 +200,11 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
   const { whole, tenths } = splitTemperature(now ?? Number.NaN);
 
   let under: { text: string; color?: string };
-  if (typed !== null) under = typedValue !== null && !outside && target !== null ? { text: signedChange(typedValue - target) } : { text: `${scale.min}–${scale.max}`, color: outside ? 'var(--color-out-of-range)' : undefined };
+  if (typed !== null)
+    under =
+      typedValue !== null && !outside && target !== null
+        ? { text: signedChange(typedValue - target) }
+        : { text: `${scale.min}–${scale.max}`, color: outside ? 'var(--color-out-of-range)' : undefined };
   else if (dragValue !== null) under = { text: target === null ? '' : signedChange(dragValue - target) };
   else if (target === null) under = { text: '—' };
   else if (target === 0) under = { text: t('pp.dialOff') };
@@ -217,11 +219,24 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
           {label}
           {scale.windowed && <span className="rounded-full bg-white/10 px-1.5 text-[10px] text-muted-foreground">±30°</span>}
         </span>
-        <button className="pointer-events-auto rounded-full p-1 text-muted-foreground hover:bg-white/10" aria-label={t('pp.dialClose')} data-testid="dial-close" onClick={(e) => onClose(e.detail === 0)}>
+        <button
+          className="pointer-events-auto rounded-full p-1 text-muted-foreground hover:bg-white/10"
+          aria-label={t('pp.dialClose')}
+          data-testid="dial-close"
+          onClick={(e) => onClose(e.detail === 0)}
+        >
           <X className="h-3.5 w-3.5" />
         </button>
       </div>
-      <svg ref={svgRef} data-testid="dial-arc" viewBox={`0 0 ${W} ${H}`} className="block w-full touch-none select-none" onPointerMove={moveDrag} onPointerUp={endDrag} onPointerCancel={() => setDrag(null)}>
+      <svg
+        ref={svgRef}
+        data-testid="dial-arc"
+        viewBox={`0 0 ${W} ${H}`}
+        className="block w-full touch-none select-none"
+        onPointerMove={moveDrag}
+        onPointerUp={endDrag}
+        onPointerCancel={() => setDrag(null)}
+      >
         <defs>
           <filter id={`goo-${filterId}`}>
             <feGaussianBlur in="SourceGraphic" stdDeviation="3.5" result="blur" />
@@ -243,13 +258,26 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
           return (
             <g key={value}>
               <line x1={outer.x} y1={outer.y} x2={inner.x} y2={inner.y} stroke="rgba(255,255,255,0.3)" strokeWidth={1.5} />
-              <text x={textAt.x} y={textAt.y} textAnchor="middle" dominantBaseline="middle" fontSize={10} fill="rgba(255,255,255,0.45)">{value}</text>
+              <text x={textAt.x} y={textAt.y} textAnchor="middle" dominantBaseline="middle" fontSize={10} fill="rgba(255,255,255,0.45)">
+                {value}
+              </text>
             </g>
           );
         })}
         <g filter={still ? undefined : `url(#goo-${filterId})`} pointerEvents="none">
           {R * ((fillShare * 2 * DIAL_SWEEP * Math.PI) / 180) > 2 && (
-            <path d={FULL_ARC} fill="none" stroke={color} strokeWidth={10} strokeLinecap="round" pathLength={ARC_UNITS} strokeDasharray={ARC_UNITS} strokeDashoffset={ARC_UNITS * (1 - fillShare)} style={{ transition }} data-testid="dial-fill" />
+            <path
+              d={FULL_ARC}
+              fill="none"
+              stroke={color}
+              strokeWidth={10}
+              strokeLinecap="round"
+              pathLength={ARC_UNITS}
+              strokeDasharray={ARC_UNITS}
+              strokeDashoffset={ARC_UNITS * (1 - fillShare)}
+              style={{ transition }}
+              data-testid="dial-fill"
+            />
           )}
           {showsSpan && (
             <path
@@ -268,7 +296,18 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
         {knob && (
           <>
             <line ref={armRef} x1={CX} y1={CY} x2={shownKnob.x} y2={shownKnob.y} stroke="rgba(255,255,255,0.12)" strokeWidth={1} pointerEvents="none" />
-            <circle ref={knobRef} cx={shownKnob.x} cy={shownKnob.y} r={12} stroke="white" strokeWidth={3} className="cursor-grab fill-workshop-panel" onPointerDown={startDrag} {...hover} data-testid="dial-knob" />
+            <circle
+              ref={knobRef}
+              cx={shownKnob.x}
+              cy={shownKnob.y}
+              r={12}
+              stroke="white"
+              strokeWidth={3}
+              className="cursor-grab fill-workshop-panel"
+              onPointerDown={startDrag}
+              {...hover}
+              data-testid="dial-knob"
+            />
           </>
         )}
       </svg>
@@ -296,7 +335,9 @@ export function HeaterDial({ heater, label, busy, pending, onSet, onClose }: Hea
             {dragValue === null && tenths !== null && <span className="text-[24px] text-muted-foreground">.{tenths}</span>}
           </button>
         )}
-        <span className="mt-1 text-sm tabular-nums" style={{ color: under.color }} data-testid="dial-under">{under.text}</span>
+        <span className="mt-1 text-sm tabular-nums" style={{ color: under.color }} data-testid="dial-under">
+          {under.text}
+        </span>
       </div>
       <input
         type="range"

@@ -27,7 +27,9 @@ export function MaterialTile({ slots, material, onSpool }: { slots: readonly Doc
     <>
       <Caption>{t('workshop.dock.material')}</Caption>
       {slots.length === 0 ? (
-        <span className="text-sm" data-testid="dock-material-text">{material ?? '—'}</span>
+        <span className="text-sm" data-testid="dock-material-text">
+          {material ?? '—'}
+        </span>
       ) : (
         <div className="grid grid-cols-2 gap-1.5">
           {slots.map((slot) => {
@@ -35,7 +37,11 @@ export function MaterialTile({ slots, material, onSpool }: { slots: readonly Doc
               <>
                 <span
                   className="h-7 w-7 shrink-0 rounded-full"
-                  style={slot.material ? { background: slot.color ?? 'var(--color-slot-unknown)', boxShadow: 'inset 0 0 0 5px rgba(0,0,0,0.35)' } : { border: '2px solid rgba(255,255,255,0.25)' }}
+                  style={
+                    slot.material
+                      ? { background: slot.color ?? 'var(--color-slot-unknown)', boxShadow: 'inset 0 0 0 5px rgba(0,0,0,0.35)' }
+                      : { border: '2px solid rgba(255,255,255,0.25)' }
+                  }
                 />
                 <span className="flex min-w-0 flex-col text-left leading-tight">
                   <span className="truncate text-xs">{slot.material || t('workshop.dock.empty')}</span>
@@ -45,7 +51,13 @@ export function MaterialTile({ slots, material, onSpool }: { slots: readonly Doc
             );
             const look = `flex items-center gap-2 rounded-xl p-1.5 ${slot.active ? 'bg-white/10 ring-1 ring-accent-purple/60' : 'bg-black/20'}`;
             return slot.spoolCode ? (
-              <button key={slot.key} className={`${look} hover:bg-white/[0.12]`} onClick={() => onSpool(slot.spoolCode!)} data-testid={`dock-spool-${slot.key}`} data-active={slot.active}>
+              <button
+                key={slot.key}
+                className={`${look} hover:bg-white/[0.12]`}
+                onClick={() => onSpool(slot.spoolCode!)}
+                data-testid={`dock-spool-${slot.key}`}
+                data-active={slot.active}
+              >
                 {body}
               </button>
             ) : (
@@ -66,7 +78,9 @@ export function OrderTile({ order }: { order: DockOrder }) {
   return (
     <>
       <Caption>{t('workshop.dock.order')}</Caption>
-      <span className="block truncate text-sm font-medium" data-testid="dock-order-name">{order.name}</span>
+      <span className="block truncate text-sm font-medium" data-testid="dock-order-name">
+        {order.name}
+      </span>
       <span className="text-xs text-muted-foreground" data-testid="dock-order-line">
         {t('workshop.dock.partOf', { seq: order.seq, total: order.quantity })}
         {order.done !== null && ` · ${t('workshop.dock.doneOf', { done: order.done })}`}
@@ -96,8 +110,15 @@ export function LastJobTile({ job, record, token, enabled }: { job: HistoryJob; 
       <Thumbnail record={record} token={token} filename={job.filename} enabled={enabled} size={72} />
       <div className="flex min-w-0 flex-col">
         <span className="text-[11px] uppercase tracking-wide text-muted-foreground">{t('workshop.dock.lastJob')}</span>
-        <span className="truncate text-sm" data-testid="dock-last-title">{fileTitle(job.filename)}</span>
-        <span className={`text-xs ${job.status === 'completed' ? 'text-emerald-300' : job.status === 'cancelled' ? 'text-amber-200' : 'text-red-300'}`} data-testid="dock-last-line">{line || '—'}</span>
+        <span className="truncate text-sm" data-testid="dock-last-title">
+          {fileTitle(job.filename)}
+        </span>
+        <span
+          className={`text-xs ${job.status === 'completed' ? 'text-emerald-300' : job.status === 'cancelled' ? 'text-amber-200' : 'text-red-300'}`}
+          data-testid="dock-last-line"
+        >
+          {line || '—'}
+        </span>
       </div>
     </div>
   );
@@ -120,7 +141,9 @@ export function FilesTile({ files, record, token, enabled, armedFile, canStart, 
     <>
       <div className="mb-2 flex items-center justify-between">
         <span className="text-[11px] uppercase tracking-wide text-muted-foreground">{t('workshop.dock.recentFiles')}</span>
-        <button className="text-xs text-accent-purple hover:underline" onClick={onAll} data-testid="dock-all-files">{t('workshop.dock.allFiles')}</button>
+        <button className="text-xs text-accent-purple hover:underline" onClick={onAll} data-testid="dock-all-files">
+          {t('workshop.dock.allFiles')}
+        </button>
       </div>
       <div className="grid grid-cols-3 gap-1.5">
         {files.map((file) => {
@@ -145,14 +168,12 @@ export function FilesTile({ files, record, token, enabled, armedFile, canStart, 
 
 export function FaultTile({ message, percent, layer, title }: { message: string | null; percent: number | null; layer: number | null; title: string | null }) {
   const { t } = useTranslation();
-  const line = [
-    percent !== null ? t('workshop.dock.stoppedAt', { percent }) : null,
-    layer !== null ? t('workshop.dock.stoppedLayer', { layer }) : null,
-    title,
-  ].filter(Boolean);
+  const line = [percent !== null ? t('workshop.dock.stoppedAt', { percent }) : null, layer !== null ? t('workshop.dock.stoppedLayer', { layer }) : null, title].filter(Boolean);
   return (
     <>
-      <span className="block text-sm text-accent-rose" data-testid="dock-fault-message">{message ?? '—'}</span>
+      <span className="block text-sm text-accent-rose" data-testid="dock-fault-message">
+        {message ?? '—'}
+      </span>
       {line.length > 0 && <span className="mt-1 block text-xs text-muted-foreground">{line.join(' · ')}</span>}
     </>
   );

@@ -30,11 +30,22 @@ export function MoreMenu({ items, isArmed, onPress }: MoreMenuProps) {
   const level = path && path.length ? (path[path.length - 1]!.children ?? []) : items;
   return (
     <div ref={box} className="relative">
-      <button className="rounded-xl bg-white/10 p-1.5" aria-label={t('workshop.actions.more')} aria-haspopup="menu" aria-expanded={!!path} onClick={() => setPath(path ? null : [])} data-testid="dock-more">
+      <button
+        className="rounded-xl bg-white/10 p-1.5"
+        aria-label={t('workshop.actions.more')}
+        aria-haspopup="menu"
+        aria-expanded={!!path}
+        onClick={() => setPath(path ? null : [])}
+        data-testid="dock-more"
+      >
         <MoreHorizontal className="h-4 w-4" />
       </button>
       {path && (
-        <div role="menu" className="absolute right-0 top-full z-30 mt-1 flex w-[216px] flex-col rounded-xl border border-white/10 bg-workshop-menu p-1 text-xs shadow-xl" data-testid="dock-more-menu">
+        <div
+          role="menu"
+          className="absolute right-0 top-full z-30 mt-1 flex w-[216px] flex-col rounded-xl border border-white/10 bg-workshop-menu p-1 text-xs shadow-xl"
+          data-testid="dock-more-menu"
+        >
           {path.length > 0 && (
             <button role="menuitem" className="rounded-lg px-2.5 py-1.5 text-left text-muted-foreground hover:bg-white/10" onClick={() => setPath(path.slice(0, -1))}>
               {`‹ ${t('workshop.actions.back')}`}

@@ -28,13 +28,23 @@ afterEach(() => {
 });
 
 const record: LocalPrinter = { source: 'local', id: 'local:1', name: 'Vera', host: '127.0.54.9', port: 7125, addedAt: '' };
-const view = (state: PrinterView['state']) => ({ id: 'local:1', name: 'Vera', state, reasonKey: null, progress: 0.5, live: { status: state, printDuration: 1200 } }) as unknown as PrinterView;
+const view = (state: PrinterView['state']) =>
+  ({ id: 'local:1', name: 'Vera', state, reasonKey: null, progress: 0.5, live: { status: state, printDuration: 1200 } }) as unknown as PrinterView;
 
 function dock(state: PrinterView['state']) {
   const run = vi.fn();
   const props = {
-    record, facts: { isFault: false }, overview: null, wantsOverview: false, vpnConnected: true, token: null, busy: false,
-    recentlyCommanded: false, seen: null, run, send: vi.fn(async () => {}),
+    record,
+    facts: { isFault: false },
+    overview: null,
+    wantsOverview: false,
+    vpnConnected: true,
+    token: null,
+    busy: false,
+    recentlyCommanded: false,
+    seen: null,
+    run,
+    send: vi.fn(async () => {}),
   };
   const ui = (s: PrinterView['state']) => (
     <MemoryRouter>
@@ -68,7 +78,18 @@ describe('printer dock click guard', () => {
 
   it('keeps the previous printer until the next one settles, 3 s at most', async () => {
     vi.useFakeTimers({ toFake: ['performance', 'setTimeout', 'setInterval', 'Date'] });
-    const props = { record, overview: null, wantsOverview: false, vpnConnected: true, token: null, busy: false, recentlyCommanded: false, seen: null, run: vi.fn(), send: vi.fn(async () => {}) };
+    const props = {
+      record,
+      overview: null,
+      wantsOverview: false,
+      vpnConnected: true,
+      token: null,
+      busy: false,
+      recentlyCommanded: false,
+      seen: null,
+      run: vi.fn(),
+      send: vi.fn(async () => {}),
+    };
     const other = { ...view('idle'), id: 'local:2', name: 'Otto' } as PrinterView;
     const ui = (v: PrinterView, facts: { isFault: boolean } | null) => (
       <MemoryRouter>
@@ -86,8 +107,19 @@ describe('printer dock click guard', () => {
     expect(screen.getByTestId('dock-name').textContent).toBe('Vera');
   });
 
-  it('starts each printer\'s tiles afresh', async () => {
-    const props = { record, overview: null, wantsOverview: false, vpnConnected: true, token: null, busy: false, recentlyCommanded: false, seen: null, run: vi.fn(), send: vi.fn(async () => {}) };
+  it("starts each printer's tiles afresh", async () => {
+    const props = {
+      record,
+      overview: null,
+      wantsOverview: false,
+      vpnConnected: true,
+      token: null,
+      busy: false,
+      recentlyCommanded: false,
+      seen: null,
+      run: vi.fn(),
+      send: vi.fn(async () => {}),
+    };
     const facts = { isFault: false, nozzle: { now: 200, target: 0 } };
     const other = { ...view('idle'), id: 'local:2', name: 'Otto' } as PrinterView;
     const ui = (v: PrinterView) => (
@@ -111,7 +143,19 @@ describe('printer dock click guard', () => {
 
   it('slides the last dock out when the focus leaves, then removes it', async () => {
     vi.useFakeTimers({ toFake: ['performance', 'setTimeout', 'setInterval', 'Date'] });
-    const props = { record, facts: { isFault: false }, overview: null, wantsOverview: false, vpnConnected: true, token: null, busy: false, recentlyCommanded: false, seen: null, run: vi.fn(), send: vi.fn(async () => {}) };
+    const props = {
+      record,
+      facts: { isFault: false },
+      overview: null,
+      wantsOverview: false,
+      vpnConnected: true,
+      token: null,
+      busy: false,
+      recentlyCommanded: false,
+      seen: null,
+      run: vi.fn(),
+      send: vi.fn(async () => {}),
+    };
     const ui = (v: PrinterView | null) => (
       <MemoryRouter>
         <PrinterDock view={v} {...props} />

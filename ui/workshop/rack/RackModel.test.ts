@@ -5,7 +5,14 @@ import { RackModel } from './RackModel';
 import type { RackStock } from './rackStock';
 
 const stock = (codes: string[]): RackStock => ({
-  spools: codes.map((code) => ({ code, title: 'T', material: 'PLA', number: null, remainingG: 500, look: spoolLook({ remaining_g: 500, net_weight_g: 1000, color_hex: '#102030' }) })),
+  spools: codes.map((code) => ({
+    code,
+    title: 'T',
+    material: 'PLA',
+    number: null,
+    remainingG: 500,
+    look: spoolLook({ remaining_g: 500, net_weight_g: 1000, color_hex: '#102030' }),
+  })),
   total: codes.length,
   totalGrams: 500 * codes.length,
 });
@@ -25,7 +32,12 @@ const bufferOf = (rack: RackModel) => (rack.object.children[0] as THREE.Mesh<THR
 describe('rack model', () => {
   it('names its materials for the rack and draws one instance per spool', () => {
     const rack = settled(['A', 'B', 'C']);
-    expect(rack.materials().map((m) => m.name).sort()).toEqual(['rack-frame', 'rack-frame-edge', 'rack-glow', 'rack-spool-cheeks', 'rack-spool-rings', 'rack-spool-solid']);
+    expect(
+      rack
+        .materials()
+        .map((m) => m.name)
+        .sort(),
+    ).toEqual(['rack-frame', 'rack-frame-edge', 'rack-glow', 'rack-spool-cheeks', 'rack-spool-rings', 'rack-spool-solid']);
     const meshes = rack.object.children.filter((c): c is THREE.Mesh<THREE.InstancedBufferGeometry> => (c as THREE.Mesh).geometry instanceof THREE.InstancedBufferGeometry);
     expect(meshes.map((m) => m.geometry.instanceCount)).toEqual([3, 3, 3]);
     expect(rack.isBusy()).toBe(false);

@@ -121,7 +121,15 @@ describe('rack stock', () => {
       null,
       { state: 'in_stock' },
       spool('', {}),
-      spool('X', { material: null, manufacturer: 42, name: undefined, remaining_g: Number.NaN, net_weight_g: -5, color_hex: 'url(javascript:1)', number: 1.5 } as unknown as Partial<Spool>),
+      spool('X', {
+        material: null,
+        manufacturer: 42,
+        name: undefined,
+        remaining_g: Number.NaN,
+        net_weight_g: -5,
+        color_hex: 'url(javascript:1)',
+        number: 1.5,
+      } as unknown as Partial<Spool>),
       spool('Y', { remaining_g: 1e308, color_hex: '#ABCDEF' }),
     ] as unknown as Spool[];
     const stock = rackStockOf(odd)!;
@@ -161,9 +169,7 @@ describe('rack navigation', () => {
     [0, 'prev', false, 3, undefined],
     [0, 'next', true, 3, undefined],
     [2, 'prev', true, 3, undefined],
-  ] as const)('from stop %d, "%s" (rack %s, %d printers) → %s', (stop, action, hasRack, printers, answer) =>
-    expect(rackAct(stop, action, hasRack, printers)).toBe(answer),
-  );
+  ] as const)('from stop %d, "%s" (rack %s, %d printers) → %s', (stop, action, hasRack, printers, answer) => expect(rackAct(stop, action, hasRack, printers)).toBe(answer));
 
   it('stands the rack left of the first row and widens the overview to it', () => {
     const stock = rackStockOf([spool('A')])!;

@@ -26,20 +26,19 @@ function unitBars(cx: number, cz: number): Bar[] {
       bars.push({ centre: [x, (BOARD_BASE + UNIT_HEIGHT) / 2, z], size: [UNIT_POST, UNIT_HEIGHT - BOARD_BASE, UNIT_POST], lean: 0 });
       bars.push({ centre: [x, BOARD_BASE / 2, z], size: [FOOT, BOARD_BASE, FOOT], lean: 0 });
     }
-  for (let k = 0; k <= LEVELS; k++)
-    bars.push({ centre: [cx, BOARD_BASE + k * BOARD_STEP + BOARD_THICK / 2, cz], size: [UNIT_INNER, BOARD_THICK, UNIT_DEPTH], lean: 0 });
+  for (let k = 0; k <= LEVELS; k++) bars.push({ centre: [cx, BOARD_BASE + k * BOARD_STEP + BOARD_THICK / 2, cz], size: [UNIT_INNER, BOARD_THICK, UNIT_DEPTH], lean: 0 });
   // Two crossed braces on the back of each half.
   const rise = UNIT_HEIGHT - BOARD_BASE;
   const width = UNIT_INNER / 2;
   const length = Math.hypot(width, rise);
   const lean = Math.atan2(rise, width);
   for (const side of [-1, 1])
-    for (const turn of [lean, Math.PI - lean])
-      bars.push({ centre: [cx + (side * width) / 2, BOARD_BASE + rise / 2, back - UNIT_POST], size: [length, BRACE, BRACE], lean: turn });
+    for (const turn of [lean, Math.PI - lean]) bars.push({ centre: [cx + (side * width) / 2, BOARD_BASE + rise / 2, back - UNIT_POST], size: [length, BRACE, BRACE], lean: turn });
   return bars;
 }
 
-const matrixOf = (bar: Bar) => new THREE.Matrix4().compose(new THREE.Vector3(...bar.centre), new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(0, 0, 1), bar.lean), new THREE.Vector3(1, 1, 1));
+const matrixOf = (bar: Bar) =>
+  new THREE.Matrix4().compose(new THREE.Vector3(...bar.centre), new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(0, 0, 1), bar.lean), new THREE.Vector3(1, 1, 1));
 
 /** One box geometry of all the units' bars. */
 export function frameGeometry(units: number): THREE.BufferGeometry {
@@ -52,9 +51,18 @@ export function frameGeometry(units: number): THREE.BufferGeometry {
 }
 
 const BOX_EDGES: [number, number][] = [
-  [0, 1], [1, 3], [3, 2], [2, 0],
-  [4, 5], [5, 7], [7, 6], [6, 4],
-  [0, 4], [1, 5], [2, 6], [3, 7],
+  [0, 1],
+  [1, 3],
+  [3, 2],
+  [2, 0],
+  [4, 5],
+  [5, 7],
+  [7, 6],
+  [6, 4],
+  [0, 4],
+  [1, 5],
+  [2, 6],
+  [3, 7],
 ];
 
 /** Ribbon quads (start, end, corner per vertex) for a list of segments. */
@@ -65,7 +73,12 @@ export function ribbonGeometry(segments: readonly [V3, V3][], extra?: { name: st
   const more: number[] = [];
   const index: number[] = [];
   segments.forEach(([a, b], s) => {
-    for (const [cx, cy] of [[0, -1], [0, 1], [1, -1], [1, 1]] as const) {
+    for (const [cx, cy] of [
+      [0, -1],
+      [0, 1],
+      [1, -1],
+      [1, 1],
+    ] as const) {
       starts.push(...a);
       ends.push(...b);
       corners.push(cx, cy);
@@ -136,7 +149,10 @@ export function spoolSolidGeometry(): THREE.BufferGeometry {
     winding.push(w);
     return winding.length - 1;
   };
-  for (const [half, w] of [[CHEEK_AT, 0], [WINDING_HALF, 1]] as const) {
+  for (const [half, w] of [
+    [CHEEK_AT, 0],
+    [WINDING_HALF, 1],
+  ] as const) {
     const base = winding.length;
     for (let i = 0; i <= AROUND; i++) {
       const [c, s] = ring(i);
@@ -219,7 +235,10 @@ export function spoolRingGeometry(): THREE.BufferGeometry {
     for (let i = 0; i < AROUND; i++) {
       const [c0, s0] = ring(i);
       const [c1, s1] = ring(i + 1);
-      segments.push([[c0, s0, z], [c1, s1, z]]);
+      segments.push([
+        [c0, s0, z],
+        [c1, s1, z],
+      ]);
       rims.push(rim);
     }
   return ribbonGeometry(segments, { name: 'aRim', values: rims });

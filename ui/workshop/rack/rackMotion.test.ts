@@ -139,7 +139,7 @@ describe('rack motion', () => {
     expect(motion.unitBoxes(2.645)).toHaveLength(1);
   });
 
-  it('answers a spool\'s top where it stands: pulled out and grown while hovered, none for other codes', () => {
+  it("answers a spool's top where it stands: pulled out and grown while hovered, none for other codes", () => {
     const motion = new RackMotion();
     motion.setStock(stock(spool('A'), spool('B')));
     expect(motion.spoolTop('A')).toBeNull();

@@ -14,7 +14,20 @@ const { useRackStock } = await import('./useRackStock');
 const { logger } = await import('../../framework/logger');
 
 const spool = (code: string, remaining = 500): Spool =>
-  ({ code, number: 1, manufacturer: 'M', name: 'N', material: 'PLA', net_weight_g: 1000, spool_weight_g: null, remaining_g: remaining, depleted: false, state: 'in_stock', binding: null, location: null }) as Spool;
+  ({
+    code,
+    number: 1,
+    manufacturer: 'M',
+    name: 'N',
+    material: 'PLA',
+    net_weight_g: 1000,
+    spool_weight_g: null,
+    remaining_g: remaining,
+    depleted: false,
+    state: 'in_stock',
+    binding: null,
+    location: null,
+  }) as Spool;
 
 /** Answers the read number `n` (from 1) and lets the hook take it. */
 async function answer(n: number, value: unknown) {

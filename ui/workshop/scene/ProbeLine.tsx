@@ -6,7 +6,10 @@ import type { ProbeReading } from './SceneInput';
 export function ProbeLine({ reading, docked }: { reading: ProbeReading | null; docked: boolean }) {
   const { t } = useTranslation();
   return (
-    <div className={`workshop-probe pointer-events-none absolute bottom-5 left-[352px] truncate font-mono text-xs text-muted-foreground ${docked ? 'right-[568px]' : 'right-[168px]'}`} data-testid="workshop-probe">
+    <div
+      className={`workshop-probe pointer-events-none absolute bottom-5 left-[352px] truncate font-mono text-xs text-muted-foreground ${docked ? 'right-[568px]' : 'right-[168px]'}`}
+      data-testid="workshop-probe"
+    >
       {reading ? t('workshop.probe.value', { ...reading }) : t('workshop.probe.hint')}
     </div>
   );

@@ -73,7 +73,16 @@ const { WorkshopLoop } = await import('./WorkshopLoop');
 const { logger } = await import('../../framework/logger');
 
 const stock: RackStock = {
-  spools: [{ code: 'S1', title: 'Maker PLA', material: 'PLA', number: 1, remainingG: 500, look: { fill: 0.5, color: '#ff0000', scale: 1, isLow: false, isEmpty: false, isWrittenOff: false } }],
+  spools: [
+    {
+      code: 'S1',
+      title: 'Maker PLA',
+      material: 'PLA',
+      number: 1,
+      remainingG: 500,
+      look: { fill: 0.5, color: '#ff0000', scale: 1, isLow: false, isEmpty: false, isWrittenOff: false },
+    },
+  ],
   total: 1,
   totalGrams: 500,
 };
@@ -111,8 +120,17 @@ const settings = (change: Partial<LoopSettings> = {}): LoopSettings => ({
 
 function start(change: Partial<LoopSettings> = {}) {
   const signals: LoopSignals = {
-    focus: vi.fn(), hover: vi.fn(), frame: vi.fn(), tap: vi.fn(), probe: vi.fn(), fail: vi.fn(),
-    rackFocus: vi.fn(), rackHover: vi.fn(), spoolOpen: vi.fn(), rackOpen: vi.fn(), rackFailed: vi.fn(),
+    focus: vi.fn(),
+    hover: vi.fn(),
+    frame: vi.fn(),
+    tap: vi.fn(),
+    probe: vi.fn(),
+    fail: vi.fn(),
+    rackFocus: vi.fn(),
+    rackHover: vi.fn(),
+    spoolOpen: vi.fn(),
+    rackOpen: vi.fn(),
+    rackFailed: vi.fn(),
   };
   const canvas = document.createElement('canvas');
   canvas.setPointerCapture = () => undefined;
@@ -130,10 +148,13 @@ describe('workshop loop', () => {
     vi.stubGlobal('cancelAnimationFrame', () => {
       frameCallbacks = [];
     });
-    vi.stubGlobal('ResizeObserver', class {
-      observe() {}
-      disconnect() {}
-    });
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        observe() {}
+        disconnect() {}
+      },
+    );
     vi.spyOn(performance, 'now').mockImplementation(() => now);
     vi.spyOn(document, 'hasFocus').mockReturnValue(true);
   });

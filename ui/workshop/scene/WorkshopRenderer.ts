@@ -8,8 +8,20 @@ import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
 import { baseHeight, FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
 import {
-  bodyMaterial, edgeMaterial, floorMaterial, glassMaterial, glowMaterial, hotMaterial, marksMaterial, ORDER, partMaterial, printerUniforms,
-  type FieldUniforms, type FloorUniforms, type PrinterUniforms, type ViewUniforms,
+  bodyMaterial,
+  edgeMaterial,
+  floorMaterial,
+  glassMaterial,
+  glowMaterial,
+  hotMaterial,
+  marksMaterial,
+  ORDER,
+  partMaterial,
+  printerUniforms,
+  type FieldUniforms,
+  type FloorUniforms,
+  type PrinterUniforms,
+  type ViewUniforms,
 } from './materials';
 import { fnv1a } from './hash';
 import { SHAPE_PAINTS, STATE_TINTS, rgbOf, type Rgb } from './palette';
@@ -91,7 +103,12 @@ function edgeGeometry(edges: readonly Edge[]): THREE.BufferGeometry {
   const rises = new Float32Array(edges.length * 8);
   const indices: number[] = [];
   edges.forEach((edge, e) => {
-    const CORNERS = [[0, -1], [0, 1], [1, 1], [1, -1]] as const;
+    const CORNERS = [
+      [0, -1],
+      [0, 1],
+      [1, 1],
+      [1, -1],
+    ] as const;
     CORNERS.forEach(([end, side], c) => {
       const v = e * 4 + c;
       starts.set(edge.a, v * 3);
@@ -398,7 +415,16 @@ export class WorkshopRenderer {
     this.scene.add(group);
 
     this.nodes.set(view.id, {
-      view, assets, uniforms, materials, group, gantry, head, hot: hotPoint, part, pick,
+      view,
+      assets,
+      uniforms,
+      materials,
+      group,
+      gantry,
+      head,
+      hot: hotPoint,
+      part,
+      pick,
       motion: restingMotion(spec, view.hover, this.created++ * PHASE_GAP),
       show: null,
       visitor: null,
@@ -435,7 +461,15 @@ export class WorkshopRenderer {
   showToy(id: string, toy: Toy, progress: number, leaving: number) {
     const views = [...this.nodes.values()].map((n) => n.view);
     const place = toyPlacement(toySide(views, id), leaving);
-    this.showOnBed(id, { model: toyModel(toy, TOY_PLATE, TOY_HEIGHT), colour: rgbOf(TOY_COLOURS[toy]), progress, exact: true, offset: place.x, shrink: place.scale, hop: place.lift });
+    this.showOnBed(id, {
+      model: toyModel(toy, TOY_PLATE, TOY_HEIGHT),
+      colour: rgbOf(TOY_COLOURS[toy]),
+      progress,
+      exact: true,
+      offset: place.x,
+      shrink: place.scale,
+      hop: place.lift,
+    });
   }
 
   hideToy(id: string) {
@@ -550,7 +584,13 @@ export class WorkshopRenderer {
     const { view, uniforms, assets, show } = node;
     const part = show ? { model: show.model, scale: node.scale, progress: show.progress, exact: show.exact } : null;
     const { motion, hot } = stepMotion(node.motion, {
-      spec: assets.spec, hover: view.hover, printing: view.state === 'printing', jobProgress: hasJob(view) ? view.progress : 0, part, still: this.still, dt,
+      spec: assets.spec,
+      hover: view.hover,
+      printing: view.state === 'printing',
+      jobProgress: hasJob(view) ? view.progress : 0,
+      part,
+      still: this.still,
+      dt,
     });
     node.motion = motion;
     uniforms.uHover.value = motion.hover.value;
@@ -597,14 +637,20 @@ export class WorkshopRenderer {
   /** The printer under a canvas point (CSS px), if any. */
   pick(x: number, y: number): string | null {
     this.rayAt(x, y);
-    const hits = this.raycaster.intersectObjects([...this.nodes.values()].map((n) => n.pick), false);
+    const hits = this.raycaster.intersectObjects(
+      [...this.nodes.values()].map((n) => n.pick),
+      false,
+    );
     return (hits[0]?.object.userData.id as string | undefined) ?? null;
   }
 
   /** The nearest of the printers, spools and rack units under a canvas point (CSS px). */
   pickAny(x: number, y: number): { kind: 'printer'; id: string } | Exclude<RackHover, null> | null {
     const ray = this.rayAt(x, y);
-    const printer = this.raycaster.intersectObjects([...this.nodes.values()].map((n) => n.pick), false)[0];
+    const printer = this.raycaster.intersectObjects(
+      [...this.nodes.values()].map((n) => n.pick),
+      false,
+    )[0];
     const rack = this.rack.object.visible ? this.rack.pick(ray) : null;
     if (rack && (!printer || rack.distance < printer.distance)) return rack.hover;
     return printer ? { kind: 'printer', id: printer.object.userData.id as string } : null;

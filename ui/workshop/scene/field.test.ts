@@ -32,7 +32,12 @@ describe('floor height', () => {
     ['printing', STATE_ID.printing],
     ['error', STATE_ID.error],
   ])('the floor is flat under a %s printer', (_, state) => {
-    for (const [x, z] of [[0, 0], [0.6, -0.3], [-0.4, 0.5]]) expect(heightAt(x!, z!, still([pad(state)]))).toBe(0);
+    for (const [x, z] of [
+      [0, 0],
+      [0.6, -0.3],
+      [-0.4, 0.5],
+    ])
+      expect(heightAt(x!, z!, still([pad(state)]))).toBe(0);
   });
 
   test.each([
@@ -40,7 +45,11 @@ describe('floor height', () => {
     ['printing', STATE_ID.printing, 0.017, 4, 1.3, 0.4, [1, 1.8]],
     ['error', STATE_ID.error, 0.012, 9, 3.6, 0.7, [0.9, 1.6]],
   ] as const)('a %s printer rings the floor around it with its waves', (_, state, amplitude, k, speed, fall, [from, to]) => {
-    for (const [d, t] of [[2.5, 0.7], [4, 12.3], [1.7, 3]]) {
+    for (const [d, t] of [
+      [2.5, 0.7],
+      [4, 12.3],
+      [1.7, 3],
+    ]) {
       const base = baseHeight(d!, 0, t!) * smoothstep(1.5, 3.3, d!);
       const wave = amplitude * Math.sin(k * d! - speed * t!) * Math.exp(-fall * d!) * smoothstep(from, to, d!);
       expect(heightAt(d!, 0, still([pad(state)], t))).toBeCloseTo(base + wave, 12);

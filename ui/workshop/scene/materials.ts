@@ -42,9 +42,27 @@ export function printerUniforms(): PrinterUniforms {
   const v3 = () => ({ value: new THREE.Vector3() });
   const n = (value = 0) => ({ value });
   return {
-    uStateTint: v3(), uHover: n(), uSolid: n(), uAlpha: n(1), uMuted: n(), uTint: n(),
-    uBody: v3(), uLight: v3(), uFrame: v3(), uInner: v3(), uPlate: v3(), uGloss: n(), uLamp: v3(), uLampPos: v3(),
-    uModelHeight: n(1), uSweep: n(), uTime: n(), uProgress: n(), uPartTop: n(1), uPartColour: v3(), uPartKnown: n(),
+    uStateTint: v3(),
+    uHover: n(),
+    uSolid: n(),
+    uAlpha: n(1),
+    uMuted: n(),
+    uTint: n(),
+    uBody: v3(),
+    uLight: v3(),
+    uFrame: v3(),
+    uInner: v3(),
+    uPlate: v3(),
+    uGloss: n(),
+    uLamp: v3(),
+    uLampPos: v3(),
+    uModelHeight: n(1),
+    uSweep: n(),
+    uTime: n(),
+    uProgress: n(),
+    uPartTop: n(1),
+    uPartColour: v3(),
+    uPartKnown: n(),
   };
 }
 
@@ -237,7 +255,14 @@ void main() {
 `;
 
 export const edgeMaterial = (uniforms: PrinterUniforms, view: ViewUniforms) =>
-  shaderMaterial({ name: 'workshop-edge', vertexShader: EDGE_VERTEX, fragmentShader: EDGE_FRAGMENT, uniforms: { ...uniforms, ...view }, depthWrite: false, side: THREE.DoubleSide });
+  shaderMaterial({
+    name: 'workshop-edge',
+    vertexShader: EDGE_VERTEX,
+    fragmentShader: EDGE_FRAGMENT,
+    uniforms: { ...uniforms, ...view },
+    depthWrite: false,
+    side: THREE.DoubleSide,
+  });
 
 const GLASS_VERTEX = `
 out vec3 vWorld;

@@ -48,8 +48,7 @@ export const partScale = (spec: ShapeSpec, model: Pick<PartModel, 'plate' | 'max
   Math.min((2 * spec.bedRadius) / Math.max(model.plate.sizeX, model.plate.sizeY), (spec.partTop - spec.bedHeight) / Math.max(model.max[2], 1));
 
 /** The part's height (mm) at a progress 0..1. */
-export const partHeightAt = (model: Pick<PartModel, 'heightAt'>, progress: number) =>
-  model.heightAt[Math.floor(Math.min(1, Math.max(0, progress)) * 255)]!;
+export const partHeightAt = (model: Pick<PartModel, 'heightAt'>, progress: number) => model.heightAt[Math.floor(Math.min(1, Math.max(0, progress)) * 255)]!;
 
 /** The gantry's height over a part at its shown progress (or a pretend part without one); never within 0.02 of the top. */
 export function gantryTarget(spec: ShapeSpec, part: { model: PartModel; scale: number } | null, progress: number): number {

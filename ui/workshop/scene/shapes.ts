@@ -100,12 +100,26 @@ const OPEN: Box[] = [
 
 export const SHAPES: Record<Shape, ShapeSpec> = {
   rk730: {
-    width: 1.2, depth: 1.25, height: SHAPE_HEIGHT.rk730, bedHeight: 1.38, bedRadius: 0.46, partTop: 2.59,
-    chamber: { min: [-0.5, 1.2389, -0.6], max: [0.5, 2.72, 0.615] }, lamp: [0.3, 2.47, -0.42], boxes: RK730,
+    width: 1.2,
+    depth: 1.25,
+    height: SHAPE_HEIGHT.rk730,
+    bedHeight: 1.38,
+    bedRadius: 0.46,
+    partTop: 2.59,
+    chamber: { min: [-0.5, 1.2389, -0.6], max: [0.5, 2.72, 0.615] },
+    lamp: [0.3, 2.47, -0.42],
+    boxes: RK730,
   },
   enclosed: {
-    width: 1.5, depth: 1.4, height: SHAPE_HEIGHT.enclosed, bedHeight: 0.3, bedRadius: 0.5, partTop: 1.04,
-    chamber: { min: [-0.59, 0.1222, -0.65], max: [0.59, 1.16, 0.68] }, lamp: [0, 0.84, -0.5], boxes: ENCLOSED,
+    width: 1.5,
+    depth: 1.4,
+    height: SHAPE_HEIGHT.enclosed,
+    bedHeight: 0.3,
+    bedRadius: 0.5,
+    partTop: 1.04,
+    chamber: { min: [-0.59, 0.1222, -0.65], max: [0.59, 1.16, 0.68] },
+    lamp: [0, 0.84, -0.5],
+    boxes: ENCLOSED,
   },
   open: { width: 1.22, depth: 1.22, height: SHAPE_HEIGHT.open, bedHeight: 0.3, bedRadius: 0.44, partTop: 1.3, chamber: null, lamp: null, boxes: OPEN },
 };
@@ -160,9 +174,18 @@ const FACES: Record<Face, readonly [number, number, number, number]> = {
   front: [4, 5, 7, 6],
 };
 const BOX_EDGES: readonly (readonly [number, number])[] = [
-  [0, 1], [2, 3], [4, 5], [6, 7],
-  [0, 2], [1, 3], [4, 6], [5, 7],
-  [0, 4], [1, 5], [2, 6], [3, 7],
+  [0, 1],
+  [2, 3],
+  [4, 5],
+  [6, 7],
+  [0, 2],
+  [1, 3],
+  [4, 6],
+  [5, 7],
+  [0, 4],
+  [1, 5],
+  [2, 6],
+  [3, 7],
 ];
 
 export interface Triangles {
@@ -220,6 +243,11 @@ export function footprintEdges(spec: ShapeSpec): Edge[] {
   const { min, max } = boundsOf(spec.boxes);
   const [x0, x1, z0, z1] = [min[0] - FOOTPRINT.margin, max[0] + FOOTPRINT.margin, min[2] - FOOTPRINT.margin, max[2] + FOOTPRINT.margin];
   const y = FOOTPRINT.lift;
-  const corners: Vec3[] = [[x0, y, z0], [x1, y, z0], [x1, y, z1], [x0, y, z1]];
+  const corners: Vec3[] = [
+    [x0, y, z0],
+    [x1, y, z0],
+    [x1, y, z1],
+    [x0, y, z1],
+  ];
   return corners.map((a, i) => ({ a, b: corners[(i + 1) % 4]!, riseA: 0, riseB: 0 }));
 }

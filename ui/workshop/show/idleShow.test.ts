@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { IdleShow, showRandom, toyPlacement, type ShownToy } from './idleShow';
 
-const printers = (n: number, busy: ReadonlySet<string> = new Set()) =>
-  Array.from({ length: n }, (_, i) => ({ id: `p${i}`, free: !busy.has(`p${i}`) }));
+const printers = (n: number, busy: ReadonlySet<string> = new Set()) => Array.from({ length: n }, (_, i) => ({ id: `p${i}`, free: !busy.has(`p${i}`) }));
 
 /** Runs a show at 30 steps a second and answers every step's toys. */
 function run(seed: number, n: number, seconds: number, busyAt: (t: number) => ReadonlySet<string> = () => new Set()): ShownToy[][] {

@@ -12,8 +12,7 @@ export interface ToyStage {
 type ShowView = Pick<PrinterView, 'id' | 'state' | 'part' | 'isBedKnownClear' | 'isOffProduction'>;
 
 /** Free for a toy: nothing real on the bed, the bed known clear, idle (or muted only for being off production). */
-export const isFreeForShow = (view: ShowView) =>
-  !view.part && view.isBedKnownClear && (view.state === 'idle' || (view.state === 'muted' && view.isOffProduction));
+export const isFreeForShow = (view: ShowView) => !view.part && view.isBedKnownClear && (view.state === 'idle' || (view.state === 'muted' && view.isOffProduction));
 
 /** −1 or 1: toward the middle of the printer's row along x. */
 export function toySide(views: readonly Pick<PrinterView, 'id' | 'x' | 'row'>[], id: string): number {
@@ -38,7 +37,10 @@ export class ShowStage {
       this.stop(stage);
       return;
     }
-    const toys = this.show.step(views.map((v) => ({ id: v.id, free: isFreeForShow(v) })), time);
+    const toys = this.show.step(
+      views.map((v) => ({ id: v.id, free: isFreeForShow(v) })),
+      time,
+    );
     const now = new Set<string>();
     for (const toy of toys) {
       now.add(toy.id);

@@ -48,9 +48,7 @@ afterEach(() => {
 describe('load dialog with the inventory', () => {
   it('loads a found warehouse spool at its material temperature and goes on when binding is refused', async () => {
     const bind = vi.fn(async () => 'role' as const);
-    render(
-      <LoadDialog {...slotProps} inventory={{ spools: [petg], address, bound: null, bind, returnToStock: vi.fn() }} />,
-    );
+    render(<LoadDialog {...slotProps} inventory={{ spools: [petg], address, bound: null, bind, returnToStock: vi.fn() }} />);
     fireEvent.change(screen.getByTestId('spool-query'), { target: { value: '№ 42' } });
     expect(screen.getByTestId('spool-found').textContent).toContain('PETG');
     expect((screen.getByTestId('load-temp') as HTMLInputElement).value).toBe('230');
@@ -69,9 +67,7 @@ describe('load dialog with the inventory', () => {
     const returnToStock = vi.fn(async () => 'ok' as const);
     const key = runKey(client.url, slot.id);
     runStore.set(key, null);
-    render(
-      <UnloadDialog {...slotProps} inventory={{ spools: [petg], address, bound: { ...petg, binding: { ...address } }, bind: vi.fn(), returnToStock }} />,
-    );
+    render(<UnloadDialog {...slotProps} inventory={{ spools: [petg], address, bound: { ...petg, binding: { ...address } }, bind: vi.fn(), returnToStock }} />);
     await act(async () => {
       fireEvent.click(screen.getByTestId('run-start'));
     });
@@ -99,9 +95,7 @@ describe('load dialog with the inventory', () => {
   it('lets a refused return be tried again', async () => {
     const returnToStock = vi.fn(async () => 'failed' as const);
     const key = runKey(client.url, slot.id);
-    render(
-      <UnloadDialog {...slotProps} inventory={{ spools: [petg], address, bound: { ...petg, binding: { ...address } }, bind: vi.fn(), returnToStock }} />,
-    );
+    render(<UnloadDialog {...slotProps} inventory={{ spools: [petg], address, bound: { ...petg, binding: { ...address } }, bind: vi.fn(), returnToStock }} />);
     await act(async () => {
       fireEvent.click(screen.getByTestId('run-start'));
     });

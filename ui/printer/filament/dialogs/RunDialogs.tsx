@@ -393,7 +393,11 @@ export function LoadDialog({ slotId, config, contract, blocker, inventory, inven
               </div>
             )}
             {load.stage === 'done' && !load.keepHot && <p className="text-sm text-muted-foreground">{t('pp.flHeaterOff')}</p>}
-            {bindNote && <p className="text-sm text-amber-300" data-testid="bind-note">{bindNote}</p>}
+            {bindNote && (
+              <p className="text-sm text-amber-300" data-testid="bind-note">
+                {bindNote}
+              </p>
+            )}
           </>
         )}
       </Guard>

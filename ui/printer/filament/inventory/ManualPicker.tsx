@@ -58,7 +58,9 @@ function useDebounced(value: string, ms: number): string {
   return settled;
 }
 
-const Swatch = ({ hex }: { hex: string | null | undefined }) => <span className="inline-block h-3 w-3 shrink-0 rounded-full border border-white/20" style={{ background: hex ?? 'transparent' }} />;
+const Swatch = ({ hex }: { hex: string | null | undefined }) => (
+  <span className="inline-block h-3 w-3 shrink-0 rounded-full border border-white/20" style={{ background: hex ?? 'transparent' }} />
+);
 
 function Choices({ children, testId }: { children: ReactNode; testId?: string }) {
   return (
@@ -295,7 +297,12 @@ export function ManualPicker({ choice, onChoice, status }: { choice: PickerChoic
                   {t('pp.picker.noBrand')}
                 </Button>
                 {brandsFor(choice.material, entries, recent).map((maker) => (
-                  <Button key={maker} size="xs" variant={choice.brand?.kind === 'maker' && choice.brand.name === maker ? 'default' : 'outline'} onClick={() => take(chooseBrand(choice, { kind: 'maker', name: maker }), 'color')}>
+                  <Button
+                    key={maker}
+                    size="xs"
+                    variant={choice.brand?.kind === 'maker' && choice.brand.name === maker ? 'default' : 'outline'}
+                    onClick={() => take(chooseBrand(choice, { kind: 'maker', name: maker }), 'color')}
+                  >
                     {maker}
                   </Button>
                 ))}

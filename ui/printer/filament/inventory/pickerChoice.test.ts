@@ -18,8 +18,19 @@ import {
   validWeight,
 } from './pickerChoice';
 
-const entry = (key: string, manufacturer: string, material: string, extra: Partial<CatalogFilament> = {}): CatalogFilament => ({ key, manufacturer, name: `${key} line`, material, ...extra });
-const catalog = [entry('z1', 'Zeta', 'PETG'), entry('a1', 'Alpha', 'PETG', { color_hex: '#112233', density: 1.27, weight_g: 1000 }), entry('m1', 'Mid', 'PETG'), entry('p1', 'Alpha', 'PLA')];
+const entry = (key: string, manufacturer: string, material: string, extra: Partial<CatalogFilament> = {}): CatalogFilament => ({
+  key,
+  manufacturer,
+  name: `${key} line`,
+  material,
+  ...extra,
+});
+const catalog = [
+  entry('z1', 'Zeta', 'PETG'),
+  entry('a1', 'Alpha', 'PETG', { color_hex: '#112233', density: 1.27, weight_g: 1000 }),
+  entry('m1', 'Mid', 'PETG'),
+  entry('p1', 'Alpha', 'PLA'),
+];
 
 describe('manual spool choice', () => {
   it('offers the frequent load materials first and the rest behind More', () => {

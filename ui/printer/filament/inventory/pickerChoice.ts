@@ -41,7 +41,17 @@ export interface PickerChoice {
   weightG: number | null;
 }
 
-export const EMPTY_CHOICE: PickerChoice = { material: null, custom: null, brand: null, colorHex: null, colorName: null, catalogKey: null, nozzleC: null, density: null, weightG: null };
+export const EMPTY_CHOICE: PickerChoice = {
+  material: null,
+  custom: null,
+  brand: null,
+  colorHex: null,
+  colorName: null,
+  catalogKey: null,
+  nozzleC: null,
+  density: null,
+  weightG: null,
+};
 
 /** The frequent materials that are load materials, then ("More…") the other load materials. */
 export function materialButtons(): { frequent: string[]; more: string[] } {

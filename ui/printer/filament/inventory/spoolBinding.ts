@@ -57,7 +57,12 @@ export async function bindQuery(token: string | null, address: SlotAddress, know
   }
 }
 
-export async function returnSpool(token: string | null, code: string | null, gramsLeft: number | null, known: readonly Spool[]): Promise<{ outcome: ReturnOutcome; spools: readonly Spool[] }> {
+export async function returnSpool(
+  token: string | null,
+  code: string | null,
+  gramsLeft: number | null,
+  known: readonly Spool[],
+): Promise<{ outcome: ReturnOutcome; spools: readonly Spool[] }> {
   if (!code) return { outcome: 'ok', spools: known };
   try {
     const spool = await unbindSpool(token ?? '', code, gramsLeft ?? undefined);

@@ -22,7 +22,8 @@ export type QueryView =
 function notesOf(spool: Spool, address: SlotAddress | null): SpoolNote[] {
   const notes: SpoolNote[] = [];
   const binding = spool.binding;
-  if (binding && address && binding.device_id === address.device_id && binding.system === address.system && String(binding.slot_id) === address.slot_id) notes.push({ kind: 'boundHere' });
+  if (binding && address && binding.device_id === address.device_id && binding.system === address.system && String(binding.slot_id) === address.slot_id)
+    notes.push({ kind: 'boundHere' });
   else if (binding && binding.device_id === null) notes.push({ kind: 'boundDeleted' });
   else if (binding && binding.device_id !== null) notes.push({ kind: 'boundElsewhere', deviceId: binding.device_id, slotId: String(binding.slot_id) });
   if (spool.depleted || !((spool.remaining_g ?? 0) > 0)) notes.push({ kind: 'empty' });
@@ -36,9 +37,7 @@ export function spoolQueryView(spools: readonly Spool[], query: string, address:
   const found = findSpool([...spools], query);
   if (found) return { kind: 'found', spool: found, notes: notesOf(found, address) };
   if (parsed.kind === 'number') return quiet ? { kind: 'notFoundNumber', number: parsed.number } : { kind: 'none' };
-  const similar = spools
-    .filter((spool) => spool.state === 'in_stock' && !spool.depleted && !spool.binding && spoolMatches(spool, parsed.code))
-    .slice(0, MAX_SIMILAR);
+  const similar = spools.filter((spool) => spool.state === 'in_stock' && !spool.depleted && !spool.binding && spoolMatches(spool, parsed.code)).slice(0, MAX_SIMILAR);
   if (similar.length) return { kind: 'matches', spools: similar };
   const code = normaliseSpoolCode(parsed.code);
   return code ? { kind: 'notFoundCode', code } : { kind: 'nothingFound' };

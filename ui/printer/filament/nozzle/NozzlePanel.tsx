@@ -24,7 +24,14 @@ interface ExtruderReading {
 }
 
 /** The feed conditions on a status: Klipper ready, an idle print state, the tool active and hot enough. */
-export function feedConditionsHold(args: { klipperReady: boolean; connected: boolean; printState: string; activeExtruder: string; tool: 0 | 1; reading: ExtruderReading | null }): boolean {
+export function feedConditionsHold(args: {
+  klipperReady: boolean;
+  connected: boolean;
+  printState: string;
+  activeExtruder: string;
+  tool: 0 | 1;
+  reading: ExtruderReading | null;
+}): boolean {
   const { reading } = args;
   return (
     args.klipperReady &&

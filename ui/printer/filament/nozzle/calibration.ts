@@ -42,8 +42,7 @@ declare global {
   }
 }
 
-const isPoint = (value: unknown): value is Point =>
-  typeof value === 'object' && value !== null && Number.isFinite((value as Point).x) && Number.isFinite((value as Point).y);
+const isPoint = (value: unknown): value is Point => typeof value === 'object' && value !== null && Number.isFinite((value as Point).x) && Number.isFinite((value as Point).y);
 const isSamples = (value: unknown): value is CalibrationSample[] =>
   Array.isArray(value) && value.every((sample) => typeof sample === 'object' && sample !== null && isPoint(sample.machine) && isPoint(sample.image));
 const isToolCalibration = (value: unknown): value is ToolCalibration =>
@@ -104,8 +103,7 @@ export function mapToImage(grid: CalibrationGrid, machine: Point): MapResult {
   const [x0, x1, y0, y1] = [xs[0], xs[xs.length - 1], ys[0], ys[ys.length - 1]];
   const inside = machine.x >= x0 - EPSILON && machine.x <= x1 + EPSILON && machine.y >= y0 - EPSILON && machine.y <= y1 + EPSILON;
   // Beyond the hull by at most one edge cell on every side.
-  const near =
-    machine.x >= x0 - (xs[1] - x0) && machine.x <= x1 + (x1 - xs[xs.length - 2]) && machine.y >= y0 - (ys[1] - y0) && machine.y <= y1 + (y1 - ys[ys.length - 2]);
+  const near = machine.x >= x0 - (xs[1] - x0) && machine.x <= x1 + (x1 - xs[xs.length - 2]) && machine.y >= y0 - (ys[1] - y0) && machine.y <= y1 + (y1 - ys[ys.length - 2]);
   if (!inside && !near) return { state: 'outside' };
   const point = interpolate(grid, machine);
   if (!inImage(point, grid.image)) return { state: 'outside' };

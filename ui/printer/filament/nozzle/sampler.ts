@@ -65,16 +65,14 @@ export function readPositionSample(answer: unknown, memory: SamplerMemory, tool:
   if (mapped.state === 'estimated') return give('estimated', mapped.point, { ...base, still: null });
   if (Math.abs(motion!.live_velocity as number) >= MOVE_EPSILON_MM) return give('moving', mapped.point, { ...base, still: null });
   const still = base.still;
-  if (!still || Math.abs(still.x - x) > MOVE_EPSILON_MM || Math.abs(still.y - y) > MOVE_EPSILON_MM)
-    return give('waiting', mapped.point, { ...base, still: { x, y, since: now } });
+  if (!still || Math.abs(still.x - x) > MOVE_EPSILON_MM || Math.abs(still.y - y) > MOVE_EPSILON_MM) return give('waiting', mapped.point, { ...base, still: { x, y, since: now } });
   if (now - still.since < STILL_FOR_MS) return give('waiting', mapped.point, base);
   const counted = { ...base, counter: base.counter + 1 };
   return give('ready', mapped.point, counted);
 }
 
 /** The delay before the next poll. */
-export const nextPollDelay = (succeeded: boolean, tookMs: number): number =>
-  succeeded ? Math.max(MIN_POLL_GAP_MS, POLL_AFTER_SUCCESS_MS - tookMs) : POLL_AFTER_FAILURE_MS;
+export const nextPollDelay = (succeeded: boolean, tookMs: number): number => (succeeded ? Math.max(MIN_POLL_GAP_MS, POLL_AFTER_SUCCESS_MS - tookMs) : POLL_AFTER_FAILURE_MS);
 
 export interface SamplerClient {
   fetch(path: string, init?: RequestInit): Promise<Response>;

@@ -33,7 +33,16 @@ describe('nozzle tracker', () => {
 
   it('is lost on a repeated pattern and when the blob is gone', () => {
     const template = pickTemplate(frame([{ x: 40, y: 40 }]), { x: 40, y: 40 })!;
-    expect(trackStep(frame([{ x: 36, y: 40 }, { x: 52, y: 40 }]), template, { x: 44, y: 40 })).toBeNull();
+    expect(
+      trackStep(
+        frame([
+          { x: 36, y: 40 },
+          { x: 52, y: 40 },
+        ]),
+        template,
+        { x: 44, y: 40 },
+      ),
+    ).toBeNull();
     expect(trackStep(frame([]), template, { x: 40, y: 40 })).toBeNull();
   });
 

@@ -9,8 +9,7 @@ export const activateGcode = (heaterKey: string) => `ACTIVATE_EXTRUDER EXTRUDER=
 export const placeGcode = (n: number) => `PLACE_SPOOL_${n}`;
 export const chooseGcode = (n: number, heaterKey: string) => `${activateGcode(heaterKey)}\nCHOOSE_SPOOL_${n}`;
 export const ejectGcode = (n: number, heaterKey: string) => `${activateGcode(heaterKey)}\nEJECT_SPOOL_${n}`;
-export const purgeGcode = (heaterKey: string, lengthMm: number, feedrate = DEFAULT_PURGE_FEEDRATE) =>
-  `${activateGcode(heaterKey)}\nM83\nG1 E${lengthMm} F${feedrate}`;
+export const purgeGcode = (heaterKey: string, lengthMm: number, feedrate = DEFAULT_PURGE_FEEDRATE) => `${activateGcode(heaterKey)}\nM83\nG1 E${lengthMm} F${feedrate}`;
 
 const save = (name: string, value: string | number) => `SAVE_VARIABLE VARIABLE=${name} VALUE=${value}`;
 /** A text value as Klipper's literal parser reads it back: '"text"'. */

@@ -48,7 +48,12 @@ function inputs(variables: Record<string, unknown>, fields: Partial<Orchestrator
   };
 }
 
-const heating = (fields: Partial<Run> = {}): Run => ({ ...newLoadRun({ now: 0, material: 'PLA', loadTemp: 215, spoolIdentityGcode: 'SAVE_VARIABLE VARIABLE=spool_1_code VALUE=\'"ABCDEFGH"\'' }), stage: 'heating', ...fields } as Run);
+const heating = (fields: Partial<Run> = {}): Run =>
+  ({
+    ...newLoadRun({ now: 0, material: 'PLA', loadTemp: 215, spoolIdentityGcode: 'SAVE_VARIABLE VARIABLE=spool_1_code VALUE=\'"ABCDEFGH"\'' }),
+    stage: 'heating',
+    ...fields,
+  }) as Run;
 
 afterEach(() => {
   runStore.set(keyA, null);

@@ -50,8 +50,7 @@ function commandGcode(command: Exclude<RunCommand, 'heaterOff'>, run: Run, confi
 
 async function send(client: OrchestratorClient, command: RunCommand, run: Run, config: SlotConfig, contract: Contract): Promise<string | null> {
   try {
-    const result =
-      command === 'heaterOff' ? await client.setExtruderTemp(0, config.tool) : await client.sendGcode(commandGcode(command, run, config, contract));
+    const result = command === 'heaterOff' ? await client.setExtruderTemp(0, config.tool) : await client.sendGcode(commandGcode(command, run, config, contract));
     return result.success ? null : result.error || `${command} failed`;
   } catch (error) {
     return (error instanceof Error && error.message) || `${command} failed`;

@@ -39,7 +39,18 @@ describe('slot state', () => {
       },
       null,
     );
-    expect(state).toMatchObject({ inputDetected: true, postMotorDetected: false, headDetected: null, preloaded: true, loaded: false, needChoose: true, remainingMm: 800, fedMm: 0, material: 'PETG', storedTempC: 240 });
+    expect(state).toMatchObject({
+      inputDetected: true,
+      postMotorDetected: false,
+      headDetected: null,
+      preloaded: true,
+      loaded: false,
+      needChoose: true,
+      remainingMm: 800,
+      fedMm: 0,
+      material: 'PETG',
+      storedTempC: 240,
+    });
   });
 
   it('follows the feed: 800 → 200 gives 0.75, capped by 2750 mm and 0.97', () => {

@@ -38,7 +38,12 @@ describe('slot run actions', () => {
     await act(() => result.current.startLoad({ material: 'PETG', loadTemp: 230, facts: { warehouseCode: '4f7k-9qz2', warehouseNumber: 42, totalG: 1000 } }));
     expect(client.sent[0]).toBe('heater 1 230');
     expect(client.sent[1].split('\n')[0]).toBe(`SAVE_VARIABLE VARIABLE=spool_3_material VALUE='"PETG"'`);
-    expect(runStore.get(key)).toMatchObject({ mode: 'load', stage: 'insert', loadTemp: 230, spoolIdentityGcode: `SAVE_VARIABLE VARIABLE=spool_3_code VALUE='"4F7K9QZ2"'\nSAVE_VARIABLE VARIABLE=spool_3_number VALUE=42` });
+    expect(runStore.get(key)).toMatchObject({
+      mode: 'load',
+      stage: 'insert',
+      loadTemp: 230,
+      spoolIdentityGcode: `SAVE_VARIABLE VARIABLE=spool_3_code VALUE='"4F7K9QZ2"'\nSAVE_VARIABLE VARIABLE=spool_3_number VALUE=42`,
+    });
   });
 
   it('fails the run when the heater is refused and sends no record', async () => {

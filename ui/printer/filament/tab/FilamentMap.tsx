@@ -107,10 +107,18 @@ function Tube({ path, fill, flow, dim, lit, reduced }: { path: string; fill: num
   return (
     <g opacity={dim ? 0.22 : 1}>
       <path d={path} fill="none" stroke="rgba(255,255,255,0.12)" strokeWidth={10} strokeLinecap="round" />
-      {fill > 0 && <path d={path} fill="none" className={lit ? 'stroke-tube-lit' : 'stroke-primary'} strokeWidth={6} strokeLinecap="round" pathLength={1} strokeDasharray={`${fill} 1`} />}
+      {fill > 0 && (
+        <path d={path} fill="none" className={lit ? 'stroke-tube-lit' : 'stroke-primary'} strokeWidth={6} strokeLinecap="round" pathLength={1} strokeDasharray={`${fill} 1`} />
+      )}
       {flow && !reduced && fill > 0 && (
         <path d={path} fill="none" stroke="rgba(255,255,255,0.55)" strokeWidth={2} strokeDasharray="6 18" data-flow={flow.direction}>
-          <animate attributeName="stroke-dashoffset" from={flow.direction === 'forward' ? 24 : 0} to={flow.direction === 'forward' ? 0 : 24} dur={`${flow.periodS}s`} repeatCount="indefinite" />
+          <animate
+            attributeName="stroke-dashoffset"
+            from={flow.direction === 'forward' ? 24 : 0}
+            to={flow.direction === 'forward' ? 0 : 24}
+            dur={`${flow.periodS}s`}
+            repeatCount="indefinite"
+          />
         </path>
       )}
     </g>

@@ -121,7 +121,13 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
   const { send, running } = useNodeAction(enabled);
   const isQidi = system?.kind === 'qidi-box';
   const { slots: companionSpools, refresh: refreshCompanionSpools } = useCompanionSpools(client, isQidi);
-  const qidiViews = isQidi ? qidiSlotView(liveState, topology.slots.map((slot) => slot.id), companionSpools) : null;
+  const qidiViews = isQidi
+    ? qidiSlotView(
+        liveState,
+        topology.slots.map((slot) => slot.id),
+        companionSpools,
+      )
+    : null;
   const views: SlotView[] = topology.slots.map((slot) => {
     const run = runStore.get(runKey(client.url, slot.id));
     const state = slotStateOf(configs[slot.id], { sensors: polled.filamentSensors, variables: polled.saveVariables }, run?.feed ?? null);
@@ -146,8 +152,7 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
   };
 
   // Dialogs judge siblings on the live status, not on the tab's slower poll.
-  const liveStateOf = (view: SlotView) =>
-    slotStateOf(configs[view.id], { sensors: status?.filamentSensors ?? [], variables: status?.saveVariables ?? {} }, view.run?.feed ?? null);
+  const liveStateOf = (view: SlotView) => slotStateOf(configs[view.id], { sensors: status?.filamentSensors ?? [], variables: status?.saveVariables ?? {} }, view.run?.feed ?? null);
   /** A sibling slot on the same extruder that blocks loading this one. */
   const blockerOf = (view: SlotView): SlotDialogProps['blocker'] => {
     const state = liveStateOf(view);
@@ -155,9 +160,14 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
       return { text: t('pp.flRunoutTail'), action: t('pp.flUnloadTail'), onAction: () => setDialog({ slotId: view.id, kind: 'unload' }) };
     for (const other of views) {
       if (other.id === view.id || !other.extruders.some((index) => view.extruders.includes(index))) continue;
-      if (other.run && other.run.stage !== 'done' && other.run.stage !== 'error') return { text: t('pp.flBlockedBusy', { letter: other.letter }), action: '', onAction: () => undefined };
+      if (other.run && other.run.stage !== 'done' && other.run.stage !== 'error')
+        return { text: t('pp.flBlockedBusy', { letter: other.letter }), action: '', onAction: () => undefined };
       if (liveStateOf(other).loaded)
-        return { text: t('pp.flBlockedLoaded', { letter: other.letter }), action: t('pp.flUnloadSibling', { letter: other.letter }), onAction: () => setDialog({ slotId: other.id, kind: 'unload' }) };
+        return {
+          text: t('pp.flBlockedLoaded', { letter: other.letter }),
+          action: t('pp.flUnloadSibling', { letter: other.letter }),
+          onAction: () => setDialog({ slotId: other.id, kind: 'unload' }),
+        };
     }
     return null;
   };
@@ -174,13 +184,25 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
       </>
     ) : (
       <>
-        <Button size="xs" variant="outline" disabled={!enabled || configs[view.id].spoolNumber <= 0} onClick={() => void send(placeGcode(configs[view.id].spoolNumber), t('pp.spoolPlaced'), 'pp.commandFailed.placeSpool')} data-testid="slot-place">
+        <Button
+          size="xs"
+          variant="outline"
+          disabled={!enabled || configs[view.id].spoolNumber <= 0}
+          onClick={() => void send(placeGcode(configs[view.id].spoolNumber), t('pp.spoolPlaced'), 'pp.commandFailed.placeSpool')}
+          data-testid="slot-place"
+        >
           {t('pp.spoolPlace')}
         </Button>
         <Button size="xs" variant="outline" disabled={!enabled || view.run?.mode === 'unload'} onClick={() => setDialog({ slotId: view.id, kind: 'load' })} data-testid="slot-load">
           {t('pp.flLoadAction')}
         </Button>
-        <Button size="xs" variant="outline" disabled={!enabled || view.run?.mode === 'load'} onClick={() => setDialog({ slotId: view.id, kind: 'unload' })} data-testid="slot-unload">
+        <Button
+          size="xs"
+          variant="outline"
+          disabled={!enabled || view.run?.mode === 'load'}
+          onClick={() => setDialog({ slotId: view.id, kind: 'unload' })}
+          data-testid="slot-unload"
+        >
           {t('pp.flUnloadAction')}
         </Button>
       </>
@@ -301,15 +323,7 @@ function ReelmarkView({ embedded }: { embedded: boolean }) {
       )}
 
       <div className="min-h-0 flex-1">
-        <FilamentMap
-          topology={topology}
-          tubes={tubes}
-          bedFlow={printing ? FLOW_TO_BED : null}
-          card={card}
-          popover={popover}
-          busy={running}
-          compact={compact}
-        />
+        <FilamentMap topology={topology} tubes={tubes} bedFlow={printing ? FLOW_TO_BED : null} card={card} popover={popover} busy={running} compact={compact} />
       </div>
 
       {macrosOpen && <MacrosDialog onClose={() => setMacrosOpen(false)} />}
@@ -381,7 +395,12 @@ function ExtruderCard({ index, reading, active, richGlow }: { index: number; rea
   const heating = (reading?.target ?? 0) > 0;
   const glow = heating ? (richGlow && !reduced ? '0 0 36px rgba(249,115,22,0.45)' : '0 0 12px rgba(249,115,22,0.25)') : undefined;
   return (
-    <div className={cardClass} style={{ ...tintStyle(reading, EXTRUDER_TINT_TOP_C), boxShadow: glow }} data-testid={`extruder-card-${index}`} data-glow={heating ? (richGlow && !reduced ? 'rich' : 'subtle') : 'none'}>
+    <div
+      className={cardClass}
+      style={{ ...tintStyle(reading, EXTRUDER_TINT_TOP_C), boxShadow: glow }}
+      data-testid={`extruder-card-${index}`}
+      data-glow={heating ? (richGlow && !reduced ? 'rich' : 'subtle') : 'none'}
+    >
       <div className="flex items-center justify-between text-[0.85em] text-muted-foreground">
         {t('pp.extruder', { n: index + 1 })}
         {active && <span className="rounded-full bg-success/15 px-[0.5em] text-[0.8em] text-success">ok</span>}

@@ -74,7 +74,9 @@ const HANDLERS: Record<string, Handler> = {
   'get-moonraker-logs': async (client, args) => {
     const limit = Math.max(0, Math.floor(Number(isObj(args[0]) ? args[0].limit : 0)) || 0);
     const answer = await client.get<unknown>(`/server/gcode_store?count=${limit}`, { maxRetries: 0 });
-    return answer.success ? { success: true, lines: keepLast(storeLines(isObj(answer.data) ? answer.data.gcode_store : null), limit).map((line) => line.message) } : { success: false, error: answer.error, lines: [] };
+    return answer.success
+      ? { success: true, lines: keepLast(storeLines(isObj(answer.data) ? answer.data.gcode_store : null), limit).map((line) => line.message) }
+      : { success: false, error: answer.error, lines: [] };
   },
 };
 

@@ -24,13 +24,24 @@ describe('map geometry', () => {
     expect(geometry.slots.e2_a.x - (second.x + 200)).toBe(50);
     expect(geometry.bed).toEqual({ x: (CANVAS_MIN_WIDTH - 560) / 2, y: 605, width: 560, height: 210 });
     // The lane of a tube is the lowest y on its path: the nearer slot's is 28 lower (inner).
-    const laneOf = (id: string) => Math.min(...geometry.tubes.find((tube) => tube.slotId === id)!.path.match(/-?\d+(\.\d+)?/g)!.map(Number).filter((_, i) => i % 2 === 1));
+    const laneOf = (id: string) =>
+      Math.min(
+        ...geometry.tubes
+          .find((tube) => tube.slotId === id)!
+          .path.match(/-?\d+(\.\d+)?/g)!
+          .map(Number)
+          .filter((_, i) => i % 2 === 1),
+      );
     expect(laneOf('e1_b') - laneOf('e1_a')).toBe(28);
     expect(geometry.bedLines).toHaveLength(2);
   });
 
   it('grows the canvas past 1600 when the cards need it', () => {
-    const many: Topology = { ...DEFAULT_TOPOLOGY, extruders: ['extruder'], slots: Array.from({ length: 8 }, (_, i) => ({ ...DEFAULT_TOPOLOGY.slots[0], id: `s${i}`, extruders: [0] })) };
+    const many: Topology = {
+      ...DEFAULT_TOPOLOGY,
+      extruders: ['extruder'],
+      slots: Array.from({ length: 8 }, (_, i) => ({ ...DEFAULT_TOPOLOGY.slots[0], id: `s${i}`, extruders: [0] })),
+    };
     const geometry = mapGeometry(many);
     expect(geometry.width).toBe(2 * 40 + 2 * (4 * 200 + 3 * 50 + 50) + 200);
     expect(Math.min(...Object.values(geometry.slots).map((slot) => slot.x))).toBe(40);
@@ -72,7 +83,11 @@ describe('tubes', () => {
     ['no head sensor sees filament', [slot('a', { loaded: true })], null],
     ['the only loaded slot', [slot('a', { loaded: true, headDetected: true }), slot('b', { postMotorDetected: true })], 'a'],
     ['two loaded: the only one pushed past the motor', [slot('a', { loaded: true, headDetected: true, postMotorDetected: true }), slot('b', { loaded: true })], 'a'],
-    ['two pushed: the only one with an empty inlet', [slot('a', { headDetected: true, postMotorDetected: true, inputDetected: false }), slot('b', { postMotorDetected: true })], 'a'],
+    [
+      'two pushed: the only one with an empty inlet',
+      [slot('a', { headDetected: true, postMotorDetected: true, inputDetected: false }), slot('b', { postMotorDetected: true })],
+      'a',
+    ],
     ['undecidable', [slot('a', { headDetected: true, postMotorDetected: true }), slot('b', { postMotorDetected: true })], null],
   ])('feeding slot: %s', (_, slots, expected) => {
     expect(feedingSlot(slots)).toBe(expected);

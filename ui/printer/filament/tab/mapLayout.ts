@@ -127,7 +127,18 @@ export function mapGeometry(topology: Topology): MapGeometry {
         const x = card.x + CARD_SIZE / 2;
         const y = card.y + CARD_SIZE;
         const bedX = Math.min(Math.max(x, bed.x + TUBE_RADIUS), bed.x + bed.width - TUBE_RADIUS);
-        return { extruder, path: roundedPath([[x, y], [x, (y + bed.y) / 2], [bedX, (y + bed.y) / 2], [bedX, bed.y]], TUBE_RADIUS) };
+        return {
+          extruder,
+          path: roundedPath(
+            [
+              [x, y],
+              [x, (y + bed.y) / 2],
+              [bedX, (y + bed.y) / 2],
+              [bedX, bed.y],
+            ],
+            TUBE_RADIUS,
+          ),
+        };
       })
     : [];
   return { width, height: CANVAS_HEIGHT, extruders, slots, bed, tubes, bedLines };

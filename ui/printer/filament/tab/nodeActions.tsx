@@ -82,7 +82,11 @@ export function ExtruderActions({ index, enabled, send }: { index: number; enabl
           {t('nozzleSettings.change')}
         </Button>
       )}
-      <Presets presets={EXTRUDER_PRESETS} disabled={!enabled} onPick={(label, temp) => void send(`M104 S${temp} T${index}`, t('pp.heatingTo', { label, temp }), 'pp.commandFailed.temperature')} />
+      <Presets
+        presets={EXTRUDER_PRESETS}
+        disabled={!enabled}
+        onPick={(label, temp) => void send(`M104 S${temp} T${index}`, t('pp.heatingTo', { label, temp }), 'pp.commandFailed.temperature')}
+      />
       <div className="flex gap-1" data-testid="extrude-lengths">
         {EXTRUDE_LENGTHS.map((mm) => (
           <Button key={mm} size="xs" variant={length === mm ? 'default' : 'outline'} onClick={() => setLength(mm)}>
@@ -91,7 +95,13 @@ export function ExtruderActions({ index, enabled, send }: { index: number; enabl
         ))}
       </div>
       <div className="grid grid-cols-2 gap-1.5">
-        <Button size="xs" variant="outline" disabled={!enabled} onClick={() => void send(extrudeScript(index, length), t('pp.commandSent'), 'pp.commandFailed.extrude')} data-testid="extrude">
+        <Button
+          size="xs"
+          variant="outline"
+          disabled={!enabled}
+          onClick={() => void send(extrudeScript(index, length), t('pp.commandSent'), 'pp.commandFailed.extrude')}
+          data-testid="extrude"
+        >
           {t('pp.extrude')}
         </Button>
         <Button size="xs" variant="outline" disabled={!enabled} onClick={() => void send(extrudeScript(index, -length), t('pp.commandSent'), 'pp.commandFailed.extrude')}>

@@ -19,7 +19,13 @@ function toolpath(layers: { z: number; paths: Path[] }[]): PointList {
   return points.finish(layers.map((l) => l.z));
 }
 
-const rectangle = (x0: number, y0: number, x1: number, y1: number): [number, number][] => [[x0, y0], [x1, y0], [x1, y1], [x0, y1], [x0, y0]];
+const rectangle = (x0: number, y0: number, x1: number, y1: number): [number, number][] => [
+  [x0, y0],
+  [x1, y0],
+  [x1, y1],
+  [x0, y1],
+  [x0, y0],
+];
 const layersOf = (bottom: number, top: number, step: number) => Array.from({ length: Math.round((top - bottom) / step) + 1 }, (_, n) => bottom + n * step);
 
 /** A box of walls, optionally with sparse infill lines every 4 mm. */
@@ -29,7 +35,15 @@ function box(size: number, height: number, infill: boolean): PointList {
       z,
       paths: [
         { feature: FEATURE.outerWall, xy: rectangle(0, 0, size, size) },
-        ...(infill ? Array.from({ length: Math.floor(size / 4) - 1 }, (_, n) => ({ feature: FEATURE.sparseInfill, xy: [[1, 4 * (n + 1)], [size - 1, 4 * (n + 1)]] as [number, number][] })) : []),
+        ...(infill
+          ? Array.from({ length: Math.floor(size / 4) - 1 }, (_, n) => ({
+              feature: FEATURE.sparseInfill,
+              xy: [
+                [1, 4 * (n + 1)],
+                [size - 1, 4 * (n + 1)],
+              ] as [number, number][],
+            }))
+          : []),
       ],
     })),
   );
@@ -59,7 +73,11 @@ describe('voxel grid', () => {
     const solid = voxelise(box(20, 6, true))!;
     const vase = voxelise(box(20, 6, false))!;
     // Between two infill lines, and between the wall and the first line.
-    for (const [x, y] of [[10, 6], [10, 2], [3, 10]]) {
+    for (const [x, y] of [
+      [10, 6],
+      [10, 2],
+      [3, 10],
+    ]) {
       expect(cellAt(solid, x, y, 3.4), `${x},${y}`).toBeGreaterThan(0);
       expect(cellAt(vase, x, y, 3.4), `${x},${y}`).toBe(0);
     }
@@ -68,8 +86,29 @@ describe('voxel grid', () => {
   });
 
   it('keeps the smallest moment a cell gets, and fills a pocket with the smallest interior moment around it', () => {
-    const late = { feature: FEATURE.outerWall, xy: [[0, 0], [10, 0]] as [number, number][] };
-    const points = toolpath([{ z: 0.2, paths: [{ feature: FEATURE.outerWall, xy: rectangle(0, 0, 10, 10) }, { feature: FEATURE.solidInfill, xy: [[1, 5], [9, 5]] }, late] }]);
+    const late = {
+      feature: FEATURE.outerWall,
+      xy: [
+        [0, 0],
+        [10, 0],
+      ] as [number, number][],
+    };
+    const points = toolpath([
+      {
+        z: 0.2,
+        paths: [
+          { feature: FEATURE.outerWall, xy: rectangle(0, 0, 10, 10) },
+          {
+            feature: FEATURE.solidInfill,
+            xy: [
+              [1, 5],
+              [9, 5],
+            ],
+          },
+          late,
+        ],
+      },
+    ]);
     const grid = voxelise(points)!;
     // The first wall move (point 2 of 15) owns the cell that the last move crosses again.
     expect(cellAt(grid, 5, 0.1, 0.2)).toBe(Math.round((2 / points.count) * 255));
@@ -81,15 +120,36 @@ describe('voxel grid', () => {
   it('leaves out travel, support, skirt and, in typed files, "other": nothing left gives no miniature', () => {
     const table: Path[][] = [
       [{ feature: FEATURE.outerWall, travel: true, xy: rectangle(0, 0, 10, 10) }],
-      [{ feature: FEATURE.support, xy: rectangle(0, 0, 10, 10) }, { feature: FEATURE.skirt, xy: rectangle(-5, -5, 15, 15) }],
-      [{ feature: FEATURE.other, xy: rectangle(0, 0, 10, 10) }, { feature: FEATURE.outerWall, travel: true, xy: [[0, 0], [1, 1]] }],
+      [
+        { feature: FEATURE.support, xy: rectangle(0, 0, 10, 10) },
+        { feature: FEATURE.skirt, xy: rectangle(-5, -5, 15, 15) },
+      ],
+      [
+        { feature: FEATURE.other, xy: rectangle(0, 0, 10, 10) },
+        {
+          feature: FEATURE.outerWall,
+          travel: true,
+          xy: [
+            [0, 0],
+            [1, 1],
+          ],
+        },
+      ],
     ];
     for (const paths of table) expect(buildMiniature(toolpath([{ z: 0.2, paths }]), null)).toBeNull();
     // Untyped files keep their "other" extrusions.
     expect(buildMiniature(toolpath([{ z: 0.2, paths: [{ feature: FEATURE.other, xy: rectangle(0, 0, 10, 10) }] }]), null)).not.toBeNull();
     // Skirt, support and moves to places no number can hold do not widen the bounds.
     const skirted = voxelise(
-      toolpath([{ z: 0.2, paths: [{ feature: FEATURE.skirt, xy: rectangle(-20, -20, 40, 40) }, { feature: FEATURE.outerWall, xy: [...rectangle(0, 0, 10, 10), [Infinity, 5], [5, NaN]] }] }]),
+      toolpath([
+        {
+          z: 0.2,
+          paths: [
+            { feature: FEATURE.skirt, xy: rectangle(-20, -20, 40, 40) },
+            { feature: FEATURE.outerWall, xy: [...rectangle(0, 0, 10, 10), [Infinity, 5], [5, NaN]] },
+          ],
+        },
+      ]),
     )!;
     expect([...skirted.min, ...skirted.max].map((v) => +v.toFixed(3))).toEqual([0, 0, 0.2, 10, 10, 0.2]);
   });
@@ -137,7 +197,9 @@ describe('surface', () => {
       if (dot(face, sub(a, centre)) <= 0) inward.push(t / 3);
     }
     expect(inward).toEqual([]);
-    const wrong = [...data.moments.keys()].filter((i) => dot([data.normals[3 * i], data.normals[3 * i + 1], data.normals[3 * i + 2]], sub(p(i), centre)) <= 0 || !(data.moments[i] > 0 && data.moments[i] <= 1));
+    const wrong = [...data.moments.keys()].filter(
+      (i) => dot([data.normals[3 * i], data.normals[3 * i + 1], data.normals[3 * i + 2]], sub(p(i), centre)) <= 0 || !(data.moments[i] > 0 && data.moments[i] <= 1),
+    );
     expect(wrong).toEqual([]);
     // The bottom is laid down first, the top last.
     const lowest = data.moments.reduce((best, _m, i) => (p(i)[2] < p(best)[2] ? i : best), 0);
@@ -173,7 +235,8 @@ describe('plate', () => {
 describe('worker request', () => {
   it('reads G-code with the plate of its header, and a .pcode preview, transferring the buffers', () => {
     const rows = ['; printable_area = 0x0,180x0,180x180,0x180', 'G90', 'M82', 'G1 Z0.2 F600'];
-    for (let n = 0; n < 10; n++) rows.push(`G1 Z${(0.2 + n * 0.2).toFixed(1)}`, 'G1 X10 Y10', `G1 X30 Y10 E${4 * n + 1}`, `G1 X30 Y30 E${4 * n + 2}`, `G1 X10 Y30 E${4 * n + 3}`, `G1 X10 Y10 E${4 * n + 4}`);
+    for (let n = 0; n < 10; n++)
+      rows.push(`G1 Z${(0.2 + n * 0.2).toFixed(1)}`, 'G1 X10 Y10', `G1 X30 Y10 E${4 * n + 1}`, `G1 X30 Y30 E${4 * n + 2}`, `G1 X10 Y30 E${4 * n + 3}`, `G1 X10 Y10 E${4 * n + 4}`);
     const bytes = new TextEncoder().encode(rows.join('\n')).buffer;
     const gcode = answerRequest({ id: 7, source: { kind: 'gcode', bytes }, plate: null });
     expect(gcode.reply.id).toBe(7);
@@ -181,7 +244,24 @@ describe('worker request', () => {
     expect(gcode.transfer).toContain(gcode.reply.data!.positions.buffer);
     expect(gcode.transfer).toContain(gcode.reply.data!.columns.buffer);
 
-    const pcode = encodePcode({ layers: [0, 1, 2].map((n) => ({ id: n, zUm: 200 * (n + 1), ops: [{ feature: 1 }, { travel: [0, 0] }, { extrude: [[1000, 0], [0, 1000], [-1000, 0], [0, -1000]] }] })) });
+    const pcode = encodePcode({
+      layers: [0, 1, 2].map((n) => ({
+        id: n,
+        zUm: 200 * (n + 1),
+        ops: [
+          { feature: 1 },
+          { travel: [0, 0] },
+          {
+            extrude: [
+              [1000, 0],
+              [0, 1000],
+              [-1000, 0],
+              [0, -1000],
+            ],
+          },
+        ],
+      })),
+    });
     const given = { minX: 0, minY: 0, sizeX: 50, sizeY: 50 };
     const preview = answerRequest({ id: 8, source: { kind: 'pcode', bytes: pcode.slice().buffer }, plate: given });
     expect(preview.reply.data!.plate).toEqual(given);

@@ -296,5 +296,4 @@ export function buildMiniature(points: PointList, plate: Plate | null): Miniatur
 }
 
 /** The buffers a miniature hands over without copying. */
-export const miniatureBuffers = (m: Miniature): ArrayBuffer[] =>
-  [m.positions, m.normals, m.moments, m.indices, m.columns, m.heightAt].map((array) => array.buffer as ArrayBuffer);
+export const miniatureBuffers = (m: Miniature): ArrayBuffer[] => [m.positions, m.normals, m.moments, m.indices, m.columns, m.heightAt].map((array) => array.buffer as ArrayBuffer);

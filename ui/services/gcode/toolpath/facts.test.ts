@@ -82,7 +82,17 @@ describe('parseGcodeFacts', () => {
         '; estimated printing time (normal mode) = soon',
       ),
     );
-    expect(facts).toMatchObject({ slicer: 'PrusaSlicer', slicerVersion: '2.7.1+linux', firstLayerHeight: 0.3, walls: 2, infillPercent: null, supports: null, plate: null, printableHeight: 210, estimatedTime: null });
+    expect(facts).toMatchObject({
+      slicer: 'PrusaSlicer',
+      slicerVersion: '2.7.1+linux',
+      firstLayerHeight: 0.3,
+      walls: 2,
+      infillPercent: null,
+      supports: null,
+      plate: null,
+      printableHeight: 210,
+      estimatedTime: null,
+    });
   });
 
   it('reads only the head and tail of a long text, and the later of two keys', () => {

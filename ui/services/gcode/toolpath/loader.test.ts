@@ -7,7 +7,22 @@ import { fetchPcodeModel, readGcodeFacts, usesCompanionPreview, type PrinterFile
 
 const MiB = 1024 * 1024;
 const GCODE = '; layer_height = 0.2\n;LAYER:0\nG1 X1 Y1 Z0.2 E1\nG1 X2 E2\n';
-const PCODE = encodePcode({ layers: [{ id: 0, zUm: 200, ops: [{ extrude: [[100, 100], [100, 0]] }] }] });
+const PCODE = encodePcode({
+  layers: [
+    {
+      id: 0,
+      zUm: 200,
+      ops: [
+        {
+          extrude: [
+            [100, 100],
+            [100, 0],
+          ],
+        },
+      ],
+    },
+  ],
+});
 
 type Route = (init: RequestInit | undefined, attempt: number) => Response | Promise<Response>;
 

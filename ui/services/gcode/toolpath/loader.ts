@@ -100,10 +100,7 @@ export async function loadGcodeModel(client: PrinterFileClient, path: string, op
 
     if (usesCompanionPreview(client.url, options.daemonPreview ?? false)) {
       options.onPhase?.('preview');
-      const [model, facts] = await Promise.all([
-        fetchPcodeModel(client, path, cancelled),
-        options.withFacts ? readGcodeFacts(client, path) : Promise.resolve(null),
-      ]);
+      const [model, facts] = await Promise.all([fetchPcodeModel(client, path, cancelled), options.withFacts ? readGcodeFacts(client, path) : Promise.resolve(null)]);
       if (cancelled()) return { kind: 'cancelled' };
       if (model) {
         if (cacheable) store(key, { data: model, bytes: size, facts });

@@ -25,9 +25,7 @@ describe('parseGcode', () => {
   });
 
   it('makes automatic layers at every extrusion more than 0.01 mm above the last one', () => {
-    const points = pointsOf(
-      lines('G1 Z0.2 F600', 'G1 X10 E1', 'G1 X20 Z0.205 E2', 'G1 Z0.6', 'G1 X30 E3', 'G1 X0 Z0.4 E4'),
-    );
+    const points = pointsOf(lines('G1 Z0.2 F600', 'G1 X10 E1', 'G1 X20 Z0.205 E2', 'G1 Z0.6', 'G1 X30 E3', 'G1 X0 Z0.4 E4'));
     expect(points.map((p) => p.layer)).toEqual([0, 0, 0, 0, 1, 1]);
     expect(parseGcode(lines('G1 Z0.2', 'G1 X10 E1', 'G1 Z0.6', 'G1 X30 E3')).layers).toEqual([0.2, 0.6]);
   });

@@ -8,7 +8,24 @@ const sample: PcodeInput = {
   bounds: [1, 2, 3, 4, 5, 6],
   layerHeightsUm: [200, 400],
   layers: [
-    { id: 0, zUm: 200, ops: [{ feature: 1 }, { tool: 2 }, { feedrate: 1800 }, { widthUm: 450, heightUm: 200 }, { travel: [1000, -500] }, { extrude: [[10, 0], [0, 10], [-10, -10]] }] },
+    {
+      id: 0,
+      zUm: 200,
+      ops: [
+        { feature: 1 },
+        { tool: 2 },
+        { feedrate: 1800 },
+        { widthUm: 450, heightUm: 200 },
+        { travel: [1000, -500] },
+        {
+          extrude: [
+            [10, 0],
+            [0, 10],
+            [-10, -10],
+          ],
+        },
+      ],
+    },
     { id: 1, zUm: 400, ops: [{ extrude: [[5, 5]] }] },
   ],
 };
@@ -54,7 +71,25 @@ describe('decodePcode', () => {
   });
 
   it('decodes a varint of 64 bits and the counts of the two point opcodes', () => {
-    const big = encodePcode({ layers: [{ id: 3, zUm: 0, ops: [{ feedrate: 2 ** 40 }, { extrude: [[1, 1], [1, 1], [1, 1]] }, { travel: [1, 1] }] }] });
+    const big = encodePcode({
+      layers: [
+        {
+          id: 3,
+          zUm: 0,
+          ops: [
+            { feedrate: 2 ** 40 },
+            {
+              extrude: [
+                [1, 1],
+                [1, 1],
+                [1, 1],
+              ],
+            },
+            { travel: [1, 1] },
+          ],
+        },
+      ],
+    });
     const points = decodePcode(big);
     expect(points.count).toBe(4);
     expect(Array.from(points.isTravel)).toEqual([0, 0, 0, 1]);
@@ -72,7 +107,10 @@ describe('the bound on a preview', () => {
   it('stops inflating a gzip bomb at the limit', async () => {
     const bomb = gzipBomb(256);
     expect(bomb.length).toBeLessThan(PCODE_LIMIT / 64);
-    const outcome = await gunzipIfNeeded(bomb).then((bytes) => `inflated whole: ${bytes.length} bytes`, (error: unknown) => error);
+    const outcome = await gunzipIfNeeded(bomb).then(
+      (bytes) => `inflated whole: ${bytes.length} bytes`,
+      (error: unknown) => error,
+    );
     expect(outcome).toEqual(new BodyTooLargeError(PCODE_LIMIT));
   });
 

@@ -145,9 +145,5 @@ export async function printerTransportFetch(input: RequestInfo | URL, init?: Req
   } else {
     responseBody = streamedBody(transfer, first);
   }
-  return responseWithUrl(
-    responseBody,
-    { status: answer.status, statusText: answer.statusText, headers: answer.headers },
-    answer.url,
-  );
+  return responseWithUrl(responseBody, { status: answer.status, statusText: answer.statusText, headers: answer.headers }, answer.url);
 }

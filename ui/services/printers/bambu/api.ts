@@ -40,15 +40,10 @@ export function createBambuApi(gates: () => Gates = currentGates, transport: Tra
   const send = <T>(gate: Gate, command: string, args: Record<string, unknown> = {}): Promise<T> =>
     gates()[gate] ? transport.invoke<T>(command, args) : Promise.reject(UNSUPPORTED);
   return {
-    connectStatus: () =>
-      gates().bambuPlatform ? transport.invoke<ConnectStatus>('bambu_connect_status', {}) : Promise.resolve(UNSUPPORTED),
-    discover: () =>
-      gates().bambuEnabled ? transport.invoke<DiscoverDto>('bambu_discover', {}) : Promise.resolve({ devices: [], error: null }),
+    connectStatus: () => (gates().bambuPlatform ? transport.invoke<ConnectStatus>('bambu_connect_status', {}) : Promise.resolve(UNSUPPORTED)),
+    discover: () => (gates().bambuEnabled ? transport.invoke<DiscoverDto>('bambu_discover', {}) : Promise.resolve({ devices: [], error: null })),
     list: () => (gates().bambuEnabled ? transport.invoke<PrinterDto[]>('bambu_list', {}) : Promise.resolve([])),
-    onPresence: (callback) =>
-      gates().bambuEnabled
-        ? transport.listen<SeenDto[]>('bambu-presence', (event) => callback(event.payload))
-        : Promise.resolve(() => {}),
+    onPresence: (callback) => (gates().bambuEnabled ? transport.listen<SeenDto[]>('bambu-presence', (event) => callback(event.payload)) : Promise.resolve(() => {})),
     addSend: (serial, name) => send('bambuPlatform', 'bambu_add_send', { serial, name }),
     rename: (id, name) => send('bambuEnabled', 'bambu_rename', { id, name }),
     remove: (id) => send('bambuEnabled', 'bambu_remove', { id }),

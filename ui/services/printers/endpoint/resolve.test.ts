@@ -176,11 +176,23 @@ describe('VPN routes', () => {
 describe('printerTarget and hubDeviceIdOf', () => {
   const proxy = cloud('100.64.0.3', 3);
   it.each([
-    [{ source: 'local', id: 'local:a', host: '10.0.0.2', port: 7125 }, { host: '10.0.0.2', port: 7125, source: 'local', credentials: null }],
-    [{ source: 'local', id: 'local:a', host: '10.0.0.2', port: null }, { host: '10.0.0.2', port: null, source: 'local', credentials: null }],
+    [
+      { source: 'local', id: 'local:a', host: '10.0.0.2', port: 7125 },
+      { host: '10.0.0.2', port: 7125, source: 'local', credentials: null },
+    ],
+    [
+      { source: 'local', id: 'local:a', host: '10.0.0.2', port: null },
+      { host: '10.0.0.2', port: null, source: 'local', credentials: null },
+    ],
     [{ source: 'local', id: 'local:a', host: '10.0.0.2', port: 7125, [LINKED_PRINTER_PROXY]: proxy }, proxy],
-    [{ source: 'cloud', id: 4, client_ip: '10.0.0.9', vpn: { ip_address: '100.64.0.4' } }, { host: '100.64.0.4', port: null, source: 'cloud', credentials: null, deviceId: 4 }],
-    [{ source: 'cloud', id: 4, client_ip: '10.0.0.9', vpn: { ip_address: '' } }, { host: '10.0.0.9', port: null, source: 'cloud', credentials: null }],
+    [
+      { source: 'cloud', id: 4, client_ip: '10.0.0.9', vpn: { ip_address: '100.64.0.4' } },
+      { host: '100.64.0.4', port: null, source: 'cloud', credentials: null, deviceId: 4 },
+    ],
+    [
+      { source: 'cloud', id: 4, client_ip: '10.0.0.9', vpn: { ip_address: '' } },
+      { host: '10.0.0.9', port: null, source: 'cloud', credentials: null },
+    ],
     [{ source: 'cloud', id: 4 }, null],
   ])('%j → %j', (printer, target) => expect(printerTarget(printer)).toEqual(target));
 

@@ -54,8 +54,7 @@ export function candidatePorts(target: EndpointTarget, hasPairedToken: boolean):
 }
 
 export const isCloudProxyPort = (source: string, port: number) => source === 'cloud' && port === COMPANION_PROXY_PORT;
-export const usesPairedToken = (target: EndpointTarget, port: number) =>
-  target.source === 'local' && port === COMPANION_PROXY_PORT && !isLoopbackHost(target.host);
+export const usesPairedToken = (target: EndpointTarget, port: number) => target.source === 'local' && port === COMPANION_PROXY_PORT && !isLoopbackHost(target.host);
 
 /**
  * The bearer token a port needs. The hub token goes only to the companion proxy of a cloud

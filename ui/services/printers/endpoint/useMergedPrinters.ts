@@ -88,7 +88,16 @@ function useUnreachableLinked(local: readonly LocalPrinter[], hub: readonly HubP
 export function useMergedPrinters(local: readonly LocalPrinter[], hub: readonly HubPrinter[], vpn: PrinterVpn): PrinterRecord[] {
   const unreachable = useUnreachableLinked(local, hub);
   const printers = useMemo(() => mergePrinters(local, hub, unreachable, vpn), [local, hub, unreachable, vpn]);
-  const needsVpn = printers.some((p) => p.source === 'local' && linkDecision(p, hub.find((h) => h.id === p.hubDeviceId), unreachable.has(p.id), vpn).needsVpn);
+  const needsVpn = printers.some(
+    (p) =>
+      p.source === 'local' &&
+      linkDecision(
+        p,
+        hub.find((h) => h.id === p.hubDeviceId),
+        unreachable.has(p.id),
+        vpn,
+      ).needsVpn,
+  );
   const connect = useRef(vpn.connectForPrinter);
   connect.current = vpn.connectForPrinter;
   useEffect(() => {

@@ -12,8 +12,7 @@ interface Sent {
 let sent: Sent[] = [];
 let answers: (() => Response | Promise<Response>)[] = [];
 
-const json = (value: unknown, status = 200, statusText = 'OK') =>
-  new Response(JSON.stringify(value), { status, statusText, headers: { 'Content-Type': 'application/json' } });
+const json = (value: unknown, status = 200, statusText = 'OK') => new Response(JSON.stringify(value), { status, statusText, headers: { 'Content-Type': 'application/json' } });
 
 beforeEach(() => {
   sent = [];
@@ -100,8 +99,20 @@ describe('methods', () => {
     ['home', (c) => c.home(['x', 'z']), 'POST', '/printer/gcode/script', script('G28 X Z')],
     ['moveRelative', (c) => c.moveRelative({ x: 10, z: -1, speed: 3000 }), 'POST', '/printer/gcode/script', script('G91\nG1 X10 Z-1 F3000\nG90')],
     ['moveAbsolute', (c) => c.moveAbsolute({ y: 5 }), 'POST', '/printer/gcode/script', script('G90\nG1 Y5')],
-    ['setVelocityLimit', (c) => c.setVelocityLimit({ velocity: 200, accelToDecel: 900 }), 'POST', '/printer/gcode/script', script('SET_VELOCITY_LIMIT VELOCITY=200 ACCEL_TO_DECEL=900')],
-    ['setRetraction', (c) => c.setRetraction({ retractLength: 0.8, unretractSpeed: 20 }), 'POST', '/printer/gcode/script', script('SET_RETRACTION RETRACT_LENGTH=0.8 UNRETRACT_SPEED=20')],
+    [
+      'setVelocityLimit',
+      (c) => c.setVelocityLimit({ velocity: 200, accelToDecel: 900 }),
+      'POST',
+      '/printer/gcode/script',
+      script('SET_VELOCITY_LIMIT VELOCITY=200 ACCEL_TO_DECEL=900'),
+    ],
+    [
+      'setRetraction',
+      (c) => c.setRetraction({ retractLength: 0.8, unretractSpeed: 20 }),
+      'POST',
+      '/printer/gcode/script',
+      script('SET_RETRACTION RETRACT_LENGTH=0.8 UNRETRACT_SPEED=20'),
+    ],
     ['pidCalibrate', (c) => c.pidCalibrate('heater_bed', 60), 'POST', '/printer/gcode/script', script('PID_CALIBRATE HEATER=heater_bed TARGET=60')],
     ['extrude', (c) => c.extrude(10), 'POST', '/printer/gcode/script', script('M83\nG1 E10 F300')],
     ['retract', (c) => c.retract(5, 100), 'POST', '/printer/gcode/script', script('M83\nG1 E-5 F100')],
@@ -149,8 +160,19 @@ describe('methods', () => {
     const c = client();
     await c.getPrinterStatus();
     expect(decodeURIComponent(sent[1]!.url.split('?')[1]!).split('&')).toEqual([
-      'webhooks', 'print_stats', 'virtual_sdcard', 'toolhead', 'extruder', 'extruder1', 'heater_bed', 'heater_generic Box',
-      'temperature_sensor bed_glass', 'gcode_move', 'save_variables', 'filament_switch_sensor FS1', 'fan',
+      'webhooks',
+      'print_stats',
+      'virtual_sdcard',
+      'toolhead',
+      'extruder',
+      'extruder1',
+      'heater_bed',
+      'heater_generic Box',
+      'temperature_sensor bed_glass',
+      'gcode_move',
+      'save_variables',
+      'filament_switch_sensor FS1',
+      'fan',
     ]);
     await c.getPrinterStatus();
     expect(sent).toHaveLength(3);
@@ -213,7 +235,18 @@ describe('G-code refusal from the store', () => {
   });
 
   it('reads the last command only', () => {
-    expect(storeRefusal([{ message: 'FOO', time: 5, type: 'command' }, { message: 'X', time: 6, type: 'command' }, { message: '!! e', time: 6, type: 'response' }], 'FOO', 0, 10)).toBeNull();
+    expect(
+      storeRefusal(
+        [
+          { message: 'FOO', time: 5, type: 'command' },
+          { message: 'X', time: 6, type: 'command' },
+          { message: '!! e', time: 6, type: 'response' },
+        ],
+        'FOO',
+        0,
+        10,
+      ),
+    ).toBeNull();
     expect(storeRefusal('nope', 'FOO', 0, 10)).toBeNull();
   });
 });
@@ -224,7 +257,14 @@ describe('files', () => {
       flattenGcodeFiles([
         { path: 'a.GCODE', size: 5, modified: 1 },
         { filename: 'b.txt' },
-        { name: 'sub', type: 'directory', children: [{ name: 'c.g', size: 2 }, { name: 'deep', children: [{ filename: 'd.gco' }] }] },
+        {
+          name: 'sub',
+          type: 'directory',
+          children: [
+            { name: 'c.g', size: 2 },
+            { name: 'deep', children: [{ filename: 'd.gco' }] },
+          ],
+        },
       ]),
     ).toEqual([
       { filename: 'a.GCODE', path: 'a.GCODE', size: 5, modified: 1 },
@@ -235,7 +275,14 @@ describe('files', () => {
 
   it('reads metadata with defaults', () => {
     const meta = parseFileMetadata({ estimated_time: 60, thumbnails: [{ width: 32, relative_path: '.t/a.png' }], slicer: 'S' }, 'x.gcode');
-    expect(meta).toMatchObject({ filename: 'x.gcode', size: 0, estimatedTime: 60, layerHeight: null, slicer: 'S', thumbnails: [{ width: 32, height: null, relativePath: '.t/a.png' }] });
+    expect(meta).toMatchObject({
+      filename: 'x.gcode',
+      size: 0,
+      estimatedTime: 60,
+      layerHeight: null,
+      slicer: 'S',
+      thumbnails: [{ width: 32, height: null, relativePath: '.t/a.png' }],
+    });
   });
 });
 

@@ -6,16 +6,7 @@ import { isGcodeName } from '../../gcode/fileDrop';
 import { isObj, num, numOrNull, text, type Obj } from './fields';
 import { isBackendAvailable } from '../../../framework';
 import { readBlob, readJson, readText } from '../../hub/boundedBody';
-import {
-  extruderNames,
-  isFilamentSensor,
-  isGenericHeater,
-  klippyStateOfServerInfo,
-  standardFilamentSensorNames,
-  webcamOf,
-  webcamToMoonraker,
-  type Webcam,
-} from './klipperObjects';
+import { extruderNames, isFilamentSensor, isGenericHeater, klippyStateOfServerInfo, standardFilamentSensorNames, webcamOf, webcamToMoonraker, type Webcam } from './klipperObjects';
 import { klippyStateOf, toolheadOf, type KlippyState } from '../status';
 import { uploadThroughNativeTransport } from './nativeUpload';
 import { parsePrinterStatus, type PrinterStatus } from './printerStatus';
@@ -208,12 +199,7 @@ export function storeRefusal(store: unknown, script: string, sent: number, windo
   const refusal = entries
     .slice(commandAt + 1)
     .find(
-      (entry) =>
-        entry.type === 'response' &&
-        typeof entry.message === 'string' &&
-        entry.time >= command.time &&
-        entry.time <= windowEnd &&
-        entry.message.trim().startsWith('!!'),
+      (entry) => entry.type === 'response' && typeof entry.message === 'string' && entry.time >= command.time && entry.time <= windowEnd && entry.message.trim().startsWith('!!'),
     );
   return refusal ? `HTTP 400: ${refusal.message.trim().replace(/^!!\s*/, '')}` : null;
 }

@@ -25,7 +25,12 @@ function withParams(command: string, pairs: [string, number | undefined][]): str
 }
 
 function moveLine(move: Move): string {
-  const words = [['X', move.x], ['Y', move.y], ['Z', move.z], ['F', move.speed]] as const;
+  const words = [
+    ['X', move.x],
+    ['Y', move.y],
+    ['Z', move.z],
+    ['F', move.speed],
+  ] as const;
   return ['G1', ...words.filter(([, value]) => value !== undefined).map(([axis, value]) => `${axis}${value}`)].join(' ');
 }
 

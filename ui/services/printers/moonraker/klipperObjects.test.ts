@@ -21,9 +21,18 @@ import { klippyStateOf } from '../status';
 
 describe('Klippy state readers', () => {
   it.each([
-    [{ state: ' Ready ', state_message: 'Printer is ready' }, { state: 'ready', message: '' }],
-    [{ state: 'shutdown', state_message: 'MCU lost' }, { state: 'shutdown', message: 'MCU lost' }],
-    [{ state: 'error', state_message: 7 }, { state: 'error', message: '' }],
+    [
+      { state: ' Ready ', state_message: 'Printer is ready' },
+      { state: 'ready', message: '' },
+    ],
+    [
+      { state: 'shutdown', state_message: 'MCU lost' },
+      { state: 'shutdown', message: 'MCU lost' },
+    ],
+    [
+      { state: 'error', state_message: 7 },
+      { state: 'error', message: '' },
+    ],
     [{ state: 'flying' }, null],
     [null, null],
   ])('webhooks %j', (webhooks, expected) => expect(klippyStateOf(webhooks)).toEqual(expected));

@@ -103,13 +103,10 @@ export const isGenericHeater = (name: string): boolean => name.startsWith('heate
 
 export const filamentSensorName = (name: string): string => name.slice(name.indexOf(' ') + 1);
 
-export const standardFilamentSensorNames: readonly string[] = Array.from({ length: 10 }, (_, index) =>
-  FILAMENT_PREFIXES.map((prefix) => `${prefix}FS${index + 1}`),
-).flat();
+export const standardFilamentSensorNames: readonly string[] = Array.from({ length: 10 }, (_, index) => FILAMENT_PREFIXES.map((prefix) => `${prefix}FS${index + 1}`)).flat();
 
 const extruderNumber = (name: string): number => Number(name.slice('extruder'.length) || 0);
-export const extruderNames = (names: readonly string[]): string[] =>
-  names.filter(isExtruder).sort((a, b) => extruderNumber(a) - extruderNumber(b));
+export const extruderNames = (names: readonly string[]): string[] => names.filter(isExtruder).sort((a, b) => extruderNumber(a) - extruderNumber(b));
 
 export function fanOf(name: string, object: Obj): Fan {
   const kind = fanKind(name) ?? 'generic';
@@ -176,8 +173,7 @@ export function genericHeaterOf(name: string, object: unknown): GenericHeater {
 export function outputPinPwmOf(settings: unknown): Record<string, boolean> {
   const result: Record<string, boolean> = {};
   if (!isObj(settings)) return result;
-  for (const [section, value] of Object.entries(settings))
-    if (section.startsWith('output_pin ')) result[afterSpace(section)] = isObj(value) && Boolean(value.pwm);
+  for (const [section, value] of Object.entries(settings)) if (section.startsWith('output_pin ')) result[afterSpace(section)] = isObj(value) && Boolean(value.pwm);
   return result;
 }
 

@@ -66,11 +66,7 @@ export async function oneShotToken(baseUrl: string, headers: Record<string, stri
   return typeof token === 'string' ? token : null;
 }
 
-export async function tryModelDefaults(
-  baseUrl: string,
-  modelKey: string,
-  source: string,
-): Promise<{ creds: DefaultCredential; session: AccountSession | null } | null> {
+export async function tryModelDefaults(baseUrl: string, modelKey: string, source: string): Promise<{ creds: DefaultCredential; session: AccountSession | null } | null> {
   const defaults = MODEL_DEFAULT_CREDENTIALS.find((entry) => entry.modelKey === modelKey)?.defaults ?? [];
   for (const creds of defaults) {
     if (creds.kind === 'apiKey') return { creds, session: null };

@@ -28,7 +28,6 @@ import {
   type TemperatureSensor,
 } from './klipperObjects';
 
-
 type ChamberReading = Pick<HeaterReading, 'temperature' | 'target' | 'power'>;
 
 export interface PrinterStatus {
@@ -82,8 +81,7 @@ export function etaOf(progress: number, printDuration: number, nowSeconds = Date
   return Math.max(0, Math.round(nowSeconds + printDuration * (1 / progress - 1)));
 }
 
-const chamberReading = (heater: GenericHeater | null): ChamberReading | null =>
-  heater ? { temperature: heater.temperature, target: heater.target, power: heater.power } : null;
+const chamberReading = (heater: GenericHeater | null): ChamberReading | null => (heater ? { temperature: heater.temperature, target: heater.target, power: heater.power } : null);
 
 function withChambers(temperatures: PrinterStatus['temperatures'], heaters: GenericHeater[]): PrinterStatus['temperatures'] {
   const roles = chamberRoles(heaters);
@@ -178,9 +176,7 @@ export function parsePrinterStatus(source: unknown, nowSeconds = Date.now() / 10
       estimatedPrintTime: toolhead.estimatedPrintTime ?? 0,
       activeExtruder: toolhead.extruder ?? 'extruder',
     },
-    gcodeMove: move
-      ? { speed: move.speed ?? 0, speedFactor: move.speedFactor ?? 1, extrudeFactor: move.extrudeFactor ?? 1, homingOrigin: originOf(move.homingOrigin) }
-      : null,
+    gcodeMove: move ? { speed: move.speed ?? 0, speedFactor: move.speedFactor ?? 1, extrudeFactor: move.extrudeFactor ?? 1, homingOrigin: originOf(move.homingOrigin) } : null,
     filamentSensors: filamentSensorsOf(status),
     fans: entriesOf(status, isFan, fanOf),
     outputPins: entriesOf(status, isOutputPin, outputPinOf),

@@ -152,10 +152,13 @@ export class MoonrakerSocket {
   private scheduleReconnect(): void {
     if (!this.autoReconnect || this.reconnects >= this.maxReconnects) return;
     clearTimeout(this.reconnectTimer);
-    this.reconnectTimer = setTimeout(() => {
-      this.reconnects += 1;
-      void this.connect();
-    }, reconnectWait(this.reconnectDelay, this.reconnects));
+    this.reconnectTimer = setTimeout(
+      () => {
+        this.reconnects += 1;
+        void this.connect();
+      },
+      reconnectWait(this.reconnectDelay, this.reconnects),
+    );
   }
 
   disconnect(): void {

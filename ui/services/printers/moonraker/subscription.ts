@@ -1,16 +1,6 @@
 // The objects the printer page subscribes to: a fixed set plus every
 // classified object the printer lists.
-import {
-  isExtruder,
-  isFan,
-  isFilamentSensor,
-  isGenericHeater,
-  isLed,
-  isOutputPin,
-  isTemperatureSensor,
-  outputPinPwmOf,
-  standardFilamentSensorNames,
-} from './klipperObjects';
+import { isExtruder, isFan, isFilamentSensor, isGenericHeater, isLed, isOutputPin, isTemperatureSensor, outputPinPwmOf, standardFilamentSensorNames } from './klipperObjects';
 import type { ObjectFields } from './socket';
 
 const FIXED = [

@@ -134,4 +134,3 @@ export function hiddenTabsOf(capabilities: Capabilities, extra: readonly string[
   for (const [capability, tab] of Object.entries(TAB_OF)) if (capabilities[capability as keyof Capabilities] === false) hidden.add(tab!);
   return hidden;
 }
-

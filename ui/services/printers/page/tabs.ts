@@ -29,8 +29,22 @@ export const DASHBOARD_TAB = 'dashboard';
 
 /** Tab keys a printer path may name; "calibration" is read but always hidden. */
 export const URL_TAB_KEYS: readonly string[] = [
-  'files', 'history', 'console', 'settings', 'reelmark', 'jobs', 'webcam', 'viewer',
-  'bedmesh', 'calibration', 'config', 'system', 'spoolman', 'timelapse', 'recordings', 'access',
+  'files',
+  'history',
+  'console',
+  'settings',
+  'reelmark',
+  'jobs',
+  'webcam',
+  'viewer',
+  'bedmesh',
+  'calibration',
+  'config',
+  'system',
+  'spoolman',
+  'timelapse',
+  'recordings',
+  'access',
 ];
 
 export const tabKeyOf = (tab: PrinterTab): string => tab.id ?? DASHBOARD_TAB;
