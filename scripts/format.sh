@@ -8,8 +8,11 @@ fix=false
 [[ ${1:-} == --fix ]] && fix=true
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp' ':!testing/lint/cases.cc' ':!testing/lint/layer_cases/**')
+prettier=$PWD/lint/node_modules/.bin/prettier
 if $fix; then
     clang-format -i "${sources[@]}"
+    (cd ui && "$prettier" --log-level warn --write .)
 else
     clang-format --dry-run --Werror "${sources[@]}"
+    (cd ui && "$prettier" --log-level warn --check .)
 fi
