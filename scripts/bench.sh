@@ -4,7 +4,7 @@
 # needs root for its network namespaces). Each prints its figures beside a
 # reference measured in the same run, and their ratio; each window runs on a
 # session bus of its own with an unlocked keyring. BENCH=<name> runs the one
-# window benchmark e2e/bench-<name>.ts alone (BENCH=ipc for e2e/bench.ts).
+# window benchmark e2e/bench/bench-<name>.ts alone (BENCH=ipc for e2e/bench/bench.ts).
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ if [[ -z "${BENCH:-}" ]]; then
         [[ -x "$b" ]] && "$b"
     done
 fi
-[[ -f e2e/bench.ts ]] || exit 0
+[[ -f e2e/bench/bench.ts ]] || exit 0
 export KELVORA_BINARY=$PWD/$build/kelvora_hub KELVORA_E2E_BINARY=$PWD/$build/kelvora_hub_e2e
 cd e2e
 npm ci --no-audit --no-fund --silent
@@ -30,7 +30,7 @@ for entry in "${benches[@]}"; do
     name=${name%.ts}
     [[ $file == bench.ts ]] && name=ipc
     [[ -n "${BENCH:-}" && $BENCH != "$name" ]] && continue
-    "${entry%%:*}" "$file"
+    "${entry%%:*}" "bench/$file"
     ran=1
 done
 if [[ $ran == 0 ]]; then

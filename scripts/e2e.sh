@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real application window: Xvfb + a D-Bus session,
-# driven through WebKitWebDriver by the Node tests in e2e/.
+# driven through WebKitWebDriver by the Node tests in e2e/tests/<area>/.
 #
 # Each test file runs on its own display and session bus; E2E_LANES files run
 # side by side (the files keep to their own loopback addresses and network
@@ -42,7 +42,9 @@ run_file() {
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-files=(*.test.ts)
+files=(tests/*/*.test.ts)
+# A file's claim and log sit under its own path in $out.
+for file in "${files[@]}"; do mkdir -p "$out/${file%/*}"; done
 started=$SECONDS
 # Each lane takes the next file nobody has claimed (mkdir is the atomic
 # claim), so a lane that drew short files takes more of them; a file's log

@@ -1,6 +1,6 @@
 import { act, render, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { pngFile } from '../../../e2e/pictures';
+import { pngFile } from '../../../e2e/harness/pictures';
 import { TaskQueue } from '../../kit/taskQueue';
 import type { MoonrakerClient } from '../../services/printers/moonraker/client';
 import { FileThumbnail } from './Thumbnail';

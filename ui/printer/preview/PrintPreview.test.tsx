@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { pngFile } from '../../../e2e/pictures';
+import { pngFile } from '../../../e2e/harness/pictures';
 
 const thumbnail = pngFile(300, 300, 0, Buffer.alloc(301 * 300));
 const client = { url: 'http://10.0.0.5:7125', fetch: vi.fn(async (_path: string) => new Response(new Uint8Array(thumbnail), { headers: { 'Content-Type': 'image/png' } })) };

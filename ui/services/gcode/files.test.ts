@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { hostilePictures, pngFile } from '../../../e2e/pictures';
+import { hostilePictures, pngFile } from '../../../e2e/harness/pictures';
 import { fileStamp, safeFileName } from './fileName';
 import { browserDownloadUrl } from './fileDownload';
 import { readThumbnail, THUMBNAIL_BYTE_LIMIT, ThumbnailCache, thumbnailPath, widestThumbnail } from './thumbnails';

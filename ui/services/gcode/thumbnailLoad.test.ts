@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { pngFile } from '../../../e2e/pictures';
+import { pngFile } from '../../../e2e/harness/pictures';
 import { TaskQueue } from '../../kit/taskQueue';
 import { MoonrakerClient } from '../printers/moonraker/client';
 import { loadThumbnail, ThumbnailCache, THUMBNAIL_READS_PARALLEL } from './thumbnails';

@@ -7,7 +7,7 @@ vi.mock('../../framework/logger', () => ({ logger: log }));
 import { cachedMiniature, storeMiniature } from './miniatureCache';
 import { MiniatureQueue, RETRY_NONE_MS } from './miniatureQueue';
 import { loadBedMiniature, type MiniatureState } from './miniatures';
-import { pngFile } from '../../../e2e/pictures';
+import { pngFile } from '../../../e2e/harness/pictures';
 
 const thumbnail = () => new Uint8Array(pngFile(16, 16, 0, Buffer.alloc(17 * 16)));
 

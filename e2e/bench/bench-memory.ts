@@ -1,0 +1,188 @@
+// The memory of the whole application (UI, web and network processes) in the
+// real window (a keyring of its own), signed in with 20 printers live from
+// Moonraker fakes on 127.0.72.x, a third of them printing with a bed
+// miniature: in the dashboard's list view, then in the workshop. The
+// reference is a bare page of the same WebKitGTK (MiniBrowser at
+// about:blank) with the application's viewport; the two run alone in turns, so no library page is shared
+// between them. Prints PSS and RSS of each with their ratio, the live WebGL
+// contexts of the page, and the web process after each step from the login
+// page to the 20-printer list. PSS shares the library pages with every other
+// WebKit process on the machine, so it falls while others run; the private
+// memory (USS) beside it does not.
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { benchPrinters, signedIn, type Page } from '../harness/fleetPage.ts';
+import { makeGcode } from './gcodeBenchText.ts';
+import { applicationPids, commandOf, ownSecretService, processTree, startBarePage, waitFor } from '../harness/harness.ts';
+import { startSignInFakes } from '../harness/peers.ts';
+
+const PRINTERS = 20;
+const PRINTING = Math.ceil(PRINTERS / 3);
+const TURNS = 3;
+// The page settles (first polls, miniatures, collections) before it is sampled.
+const SETTLE_MS = 8_000;
+const SAMPLES = 5;
+
+type Memory = { pss: number; rss: number; uss: number };
+
+/** PSS, RSS and USS in KiB summed over `pids`. */
+function memoryOf(pids: number[]): Memory {
+  const sum = { pss: 0, rss: 0, uss: 0 };
+  for (const pid of pids) {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const kib = (field: string) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
+    sum.pss += kib('Pss');
+    sum.rss += kib('Rss');
+    sum.uss += kib('Private_Clean') + kib('Private_Dirty');
+  }
+  return sum;
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+
+const middle = (figures: Memory[]): Memory => ({ pss: median(figures.map((m) => m.pss)), rss: median(figures.map((m) => m.rss)), uss: median(figures.map((m) => m.uss)) });
+
+/** The processes below `root` (`root` included or not) and the web process among them, sampled a few times once the page had time to settle. */
+async function sample(root: number, withRoot = true): Promise<{ all: Memory; web: Memory }> {
+  await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+  const all: Memory[] = [];
+  const web: Memory[] = [];
+  for (let i = 0; i < SAMPLES; i += 1) {
+    const pids = processTree(root).slice(withRoot ? 0 : 1);
+    all.push(memoryOf(pids));
+    web.push(memoryOf(pids.filter((pid) => commandOf(pid).endsWith('WebKitWebProcess'))));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+  return { all: middle(all), web: middle(web) };
+}
+
+// Records every WebGL context made from now on (weakly, so none is kept alive);
+// the live ones are those still reachable and not lost.
+const countContexts = `
+  window.__contexts = [];
+  for (const kind of [HTMLCanvasElement, OffscreenCanvas]) {
+    const make = kind.prototype.getContext;
+    kind.prototype.getContext = function (type, ...rest) {
+      const context = make.call(this, type, ...rest);
+      if (context && /webgl/.test(type)) window.__contexts.push(new WeakRef(context));
+      return context;
+    };
+  }
+  return null;`;
+const liveContexts = 'return window.__contexts.filter((ref) => { const gl = ref.deref(); return gl && !gl.isContextLost(); }).length;';
+
+const scratch = mkdtempSync(join(tmpdir(), 'kelvora-bench-memory-'));
+const secrets = await ownSecretService(scratch);
+const signIn = await startSignInFakes(scratch);
+const gcode = makeGcode(2_000_000);
+const { printers, stored } = benchPrinters(72, 10, PRINTERS);
+printers.slice(0, PRINTING).forEach((fake, i) => {
+  const klipper = fake.moonraker.klipper;
+  klipper.putFile('gcodes', `part-${i}.gcode`, gcode);
+  klipper.set('print_stats', { state: 'printing', filename: `part-${i}.gcode`, print_duration: 600 });
+  klipper.set('display_status', { progress: 0.2 + i / 20, message: null });
+});
+await Promise.all(printers.map((fake) => fake.start()));
+
+const steps = ['login page', 'dashboard empty', `${PRINTERS} printers list`] as const;
+const figures = { bare: [] as Memory[], list: [] as Memory[], workshop: [] as Memory[] };
+const web: Record<(typeof steps)[number], Memory[]> = { 'login page': [], 'dashboard empty': [], [`${PRINTERS} printers list`]: [] };
+const contexts = { list: [] as number[], workshop: [] as number[] };
+const viewports: [number, number][] = [];
+const bareViewports: [number, number][] = [];
+
+// The whole list shown: every tile, the printing ones with their drawn miniature.
+async function listShown(page: Page): Promise<void> {
+  await waitFor(`${PRINTERS} tiles, ${PRINTING} miniatures ready`, async () => {
+    const [tiles, ready] = await page.run<[number, number]>(
+      'return [document.querySelectorAll("[data-testid=printer-tile]").length, document.querySelectorAll("[data-testid=bed-miniature][data-status=ready]").length];',
+    );
+    return tiles === PRINTERS && ready === PRINTING ? true : undefined;
+  });
+}
+
+async function workshopShown(page: Page): Promise<void> {
+  await page.testId('workshop-home', 30_000);
+  await waitFor('the camera at rest', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined));
+}
+
+try {
+  for (let turn = 0; turn < TURNS; turn += 1) {
+    let home = '';
+    let viewport: [number, number] = [0, 0];
+    const app = () => sample(applicationPids(home)[0]!);
+    await signedIn(
+      {
+        env: { ...signIn.env, DBUS_SESSION_BUS_ADDRESS: secrets.address },
+        storage: { 'kelvora.workshop.view': 'list' },
+        onStart: (started) => (home = started.home),
+        atLogin: async (page) => {
+          viewport = await page.run<[number, number]>('return [innerWidth, innerHeight];');
+          viewports.push(viewport);
+          web['login page'].push((await app()).web);
+        },
+      },
+      async (page) => {
+        await page.shows('Принтеры не найдены', 30_000);
+        web['dashboard empty'].push((await app()).web);
+
+        // The printers are read when the page starts: it starts again on another
+        // page, counts the WebGL contexts, then comes back to the dashboard.
+        await page.reload('localStorage.setItem("kelvora:local-printers", args[0]); location.hash = "#/settings";', JSON.stringify(stored));
+        await page.run(countContexts);
+        await page.run('location.hash = "#/dashboard"; return null;');
+        await listShown(page);
+        const list = await app();
+        figures.list.push(list.all);
+        web[`${PRINTERS} printers list`].push(list.web);
+        contexts.list.push(await page.run<number>(liveContexts));
+
+        await page.click('[data-testid=view-toggle] [role=radio][aria-checked=false]');
+        await workshopShown(page);
+        figures.workshop.push((await app()).all);
+        contexts.workshop.push(await page.run<number>(liveContexts));
+      },
+    );
+
+    // The same viewport as the application's, so both paint as many pixels.
+    const bare = await startBarePage({ DBUS_SESSION_BUS_ADDRESS: secrets.address });
+    try {
+      const [width, height] = await bare.run<[number, number]>('return [innerWidth, innerHeight];');
+      const outer = await bare.client.getWindowRect();
+      await bare.client.setWindowRect(null, null, outer.width + viewport[0] - width, outer.height + viewport[1] - height);
+      bareViewports.push(await bare.run<[number, number]>('return [innerWidth, innerHeight];'));
+      figures.bare.push((await sample(bare.pid, false)).all);
+    } finally {
+      await bare.close();
+    }
+  }
+
+  const mib = (kib: number) => `${(kib / 1024).toFixed(0)} MiB`;
+  const bare = middle(figures.bare);
+  const size = ([width, height]: [number, number]) => `${width}×${height}`;
+  console.log(`viewports: application ${viewports.map(size).join(', ')}; bare page ${bareViewports.map(size).join(', ')}`);
+  console.log(`bare WebKitGTK page (MiniBrowser at about:blank, its web and network processes): PSS ${mib(bare.pss)}, RSS ${mib(bare.rss)}, USS ${mib(bare.uss)}`);
+  for (const view of ['list', 'workshop'] as const) {
+    const { pss, rss, uss } = middle(figures[view]);
+    console.log(
+      `application, ${PRINTERS} printers (${PRINTING} printing), ${view} view: PSS ${mib(pss)}, RSS ${mib(rss)}, USS ${mib(uss)}, live WebGL contexts ${median(contexts[view])}; ` +
+        `reference the bare page: ratio PSS ${(pss / bare.pss).toFixed(2)}, RSS ${(rss / bare.rss).toFixed(2)}, USS ${(uss / bare.uss).toFixed(2)} ` +
+        `(median of ${TURNS} turns in turn with the reference)`,
+    );
+  }
+  const base = middle(web['login page']).pss;
+  console.log(
+    `web process by step: ${steps
+      .map((step) => {
+        const { pss, rss, uss } = middle(web[step]);
+        return `${step} PSS ${mib(pss)} (+${mib(pss - base)}), RSS ${mib(rss)}, USS ${mib(uss)}`;
+      })
+      .join('; ')} (median of ${TURNS} turns)`,
+  );
+} finally {
+  await Promise.all(printers.map((fake) => fake.stop()));
+  await signIn.close();
+  secrets.close();
+  rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}

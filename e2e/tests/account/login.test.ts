@@ -1,0 +1,193 @@
+// The sign-in page in the real window against the identity-provider fake:
+// wrong password, MFA, a browser sign-in left pending and then refused
+// through the deep link, a restart that restores the session, a sign-in
+// that does not wait for the start's restore, and the consent and
+// registration views. Screenshots go to e2e/artifacts/.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { startIdp, type Idp } from '../../../testing/peers/idp/idp.ts';
+import { homeEnv, secondStart, unlockKeyring, waitFor } from '../../harness/harness.ts';
+import { installUrlHandler, makeTls } from '../../harness/peers.ts';
+import { pageOf, withApp } from '../../harness/windowPage.ts';
+
+const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
+describe('the sign-in page', () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvora-login-'));
+  const home = join(scratch, 'home');
+  const opened = join(scratch, 'opened.txt');
+  let idp: Idp;
+  let env: Record<string, string>;
+
+  before(async () => {
+    mkdirSync(home);
+    unlockKeyring();
+    const tls = makeTls(scratch);
+    idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
+    idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
+    idp.users.set('mia', { username: 'mia', password: 'pw-mia-Secret3', email: 'mia@example.com', name: 'Mia', mfaCode: '246810' });
+    idp.sources = [{ slug: 'github', name: 'GitHub' }];
+    idp.socialUser = 'ann';
+    env = { KELVORA_TEST_HOSTS: `id=${idp.origin};ca=${tls.caFile}` };
+  });
+
+  after(async () => {
+    await idp?.close();
+    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  });
+
+  test('password, MFA and a refused browser sign-in; a restart restores the session', async () => {
+    await withApp({ env, home, prepareHome: (h) => installUrlHandler(h, opened) }, async (app) => {
+      const page = pageOf(app);
+      await page.shows('Нет аккаунта? Создать');
+      await page.shows('Продолжить с GitHub');
+      await page.screenshot('login');
+
+      await page.press('Войти');
+      await page.shows('Введите email или логин');
+      await page.type('input[name=username]', 'ann');
+      await page.type('input[name=password]', 'wrong-password');
+      await page.press('Войти');
+      await page.shows('Неверный логин или пароль.');
+      await page.screenshot('login-error');
+
+      // A browser sign-in: the fake's address is opened, the page waits, the provider refuses.
+      await page.pressAt('button[data-provider=github]');
+      const url = await waitFor('the browser', () => (existsSync(opened) ? readFileSync(opened, 'utf8').trim() || undefined : undefined));
+      assert.equal(new URL(url).pathname, '/source/oauth/login/github/');
+      await page.shows('Завершите вход через GitHub в браузере — ждём подтверждения.');
+      await page.screenshot('login-social-pending');
+      const state = new URL(new URL(url).searchParams.get('next')!).searchParams.get('state')!;
+      assert.equal(await secondStart(home, env, `kelvorahub://callback?error=access_denied&state=${state}`), 0);
+      await page.shows('Вход отменён.');
+
+      // MFA: a wrong code keeps the dialog with the backend's text, the right one signs in.
+      await page.type('input[name=username]', 'mia');
+      await page.type('input[name=password]', 'pw-mia-Secret3');
+      await page.press('Войти');
+      await page.shows('Двухфакторная аутентификация');
+      await page.type('input[name=mfa-code]', '11 1a111');
+      assert.equal(await app.run('return document.querySelector("input[name=mfa-code]").value;'), '111111');
+      await page.screenshot('login-mfa');
+      await page.press('Подтвердить');
+      await waitFor('the MFA error', async () => (await app.run<string | null>('return document.querySelector("[role=dialog] [role=alert]")?.innerText ?? null;')) ?? undefined);
+      await page.type('input[name=mfa-code]', '246810');
+      await page.press('Подтвердить');
+      await waitFor('the signed-in page', async () => ((await page.hash()) === '#/' ? true : undefined), 15_000);
+      await page.gone('Двухфакторная аутентификация');
+    });
+
+    await withApp({ env, home }, async (app) => {
+      const again = pageOf(app);
+      // The restore runs 2 s after start; the guard waits for it and never shows the sign-in page.
+      await new Promise((r) => setTimeout(r, 4000));
+      assert.match(await again.hash(), /^(#\/)?$/);
+      await again.shows('Dashboard');
+      assert.ok(!(await again.bodyText()).includes('Нет аккаунта? Создать'));
+    });
+  });
+
+  test('after make install, the desktop hands a kelvorahub:// link to the running window', async () => {
+    const linkHome = join(scratch, 'link-home');
+    const prefix = join(scratch, 'prefix');
+    const linkOpened = join(scratch, 'link-opened.txt');
+    mkdirSync(linkHome);
+    installUrlHandler(linkHome, linkOpened);
+    const desktop = { ...homeEnv(linkHome, env), XDG_DATA_DIRS: `${prefix}/share:/usr/share` };
+    const root = join(import.meta.dirname, '../../..');
+    execFileSync('make', ['-s', '-C', root, 'install', `PREFIX=${prefix}`], { env: desktop, stdio: 'ignore' });
+    execFileSync('desktop-file-validate', [join(prefix, 'share/applications/tech.kelvora.hub.desktop')]);
+    assert.equal(execFileSync('xdg-mime', ['query', 'default', 'x-scheme-handler/kelvorahub'], { env: desktop, encoding: 'utf8' }).trim(),
+      'tech.kelvora.hub.desktop');
+
+    await withApp({ env, home: linkHome }, async (app) => {
+      const page = pageOf(app);
+      await page.shows('Продолжить с GitHub');
+      await page.pressAt('button[data-provider=github]');
+      const url = await waitFor('the browser', () => (existsSync(linkOpened) ? readFileSync(linkOpened, 'utf8').trim() || undefined : undefined));
+      const callback = await idp.browse(url);
+      execFileSync('xdg-open', [callback], { env: desktop, stdio: 'ignore' });
+      await waitFor('the signed-in page', async () => ((await page.hash()) === '#/' ? true : undefined), 20_000);
+    });
+  });
+
+  test('a sign-in pressed right after the start shows the dashboard without waiting for the restore', async () => {
+    const USERINFO = '/application/o/userinfo/';
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    try {
+      await withApp({ env }, async (app) => {
+        const page = pageOf(app);
+        const signIn = async () => {
+          await page.type('input[name=username]', 'ann');
+          await page.type('input[name=password]', 'pw-ann-Secret1');
+          await page.press('Войти');
+          await waitFor('the dashboard', async () =>
+            (await app.run<boolean>('return location.hash === "#/" && document.querySelector("[data-hub-loading]") === null;')) ? true : undefined);
+        };
+        await page.shows('Нет аккаунта? Создать');
+        await signIn();
+
+        // From here on the provider holds every user-info request for a token
+        // it was already asked about: the restore's, whether it reads the
+        // stored session or the one the new sign-in stores. A page that waited
+        // for the restore would stay on its loading screen.
+        const asked = new Set(idp.log.filter((entry) => entry.path === USERINFO && entry.bearer).map((entry) => entry.bearer!));
+        const repeated = ({ bearer }: { bearer?: string }) => {
+          if (bearer === undefined) return false;
+          if (asked.has(bearer)) return true;
+          asked.add(bearer);
+          return false;
+        };
+        idp.faults.set(USERINFO, { when: repeated, until: held });
+        // A new page start on the sign-in page: the restore is 2 s away.
+        await app.reload('location.hash = "#/login";');
+        await signIn();
+      });
+    } finally {
+      release();
+      idp.faults.delete(USERINFO);
+    }
+  });
+
+  test('consent, registration with field errors and the e-mail step', async () => {
+    idp.enrollmentEmailStage = true;
+    await withApp({ env }, async (app) => {
+      const page = pageOf(app);
+      await page.shows('Нет аккаунта? Создать');
+      await page.press('Нет аккаунта? Создать');
+      await page.shows('Правила пользования');
+      const disabled = () => app.run<boolean>(`return [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Согласен, продолжить').disabled;`);
+      assert.equal(await disabled(), true);
+      await app.run('document.getElementById("consent-agree").click(); return null;');
+      await waitFor('continue enabled', async () => ((await disabled()) ? undefined : true));
+      await page.screenshot('consent');
+      await page.press('Согласен, продолжить');
+
+      // Fills the fake's registration form and sends it.
+      const register = async (values: Record<string, string>) => {
+        for (const [name, value] of Object.entries(values)) await page.type(`input[name=${name}]`, value);
+        await page.press('Продолжить');
+      };
+      await page.shows('PASSWORD (REPEAT)');
+      await register({ username: 'ann', email: 'not-an-address', password: 'one-Secret4', password_repeat: 'other-Secret4' });
+      await page.shows('This username is already taken.');
+      await page.shows('Enter a valid email address.');
+      await page.shows('Passwords do not match.');
+      assert.equal(await app.run('return document.querySelector("input[name=username]").value;'), 'ann');
+      await page.screenshot('enroll-fields');
+
+      await register({ username: 'neo', email: 'neo@example.com', password: 'neo-Secret5', password_repeat: 'neo-Secret5' });
+      await page.shows('Проверьте почту');
+      await page.shows('Мы отправили письмо со ссылкой.');
+      await page.screenshot('enroll-email');
+      assert.ok(idp.users.has('neo'));
+
+      await page.press('Уже есть аккаунт? Войти');
+      await page.shows('Нет аккаунта? Создать');
+    });
+  });
+});
