@@ -17,5 +17,7 @@ Task<void> cases()
         auto keep = [piece] { return piece; };
     }
     co_spawn(executor, [&]() -> Task<void> { co_await step(); }, detached);
+    auto after = make([sink](auto m) { send(m); });
+    co_spawn(co_await executor(), task(std::move(after)), detached);
     auto text = "co_await f({ a })"; // co_await g([x] {})
 }

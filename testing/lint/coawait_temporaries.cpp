@@ -113,7 +113,9 @@ std::pair<std::size_t, std::size_t> statement_around(std::string const& code, st
             ++depth;
         } else if (c == '(' || c == '[') {
             --depth;
-        } else if (c == ';' && depth >= 0) {
+        } else if (c == ';' && depth <= 0) {
+            // A `;` to the left of the parentheses around the co_await ends
+            // the statement before; one inside a group to its left does not.
             break;
         } else if (c == '}') {
             // A lambda body or braced list handed on as an argument is part of
