@@ -4,10 +4,10 @@
 // same points, the two redrawn in turn, beside the 16.7 ms budget of a 60 Hz
 // frame. Each redraw ends with a one-pixel read so that the canvas has really
 // painted before the clock stops.
-import { build } from 'esbuild';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pageScript } from './gcodeBenchText.ts';
 import { ownSecretService, startApp } from '../harness/harness.ts';
 
 const POINTS = 1800;
@@ -16,17 +16,11 @@ const ROUNDS = 300;
 const BLOCK = 20;
 const FRAME_MS = 1000 / 60;
 
-const bundle = await build({
-  stdin: {
-    contents: "export { drawChart } from './printer/widgets/chartDraw';\nexport { DEFAULT_SERIES } from './printer/widgets/tempChart';",
-    resolveDir: join(import.meta.dirname, '../../ui'),
-    loader: 'ts',
-  },
-  bundle: true,
-  format: 'iife',
-  globalName: 'kelvoraChart',
-  write: false,
-});
+const bundle = await pageScript(
+  "export { drawChart } from './printer/widgets/chartDraw';\nexport { DEFAULT_SERIES } from './printer/widgets/tempChart';",
+  'kelvoraChart',
+  join(import.meta.dirname, '../../ui'),
+);
 
 type Timing = { mean: number; p95: number };
 
@@ -38,7 +32,7 @@ try {
   // blocks, one page script each, so that no script outlasts the driver's
   // request limit on a loaded machine.
   await app.run(
-    bundle.outputFiles[0]!.text +
+    bundle +
       `
     const [count, windowSeconds] = args;
     const series = kelvoraChart.DEFAULT_SERIES.map((entry) => ({ ...entry, visible: true }));

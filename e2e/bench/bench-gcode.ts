@@ -30,7 +30,14 @@ const report = (where: string, bytes: number, [parseMs, splitMs]: [number, numbe
 const text = makeGcode(TARGET_BYTES);
 const points = parseGcode(text).count;
 console.log(`synthetic G-code: ${(text.length / 1e6).toFixed(1)} MB, ${points} points`);
-report('in Node', text.length, timeBoth(() => parseGcode(text), () => splitPass(text)));
+report(
+  'in Node',
+  text.length,
+  timeBoth(
+    () => parseGcode(text),
+    () => splitPass(text),
+  ),
+);
 
 const script = await pageScript("export { parseGcode } from './ui/services/gcode/toolpath/parse.ts';", 'gcodeBench');
 

@@ -104,7 +104,9 @@ async function listShown(page: Page): Promise<void> {
 
 async function workshopShown(page: Page): Promise<void> {
   await page.testId('workshop-home', 30_000);
-  await waitFor('the camera at rest', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined));
+  await waitFor('the camera at rest', async () =>
+    (await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined,
+  );
 }
 
 try {

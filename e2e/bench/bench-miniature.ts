@@ -21,7 +21,14 @@ const report = (where: string, [buildMs, parseMs]: [number, number], triangles: 
 const text = makeGcode(TARGET_BYTES);
 const triangles = buildMiniature(parseGcode(text), null)!.indices.length / 3;
 console.log(`synthetic G-code: ${(text.length / 1e6).toFixed(1)} MB`);
-report('in Node', timeBoth(() => buildMiniature(parseGcode(text), null), () => parseGcode(text)), triangles);
+report(
+  'in Node',
+  timeBoth(
+    () => buildMiniature(parseGcode(text), null),
+    () => parseGcode(text),
+  ),
+  triangles,
+);
 
 const script = await pageScript(
   "export { parseGcode } from './ui/services/gcode/toolpath/parse.ts';\nexport { buildMiniature } from './ui/services/gcode/miniature/build.ts';",

@@ -4,10 +4,10 @@
 // `THREE.LineSegments` of the same segments turned in a canvas of the same size
 // in the same window. The two take turns in blocks of frames, only the one
 // measured shown. Prints the median and p95 time between drawn frames of each.
-import { build } from 'esbuild';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pageScript } from './gcodeBenchText.ts';
 import { ownSecretService, startApp, type ScriptArg } from '../harness/harness.ts';
 
 const LAYERS = 500;
@@ -17,25 +17,19 @@ const HEIGHT = 720;
 const BLOCKS = 4;
 const FRAMES_PER_BLOCK = 3;
 
-const bundle = await build({
-  stdin: {
-    contents: [
-      "export { SceneEngine } from './gcode/scene/engine';",
-      "export { buildSegmentBuffer, visibilityOf, writeColours } from './gcode/scene/segments';",
-      "export { DEFAULT_VIEW_DIR, frameTarget, navigationLimits } from './gcode/scene/framing';",
-      "export { buildColorField } from './gcode/colour/modes';",
-      "export { parseGcode } from './services/gcode/toolpath/parse';",
-      "export { toToolpathModel } from './services/gcode/toolpath/model';",
-      "export { BufferGeometry, Float32BufferAttribute, LineBasicMaterial, LineSegments, PerspectiveCamera, Scene, WebGLRenderer } from 'three';",
-    ].join('\n'),
-    resolveDir: join(import.meta.dirname, '../../ui'),
-    loader: 'ts',
-  },
-  bundle: true,
-  format: 'iife',
-  globalName: 'kelvoraScene',
-  write: false,
-});
+const bundle = await pageScript(
+  [
+    "export { SceneEngine } from './gcode/scene/engine';",
+    "export { buildSegmentBuffer, visibilityOf, writeColours } from './gcode/scene/segments';",
+    "export { DEFAULT_VIEW_DIR, frameTarget, navigationLimits } from './gcode/scene/framing';",
+    "export { buildColorField } from './gcode/colour/modes';",
+    "export { parseGcode } from './services/gcode/toolpath/parse';",
+    "export { toToolpathModel } from './services/gcode/toolpath/model';",
+    "export { BufferGeometry, Float32BufferAttribute, LineBasicMaterial, LineSegments, PerspectiveCamera, Scene, WebGLRenderer } from 'three';",
+  ].join('\n'),
+  'kelvoraScene',
+  join(import.meta.dirname, '../../ui'),
+);
 
 type Pacing = { median: number; p95: number; frames: number };
 
@@ -48,7 +42,7 @@ const step = <T>(body: string, ...args: ScriptArg[]) => app.run<T>(`const S = wi
 try {
   await app.client.setTimeouts(undefined, undefined, 110_000);
   const built = await app.run<{ segments: number; buildMs: number }>(
-    bundle.outputFiles[0]!.text +
+    bundle +
       `
     window.kelvoraScene = kelvoraScene;
     const S = kelvoraScene;
@@ -76,7 +70,8 @@ try {
     SEGMENTS_PER_LAYER,
   );
   // The scene's canvas and engine, then the reference's, each a step of its own.
-  await step(`const { model, buffer } = bench;
+  await step(
+    `const { model, buffer } = bench;
     const [width, height] = args;
     const canvas = document.createElement('canvas');
     canvas.style.cssText = 'position:fixed;left:0;top:0;width:' + width + 'px;height:' + height + 'px;z-index:99999';
@@ -99,7 +94,8 @@ try {
     WIDTH,
     HEIGHT,
   );
-  await step(`const { buffer } = bench;
+  await step(
+    `const { buffer } = bench;
     const [width, height] = args;
     // The same segments as plain lines in a canvas of the same size, hidden until its turn.
     const renderer = new S.WebGLRenderer({ antialias: true });
@@ -129,12 +125,15 @@ try {
   // One block: the named canvas alone shown, a few frames to settle, then
   // frames drawn by `draw` until the block has its gaps between frames.
   const block = async (which: 'scene' | 'lines', draw: string) => {
-    await step(`const [which] = args;
+    await step(
+      `const [which] = args;
       bench.canvas.style.display = which === 'scene' ? '' : 'none';
       bench.renderer.domElement.style.display = which === 'lines' ? '' : 'none';
       for (let i = 0; i < 3; i++) await bench.nextFrame();
       bench.times = [];
-      return null;`, which);
+      return null;`,
+      which,
+    );
     while ((await step<number>('return bench.times.length;')) < FRAMES_PER_BLOCK + 1) {
       await step(`for (let i = 0; i < 3; i++) { ${draw} bench.times.push(await bench.nextFrame()); } return null;`);
     }
@@ -144,10 +143,13 @@ try {
     // The scene, turned by a drag that moves 4 px a frame.
     await block('scene', `bench.x += 4; bench.pointer('pointermove', bench.x);`);
     // The plain lines, the camera turned a little each frame.
-    await block('lines', `bench.angle += 0.02;
+    await block(
+      'lines',
+      `bench.angle += 0.02;
       bench.camera.position.set(Math.sin(bench.angle) * 420, 260, Math.cos(bench.angle) * 420);
       bench.camera.lookAt(0, 40, 0);
-      bench.renderer.render(bench.lineScene, bench.camera);`);
+      bench.renderer.render(bench.lineScene, bench.camera);`,
+    );
   }
   const pacing = await step<{ scene: Pacing; lines: Pacing }>(`bench.pointer('pointerup', bench.x);
     bench.engine.dispose();

@@ -39,14 +39,21 @@ const gather = 'window.__gaps[args[0]].push(...window.__times.slice(1).map((t, i
 async function workshopShown(page: Page): Promise<void> {
   await page.testId('workshop-home', 30_000);
   await page.shows(`Устройства (${PRINTERS})`, 30_000);
-  await waitFor('the camera at rest', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
-  await page.run(`const canvas = document.querySelector(args[0]);
+  await waitFor(
+    'the camera at rest',
+    async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined),
+    30_000,
+  );
+  await page.run(
+    `const canvas = document.querySelector(args[0]);
     const gl = canvas.getContext('webgl2');
     window.__times = [];
     window.__size ??= [canvas.width, canvas.height];
     const clear = gl.clear.bind(gl);
     gl.clear = (bits) => { window.__times.push(performance.now()); return clear(bits); };
-    return null;`, CANVAS);
+    return null;`,
+    CANVAS,
+  );
 }
 
 try {
@@ -67,7 +74,8 @@ try {
       // The same window without the workshop: an empty WebGL2 canvas of that size, cleared every frame.
       await page.run('location.hash = "#/settings"; return null;');
       await waitFor('the workshop gone', async () => ((await page.run('return document.querySelector(args[0]);', CANVAS)) === null ? true : undefined));
-      await page.run(`const [seconds] = args;
+      await page.run(
+        `const [seconds] = args;
         const canvas = document.createElement('canvas');
         [canvas.width, canvas.height] = window.__size;
         canvas.style.cssText = 'position:fixed;inset:0;width:100%;height:100%;z-index:99999';
@@ -85,13 +93,18 @@ try {
           requestAnimationFrame(frame);
         });
         canvas.remove();
-        return null;`, EMPTY_S);
+        return null;`,
+        EMPTY_S,
+      );
       await page.run(gather, 'empty');
     }
     const [width, height] = await page.run<[number, number]>('return window.__size;');
     const pace = (which: string) =>
-      page.run<Pacing>(`const gaps = window.__gaps[args[0]].sort((a, b) => a - b);
-        return { median: gaps[Math.floor(gaps.length / 2)], p95: gaps[Math.floor(gaps.length * 0.95)], frames: gaps.length };`, which);
+      page.run<Pacing>(
+        `const gaps = window.__gaps[args[0]].sort((a, b) => a - b);
+        return { median: gaps[Math.floor(gaps.length / 2)], p95: gaps[Math.floor(gaps.length * 0.95)], frames: gaps.length };`,
+        which,
+      );
     const scene = await pace('scene');
     const empty = await pace('empty');
     const ms = (value: number) => `${value.toFixed(1)} ms`;

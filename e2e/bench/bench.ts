@@ -217,7 +217,10 @@ try {
   })();
   const hashTimes = { app: [] as number[], bare: [] as number[] };
   for (let round = 0; round < ROUNDS; round++) {
-    for (const [where, run] of [['app', app.run], ['bare', bare.run]] as const) {
+    for (const [where, run] of [
+      ['app', app.run],
+      ['bare', bare.run],
+    ] as const) {
       const { digest, seconds } = await run<{ digest: string; seconds: number }>(hash, hashMiB);
       if (digest !== expected) throw new Error(`the ${where} page's digest ${digest} differs from Node's ${expected}`);
       hashTimes[where].push(seconds);

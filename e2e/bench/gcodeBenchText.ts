@@ -1,6 +1,8 @@
 // The synthetic print file, the timing helper and the page bundle of the
-// G-code benchmarks.
-import { build } from 'esbuild';
+// window benchmarks.
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { build, type Plugin } from 'esbuild';
 
 /** A synthetic print: square perimeters and infill lines per layer, retract and lift between them. */
 export function makeGcode(targetBytes: number): string {
@@ -32,15 +34,25 @@ export function timeBoth(subject: () => unknown, reference: () => unknown, round
   return [best[0]!, best[1]!];
 }
 
-/** UI modules bundled by esbuild as a script the page can run, exposing `globalName`. */
-export async function pageScript(entry: string, globalName: string): Promise<string> {
+// `import text from './file?raw'`, as Vite reads it: the file's text.
+const rawText: Plugin = {
+  name: 'raw-text',
+  setup(bundler) {
+    bundler.onResolve({ filter: /\?raw$/ }, (args) => ({ path: join(args.resolveDir, args.path.replace(/\?raw$/, '')), namespace: 'raw-text' }));
+    bundler.onLoad({ filter: /.*/, namespace: 'raw-text' }, async (args) => ({ contents: await readFile(args.path, 'utf8'), loader: 'text' }));
+  },
+};
+
+/** UI modules bundled by esbuild as a script the page can run, exposing `globalName`; the entry's paths are from `root`. */
+export async function pageScript(entry: string, globalName: string, root = join(import.meta.dirname, '../..')): Promise<string> {
   const bundle = await build({
-    stdin: { contents: entry, resolveDir: `${import.meta.dirname}/../..`, loader: 'ts' },
+    stdin: { contents: entry, resolveDir: root, loader: 'ts' },
     bundle: true,
     write: false,
     format: 'iife',
     globalName,
     target: 'es2022',
+    plugins: [rawText],
   });
   // The page runs the bundle inside a function with a rest parameter, where a "use strict" directive may not stand.
   return bundle.outputFiles[0].text.replace(/^"use strict";\n/, '');
