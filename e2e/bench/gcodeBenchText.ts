@@ -21,17 +21,83 @@ export function makeGcode(targetBytes: number): string {
   return parts.join('');
 }
 
-/** Best of `rounds` runs of a subject and of its reference, in milliseconds, the two run in turn. */
-export function timeBoth(subject: () => unknown, reference: () => unknown, rounds = 3): [number, number] {
-  const best = [Infinity, Infinity];
+/**
+ * The plain way to the same columns: lines split, comments cut, words read
+ * with parseFloat, one point per G0/G1 (position, layer, width, travel, feed
+ * rate) into typed arrays; relative extrusion, as the synthetic file has it.
+ */
+export function plainScan(text: string): number {
+  const lines = text.split('\n');
+  const columns = {
+    xs: new Float32Array(lines.length),
+    ys: new Float32Array(lines.length),
+    zs: new Float32Array(lines.length),
+    layer: new Uint32Array(lines.length),
+    isTravel: new Uint8Array(lines.length),
+    feedrate: new Float32Array(lines.length),
+    width: new Float32Array(lines.length),
+  };
+  let [x, y, z, feedrate, width, layer, count] = [0, 0, 0, 1500, 0, -1, 0];
+  for (const line of lines) {
+    const cut = line.indexOf(';');
+    if (cut >= 0) {
+      const comment = line.slice(cut + 1);
+      if (comment.startsWith('LAYER_CHANGE')) layer++;
+      else if (comment.startsWith('WIDTH:')) width = parseFloat(comment.slice(6));
+    }
+    const words = (cut >= 0 ? line.slice(0, cut) : line).trim().split(/\s+/);
+    if (words[0] !== 'G0' && words[0] !== 'G1') continue;
+    let extrudes = false;
+    for (const word of words.slice(1)) {
+      const value = parseFloat(word.slice(1));
+      if (word[0] === 'X') x = value;
+      else if (word[0] === 'Y') y = value;
+      else if (word[0] === 'Z') z = value;
+      else if (word[0] === 'E') extrudes = value > 0;
+      else if (word[0] === 'F') feedrate = value;
+    }
+    columns.xs[count] = x;
+    columns.ys[count] = y;
+    columns.zs[count] = z;
+    columns.layer[count] = Math.max(layer, 0);
+    columns.isTravel[count] = extrudes ? 0 : 1;
+    columns.feedrate[count] = feedrate;
+    columns.width[count] = width;
+    count++;
+  }
+  return count;
+}
+
+/**
+ * The plain way to drawable lines of the same toolpath: parsed points to the
+ * one position buffer of line segments (a pair of points per extrusion) that
+ * three.js LineSegments draws.
+ */
+export function plainLines(points: { count: number; xs: Float32Array; ys: Float32Array; zs: Float32Array; isTravel: Uint8Array }): Float32Array {
+  let segments = 0;
+  for (let i = 1; i < points.count; i++) if (!points.isTravel[i]) segments++;
+  const positions = new Float32Array(segments * 6);
+  let at = 0;
+  for (let i = 1; i < points.count; i++) {
+    if (points.isTravel[i]) continue;
+    positions.set([points.xs[i - 1]!, points.ys[i - 1]!, points.zs[i - 1]!, points.xs[i]!, points.ys[i]!, points.zs[i]!], at);
+    at += 6;
+  }
+  return positions;
+}
+
+/** Median of `rounds` runs of a subject and of its reference, in milliseconds, the two run in turn. */
+export function timeBoth(subject: () => unknown, reference: () => unknown, rounds = 5): [number, number] {
+  const times: [number[], number[]] = [[], []];
   for (let i = 0; i < rounds; i++) {
     [subject, reference].forEach((run, which) => {
       const start = performance.now();
       run();
-      best[which] = Math.min(best[which]!, performance.now() - start);
+      times[which]!.push(performance.now() - start);
     });
   }
-  return [best[0]!, best[1]!];
+  const median = (list: number[]) => list.sort((a, b) => a - b)[Math.floor(list.length / 2)]!;
+  return [median(times[0]), median(times[1])];
 }
 
 // `import text from './file?raw'`, as Vite reads it: the file's text.
