@@ -2,9 +2,11 @@
 // real window (a keyring of its own), signed in with 20 printers live from
 // Moonraker fakes on 127.0.72.x, a third of them printing with a bed
 // miniature: in the dashboard's list view, then in the workshop. The
-// reference is a bare page of the same WebKitGTK (MiniBrowser at
-// about:blank) with the application's viewport; the two run alone in turns, so no library page is shared
-// between them. Prints PSS and RSS of each with their ratio, the live WebGL
+// references are a bare page of the same WebKitGTK (MiniBrowser) with the
+// application's viewport, sampled at about:blank, then composing six glass
+// panels with backdrop blur over a WebGL2 canvas (the list's reference), then
+// the same over a plain three.js scene (the workshop's); the application and
+// the bare page run alone in turns, so no library page is shared between them. Prints PSS and RSS of each with their ratio, the live WebGL
 // contexts of the page, and the web process after each step from the login
 // page to the 20-printer list. PSS shares the library pages with every other
 // WebKit process on the machine, so it falls while others run; the private
@@ -14,6 +16,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { benchPrinters, signedIn, type Page } from '../harness/fleetPage.ts';
 import { makeGcode } from './gcodeBenchText.ts';
+import { compositedPage, threeScenePage } from './referencePages.ts';
 import { applicationPids, commandOf, ownSecretService, processTree, startBarePage, waitFor } from '../harness/harness.ts';
 import { startSignInFakes } from '../harness/peers.ts';
 
@@ -86,7 +89,8 @@ printers.slice(0, PRINTING).forEach((fake, i) => {
 await Promise.all(printers.map((fake) => fake.start()));
 
 const steps = ['login page', 'dashboard empty', `${PRINTERS} printers list`] as const;
-const figures = { bare: [] as Memory[], list: [] as Memory[], workshop: [] as Memory[] };
+const figures = { bare: [] as Memory[], composited: [] as Memory[], three: [] as Memory[], list: [] as Memory[], workshop: [] as Memory[] };
+const threeScene = await threeScenePage();
 const web: Record<(typeof steps)[number], Memory[]> = { 'login page': [], 'dashboard empty': [], [`${PRINTERS} printers list`]: [] };
 const contexts = { list: [] as number[], workshop: [] as number[] };
 const viewports: [number, number][] = [];
@@ -155,6 +159,14 @@ try {
       await bare.client.setWindowRect(null, null, outer.width + viewport[0] - width, outer.height + viewport[1] - height);
       bareViewports.push(await bare.run<[number, number]>('return [innerWidth, innerHeight];'));
       figures.bare.push((await sample(bare.pid, false)).all);
+      for (const [kind, script] of [
+        ['composited', compositedPage],
+        ['three', threeScene],
+      ] as const) {
+        await bare.run(`${script} return null;`, ...viewport, PRINTERS);
+        figures[kind].push((await sample(bare.pid, false)).all);
+        await bare.run('window.__reference.stop(); return null;');
+      }
     } finally {
       await bare.close();
     }
@@ -165,12 +177,17 @@ try {
   const size = ([width, height]: [number, number]) => `${width}×${height}`;
   console.log(`viewports: application ${viewports.map(size).join(', ')}; bare page ${bareViewports.map(size).join(', ')}`);
   console.log(`bare WebKitGTK page (MiniBrowser at about:blank, its web and network processes): PSS ${mib(bare.pss)}, RSS ${mib(bare.rss)}, USS ${mib(bare.uss)}`);
+  const references = { list: ['composited', 'glass panels over a WebGL2 canvas'], workshop: ['three', 'glass panels over a three.js scene'] } as const;
   for (const view of ['list', 'workshop'] as const) {
     const { pss, rss, uss } = middle(figures[view]);
+    const [kind, name] = references[view];
+    const reference = middle(figures[kind]);
+    console.log(`bare page with ${name}: PSS ${mib(reference.pss)}, RSS ${mib(reference.rss)}, USS ${mib(reference.uss)}`);
     console.log(
       `application, ${PRINTERS} printers (${PRINTING} printing), ${view} view: PSS ${mib(pss)}, RSS ${mib(rss)}, USS ${mib(uss)}, live WebGL contexts ${median(contexts[view])}; ` +
-        `reference the bare page: ratio PSS ${(pss / bare.pss).toFixed(2)}, RSS ${(rss / bare.rss).toFixed(2)}, USS ${(uss / bare.uss).toFixed(2)} ` +
-        `(median of ${TURNS} turns in turn with the reference)`,
+        `reference the bare page with ${name}: ratio PSS ${(pss / reference.pss).toFixed(2)}, USS ${(uss / reference.uss).toFixed(2)}; ` +
+        `reference the bare page at about:blank: ratio PSS ${(pss / bare.pss).toFixed(2)}, RSS ${(rss / bare.rss).toFixed(2)}, USS ${(uss / bare.uss).toFixed(2)} ` +
+        `(median of ${TURNS} turns in turn with the references)`,
     );
   }
   const base = middle(web['login page']).pss;

@@ -1,25 +1,47 @@
 // The workshop home in the real window under the software GL (a keyring of its
 // own): 20 printers live from Moonraker fakes on 127.0.57.x, the scene held
 // active by a flight tour (the next printer every second, back to the overview
-// after the last). The reference is an empty WebGL2 canvas of the same size
-// cleared every frame in the same window, in turns with the tour. Prints the
-// median and p95 time between drawn frames of each and the drawing quality
-// level the scene reached.
-import { mkdtempSync, rmSync } from 'node:fs';
+// after the last). The reference is a plain three.js scene of the same canvas
+// size in the same window (a floor of points, a box per printer, six glass
+// panels with backdrop blur over it) drawn every frame, in turns with the
+// tour. Prints the CPU time of all the application's processes per drawn
+// frame of each, the median and p95 time between drawn frames, and the
+// drawing quality level the scene reached.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { threeScenePage } from './referencePages.ts';
 import { benchPrinters, signedIn, type Page } from '../harness/fleetPage.ts';
-import { ownSecretService, waitFor } from '../harness/harness.ts';
+import { applicationPids, ownSecretService, processTree, waitFor, type App } from '../harness/harness.ts';
 import { startSignInFakes } from '../harness/peers.ts';
 
 const PRINTERS = 20;
 const TURNS = 3;
 const TOUR_S = 20;
-const EMPTY_S = 7;
+const REFERENCE_S = 7;
 const HOP_MS = 1_000;
 const CANVAS = '[data-testid=workshop-canvas]';
 
 type Pacing = { median: number; p95: number; frames: number };
+
+const TICK_MS = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+/** User and system CPU time of every process of the application so far, in milliseconds. */
+function cpuMs(app: App): number {
+  let ticks = 0;
+  for (const pid of applicationPids(app.home).flatMap(processTree)) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]!.split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return ticks * TICK_MS;
+}
+
+const referenceScene = await threeScenePage();
 
 const scratch = mkdtempSync(join(tmpdir(), 'kelvora-bench-workshop-'));
 const secrets = await ownSecretService(scratch);
@@ -57,46 +79,37 @@ async function workshopShown(page: Page): Promise<void> {
 }
 
 try {
-  await signedIn({ env: { ...signIn.env, DBUS_SESSION_BUS_ADDRESS: secrets.address }, storage: { 'kelvora:local-printers': JSON.stringify(stored) } }, async (page) => {
-    await page.run('window.__gaps = { scene: [], empty: [] }; return null;');
+  let app: App | undefined;
+  const onStart = (started: App) => (app = started);
+  await signedIn({ env: { ...signIn.env, DBUS_SESSION_BUS_ADDRESS: secrets.address }, storage: { 'kelvora:local-printers': JSON.stringify(stored) }, onStart }, async (page) => {
+    await page.run('window.__gaps = { scene: [], reference: [] }; return null;');
+    const cpu = { scene: 0, reference: 0 };
     const key = (name: string) => page.run('document.body.dispatchEvent(new KeyboardEvent("keydown", { key: args[0], bubbles: true })); return null;', name);
     let level: string | null = null;
     for (let turn = 0; turn < TURNS; turn += 1) {
       if (turn > 0) await page.run('location.hash = "#/dashboard"; return null;');
       await workshopShown(page);
+      let before = cpuMs(app!);
       for (let hop = 0; hop < (TOUR_S * 1000) / HOP_MS; hop += 1) {
         await key(hop % (PRINTERS + 1) === PRINTERS ? 'Escape' : 'ArrowRight');
         await new Promise((resolve) => setTimeout(resolve, HOP_MS));
       }
+      cpu.scene += cpuMs(app!) - before;
       level = await page.run<string | null>('return document.querySelector(args[0])?.dataset.quality ?? null;', CANVAS);
       await page.run(gather, 'scene');
 
-      // The same window without the workshop: an empty WebGL2 canvas of that size, cleared every frame.
+      // The same window without the workshop: the reference scene of that size.
       await page.run('location.hash = "#/settings"; return null;');
       await waitFor('the workshop gone', async () => ((await page.run('return document.querySelector(args[0]);', CANVAS)) === null ? true : undefined));
+      before = cpuMs(app!);
       await page.run(
-        `const [seconds] = args;
-        const canvas = document.createElement('canvas');
-        [canvas.width, canvas.height] = window.__size;
-        canvas.style.cssText = 'position:fixed;inset:0;width:100%;height:100%;z-index:99999';
-        document.body.append(canvas);
-        const gl = canvas.getContext('webgl2');
-        window.__times = [];
-        const started = performance.now();
-        await new Promise((resolve) => {
-          const frame = (now) => {
-            gl.clearColor(0.03, 0.04, 0.08, 1);
-            gl.clear(gl.COLOR_BUFFER_BIT);
-            window.__times.push(now);
-            if (now - started < seconds * 1000) requestAnimationFrame(frame); else resolve();
-          };
-          requestAnimationFrame(frame);
-        });
-        canvas.remove();
-        return null;`,
-        EMPTY_S,
+        `${referenceScene} await new Promise((resolve) => setTimeout(resolve, args[3] * 1000)); window.__reference.stop(); return null;`,
+        ...(await page.run<[number, number]>('return window.__size;')),
+        PRINTERS,
+        REFERENCE_S,
       );
-      await page.run(gather, 'empty');
+      cpu.reference += cpuMs(app!) - before;
+      await page.run(gather, 'reference');
     }
     const [width, height] = await page.run<[number, number]>('return window.__size;');
     const pace = (which: string) =>
@@ -106,13 +119,16 @@ try {
         which,
       );
     const scene = await pace('scene');
-    const empty = await pace('empty');
+    const reference = await pace('reference');
+    // Frames drawn: a gap follows every frame but each turn's first.
+    const perFrame = (which: 'scene' | 'reference', pacing: Pacing) => cpu[which] / (pacing.frames + TURNS);
     const ms = (value: number) => `${value.toFixed(1)} ms`;
     console.log(
-      `Workshop scene, ${PRINTERS} printers, ${width}×${height} px, flight tour: ` +
+      `Workshop scene, ${PRINTERS} printers, ${width}×${height} px, flight tour: CPU ${ms(perFrame('scene', scene))} per drawn frame, ` +
         `median ${ms(scene.median)}, p95 ${ms(scene.p95)} between drawn frames (${scene.frames} frames), quality level ${level ?? '?'}; ` +
-        `reference empty WebGL2 canvas of that size cleared every frame: median ${ms(empty.median)}, p95 ${ms(empty.p95)} (${empty.frames} frames); ` +
-        `ratio ${(scene.median / empty.median).toFixed(2)} (median, ${TURNS} interleaved turns of ${TOUR_S} s and ${EMPTY_S} s)`,
+        `reference three.js scene of that size (floor of points, ${PRINTERS} boxes, six blurred glass panels): CPU ${ms(perFrame('reference', reference))} per drawn frame, ` +
+        `median ${ms(reference.median)}, p95 ${ms(reference.p95)} (${reference.frames} frames); ` +
+        `ratio ${(perFrame('scene', scene) / perFrame('reference', reference)).toFixed(2)} (CPU of all processes per frame, ${TURNS} interleaved turns of ${TOUR_S} s and ${REFERENCE_S} s)`,
     );
   });
 } finally {
