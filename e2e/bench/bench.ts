@@ -5,8 +5,10 @@
 // page's custom-scheme fetch of 64 MiB; a 64 MiB upload to a printer through
 // the gateway against the same page's custom-scheme upload of those bytes;
 // the interface's SHA-256 of a 256 MiB file against the same code in a bare
-// page of the same WebKitGTK; and a 40 MB G-code fetched and parsed into
-// layers against its bare printer_fetch. The window has a keyring of its own.
+// page of the same WebKitGTK; and a 40 MB G-code fetched through the gateway
+// and parsed into layers against a bare page of the same WebKitGTK fetching
+// it and counting its layers the plain way (split, one layer per Z move).
+// The window has a keyring of its own.
 import { createHash } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -54,7 +56,7 @@ for (let layer = 1; gcodeBytes < 40_000_000; layer += 1) {
 }
 const gcodeBody = Buffer.from(gcodeLines.join('\n'));
 const gcodeServer = createServer((_request, response) => {
-  response.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': gcodeBody.length });
+  response.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': gcodeBody.length, 'Access-Control-Allow-Origin': '*' });
   response.end(gcodeBody);
 });
 const gcodeUrl = `http://127.0.0.1:${await listen(gcodeServer)}/server/files/gcodes/big.gcode`;
@@ -232,33 +234,42 @@ try {
       `ratio ${ratio(rate(hashMiB, hashTimes.app) / rate(hashMiB, hashTimes.bare))} (best of ${ROUNDS} interleaved rounds)`,
   );
 
-  const layerRounds = await app.run<{ fetch: number; parse: number; layers: number }[]>(
-    `${appScript}
-    ${calls}
-    const [url, length, rounds] = args;
-    const result = [];
-    for (let round = 0; round < rounds; round++) {
-      let start = performance.now();
+  const layerTimes = { app: [] as number[], bare: [] as number[] };
+  const layers = { app: 0, bare: 0 };
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const inApp = await app.run<{ seconds: number; layers: number }>(
+      `${appScript}
+      ${calls}
+      const [url, length] = args;
+      const start = performance.now();
       const parts = await pull(url);
       const body = new Uint8Array(size(parts));
       let at = 0;
       for (const part of parts) { body.set(part, at); at += part.length; }
       if (body.length !== length) throw new Error('the gateway gave ' + body.length + ' bytes');
-      const fetched = (performance.now() - start) / 1000;
-      start = performance.now();
       const data = kelvoraBench.parseGcodeLayers(new TextDecoder().decode(body));
-      result.push({ fetch: fetched, parse: (performance.now() - start) / 1000, layers: data.highestLayer });
-    }
-    return result;`,
-    gcodeUrl,
-    gcodeBody.length,
-    ROUNDS,
-  );
-  const bareFetch = Math.min(...layerRounds.map((r) => r.fetch));
-  const whole = Math.min(...layerRounds.map((r) => r.fetch + r.parse));
+      return { seconds: (performance.now() - start) / 1000, layers: data.highestLayer };`,
+      gcodeUrl,
+      gcodeBody.length,
+    );
+    const inBare = await bare.run<{ seconds: number; layers: number }>(
+      `const [url] = args;
+      const start = performance.now();
+      const text = await (await fetch(url)).text();
+      let layers = 0;
+      for (const line of text.split('\\n')) if (/^G[01] .*Z/.test(line)) layers++;
+      return { seconds: (performance.now() - start) / 1000, layers };`,
+      gcodeUrl,
+    );
+    layerTimes.app.push(inApp.seconds);
+    layerTimes.bare.push(inBare.seconds);
+    [layers.app, layers.bare] = [inApp.layers, inBare.layers];
+  }
+  const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
   console.log(
-    `${(gcodeBody.length / 1e6).toFixed(0)} MB G-code (${layerRounds[0]!.layers} layers): fetch + layer parse ${whole.toFixed(2)} s; ` +
-      `reference its bare printer_fetch ${bareFetch.toFixed(2)} s; ratio ${ratio(whole / bareFetch)} (best of ${ROUNDS} rounds)`,
+    `${(gcodeBody.length / 1e6).toFixed(0)} MB G-code: fetch through the gateway + layer parse ${median(layerTimes.app).toFixed(2)} s (${layers.app} layers); ` +
+      `reference a bare page's fetch + plain layer count ${median(layerTimes.bare).toFixed(2)} s (${layers.bare} layers); ` +
+      `ratio ${ratio(median(layerTimes.app) / median(layerTimes.bare))} (median of ${ROUNDS} interleaved rounds)`,
   );
 } finally {
   await bare.close();
