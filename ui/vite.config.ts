@@ -12,6 +12,20 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // The large libraries in chunks of their own, each under the 500 kB
+    // warning: React and the animations load with the page, three.js's core
+    // only with the views that draw in 3D.
+    rolldownOptions: {
+      output: {
+        codeSplitting: {
+          groups: [
+            { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler|react-router|react-router-dom|@remix-run[\\/]router)[\\/]/ },
+            { name: 'motion', test: /node_modules[\\/](framer-motion|motion-dom|motion-utils)[\\/]/ },
+            { name: 'three-core', test: /node_modules[\\/]three[\\/]build[\\/]three\.core\.js$/ },
+          ],
+        },
+      },
+    },
   },
   test: {
     // Components run in jsdom; plain modules in Node, which starts in a

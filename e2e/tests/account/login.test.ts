@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../../../testing/peers/idp/idp.ts';
-import { homeEnv, secondStart, unlockKeyring, waitFor } from '../../harness/harness.ts';
+import { homeEnv, pointAt, secondStart, unlockKeyring, waitFor } from '../../harness/harness.ts';
 import { installUrlHandler, makeTls } from '../../harness/peers.ts';
 import { pageOf, withApp } from '../../harness/windowPage.ts';
 
@@ -45,6 +45,21 @@ describe('the sign-in page', () => {
       await page.shows('Нет аккаунта? Создать');
       await page.shows('Продолжить с GitHub');
       await page.screenshot('login');
+
+      // The real pointer over the sign-in button lifts it: the hover styles are valid CSS and apply.
+      const lift = () => app.run<string>('const style = getComputedStyle(document.querySelector("button[type=submit]")); return `${style.translate} ${style.scale}`;');
+      assert.equal(await lift(), 'none none');
+      await pointAt(app.client, 'button[type=submit]');
+      await waitFor(
+        'the sign-in button lifted under the pointer',
+        async () => ((await lift()) === '0px -2px 1.02' ? true : undefined),
+        undefined,
+        async () => `translate and scale: ${await lift()}`,
+      );
+      await app.client.performActions([
+        { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: 1, y: 1 }] },
+      ]);
+      await app.client.releaseActions();
 
       await page.press('Войти');
       await page.shows('Введите email или логин');

@@ -57,6 +57,18 @@ namespace {
         return text;
     }
 
+    // The folder a save dialog starts in: the user's documents, else downloads
+    // (XDG user directories), else home; never the process's working directory.
+    std::string save_folder()
+    {
+        for (auto directory : { G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DOWNLOAD }) {
+            char const* path = g_get_user_special_dir(directory);
+            if (path && g_file_test(path, G_FILE_TEST_IS_DIR))
+                return path;
+        }
+        return g_get_home_dir();
+    }
+
     // Shows a native chooser and calls `done` with its answer when it closes.
     void run_chooser(GtkFileChooserNative* chooser, std::function<void(GtkFileChooser*, bool accepted)> done)
     {
@@ -166,6 +178,7 @@ void native_save_dialog(std::string const& suggested_name, SaveAnswer done)
     auto* chooser = gtk_file_chooser_native_new(
         nullptr, active_window(), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), save_folder().c_str());
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested_name.c_str());
     run_chooser(chooser, [done = std::move(done)](GtkFileChooser* dialog, bool accepted) {
         if (!accepted) {

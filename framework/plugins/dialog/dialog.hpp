@@ -21,7 +21,8 @@ using SaveAnswer = std::function<void(std::optional<std::filesystem::path>)>;
 // `done` there once: with the chosen path, or none when the user cancelled.
 using SaveDialog = std::function<void(std::string const& suggested_name, SaveAnswer done)>;
 
-// The desktop's own save dialog (GtkFileChooserNative).
+// The desktop's own save dialog (GtkFileChooserNative), opened in the user's
+// documents folder (else downloads, else home).
 void native_save_dialog(std::string const& suggested_name, SaveAnswer done);
 
 // Answers the page's open dialog in place of the desktop, on the main thread:
