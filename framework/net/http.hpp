@@ -69,6 +69,10 @@ struct Options {
     bool gzip { false };
     std::string user_agent; // empty: none of our own
     std::string ca_file; // empty: the system's trust store
+    // Received bytes gather into pieces of this size or more (a piece ends
+    // with the write that reaches it), so that a reader takes a batch at
+    // once; 0: a piece per write of libcurl's.
+    std::size_t read_batch { 0 };
 };
 
 struct Head {

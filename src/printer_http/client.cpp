@@ -1,8 +1,10 @@
 #include "src/printer_http/client.hpp"
 
+#include "src/printer_http/fetch.hpp"
 #include "src/printer_http/scope.hpp"
 
 #include "framework/net/async.hpp"
+#include "framework/net/body.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 
@@ -40,6 +42,7 @@ namespace client {
         options.idle_connection = std::chrono::seconds(90);
         options.gzip = true;
         options.user_agent = kUserAgent;
+        options.read_batch = kReadBatchTarget;
         return Client { std::move(engine), options };
     }
 
@@ -93,12 +96,15 @@ boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
 {
     std::string body;
     while (body.size() < limit) {
-        auto piece = co_await net::async_read(transfer, boost::asio::use_awaitable);
+        auto piece = co_await net::read_piece(transfer);
         if (!piece)
             co_return std::unexpected(net::describe(piece.error()));
         if (!*piece)
             break;
-        body += std::string_view(**piece).substr(0, limit - body.size());
+        if (body.empty() && (*piece)->size() <= limit)
+            body = std::move(**piece);
+        else
+            body += std::string_view(**piece).substr(0, limit - body.size());
     }
     co_return body;
 }

@@ -3,7 +3,7 @@
 
 #include "src/printer_http/request.hpp"
 
-#include "framework/net/async.hpp"
+#include "framework/net/body.hpp"
 #include "framework/net/fields.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
@@ -72,7 +72,7 @@ namespace {
         auto lock = response.lock;
         Permit turn = co_await lock->async_acquire(boost::asio::use_awaitable);
         Batch batch;
-        auto first = co_await net::async_read(response.transfer, boost::asio::use_awaitable);
+        auto first = co_await net::read_piece(response.transfer);
         if (!first)
             co_return std::unexpected(net::describe(first.error()));
         if (!*first) {
