@@ -667,6 +667,12 @@ void Transfer::on_head(std::function<void(HeadResult)> done)
         done(std::move(*ready));
 }
 
+bool Transfer::ended() const
+{
+    std::scoped_lock guard(m_state->lock);
+    return m_state->ended || m_state->cancelled;
+}
+
 std::optional<ReadResult> Transfer::try_read()
 {
     bool resume = false;

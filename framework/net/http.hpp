@@ -109,6 +109,8 @@ public:
     void on_read(std::function<void(ReadResult)> done);
     // The next piece when one is already there; nothing when it must be waited for.
     std::optional<ReadResult> try_read();
+    // Whether the exchange is over, so that every answer left is taken at once.
+    bool ended() const;
     // Stops the exchange; pending callbacks answer "operation cancelled".
     void cancel();
 

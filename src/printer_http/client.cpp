@@ -91,22 +91,49 @@ boost::asio::awaitable<std::expected<Response, std::string>> send(
     }
 }
 
+namespace {
+
+    // Adds a piece to the body, up to `limit`; answers false once the body has ended.
+    std::expected<bool, std::string> add_piece(std::string& body, net::ReadResult piece, std::size_t limit)
+    {
+        if (!piece)
+            return std::unexpected(net::describe(piece.error()));
+        if (!*piece)
+            return false;
+        if (body.empty() && (*piece)->size() <= limit)
+            body = std::move(**piece);
+        else
+            body += std::string_view(**piece).substr(0, limit - body.size());
+        return true;
+    }
+
+}
+
 boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
     net::Transfer& transfer, std::size_t limit)
 {
     std::string body;
     while (body.size() < limit) {
         auto piece = co_await net::read_piece(transfer);
-        if (!piece)
-            co_return std::unexpected(net::describe(piece.error()));
-        if (!*piece)
+        auto more = add_piece(body, std::move(piece), limit);
+        if (!more)
+            co_return std::unexpected(std::move(more.error()));
+        if (!*more)
             break;
-        if (body.empty() && (*piece)->size() <= limit)
-            body = std::move(**piece);
-        else
-            body += std::string_view(**piece).substr(0, limit - body.size());
     }
     co_return body;
+}
+
+std::expected<std::string, std::string> read_received(net::Transfer& transfer)
+{
+    std::string body;
+    for (;;) {
+        auto more = add_piece(body, *transfer.try_read(), std::numeric_limits<std::size_t>::max());
+        if (!more)
+            return std::unexpected(std::move(more.error()));
+        if (!*more)
+            return body;
+    }
 }
 
 }

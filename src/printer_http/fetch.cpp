@@ -113,7 +113,13 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     auto built = CO_TRY(request::build(meta, url, std::string(decoded.body), origin));
     auto const& token = ticket.token();
 
-    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(url, meta.method));
+    // A permit that is free, and a body that has arrived whole, are taken
+    // without the race against the token: nothing is waited for.
+    if (token.cancelled())
+        co_return std::unexpected(kRequestAborted);
+    auto permit = http.limits.try_acquire(url, meta.method);
+    if (permit && !*permit)
+        permit = co_await aborted_unless_cancelled(token, http.limits.acquire(url, meta.method));
     if (!permit)
         co_return std::unexpected(permit.error());
     auto response
@@ -127,7 +133,13 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     if (no_body)
         co_return frame::encode(fetch_head(head, true), {});
     if (head.content_length && *head.content_length <= kInlineBodyLimit) {
-        auto whole = co_await aborted_unless_cancelled(token, read_all(response->transfer));
+        if (token.cancelled())
+            co_return std::unexpected(kRequestAborted);
+        std::expected<std::string, std::string> whole;
+        if (response->transfer.ended())
+            whole = read_received(response->transfer);
+        else
+            whole = co_await aborted_unless_cancelled(token, read_all(response->transfer));
         if (!whole)
             co_return std::unexpected(whole.error());
         co_return frame::encode(fetch_head(head, true), *whole);
