@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -135,9 +136,12 @@ namespace {
     }
 
     // Takes the next answer for a reader, if one is there. Call under `state.lock`.
-    std::optional<ReadResult> take_locked(TransferState& state, bool& resume)
+    std::optional<ReadResult> take_locked(
+        TransferState& state, bool& resume, std::size_t most = std::numeric_limits<std::size_t>::max())
     {
         if (!state.pieces.empty()) {
+            if (state.pieces.front().size() > most)
+                return std::nullopt;
             std::optional<std::string> piece(std::move(state.pieces.front()));
             state.pieces.pop_front();
             state.buffered -= piece->size();
@@ -673,13 +677,13 @@ bool Transfer::ended() const
     return m_state->ended || m_state->cancelled;
 }
 
-std::optional<ReadResult> Transfer::try_read()
+std::optional<ReadResult> Transfer::try_read(std::size_t most)
 {
     bool resume = false;
     std::optional<ReadResult> answer;
     {
         std::scoped_lock guard(m_state->lock);
-        answer = take_locked(*m_state, resume);
+        answer = take_locked(*m_state, resume, most);
     }
     if (resume)
         m_engine->post_resume_receive(m_state);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,8 +108,9 @@ public:
     void on_head(std::function<void(HeadResult)> done);
     // Calls `done` once with the next piece, the end, or the failure.
     void on_read(std::function<void(ReadResult)> done);
-    // The next piece when one is already there; nothing when it must be waited for.
-    std::optional<ReadResult> try_read();
+    // The next piece when one is already there and holds at most `most`
+    // bytes (the end or the failure in any case); nothing otherwise.
+    std::optional<ReadResult> try_read(std::size_t most = std::numeric_limits<std::size_t>::max());
     // Whether the exchange is over, so that every answer left is taken at once.
     bool ended() const;
     // Stops the exchange; pending callbacks answer "operation cancelled".

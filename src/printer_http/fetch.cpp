@@ -81,7 +81,8 @@ namespace {
         }
         batch.bytes = std::move(**first);
         while (batch.bytes.size() < kReadBatchTarget) {
-            auto next = response.transfer.try_read();
+            // A piece gathered by the engine is taken only whole and only if it fits.
+            auto next = response.transfer.try_read(kReadBatchTarget - batch.bytes.size());
             if (!next)
                 break;
             if (!*next)
