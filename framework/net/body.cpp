@@ -6,12 +6,18 @@
 
 namespace framework::net {
 
+boost::asio::awaitable<ReadResult> read_piece(Transfer& transfer)
+{
+    if (auto ready = transfer.try_read())
+        co_return std::move(*ready);
+    co_return co_await async_read(transfer, boost::asio::use_awaitable);
+}
+
 boost::asio::awaitable<std::expected<std::string, Error>> read_body(Transfer& transfer, std::size_t limit)
 {
     std::string body;
     while (body.size() < limit) {
-        auto reading = async_read(transfer, boost::asio::use_awaitable);
-        auto piece = co_await std::move(reading);
+        auto piece = co_await read_piece(transfer);
         if (!piece)
             co_return std::unexpected(std::move(piece.error()));
         if (!*piece)

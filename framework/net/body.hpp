@@ -12,6 +12,9 @@
 
 namespace framework::net {
 
+// The next piece of the body, taken at once when it is already there.
+boost::asio::awaitable<ReadResult> read_piece(Transfer& transfer);
+
 // The body up to `limit` bytes (the rest is left unread), or the failure.
 boost::asio::awaitable<std::expected<std::string, Error>> read_body(
     Transfer& transfer, std::size_t limit = std::numeric_limits<std::size_t>::max());

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -71,24 +72,28 @@ std::string describe(Error const& error)
     return text;
 }
 
-struct TransferState {
+struct TransferState : std::enable_shared_from_this<TransferState> {
     // Engine thread only.
     CURL* easy { nullptr };
     curl_slist* header_list { nullptr };
     Request request;
     bool gzip { false };
+    std::size_t batch { 0 };
     char error_buffer[CURL_ERROR_SIZE] {};
     int status { 0 };
     Headers headers;
     bool in_multi { false };
     bool send_paused { false };
+    bool reader_due { false };
     std::string source_failure;
+    Engine::Impl* engine { nullptr };
 
     // Guarded by `lock`: what readers see.
     std::mutex lock;
     bool head_done { false };
     std::optional<HeadResult> head;
     std::function<void(HeadResult)> head_callback;
+    // Received bytes in order; each piece but the last holds `batch` bytes or more.
     std::deque<std::string> pieces;
     std::size_t buffered { 0 };
     bool ended { false };
@@ -105,6 +110,55 @@ struct TransferState {
     }
 };
 
+namespace {
+
+    // Cancels what readers see; curl's side is the engine thread's. Answers
+    // the waiting callbacks with "operation cancelled".
+    void stop_readers(TransferState& state)
+    {
+        std::function<void(HeadResult)> head_callback;
+        std::function<void(ReadResult)> read_callback;
+        {
+            std::scoped_lock guard(state.lock);
+            if (state.cancelled)
+                return;
+            state.cancelled = true;
+            head_callback = std::move(state.head_callback);
+            read_callback = std::move(state.read_callback);
+            state.pieces.clear();
+            state.buffered = 0;
+        }
+        Error error { "operation cancelled", {} };
+        if (head_callback)
+            head_callback(std::unexpected(error));
+        if (read_callback)
+            read_callback(std::unexpected(error));
+    }
+
+    // Takes the next answer for a reader, if one is there. Call under `state.lock`.
+    std::optional<ReadResult> take_locked(
+        TransferState& state, bool& resume, std::size_t most = std::numeric_limits<std::size_t>::max())
+    {
+        if (!state.pieces.empty()) {
+            if (state.pieces.front().size() > most)
+                return std::nullopt;
+            std::optional<std::string> piece(std::move(state.pieces.front()));
+            state.pieces.pop_front();
+            state.buffered -= piece->size();
+            resume = state.receive_paused && state.buffered < kReceiveHighWater / 2;
+            return ReadResult(std::move(piece));
+        }
+        if (state.cancelled)
+            return std::unexpected(Error { "operation cancelled", {} });
+        if (state.failure)
+            return std::unexpected(*state.failure);
+        if (state.ended)
+            return ReadResult(std::optional<std::string> {});
+        return std::nullopt;
+    }
+
+}
+
 struct Engine::Impl {
     CURLM* multi { nullptr };
     std::thread thread;
@@ -113,13 +167,18 @@ struct Engine::Impl {
     bool stopping { false };
     std::unordered_map<CURL*, std::shared_ptr<TransferState>> active;
 
-    void post(std::function<void()> command)
+    std::vector<std::shared_ptr<TransferState>> due; // engine thread only: readers to answer this round
+
+    // Queues `command` for the engine thread, waking it unless the engine
+    // thread itself is the caller (it runs the queue before it polls again).
+    void post(std::function<void()> command, bool wake = true)
     {
         {
             std::scoped_lock guard(lock);
             commands.push_back(std::move(command));
         }
-        curl_multi_wakeup(multi);
+        if (wake && std::this_thread::get_id() != thread.get_id())
+            curl_multi_wakeup(multi);
     }
 
     void run()
@@ -141,7 +200,14 @@ struct Engine::Impl {
                 if (message->msg == CURLMSG_DONE)
                     complete(message->easy_handle, message->data.result);
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            answer_readers();
+            bool idle;
+            {
+                std::scoped_lock guard(lock);
+                idle = commands.empty();
+            }
+            if (idle)
+                curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
         for (auto& [easy, state] : active)
             curl_multi_remove_handle(multi, easy);
@@ -157,6 +223,7 @@ struct Engine::Impl {
         }
         curl_multi_add_handle(multi, state->easy);
         state->in_multi = true;
+        state->engine = this;
         active.emplace(state->easy, state);
     }
 
@@ -172,23 +239,46 @@ struct Engine::Impl {
     void cancel(std::shared_ptr<TransferState> const& state)
     {
         remove(*state);
-        std::function<void(HeadResult)> head_callback;
-        std::function<void(ReadResult)> read_callback;
+        stop_readers(*state);
+    }
+
+    void resume_receive(TransferState& state)
+    {
         {
-            std::scoped_lock guard(state->lock);
-            if (state->cancelled)
+            std::scoped_lock guard(state.lock);
+            if (!state.receive_paused)
                 return;
-            state->cancelled = true;
-            head_callback = std::move(state->head_callback);
-            read_callback = std::move(state->read_callback);
-            state->pieces.clear();
-            state->buffered = 0;
+            state.receive_paused = false;
         }
-        Error error { "operation cancelled", {} };
-        if (head_callback)
-            head_callback(std::unexpected(error));
-        if (read_callback)
-            read_callback(std::unexpected(error));
+        apply_pause(state);
+    }
+
+    // Answers, once per round, each reader that waited for the bytes this
+    // round received: one wake-up for all the pieces it gathered.
+    void answer_readers()
+    {
+        while (!due.empty()) {
+            auto readers = std::move(due);
+            due.clear();
+            for (auto const& state : readers) {
+                bool resume = false;
+                std::optional<ReadResult> answer;
+                std::function<void(ReadResult)> callback;
+                {
+                    std::scoped_lock guard(state->lock);
+                    state->reader_due = false;
+                    if (!state->read_callback)
+                        continue;
+                    answer = take_locked(*state, resume);
+                    if (!answer)
+                        continue;
+                    callback = std::move(state->read_callback);
+                }
+                if (resume)
+                    resume_receive(*state);
+                callback(std::move(*answer));
+            }
+        }
     }
 
     void apply_pause(TransferState& state)
@@ -335,11 +425,27 @@ namespace {
         return length;
     }
 
+    // Adds received bytes to the pieces. A piece that gathers a batch gets
+    // room for all of it (and a byte to spare for a reader's own mark) when
+    // its second write comes, so its bytes are moved at most once.
+    void append(TransferState& state, std::string_view bytes)
+    {
+        if (state.pieces.empty() || state.pieces.back().size() >= state.batch) {
+            state.pieces.emplace_back(bytes);
+            return;
+        }
+        auto& piece = state.pieces.back();
+        if (piece.size() + bytes.size() > piece.capacity())
+            piece.reserve(std::max(piece.size() + bytes.size(), state.batch + CURL_MAX_WRITE_SIZE) + 1);
+        piece += bytes;
+    }
+
+    // A waiting reader is answered at the end of the engine's round, with
+    // everything the round received.
     std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto& state = *static_cast<TransferState*>(user);
         std::size_t length = size * count;
-        std::function<void(ReadResult)> callback;
         {
             std::scoped_lock guard(state.lock);
             if (state.cancelled)
@@ -348,15 +454,13 @@ namespace {
                 state.receive_paused = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
-            if (state.read_callback && state.pieces.empty()) {
-                callback = std::move(state.read_callback);
-            } else {
-                state.pieces.emplace_back(data, length);
-                state.buffered += length;
-            }
+            append(state, std::string_view(data, length));
+            state.buffered += length;
+            if (!state.read_callback || state.reader_due)
+                return length;
+            state.reader_due = true;
         }
-        if (callback)
-            callback(std::optional<std::string>(std::in_place, data, length));
+        state.engine->due.push_back(state.shared_from_this());
         return length;
     }
 
@@ -420,6 +524,7 @@ Transfer Engine::start(Request request, Options const& options)
     }
     state->request = std::move(request);
     state->gzip = options.gzip;
+    state->batch = options.read_batch;
     CURL* easy = curl_easy_init();
     state->easy = easy;
     auto const& req = state->request;
@@ -488,20 +593,24 @@ Transfer Engine::start(Request request, Options const& options)
 
 void Engine::post_cancel(std::shared_ptr<TransferState> const& state)
 {
-    m_impl->post([impl = m_impl.get(), state] { impl->cancel(state); });
+    bool ended;
+    {
+        std::scoped_lock guard(state->lock);
+        ended = state->ended;
+    }
+    if (!ended) {
+        m_impl->post([impl = m_impl.get(), state] { impl->cancel(state); });
+        return;
+    }
+    // An ended exchange is out of the multi handle: nothing is left for the
+    // engine to stop, so it is not woken; it frees the handle when it next runs.
+    stop_readers(*state);
+    m_impl->post([state] {}, false);
 }
 
 void Engine::post_resume_receive(std::shared_ptr<TransferState> const& state)
 {
-    m_impl->post([impl = m_impl.get(), state] {
-        {
-            std::scoped_lock guard(state->lock);
-            if (!state->receive_paused)
-                return;
-            state->receive_paused = false;
-        }
-        impl->apply_pause(*state);
-    });
+    m_impl->post([impl = m_impl.get(), state] { impl->resume_receive(*state); });
 }
 
 void Engine::post_resume_send(std::shared_ptr<TransferState> const& state)
@@ -562,36 +671,19 @@ void Transfer::on_head(std::function<void(HeadResult)> done)
         done(std::move(*ready));
 }
 
-namespace {
-
-    // Takes the next answer for a reader, if one is there. Call under `state.lock`.
-    std::optional<ReadResult> take_locked(TransferState& state, bool& resume)
-    {
-        if (!state.pieces.empty()) {
-            std::optional<std::string> piece(std::move(state.pieces.front()));
-            state.pieces.pop_front();
-            state.buffered -= piece->size();
-            resume = state.receive_paused && state.buffered < kReceiveHighWater / 2;
-            return ReadResult(std::move(piece));
-        }
-        if (state.cancelled)
-            return std::unexpected(Error { "operation cancelled", {} });
-        if (state.failure)
-            return std::unexpected(*state.failure);
-        if (state.ended)
-            return ReadResult(std::optional<std::string> {});
-        return std::nullopt;
-    }
-
+bool Transfer::ended() const
+{
+    std::scoped_lock guard(m_state->lock);
+    return m_state->ended || m_state->cancelled;
 }
 
-std::optional<ReadResult> Transfer::try_read()
+std::optional<ReadResult> Transfer::try_read(std::size_t most)
 {
     bool resume = false;
     std::optional<ReadResult> answer;
     {
         std::scoped_lock guard(m_state->lock);
-        answer = take_locked(*m_state, resume);
+        answer = take_locked(*m_state, resume, most);
     }
     if (resume)
         m_engine->post_resume_receive(m_state);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,6 +70,10 @@ struct Options {
     bool gzip { false };
     std::string user_agent; // empty: none of our own
     std::string ca_file; // empty: the system's trust store
+    // Received bytes gather into pieces of this size or more (a piece ends
+    // with the write that reaches it), so that a reader takes a batch at
+    // once; 0: a piece per write of libcurl's.
+    std::size_t read_batch { 0 };
 };
 
 struct Head {
@@ -103,8 +108,11 @@ public:
     void on_head(std::function<void(HeadResult)> done);
     // Calls `done` once with the next piece, the end, or the failure.
     void on_read(std::function<void(ReadResult)> done);
-    // The next piece when one is already there; nothing when it must be waited for.
-    std::optional<ReadResult> try_read();
+    // The next piece when one is already there and holds at most `most`
+    // bytes (the end or the failure in any case); nothing otherwise.
+    std::optional<ReadResult> try_read(std::size_t most = std::numeric_limits<std::size_t>::max());
+    // Whether the exchange is over, so that every answer left is taken at once.
+    bool ended() const;
     // Stops the exchange; pending callbacks answer "operation cancelled".
     void cancel();
 

@@ -1,8 +1,10 @@
 #include "src/printer_http/client.hpp"
 
+#include "src/printer_http/fetch.hpp"
 #include "src/printer_http/scope.hpp"
 
 #include "framework/net/async.hpp"
+#include "framework/net/body.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 
@@ -40,6 +42,7 @@ namespace client {
         options.idle_connection = std::chrono::seconds(90);
         options.gzip = true;
         options.user_agent = kUserAgent;
+        options.read_batch = kReadBatchTarget;
         return Client { std::move(engine), options };
     }
 
@@ -88,19 +91,49 @@ boost::asio::awaitable<std::expected<Response, std::string>> send(
     }
 }
 
+namespace {
+
+    // Adds a piece to the body, up to `limit`; answers false once the body has ended.
+    std::expected<bool, std::string> add_piece(std::string& body, net::ReadResult piece, std::size_t limit)
+    {
+        if (!piece)
+            return std::unexpected(net::describe(piece.error()));
+        if (!*piece)
+            return false;
+        if (body.empty() && (*piece)->size() <= limit)
+            body = std::move(**piece);
+        else
+            body += std::string_view(**piece).substr(0, limit - body.size());
+        return true;
+    }
+
+}
+
 boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
     net::Transfer& transfer, std::size_t limit)
 {
     std::string body;
     while (body.size() < limit) {
-        auto piece = co_await net::async_read(transfer, boost::asio::use_awaitable);
-        if (!piece)
-            co_return std::unexpected(net::describe(piece.error()));
-        if (!*piece)
+        auto piece = co_await net::read_piece(transfer);
+        auto more = add_piece(body, std::move(piece), limit);
+        if (!more)
+            co_return std::unexpected(std::move(more.error()));
+        if (!*more)
             break;
-        body += std::string_view(**piece).substr(0, limit - body.size());
     }
     co_return body;
+}
+
+std::expected<std::string, std::string> read_received(net::Transfer& transfer)
+{
+    std::string body;
+    for (;;) {
+        auto more = add_piece(body, *transfer.try_read(), std::numeric_limits<std::size_t>::max());
+        if (!more)
+            return std::unexpected(std::move(more.error()));
+        if (!*more)
+            return body;
+    }
 }
 
 }

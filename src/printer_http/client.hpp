@@ -43,4 +43,7 @@ boost::asio::awaitable<std::expected<Response, std::string>> send(
 boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
     framework::net::Transfer& transfer, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// The same, without waiting, from a transfer that has ended.
+std::expected<std::string, std::string> read_received(framework::net::Transfer& transfer);
+
 }

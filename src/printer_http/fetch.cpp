@@ -3,7 +3,7 @@
 
 #include "src/printer_http/request.hpp"
 
-#include "framework/net/async.hpp"
+#include "framework/net/body.hpp"
 #include "framework/net/fields.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
@@ -72,7 +72,7 @@ namespace {
         auto lock = response.lock;
         Permit turn = co_await lock->async_acquire(boost::asio::use_awaitable);
         Batch batch;
-        auto first = co_await net::async_read(response.transfer, boost::asio::use_awaitable);
+        auto first = co_await net::read_piece(response.transfer);
         if (!first)
             co_return std::unexpected(net::describe(first.error()));
         if (!*first) {
@@ -81,7 +81,8 @@ namespace {
         }
         batch.bytes = std::move(**first);
         while (batch.bytes.size() < kReadBatchTarget) {
-            auto next = response.transfer.try_read();
+            // A piece gathered by the engine is taken only whole and only if it fits.
+            auto next = response.transfer.try_read(kReadBatchTarget - batch.bytes.size());
             if (!next)
                 break;
             if (!*next)
@@ -113,7 +114,13 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     auto built = CO_TRY(request::build(meta, url, std::string(decoded.body), origin));
     auto const& token = ticket.token();
 
-    auto permit = co_await aborted_unless_cancelled(token, http.limits.acquire(url, meta.method));
+    // A permit that is free, and a body that has arrived whole, are taken
+    // without the race against the token: nothing is waited for.
+    if (token.cancelled())
+        co_return std::unexpected(kRequestAborted);
+    auto permit = http.limits.try_acquire(url, meta.method);
+    if (permit && !*permit)
+        permit = co_await aborted_unless_cancelled(token, http.limits.acquire(url, meta.method));
     if (!permit)
         co_return std::unexpected(permit.error());
     auto response
@@ -127,7 +134,13 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     if (no_body)
         co_return frame::encode(fetch_head(head, true), {});
     if (head.content_length && *head.content_length <= kInlineBodyLimit) {
-        auto whole = co_await aborted_unless_cancelled(token, read_all(response->transfer));
+        if (token.cancelled())
+            co_return std::unexpected(kRequestAborted);
+        std::expected<std::string, std::string> whole;
+        if (response->transfer.ended())
+            whole = read_received(response->transfer);
+        else
+            whole = co_await aborted_unless_cancelled(token, read_all(response->transfer));
         if (!whole)
             co_return std::unexpected(whole.error());
         co_return frame::encode(fetch_head(head, true), *whole);

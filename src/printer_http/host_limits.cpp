@@ -1,14 +1,15 @@
 #include "src/printer_http/host_limits.hpp"
+#include "framework/core/result.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 
 namespace kelvora::printer_http {
 
-boost::asio::awaitable<std::expected<Permit, std::string>> HostLimits::acquire(
+std::expected<std::shared_ptr<Semaphore>, std::string> HostLimits::lane(
     Url const& url, std::string_view method)
 {
     if (url.host_kind == Url::HostKind::None || url.host.empty())
-        co_return std::unexpected("Invalid URL: missing host");
+        return std::unexpected("Invalid URL: missing host");
     bool command = lane_of(method, url) == Lane::Command;
     std::shared_ptr<Semaphore> semaphore;
     {
@@ -23,7 +24,20 @@ boost::asio::awaitable<std::expected<Permit, std::string>> HostLimits::acquire(
             (command ? host.command : host.bulk) = semaphore;
         }
     }
+    return semaphore;
+}
+
+boost::asio::awaitable<std::expected<Permit, std::string>> HostLimits::acquire(
+    Url const& url, std::string_view method)
+{
+    auto semaphore = CO_TRY(lane(url, method));
     co_return co_await semaphore->async_acquire(boost::asio::use_awaitable);
+}
+
+std::expected<Permit, std::string> HostLimits::try_acquire(Url const& url, std::string_view method)
+{
+    auto semaphore = TRY(lane(url, method));
+    return semaphore->try_acquire();
 }
 
 std::size_t HostLimits::waiting(std::string const& host)

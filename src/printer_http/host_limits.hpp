@@ -31,11 +31,15 @@ public:
     // A permit of the lane that `method` and `url` take (lane_of).
     boost::asio::awaitable<std::expected<Permit, std::string>> acquire(
         Url const& url, std::string_view method);
+    // The same permit when it is free at once; a null permit when it must be waited for.
+    std::expected<Permit, std::string> try_acquire(Url const& url, std::string_view method);
     std::size_t entries();
     // Requests of both lanes waiting for a permit of `host` now.
     std::size_t waiting(std::string const& host);
 
 private:
+    std::expected<std::shared_ptr<Semaphore>, std::string> lane(Url const& url, std::string_view method);
+
     struct Host {
         std::weak_ptr<Semaphore> bulk;
         std::weak_ptr<Semaphore> command;

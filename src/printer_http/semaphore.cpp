@@ -17,6 +17,15 @@ void Permit::release()
         owner->give_back();
 }
 
+Permit Semaphore::try_acquire()
+{
+    std::scoped_lock guard(m_lock);
+    if (m_available == 0 || !m_waiters.empty())
+        return Permit();
+    --m_available;
+    return Permit(shared_from_this());
+}
+
 void Semaphore::enqueue(std::uint64_t ticket, std::function<void(Permit)> waiter)
 {
     std::unique_lock guard(m_lock);

@@ -49,6 +49,9 @@ public:
             [self, ticket] { self->leave(ticket); }, [] { return Permit(); });
     }
 
+    // A permit when one is free and nobody waits; a null permit otherwise.
+    Permit try_acquire();
+
     // How many wait in the queue now.
     std::size_t waiting()
     {

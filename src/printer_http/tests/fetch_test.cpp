@@ -167,7 +167,7 @@ protected:
     }
 
     // Pulls batches until the done byte; answers the whole body.
-    std::string read_to_end(std::string const& id, int* batches = nullptr)
+    std::string read_to_end(std::string const& id, int* batches = nullptr, std::size_t* largest = nullptr)
     {
         std::string body;
         for (int i = 0; i < 10000; ++i) {
@@ -177,6 +177,8 @@ protected:
                 return body;
             if (batches)
                 ++*batches;
+            if (largest)
+                *largest = std::max(*largest, batch->size() - 1);
             bool done = batch->back() == 1;
             body += batch->substr(0, batch->size() - 1);
             if (done)
@@ -248,6 +250,49 @@ TEST_F(Fetch, InlineUpToTheLimitThenStreamed)
     EXPECT_EQ(big.head["done"], false);
     EXPECT_EQ(read_to_end("c", &batches), std::string(5000000, 'x'));
     EXPECT_GE(batches, 5);
+}
+
+// A reader that falls behind the printer pauses the transfer; reading on, it
+// gets every byte once and in order, in batches that stop growing at the
+// target (overshooting it by less than one 16 KiB piece of libcurl's).
+TEST_F(Fetch, SlowReaderGetsEveryByteInBoundedBatches)
+{
+    static constexpr std::size_t kBody = 24 << 20, kBlock = 64 << 10, kIdleBuffer = 4 << 20;
+    auto pattern = [](std::size_t at) { return static_cast<char>(at % 251); };
+    struct Progress {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::size_t written { 0 };
+    };
+    auto progress = std::make_shared<Progress>();
+    server.server.Get("/pattern", [progress, pattern](auto const&, auto& res) {
+        res.set_content_provider(kBody, "application/octet-stream",
+            [progress, pattern](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                std::string block(std::min(length, kBlock), '\0');
+                for (std::size_t i = 0; i < block.size(); ++i)
+                    block[i] = pattern(offset + i);
+                if (!sink.write(block.data(), block.size()))
+                    return false;
+                std::scoped_lock guard(progress->lock);
+                progress->written = offset + block.size();
+                progress->changed.notify_all();
+                return true;
+            });
+    });
+    ASSERT_EQ(read_reply(must(fetch(request_frame("p", "GET", server.url("/pattern"))))).head["done"], false);
+    {
+        // Nobody reads until the printer has sent what the gateway holds for an idle reader.
+        std::unique_lock guard(progress->lock);
+        ASSERT_TRUE(progress->changed.wait_for(guard, 60s, [&] { return progress->written >= kIdleBuffer; }));
+    }
+    std::size_t largest = 0;
+    auto body = read_to_end("p", nullptr, &largest);
+    ASSERT_EQ(body.size(), kBody);
+    std::size_t first_wrong = 0;
+    while (first_wrong < kBody && body[first_wrong] == pattern(first_wrong))
+        ++first_wrong;
+    EXPECT_EQ(first_wrong, kBody) << "bytes lost, repeated or out of order from here";
+    EXPECT_LT(largest, kReadBatchTarget + 16384) << "a batch grew past its target";
 }
 
 TEST_F(Fetch, GzipIsDecodedAndStreamed)
