@@ -121,7 +121,7 @@ describe('printer page shell', () => {
     await page.boot(printers, path(1));
     await connected(plain);
     klipper.startPrint('bracket.gcode');
-    await waitFor('printing', async () => ((await page.text('print-state')) === 'Печатает' ? true : undefined));
+    await waitFor('printing', async () => ((await page.text('print-state')) === 'Печать' ? true : undefined));
     klipper.tick(5, 10_000);
     const shown = await waitFor('notification', () => notifications.shown.find((item) => item.body === 'bracket.gcode'));
     assert.equal(shown.summary, 'Печать завершена');

@@ -11,10 +11,11 @@ import { isLibraryGcodeName } from '../../services/production/jobTitle';
 import { Button, cn, formatDuration, formatEta, formatFilamentLength, formatNumber, Spinner, useConfirm } from '../../kit';
 import { useMotion } from '../hooks/useMotion';
 import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../../services/printers/page/contexts';
-import { PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
+import { LIVE_STATE_COLORS, PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
+import { LIVE_STATE_TEXT } from '../../services/printers/liveStatus';
 import { printerPath } from '../../services/printers/routes';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
-import type { Result } from '../../services/printers/moonraker/client';
+import { answeredWithError, type Result } from '../../services/printers/moonraker/client';
 import { PrintPreview } from '../preview/PrintPreview';
 import { usePrintPreview } from '../preview/usePrintPreview';
 import { activityLine, factorChanged, NO_TIMELAPSE, productionJobTitle, timelapseAfter, type Timelapse } from './printJob';
@@ -89,8 +90,10 @@ function FactorSlider({
 export default function PrintStatusPanel() {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
-  const { status, isConnected } = useMoonraker();
-  const { canControl } = usePrinterState();
+  const { status, isConnected, error } = useMoonraker();
+  const { canControl, liveState } = usePrinterState();
+  // Without a live reading of a ready Klipper the common state word stands in for the job's.
+  const unread = liveState === 'error' || liveState === 'offline' || liveState === 'checking';
   const route = useCurrentPrinterRoute();
   const job = usePrintJob();
   const motion = useMotion();
@@ -154,9 +157,9 @@ export default function PrintStatusPanel() {
   return (
     <div className="flex flex-col gap-3 p-3 text-xs" data-testid="widget-print-status">
       <div className="flex items-center gap-2">
-        <span className="h-2.5 w-2.5 rounded-full" style={{ background: PRINT_STATE_COLORS[job.state] ?? PRINT_STATE_COLORS.standby }} />
+        <span className="h-2.5 w-2.5 rounded-full" style={{ background: unread ? LIVE_STATE_COLORS[liveState] : (PRINT_STATE_COLORS[job.state] ?? PRINT_STATE_COLORS.standby) }} />
         <span className="text-sm font-medium" data-testid="print-status-state">
-          {PRINT_STATE_COLORS[job.state] ? t(`pp.state.${job.state}`) : job.state}
+          {unread ? t(LIVE_STATE_TEXT[liveState]) : PRINT_STATE_COLORS[job.state] ? t(`pp.state.${job.state}`) : job.state}
         </span>
         <div className="ml-auto flex gap-1">
           {job.state === 'printing' && (
@@ -258,8 +261,8 @@ export default function PrintStatusPanel() {
           />
         </>
       ) : !isConnected ? (
-        <p className="text-muted-foreground">
-          {t('pp.notConnectedPrinter')} · {t('pp.checkConnectionVpn')}
+        <p className="text-muted-foreground" data-testid="print-status-unreached">
+          {answeredWithError(error) ? `${t('pp.notRespondingPrinter')} · ${error}` : `${t('pp.notConnectedPrinter')} · ${t('pp.checkConnectionVpn')}`}
         </p>
       ) : (
         <div className="flex flex-col gap-2">

@@ -1,0 +1,100 @@
+// One printer state in every view, against Moonraker fakes on 127.0.63.x
+// switched while the window runs: Klipper shut down, HTTP 500 on every path,
+// and silence. The list tile, the workshop tag and the printer page name the
+// same state, in Russian and in English. Screenshots go to e2e/artifacts/.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { FakePrinter } from '../../../testing/peers/moonraker/printer.ts';
+import { startApp, unlockKeyring, type App } from '../../harness/harness.ts';
+import { localRecord, printerWindow } from '../../harness/printerWindow.ts';
+
+const SERVER_ERROR = 'Internal Server Error: database is locked';
+
+const WORDS = {
+  ru: { ready: 'Готов', error: 'Ошибка', notResponding: 'Не отвечает', unreached: `Принтер не отвечает · HTTP 500: ${SERVER_ERROR}` },
+  en: { ready: 'Ready', error: 'Error', notResponding: 'Not responding', unreached: `The printer is not responding · HTTP 500: ${SERVER_ERROR}` },
+};
+
+describe('printer states in every view', () => {
+  const shutdown = new FakePrinter({ host: '127.0.63.2', mode: 'open' });
+  const failing = new FakePrinter({ host: '127.0.63.3', mode: 'open' });
+  const silent = new FakePrinter({ host: '127.0.63.4', mode: 'open' });
+  const fakes = [shutdown, failing, silent];
+  const records = [localRecord('127.0.63.2', 'Shut Down'), localRecord('127.0.63.3', 'Server Errors'), localRecord('127.0.63.4', 'Gone Silent')];
+  const [shutdownId, failingId, silentId] = records.map((record) => record.id) as [string, string, string];
+  let app: App;
+  let page: ReturnType<typeof printerWindow>;
+
+  before(async () => {
+    unlockKeyring();
+    await Promise.all(fakes.map((fake) => fake.start()));
+    app = await startApp();
+    page = printerWindow(app);
+  });
+  after(async () => {
+    await app?.close();
+    await Promise.all(fakes.map((fake) => fake.stop()));
+  });
+
+  const healthy = () => {
+    shutdown.moonraker.klipper.restart();
+    failing.moonraker.faults = {};
+    silent.moonraker.faults = {};
+  };
+  const tile = (id: string) =>
+    `(() => { const t = document.querySelector('[data-printer-id="${id}"]'); return t && [t.querySelector('[data-testid=tile-badge]')?.innerText.trim(), t.querySelector('[data-testid=tile-status]')?.innerText.trim()]; })()`;
+  // The tag names its state in its accessible label, after the printer's name.
+  const tagWord = (id: string) => `document.querySelector('[data-testid="workshop-tag-${id}"]')?.getAttribute('aria-label')?.split(', ')[1]`;
+  const go = (path: string) => app.run(`location.hash = '#' + args[0]; return null;`, path);
+  const header = () => `document.querySelector('[data-testid=print-state]')?.innerText.trim()`;
+
+  for (const language of ['ru', 'en'] as const) {
+    const words = WORDS[language];
+    test(`a shut-down, a failing and a silent printer read alike everywhere (${language})`, async () => {
+      healthy();
+      await page.boot(records, '/', { 'kelvora.workshop.view': 'list', kelvorahub_language: language });
+      // All three answered once, so each page finds its printer's address.
+      for (const id of [shutdownId, failingId, silentId])
+        await page.until(`(${tile(id)})?.[0] === ${JSON.stringify(words.ready)}`, `${id} ready on its tile`, 40_000);
+
+      shutdown.moonraker.klipper.shutdown("Lost communication with MCU 'mcu'");
+      failing.moonraker.faults = { failAll: { code: 500, message: SERVER_ERROR } };
+      silent.moonraker.faults = { stall: true };
+
+      await page.until(
+        `JSON.stringify([${tile(shutdownId)}, ${tile(failingId)}, ${tile(silentId)}]) === ${JSON.stringify(
+          JSON.stringify([
+            [words.error, words.error],
+            [words.notResponding, words.notResponding],
+            [words.notResponding, words.notResponding],
+          ]),
+        )}`,
+        'the tiles',
+        60_000,
+      );
+      if (language === 'ru') await page.screenshot('list-shutdown');
+
+      await page.clickText('[data-testid=view-toggle] button', language === 'ru' ? 'Цех' : 'Workshop');
+      await page.until(
+        `JSON.stringify([${tagWord(shutdownId)}, ${tagWord(failingId)}, ${tagWord(silentId)}]) === ${JSON.stringify(JSON.stringify([words.error, words.notResponding, words.notResponding]))}`,
+        'the workshop tags',
+        60_000,
+      );
+
+      const pages: [string, string][] = [
+        [shutdownId, words.error],
+        [failingId, words.notResponding],
+        [silentId, words.notResponding],
+      ];
+      for (const [id, word] of pages) {
+        await go(`/printer/${id}`);
+        await page.until(`${header()} === ${JSON.stringify(word)} && document.querySelector('[data-testid=printer-page]')`, `${word} in the header of ${id}`, 60_000);
+      }
+      await go(`/printer/${failingId}`);
+      await page.until(`document.querySelector('[data-testid=print-status-unreached]')?.innerText.trim() === ${JSON.stringify(words.unreached)}`, 'the failing printer named', 60_000);
+      assert.equal(await page.text('print-state'), words.notResponding);
+      if (language === 'ru') await page.screenshot('page-server-errors');
+      await go('/');
+    });
+  }
+});
