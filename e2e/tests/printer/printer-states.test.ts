@@ -1,7 +1,8 @@
 // One printer state in every view, against Moonraker fakes on 127.0.63.x
 // switched while the window runs: Klipper shut down, HTTP 500 on every path,
 // and silence. The list tile, the workshop tag and the printer page name the
-// same state, in Russian and in English. Screenshots go to e2e/artifacts/.
+// same state, in Russian and in English; the page of the printer that went
+// silent keeps its values marked as last known. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../../../testing/peers/moonraker/printer.ts';
@@ -11,8 +12,12 @@ import { localRecord, printerWindow } from '../../harness/printerWindow.ts';
 const SERVER_ERROR = 'Internal Server Error: database is locked';
 
 const WORDS = {
-  ru: { ready: 'Готов', error: 'Ошибка', notResponding: 'Не отвечает', unreached: `Принтер не отвечает · HTTP 500: ${SERVER_ERROR}` },
-  en: { ready: 'Ready', error: 'Error', notResponding: 'Not responding', unreached: `The printer is not responding · HTTP 500: ${SERVER_ERROR}` },
+  ru: { ready: 'Готов', error: 'Ошибка', notResponding: 'Не отвечает', unreached: `Принтер не отвечает · HTTP 500: ${SERVER_ERROR}`,
+    lastKnown: 'Принтер перестал отвечать: показаны последние известные значения',
+  },
+  en: { ready: 'Ready', error: 'Error', notResponding: 'Not responding', unreached: `The printer is not responding · HTTP 500: ${SERVER_ERROR}`,
+    lastKnown: 'The printer stopped answering: these are its last known values',
+  },
 };
 
 describe('printer states in every view', () => {
@@ -27,6 +32,7 @@ describe('printer states in every view', () => {
 
   before(async () => {
     unlockKeyring();
+    silent.moonraker.klipper.set('extruder', { temperature: 200.1, target: 0, power: 0 });
     await Promise.all(fakes.map((fake) => fake.start()));
     app = await startApp();
     page = printerWindow(app);
@@ -57,10 +63,23 @@ describe('printer states in every view', () => {
       for (const id of [shutdownId, failingId, silentId])
         await page.until(`(${tile(id)})?.[0] === ${JSON.stringify(words.ready)}`, `${id} ready on its tile`, 40_000);
 
+      // The silent printer's page is open, its nozzle read, when the printers change.
+      await go(`/printer/${silentId}`);
+      await page.until(`document.querySelector('[data-testid=heater-temp-extruder]')?.innerText.trim() === '200.1°C'`, 'the nozzle read');
+
       shutdown.moonraker.klipper.shutdown("Lost communication with MCU 'mcu'");
       failing.moonraker.faults = { failAll: { code: 500, message: SERVER_ERROR } };
       silent.moonraker.faults = { stall: true };
 
+      await page.until(`${header()} === ${JSON.stringify(words.notResponding)}`, 'the silent printer not responding', 60_000);
+      assert.equal(await page.text('last-known-values'), words.lastKnown);
+      assert.deepEqual(
+        await app.run(`const t = document.querySelector('[data-testid=heater-temp-extruder]'); return [t.innerText.trim(), t.dataset.stale];`),
+        ['200.1°C', 'true'],
+      );
+      if (language === 'ru') await page.screenshot('page-offline-stale');
+
+      await go('/');
       await page.until(
         `JSON.stringify([${tile(shutdownId)}, ${tile(failingId)}, ${tile(silentId)}]) === ${JSON.stringify(
           JSON.stringify([

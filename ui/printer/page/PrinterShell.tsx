@@ -58,7 +58,7 @@ export function PrinterShell(props: TabContentProps) {
   const { id = props.printerId } = useParams();
   const { pathname } = useLocation();
   const navigate = useNavigate();
-  const { canControl, liveState, wsConnected } = usePrinterState();
+  const { canControl, liveState, wsConnected, status } = usePrinterState();
   const companion = useCompanionInfo();
   const capabilities = usePrinterCapabilities();
   const sidebar = useOptionalSidebar();
@@ -131,6 +131,11 @@ export function PrinterShell(props: TabContentProps) {
         )}
         <AlertStack alerts={alerts} />
       </header>
+      {liveState === 'offline' && status && (
+        <p className="rounded-xl border border-amber-400/30 bg-amber-400/10 px-4 py-2 text-sm text-amber-200" role="status" data-testid="last-known-values">
+          {t('pp.lastKnownValues')}
+        </p>
+      )}
       <KlipperBanner />
       <SaveConfigBanner />
       <Announcements />

@@ -779,6 +779,7 @@ export const ru = {
     endpointUnavailableHint: 'Не ответили ни защищённый прокси (порт 7200), ни служебный порт (7125). Проверьте VPN-подключение и убедитесь, что принтер включён.',
     notConnectedPrinter: 'Принтер не подключён',
     notRespondingPrinter: 'Принтер не отвечает',
+    lastKnownValues: 'Принтер перестал отвечать: показаны последние известные значения',
     klipperStopped: 'Принтер остановлен',
     klipperError: 'Ошибка Klipper',
     klipperStarting: 'Klipper запускается',
