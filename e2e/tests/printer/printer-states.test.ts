@@ -14,9 +14,15 @@ const SERVER_ERROR = 'Internal Server Error: database is locked';
 const WORDS = {
   ru: { ready: 'Готов', error: 'Ошибка', notResponding: 'Не отвечает', unreached: `Принтер не отвечает · HTTP 500: ${SERVER_ERROR}`,
     lastKnown: 'Принтер перестал отвечать: показаны последние известные значения',
+    macros: `Не удалось загрузить макросы · HTTP 500: ${SERVER_ERROR}`,
+    typo: 'FOO_BAR',
+    refusal: 'Ошибка выполнения: Unknown command:"FOO_BAR"',
   },
   en: { ready: 'Ready', error: 'Error', notResponding: 'Not responding', unreached: `The printer is not responding · HTTP 500: ${SERVER_ERROR}`,
     lastKnown: 'The printer stopped answering: these are its last known values',
+    macros: `Failed to load macros · HTTP 500: ${SERVER_ERROR}`,
+    typo: 'BAR_FOO',
+    refusal: 'Execution error: Unknown command:"BAR_FOO"',
   },
 };
 
@@ -100,10 +106,10 @@ describe('printer states in every view', () => {
         60_000,
       );
 
+      // The silent printer's page was read when it went silent.
       const pages: [string, string][] = [
         [shutdownId, words.error],
         [failingId, words.notResponding],
-        [silentId, words.notResponding],
       ];
       for (const [id, word] of pages) {
         await go(`/printer/${id}`);
@@ -112,8 +118,25 @@ describe('printer states in every view', () => {
       await go(`/printer/${failingId}`);
       await page.until(`document.querySelector('[data-testid=print-status-unreached]')?.innerText.trim() === ${JSON.stringify(words.unreached)}`, 'the failing printer named', 60_000);
       assert.equal(await page.text('print-state'), words.notResponding);
+      await page.until(`document.querySelector('[data-testid=macros-error]')?.innerText.trim() === ${JSON.stringify(words.macros)}`, 'the macros failure named');
       if (language === 'ru') await page.screenshot('page-server-errors');
       await go('/');
+    });
+
+    test(`a console typo shows one error line and no Klipper alert (${language})`, async () => {
+      healthy();
+      await page.boot(records, `/printer/${shutdownId}/console`, { kelvorahub_language: language });
+      await page.until(`document.querySelector('[data-testid=console-input]') && document.querySelector('[data-testid=quick-G28]')?.disabled === false`, 'the console ready');
+      await page.type('[data-testid=console-input]', words.typo);
+      await page.click('[data-testid=console-send]');
+      await page.until(`document.querySelector('[data-testid=console-refusal]')?.innerText.trim() === ${JSON.stringify(words.refusal)}`, 'the refusal');
+      // A later line on the socket proves Klipper's own "!!" line has been taken in.
+      shutdown.moonraker.klipper.respond('// after the typo');
+      await page.until(`document.querySelector('[data-testid=console-log]')?.innerText.includes('after the typo')`, 'the later line');
+      const log = await page.text('console-log');
+      // Each language sends its own typo: the printer's G-code store keeps the earlier ones.
+      assert.equal(log.split('\n').filter((line) => line.includes(`Unknown command:"${words.typo}"`)).length, 1, log);
+      assert.equal(await app.run('return document.querySelector("[data-testid=alert-chip]")?.innerText ?? null;'), null);
     });
   }
 });

@@ -93,7 +93,7 @@ export function PrinterShell(props: TabContentProps) {
           <h1 className="truncate text-xl font-semibold" data-testid="printer-name">
             {props.printerName}
           </h1>
-          <Badge data-testid="print-state" data-state={liveState} style={{ color: LIVE_STATE_COLORS[liveState] }}>
+          <Badge data-testid="print-state" data-state={liveState} style={{ color: LIVE_STATE_COLORS[liveState], background: `${LIVE_STATE_COLORS[liveState]}26` }}>
             {t(LIVE_STATE_TEXT[liveState])}
           </Badge>
           <span className={cn('h-2.5 w-2.5 shrink-0 rounded-full', wsConnected ? 'bg-green-400' : 'bg-zinc-500')} data-testid="socket-state" data-connected={wsConnected} />
