@@ -15,7 +15,8 @@ import { LIVE_STATE_COLORS, PRINT_STATE_COLORS } from '../../services/printers/p
 import { LIVE_STATE_TEXT } from '../../services/printers/liveStatus';
 import { printerPath } from '../../services/printers/routes';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
-import { answeredWithError, type Result } from '../../services/printers/moonraker/client';
+import type { Result } from '../../services/printers/moonraker/client';
+import { UnreachedPrinter } from './UnreachedPrinter';
 import { PrintPreview } from '../preview/PrintPreview';
 import { usePrintPreview } from '../preview/usePrintPreview';
 import { activityLine, factorChanged, NO_TIMELAPSE, productionJobTitle, timelapseAfter, type Timelapse } from './printJob';
@@ -90,7 +91,7 @@ function FactorSlider({
 export default function PrintStatusPanel() {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
-  const { status, isConnected, error } = useMoonraker();
+  const { status, isConnected } = useMoonraker();
   const { canControl, liveState } = usePrinterState();
   // Without a live reading of a ready Klipper the common state word stands in for the job's.
   const unread = liveState === 'error' || liveState === 'offline' || liveState === 'checking';
@@ -261,9 +262,7 @@ export default function PrintStatusPanel() {
           />
         </>
       ) : !isConnected ? (
-        <p className="text-muted-foreground" data-testid="print-status-unreached">
-          {answeredWithError(error) ? `${t('pp.notRespondingPrinter')} · ${error}` : `${t('pp.notConnectedPrinter')} · ${t('pp.checkConnectionVpn')}`}
-        </p>
+        <UnreachedPrinter testId="print-status-unreached" />
       ) : (
         <div className="flex flex-col gap-2">
           <span className="text-sm font-medium">
