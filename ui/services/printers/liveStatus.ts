@@ -4,6 +4,7 @@ import { resolvePrinterEndpoint, type EndpointTarget, type ResolveOptions } from
 import { readJson } from '../hub/boundedBody';
 import { readObjects, type ObjectFields, type Watcher } from './reader';
 import { klippyStateName, readStatus } from './status';
+import { isKlippyFault } from './moonraker/klipperObjects';
 
 export const PROBE_TIMEOUT_MS = 3500;
 export const FALLBACK_DELAY_MS = 600;
@@ -35,7 +36,7 @@ const STATES: ReadonlyMap<string, LiveState> = new Map([
  */
 export function liveStateOf(printState: string | undefined, klippyState: string | undefined): LiveState {
   const klippy = klippyStateName(klippyState);
-  if (klippy === 'shutdown' || klippy === 'error') return 'error';
+  if (klippy && isKlippyFault(klippy)) return 'error';
   return (printState !== undefined && STATES.get(printState)) || 'online';
 }
 
