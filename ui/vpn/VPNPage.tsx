@@ -215,16 +215,21 @@ function Row({ label, children, tone }: { label: string; children: React.ReactNo
   );
 }
 
+/** The tunnel's configuration and counters, read again whenever the state the page shows changes. */
 function DiagnosticsCard() {
   const { t, i18n } = useTranslation();
+  const shown = displayedState(useVPNStatus().status);
   const [config, setConfig] = useState<unknown>(null);
   const [runtime, setRuntime] = useState<unknown>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [reading, setReading] = useState(false);
   const mounted = useRef(true);
   useEffect(() => () => void (mounted.current = false), []);
+  // Only the newest read is shown: one started before a state change may answer after it.
+  const generation = useRef(0);
 
   const read = useCallback(async () => {
+    const current = ++generation.current;
     setReading(true);
     const nextConfig = await backendApi.getVpnConfig().catch(() => null);
     let nextRuntime: unknown = null;
@@ -234,7 +239,7 @@ function DiagnosticsCard() {
     } catch (error) {
       nextFailure = failureText(error);
     }
-    if (!mounted.current) return;
+    if (!mounted.current || current !== generation.current) return;
     setConfig(nextConfig);
     setRuntime(nextRuntime);
     setFailure(nextFailure);
@@ -242,7 +247,7 @@ function DiagnosticsCard() {
   }, []);
   useEffect(() => {
     void read();
-  }, [read]);
+  }, [read, shown]);
 
   const handshake = handshakeLine(failure, recordField(runtime, 'handshake_age_sec'));
   const routes = routesOf(recordField(config, 'allowed_ips'));

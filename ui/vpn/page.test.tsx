@@ -139,6 +139,22 @@ describe('VPN page', () => {
     expect(card.textContent).not.toContain('kelvora0');
   });
 
+  it('reads the diagnostics again when the shown state changes, so both tell the same', async () => {
+    shell.answers.set('vpn_status', () => 'Disconnected');
+    shell.answers.set('vpn_runtime_status', () => Promise.reject('Tunnel is not running'));
+    mount();
+    await settle();
+    const card = document.querySelector('[data-vpn-diagnostics]') as HTMLElement;
+    expect(card.textContent).toContain('Tunnel is not running');
+    shell.answers.set('vpn_status', () => 'Connected');
+    shell.answers.set('vpn_runtime_status', () => ({ handshake_age_sec: 4, rx_bytes: 10, tx_bytes: 20, interface: 'kelvora0' }));
+    await act(async () => shell.handler!({ payload: 'Connected' }));
+    await settle();
+    expect(screen.getByText('VPN Connected')).toBeTruthy();
+    expect(card.textContent).toContain('4 s ago');
+    expect(card.textContent).not.toContain('Tunnel is not running');
+  });
+
   it('flips and stores the automatic connection, from a boolean only', async () => {
     shell.answers.set('settings_get', () => 'true');
     mount();

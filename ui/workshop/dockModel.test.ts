@@ -118,6 +118,7 @@ describe('dock facts', () => {
     },
     'paused, progress beyond the end': { isFault: false, filename: 'a.gcode' },
     error: { isFault: true, message: 'MCU lost', filename: 'a.gcode' },
+    'Klipper shut down while standing by': { isFault: true, message: "Lost communication with MCU 'mcu'" },
     standby: { isFault: false, message: 'Ready', nozzle: { now: 24, target: 0 } },
     'missing objects': { isFault: false },
     'odd types': { isFault: false },

@@ -78,6 +78,8 @@ describe('printer page shell', () => {
   test('stacks further alerts below the chip and collapses them after five seconds', async () => {
     await page.boot(printers, path(0));
     await connected(streamer);
+    // Klipper's error lines are alerts only while Klipper itself is in error.
+    streamer.moonraker.klipper.setKlippyState('error', 'Internal error on command: "G28"');
     for (const line of ['!! MCU \'mcu\' lost communication', '!! Move out of range: 0.000 0.000 310.000', 'Error: TMC stepper_x reports error'])
       streamer.moonraker.klipper.respond(line);
     await waitFor('two stacked alerts', async () =>
@@ -89,6 +91,7 @@ describe('printer page shell', () => {
       (await app.run<number>(`return document.querySelectorAll('[data-testid="stacked-alert"][data-expanded="false"]').length;`)) === 2 ? true : undefined,
     7_000);
     await page.screenshot('printer-alerts-collapsed');
+    streamer.moonraker.klipper.setKlippyState('ready', 'Printer is ready');
   });
 
   test('dismisses an announcement at the printer', async () => {
@@ -121,7 +124,7 @@ describe('printer page shell', () => {
     await page.boot(printers, path(1));
     await connected(plain);
     klipper.startPrint('bracket.gcode');
-    await waitFor('printing', async () => ((await page.text('print-state')) === 'Печатает' ? true : undefined));
+    await waitFor('printing', async () => ((await page.text('print-state')) === 'Печать' ? true : undefined));
     klipper.tick(5, 10_000);
     const shown = await waitFor('notification', () => notifications.shown.find((item) => item.body === 'bracket.gcode'));
     assert.equal(shown.summary, 'Печать завершена');

@@ -93,15 +93,17 @@ describe('printer page', () => {
     await waitFor('pushed after reconnect', async () => ((await text('heater-temp-extruder')).includes('123.4') ? true : undefined));
   });
 
-  test('turns a "!!" console line into a chip', async () => {
+  test('turns a "!!" console line into a chip while Klipper is in error', async () => {
     await boot(`/printer/${printers[0]!.id}`);
     await shown('printer-dashboard');
     await waitFor('socket', () => (open.moonraker.socketCount > 0 ? true : undefined), 15_000);
+    open.moonraker.klipper.setKlippyState('error', 'Internal error on command: "G1"');
     open.moonraker.klipper.respond('!! Move out of range: 0.000 0.000 310.000 [0.000]');
     assert.match(await shown('alert-chip'), /Ошибка Klipper/);
     await click('[data-testid="alert-chip"] button');
     assert.match(await text('alert-chip'), /Move out of range/);
     await screenshot('printer-alert-chip');
+    open.moonraker.klipper.setKlippyState('ready', 'Printer is ready');
   });
 
   test('refuses to save the configuration while printing and saves it when idle', async () => {

@@ -98,7 +98,7 @@ describe('printer dashboard widgets', () => {
 
     k().putFile('gcodes', 'cube.gcode', 'G1 X1\n'.repeat(2000));
     k().startPrint('cube.gcode');
-    await waitFor('printing', async () => ((await page.text('print-state')).includes('Печатает') ? true : undefined));
+    await waitFor('printing', async () => ((await page.text('print-state')).includes('Печать') ? true : undefined));
     await page.click('[data-testid="heaters-stop"]');
     await waitFor('confirm', async () => (/Выключить все нагреватели/.test(await dialogText()) ? true : undefined));
     await page.screenshot('dialog-cooldown-confirm');

@@ -17,6 +17,8 @@ export interface Faults {
   status?: { code: number; count: number; message?: string };
   /** Requests to this path answer this status with a JSON error until the faults change. */
   refuse?: { path: string; code: number; message: string };
+  /** Every HTTP request and socket upgrade answers this status, open sockets close, until the faults change. */
+  failAll?: { code: number; message: string };
   /** Requests and socket calls get no answer while true. */
   stall?: boolean;
   /** Refused G-code answers a bare "Unknown" (the "!!" line only in the store). */
@@ -164,6 +166,7 @@ export class Moonraker {
   /** Replaces the faults; ending a stall drops the requests it held. */
   set faults(faults: Faults) {
     this.currentFaults = faults;
+    if (faults.failAll) this.dropSockets();
     if (faults.stall) return;
     for (const response of this.held) response.destroy();
     this.held.clear();
@@ -184,6 +187,8 @@ export class Moonraker {
       response.writeHead(status, { 'Content-Type': type });
       response.end(type === 'application/json' ? JSON.stringify(value) : (value as Buffer));
     };
+    const failure = this.faults.failAll;
+    if (failure) return send(failure.code, { error: { code: failure.code, message: failure.message } });
     const refusal = this.faults.refuse;
     if (refusal && refusal.path === url.pathname) return send(refusal.code, { error: { code: refusal.code, message: refusal.message } });
     const fault = this.faults.status;
@@ -603,6 +608,11 @@ export class Moonraker {
 
   upgrade(request: IncomingMessage, socket: Duplex, head: Buffer, trusted = false): void {
     const url = new URL(request.url ?? '/', 'http://printer');
+    const failure = this.faults.failAll;
+    if (failure) {
+      socket.end(`HTTP/1.1 ${failure.code} ${failure.message}\r\n\r\n`);
+      return;
+    }
     if (url.pathname !== '/websocket' || !(trusted || this.authorized(request, url))) {
       socket.end('HTTP/1.1 401 Unauthorized\r\n\r\n');
       return;

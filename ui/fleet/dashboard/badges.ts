@@ -1,6 +1,6 @@
 // The status badge of a dashboard tile: the base badge by source and hub
 // access, the VPN override, and the live badge that replaces an ok badge.
-import type { LiveStatus } from '../../services/printers/liveStatus';
+import { LIVE_STATE_TEXT, type LiveState, type LiveStatus } from '../../services/printers/liveStatus';
 import type { PrinterRecord } from '../../services/printers/printerRecord';
 import { TILE_BADGES } from '../../styles/palette';
 
@@ -43,14 +43,17 @@ export function baseBadge(printer: PrinterRecord, vpnDown: boolean): TileBadge {
   return base;
 }
 
-const LIVE: Partial<Record<LiveStatus['status'], TileBadge>> = {
-  printing: badge(CYAN, 'printers.live.printing', 'ok'),
-  paused: badge(AMBER, 'printers.live.paused', 'ok'),
-  idle: badge(GREEN, 'printers.live.idle', 'ok'),
-  error: badge(RED, 'printers.live.error', 'ok'),
-  offline: badge(RED, 'printers.live.offline', 'offline'),
-  checking: badge(GREY, 'printers.live.checking', 'ok'),
+const LIVE_LOOK: Partial<Record<LiveState, [string, BadgeType]>> = {
+  printing: [CYAN, 'ok'],
+  paused: [AMBER, 'ok'],
+  idle: [GREEN, 'ok'],
+  error: [RED, 'ok'],
+  offline: [RED, 'offline'],
+  checking: [GREY, 'ok'],
 };
+const LIVE: Partial<Record<LiveState, TileBadge>> = Object.fromEntries(
+  Object.entries(LIVE_LOOK).map(([state, [color, type]]) => [state, badge(color, LIVE_STATE_TEXT[state as LiveState], type)]),
+);
 
 /** The badge a tile shows: the live badge when the base badge is ok and one exists, else the base badge. */
 export function tileBadge(printer: PrinterRecord, live: LiveStatus | undefined, vpnDown: boolean, hasMiniature: boolean): TileBadge {

@@ -60,7 +60,7 @@ export function usePrinterAlerts() {
     setKlipper({ baseUrl: client.url, items: [] });
     void loadMoonraker();
   });
-  return { visible: visibleAlerts(moonraker, klipperItems, muted, klippy.message), mute, restartActions };
+  return { visible: visibleAlerts(moonraker, klipperItems, muted, klippy), mute, restartActions };
 }
 
 export type PrinterAlerts = ReturnType<typeof usePrinterAlerts>;

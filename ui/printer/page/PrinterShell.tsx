@@ -10,7 +10,8 @@ import { hiddenTabsOf } from '../../services/printers/page/capabilities';
 import { useCompanionInfo, useLayoutBreakpoint, usePrinterCapabilities, usePrinterState } from '../../services/printers/page/contexts';
 import { useOptionalPrinterTabsContext } from '../../services/printers/page/tabsContext';
 import { KlipperBanner } from './KlipperBanner';
-import { PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
+import { LIVE_STATE_COLORS } from '../../services/printers/page/printerState';
+import { LIVE_STATE_TEXT } from '../../services/printers/liveStatus';
 import { PowerSwitches } from './PowerSwitches';
 import { SaveConfigBanner } from './SaveConfigBanner';
 import {
@@ -57,7 +58,7 @@ export function PrinterShell(props: TabContentProps) {
   const { id = props.printerId } = useParams();
   const { pathname } = useLocation();
   const navigate = useNavigate();
-  const { canControl, printState, wsConnected } = usePrinterState();
+  const { canControl, liveState, wsConnected, status } = usePrinterState();
   const companion = useCompanionInfo();
   const capabilities = usePrinterCapabilities();
   const sidebar = useOptionalSidebar();
@@ -92,11 +93,9 @@ export function PrinterShell(props: TabContentProps) {
           <h1 className="truncate text-xl font-semibold" data-testid="printer-name">
             {props.printerName}
           </h1>
-          {printState in PRINT_STATE_COLORS && (
-            <Badge data-testid="print-state" style={{ color: PRINT_STATE_COLORS[printState] }}>
-              {t(`pp.state.${printState}`)}
-            </Badge>
-          )}
+          <Badge data-testid="print-state" data-state={liveState} style={{ color: LIVE_STATE_COLORS[liveState], background: `${LIVE_STATE_COLORS[liveState]}26` }}>
+            {t(LIVE_STATE_TEXT[liveState])}
+          </Badge>
           <span className={cn('h-2.5 w-2.5 shrink-0 rounded-full', wsConnected ? 'bg-green-400' : 'bg-zinc-500')} data-testid="socket-state" data-connected={wsConnected} />
           <div className="ml-auto flex items-center gap-2">
             <PowerSwitches />
@@ -132,6 +131,11 @@ export function PrinterShell(props: TabContentProps) {
         )}
         <AlertStack alerts={alerts} />
       </header>
+      {liveState === 'offline' && status && (
+        <p className="rounded-xl border border-amber-400/30 bg-amber-400/10 px-4 py-2 text-sm text-amber-200" role="status" data-testid="last-known-values">
+          {t('pp.lastKnownValues')}
+        </p>
+      )}
       <KlipperBanner />
       <SaveConfigBanner />
       <Announcements />

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { KlippyState } from '../../services/printers/status';
 import { addKlipperAlert, klipperAlertOf, moonrakerAlertsOf, saveConfigRefusal, saveConfigSignature, showsSaveConfigBanner, visibleAlerts } from './alerts';
 
 describe('alerts', () => {
@@ -19,8 +20,17 @@ describe('alerts', () => {
     expect(list.map((item) => item.message)).toEqual(['a', 'c', 'd', 'e']);
     list = addKlipperAlert(list, klipperAlertOf('!! MCU lost\nmore')!);
     const moonraker = moonrakerAlertsOf({ warnings: ['slow disk'], failed_components: ['spoolman'] });
-    const shown = visibleAlerts(moonraker, list, new Set([list[1]!.id]), 'MCU lost');
+    const shown = visibleAlerts(moonraker, list, new Set([list[1]!.id]), { state: 'shutdown', message: 'MCU lost' });
     expect(shown.map((item) => item.id)).toEqual(['mr-failed-spoolman', 'klipper-console-c', 'klipper-console-e', 'mr-warn-0-slow disk']);
+  });
+
+  it("shows Klipper's error lines only while Klipper is in error or shut down", () => {
+    const list = ['!! Unknown command:"FOO_BAR"', '!! Extrude below minimum temp'].map((line) => klipperAlertOf(line)!).reduce(addKlipperAlert, []);
+    const shown = (state: KlippyState['state']) => visibleAlerts([], list, new Set(), { state, message: '' }).map((item) => item.titleKey);
+    expect(shown('ready')).toEqual(['pp.extrusionUnavailable']);
+    expect(shown('startup')).toEqual(['pp.extrusionUnavailable']);
+    expect(shown('error')).toEqual(['pp.klipperError', 'pp.extrusionUnavailable']);
+    expect(shown('shutdown')).toEqual(['pp.klipperError', 'pp.extrusionUnavailable']);
   });
 });
 

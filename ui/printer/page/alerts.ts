@@ -1,6 +1,7 @@
 // Rules of the printer page's alerts and the save-config banner.
 import { isObj } from '../../services/printers/moonraker/fields';
-import { readStatus } from '../../services/printers/status';
+import { readStatus, type KlippyState } from '../../services/printers/status';
+import { isKlippyFault } from '../../services/printers/moonraker/klipperObjects';
 
 export interface AlertItem {
   id: string;
@@ -56,9 +57,14 @@ export function moonrakerAlertsOf(info: unknown): AlertItem[] {
 
 const firstLine = (text: string) => text.split('\n', 1)[0]!.trim();
 
-/** Unmuted items, errors first, without repeats of a first line already shown (the Klipper state message counts). */
-export function visibleAlerts(moonraker: readonly AlertItem[], klipper: readonly AlertItem[], muted: ReadonlySet<string>, klipperMessage: string): AlertItem[] {
-  const items = [...moonraker, ...klipper].filter((item) => !muted.has(item.id));
+/**
+ * Unmuted items, errors first, without repeats of a first line already shown (the Klipper state message counts).
+ * Klipper's error lines count only while Klipper itself is in error or shut down: a refused command is the console's.
+ */
+export function visibleAlerts(moonraker: readonly AlertItem[], klipper: readonly AlertItem[], muted: ReadonlySet<string>, klippy: KlippyState): AlertItem[] {
+  const klipperShown = isKlippyFault(klippy.state) ? klipper : klipper.filter((item) => item.type !== 'error');
+  const items = [...moonraker, ...klipperShown].filter((item) => !muted.has(item.id));
+  const klipperMessage = klippy.message;
   const ordered = [...items.filter((item) => item.type === 'error'), ...items.filter((item) => item.type !== 'error')];
   const seen = new Set<string>();
   if (klipperMessage.trim()) seen.add(firstLine(klipperMessage));

@@ -9,10 +9,12 @@ import { useMacros } from '../hooks/useMacros';
 import { usePrinterState } from '../../services/printers/page/contexts';
 import {
   completionList,
+  consoleEntries,
   historyStep,
   isTemperatureReport,
   lineClass,
   QUICK_COMMANDS,
+  refusalReason,
   shownText,
   suggestionsFor,
   telemetryPairs,
@@ -33,10 +35,6 @@ const CLASS_COLOURS: Record<LineClass, string> = {
   info: 'text-zinc-400',
   response: 'text-zinc-200',
 };
-
-type Entry =
-  | { kind: 'command'; key: string; timestamp: number; command: string; response: string | null; cut: number; success: boolean }
-  | { kind: 'response'; key: string; timestamp: number; message: string; cut: number };
 
 /** The marker after a line cut to the console's length. */
 function CutMarker({ cut }: { cut: number }) {
@@ -90,26 +88,7 @@ export default function ConsoleTab() {
   const suggestions = suggestionsFor(text, list);
   const showSuggestions = open && suggestions.length > 0;
 
-  const entries = useMemo(() => {
-    let counter = 0;
-    const all: Entry[] = [
-      ...gcode.history.map((item) => ({
-        kind: 'command' as const,
-        key: '',
-        timestamp: item.timestamp,
-        command: item.command,
-        response: item.response,
-        cut: item.responseCut,
-        success: item.success,
-      })),
-      ...gcode.wsResponsesTimestamped.map((line) =>
-        line.type === 'command'
-          ? { kind: 'command' as const, key: '', timestamp: line.timestamp, command: line.message, response: null, cut: line.cut, success: true }
-          : { kind: 'response' as const, key: '', timestamp: line.timestamp, message: line.message, cut: line.cut },
-      ),
-    ];
-    return all.sort((a, b) => a.timestamp - b.timestamp).map((entry) => ({ ...entry, key: `${entry.kind}-${entry.timestamp}-${counter++}` }));
-  }, [gcode.history, gcode.wsResponsesTimestamped]);
+  const entries = useMemo(() => consoleEntries(gcode.history, gcode.wsResponsesTimestamped), [gcode.history, gcode.wsResponsesTimestamped]);
   const shown = hideTemps ? entries.filter((entry) => entry.kind !== 'response' || !isTemperatureReport(entry.message)) : entries;
 
   useEffect(() => {
@@ -231,8 +210,8 @@ export default function ConsoleTab() {
                     {entry.response === null && <CutMarker cut={entry.cut} />}
                   </span>
                   {entry.response && entry.response !== 'ok' && (
-                    <span className={cn('break-words', entry.success ? 'text-zinc-300' : 'text-red-400')}>
-                      {entry.response}
+                    <span className={cn('break-words', entry.success ? 'text-zinc-300' : 'text-red-400')} data-testid={entry.success ? undefined : 'console-refusal'}>
+                      {entry.success ? entry.response : `${t('pp.commandError')}: ${refusalReason(entry.response)}`}
                       <CutMarker cut={entry.cut} />
                     </span>
                   )}

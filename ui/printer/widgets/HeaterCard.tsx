@@ -17,10 +17,12 @@ interface Props {
   disabled: boolean;
   haze: 'rich' | 'subtle';
   flash: number;
+  /** The reading is the last one known: the printer stopped answering. */
+  stale: boolean;
   onApply: (target: number) => void;
 }
 
-export function HeaterCard({ card, heater, limit, disabled, haze, flash, onApply }: Props) {
+export function HeaterCard({ card, heater, limit, disabled, haze, flash, stale, onApply }: Props) {
   const { t } = useTranslation();
   const editor = useTemperatureEditor(onApply, limit);
   const input = useRef<HTMLInputElement>(null);
@@ -137,7 +139,12 @@ export function HeaterCard({ card, heater, limit, disabled, haze, flash, onApply
           )}
         </span>
       ) : (
-        <span className="relative font-mono" data-testid={`heater-temp-${card.id}`}>
+        <span
+          className={cn('relative font-mono', stale && 'text-muted-foreground')}
+          data-testid={`heater-temp-${card.id}`}
+          data-stale={stale || undefined}
+          title={stale ? t('pp.lastKnownValues') : undefined}
+        >
           <span className="text-2xl">{whole}</span>
           <span className="text-sm text-muted-foreground">{tenths !== null && `.${tenths}`}°C</span>
         </span>

@@ -201,7 +201,11 @@ export default function MacrosPanel() {
         </Button>
       </div>
       {names.length > SEARCH_FROM && <Input value={search} placeholder={t('pp.searchMacros')} onChange={(event) => setSearch(event.target.value)} />}
-      {macros.error && <p className="text-red-400">{macros.error}</p>}
+      {macros.error && (
+        <p className="text-red-400" data-testid="macros-error">
+          {t('pp.macrosLoadError')} · {macros.error}
+        </p>
+      )}
       <div className={cn(embedded && !fixedHeight && 'max-h-[420px] overflow-auto')}>{body}</div>
     </div>
   );

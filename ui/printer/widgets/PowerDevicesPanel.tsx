@@ -7,6 +7,7 @@ import { usePolling } from '../hooks/usePolling';
 import { usePrinterState } from '../../services/printers/page/contexts';
 import { isObj } from '../../services/printers/moonraker/fields';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
+import { UnreachedPrinter } from './UnreachedPrinter';
 import { powerDevicesOf, powerTypeName, type PowerDevice } from './auxiliary';
 
 const POLL_MS = 10000;
@@ -59,12 +60,7 @@ export default function PowerDevicesPanel() {
   };
 
   let body;
-  if (!isConnected)
-    body = (
-      <p className="text-muted-foreground">
-        {t('pp.notConnectedPrinter')} · {t('pp.checkConnectionVpn')}
-      </p>
-    );
+  if (!isConnected) body = <UnreachedPrinter />;
   else if (devices === null)
     body = (
       <p className="flex items-center gap-2 text-muted-foreground">

@@ -11,10 +11,12 @@ import { isLibraryGcodeName } from '../../services/production/jobTitle';
 import { Button, cn, formatDuration, formatEta, formatFilamentLength, formatNumber, Spinner, useConfirm } from '../../kit';
 import { useMotion } from '../hooks/useMotion';
 import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../../services/printers/page/contexts';
-import { PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
+import { LIVE_STATE_COLORS, PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
+import { LIVE_STATE_TEXT } from '../../services/printers/liveStatus';
 import { printerPath } from '../../services/printers/routes';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { Result } from '../../services/printers/moonraker/client';
+import { UnreachedPrinter } from './UnreachedPrinter';
 import { PrintPreview } from '../preview/PrintPreview';
 import { usePrintPreview } from '../preview/usePrintPreview';
 import { activityLine, factorChanged, NO_TIMELAPSE, productionJobTitle, timelapseAfter, type Timelapse } from './printJob';
@@ -90,7 +92,9 @@ export default function PrintStatusPanel() {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const { status, isConnected } = useMoonraker();
-  const { canControl } = usePrinterState();
+  const { canControl, liveState } = usePrinterState();
+  // Without a live reading of a ready Klipper the common state word stands in for the job's.
+  const unread = liveState === 'error' || liveState === 'offline' || liveState === 'checking';
   const route = useCurrentPrinterRoute();
   const job = usePrintJob();
   const motion = useMotion();
@@ -154,9 +158,9 @@ export default function PrintStatusPanel() {
   return (
     <div className="flex flex-col gap-3 p-3 text-xs" data-testid="widget-print-status">
       <div className="flex items-center gap-2">
-        <span className="h-2.5 w-2.5 rounded-full" style={{ background: PRINT_STATE_COLORS[job.state] ?? PRINT_STATE_COLORS.standby }} />
+        <span className="h-2.5 w-2.5 rounded-full" style={{ background: unread ? LIVE_STATE_COLORS[liveState] : (PRINT_STATE_COLORS[job.state] ?? PRINT_STATE_COLORS.standby) }} />
         <span className="text-sm font-medium" data-testid="print-status-state">
-          {PRINT_STATE_COLORS[job.state] ? t(`pp.state.${job.state}`) : job.state}
+          {unread ? t(LIVE_STATE_TEXT[liveState]) : PRINT_STATE_COLORS[job.state] ? t(`pp.state.${job.state}`) : job.state}
         </span>
         <div className="ml-auto flex gap-1">
           {job.state === 'printing' && (
@@ -258,9 +262,7 @@ export default function PrintStatusPanel() {
           />
         </>
       ) : !isConnected ? (
-        <p className="text-muted-foreground">
-          {t('pp.notConnectedPrinter')} · {t('pp.checkConnectionVpn')}
-        </p>
+        <UnreachedPrinter testId="print-status-unreached" />
       ) : (
         <div className="flex flex-col gap-2">
           <span className="text-sm font-medium">

@@ -19,7 +19,7 @@ const RICH_HAZE_MAX = 3;
 export default function TemperatureControlWidget() {
   const { t } = useTranslation();
   const { client, status } = useMoonraker();
-  const { canControl, isPrinting } = usePrinterState();
+  const { canControl, isPrinting, liveState } = usePrinterState();
   const heaters = useHeaters();
   const settings = useConfigSettings();
   const limits = heaterLimits(settings, status?.temperatures.genericHeaters ?? []);
@@ -93,6 +93,7 @@ export default function TemperatureControlWidget() {
             disabled={!canControl}
             haze={haze}
             flash={flashes[card.id] ?? 0}
+            stale={liveState === 'offline'}
             onApply={(target) => void run(() => setters[card.id](target))}
           />
         ))}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { commandKey, completionList, historyStep, isTemperatureReport, lineClass, shownText, suggestionsFor, telemetryPairs } from './consoleLines';
+import { commandKey, completionList, consoleEntries, historyStep, isTemperatureReport, lineClass, shownText, suggestionsFor, telemetryPairs } from './consoleLines';
 import { categoryOf, displayName, groupMacros, macroDescriptions, parseMacroParams } from './macroNames';
 
 const t = ((key: string, values?: Record<string, string>) => `${key}:${values?.n ?? ''}`) as never;
@@ -26,6 +26,28 @@ describe('console lines', () => {
       { label: 'odd', value: '1', colour: null },
     ]);
     expect(['B:60 /60', 'T0:200', ' T1:20', 'ok T:1'].map(isTemperatureReport)).toEqual([true, true, true, false]);
+  });
+
+  it('shows a refused command once: its reply, not Klipper\'s "!!" line repeating it', () => {
+    const sent = (command: string, response: string, timestamp: number) => ({ command, response, responseCut: 0, timestamp, success: response === 'ok' });
+    const line = (message: string, timestamp: number) => ({ message, timestamp, type: 'response' as const, cut: 0 });
+    const entries = consoleEntries(
+      [sent('FOO_BAR', 'HTTP 400: Unknown command:"FOO_BAR"', 10), sent('G28', 'HTTP 500: database is locked', 30)],
+      [
+        line('!! Unknown command:"FOO_BAR"', 11),
+        // Before the command was sent, and another refusal: both stay.
+        line('!! Unknown command:"FOO_BAR"', 5),
+        line('!! Move out of range: 0.000 0.000 310.000', 12),
+        line('!! database is locked', 31),
+      ],
+    );
+    expect(entries.map((entry) => (entry.kind === 'command' ? `❯ ${entry.command}` : entry.message))).toEqual([
+      '!! Unknown command:"FOO_BAR"',
+      '❯ FOO_BAR',
+      '!! Move out of range: 0.000 0.000 310.000',
+      '❯ G28',
+      '!! database is locked',
+    ]);
   });
 
   it('suggests prefix matches before containing ones', () => {

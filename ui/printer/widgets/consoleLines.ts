@@ -39,6 +39,46 @@ export function telemetryPairs(text: string): { label: string; value: string; co
     });
 }
 
+export type ConsoleEntry =
+  | { kind: 'command'; key: string; timestamp: number; command: string; response: string | null; cut: number; success: boolean }
+  | { kind: 'response'; key: string; timestamp: number; message: string; cut: number };
+
+/** Klipper's own words in a command's failed reply: a refusal (HTTP 400) without its status; any other failure as it came. */
+export const refusalReason = (reply: string) => reply.replace(/^HTTP 400:\s*/, '');
+
+/**
+ * Sent commands and printer lines in one list by time. Klipper's "!!" line that
+ * repeats the refusal of a command sent from here is left out: the command shows it.
+ */
+export function consoleEntries(
+  sent: readonly { command: string; response: string; responseCut: number; timestamp: number; success: boolean }[],
+  lines: readonly { timestamp: number; message: string; type: 'command' | 'response'; cut: number }[],
+): ConsoleEntry[] {
+  const refusals = sent.filter((item) => !item.success).map((item) => ({ at: item.timestamp, reason: refusalReason(item.response) }));
+  const repeats = (line: { timestamp: number; message: string }) =>
+    line.message.startsWith('!!') && refusals.some((refusal) => refusal.at <= line.timestamp && refusal.reason === line.message.replace(/^!!\s*/, '').trim());
+  const all: ConsoleEntry[] = [
+    ...sent.map((item) => ({
+      kind: 'command' as const,
+      key: '',
+      timestamp: item.timestamp,
+      command: item.command,
+      response: item.response,
+      cut: item.responseCut,
+      success: item.success,
+    })),
+    ...lines
+      .filter((line) => line.type === 'command' || !repeats(line))
+      .map((line) =>
+        line.type === 'command'
+          ? { kind: 'command' as const, key: '', timestamp: line.timestamp, command: line.message, response: null, cut: line.cut, success: true }
+          : { kind: 'response' as const, key: '', timestamp: line.timestamp, message: line.message, cut: line.cut },
+      ),
+  ];
+  let counter = 0;
+  return all.sort((a, b) => a.timestamp - b.timestamp).map((entry) => ({ ...entry, key: `${entry.kind}-${entry.timestamp}-${counter++}` }));
+}
+
 export const isTemperatureReport = (message: string) => /^(B:|T\d?:| T\d?:)/.test(message);
 
 export const BUILTIN_COMMANDS = [

@@ -772,6 +772,8 @@ export const en = {
     endpointUnavailableHintLocal: 'The printer did not respond on any port. Make sure it is powered on and on the same network.',
     endpointUnavailableHint: 'Neither the secure proxy (port 7200) nor the service port (7125) responded. Check the VPN connection and make sure the printer is powered on.',
     notConnectedPrinter: 'Printer not connected',
+    notRespondingPrinter: 'The printer is not responding',
+    lastKnownValues: 'The printer stopped answering: these are its last known values',
     klipperStopped: 'Printer stopped',
     klipperError: 'Klipper error',
     klipperStarting: 'Klipper is starting',

@@ -778,6 +778,8 @@ export const ru = {
     endpointUnavailableHintLocal: 'Принтер не ответил ни на одном порту. Убедитесь, что он включён и находится в той же сети.',
     endpointUnavailableHint: 'Не ответили ни защищённый прокси (порт 7200), ни служебный порт (7125). Проверьте VPN-подключение и убедитесь, что принтер включён.',
     notConnectedPrinter: 'Принтер не подключён',
+    notRespondingPrinter: 'Принтер не отвечает',
+    lastKnownValues: 'Принтер перестал отвечать: показаны последние известные значения',
     klipperStopped: 'Принтер остановлен',
     klipperError: 'Ошибка Klipper',
     klipperStarting: 'Klipper запускается',

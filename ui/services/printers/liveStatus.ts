@@ -3,7 +3,8 @@
 import { resolvePrinterEndpoint, type EndpointTarget, type ResolveOptions } from './endpoint';
 import { readJson } from '../hub/boundedBody';
 import { readObjects, type ObjectFields, type Watcher } from './reader';
-import { readStatus } from './status';
+import { klippyStateName, readStatus } from './status';
+import { isKlippyFault } from './moonraker/klipperObjects';
 
 export const PROBE_TIMEOUT_MS = 3500;
 export const FALLBACK_DELAY_MS = 600;
@@ -29,6 +30,37 @@ const STATES: ReadonlyMap<string, LiveState> = new Map([
   ['complete', 'idle'],
   ['error', 'error'],
 ]);
+/**
+ * The one reading of a printer's state from what it answered: a Klipper in
+ * shutdown or error is an error whatever its print state says.
+ */
+export function liveStateOf(printState: string | undefined, klippyState: string | undefined): LiveState {
+  const klippy = klippyStateName(klippyState);
+  if (klippy && isKlippyFault(klippy)) return 'error';
+  return (printState !== undefined && STATES.get(printState)) || 'online';
+}
+
+/**
+ * The state of a printer whose page polls it: read from its status while its
+ * last poll answered, "offline" once a poll failed, else still "checking".
+ */
+export function polledLiveState(poll: { isConnected: boolean; failed: boolean; printState: string | undefined; klippyState: string }): LiveState {
+  if (poll.isConnected) return liveStateOf(poll.printState, poll.klippyState);
+  return poll.failed ? 'offline' : 'checking';
+}
+
+/** The text key of each state, shared by every view that names one. */
+export const LIVE_STATE_TEXT: Record<LiveState, string> = {
+  printing: 'printers.live.printing',
+  paused: 'printers.live.paused',
+  idle: 'printers.live.idle',
+  error: 'printers.live.error',
+  online: 'printers.online',
+  offline: 'printers.live.offline',
+  checking: 'printers.live.checking',
+  novpn: 'printers.needsVpnShort',
+};
+
 const PROBED: ObjectFields = { print_stats: null, display_status: null, webhooks: ['state'] };
 type Obj = Record<string, unknown>;
 const obj = (value: unknown): Obj => (typeof value === 'object' && value !== null ? (value as Obj) : {});
@@ -51,7 +83,7 @@ async function getResult(url: string, headers: Record<string, string>): Promise<
 export function statusFromObjects(objects: unknown): LiveStatus {
   const { printStats, displayStatus, webhooks } = readStatus(objects);
   const state = printStats?.state;
-  const live: LiveStatus = { status: (state !== undefined && STATES.get(state)) || 'online' };
+  const live: LiveStatus = { status: liveStateOf(state, webhooks?.state) };
   if (state !== undefined) live.printState = state;
   if (webhooks?.state !== undefined) live.webhooksState = webhooks.state;
   if (live.status !== 'printing' && live.status !== 'paused') return live;
@@ -72,7 +104,8 @@ export async function probePrinterStatus(target: EndpointTarget, options: Pick<R
   await new Promise((resolve) => setTimeout(resolve, FALLBACK_DELAY_MS));
   const info = await getResult(`${baseUrl}/server/info`, resolved.endpoint.headers);
   if (!info) return { status: 'offline' };
-  return { status: 'online', klippyState: typeof info.klippy_state === 'string' ? info.klippy_state : '' };
+  const klippyState = typeof info.klippy_state === 'string' ? info.klippy_state : '';
+  return { status: liveStateOf(undefined, klippyState), klippyState };
 }
 
 /** One failed probe after a live answer keeps the old status, marked; a second shows offline. */

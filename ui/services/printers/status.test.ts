@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { statusFromObjects } from './liveStatus';
+import { polledLiveState, statusFromObjects, type LiveState } from './liveStatus';
 import { mergeStatusUpdate, parsePrinterStatus } from './moonraker/printerStatus';
 import { klippyStateOf, readStatus } from './status';
 import { STATUS_CASES } from './statusCases';
@@ -16,6 +16,7 @@ describe('the status objects of one answer', () => {
       klipper: record.klipperState,
       nozzle: record.temperatures.extruder?.temperature ?? null,
       layer: record.printStats.info.currentLayer,
+      shown: polledLiveState({ isConnected: true, failed: false, printState: record.printStats.state, klippyState: record.klipperState }),
     }).toEqual(page);
   });
 
@@ -25,6 +26,19 @@ describe('the status objects of one answer', () => {
     expect(klippyStateOf({ state: 'printing' })).toBeNull();
     expect(klippyStateOf({ state: 'error', state_message: 4 })).toEqual({ state: 'error', message: '' });
   });
+});
+
+describe('the state a polled printer is in', () => {
+  // [what, connected, a poll failed, print state, Klipper state, state]
+  it.each<[string, boolean, boolean, string | undefined, string, LiveState]>([
+    ['shut down while printing', true, false, 'printing', 'shutdown', 'error'],
+    ['in error while standing by', true, false, 'standby', 'error', 'error'],
+    ['ready and printing', true, false, 'printing', 'ready', 'printing'],
+    ['ready after a finished print', true, false, 'complete', 'ready', 'idle'],
+    ['answering server errors, its last status printing', false, true, 'printing', 'ready', 'offline'],
+    ['silent, its last Klipper state shutdown', false, true, 'standby', 'shutdown', 'offline'],
+    ['not polled yet', false, false, undefined, 'startup', 'checking'],
+  ])('%s', (_, isConnected, failed, printState, klippyState, state) => expect(polledLiveState({ isConnected, failed, printState, klippyState })).toBe(state));
 });
 
 describe('one pushed update', () => {

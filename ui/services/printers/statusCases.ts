@@ -1,7 +1,7 @@
 // Status payloads a printer may send, with what the one reader of status
 // objects, the fleet probe and the printer page make of each: the table the
 // tests of every view that reads a printer share.
-import type { LiveStatus } from './liveStatus';
+import type { LiveState, LiveStatus } from './liveStatus';
 import type { StatusObjects } from './status';
 
 export interface StatusCase {
@@ -9,8 +9,8 @@ export interface StatusCase {
   read: StatusObjects;
   /** What the fleet probe makes of it. */
   live: LiveStatus;
-  /** The printer page's print state and Klipper state. */
-  page: { state: string; klipper: string; nozzle: number | null; layer: number | null };
+  /** The printer page's print state and Klipper state, and the state its header names. */
+  page: { state: string; klipper: string; nozzle: number | null; layer: number | null; shown: LiveState };
 }
 
 export const STATUS_CASES: [string, StatusCase][] = [
@@ -66,7 +66,7 @@ export const STATUS_CASES: [string, StatusCase][] = [
         },
       },
       live: { status: 'printing', printState: 'printing', webhooksState: 'ready', progress: 0.25, filename: 'parts/cube.gcode', printDuration: 600 },
-      page: { state: 'printing', klipper: 'ready', nozzle: 215.3, layer: 3 },
+      page: { state: 'printing', klipper: 'ready', nozzle: 215.3, layer: 3, shown: 'printing' },
     },
   ],
   [
@@ -75,7 +75,7 @@ export const STATUS_CASES: [string, StatusCase][] = [
       status: { print_stats: { state: 'paused', filename: 'a.gcode', print_duration: 30 }, display_status: { progress: 1.4 }, webhooks: { state: 'ready' } },
       read: { printStats: { state: 'paused', filename: 'a.gcode', printDuration: 30 }, displayStatus: { progress: 1.4 }, webhooks: { state: 'ready' }, heaters: {} },
       live: { status: 'paused', printState: 'paused', webhooksState: 'ready', progress: 1, filename: 'a.gcode', printDuration: 30 },
-      page: { state: 'paused', klipper: 'ready', nozzle: null, layer: null },
+      page: { state: 'paused', klipper: 'ready', nozzle: null, layer: null, shown: 'paused' },
     },
   ],
   [
@@ -84,7 +84,16 @@ export const STATUS_CASES: [string, StatusCase][] = [
       status: { print_stats: { state: 'error', filename: 'a.gcode', message: 'Move out of range' }, webhooks: { state: 'shutdown', state_message: 'MCU lost' } },
       read: { printStats: { state: 'error', filename: 'a.gcode', message: 'Move out of range' }, webhooks: { state: 'shutdown', stateMessage: 'MCU lost' }, heaters: {} },
       live: { status: 'error', printState: 'error', webhooksState: 'shutdown' },
-      page: { state: 'error', klipper: 'shutdown', nozzle: null, layer: null },
+      page: { state: 'error', klipper: 'shutdown', nozzle: null, layer: null, shown: 'error' },
+    },
+  ],
+  [
+    'Klipper shut down while standing by',
+    {
+      status: { print_stats: { state: 'standby', filename: '' }, webhooks: { state: 'shutdown', state_message: "Lost communication with MCU 'mcu'" } },
+      read: { printStats: { state: 'standby', filename: '' }, webhooks: { state: 'shutdown', stateMessage: "Lost communication with MCU 'mcu'" }, heaters: {} },
+      live: { status: 'error', printState: 'standby', webhooksState: 'shutdown' },
+      page: { state: 'standby', klipper: 'shutdown', nozzle: null, layer: null, shown: 'error' },
     },
   ],
   [
@@ -103,7 +112,7 @@ export const STATUS_CASES: [string, StatusCase][] = [
         heaters: { extruder: { temperature: 24, target: 0 } },
       },
       live: { status: 'idle', printState: 'standby', webhooksState: 'ready' },
-      page: { state: 'standby', klipper: 'ready', nozzle: 24, layer: null },
+      page: { state: 'standby', klipper: 'ready', nozzle: 24, layer: null, shown: 'idle' },
     },
   ],
   [
@@ -112,7 +121,7 @@ export const STATUS_CASES: [string, StatusCase][] = [
       status: {},
       read: { heaters: {} },
       live: { status: 'online' },
-      page: { state: 'standby', klipper: 'ready', nozzle: null, layer: null },
+      page: { state: 'standby', klipper: 'ready', nozzle: null, layer: null, shown: 'idle' },
     },
   ],
   [
@@ -137,7 +146,7 @@ export const STATUS_CASES: [string, StatusCase][] = [
         heaters: { extruder: {} },
       },
       live: { status: 'online' },
-      page: { state: 'standby', klipper: 'ready', nozzle: null, layer: null },
+      page: { state: 'standby', klipper: 'ready', nozzle: null, layer: null, shown: 'idle' },
     },
   ],
   [
@@ -146,7 +155,7 @@ export const STATUS_CASES: [string, StatusCase][] = [
       status: { print_stats: { state: 'constructor' }, webhooks: { state: 'toString' } },
       read: { printStats: { state: 'constructor' }, webhooks: { state: 'toString' }, heaters: {} },
       live: { status: 'online', printState: 'constructor', webhooksState: 'toString' },
-      page: { state: 'constructor', klipper: 'ready', nozzle: null, layer: null },
+      page: { state: 'constructor', klipper: 'ready', nozzle: null, layer: null, shown: 'online' },
     },
   ],
 ];

@@ -13,6 +13,9 @@ import { parsePrinterStatus, type PrinterStatus } from './printerStatus';
 import { gcode, type Move, type Retraction, type VelocityLimits } from './gcode';
 
 export type Result<T> = { success: true; data: T } | { success: false; error: string };
+
+/** Whether a failure's text says the printer answered, with an HTTP error status, rather than not at all. */
+export const answeredWithError = (error: string | null): boolean => error !== null && /^HTTP \d{3}:/.test(error);
 export type MoonrakerMode = 'local' | 'remote';
 
 export const MOONRAKER_PROFILES: Record<MoonrakerMode, { pollInterval: number; timeout: number; maxRetries: number }> = {

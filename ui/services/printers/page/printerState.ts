@@ -2,6 +2,7 @@
 import { HEATERS, PRINT_STATES } from '../../../styles/palette';
 import { INITIAL_KLIPPY_STATE, isKlippyFault } from '../moonraker/klipperObjects';
 import type { KlippyState } from '../status';
+import { polledLiveState, type LiveState } from '../liveStatus';
 import type { PrinterStatus } from '../moonraker/printerStatus';
 
 export interface PrinterStateSource {
@@ -18,6 +19,8 @@ export function printerStateOf({ status, klippy, isConnected, wsConnected, error
   return {
     status,
     printState,
+    /** The state every view names for this printer (the fleet list, the workshop, the page header). */
+    liveState: polledLiveState({ isConnected, failed: error !== null, printState: status?.printStats.state, klippyState: klipperState }),
     klipperState,
     isKlipperStateKnown: klippy !== INITIAL_KLIPPY_STATE,
     klipperMessage: klippy.message,
@@ -42,6 +45,17 @@ export function printerStateOf({ status, klippy, isConnected, wsConnected, error
 export type PrinterState = ReturnType<typeof printerStateOf>;
 
 export const PRINT_STATE_COLORS: Record<string, string> = PRINT_STATES;
+
+export const LIVE_STATE_COLORS: Record<LiveState, string> = {
+  printing: PRINT_STATES.printing!,
+  paused: PRINT_STATES.paused!,
+  idle: PRINT_STATES.standby!,
+  error: PRINT_STATES.error!,
+  online: PRINT_STATES.standby!,
+  offline: PRINT_STATES.error!,
+  checking: PRINT_STATES.standby!,
+  novpn: PRINT_STATES.standby!,
+};
 
 export const HEATER_COLORS = HEATERS;
 
