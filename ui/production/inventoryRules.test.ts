@@ -129,7 +129,12 @@ describe('inventory list', () => {
     expect(codes('in_stock')).toEqual(['C0000000', 'A0000000']);
     expect(codes('depleted')).toEqual(['E0000000']);
     expect(codes('written_off')).toEqual(['D0000000']);
-    expect(filterSpools(spools, { state: 'all', material: '', location: '', query: '№ 10 b000' }).map((s) => s.code)).toEqual(['B0000000']);
+    // The number, the code, and the code as the label prints it.
+    for (const query of ['№ 10 b000', 'b0000000', 'B000-0000'])
+      expect(
+        filterSpools(spools, { state: 'all', material: '', location: '', query }).map((s) => s.code),
+        query,
+      ).toEqual(['B0000000']);
   });
 
   it('groups by material with grams left of live spools only', () => {

@@ -98,10 +98,16 @@ describe('the sign-in page', () => {
     await withApp({ env, home }, async (app) => {
       const again = pageOf(app);
       // The restore runs 2 s after start; the guard waits for it and never shows the sign-in page.
-      await new Promise((r) => setTimeout(r, 4000));
-      assert.match(await again.hash(), /^(#\/)?$/);
+      // Every text the page shows until the dashboard (which only the restore's answer brings) is kept.
+      await app.run(
+        `const seen = (window.__shownTexts = [document.body.innerText]);
+         new MutationObserver(() => seen.push(document.body.innerText)).observe(document.body, { childList: true, subtree: true, characterData: true });
+         return null;`,
+      );
       await again.shows('Dashboard');
-      assert.ok(!(await again.bodyText()).includes('Нет аккаунта? Создать'));
+      assert.match(await again.hash(), /^(#\/)?$/);
+      const shown = await app.run<string[]>('return window.__shownTexts;');
+      assert.ok(!shown.some((text) => text.includes('Нет аккаунта? Создать')), 'the sign-in page showed before the restore answered');
     });
   });
 

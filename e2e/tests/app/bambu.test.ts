@@ -81,6 +81,9 @@ describe('bambu on Linux, signed in', () => {
          if (url.startsWith('ipc://localhost/')) sent.push(decodeURIComponent(url.slice(16)));
          return fetchBefore(input, init);
        };
+       const digest = crypto.subtle.digest.bind(crypto.subtle);
+       window.__snapshotHashes = 0;
+       crypto.subtle.digest = (...args) => { window.__snapshotHashes += 1; return digest(...args); };
        return null;`,
     );
     await app.run(
@@ -95,8 +98,9 @@ describe('bambu on Linux, signed in', () => {
        return null;`,
     );
     await waitFor('the dashboard', async () => ((await app.run<string>('return location.hash;')) === '#/' && (await text()).includes('Dashboard') ? true : undefined), 20_000);
-    // Give the providers time to do whatever they would do once signed in.
-    await new Promise((resolve) => setTimeout(resolve, 3000));
+    // The printer snapshot is hashed once the signed-in page has been quiet for 5 s: by then
+    // the providers have done whatever they do on a sign-in.
+    await waitFor('the printer snapshot', async () => ((await app.run<number>('return window.__snapshotHashes;')) > 0 ? true : undefined), 20_000);
 
     const commands = await app.run<string[]>('return window.__ipcSent;');
     assert.ok(commands.some((name) => name.startsWith('plugin:auth|')), `the page's commands are visible: ${commands.join(', ')}`);

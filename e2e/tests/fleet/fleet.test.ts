@@ -112,9 +112,15 @@ describe('fleet dashboard', () => {
         })),
       });
 
-      // The companion card written at start changes the list, not the snapshot: nothing more is sent.
-      await new Promise((resolve) => setTimeout(resolve, 6000));
-      assert.equal(hub.devices.snapshots.length, 1);
+      // Changes of the list that leave the snapshot as it was (the companion card written at
+      // start, the rename below) send nothing more: each send hashes the snapshot first, and
+      // the next snapshot the hub sees is the one after the deletion further on.
+      await page.run(
+        `const digest = crypto.subtle.digest.bind(crypto.subtle);
+         window.__snapshotHashes = 0;
+         crypto.subtle.digest = (...args) => { window.__snapshotHashes += 1; return digest(...args); };
+         return null;`,
+      );
 
       // Rename a local printer.
       await page.click(`[data-printer-id="local:${uuid(2)}"] [data-testid=tile-rename]`);
@@ -126,6 +132,7 @@ describe('fleet dashboard', () => {
       await page.screenshot('rename');
       await page.press('Сохранить');
       await waitFor('renamed', async () => ((await page.tile(`local:${uuid(2)}`)).includes('Voron Ready') ? true : undefined));
+      await waitFor('a send after the rename', async () => ((await page.run<number>('return window.__snapshotHashes;')) > 0 ? true : undefined), 15_000);
 
       // The hub model dialog: a 403 keeps it open with its text.
       hub.devices.scripted.set('model', { status: 403, body: '{"detail":"forbidden"}' });
@@ -166,6 +173,12 @@ describe('fleet dashboard', () => {
       assert.equal(hubLog('DELETE', '/api/v1/devices/42').length, 1);
       const stored = JSON.parse(await page.run<string>('return localStorage.getItem("kelvora:local-printers");'));
       assert.deepEqual(stored.map((p: { name: string }) => p.name), ['Voron Printing', 'Voron Ready']);
+      await waitFor('the snapshot after the deletion', () => (hub.devices.snapshots.length > 1 ? true : undefined), 15_000);
+      assert.deepEqual(
+        hub.devices.snapshots.map((sent) => (sent as { printers: { client_id: string }[] }).printers.map((p) => p.client_id)),
+        [[uuid(1), uuid(2), uuid(3)], [uuid(1), uuid(2)]],
+        'an unchanged snapshot was sent again',
+      );
     });
   });
 

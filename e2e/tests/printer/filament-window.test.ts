@@ -148,18 +148,39 @@ describe('filament work in the window', () => {
     cameraReelmark.placeHead(260, 240);
     await waitFor('ready again', async () => ((await page.text('nozzle-status')) === 'Ready to feed' ? true : undefined), 20_000);
     assert.equal(await feedEnabled(), true);
-    const start = cameraKlipper.received.length;
-    await page.click('[data-testid="nozzle-feed"]');
-    await waitFor('feed done', async () => (/^Done/.test(await page.text('nozzle-note').catch(() => '')) ? true : undefined));
-    assert.deepEqual(cameraKlipper.received.slice(start).filter((line) => line !== 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215'), [
-      'SAVE_GCODE_STATE NAME=hub_camera_probe',
-      'M83',
-      'M220 S100',
-      'M221 S100',
-      'G1 E5 F60',
-      'M400',
-      'RESTORE_GCODE_STATE NAME=hub_camera_probe',
-    ]);
+    // The check ends with a note: done, or cancelled because the track was lost (frames
+    // that come late under load freeze the video for the tracker). A cancelled check
+    // sends no feed line and restores any state it saved; the next press feeds.
+    const sentSince = (from: number) => cameraKlipper.received.slice(from).filter((line) => line !== 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215');
+    const save = 'SAVE_GCODE_STATE NAME=hub_camera_probe';
+    const restore = 'RESTORE_GCODE_STATE NAME=hub_camera_probe';
+    const feedOnce = async () => {
+      await waitFor('ready to feed', async () => ((await page.text('nozzle-status')) === 'Ready to feed' && (await feedEnabled()) ? true : undefined), 20_000);
+      const start = cameraKlipper.received.length;
+      await page.click('[data-testid="nozzle-feed"]');
+      const note = await waitFor(
+        'the flow check to end',
+        async () =>
+          (await app.run<string | null>(
+            `const note = document.querySelector('[data-testid="nozzle-note"]');
+             const feeding = document.querySelector('[data-testid="nozzle-feed"]').innerText.trim() === 'Feeding filament…';
+             return note && !feeding ? note.innerText : null;`,
+          )) ?? undefined,
+      );
+      return { note, sent: sentSince(start) };
+    };
+    const fed = await waitFor(
+      'a flow check that feeds',
+      async () => {
+        const { note, sent } = await feedOnce();
+        if (/^Done/.test(note)) return sent;
+        assert.equal(note, 'Feed cancelled: printer state changed or nozzle tracking was lost.');
+        assert.ok(sent.length === 0 || (sent.length === 2 && sent[0] === save && sent[1] === restore), `a cancelled check sent ${sent.join(' | ')}`);
+        return undefined;
+      },
+      90_000,
+    );
+    assert.deepEqual(fed, [save, 'M83', 'M220 S100', 'M221 S100', 'G1 E5 F60', 'M400', restore]);
   });
 
   test('loads a warehouse spool into slot A and returns it to stock, each told to the hub', async () => {

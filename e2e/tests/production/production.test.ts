@@ -270,9 +270,21 @@ describe('production page', () => {
     const before = requests('PATCH', /\/queues\//).length;
     for (let i = 0; i < 3; i += 1) await press('[data-testid="queue-card"][data-queue="Main"] header button', 'Raise priority');
     await waitFor('one priority write', () => (requests('PATCH', /\/queues\//).length > before ? true : undefined));
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    const writes = requests('PATCH', /\/queues\//).slice(before);
-    assert.deepEqual(writes.map((entry) => entry.json), [{ priority: 8 }]);
+    // One more raise writes after anything the three could still send: no second write of 8 comes first.
+    await waitFor('the raise enabled again', async () =>
+      (await app.run<boolean>(
+        `return [...document.querySelectorAll('[data-testid="queue-card"][data-queue="Main"] header button')].some((b) => b.getAttribute('aria-label') === 'Raise priority' && !b.disabled);`,
+      ))
+        ? true
+        : undefined,
+    );
+    await press('[data-testid="queue-card"][data-queue="Main"] header button', 'Raise priority');
+    const writes = await waitFor('the fourth raise written', () => {
+      const seen = requests('PATCH', /\/queues\//).slice(before);
+      return seen.length > 1 ? seen.map((entry) => entry.json as { priority: number }) : undefined;
+    });
+    assert.deepEqual(writes[0], { priority: 8 });
+    assert.notEqual(writes[1]!.priority, 8, 'the three raises wrote more than once');
 
     // Drag Beta's tile onto the queue with pointer events (the two may not share the viewport).
     await app.run(

@@ -98,12 +98,28 @@ if (!inside) {
       await waitFor('the search', async () => ((await rowIds()).join() === 'rec-error' ? true : undefined));
       await page.type('[data-testid="recordings-tab"] input', '');
       await waitFor('all rows', async () => ((await rowIds()).length === 4 ? true : undefined));
+      // Every player that opens from here on is kept by its title; the page handles the two clicks
+      // in order, so the ready row's player is the first unless the live row opened one.
+      await app.run(
+        `const opened = (window.__playersOpened = []);
+         new MutationObserver((changes) => {
+           for (const change of changes)
+             for (const node of change.addedNodes) {
+               const player = node.nodeType === 1 && (node.matches('[data-testid="video-player"]') ? node : node.querySelector('[data-testid="video-player"]'));
+               if (player) opened.push(player.getAttribute('aria-label'));
+             }
+         }).observe(document.body, { childList: true, subtree: true });
+         return null;`,
+      );
+      const opened = () => app.run<string[]>('return window.__playersOpened;');
       await page.click('[data-testid="recording-row"][data-id="rec-live"]');
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      assert.equal(await app.run<boolean>(`return !!document.querySelector('[data-testid="video-player"]');`), false);
-
-      await page.click('[data-testid="recording-row"][data-id="rec-ready"]');
+      await page.click('[data-testid="recording-row"][data-id="rec-ready"]').catch(async (error: unknown) => {
+        assert.deepEqual(await opened(), [], 'the recording still being made opened a player');
+        throw error;
+      });
       await page.shown('video-player');
+      assert.equal((await opened()).length, 1, 'the recording still being made opened a player');
+      assert.ok(!printer.companionLog.some((entry) => entry.path.startsWith('/quorvane/recordings/rec-live/')));
       await waitFor('the video plays', async () => ((await app.run<number>(`return document.querySelector('[data-testid="player-video"]')?.currentTime ?? 0;`)) > 0.3 ? true : undefined), 20_000);
       assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/recordings/rec-ready/timelapse.mp4' && entry.paired && entry.via === 'access_token'));
       await page.screenshot('recordings-player-companion');

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -185,6 +186,34 @@ TEST_F(Tunnel, TextMessagesAreDroppedAndTheBearerHeaderIsSent)
     proxy.join();
     EXPECT_EQ(received, "abcd");
     EXPECT_EQ(authorization, std::string("Bearer ") + kToken);
+}
+
+// A token that would end the Authorization line never reaches the proxy: the
+// local connection is closed before anything is sent.
+TEST_F(Tunnel, ABearerWithALineBreakIsNeverSent)
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, { boost::asio::ip::address_v4::loopback(), 0 });
+    auto const base = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+    for (auto const* token : { "secret\r\nX-Injected: 1", "secret\nX-Injected: 1", "secret\rX" }) {
+        auto port = open(base, token);
+        boost::asio::ip::tcp::socket client(io);
+        client.connect({ boost::asio::ip::address_v4::loopback(), port });
+        char byte;
+        std::optional<boost::system::error_code> closed;
+        client.async_read_some(
+            boost::asio::buffer(&byte, 1), [&](auto error, std::size_t) { closed = error; });
+        // The bound is met only when the guard is gone and the connection waits on the proxy.
+        io.restart();
+        io.run_for(std::chrono::seconds(60));
+        acceptor.non_blocking(true);
+        boost::system::error_code none;
+        acceptor.accept(none);
+        ASSERT_EQ(none, boost::asio::error::would_block)
+            << "a handshake with a line break in its bearer reached the proxy";
+        ASSERT_EQ(closed, boost::asio::error::eof) << "the local connection was not closed";
+        runtime.run(close_ssh_tunnel());
+    }
 }
 
 TEST_F(Tunnel, OneListenerAtATimeAndTheIdleClose)

@@ -12,7 +12,7 @@ const client = {
   get: vi.fn(async () => ok({ dirs: [] })),
   getFileMetadata: vi.fn(async (_filename: string, _options?: { signal?: AbortSignal }) => ({ success: false as const, error: 'HTTP 404: no' })),
   getBlob: vi.fn(),
-  uploadFile: vi.fn(async () => ok(true)),
+  uploadFile: vi.fn(async (_file: File): Promise<ReturnType<typeof ok<boolean>> | { success: false; error: string }> => ok(true)),
   startPrint: vi.fn(async () => ok('ok')),
   fetch: vi.fn(),
   nativeRequest: vi.fn(),
@@ -123,5 +123,16 @@ describe('FilesTab', () => {
     await userEvent.click(await screen.findByRole('button', { name: 'Start anyway' }));
     await waitFor(() => expect(client.startPrint).toHaveBeenCalledWith('x/go.gcode'));
     expect(client.uploadFile).toHaveBeenCalledWith(expect.any(File), 'go.gcode', 'gcodes', 'x', expect.any(Function));
+  });
+
+  it('names the files the printer refused in the upload banner', async () => {
+    client.uploadFile.mockImplementation(async (file) => (file.name === 'two.gcode' ? { success: false, error: 'HTTP 507' } : ok(true)));
+    render(<FilesTab />);
+    await userEvent.click(await screen.findByTestId('files-upload'));
+    const input = screen.getByTestId('files-upload-input') as HTMLInputElement;
+    await act(async () => fireEvent.change(input, { target: { files: [new File(['G1'], 'one.gcode'), new File(['G1'], 'two.gcode')] } }));
+    await userEvent.click(screen.getByRole('button', { name: 'Upload (2)' }));
+    expect(await screen.findByText('Upload failed: two.gcode')).toBeTruthy();
+    expect(client.uploadFile).toHaveBeenCalledTimes(2);
   });
 });

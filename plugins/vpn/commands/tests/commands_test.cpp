@@ -68,15 +68,9 @@ std::string name_of(VPNStatus const& status) { return nlohmann::ordered_json(sta
 
 class Commands : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_hub = new HubFake();
-        s_hub->post("/tokens", { { "token", kToken } });
-    }
-    static void TearDownTestSuite() { delete s_hub; }
-
     void SetUp() override
     {
+        hub.post("/tokens", { { "token", kToken } });
         fs::create_directories(dir);
         services.manager = std::make_shared<registration::RegistrationManager>(dir);
         services.key_folder = dir / "keys";
@@ -85,8 +79,8 @@ protected:
             = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> {
             co_return kelvora::secret_store::SecretStore(kKey);
         };
-        services.hub.base = s_hub->hub();
-        services.hub.ca_file = s_hub->ca();
+        services.hub.base = hub.hub();
+        services.hub.ca_file = hub.ca();
         services.hub.timeout = std::chrono::seconds(30);
         services.backend = &backend;
         services.emit = [this](VPNStatus const& status) {
@@ -109,10 +103,12 @@ protected:
     {
         return keys::KeyStore(dir / "keys", kelvora::secret_store::SecretStore(kKey), ring);
     }
-    std::size_t registrations() { return s_hub->requests("hub", "/register").size(); }
+    std::size_t registrations() { return hub.requests("hub", "/register").size(); }
     config::RegistrationState state() const { return services.manager->get_state(); }
 
-    static HubFake* s_hub;
+    // One hub per case: the devices, registrations and scripts of one case are
+    // never seen by the next when the cases run in one process.
+    HubFake hub;
     fs::path dir = fs::temp_directory_path() / ("vpn-commands-test-" + std::to_string(getpid()));
     std::shared_ptr<keys::testing::FakeRing> ring = std::make_shared<keys::testing::FakeRing>();
     FakeBackend backend;
@@ -122,15 +118,13 @@ protected:
     kelvora::testing::Runtime runtime;
 };
 
-HubFake* Commands::s_hub = nullptr;
-
 std::vector<std::string> const kConnected { R"("Connecting")", R"("Connected")" };
 
 }
 
 TEST_F(Commands, FreshDeviceConnectsAndAConnectWhileRunningKeepsTheRoutes)
 {
-    s_hub->post("/vpn/config",
+    hub.post("/vpn/config",
         { { "config",
             { { "server_public_key", "S" }, { "server_endpoint", "127.0.0.1:51820" },
                 { "allowed_ips", { "10.99.0.0/24", "10.98.0.0/16" } }, { "mtu", 1400 } } } });
@@ -149,7 +143,7 @@ TEST_F(Commands, FreshDeviceConnectsAndAConnectWhileRunningKeepsTheRoutes)
     EXPECT_EQ(backend.starts[0].allowed_ips, "10.99.0.0/24, 10.98.0.0/16");
     EXPECT_EQ(backend.starts[0].mtu, 1400);
     EXPECT_EQ(backend.starts[0].address, stored.server_config->address);
-    auto devices = s_hub->get("/vpn/devices");
+    auto devices = hub.get("/vpn/devices");
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0]["public_key"], *stored.public_key);
     EXPECT_EQ(registrations(), 1u);
@@ -183,11 +177,16 @@ TEST_F(Commands, TokensAreCheckedBeforeAnythingElse)
     EXPECT_FALSE(fs::exists(dir / "keys" / ".wg_private_key"));
     EXPECT_EQ(
         runtime.run(commands::vpn_sync_config(services, std::nullopt)).error(), "No access token available");
+
+    // Twenty bytes with two dots is the shortest token that is put to the hub.
+    auto unknown = connect(std::string("aaaaaa.bbbbbb.cccccc"));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "Auth required");
 }
 
 TEST_F(Commands, HubRefusalsAndReRegistration)
 {
-    s_hub->post("/vpn/key-mismatch", { { "on", true } });
+    hub.post("/vpn/key-mismatch", { { "on", true } });
     auto refused = connect();
     ASSERT_FALSE(refused);
     EXPECT_EQ(
@@ -195,21 +194,21 @@ TEST_F(Commands, HubRefusalsAndReRegistration)
     EXPECT_TRUE(take_events().empty());
     EXPECT_FALSE(state().is_registered);
     EXPECT_TRUE(state().public_key);
-    s_hub->post("/vpn/key-mismatch", { { "on", false } });
+    hub.post("/vpn/key-mismatch", { { "on", false } });
 
     ASSERT_TRUE(connect());
     take_events();
     // The hub no longer serves the device: the connect registers it again.
-    s_hub->post("/vpn/script",
+    hub.post("/vpn/script",
         { { "route", "config" }, { "status", 404 }, { "body", R"({"detail":"Device not found"})" } });
     auto before = registrations();
     ASSERT_TRUE(connect());
     EXPECT_EQ(registrations(), before + 1);
 
-    s_hub->post("/vpn/script", { { "route", "config" }, { "status", 500 }, { "body", "down" } });
-    s_hub->post("/vpn/key-mismatch", { { "on", true } });
+    hub.post("/vpn/script", { { "route", "config" }, { "status", 500 }, { "body", "down" } });
+    hub.post("/vpn/key-mismatch", { { "on", true } });
     auto failed = connect();
-    s_hub->post("/vpn/key-mismatch", { { "on", false } });
+    hub.post("/vpn/key-mismatch", { { "on", false } });
     ASSERT_FALSE(failed);
     EXPECT_TRUE(
         failed.error().starts_with("Re-registration failed: Network error: Server returned 409 Conflict"))
@@ -231,7 +230,7 @@ TEST_F(Commands, ReplacedPrivateKeyIsRegeneratedAndBackendFailuresAreEvents)
     EXPECT_EQ(failed.error(), "Failed to create TUN device: busy");
     EXPECT_NE(*state().public_key, first);
     EXPECT_TRUE(state().is_registered);
-    EXPECT_EQ(s_hub->get("/vpn/devices")[0]["public_key"], *state().public_key);
+    EXPECT_EQ(hub.get("/vpn/devices")[0]["public_key"], *state().public_key);
     auto events = take_events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), R"({"Error":{"message":"Failed to create TUN device: busy"}})");
@@ -240,27 +239,35 @@ TEST_F(Commands, ReplacedPrivateKeyIsRegeneratedAndBackendFailuresAreEvents)
 TEST_F(Commands, SyncStoresNewConfigurationsAndRegistersAgainWhenNeeded)
 {
     EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::string(kToken))), false);
-    EXPECT_EQ(s_hub->requests("hub", "/api/v1/vpn/my-config").size(), 0u);
+    EXPECT_EQ(hub.requests("hub", "/api/v1/vpn/my-config").size(), 0u);
+    // The hub knows the device by the MAC stored at its registration, not by the one detected now.
+    auto stored = state();
+    stored.mac_address = "02:00:00:00:00:01";
+    ASSERT_TRUE(services.manager->update_state(stored));
     ASSERT_TRUE(connect());
 
     EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::string(kToken))), false);
-    s_hub->post("/vpn/config",
+    hub.post("/vpn/config",
         { { "config",
             { { "server_public_key", "other" }, { "server_endpoint", "127.0.0.1:1" },
                 { "allowed_ips", { "10.99.0.0/24" } }, { "mtu", 1420 } } } });
     EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::string(kToken))), false)
         << "endpoint and key alone are no reapply";
     EXPECT_EQ(state().server_config->server_pubkey, "other");
-    s_hub->post("/vpn/config",
+    hub.post("/vpn/config",
         { { "config",
             { { "server_public_key", "other" }, { "server_endpoint", "127.0.0.1:1" },
                 { "allowed_ips", { "10.99.0.0/24", "10.7.0.0/16" } }, { "mtu", 1420 } } } });
     EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::string(kToken))), true);
 
-    s_hub->post("/vpn/script", { { "route", "config" }, { "status", 404 }, { "body", "{}" } });
+    hub.post("/vpn/script", { { "route", "config" }, { "status", 404 }, { "body", "{}" } });
     auto before = registrations();
     EXPECT_EQ(runtime.run(commands::vpn_sync_config(services, std::string(kToken))), true);
     EXPECT_EQ(registrations(), before + 1);
+    EXPECT_EQ(hub.requests("hub", "/api/v1/vpn/my-config").back()["path"],
+        "/api/v1/vpn/my-config?mac_address=02%3A00%3A00%3A00%3A00%3A01")
+        << "the sync asked with another MAC than the stored one";
+    EXPECT_EQ(hub.requests("hub", "/register").back()["json"]["mac_address"], "02:00:00:00:00:01");
 }
 
 TEST_F(Commands, KeyMaintenanceKeepsFilesKeyRingAndStateInStep)
@@ -293,17 +300,17 @@ TEST_F(Commands, ResetDuringAConnectIsNotUndone)
 {
     json slow = { { "server_public_key", "S" }, { "server_endpoint", "127.0.0.1:51820" },
         { "client_ip", "10.99.0.9/24" } };
-    s_hub->post("/vpn/script",
+    hub.post("/vpn/script",
         { { "route", "config" }, { "status", 200 }, { "body", slow.dump() }, { "held", true } });
     auto token = std::optional<std::string>(kToken);
     auto connecting = runtime.spawn(commands::vpn_quick_connect(services, token, false));
-    auto asked = [&] { return !s_hub->requests("hub", "/api/v1/vpn/my-config").empty(); };
+    auto asked = [&] { return !hub.requests("hub", "/api/v1/vpn/my-config").empty(); };
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          !asked() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(asked());
     auto resetting = runtime.spawn(commands::vpn_force_reset(services)); // waits for the connect's turn
-    s_hub->post("/vpn/release", { { "route", "config" } });
+    hub.post("/vpn/release", { { "route", "config" } });
     ASSERT_EQ(resetting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     ASSERT_TRUE(resetting.get());
     ASSERT_EQ(connecting.wait_for(std::chrono::seconds(60)), std::future_status::ready);

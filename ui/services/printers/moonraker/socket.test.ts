@@ -1,4 +1,8 @@
+// @vitest-environment jsdom
+import { act, render } from '@testing-library/react';
+import { createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MoonrakerProvider } from './MoonrakerProvider';
 import { MoonrakerSocket, moonrakerSocketUrl } from './socket';
 import { subscriptionObjects } from './subscription';
 
@@ -168,6 +172,25 @@ describe('MoonrakerSocket', () => {
     last().push({ jsonrpc: '2.0', method: 'notify_status_update', params: [{ fan: { speed: 1 } }, 2] });
     last().push({ jsonrpc: '2.0', method: 'notify_filelist_changed', params: [{ action: 'create_file' }] });
     expect(seen).toEqual(['!! oops', { fan: { speed: 1 } }, [{ action: 'create_file' }]]);
+  });
+});
+
+describe('MoonrakerProvider', () => {
+  it.each([
+    ['local', 1000],
+    ['remote', 3000],
+  ] as const)('reopens the printer socket of a %s printer %i ms after a drop', async (mode, delay) => {
+    vi.stubGlobal('fetch', () => new Promise(() => {}));
+    const page = render(createElement(MoonrakerProvider, { baseUrl: 'http://10.0.0.5:7125', mode }));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(FakeSocket.all).toHaveLength(1);
+    act(() => last().open());
+    act(() => last().drop());
+    await act(() => vi.advanceTimersByTimeAsync(delay - 1));
+    expect(FakeSocket.all, `no new socket before ${delay} ms`).toHaveLength(1);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(FakeSocket.all, `a new socket at ${delay} ms`).toHaveLength(2);
+    page.unmount();
   });
 });
 
