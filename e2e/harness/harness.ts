@@ -67,7 +67,11 @@ export async function waitFor<T>(
       failure = error;
     }
     if (Date.now() > deadline) {
-      const seen = explain ? `; ${await Promise.resolve().then(explain).catch((error: unknown) => `(could not tell: ${String(error)})`)}` : '';
+      const seen = explain
+        ? `; ${await Promise.resolve()
+            .then(explain)
+            .catch((error: unknown) => `(could not tell: ${String(error)})`)}`
+        : '';
       throw new Error(`timed out waiting for ${what}${failure ? ` (last: ${String(failure)})` : ''}${seen}`);
     }
     await new Promise((r) => setTimeout(r, 50));
@@ -79,7 +83,10 @@ export async function waitFor<T>(
 // Its files stay in one folder per bus for the whole run: test files come and
 // go, the daemon outlives them.
 export function unlockKeyring(): void {
-  const bus = createHash('sha256').update(process.env.DBUS_SESSION_BUS_ADDRESS ?? '').digest('hex').slice(0, 12);
+  const bus = createHash('sha256')
+    .update(process.env.DBUS_SESSION_BUS_ADDRESS ?? '')
+    .digest('hex')
+    .slice(0, 12);
   const home = join(tmpdir(), `kelvora-e2e-keyring-${bus}`);
   mkdirSync(home, { recursive: true });
   execFileSync('sh', ['-c', 'echo -n e2e | gnome-keyring-daemon --replace --unlock --components=secrets'], {
@@ -239,15 +246,17 @@ export type ScriptArg = string | number | boolean | object | null | undefined;
 // Runs `body` in the session's page as an async function of `args`; resolves with its value.
 function pageRunner(client: Client) {
   return <T>(body: string, ...args: ScriptArg[]): Promise<T> =>
-    client.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
+    client
+      .executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
        (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
          .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
-      args,
-    ).then((result: { ok: boolean; value?: T; error?: string }) => {
-      if (!result.ok) throw new Error(result.error);
-      return result.value as T;
-    });
+        args,
+      )
+      .then((result: { ok: boolean; value?: T; error?: string }) => {
+        if (!result.ok) throw new Error(result.error);
+        return result.value as T;
+      });
 }
 
 export interface App {
@@ -343,10 +352,12 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     env: homeEnv(home, { ...softwareRendering, ...options.env, ...(options.webgl === false ? { KELVORA_E2E_WEBGL: 'off' } : {}) }),
     detached: true,
   });
-  const driverRelay = options.netns ? await relay(undefined, options.netns, port).catch((error) => {
-    driver.kill('SIGTERM');
-    throw error;
-  }) : undefined;
+  const driverRelay = options.netns
+    ? await relay(undefined, options.netns, port).catch((error) => {
+        driver.kill('SIGTERM');
+        throw error;
+      })
+    : undefined;
   const driverPort = driverRelay?.port ?? port;
   // The application inherits the driver's output streams: its log lines and,
   // under automation, the page's console messages ("CONSOLE JS ERROR …").
@@ -402,9 +413,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
             if (!/unload|no such frame/i.test(error.message)) throw error;
           });
         await waitFor('the page loaded again', async () => {
-          const loaded = await client
-            .executeScript('return window.__kelvoraLeaving !== true && document.readyState === "complete";', [])
-            .catch(() => false);
+          const loaded = await client.executeScript('return window.__kelvoraLeaving !== true && document.readyState === "complete";', []).catch(() => false);
           return loaded ? true : undefined;
         });
       },

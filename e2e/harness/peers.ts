@@ -116,13 +116,9 @@ function installHandler(home: string, record: string, name: string, types: strin
   chmodSync(script, 0o755);
   writeFileSync(
     join(applications, `${name}.desktop`),
-    `[Desktop Entry]\nType=Application\nName=${name}\nNoDisplay=true\n` +
-      `Exec=${script} %u\nMimeType=${types.map((type) => `${type};`).join('')}\n`,
+    `[Desktop Entry]\nType=Application\nName=${name}\nNoDisplay=true\n` + `Exec=${script} %u\nMimeType=${types.map((type) => `${type};`).join('')}\n`,
   );
-  writeFileSync(
-    join(home, 'config/mimeapps.list'),
-    `[Default Applications]\n${types.map((type) => `${type}=${name}.desktop\n`).join('')}`,
-  );
+  writeFileSync(join(home, 'config/mimeapps.list'), `[Default Applications]\n${types.map((type) => `${type}=${name}.desktop\n`).join('')}`);
 }
 
 // The desktop's handler of http and https links.

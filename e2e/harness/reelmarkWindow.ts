@@ -61,17 +61,26 @@ export function reelmarkWindow(app: App, page: ReturnType<typeof printerWindow>)
   const stage = () => app.run<string | null>(`return document.querySelector('[data-testid="run-stage"]')?.dataset.stage ?? null;`);
   async function atStage(wanted: string, timeoutMs = 20_000): Promise<void> {
     let seen: string | null = null;
-    await waitFor(`stage ${wanted}`, async () => ((seen = await stage()) === wanted ? true : undefined), timeoutMs, async () => {
-      const dialog = await app.run<string>(`return document.querySelector('[data-testid="run-stage"]')?.closest('[role=dialog]')?.innerText ?? '';`).catch(() => '');
-      return `the run is at ${seen ?? 'no stage'}: ${dialog.slice(0, 800)}`;
-    });
+    await waitFor(
+      `stage ${wanted}`,
+      async () => ((seen = await stage()) === wanted ? true : undefined),
+      timeoutMs,
+      async () => {
+        const dialog = await app.run<string>(`return document.querySelector('[data-testid="run-stage"]')?.closest('[role=dialog]')?.innerText ?? '';`).catch(() => '');
+        return `the run is at ${seen ?? 'no stage'}: ${dialog.slice(0, 800)}`;
+      },
+    );
   }
 
   /** The source of the layout the tab shows ("machine", "profile", "default"), or null before it has one. */
   const layoutSource = () => app.run<string | null>(`return document.querySelector('[data-testid="topology-badge"]')?.dataset.source ?? null;`);
 
   /** Opens the Reelmark tab of a printer and waits until it lays out the slots from `source`. */
-  async function openReelmark(printers: unknown[], path: string, { source = 'machine', storage = {}, keep = false }: { source?: string; storage?: Record<string, string>; keep?: boolean } = {}): Promise<void> {
+  async function openReelmark(
+    printers: unknown[],
+    path: string,
+    { source = 'machine', storage = {}, keep = false }: { source?: string; storage?: Record<string, string>; keep?: boolean } = {},
+  ): Promise<void> {
     await page.boot(printers, path, storage, { keep });
     await page.shown('reelmark-tab');
     await waitFor(`${source} layout`, async () => ((await layoutSource()) === source ? true : undefined), 15_000);

@@ -9,10 +9,20 @@ import { startSignInFakes, type SignInFakes } from './peers.ts';
 export const pageText = (app: App) => app.run<string>('return document.body.innerText;');
 
 export const shows = (app: App, what: string, timeoutMs = 20_000) =>
-  waitFor(`"${what}" on screen`, async () => ((await pageText(app)).includes(what) ? true : undefined), timeoutMs, async () => `the page reads: ${await pageText(app)}`);
+  waitFor(
+    `"${what}" on screen`,
+    async () => ((await pageText(app)).includes(what) ? true : undefined),
+    timeoutMs,
+    async () => `the page reads: ${await pageText(app)}`,
+  );
 
 export const gone = (app: App, what: string, timeoutMs = 20_000) =>
-  waitFor(`"${what}" gone`, async () => (!(await pageText(app)).includes(what) ? true : undefined), timeoutMs, async () => `the page reads: ${await pageText(app)}`);
+  waitFor(
+    `"${what}" gone`,
+    async () => (!(await pageText(app)).includes(what) ? true : undefined),
+    timeoutMs,
+    async () => `the page reads: ${await pageText(app)}`,
+  );
 
 /**
  * Waits until the element with this test id is in the page, painted, and shows
@@ -115,9 +125,14 @@ export async function signInAndOpen(app: App, path: string): Promise<void> {
   await shows(app, 'Войти');
   await typeSignIn(app);
   await press(app, 'Войти');
-  await waitFor('the signed-in page', async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined), 20_000, async () => {
-    const fields = await app.run<string>(`return [...document.querySelectorAll('input')].map((i) => i.name + '=' + (i.value ? 'filled' : 'empty')).join(' ');`).catch(() => '?');
-    return `fields: ${fields}; the page reads: ${await pageText(app).catch(() => '?')}`;
-  });
+  await waitFor(
+    'the signed-in page',
+    async () => ((await app.run<string>('return location.hash;')) === '#/' ? true : undefined),
+    20_000,
+    async () => {
+      const fields = await app.run<string>(`return [...document.querySelectorAll('input')].map((i) => i.name + '=' + (i.value ? 'filled' : 'empty')).join(' ');`).catch(() => '?');
+      return `fields: ${fields}; the page reads: ${await pageText(app).catch(() => '?')}`;
+    },
+  );
   await app.reload(`localStorage.setItem('kelvorahub_language', 'en'); location.hash = '#' + args[0];`, path);
 }

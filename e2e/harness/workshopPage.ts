@@ -29,11 +29,14 @@ export const tagState = (page: Page, printerId: string) =>
 
 /** Waits until no camera flight moves the scene. */
 export const settled = (page: Page) =>
-  waitFor('the camera to arrive', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined), 30_000);
+  waitFor(
+    'the camera to arrive',
+    async () => ((await page.run<string | null>('return document.querySelector("[data-testid=workshop-home]")?.dataset.flying ?? null;')) === 'false' ? true : undefined),
+    30_000,
+  );
 
 /** A key pressed on the page itself. */
-export const pressKey = (page: Page, name: string) =>
-  page.run('document.body.dispatchEvent(new KeyboardEvent("keydown", { key: args[0], bubbles: true })); return null;', name);
+export const pressKey = (page: Page, name: string) => page.run('document.body.dispatchEvent(new KeyboardEvent("keydown", { key: args[0], bubbles: true })); return null;', name);
 
 /** The action ids of the open ring's bubbles; a held (disabled) one is marked "(held)". */
 export const ringItems = (page: Page) =>
@@ -60,5 +63,7 @@ export const confirmPress = async (page: Page, testId: string) => {
 /** Waits until the dock takes presses: it ignores them for a moment after its tiles or buttons move, and tells until when. */
 export const dockTakesPresses = (page: Pick<Page, 'run'>) =>
   waitFor('the dock to take presses', async () =>
-    (await page.run<boolean>('const dock = document.querySelector("[data-testid=printer-dock]"); return !!dock && performance.now() >= Number(dock.dataset.guardedUntil ?? 0);')) ? true : undefined,
+    (await page.run<boolean>('const dock = document.querySelector("[data-testid=printer-dock]"); return !!dock && performance.now() >= Number(dock.dataset.guardedUntil ?? 0);'))
+      ? true
+      : undefined,
   );

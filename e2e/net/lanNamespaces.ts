@@ -28,7 +28,13 @@ export async function withLan(printers: object[], body: (lan: Lan) => Promise<vo
     ip('link', 'add', appIf, 'netns', appNs, 'type', 'veth', 'peer', 'name', peerIf, 'netns', peerNs);
     ip('-n', appNs, 'addr', 'add', '10.77.0.1/24', 'dev', appIf);
     for (const host of LAN_PRINTERS) ip('-n', peerNs, 'addr', 'add', `${host}/24`, 'dev', peerIf);
-    for (const [ns, dev] of [[appNs, appIf], [peerNs, peerIf], [appNs, 'lo'], [peerNs, 'lo']]) ip('-n', ns!, 'link', 'set', dev!, 'up');
+    for (const [ns, dev] of [
+      [appNs, appIf],
+      [peerNs, peerIf],
+      [appNs, 'lo'],
+      [peerNs, 'lo'],
+    ])
+      ip('-n', ns!, 'link', 'set', dev!, 'up');
     const fakes = spawn('ip', ['netns', 'exec', peerNs, 'node', '--import', 'tsx', join(import.meta.dirname, '../../testing/peers/moonraker/main.ts'), JSON.stringify(printers)], {
       env: { ...process.env, FAKE_CONTROL_HOST: LAN_PRINTERS[0] },
       stdio: ['ignore', 'pipe', 'inherit'],

@@ -52,7 +52,13 @@ export function netnsPair(): NetnsPair {
     run(['ip', '-n', a, 'link', 'add', unique('va'), 'type', 'veth', 'peer', 'name', unique('vb'), 'netns', b]);
     run(['ip', '-n', a, 'addr', 'add', `${vethA}/24`, 'dev', unique('va')]);
     run(['ip', '-n', b, 'addr', 'add', `${vethB}/24`, 'dev', unique('vb')]);
-    for (const [ns, link] of [[a, unique('va')], [b, unique('vb')], [a, 'lo'], [b, 'lo']]) run(['ip', '-n', ns, 'link', 'set', link, 'up']);
+    for (const [ns, link] of [
+      [a, unique('va')],
+      [b, unique('vb')],
+      [a, 'lo'],
+      [b, 'lo'],
+    ])
+      run(['ip', '-n', ns, 'link', 'set', link, 'up']);
   } catch (error) {
     close();
     throw error;
@@ -74,7 +80,9 @@ const netnsFile = (ns: string | undefined) => (ns ? `/run/netns/${ns}` : `/proc/
 // test's own namespace.
 export async function relay(from: string | undefined, to: string | undefined, port: number, listenPort = 0, address = '127.0.0.1'): Promise<Relay> {
   const argv = [process.execPath, relayScript, 'listen', String(listenPort), netnsFile(to), String(port), address];
-  const child: ChildProcess = from ? spawn('ip', ['netns', 'exec', from, ...argv], { stdio: ['ignore', 'pipe', 'inherit'] }) : spawn(argv[0], argv.slice(1), { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child: ChildProcess = from
+    ? spawn('ip', ['netns', 'exec', from, ...argv], { stdio: ['ignore', 'pipe', 'inherit'] })
+    : spawn(argv[0], argv.slice(1), { stdio: ['ignore', 'pipe', 'inherit'] });
   const line = await new Promise<string>((resolve, reject) => {
     child.stdout?.setEncoding('utf8').once('data', (chunk: string) => resolve(chunk.trim()));
     child.once('exit', (code) => reject(new Error(`the relay ended (${code})`)));

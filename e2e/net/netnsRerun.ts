@@ -34,8 +34,7 @@ export function runInside(ns: string, file: string, lab: unknown, tests = 1): vo
   delete env.NODE_TEST_CONTEXT;
   const inner = spawnSync(
     'ip',
-    ['netns', 'exec', ns, 'xvfb-run', '-a', '-s', '-screen 0 1920x1080x24', 'dbus-run-session', '--',
-      process.execPath, '--import', 'tsx', '--test', '--test-timeout=300000', file],
+    ['netns', 'exec', ns, 'xvfb-run', '-a', '-s', '-screen 0 1920x1080x24', 'dbus-run-session', '--', process.execPath, '--import', 'tsx', '--test', '--test-timeout=300000', file],
     { env, encoding: 'utf8', maxBuffer: 64 << 20, timeout: 360_000 },
   );
   process.stdout.write(`${inner.stdout ?? ''}${inner.stderr ?? ''}`);

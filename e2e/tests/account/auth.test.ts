@@ -142,10 +142,14 @@ describe('sign-in from window main', () => {
     type Seen = { name: string; payload: Partial<SignedIn> & { error?: string } }[];
     // The events once `count` have arrived.
     const events = (count: number) =>
-      waitFor('the sign-in events', async () => {
-        const list = await app.run<Seen>('return window.__authEvents;');
-        return list.length >= count ? list : undefined;
-      }, 15_000);
+      waitFor(
+        'the sign-in events',
+        async () => {
+          const list = await app.run<Seen>('return window.__authEvents;');
+          return list.length >= count ? list : undefined;
+        },
+        15_000,
+      );
 
     // A callback with a wrong state is refused and leaves the pending sign-in.
     const forged = new URL(callback);

@@ -121,8 +121,7 @@ describe('the sign-in page', () => {
     const root = join(import.meta.dirname, '../../..');
     execFileSync('make', ['-s', '-C', root, 'install', `PREFIX=${prefix}`], { env: desktop, stdio: 'ignore' });
     execFileSync('desktop-file-validate', [join(prefix, 'share/applications/tech.kelvora.hub.desktop')]);
-    assert.equal(execFileSync('xdg-mime', ['query', 'default', 'x-scheme-handler/kelvorahub'], { env: desktop, encoding: 'utf8' }).trim(),
-      'tech.kelvora.hub.desktop');
+    assert.equal(execFileSync('xdg-mime', ['query', 'default', 'x-scheme-handler/kelvorahub'], { env: desktop, encoding: 'utf8' }).trim(), 'tech.kelvora.hub.desktop');
 
     await withApp({ env, home: linkHome }, async (app) => {
       const page = pageOf(app);
@@ -147,7 +146,8 @@ describe('the sign-in page', () => {
           await page.type('input[name=password]', 'pw-ann-Secret1');
           await page.press('Войти');
           await waitFor('the dashboard', async () =>
-            (await app.run<boolean>('return location.hash === "#/" && document.querySelector("[data-hub-loading]") === null;')) ? true : undefined);
+            (await app.run<boolean>('return location.hash === "#/" && document.querySelector("[data-hub-loading]") === null;')) ? true : undefined,
+          );
         };
         await page.shows('Нет аккаунта? Создать');
         await signIn();

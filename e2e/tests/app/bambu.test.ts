@@ -103,16 +103,27 @@ describe('bambu on Linux, signed in', () => {
     await waitFor('the printer snapshot', async () => ((await app.run<number>('return window.__snapshotHashes;')) > 0 ? true : undefined), 20_000);
 
     const commands = await app.run<string[]>('return window.__ipcSent;');
-    assert.ok(commands.some((name) => name.startsWith('plugin:auth|')), `the page's commands are visible: ${commands.join(', ')}`);
-    assert.deepEqual(commands.filter((name) => /bambu/i.test(name)), []);
+    assert.ok(
+      commands.some((name) => name.startsWith('plugin:auth|')),
+      `the page's commands are visible: ${commands.join(', ')}`,
+    );
+    assert.deepEqual(
+      commands.filter((name) => /bambu/i.test(name)),
+      [],
+    );
     assert.doesNotMatch(await text(), /bambu/i);
     const html = await app.run<string>('return document.body.innerHTML;');
     assert.doesNotMatch(html, /bambu/i);
 
     const [pid] = applicationPids(app.home);
     assert.ok(pid, 'the application process');
-    const sockets = execFileSync('ss', ['-ulpnH'], { encoding: 'utf8' }).split('\n').filter((line) => line.includes(`pid=${pid},`));
-    assert.deepEqual(sockets.filter((line) => /:2021\b/.test(line)), []);
+    const sockets = execFileSync('ss', ['-ulpnH'], { encoding: 'utf8' })
+      .split('\n')
+      .filter((line) => line.includes(`pid=${pid},`));
+    assert.deepEqual(
+      sockets.filter((line) => /:2021\b/.test(line)),
+      [],
+    );
 
     await screenshot(app, 'dashboard-no-bambu', 400);
   });

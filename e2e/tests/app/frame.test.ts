@@ -119,10 +119,10 @@ describe('the window frame', () => {
 
     const query = (name: string) =>
       app!.run<boolean>(
-      `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:window|${name}'),
+        `const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:window|${name}'),
          { method: 'POST', body: JSON.stringify({ label: 'main' }), headers: { 'Content-Type': 'application/json' } });
        return await response.json();`,
-    );
+      );
     const press = (key: string) => app!.run(`document.querySelector('[data-window-control=${key}]').click(); return null;`);
     await press('maximize');
     await waitFor('maximised', async () => ((await query('is_maximized')) ? true : undefined));
@@ -133,14 +133,18 @@ describe('the window frame', () => {
     xdotool('windowactivate', window);
 
     await press('close').catch(() => null);
-    await waitFor('the application to end', async () => {
-      try {
-        xdotool('search', '--name', '^Kelvora Hub$');
-        return undefined;
-      } catch {
-        return true; // no window of that name any more
-      }
-    }, 15_000);
+    await waitFor(
+      'the application to end',
+      async () => {
+        try {
+          xdotool('search', '--name', '^Kelvora Hub$');
+          return undefined;
+        } catch {
+          return true; // no window of that name any more
+        }
+      },
+      15_000,
+    );
   });
 
   test("the sidebar's top spacer drags the window, its rows do not", async () => {

@@ -270,13 +270,33 @@ const rows: Row[] = [
   { name: 'printer_fetch: a JSON array of non-bytes', command: 'printer_fetch', json: [0, 0, 0, 1, 256], expect: 'Expected raw bytes, got a non-byte JSON array' },
   { name: 'printer_fetch: a short frame', command: 'printer_fetch', page: 'new Uint8Array([0, 0])', expect: 'Malformed frame: no length prefix' },
   { name: 'printer_fetch: a short frame as JSON', command: 'printer_fetch', json: [0, 0, 0], expect: 'Malformed frame: no length prefix' },
-  { name: 'printer_fetch: a head length beyond the body', command: 'printer_fetch', page: 'new Uint8Array([0, 0, 0, 100, 123, 125])', expect: 'Malformed frame: metadata runs past the frame' },
-  { name: 'printer_fetch: the largest head length', command: 'printer_fetch', page: 'new Uint8Array([255, 255, 255, 255, 123])', expect: 'Malformed frame: metadata runs past the frame' },
+  {
+    name: 'printer_fetch: a head length beyond the body',
+    command: 'printer_fetch',
+    page: 'new Uint8Array([0, 0, 0, 100, 123, 125])',
+    expect: 'Malformed frame: metadata runs past the frame',
+  },
+  {
+    name: 'printer_fetch: the largest head length',
+    command: 'printer_fetch',
+    page: 'new Uint8Array([255, 255, 255, 255, 123])',
+    expect: 'Malformed frame: metadata runs past the frame',
+  },
   { name: 'printer_fetch: a head that is not JSON', command: 'printer_fetch', page: frame('GET / HTTP/1.1'), expect: /^Malformed frame: / },
   { name: 'printer_fetch: a head that is an array', command: 'printer_fetch', page: frame([1, 2]), expect: 'Malformed frame: expected a JSON object' },
   { name: 'printer_fetch: a head without url', command: 'printer_fetch', page: frame({ id: 'h', method: 'GET' }), expect: 'Malformed frame: missing field `url`' },
-  { name: 'printer_fetch: a number url', command: 'printer_fetch', page: frame({ id: 'h', method: 'GET', url: 7 }), expect: 'Malformed frame: invalid type for `url`, expected a string' },
-  { name: 'printer_fetch: headers that are no pairs', command: 'printer_fetch', page: frame({ id: 'h', method: 'GET', url: toPrinter('/'), headers: [['a']] }), expect: 'Malformed frame: invalid type for `headers`, expected a list of [name, value] pairs' },
+  {
+    name: 'printer_fetch: a number url',
+    command: 'printer_fetch',
+    page: frame({ id: 'h', method: 'GET', url: 7 }),
+    expect: 'Malformed frame: invalid type for `url`, expected a string',
+  },
+  {
+    name: 'printer_fetch: headers that are no pairs',
+    command: 'printer_fetch',
+    page: frame({ id: 'h', method: 'GET', url: toPrinter('/'), headers: [['a']] }),
+    expect: 'Malformed frame: invalid type for `headers`, expected a list of [name, value] pairs',
+  },
   {
     name: 'printer_fetch: a 32 MiB body posted to the printer',
     command: 'printer_fetch',
@@ -342,7 +362,13 @@ const rows: Row[] = [
       ['a space in a header name', [['X A', '1']]],
       ['NUL in a header value', [['X-A', 'a\u0000b']]],
     ] as [string, [string, string][]][]
-  ).map(([name, headers]): Row => ({ name: `plugin:http|fetch: ${name}`, command: 'plugin:http|fetch', json: clientConfig(toPrinter('/h-crlf'), headers), then: 'send', expect: 'rejected' })),
+  ).map(([name, headers]): Row => ({
+    name: `plugin:http|fetch: ${name}`,
+    command: 'plugin:http|fetch',
+    json: clientConfig(toPrinter('/h-crlf'), headers),
+    then: 'send',
+    expect: 'rejected',
+  })),
   {
     name: 'plugin:http|fetch: CR/LF in the method',
     command: 'plugin:http|fetch',
@@ -541,7 +567,10 @@ describe('hostile IPC from window main', { skip: inside }, () => {
     assert.ok(Array.isArray(answer.json));
     assert.equal(restarts, 0, 'no row killed the application');
     assert.equal(trap.connections(), 0);
-    assert.deepEqual(seen.filter((s) => s.injected), []);
+    assert.deepEqual(
+      seen.filter((s) => s.injected),
+      [],
+    );
     const huge = seen.find((s) => s.url === '/huge');
     assert.equal(huge?.length, 32 << 20, 'the whole 32 MiB body reached the printer');
     // The download through the backslash form wrote what the printer sent.
@@ -579,7 +608,6 @@ interface PeerRow {
   reveal?: string;
   done?: () => void;
 }
-
 
 describe('hostile printer answers in window main', { skip: !inside }, () => {
   const paired = 'paired-hostile-7d1e';

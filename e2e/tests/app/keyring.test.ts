@@ -26,7 +26,12 @@ describe('saved secrets across keyrings', () => {
   const fakes = ['127.0.61.2', '127.0.61.3', '127.0.61.4'].map((host) => new FakePrinter({ host, mode: 'open', companionTokens: [] }));
   const keyed = new FakePrinter({ host: '127.0.61.5', mode: 'apiKey' });
   const printers = [...fakes.map((fake, i) => localRecord(fake.options.host, `Bench ${i + 1}`)), localRecord(keyed.options.host, 'Keyed')];
-  const [first, second, third, keyedRecord] = printers as [ReturnType<typeof localRecord>, ReturnType<typeof localRecord>, ReturnType<typeof localRecord>, ReturnType<typeof localRecord>];
+  const [first, second, third, keyedRecord] = printers as [
+    ReturnType<typeof localRecord>,
+    ReturnType<typeof localRecord>,
+    ReturnType<typeof localRecord>,
+    ReturnType<typeof localRecord>,
+  ];
   const data = join(home, 'data', 'tech.kelvora.hub');
 
   // The sealed files as they lie on disk, by their path below the data folder.
@@ -63,11 +68,13 @@ describe('saved secrets across keyrings', () => {
     await printerWindow(app).type('[data-testid=pair-code]', '246810');
     await app.press('[data-testid=pair-submit]');
     const outcome = await waitFor('the pairing to end', () =>
-      app.run<string | null>(
-        `const error = document.querySelector('[data-testid=dialog-error]');
+      app
+        .run<string | null>(
+          `const error = document.querySelector('[data-testid=dialog-error]');
          if (error) return error.innerText.trim();
          return document.querySelector('[data-testid=pair-dialog]') ? null : 'closed';`,
-      ).then((seen) => seen ?? undefined),
+        )
+        .then((seen) => seen ?? undefined),
     );
     if (outcome === 'closed') return null;
     await press(app, 'Cancel', '[data-testid=pair-dialog] button');
@@ -83,10 +90,12 @@ describe('saved secrets across keyrings', () => {
     await page.type('input[name=apiKey]', keyed.moonraker.apiKey);
     await page.click('[data-testid="printer-sign-in"] button[type=submit]');
     return waitFor('the sign-in to end', () =>
-      app.run<string | null>(
-        `if (document.querySelector('[data-testid=printer-dashboard]')) return 'opened';
+      app
+        .run<string | null>(
+          `if (document.querySelector('[data-testid=printer-dashboard]')) return 'opened';
          return document.querySelector('[data-testid=printer-sign-in] [role=alert]')?.innerText.trim() ?? null;`,
-      ).then((seen) => (seen === null ? undefined : seen === 'opened' ? null : seen)),
+        )
+        .then((seen) => (seen === null ? undefined : seen === 'opened' ? null : seen)),
     );
   }
 

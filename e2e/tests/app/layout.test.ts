@@ -79,7 +79,7 @@ describe('the signed-in frame', () => {
     rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
-  test('update prompt, sign-in, bearer, sidebar, drops, settings, deletion, update card and what\'s new', async () => {
+  test("update prompt, sign-in, bearer, sidebar, drops, settings, deletion, update card and what's new", async () => {
     update.package = Buffer.alloc(200 * 1024, 0x41);
     offer('1.0.300', 'Faster printers\nCalmer fans');
     await withApp({ env, prepareHome: (home) => installLinkAndFolderHandler(home, opened) }, async (app) => {
@@ -125,10 +125,7 @@ describe('the signed-in frame', () => {
       await app.reload('location.hash = "#/printer/local:7a2/console";');
       await page.shows('Prusa Bay');
       await waitFor('the printer tabs', async () => ((await app.run<number>('return document.querySelectorAll("[data-printer-tab]").length;')) > 0 ? true : undefined));
-      assert.deepEqual(
-        await app.run('return [...document.querySelectorAll("[data-sidebar-row][data-active=true]")].map((e) => e.dataset.sidebarRow);'),
-        ['printer:local:7a2'],
-      );
+      assert.deepEqual(await app.run('return [...document.querySelectorAll("[data-sidebar-row][data-active=true]")].map((e) => e.dataset.sidebarRow);'), ['printer:local:7a2']);
       assert.equal(await app.run('return document.querySelector("[data-printer-tab][data-active=true]").dataset.printerTab;'), 'console');
       await page.screenshot('layout-tabs');
       await go('/');
@@ -186,9 +183,7 @@ describe('the signed-in frame', () => {
       assert.equal(await read('kelvorahub_language'), 'en');
       assert.equal(await app.run('return document.documentElement.lang;'), 'en');
       await app.press(`[role=switch][aria-label='Print error']`);
-      await waitFor('the stored preferences', async () =>
-        (await read('kelvorahub_notifications')) === '{"complete":true,"error":false,"cancelled":true}' ? true : undefined,
-      );
+      await waitFor('the stored preferences', async () => ((await read('kelvorahub_notifications')) === '{"complete":true,"error":false,"cancelled":true}' ? true : undefined));
       await page.press('Disabled');
       assert.equal(await read('kelvora.workshop.calm'), 'calm');
       await page.screenshot('settings-general-en');
@@ -241,7 +236,10 @@ describe('the signed-in frame', () => {
         'https://kelvora.tech/privacy',
         'https://kelvora.tech/terms',
       ]);
-      assert.ok(lines.some((line) => line.includes('/logs') || line.startsWith('/') || line.startsWith('file://')), lines.join('\n'));
+      assert.ok(
+        lines.some((line) => line.includes('/logs') || line.startsWith('/') || line.startsWith('file://')),
+        lines.join('\n'),
+      );
 
       // The update card: nothing new, then an update; its download holds for a picture, then fails here.
       update.manifest = null;

@@ -139,7 +139,9 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
     peers.idp.users.get('ann')!.groups = ['company:7'];
     const { production: p, filament: f, devices } = peers.hub;
     // One hub printer too: without the VPN it asks for it in a banner.
-    devices.items = [{ id: 201, printer_serial: 'KV-201', printer_name: 'Hub Cabinet', is_activated: true, access: { status: 'ok' }, vpn: { ip_address: '100.64.0.201', online: true } }];
+    devices.items = [
+      { id: 201, printer_serial: 'KV-201', printer_name: 'Hub Cabinet', is_activated: true, access: { status: 'ok' }, vpn: { ip_address: '100.64.0.201', online: true } },
+    ];
     const main = p.addQueue('Main', 5, [101, 102, 103]);
     for (const device of [101, 102, 103, 104, 201]) p.addDevice({ device_id: device });
     const bracket = p.addOrder({ queue_id: main.queue_id, name: 'Bracket', quantity: 4, median_good_secs: 3600, due_at: new Date(Date.now() + 90 * 60_000).toISOString() });
@@ -148,7 +150,14 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
     p.finish(102, 'good', 21.5);
     p.addOrder({ queue_id: main.queue_id, name: 'Lid with a rather long order name for the tiles', quantity: 3 });
     for (const [i, material] of ['PLA', 'PETG', 'ABS', 'PLA', 'TPU'].entries()) {
-      f.addSpool({ manufacturer: 'Acme', name: `Shade ${i}`, material, color_hex: ['#E8412C', '#2F9BD6', '#F5E663', '#5CC46B', '#202020'][i], net_weight_g: 1000, remaining_g: 300 + 150 * i });
+      f.addSpool({
+        manufacturer: 'Acme',
+        name: `Shade ${i}`,
+        material,
+        color_hex: ['#E8412C', '#2F9BD6', '#F5E663', '#5CC46B', '#202020'][i],
+        net_weight_g: 1000,
+        remaining_g: 300 + 150 * i,
+      });
     }
 
     // The printing printer runs a real file a good way through; the idle one has a mesh.
@@ -159,7 +168,13 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
     k.startPrint('bracket.gcode');
     k.tick(1800, Math.floor(file.length * 0.6));
     k.set('toolhead', { position: [120, 110, 12.2, 0] });
-    fakes[1]!.moonraker.klipper.set('bed_mesh', { probed_matrix: [[0, 0.04, 0.08], [0.02, 0.05, 0.1], [0.03, 0.07, 0.12]] });
+    fakes[1]!.moonraker.klipper.set('bed_mesh', {
+      probed_matrix: [
+        [0, 0.04, 0.08],
+        [0.02, 0.05, 0.1],
+        [0.03, 0.07, 0.12],
+      ],
+    });
     await Promise.all(fakes.map((fake) => fake.start()));
     app = await startApp({ env: peers.env });
   });
@@ -174,7 +189,9 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
   const page = () => pageOf(app);
   const go = (path: string) => app.run('location.hash = "#" + args[0]; return null;', path);
   const ready = (css: string) =>
-    waitFor(`${css} on screen`, async () => ((await app.run<boolean>('return !!document.querySelector(args[0]) && !document.querySelector("[data-hub-loading]");', css)) ? true : undefined));
+    waitFor(`${css} on screen`, async () =>
+      (await app.run<boolean>('return !!document.querySelector(args[0]) && !document.querySelector("[data-hub-loading]");', css)) ? true : undefined,
+    );
   // Every page is shot and checked before the test names what was wrong, all of it.
   const found: string[] = [];
   const layout = async (kind: 'workshop' | 'printer' | 'page', shot: string) => {
@@ -221,21 +238,30 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
       await go('/');
       await ready('[data-testid=workshop-home]');
       let tags = '';
-      await waitFor('live states on the tags', async () => {
-        tags = await app.run<string>('return [...document.querySelectorAll("[data-testid^=workshop-tag-]")].map((t) => t.dataset.state).sort().join(" ");');
-        return tags === 'error muted paused printing awaiting'.split(' ').sort().join(' ') ? true : undefined;
-      }, undefined, () => `the tags read "${tags}"`);
+      await waitFor(
+        'live states on the tags',
+        async () => {
+          tags = await app.run<string>('return [...document.querySelectorAll("[data-testid^=workshop-tag-]")].map((t) => t.dataset.state).sort().join(" ");');
+          return tags === 'error muted paused printing awaiting'.split(' ').sort().join(' ') ? true : undefined;
+        },
+        undefined,
+        () => `the tags read "${tags}"`,
+      );
       await ready('[data-testid=today-panel]');
       await ready('[data-testid=vpn-banner]');
       await settled(page());
       await shoot(at('workshop'));
       await layout('workshop', at('workshop'));
       await page().click(`[data-testid="workshop-tag-${PRINTING}"]`);
-      await waitFor('the dock', async () => ((await app.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === PRINTING ? true : undefined));
+      await waitFor('the dock', async () =>
+        (await app.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === PRINTING ? true : undefined,
+      );
       await settled(page());
       await pressKey(page(), 'Enter');
       await ready('[data-testid=ring-menu]');
-      await waitFor('the camera in the peek', async () => ((await app.run<boolean>('return !!document.querySelector("[data-testid=camera-peek-image]")?.complete;')) ? true : undefined));
+      await waitFor('the camera in the peek', async () =>
+        (await app.run<boolean>('return !!document.querySelector("[data-testid=camera-peek-image]")?.complete;')) ? true : undefined,
+      );
       for (const letter of 'стоп') await pressKey(page(), letter);
       await ready('[data-menu-search] input:focus');
       await shoot(at('workshop-ring'));
@@ -271,7 +297,11 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
       }
 
       // The printer pages: the printing printer's dashboard and tabs, scrolled too, and the broken printer.
-      for (const [name, path] of [['printer', `/printer/${PRINTING}`], ...PRINTER_TABS.map((tab) => [`printer-${tab}`, `/printer/${PRINTING}/${tab}`]), ['printer-broken', `/printer/${BROKEN}`]] as const) {
+      for (const [name, path] of [
+        ['printer', `/printer/${PRINTING}`],
+        ...PRINTER_TABS.map((tab) => [`printer-${tab}`, `/printer/${PRINTING}/${tab}`]),
+        ['printer-broken', `/printer/${BROKEN}`],
+      ] as const) {
         await go(path);
         await ready(`[data-testid=tab-panel][data-tab=${name === 'printer' || name === 'printer-broken' ? 'dashboard' : name.slice(8)}]`);
         await ready('[data-testid=socket-state][data-connected=true]');

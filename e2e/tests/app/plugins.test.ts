@@ -19,7 +19,6 @@ const bigBody = Buffer.alloc(BIG);
 for (let i = 0; i < BIG; i++) bigBody[i] = (i * 7 + 3) & 255;
 const sha256 = (data: Buffer) => createHash('sha256').update(data).digest('hex');
 
-
 async function body(request: IncomingMessage): Promise<Buffer> {
   const parts: Buffer[] = [];
   for await (const part of request) parts.push(part as Buffer);
@@ -52,8 +51,7 @@ describe('framework plugins from window main', () => {
         response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'X-Peer': 'printer' });
         Readable.from(
           (function* () {
-            for (let round = 0; round < repeats; round++)
-              for (let offset = 0; offset < BIG; offset += 64 * 1024) yield bigBody.subarray(offset, offset + 64 * 1024);
+            for (let round = 0; round < repeats; round++) for (let offset = 0; offset < BIG; offset += 64 * 1024) yield bigBody.subarray(offset, offset + 64 * 1024);
           })(),
         ).pipe(response);
       } else if (path.startsWith('/status/')) {
@@ -77,9 +75,7 @@ describe('framework plugins from window main', () => {
         response.writeHead(200, { 'Content-Length': update.package.length }).end(update.package);
       } else if (path === '/api/echo') {
         const text = (await body(request)).toString();
-        response
-          .writeHead(202, { 'Content-Type': 'application/json', 'X-Hub': 'yes' })
-          .end(JSON.stringify({ method: request.method, auth: request.headers.authorization, text }));
+        response.writeHead(202, { 'Content-Type': 'application/json', 'X-Hub': 'yes' }).end(JSON.stringify({ method: request.method, auth: request.headers.authorization, text }));
       } else {
         response.writeHead(404).end();
       }
@@ -136,10 +132,7 @@ describe('framework plugins from window main', () => {
     assert.equal(answers.listen, 7);
     assert.equal(answers.emit, null);
     assert.equal(answers.unlisten, null);
-    assert.equal(
-      answers.badUnlisten,
-      'invalid args `eventId` for command `plugin:event|unlisten`: command plugin:event|unlisten missing required key eventId',
-    );
+    assert.equal(answers.badUnlisten, 'invalid args `eventId` for command `plugin:event|unlisten`: command plugin:event|unlisten missing required key eventId');
     assert.equal(answers.log, null);
     assert.deepEqual(answers.got, [{ n: 1 }]);
     const log = readFileSync(join(app.home, 'data/tech.kelvora.hub/logs/KelvoraHub.log'), 'utf8');
@@ -205,7 +198,10 @@ describe('framework plugins from window main', () => {
     assert.equal(head.url, `${printer.origin}/big`);
     assert.deepEqual(
       head.headers.filter(([name]) => name === 'content-type' || name === 'x-peer'),
-      [['content-type', 'application/octet-stream'], ['x-peer', 'printer']],
+      [
+        ['content-type', 'application/octet-stream'],
+        ['x-peer', 'printer'],
+      ],
     );
     assert.equal(head.after, `no response body with id ${head.rid}`);
     assert.deepEqual([seen.method, seen.tag, seen.body], ['POST', 'abc', 'hello printer']);
@@ -229,7 +225,10 @@ describe('framework plugins from window main', () => {
       statuses,
     );
     const phrases = ['OK', 'Created', 'No Content', 'Moved Permanently', 'Not Found', "I'm a teapot", 'Service Unavailable', ''];
-    assert.deepEqual(heads, statuses.map((status, i) => ({ status, statusText: phrases[i] })));
+    assert.deepEqual(
+      heads,
+      statuses.map((status, i) => ({ status, statusText: phrases[i] })),
+    );
   });
 
   test('refuses URLs outside the scope, before sending and at a redirect hop', async () => {
@@ -393,7 +392,10 @@ describe('framework plugins from window main', () => {
     assert.deepEqual(started, { event: 'Started', data: { contentLength: update.package.length } });
     assert.deepEqual(finished, { event: 'Finished' });
     assert.ok(rest.length > 0 && rest.every((e) => e.event === 'Progress'));
-    assert.equal(rest.reduce((sum, e) => sum + e.data!.chunkLength, 0), update.package.length);
+    assert.equal(
+      rest.reduce((sum, e) => sum + e.data!.chunkLength, 0),
+      update.package.length,
+    );
     assert.deepEqual(outcome.install, {
       status: 400,
       json: 'updates are installed only over an AppImage, and this program does not run as one',
@@ -436,7 +438,10 @@ describe('framework plugins from window main', () => {
     const deadline = Date.now() + shortestLimitMs;
     let closed = false;
     while (!closed && Date.now() < deadline) {
-      closed = await app.client.getTitle().then(() => false, () => true);
+      closed = await app.client.getTitle().then(
+        () => false,
+        () => true,
+      );
       if (!closed) await new Promise((r) => setTimeout(r, 100));
     }
     assert.ok(closed, 'the application still answers after plugin:window|close');
@@ -447,7 +452,10 @@ describe('plugin:process|restart', () => {
   test('starts the application again in place, with its setup', async () => {
     const app = await startApp();
     const log = join(app.home, 'data/tech.kelvora.hub/logs/KelvoraHub.log');
-    const starts = () => readFileSync(log, 'utf8').split('\n').filter((line) => line.endsWith('KelvoraHub starting up...')).length;
+    const starts = () =>
+      readFileSync(log, 'utf8')
+        .split('\n')
+        .filter((line) => line.endsWith('KelvoraHub starting up...')).length;
     const [pid] = applicationPids(app.home);
     try {
       assert.ok(pid, 'the application process');
@@ -471,9 +479,7 @@ describe('plugin:process|restart', () => {
         } catch {
           // already ended
         }
-        await waitFor('the restarted application to end', () => (applicationPids(app.home).length === 0 ? true : undefined)).catch(
-          () => process.kill(pid, 'SIGKILL'),
-        );
+        await waitFor('the restarted application to end', () => (applicationPids(app.home).length === 0 ? true : undefined)).catch(() => process.kill(pid, 'SIGKILL'));
       }
       await app.close();
     }

@@ -5,7 +5,6 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { consoleErrors, screenshot, shortestLimitMs, startApp, unlockKeyring, type App } from '../../harness/harness.ts';
 
-
 const printer = {
   source: 'local',
   id: 'local:5f0c8e1a-2b3d-4c5e-8f90-1a2b3c4d5e6f',
@@ -99,7 +98,10 @@ describe('interface shell', () => {
     // And the console channel does carry the page's errors to the test.
     await app.run(`console.error('deliberate console error');`);
     await new Promise((r) => setTimeout(r, 200));
-    assert.ok(consoleErrors(app, start).some((line) => line.includes('deliberate console error')), app.output().slice(start));
+    assert.ok(
+      consoleErrors(app, start).some((line) => line.includes('deliberate console error')),
+      app.output().slice(start),
+    );
     assert.match(caught.join('\n'), /ERROR: .*escaped.*\n.*UNHANDLED: rejected|UNHANDLED: rejected.*\n.*ERROR: .*escaped/);
   });
 

@@ -26,20 +26,19 @@ function sourceHash(text: string | Buffer): string {
 }
 
 function files(folder: string): string[] {
-  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) =>
-    entry.isDirectory() ? files(join(folder, entry.name)) : [join(folder, entry.name)],
-  );
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => (entry.isDirectory() ? files(join(folder, entry.name)) : [join(folder, entry.name)]));
 }
 
 // The built interface's script hashes in key order, then the entry page's inline scripts.
 function expectedPolicy(): string {
-  const keys = files(dist).map((file) => '/' + relative(dist, file)).sort();
+  const keys = files(dist)
+    .map((file) => '/' + relative(dist, file))
+    .sort();
   const hashes = keys.filter((key) => key.endsWith('.js')).map((key) => sourceHash(readFileSync(join(dist, key))));
   const html = readFileSync(join(dist, 'index.html'), 'utf8');
   for (const match of html.matchAll(/<script(?![^>]*\ssrc=)[^>]*>([\s\S]*?)<\/script>/g)) hashes.push(sourceHash(match[1]));
   return `${policy}; script-src 'self' ${hashes.join(' ')}`;
 }
-
 
 describe('window main', () => {
   let app: App;
@@ -114,9 +113,7 @@ describe('window main', () => {
       { status: 400, json: 'command plugin:e2e|drop ended without an answer' },
       {
         status: 400,
-        json:
-          'invalid args `onMessage` for command `plugin:e2e|channel`: command plugin:e2e|channel expected a value ' +
-          'for key onMessage but the IPC call used a bytes payload',
+        json: 'invalid args `onMessage` for command `plugin:e2e|channel`: command plugin:e2e|channel expected a value ' + 'for key onMessage but the IPC call used a bytes payload',
       },
     ]);
   });
@@ -141,15 +138,13 @@ describe('window main', () => {
       { status: 200, json: 5 },
       {
         status: 400,
-        json:
-          'invalid args `event` for command `plugin:event|listen`: ' +
-          'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.',
+        json: 'invalid args `event` for command `plugin:event|listen`: ' + 'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.',
       },
       { status: 400, json: 'Command plugin:process|exit not allowed by ACL' },
     ]);
   });
 
-  test('writes the page\'s records to the log file', async () => {
+  test("writes the page's records to the log file", async () => {
     const answer = await app.run(`${call}
       return await call('plugin:log|log', { level: 4, message: 'e2e log marker', location: 'e2e' });
     `);
@@ -178,6 +173,9 @@ describe('window main', () => {
     `);
     assert.deepEqual(outcome.event, { n: 7 });
     assert.equal(outcome.pageEvent, 'from the page');
-    assert.deepEqual(outcome.messages, Array.from({ length: 50 }, (_, i) => ({ sent: i + 1, total: 50 })));
+    assert.deepEqual(
+      outcome.messages,
+      Array.from({ length: 50 }, (_, i) => ({ sent: i + 1, total: 50 })),
+    );
   });
 });

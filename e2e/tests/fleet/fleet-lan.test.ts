@@ -88,10 +88,14 @@ if (!inside) {
         // A new page reads the token at start and asks the companion first, with it.
         const seen = (await fake<unknown[]>('10.77.0.5', 'companion')).length;
         await page.reload();
-        await waitFor('a probe through the companion', async () => {
-          const calls = (await fake<{ path: string; paired: boolean }[]>('10.77.0.5', 'companion')).slice(seen);
-          return calls.some((c) => c.path === '/server/info' && c.paired) ? true : undefined;
-        }, 30_000);
+        await waitFor(
+          'a probe through the companion',
+          async () => {
+            const calls = (await fake<{ path: string; paired: boolean }[]>('10.77.0.5', 'companion')).slice(seen);
+            return calls.some((c) => c.path === '/server/info' && c.paired) ? true : undefined;
+          },
+          30_000,
+        );
       });
     });
   });

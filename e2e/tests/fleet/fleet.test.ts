@@ -12,20 +12,30 @@ import { waitFor } from '../../harness/harness.ts';
 import { call } from '../../harness/page.ts';
 
 // A 48×48 picture of a violet part, the print's thumbnail.
-const PNG = 'iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAIAAADYYG7QAAAARklEQVR4nO3OAQkAIAwAsIcQM9hJ7B9DU8ivDBZg0fooJdIHQkJCQtkDoZ9Dc+17hISEhISEhISEhISEhISEhIRKEHoudAAZ5R6eHbOF+wAAAABJRU5ErkJggg==';
+const PNG =
+  'iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAIAAADYYG7QAAAARklEQVR4nO3OAQkAIAwAsIcQM9hJ7B9DU8ivDBZg0fooJdIHQkJCQtkDoZ9Dc+17hISEhISEhISEhISEhISEhIRKEHoudAAZ5R6eHbOF+wAAAABJRU5ErkJggg==';
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000000${String(n).padStart(2, '0')}`;
-const local = (n: number, host: string, name: string) => ({ source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-01-0${n}T10:00:00.000Z`, catalogModelKey: null });
+const local = (n: number, host: string, name: string) => ({
+  source: 'local',
+  id: `local:${uuid(n)}`,
+  name,
+  host,
+  port: null,
+  addedAt: `2026-01-0${n}T10:00:00.000Z`,
+  catalogModelKey: null,
+});
 
 const catalog = {
   version: 2,
-  vendors: [{ key: 'kelvora', name: 'Kelvora' }, { key: 'voron', name: 'Voron' }],
+  vendors: [
+    { key: 'kelvora', name: 'Kelvora' },
+    { key: 'voron', name: 'Voron' },
+  ],
   models: [
     { key: 'k1', vendor_key: 'kelvora', name: 'K1', aliases: ['k1c'], has_profile: true },
     { key: 'v24', vendor_key: 'voron', name: 'Voron 2.4', aliases: [] },
   ],
 };
-
-
 
 describe('fleet dashboard', () => {
   const printing = new FakePrinter({ host: '127.0.33.2', mode: 'open' });
@@ -49,7 +59,15 @@ describe('fleet dashboard', () => {
 
   test('the list shows live local printers and hub devices, and acts on them', async () => {
     hub.devices.items = [
-      { id: 41, printer_serial: 'KV-41', printer_name: 'Hub K1', is_activated: true, access: { status: 'ok' }, vpn: { ip_address: '100.64.0.41', online: true }, printer_model_key: 'k1' },
+      {
+        id: 41,
+        printer_serial: 'KV-41',
+        printer_name: 'Hub K1',
+        is_activated: true,
+        access: { status: 'ok' },
+        vpn: { ip_address: '100.64.0.41', online: true },
+        printer_model_key: 'k1',
+      },
       { id: 42, printer_serial: 'KV-42', is_activated: true, access: { status: 'user_no_vpn_peer' }, vpn: { ip_address: '100.64.0.42', online: true } },
     ];
     const stored = [local(1, '127.0.33.2', 'Voron Printing'), local(2, '127.0.33.3', 'Voron Idle'), local(3, '127.0.33.4', 'Voron Silent')];
@@ -61,12 +79,16 @@ describe('fleet dashboard', () => {
       const webgl = await page.run<boolean>('return !!document.querySelector("[data-testid=view-toggle]");');
       if (webgl) {
         await waitFor('the thumbnail', () =>
-          page.run<string | null>('return document.querySelector(`[data-printer-id="${args[0]}"] [data-testid=bed-miniature]`)?.dataset.status ?? null;', `local:${uuid(1)}`).then((s) => (s === 'thumbnail' ? true : undefined)),
+          page
+            .run<string | null>('return document.querySelector(`[data-printer-id="${args[0]}"] [data-testid=bed-miniature]`)?.dataset.status ?? null;', `local:${uuid(1)}`)
+            .then((s) => (s === 'thumbnail' ? true : undefined)),
         );
         assert.equal(await page.testId('tile-percent'), '44%');
         // The tile reports the thumbnail once it sets the picture; the picture decodes after.
         const width = await waitFor('the thumbnail decoded', () =>
-          page.run<number | null>('const img = document.querySelector("[data-testid=bed-miniature] img"); return img?.complete ? img.naturalWidth : null;').then((w) => w ?? undefined),
+          page
+            .run<number | null>('const img = document.querySelector("[data-testid=bed-miniature] img"); return img?.complete ? img.naturalWidth : null;')
+            .then((w) => w ?? undefined),
         );
         assert.equal(width, 48);
       }
@@ -74,10 +96,14 @@ describe('fleet dashboard', () => {
       if (!webgl) assert.match(printingTile, /Печать · 44%/);
       assert.match(printingTile, /cube\.gcode/);
       assert.equal(await page.run('return document.querySelector(`[data-printer-id="${args[0]}"] [role=progressbar]`)?.getAttribute("aria-valuenow");', `local:${uuid(1)}`), '44');
-      await waitFor('idle and silent', async () => {
-        const [ready, silent] = [await page.tile(`local:${uuid(2)}`), await page.tile(`local:${uuid(3)}`)];
-        return ready.includes('Готов') && silent.includes('Не отвечает') ? true : undefined;
-      }, 30_000);
+      await waitFor(
+        'idle and silent',
+        async () => {
+          const [ready, silent] = [await page.tile(`local:${uuid(2)}`), await page.tile(`local:${uuid(3)}`)];
+          return ready.includes('Готов') && silent.includes('Не отвечает') ? true : undefined;
+        },
+        30_000,
+      );
       assert.match(await page.tile(`local:${uuid(2)}`), /Quorvane/);
       const hubTile = await page.tile('41');
       assert.match(hubTile, /Нужен VPN/);
@@ -172,11 +198,17 @@ describe('fleet dashboard', () => {
       await page.gone('KV-42');
       assert.equal(hubLog('DELETE', '/api/v1/devices/42').length, 1);
       const stored = JSON.parse(await page.run<string>('return localStorage.getItem("kelvora:local-printers");'));
-      assert.deepEqual(stored.map((p: { name: string }) => p.name), ['Voron Printing', 'Voron Ready']);
+      assert.deepEqual(
+        stored.map((p: { name: string }) => p.name),
+        ['Voron Printing', 'Voron Ready'],
+      );
       await waitFor('the snapshot after the deletion', () => (hub.devices.snapshots.length > 1 ? true : undefined), 15_000);
       assert.deepEqual(
         hub.devices.snapshots.map((sent) => (sent as { printers: { client_id: string }[] }).printers.map((p) => p.client_id)),
-        [[uuid(1), uuid(2), uuid(3)], [uuid(1), uuid(2)]],
+        [
+          [uuid(1), uuid(2), uuid(3)],
+          [uuid(1), uuid(2)],
+        ],
         'an unchanged snapshot was sent again',
       );
     });
@@ -191,11 +223,26 @@ describe('fleet dashboard', () => {
       await page.testId('extruder-runner');
       await page.click('[data-testid=extruder-runner]');
       await page.run('document.querySelector("[data-testid=extruder-runner]").focus(); return null;');
-      await suite.app.client.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: ' ' }, { type: 'keyUp', value: ' ' }] }]);
-      await waitFor('running', async () => ((await page.run<string>('return document.querySelector("[data-testid=extruder-runner]").dataset.phase;')) === 'running' ? true : undefined));
+      await suite.app.client.performActions([
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [
+            { type: 'keyDown', value: ' ' },
+            { type: 'keyUp', value: ' ' },
+          ],
+        },
+      ]);
+      await waitFor('running', async () =>
+        (await page.run<string>('return document.querySelector("[data-testid=extruder-runner]").dataset.phase;')) === 'running' ? true : undefined,
+      );
       await new Promise((r) => setTimeout(r, 1500));
       await page.screenshot('dashboard-error-runner');
-      await waitFor('the game to end', async () => ((await page.run<string>('return document.querySelector("[data-testid=extruder-runner]").dataset.phase;')) === 'over' ? true : undefined), 60_000);
+      await waitFor(
+        'the game to end',
+        async () => ((await page.run<string>('return document.querySelector("[data-testid=extruder-runner]").dataset.phase;')) === 'over' ? true : undefined),
+        60_000,
+      );
       const best = Number(await page.run<string>('return localStorage.getItem("kelvora.errorRunner.best");'));
       assert.ok(best > 0, `best ${best}`);
 

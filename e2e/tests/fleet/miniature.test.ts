@@ -16,7 +16,15 @@ import { startSignInFakes, type SignInFakes } from '../../harness/peers.ts';
 import { pngFile } from '../../harness/pictures.ts';
 
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000005${String(n).padStart(2, '0')}`;
-const local = (n: number, host: string, name: string) => ({ source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-02-0${n}T10:00:00.000Z`, catalogModelKey: null });
+const local = (n: number, host: string, name: string) => ({
+  source: 'local',
+  id: `local:${uuid(n)}`,
+  name,
+  host,
+  port: null,
+  addedAt: `2026-02-0${n}T10:00:00.000Z`,
+  catalogModelKey: null,
+});
 
 /** A typed G-code of a 40 × 30 × 18 mm box with walls and sparse infill on a 220 mm plate. */
 function boxGcode(): string {
@@ -25,7 +33,13 @@ function boxGcode(): string {
   const move = (x: number, y: number) => rows.push(`G1 X${x.toFixed(2)} Y${y.toFixed(2)} E${(e += 0.5).toFixed(3)}`);
   for (let layer = 0; layer < 60; layer++) {
     rows.push(';LAYER_CHANGE', `;Z:${(0.3 * (layer + 1)).toFixed(2)}`, `G1 Z${(0.3 * (layer + 1)).toFixed(2)} F600`, 'G1 X90 Y95 F9000', ';TYPE:Outer wall');
-    for (const [x, y] of [[130, 95], [130, 125], [90, 125], [90, 95]]) move(x, y);
+    for (const [x, y] of [
+      [130, 95],
+      [130, 125],
+      [90, 125],
+      [90, 95],
+    ])
+      move(x, y);
     rows.push(';TYPE:Sparse infill');
     for (let y = 99; y < 125; y += 4) {
       rows.push(`G1 X91 Y${y}`);
@@ -109,16 +123,25 @@ describe('bed miniatures', () => {
     await signedIn({ env: signIn.env, storage, home }, async (page) => {
       const status = (n: number) => statusOf(page, n);
       await waitFor('the box miniature', async () => ((await status(1)) === 'ready' ? true : undefined), 60_000);
-      const printing = await waitFor('a drawn part', async () => {
-        const counts = await probe(page, `local:${uuid(1)}`);
-        return counts && counts.part > 400 && counts.cyan > 40 ? counts : undefined;
-      }, 20_000);
+      const printing = await waitFor(
+        'a drawn part',
+        async () => {
+          const counts = await probe(page, `local:${uuid(1)}`);
+          return counts && counts.part > 400 && counts.cyan > 40 ? counts : undefined;
+        },
+        20_000,
+      );
       assert.ok(printing.amber < printing.cyan / 4, JSON.stringify(printing));
       await page.run('document.querySelector(`[data-printer-id="${args[0]}"]`).scrollIntoView(); return null;', `local:${uuid(1)}`);
       await page.screenshot('miniature-printing');
 
       // Under the pointer the card turns and replays the print; away from it, it settles again.
-      const hover = (type: string) => page.run('document.querySelector(`[data-printer-id="${args[0]}"]`).dispatchEvent(new PointerEvent(args[1], { bubbles: true, pointerType: "mouse" })); return null;', `local:${uuid(1)}`, type);
+      const hover = (type: string) =>
+        page.run(
+          'document.querySelector(`[data-printer-id="${args[0]}"]`).dispatchEvent(new PointerEvent(args[1], { bubbles: true, pointerType: "mouse" })); return null;',
+          `local:${uuid(1)}`,
+          type,
+        );
       const frames = async () => {
         const first = JSON.stringify(await probe(page, `local:${uuid(1)}`));
         await new Promise((r) => setTimeout(r, 400));
@@ -139,10 +162,14 @@ describe('bed miniatures', () => {
       await page.screenshot('miniature-thumbnail');
 
       boxPrinter.moonraker.klipper.set('print_stats', { state: 'paused' });
-      await waitFor('the paused look', async () => {
-        const counts = await probe(page, `local:${uuid(1)}`);
-        return counts && counts.amber > 40 && counts.cyan < 5 ? counts : undefined;
-      }, 40_000);
+      await waitFor(
+        'the paused look',
+        async () => {
+          const counts = await probe(page, `local:${uuid(1)}`);
+          return counts && counts.amber > 40 && counts.cyan < 5 ? counts : undefined;
+        },
+        40_000,
+      );
       assert.equal(await status(1), 'ready');
       await page.run('document.querySelector(`[data-printer-id="${args[0]}"]`).scrollIntoView(); return null;', `local:${uuid(1)}`);
       await page.screenshot('miniature-paused');

@@ -26,8 +26,7 @@ describe('files tab under a slow folder', () => {
   const until = <T>(expression: string, what: string) => printerWindow(app).until<T>(expression, what);
 
   /** Posts a command to the printer through the page's own fetch, as the page's Moonraker client does. */
-  const command = (path: string) =>
-    app.run(`fetch(args[0], { method: 'POST' }).catch(() => {}); return null;`, `http://${HOST}:7125${path}`);
+  const command = (path: string) => app.run(`fetch(args[0], { method: 'POST' }).catch(() => {}); return null;`, `http://${HOST}:7125${path}`);
 
   /** Rows whose thumbnail box shows in the page's scrolling area (first scrolled to row `scrollTo`), and has no image yet unless `all`. */
   const onScreen = ({ all = false, scrollTo = -1 } = {}) =>
@@ -76,7 +75,12 @@ describe('files tab under a slow folder', () => {
     const sent = log().length;
 
     await command('/printer/print/pause');
-    await waitFor('pause at the printer', () => arrivalOf('POST', '/printer/print/pause'), undefined, () => `${reads.readsInFlight} reads held; arrivals: ${log().length}`);
+    await waitFor(
+      'pause at the printer',
+      () => arrivalOf('POST', '/printer/print/pause'),
+      undefined,
+      () => `${reads.readsInFlight} reads held; arrivals: ${log().length}`,
+    );
     await command('/printer/emergency_stop');
     const stop = await waitFor('emergency stop at the printer', () => arrivalOf('POST', '/printer/emergency_stop'));
     const pause = arrivalOf('POST', '/printer/print/pause')!;
@@ -99,7 +103,12 @@ describe('files tab under a slow folder', () => {
 
     // Further down the list, the rows that come on screen are read the same way.
     const middle = await onScreen({ all: true, scrollTo: FILES / 2 });
-    await waitFor('their thumbnails', async () => ((await waitingOnScreen()).length === 0 ? true : undefined), undefined, async () => `still waiting: ${await waitingOnScreen()}`);
+    await waitFor(
+      'their thumbnails',
+      async () => ((await waitingOnScreen()).length === 0 ? true : undefined),
+      undefined,
+      async () => `still waiting: ${await waitingOnScreen()}`,
+    );
     assert.ok(middle.length > 0 && middle.every((name) => arrivalOf('GET', metadataOf(name))), 'a row of the middle was not read');
     atMostFour();
   });

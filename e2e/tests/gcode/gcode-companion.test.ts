@@ -13,7 +13,8 @@ const TOKEN = 'paired-token';
 const printer = new FakePrinter({ host: HOST, mode: 'open', companionTokens: [TOKEN] });
 const client: PrinterFileClient = {
   url: `http://${HOST}:${PORTS.companion}`,
-  fetch: (path, init = {}) => fetch(`http://${HOST}:${PORTS.companion}${path}`, { ...init, headers: { ...(init.headers as Record<string, string>), Authorization: `Bearer ${TOKEN}` } }),
+  fetch: (path, init = {}) =>
+    fetch(`http://${HOST}:${PORTS.companion}${path}`, { ...init, headers: { ...(init.headers as Record<string, string>), Authorization: `Bearer ${TOKEN}` } }),
 };
 
 before(() => printer.start());
@@ -24,7 +25,23 @@ describe('companion preview', () => {
     clearModelCache();
     printer.moonraker.klipper.putFile('gcodes', 'parts/a b.gcode', '; layer_height = 0.2\nG1 X1 E1\n');
     printer.previews.set('parts/a b.gcode', {
-      pcode: encodePcode({ layers: [{ id: 0, zUm: 200, ops: [{ travel: [0, 0] }, { extrude: [[1000, 0], [0, 1000]] }] }] }),
+      pcode: encodePcode({
+        layers: [
+          {
+            id: 0,
+            zUm: 200,
+            ops: [
+              { travel: [0, 0] },
+              {
+                extrude: [
+                  [1000, 0],
+                  [0, 1000],
+                ],
+              },
+            ],
+          },
+        ],
+      }),
       readyAt: Date.now() + 1000,
     });
     const phases: LoadPhase[] = [];

@@ -102,7 +102,9 @@ describe('printer files', () => {
   test('shows folders with their counts, empty listed folders and thumbnails', async () => {
     await boot(`/printer/${PRINTER_ID}/files`);
     await until(`document.querySelector('${rowSelector('a.gcode')}') && document.querySelector('[data-testid="files-folder-row"][data-path="spare"]')`, 'root list', 40_000);
-    const folders = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="files-folder-row"]')].map((row) => row.dataset.path + ':' + row.innerText.replace(/\\s+/g, ' ').trim());`);
+    const folders = await app.run<string[]>(
+      `return [...document.querySelectorAll('[data-testid="files-folder-row"]')].map((row) => row.dataset.path + ':' + row.innerText.replace(/\\s+/g, ' ').trim());`,
+    );
     assert.deepEqual(folders, ['spare:spare 0 файлов', 'x:x 2 файла']);
     await shot('files-root');
 

@@ -21,9 +21,7 @@ import { pageOf, withApp } from '../../harness/windowPage.ts';
 
 const HOST = '127.0.36.5';
 const MiB = 1024 * 1024;
-const PRINTERS = [
-  { source: 'local', id: 'local:36a5', name: 'Voron Drop', host: HOST, port: null, addedAt: '2026-12-01T10:00:00.000Z' },
-];
+const PRINTERS = [{ source: 'local', id: 'local:36a5', name: 'Voron Drop', host: HOST, port: null, addedAt: '2026-12-01T10:00:00.000Z' }];
 const DROPPED = [
   ['cube.gcode', 5 * MiB + 3],
   ['plate.g', 1000],
@@ -150,7 +148,9 @@ describe('print files in the signed-in window', () => {
       await page.screenshot('library-uploading');
       await app.press(`[data-testid=library-upload] [role=status] button`);
       await waitFor('the failure text', async () => ((await present('[data-testid="library-upload"] p')) ? true : undefined), 30_000);
-      const upload = createHash('sha256').update(contentOf(24 * MiB, 9)).digest('hex');
+      const upload = createHash('sha256')
+        .update(contentOf(24 * MiB, 9))
+        .digest('hex');
       assert.notEqual(hub().library.files.get(upload)?.state, 'finalized');
 
       // Two files dropped on the production page: the dialog takes the first; closing it opens the second.
@@ -158,10 +158,18 @@ describe('print files in the signed-in window', () => {
         ['first.gcode', '; printer_model = K1\nG1 X1 E1\n'],
         ['second.gcode', '; printer_model = K1\nG1 X2 E1\n'],
       ]);
-      await waitFor('the first dropped file', async () => ((await app.run<string>('return document.querySelector("[data-testid=print-file-card]")?.innerText ?? "";')).includes('first.gcode') ? true : undefined), 30_000);
+      await waitFor(
+        'the first dropped file',
+        async () => ((await app.run<string>('return document.querySelector("[data-testid=print-file-card]")?.innerText ?? "";')).includes('first.gcode') ? true : undefined),
+        30_000,
+      );
       await page.screenshot('print-dialog-dropped');
       await page.press('Отмена');
-      await waitFor('the second dropped file', async () => ((await app.run<string>('return document.querySelector("[data-testid=print-file-card]")?.innerText ?? "";')).includes('second.gcode') ? true : undefined), 30_000);
+      await waitFor(
+        'the second dropped file',
+        async () => ((await app.run<string>('return document.querySelector("[data-testid=print-file-card]")?.innerText ?? "";')).includes('second.gcode') ? true : undefined),
+        30_000,
+      );
       await page.press('Отмена');
       await waitFor('the dialog closed', async () => (!(await present('[data-testid="print-dialog"]')) ? true : undefined), 20_000);
     });

@@ -82,7 +82,10 @@ async function picture(app: App, name: string, ready: (png: PNG) => boolean = ()
 
 const red = (at: (point: Vec3) => [number, number], points: Vec3[]) => (png: PNG) => points.every((point) => isRed(rgbAt(png, at(point))));
 const notRed = (at: (point: Vec3) => [number, number], points: Vec3[]) => (png: PNG) => points.every((point) => !isRed(rgbAt(png, at(point))));
-const both = (...checks: ((png: PNG) => boolean)[]) => (png: PNG) => checks.every((check) => check(png));
+const both =
+  (...checks: ((png: PNG) => boolean)[]) =>
+  (png: PNG) =>
+    checks.every((check) => check(png));
 
 const rgbAt = (png: PNG, [x, y]: [number, number]): Rgb => {
   const i = (Math.round(y) * png.width + Math.round(x)) * 4;
@@ -96,7 +99,6 @@ describe('3D toolpath scene', () => {
   let app: App;
 
   const until = <T>(expression: string, what: string, timeoutMs?: number) => printerWindow(app).until<T>(expression, what, timeoutMs);
-
 
   /** Screen points (window CSS px) of model points for the scene in `css`, framed as the scene frames the plate. */
   async function placer(css: string, direction: Vec3, insets: { left: number; right: number }) {
@@ -137,18 +139,35 @@ describe('3D toolpath scene', () => {
     await app.press(`[data-testid="viewer-3d"]`);
     await until(`document.querySelector('[data-testid="toolpath-scene"] canvas')`, 'scene');
     const at = await placer('[data-testid="toolpath-scene"]', DEFAULT_VIEW_DIR, { left: 0, right: 0 });
-    const part: Vec3[] = [[90, 100, TOP], [110, 100, TOP]];
-    const beside: Vec3[] = [[100, 40, 0], [160, 60, 0]];
+    const part: Vec3[] = [
+      [90, 100, TOP],
+      [110, 100, TOP],
+    ];
+    const beside: Vec3[] = [
+      [100, 40, 0],
+      [160, 60, 0],
+    ];
     const png = await picture(app, 'viewer-3d', both(red(at, part), notRed(at, beside)));
     // The window's screenshot holds the WebGL layer: the part's outer-wall red and the plate beside it.
-    for (const point of [[90, 100, TOP], [110, 100, TOP]] as Vec3[]) assert.ok(isRed(rgbAt(png, at(point))), `part at ${point}: ${rgbAt(png, at(point))}`);
-    for (const point of [[100, 40, 0], [160, 60, 0]] as Vec3[]) assert.ok(!isRed(rgbAt(png, at(point))), `plate at ${point}: ${rgbAt(png, at(point))}`);
+    for (const point of [
+      [90, 100, TOP],
+      [110, 100, TOP],
+    ] as Vec3[])
+      assert.ok(isRed(rgbAt(png, at(point))), `part at ${point}: ${rgbAt(png, at(point))}`);
+    for (const point of [
+      [100, 40, 0],
+      [160, 60, 0],
+    ] as Vec3[])
+      assert.ok(!isRed(rgbAt(png, at(point))), `plate at ${point}: ${rgbAt(png, at(point))}`);
     assert.ok(await until(`document.querySelector('[data-testid="color-legend"]')?.innerText.includes('Outer wall')`, 'legend'));
 
     await printerWindow(app).clickText('[data-testid="viewer-bar"] button', 'Travel');
     await picture(app, 'viewer-3d-travel', red(at, part));
     const requests = peers.hub.log.filter((entry) => entry.path.startsWith('/api/printer-bed'));
-    assert.deepEqual(requests.map((entry) => [entry.path, entry.status]), [[`/api/printer-bed?model=${MODEL_KEY}`, 404]]);
+    assert.deepEqual(
+      requests.map((entry) => [entry.path, entry.status]),
+      [[`/api/printer-bed?model=${MODEL_KEY}`, 404]],
+    );
   });
 
   test('the preview hides a tool, views from the top and clips the top layer halfway', async () => {
@@ -158,7 +177,14 @@ describe('3D toolpath scene', () => {
     await until(`document.querySelector('[data-testid="toolpath-scene"] canvas')`, 'preview scene', 30_000);
     const insets = { left: 280, right: 90 };
     let at = await placer('[data-testid="toolpath-scene"]', DEFAULT_VIEW_DIR, insets);
-    let png = await picture(app, 'preview-3d', red(at, [[90, 100, TOP], [110, 100, TOP]]));
+    let png = await picture(
+      app,
+      'preview-3d',
+      red(at, [
+        [90, 100, TOP],
+        [110, 100, TOP],
+      ]),
+    );
     assert.ok(isRed(rgbAt(png, at([90, 100, TOP]))) && isRed(rgbAt(png, at([110, 100, TOP]))), 'both halves drawn');
 
     await app.press(`[data-testid="preview-passport"] button[aria-pressed]`);
@@ -169,14 +195,48 @@ describe('3D toolpath scene', () => {
 
     await printerWindow(app).clickText('[data-testid="gcode-preview"] button', 'Top');
     at = await placer('[data-testid="toolpath-scene"]', TOP_VIEW_DIR, insets);
-    png = await picture(app, 'viewer-3d-top', both(red(at, [[85, 95, TOP], [115, 105, TOP]]), notRed(at, [[85, 80, 0], [60, 100, 0]])));
-    for (const point of [[85, 95, TOP], [115, 105, TOP]] as Vec3[]) assert.ok(isRed(rgbAt(png, at(point))), `top view part at ${point}`);
-    for (const point of [[85, 80, 0], [60, 100, 0]] as Vec3[]) assert.ok(!isRed(rgbAt(png, at(point))), `top view plate at ${point}`);
+    png = await picture(
+      app,
+      'viewer-3d-top',
+      both(
+        red(at, [
+          [85, 95, TOP],
+          [115, 105, TOP],
+        ]),
+        notRed(at, [
+          [85, 80, 0],
+          [60, 100, 0],
+        ]),
+      ),
+    );
+    for (const point of [
+      [85, 95, TOP],
+      [115, 105, TOP],
+    ] as Vec3[])
+      assert.ok(isRed(rgbAt(png, at(point))), `top view part at ${point}`);
+    for (const point of [
+      [85, 80, 0],
+      [60, 100, 0],
+    ] as Vec3[])
+      assert.ok(!isRed(rgbAt(png, at(point))), `top view plate at ${point}`);
 
     // One layer (the bottom thumb up to the top), then half of it.
     await app.run(`document.querySelector('[data-testid="preview-stage"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'End', shiftKey: true, bubbles: true }));`);
     await printerWindow(app).type('[data-testid="gcode-preview"] input[aria-label="How much of the top layer to show"]', '50');
-    png = await picture(app, 'preview-3d-one-layer', both(red(at, [[90, 93, TOP], [110, 93, TOP]]), notRed(at, [[90, 107, TOP], [110, 107, TOP]])));
+    png = await picture(
+      app,
+      'preview-3d-one-layer',
+      both(
+        red(at, [
+          [90, 93, TOP],
+          [110, 93, TOP],
+        ]),
+        notRed(at, [
+          [90, 107, TOP],
+          [110, 107, TOP],
+        ]),
+      ),
+    );
     assert.ok(isRed(rgbAt(png, at([90, 93, TOP]))) && isRed(rgbAt(png, at([110, 93, TOP]))), 'front half of the top layer drawn');
     assert.ok(!isRed(rgbAt(png, at([90, 107, TOP]))) && !isRed(rgbAt(png, at([110, 107, TOP]))), 'back half of the top layer left out');
     await app.run(`(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
@@ -195,7 +255,11 @@ describe('3D toolpath scene', () => {
       await until(`document.querySelector('[data-testid="toolpath-scene"] canvas')`, 'preview scene', 30_000);
       await printerWindow(app).clickText('[data-testid="gcode-preview"] button', '3D');
       const at = await placer('[data-testid="toolpath-scene"]', DEFAULT_VIEW_DIR, { left: 280, right: 90 });
-      const png = await picture(app, name, both(red(at, [[90, 100, TOP]]), (shot) => ready(rgbAt(shot, at([100, 40, 0])))));
+      const png = await picture(
+        app,
+        name,
+        both(red(at, [[90, 100, TOP]]), (shot) => ready(rgbAt(shot, at([100, 40, 0])))),
+      );
       await app.run(`(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
       await until(`!document.querySelector('[data-testid="gcode-preview"]')`, 'preview closed');
       return { png, at };
@@ -205,7 +269,10 @@ describe('3D toolpath scene', () => {
     assert.ok(bed[2] > 90 && bed[2] > bed[0], `grey-blue bed mesh: ${bed}`);
     assert.ok(isRed(rgbAt(png, at([90, 100, TOP]))), 'part on the bed mesh');
     const paths = peers.hub.log.filter((entry) => entry.path.startsWith('/api/printer-bed')).map((entry) => [entry.path, entry.status]);
-    assert.deepEqual(paths.slice(-2), [[`/api/printer-bed?model=${MODEL_KEY}`, 200], [`/api/printer-bed/${MODEL_KEY}/kv%20bed.stl`, 200]]);
+    assert.deepEqual(paths.slice(-2), [
+      [`/api/printer-bed?model=${MODEL_KEY}`, 200],
+      [`/api/printer-bed/${MODEL_KEY}/kv%20bed.stl`, 200],
+    ]);
 
     // The same bed as a binary mesh, turned a quarter about Z and moved back over the plate.
     peers.hub.printerBeds.beds.set(MODEL_KEY, {
@@ -277,7 +344,9 @@ describe('3D toolpath scene without WebGL', () => {
     await until(`document.querySelector('[data-testid="viewer-canvas"]')`, '2D drawing');
     assert.equal(await app.run(`return document.querySelector('[data-testid="viewer-3d"]') === null && !!document.querySelector('[data-testid="viewer-2d"]');`), true);
     // The 2D drawing's current layer colour reaches the window's picture.
-    const canvas = await app.run<{ x: number; y: number; w: number; h: number }>(`const r = document.querySelector('[data-testid="viewer-canvas"]').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
+    const canvas = await app.run<{ x: number; y: number; w: number; h: number }>(
+      `const r = document.querySelector('[data-testid="viewer-canvas"]').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`,
+    );
     const drawn = (png: PNG) => {
       for (let y = canvas.y; y < canvas.y + canvas.h; y += 2)
         for (let x = canvas.x; x < canvas.x + canvas.w; x += 2) {
@@ -293,7 +362,10 @@ describe('3D toolpath scene without WebGL', () => {
     await app.press(`[data-testid="files-file-row"][data-filename="box.gcode"] button`);
     await until(`document.querySelector('[data-testid="toolpath-thumbnail"]')?.complete`, 'thumbnail in the stage');
     assert.equal(await app.run(`return document.querySelector('[data-testid="preview-stage"] canvas');`), null);
-    assert.equal(await app.run(`return [...document.querySelectorAll('[data-testid="gcode-preview"] button')].some((b) => ['3D', 'Сверху'].includes(b.textContent.trim()));`), false);
+    assert.equal(
+      await app.run(`return [...document.querySelectorAll('[data-testid="gcode-preview"] button')].some((b) => ['3D', 'Сверху'].includes(b.textContent.trim()));`),
+      false,
+    );
     const thumbnailShown = (png: PNG) => {
       for (let y = 0; y < png.height; y += 4) for (let x = 0; x < png.width; x += 4) if (isRed(rgbAt(png, [x, y]))) return true;
       return false;

@@ -43,10 +43,7 @@ describe('filament work in the window', () => {
   const storePrinter = new FakePrinter({ host: STORE_HOST, mode: 'open', tickMs: 500 });
   const storeKlipper = storePrinter.moonraker.klipper;
   const storeReelmark = new Reelmark(storeKlipper);
-  const printers = [
-    localRecord(CAMERA_HOST, 'Camera Bench'),
-    localRecord(STORE_HOST, 'Store Bench', { port: 7125, hubDeviceId: DEVICE_ID, channel: 'lan', hubAccountSub: 'ann' }),
-  ];
+  const printers = [localRecord(CAMERA_HOST, 'Camera Bench'), localRecord(STORE_HOST, 'Store Bench', { port: 7125, hubDeviceId: DEVICE_ID, channel: 'lan', hubAccountSub: 'ann' })];
   // The picture's nozzle is where the head is, moved by `cameraShift` image pixels.
   let cameraShift = { x: 0, y: 0 };
   let peers: SignInFakes;
@@ -211,7 +208,13 @@ describe('filament work in the window', () => {
     await page.screenshot('load-warehouse-done');
     // The printer keeps the spool's facts and its warehouse identity.
     assert.deepEqual(
-      [storeKlipper.variables.spool_1_code, storeKlipper.variables.spool_1_material, storeKlipper.variables.spool_1_total_g, storeKlipper.variables.spool_1_remaining_g, storeKlipper.variables.spool_1_number],
+      [
+        storeKlipper.variables.spool_1_code,
+        storeKlipper.variables.spool_1_material,
+        storeKlipper.variables.spool_1_total_g,
+        storeKlipper.variables.spool_1_remaining_g,
+        storeKlipper.variables.spool_1_number,
+      ],
       [spool.code, 'PETG', 1000, 820, spool.number],
     );
     await page.click('[data-testid="run-close"]');

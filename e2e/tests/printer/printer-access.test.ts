@@ -42,14 +42,34 @@ if (!inside) {
   describe('the printer access panels inside the namespace', () => {
     const scratch = mkdtempSync(join(tmpdir(), 'kelvora-e2e-access-'));
     const printer = new FakePrinter({ host: HOST, mode: 'open', companionTokens: [PAIRED] });
-    const record = { source: 'local', id: 'local:0b8e4a2c-38aa-4c11-9d5e-7f2a61c3d901', name: 'Voron Lab', host: HOST, port: null, addedAt: '2026-12-01T10:00:00.000Z',
+    const record = {
+      source: 'local',
+      id: 'local:0b8e4a2c-38aa-4c11-9d5e-7f2a61c3d901',
+      name: 'Voron Lab',
+      host: HOST,
+      port: null,
+      addedAt: '2026-12-01T10:00:00.000Z',
       // The companion's card, as the page stored it when it found the service.
-      daemon: { version: '1.4.0', features: [], checkedAt: '2026-12-01T10:00:00.000Z' } };
+      daemon: { version: '1.4.0', features: [], checkedAt: '2026-12-01T10:00:00.000Z' },
+    };
     let app: App;
     let sshd: ChildProcess;
     let stopBus: () => void = () => undefined;
     let busAddress = '';
-    const sshOptions = ['-i', join(scratch, 'client'), '-o', 'StrictHostKeyChecking=no', '-o', 'UserKnownHostsFile=/dev/null', '-o', 'BatchMode=yes', '-o', 'LogLevel=ERROR', '-o', 'ConnectTimeout=10'];
+    const sshOptions = [
+      '-i',
+      join(scratch, 'client'),
+      '-o',
+      'StrictHostKeyChecking=no',
+      '-o',
+      'UserKnownHostsFile=/dev/null',
+      '-o',
+      'BatchMode=yes',
+      '-o',
+      'LogLevel=ERROR',
+      '-o',
+      'ConnectTimeout=10',
+    ];
 
     const text = () => pageText(app);
     const shows = (what: string) => showsIn(app, what);
@@ -129,7 +149,9 @@ if (!inside) {
     test('opens an SSH port that reaches sshd and closes it on leaving the page', async () => {
       await shows('The port closes itself after 15 minutes of inactivity');
       await press('Open', '[data-ssh-card] button');
-      const command = await waitFor('the ssh command', () => app.run<string | null>('return document.querySelector("[data-ssh-command]")?.textContent ?? null;').then((c) => c ?? undefined));
+      const command = await waitFor('the ssh command', () =>
+        app.run<string | null>('return document.querySelector("[data-ssh-command]")?.textContent ?? null;').then((c) => c ?? undefined),
+      );
       const match = /^ssh -p (\d+) root@127\.0\.0\.1$/.exec(command);
       assert.ok(match, command);
       const port = Number(match[1]);
@@ -152,12 +174,16 @@ if (!inside) {
 
       printer.extras.forced.set('approve', { status: 400, body: { error: 'too_many' } });
       await press('Approve', rowButton('dev-phone'));
-      await waitFor('the refusal', async () => ((await app.run<string | null>('return document.querySelector("[data-paired-devices] [role=alert]")?.textContent ?? null;')) === 'too_many' ? true : undefined));
+      await waitFor('the refusal', async () =>
+        (await app.run<string | null>('return document.querySelector("[data-paired-devices] [role=alert]")?.textContent ?? null;')) === 'too_many' ? true : undefined,
+      );
 
       await press('Approve', rowButton('dev-phone'));
       await waitFor('the phone active', () => (printer.extras.devices.find((d) => d.id === 'dev-phone')?.status === 'active' ? true : undefined));
       assert.deepEqual(printer.extras.log.find((entry) => entry.path === '/quorvane/pair/dev-phone/approve' && entry.body)?.body, { role: 'operator' });
-      await waitFor('the phone listed as working', async () => ((await app.run<number>(`return document.querySelectorAll('[data-paired-device="dev-phone"] button').length;`)) === 1 ? true : undefined));
+      await waitFor('the phone listed as working', async () =>
+        (await app.run<number>(`return document.querySelectorAll('[data-paired-device="dev-phone"] button').length;`)) === 1 ? true : undefined,
+      );
 
       const lists = () => printer.extras.log.filter((entry) => entry.path === '/quorvane/pair/devices').length;
       const before = lists();
@@ -202,7 +228,12 @@ if (!inside) {
 
       await press('Open', '[data-ssh-card] button');
       // The new port shows its command, and closes by itself in turn.
-      await waitFor('a second port and its close', async () => ((await shown()).length >= 4 ? true : undefined), undefined, async () => JSON.stringify(await shown()));
+      await waitFor(
+        'a second port and its close',
+        async () => ((await shown()).length >= 4 ? true : undefined),
+        undefined,
+        async () => JSON.stringify(await shown()),
+      );
       const [, , again, closedAgain] = await shown();
       assert.match(again ?? '', /^ssh -p \d+ root@127\.0\.0\.1$/);
       assert.equal(closedAgain, closedNote);

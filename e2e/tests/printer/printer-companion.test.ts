@@ -32,8 +32,23 @@ if (!process.env[INSIDE]) {
       const { NODE_TEST_CONTEXT: _outer, ...env } = process.env;
       const run = spawnSync(
         'ip',
-        ['netns', 'exec', namespace, 'xvfb-run', '-a', '-s', '-screen 0 1920x1080x24', 'dbus-run-session', '--',
-          process.execPath, '--import', 'tsx', '--test', '--test-timeout=600000', import.meta.filename],
+        [
+          'netns',
+          'exec',
+          namespace,
+          'xvfb-run',
+          '-a',
+          '-s',
+          '-screen 0 1920x1080x24',
+          'dbus-run-session',
+          '--',
+          process.execPath,
+          '--import',
+          'tsx',
+          '--test',
+          '--test-timeout=600000',
+          import.meta.filename,
+        ],
         { env: { ...env, [INSIDE]: '1' }, stdio: 'inherit', cwd: import.meta.dirname, timeout: 600_000 },
       );
       assert.equal(run.status, 0, 'the suite inside the namespace failed');
@@ -76,9 +91,11 @@ if (!process.env[INSIDE]) {
       // Unpinned, the sidebar leaves the tab bar to the page header.
       await page.boot([record], `/printer/${record.id}`, { sidebar_pinned: 'false' });
       await page.shown('printer-dashboard');
-      await waitFor('the paired socket', () =>
-        printer.companionLog.some((entry) => entry.path === '/websocket' && entry.paired && entry.via === 'access_token') ? true : undefined,
-      15_000);
+      await waitFor(
+        'the paired socket',
+        () => (printer.companionLog.some((entry) => entry.path === '/websocket' && entry.paired && entry.via === 'access_token') ? true : undefined),
+        15_000,
+      );
       assert.ok(printer.companionLog.filter((entry) => entry.path === '/server/info').every((entry) => entry.paired && entry.via === 'bearer'));
       // Companion tabs show for a printer whose companion is known.
       assert.match(await page.text('printer-tabs'), /Записи[\s\S]*Доступ/);
@@ -99,10 +116,14 @@ if (!process.env[INSIDE]) {
     test('shows the spool records the companion keeps for the box slots', async () => {
       await page.boot([record], `/printer/${record.id}/reelmark`);
       await page.shown('reelmark-tab');
-      const status = await waitFor('remaining grams', async () => {
-        const text = await app.run<string>(`return document.querySelector('[data-testid="slot-card-A"] [data-testid="slot-status"]')?.innerText ?? '';`);
-        return text.includes('250') ? text : undefined;
-      }, 15_000);
+      const status = await waitFor(
+        'remaining grams',
+        async () => {
+          const text = await app.run<string>(`return document.querySelector('[data-testid="slot-card-A"] [data-testid="slot-status"]')?.innerText ?? '';`);
+          return text.includes('250') ? text : undefined;
+        },
+        15_000,
+      );
       assert.equal(status, 'PLA · 250 г (25 %)');
       assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/spools' && entry.paired));
       await page.screenshot('reelmark-companion-spools');
@@ -130,7 +151,9 @@ if (!process.env[INSIDE]) {
       assert.match(await page.shown('recent-spools'), /Polymaker · PETG · Galaxy Black · 750 г[\s\S]*PLA · Orange · 1000 г/);
       assert.ok(reelPrinter.companionLog.some((entry) => entry.path === '/quorvane/spools/recent' && entry.paired));
       await page.clickText('[data-testid="recent-spools"] button', 'Polymaker · PETG · Galaxy Black · 750 г');
-      await waitFor('the recent spool taken', async () => ((await app.run<string>(`return document.querySelector('[data-testid="load-temp"]').value;`)) === '235' ? true : undefined));
+      await waitFor('the recent spool taken', async () =>
+        (await app.run<string>(`return document.querySelector('[data-testid="load-temp"]').value;`)) === '235' ? true : undefined,
+      );
       assert.match(await page.text('picker-summary'), /PETG[\s\S]*Polymaker[\s\S]*Galaxy Black[\s\S]*750/);
       assert.equal(await app.run<boolean>(`return document.querySelector('[data-testid="run-start"]').disabled;`), false);
       await page.screenshot('load-picker-recent');
@@ -139,8 +162,16 @@ if (!process.env[INSIDE]) {
     test('builds the dashboard miniature from the companion preview, reading only the file head and tail', async () => {
       const k = printer.moonraker.klipper;
       k.putFile('gcodes', 'cube.gcode', `; printable_area = 0x0,200x0,200x200,0x200\n${'G1 X1 Y1 E1\n'.repeat(4000)}`);
-      const square = [[1000, 0], [0, 1000], [-1000, 0], [0, -1000]] as [number, number][];
-      printer.previews.set('cube.gcode', { pcode: encodePcode({ layers: [0, 1, 2, 3].map((n) => ({ id: n, zUm: 200 * (n + 1), ops: [{ feature: 1 }, { travel: [9000, 9000] }, { extrude: square }] })) }), readyAt: Date.now() });
+      const square = [
+        [1000, 0],
+        [0, 1000],
+        [-1000, 0],
+        [0, -1000],
+      ] as [number, number][];
+      printer.previews.set('cube.gcode', {
+        pcode: encodePcode({ layers: [0, 1, 2, 3].map((n) => ({ id: n, zUm: 200 * (n + 1), ops: [{ feature: 1 }, { travel: [9000, 9000] }, { extrude: square }] })) }),
+        readyAt: Date.now(),
+      });
       k.set('print_stats', { state: 'printing', filename: 'cube.gcode', print_duration: 60 });
       k.set('display_status', { progress: 0.5, message: null });
       printer.moonraker.calls = [];
@@ -149,9 +180,11 @@ if (!process.env[INSIDE]) {
       try {
         const previewing = localRecord(HOST, 'Voron Paired', { daemon: { version: '1.4.0', features: ['pairing', 'preview'], checkedAt: '2026-01-01T10:00:00.000Z' } });
         await page.boot([previewing], '/', { 'kelvora.workshop.view': 'list' });
-        await waitFor('the miniature', async () =>
-          (await app.run<string | null>('return document.querySelector("[data-testid=bed-miniature]")?.dataset.status ?? null;')) === 'ready' ? true : undefined,
-        30_000);
+        await waitFor(
+          'the miniature',
+          async () => ((await app.run<string | null>('return document.querySelector("[data-testid=bed-miniature]")?.dataset.status ?? null;')) === 'ready' ? true : undefined),
+          30_000,
+        );
         assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/preview/cube.gcode' && entry.paired));
         const reads = printer.moonraker.calls.filter((c) => c.path === '/server/files/gcodes/cube.gcode');
         assert.equal(reads.length, 2);

@@ -53,16 +53,21 @@ describe('printer routes', () => {
 
   /** Waits for the printer page at `hash`, its sidebar row marked and its tab rows listed under it. */
   const landsOn = async (page: Page, routeId: string, hash: string, shot: string) => {
-    await waitFor(`the page at ${hash}`, async () =>
-      (await page.run<boolean>('return location.hash === args[0] && !!document.querySelector("[data-testid=printer-page]");', hash)) ? true : undefined,
-    30_000);
+    await waitFor(
+      `the page at ${hash}`,
+      async () => ((await page.run<boolean>('return location.hash === args[0] && !!document.querySelector("[data-testid=printer-page]");', hash)) ? true : undefined),
+      30_000,
+    );
     const marked = await waitFor(`the marked row of ${routeId}`, async () => {
       const rows = await page.run<string[]>('return [...document.querySelectorAll("[data-sidebar-row][data-active=true]")].map((row) => row.dataset.sidebarRow);');
       return rows.length ? rows : undefined;
     });
     assert.deepEqual(marked, [`printer:${routeId}`]);
     const tabs = await waitFor(`the tab rows of ${routeId}`, async () => {
-      const rows = await page.run<string[]>('return [...document.querySelectorAll(`[data-printer-row="${args[0]}"] [data-printer-tab]`)].map((tab) => tab.dataset.printerTab);', routeId);
+      const rows = await page.run<string[]>(
+        'return [...document.querySelectorAll(`[data-printer-row="${args[0]}"] [data-printer-tab]`)].map((tab) => tab.dataset.printerTab);',
+        routeId,
+      );
       return rows.includes('files') ? rows : undefined;
     });
     assert.equal(tabs[0], 'dashboard');
@@ -83,7 +88,10 @@ describe('printer routes', () => {
       await page.click(`[data-printer-id="${local.id}"] [data-testid=tile-open]`);
       await landsOn(page, local.id, localHash, 'printer-route-home-local');
 
-      for (const [record, routeId, hash] of [[local, local.id, localHash], [hubPrinter, 'KV-95', '#/printer/KV-95']] as const) {
+      for (const [record, routeId, hash] of [
+        [local, local.id, localHash],
+        [hubPrinter, 'KV-95', '#/printer/KV-95'],
+      ] as const) {
         await page.run('location.hash = "#/production"; return null;');
         await page.click(`[data-tile-name="${record.id}"]`);
         await landsOn(page, routeId, hash, `printer-route-production-${record === local ? 'local' : 'hub'}`);
@@ -93,13 +101,20 @@ describe('printer routes', () => {
 
   test('from the workshop dock', async () => {
     await signedIn({ env: signIn.env, storage: storage('workshop') }, async (page) => {
-      for (const [id, routeId, hash] of [[local.id, local.id, localHash], [String(HUB_DEVICE), 'KV-95', '#/printer/KV-95']]) {
+      for (const [id, routeId, hash] of [
+        [local.id, local.id, localHash],
+        [String(HUB_DEVICE), 'KV-95', '#/printer/KV-95'],
+      ]) {
         await home(page);
         await page.testId('workshop-home', 30_000);
         // Tags ride on the scene: click one once the camera has come to rest.
         await settled(page);
         await page.click(`[data-testid="workshop-tag-${id}"]`);
-        await waitFor(`the dock of ${id}`, async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === id ? true : undefined), 30_000);
+        await waitFor(
+          `the dock of ${id}`,
+          async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === id ? true : undefined),
+          30_000,
+        );
         await settled(page);
         await dockTakesPresses(page);
         await page.click('[data-testid=dock-open]');

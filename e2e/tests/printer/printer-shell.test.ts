@@ -53,7 +53,11 @@ describe('printer page shell', () => {
 
   test('shows the tabs of the features the printer has, opens tabs by path and detects the model', async () => {
     // The cached catalogue: the printer's host name "kelvora-printer" is an alias of one model.
-    const catalog = { version: 1, vendors: [{ key: 'kelvora', name: 'Kelvora' }], models: [{ key: 'kelvora-k1', vendor_key: 'kelvora', name: 'K1', aliases: ['Kelvora Printer'] }] };
+    const catalog = {
+      version: 1,
+      vendors: [{ key: 'kelvora', name: 'Kelvora' }],
+      models: [{ key: 'kelvora-k1', vendor_key: 'kelvora', name: 'K1', aliases: ['Kelvora Printer'] }],
+    };
     // Unpinned, the sidebar leaves the tab bar to the page header.
     await page.boot(printers, path(0), { 'kelvora:printer-catalog': JSON.stringify(catalog), sidebar_pinned: 'false' });
     await connected(streamer);
@@ -61,9 +65,13 @@ describe('printer page shell', () => {
       const labels = await page.text('printer-tabs');
       return labels.includes('Карта стола') ? undefined : labels;
     });
-    assert.deepEqual(tabs.split('\n').map((label) => label.trim()).filter(Boolean), [
-      'Панель', 'Файлы', 'Очередь', 'Камера', '3D-вид', 'Таймлапс', 'Консоль', 'Конфиг', 'История', 'Система', 'Настройки',
-    ]);
+    assert.deepEqual(
+      tabs
+        .split('\n')
+        .map((label) => label.trim())
+        .filter(Boolean),
+      ['Панель', 'Файлы', 'Очередь', 'Камера', '3D-вид', 'Таймлапс', 'Консоль', 'Конфиг', 'История', 'Система', 'Настройки'],
+    );
     await page.screenshot('printer-shell');
     const detected = await waitFor('detected model', async () => (await app.run<string | null>(`return localStorage.getItem('kelvora.autoModelKeys');`)) ?? undefined);
     assert.deepEqual(JSON.parse(detected), { [printers[0]!.id]: 'kelvora-k1' });
@@ -80,16 +88,18 @@ describe('printer page shell', () => {
     await connected(streamer);
     // Klipper's error lines are alerts only while Klipper itself is in error.
     streamer.moonraker.klipper.setKlippyState('error', 'Internal error on command: "G28"');
-    for (const line of ['!! MCU \'mcu\' lost communication', '!! Move out of range: 0.000 0.000 310.000', 'Error: TMC stepper_x reports error'])
+    for (const line of ["!! MCU 'mcu' lost communication", '!! Move out of range: 0.000 0.000 310.000', 'Error: TMC stepper_x reports error'])
       streamer.moonraker.klipper.respond(line);
     await waitFor('two stacked alerts', async () =>
       (await app.run<number>(`return document.querySelectorAll('[data-testid="stacked-alert"][data-expanded="true"]').length;`)) === 2 ? true : undefined,
     );
     assert.match(await page.text('alert-chip'), /Ошибка Klipper/);
     await page.screenshot('printer-alerts-stacked');
-    await waitFor('collapsed', async () =>
-      (await app.run<number>(`return document.querySelectorAll('[data-testid="stacked-alert"][data-expanded="false"]').length;`)) === 2 ? true : undefined,
-    7_000);
+    await waitFor(
+      'collapsed',
+      async () => ((await app.run<number>(`return document.querySelectorAll('[data-testid="stacked-alert"][data-expanded="false"]').length;`)) === 2 ? true : undefined),
+      7_000,
+    );
     await page.screenshot('printer-alerts-collapsed');
     streamer.moonraker.klipper.setKlippyState('ready', 'Printer is ready');
   });

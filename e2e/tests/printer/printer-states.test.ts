@@ -12,13 +12,21 @@ import { localRecord, printerWindow } from '../../harness/printerWindow.ts';
 const SERVER_ERROR = 'Internal Server Error: database is locked';
 
 const WORDS = {
-  ru: { ready: 'Готов', error: 'Ошибка', notResponding: 'Не отвечает', unreached: `Принтер не отвечает · HTTP 500: ${SERVER_ERROR}`,
+  ru: {
+    ready: 'Готов',
+    error: 'Ошибка',
+    notResponding: 'Не отвечает',
+    unreached: `Принтер не отвечает · HTTP 500: ${SERVER_ERROR}`,
     lastKnown: 'Принтер перестал отвечать: показаны последние известные значения',
     macros: `Не удалось загрузить макросы · HTTP 500: ${SERVER_ERROR}`,
     typo: 'FOO_BAR',
     refusal: 'Ошибка выполнения: Unknown command:"FOO_BAR"',
   },
-  en: { ready: 'Ready', error: 'Error', notResponding: 'Not responding', unreached: `The printer is not responding · HTTP 500: ${SERVER_ERROR}`,
+  en: {
+    ready: 'Ready',
+    error: 'Error',
+    notResponding: 'Not responding',
+    unreached: `The printer is not responding · HTTP 500: ${SERVER_ERROR}`,
     lastKnown: 'The printer stopped answering: these are its last known values',
     macros: `Failed to load macros · HTTP 500: ${SERVER_ERROR}`,
     typo: 'BAR_FOO',
@@ -66,8 +74,7 @@ describe('printer states in every view', () => {
       healthy();
       await page.boot(records, '/', { 'kelvora.workshop.view': 'list', kelvorahub_language: language });
       // All three answered once, so each page finds its printer's address.
-      for (const id of [shutdownId, failingId, silentId])
-        await page.until(`(${tile(id)})?.[0] === ${JSON.stringify(words.ready)}`, `${id} ready on its tile`, 40_000);
+      for (const id of [shutdownId, failingId, silentId]) await page.until(`(${tile(id)})?.[0] === ${JSON.stringify(words.ready)}`, `${id} ready on its tile`, 40_000);
 
       // The silent printer's page is open, its nozzle read, when the printers change.
       await go(`/printer/${silentId}`);
@@ -79,10 +86,7 @@ describe('printer states in every view', () => {
 
       await page.until(`${header()} === ${JSON.stringify(words.notResponding)}`, 'the silent printer not responding', 60_000);
       assert.equal(await page.text('last-known-values'), words.lastKnown);
-      assert.deepEqual(
-        await app.run(`const t = document.querySelector('[data-testid=heater-temp-extruder]'); return [t.innerText.trim(), t.dataset.stale];`),
-        ['200.1°C', 'true'],
-      );
+      assert.deepEqual(await app.run(`const t = document.querySelector('[data-testid=heater-temp-extruder]'); return [t.innerText.trim(), t.dataset.stale];`), ['200.1°C', 'true']);
       if (language === 'ru') await page.screenshot('page-offline-stale');
 
       await go('/');
@@ -116,7 +120,11 @@ describe('printer states in every view', () => {
         await page.until(`${header()} === ${JSON.stringify(word)} && document.querySelector('[data-testid=printer-page]')`, `${word} in the header of ${id}`, 60_000);
       }
       await go(`/printer/${failingId}`);
-      await page.until(`document.querySelector('[data-testid=print-status-unreached]')?.innerText.trim() === ${JSON.stringify(words.unreached)}`, 'the failing printer named', 60_000);
+      await page.until(
+        `document.querySelector('[data-testid=print-status-unreached]')?.innerText.trim() === ${JSON.stringify(words.unreached)}`,
+        'the failing printer named',
+        60_000,
+      );
       assert.equal(await page.text('print-state'), words.notResponding);
       await page.until(`document.querySelector('[data-testid=macros-error]')?.innerText.trim() === ${JSON.stringify(words.macros)}`, 'the macros failure named');
       if (language === 'ru') await page.screenshot('page-server-errors');

@@ -24,7 +24,17 @@ describe('printer tabs', () => {
   const k = () => fake.moonraker.klipper;
 
   const answerSave = (path: string) => app.run(`${call} await ok('plugin:e2e|save_answer', { path: args[0] });`, path);
-  const press = (...keys: string[]) => app.client.performActions([{ type: 'key', id: 'keyboard', actions: keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
+  const press = (...keys: string[]) =>
+    app.client.performActions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: keys.flatMap((value) => [
+          { type: 'keyDown', value },
+          { type: 'keyUp', value },
+        ]),
+      },
+    ]);
   const ENTER = '\uE007';
   const ARROW_DOWN = '\uE015';
   const HOME = '\uE011';
@@ -54,7 +64,12 @@ describe('printer tabs', () => {
     await page.shown('config-file-menu');
     const focused = () => app.run<string>(`const node = document.activeElement; return (node?.getAttribute('role') ?? node?.tagName) + ':' + (node?.textContent ?? '');`);
     const focusOn = (wanted: string) =>
-      waitFor(`${wanted} focused`, async () => ((await focused()) === wanted ? true : undefined), undefined, async () => `focused ${await focused()}`);
+      waitFor(
+        `${wanted} focused`,
+        async () => ((await focused()) === wanted ? true : undefined),
+        undefined,
+        async () => `focused ${await focused()}`,
+      );
     await focusOn('menuitem:Скачать');
     await press(ARROW_DOWN);
     await focusOn('menuitem:Копия');
@@ -98,10 +113,24 @@ describe('printer tabs', () => {
       return new Date(date.getFullYear(), date.getMonth(), date.getDate() - daysAgo, hour, minute).getTime() / 1000;
     };
     const entry = (id: string, start: number, status: string, filename: string) => ({
-      job_id: id, filename, status, start_time: start, end_time: start + 1800, total_duration: 1900, print_duration: 1800, filament_used: 2500, metadata: {}, exists: true,
+      job_id: id,
+      filename,
+      status,
+      start_time: start,
+      end_time: start + 1800,
+      total_duration: 1900,
+      print_duration: 1800,
+      filament_used: 2500,
+      metadata: {},
+      exists: true,
     });
     // Eight days ago: three prints across the day; yesterday one.
-    k().history = [entry('d1', at(1, 9, 0), 'completed', 'clip.gcode'), entry('w3', at(8, 18, 0), 'error', 'vase.gcode'), entry('w2', at(8, 12, 0), 'cancelled', 'gear.gcode'), entry('w1', at(8, 6, 0), 'completed', 'bracket.gcode')];
+    k().history = [
+      entry('d1', at(1, 9, 0), 'completed', 'clip.gcode'),
+      entry('w3', at(8, 18, 0), 'error', 'vase.gcode'),
+      entry('w2', at(8, 12, 0), 'cancelled', 'gear.gcode'),
+      entry('w1', at(8, 6, 0), 'completed', 'bracket.gcode'),
+    ];
     await page.boot([printer], `/printer/${printer.id}/history`, {}, { keep: true });
     await page.shown('history-hours');
     // The latest day with prints is selected and is the calendar's one tab stop.
@@ -165,7 +194,10 @@ describe('printer tabs', () => {
          throw new Error('no printers context');`,
         id,
       );
-    const statuses = () => app.run<Record<string, string>>(`return Object.fromEntries([...document.querySelectorAll('[data-testid^="check-"]')].map((row) => [row.dataset.testid.slice(6), row.dataset.status]));`);
+    const statuses = () =>
+      app.run<Record<string, string>>(
+        `return Object.fromEntries([...document.querySelectorAll('[data-testid^="check-"]')].map((row) => [row.dataset.testid.slice(6), row.dataset.status]));`,
+      );
     const finished = (band: RegExp) => waitFor(`band ${band}`, async () => (band.test(await page.text('diagnostics-band')) ? true : undefined), 30_000);
     const close = async () => {
       await app.press(`[data-testid="dialog-diagnostics"]`);
@@ -250,7 +282,20 @@ describe('print status of a production job', () => {
   test('titles the finished library job in its history details by the hub print record', async () => {
     const k = fake.moonraker.klipper;
     const finished = Math.floor(Date.now() / 1000) - 3600;
-    k.history = [{ job_id: '00002A', filename: library, status: 'completed', start_time: finished - 1800, end_time: finished, total_duration: 1900, print_duration: 1800, filament_used: 2500, metadata: {}, exists: true }];
+    k.history = [
+      {
+        job_id: '00002A',
+        filename: library,
+        status: 'completed',
+        start_time: finished - 1800,
+        end_time: finished,
+        total_duration: 1900,
+        print_duration: 1800,
+        filament_used: 2500,
+        metadata: {},
+        exists: true,
+      },
+    ];
     hub.production.printRecords.push({ id: 'rec-1', history_job_id: '00002A', device: { id: 301 }, mes: { task_id: task.task_id, attempt_id: 'a-1' }, outcome: 'completed' });
     const page = printerWindow(app);
     await page.boot([record], `/printer/${record.id}/history`);

@@ -71,7 +71,7 @@ describe('printer page', () => {
     );
     await screenshot('printer-dashboard');
 
-    open.moonraker.klipper.shutdown('MCU \'mcu\' shutdown: Timer too close');
+    open.moonraker.klipper.shutdown("MCU 'mcu' shutdown: Timer too close");
     assert.match(await shown('klipper-banner'), /Принтер остановлен[\s\S]*Timer too close/);
     await screenshot('printer-klipper-shutdown');
     await clickText('[data-testid="klipper-banner"] button', 'FIRMWARE_RESTART');
@@ -86,9 +86,7 @@ describe('printer page', () => {
     await waitFor('socket', () => (open.moonraker.socketCount > 0 ? true : undefined), 15_000);
     const before = open.moonraker.calls.length;
     open.moonraker.dropSockets();
-    await waitFor('resubscription', () =>
-      open.moonraker.calls.slice(before).some((call) => call.path === 'printer.objects.subscribe') ? true : undefined,
-    15_000);
+    await waitFor('resubscription', () => (open.moonraker.calls.slice(before).some((call) => call.path === 'printer.objects.subscribe') ? true : undefined), 15_000);
     open.moonraker.klipper.set('extruder', { temperature: 123.4 });
     await waitFor('pushed after reconnect', async () => ((await text('heater-temp-extruder')).includes('123.4') ? true : undefined));
   });

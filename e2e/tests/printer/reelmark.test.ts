@@ -25,7 +25,10 @@ describe('Reelmark runs', () => {
   const qidiPrinter = new FakePrinter({ host: '127.0.40.3', mode: 'open', tickMs: 500 });
   const qidiKlipper = qidiPrinter.moonraker.klipper;
   // Slot 2 has no tool number in the box's map.
-  new QidiBox(qidiKlipper, [{ present: true, material: 'PLA', color: '#ff0000' }, { present: true, material: 'PETG', color: 'blue' }, { present: false }, { present: false }], { slot0: 3, slot1: 0 });
+  new QidiBox(qidiKlipper, [{ present: true, material: 'PLA', color: '#ff0000' }, { present: true, material: 'PETG', color: 'blue' }, { present: false }, { present: false }], {
+    slot0: 3,
+    slot1: 0,
+  });
   // Its macros activate an extruder the printer does not have, so the built-in layout is shown.
   const oddPrinter = new FakePrinter({ host: '127.0.40.4', mode: 'open' });
   new Reelmark(oddPrinter.moonraker.klipper, { macroExtruder: () => 'extruder7' });
@@ -118,7 +121,9 @@ describe('Reelmark runs', () => {
       linesSince(start).filter((line) => /SPOOL_1|EXTRUDER=|G1 E|M83/.test(line)),
       ['PLACE_SPOOL_1', 'ACTIVATE_EXTRUDER EXTRUDER=extruder', 'CHOOSE_SPOOL_1'],
     );
-    await waitFor('slot A loaded', async () => ((await app.run<string>(`return document.querySelector('[data-testid="slot-card-A"]').dataset.kind;`)) === 'loaded' ? true : undefined));
+    await waitFor('slot A loaded', async () =>
+      (await app.run<string>(`return document.querySelector('[data-testid="slot-card-A"]').dataset.kind;`)) === 'loaded' ? true : undefined,
+    );
     await page.screenshot('reelmark-map-machine');
   });
 
@@ -138,11 +143,10 @@ describe('Reelmark runs', () => {
     await waitFor('ejected', () => (klipper.variables.need_to_eject_spool_1 === 0 ? true : undefined), 20_000);
     await rm.atStage('done');
     await page.screenshot('unload-done');
-    assert.deepEqual(linesSince(start).filter((line) => /SPOOL_1|TARGET=/.test(line)), [
-      'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230',
-      'EJECT_SPOOL_1',
-      'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0',
-    ]);
+    assert.deepEqual(
+      linesSince(start).filter((line) => /SPOOL_1|TARGET=/.test(line)),
+      ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230', 'EJECT_SPOOL_1', 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0'],
+    );
     await page.click('[data-testid="run-close"]');
 
     await rm.slotAction('B', 'load');
@@ -177,7 +181,10 @@ describe('Reelmark runs', () => {
     await rm.openReelmark(printers, path('/reelmark'));
     await page.click('[data-testid="open-macros"]');
     await page.shown('macro-get-sv');
-    const labels = (await page.text('macro-list')).split('\n').map((label) => label.trim()).filter(Boolean);
+    const labels = (await page.text('macro-list'))
+      .split('\n')
+      .map((label) => label.trim())
+      .filter(Boolean);
     assert.ok(labels.includes('CHOOSE SPOOL 1') && labels.includes('GET SV'));
     assert.ok(!labels.some((label) => label.startsWith(' ') || label.includes('HIDDEN')));
     await page.screenshot('reelmark-macros');
@@ -279,14 +286,10 @@ describe('Reelmark runs', () => {
 
     await rm.slotAction('D', 'place');
     await bodyHas('Катушка установлена');
-    assert.deepEqual(linesSince(start), [
-      'M104 S230 T1',
-      'ACTIVATE_EXTRUDER EXTRUDER=extruder1\nM83\nG1 E10 F1200'.split('\n'),
-      'M104 S0 T1',
-      'M140 S90',
-      'M140 S0',
-      'PLACE_SPOOL_4',
-    ].flat());
+    assert.deepEqual(
+      linesSince(start),
+      ['M104 S230 T1', 'ACTIVATE_EXTRUDER EXTRUDER=extruder1\nM83\nG1 E10 F1200'.split('\n'), 'M104 S0 T1', 'M140 S90', 'M140 S0', 'PLACE_SPOOL_4'].flat(),
+    );
   });
 
   test('shows a list when the view is small and the map without header in a dashboard tile', async () => {
@@ -320,7 +323,9 @@ describe('Reelmark layout from the model profile', () => {
   before(async () => {
     peers = await startSignInPeers(scratch);
     // The machine's own layout: slots 1 and 2 feed the first extruder, 3 and 4 the second.
-    peers.hub.printerProfiles.profiles.set('rm-4', { filament_systems: [{ extruders: ['extruder', 'extruder1'], slots: [slot('P', 1, 0), slot('Q', 2, 0), slot('R', 3, 1), slot('S', 4, 1)] }] });
+    peers.hub.printerProfiles.profiles.set('rm-4', {
+      filament_systems: [{ extruders: ['extruder', 'extruder1'], slots: [slot('P', 1, 0), slot('Q', 2, 0), slot('R', 3, 1), slot('S', 4, 1)] }],
+    });
     await printer.start();
     app = await startApp({ env: peers.env });
     await signInAndOpen(app, '/');

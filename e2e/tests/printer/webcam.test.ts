@@ -46,7 +46,9 @@ describe('webcam tab', () => {
   const dialogShows = (pattern: RegExp) => waitFor(`dialog ${pattern}`, async () => (pattern.test(await dialogText()) ? true : undefined));
   // Presses the open dialog's last button (its confirmation), once there is a dialog.
   const confirmDialog = () =>
-    waitFor('a dialog to confirm', async () => ((await app.run<boolean>(`const last = [...document.querySelectorAll('[role=alertdialog] button')].at(-1); last?.click(); return !!last;`)) ? true : undefined));
+    waitFor('a dialog to confirm', async () =>
+      (await app.run<boolean>(`const last = [...document.querySelectorAll('[role=alertdialog] button')].at(-1); last?.click(); return !!last;`)) ? true : undefined,
+    );
   const receivedSince = (from: number) => k().received.slice(from);
 
   before(async () => {
@@ -106,7 +108,9 @@ describe('webcam tab', () => {
     );
     await page.shown('camera-row-Chamber');
     await waitFor('stream shown', async () =>
-      (await app.run<string>(`return document.querySelector('[data-testid="camera-frame"]')?.getAttribute('src') ?? '';`)) === `http://${HOST}/webcam/?action=stream` ? true : undefined,
+      (await app.run<string>(`return document.querySelector('[data-testid="camera-frame"]')?.getAttribute('src') ?? '';`)) === `http://${HOST}/webcam/?action=stream`
+        ? true
+        : undefined,
     );
     assert.equal(await page.text('camera-stage-transport'), 'MJPEG');
     await waitFor('a stream frame', async () =>
@@ -191,14 +195,23 @@ describe('webcam tab', () => {
     try {
       await openTab();
       await page.click('[data-testid="axes-open"]');
-      await waitFor('unsupported', async () => ((await page.text('axes-zunlock')).includes('enable_force_move: True') ? true : undefined), undefined, async () => `the axes read: ${await page.text('axes-overlay')}`);
+      await waitFor(
+        'unsupported',
+        async () => ((await page.text('axes-zunlock')).includes('enable_force_move: True') ? true : undefined),
+        undefined,
+        async () => `the axes read: ${await page.text('axes-overlay')}`,
+      );
       const from = k().received.length;
       await page.screenshot('widget-axes-unsupported');
       await page.click('[data-testid="axes-home-all"]');
       await dialogShows(/Ось Z не запаркована/);
       await page.screenshot('dialog-home-crash');
-      await waitFor('the dialog\'s cancel', async () =>
-        (await app.run<boolean>(`const cancel = [...document.querySelectorAll('[role=alertdialog] button')].find((node) => /Отмена|Cancel/.test(node.textContent)); cancel?.click(); return !!cancel;`)) ? true : undefined,
+      await waitFor("the dialog's cancel", async () =>
+        (await app.run<boolean>(
+          `const cancel = [...document.querySelectorAll('[role=alertdialog] button')].find((node) => /Отмена|Cancel/.test(node.textContent)); cancel?.click(); return !!cancel;`,
+        ))
+          ? true
+          : undefined,
       );
       await waitFor('dialog closed', async () => ((await app.run<boolean>(`return !document.querySelector('[role=alertdialog]');`)) ? true : undefined));
       await page.click('[data-testid="axes-home-xy"]');
@@ -243,7 +256,10 @@ describe('webcam tab', () => {
     await page.shown('mesh-camera');
     await app.run(`document.querySelector('[data-testid="mesh-camera"]').scrollIntoView();`);
     await waitFor('camera beside the mesh', async () =>
-      (await app.run<number>(`const img = document.querySelector('[data-testid="mesh-camera"] [data-testid="camera-frame"]'); return img?.complete ? img.naturalWidth : 0;`)) === 320 ? true : undefined,
+      (await app.run<number>(`const img = document.querySelector('[data-testid="mesh-camera"] [data-testid="camera-frame"]'); return img?.complete ? img.naturalWidth : 0;`)) ===
+      320
+        ? true
+        : undefined,
     );
     await app.run(`document.querySelector('[data-testid="tab-bedmesh"]').scrollIntoView();`);
     await page.screenshot('tab-bedmesh-surface');

@@ -193,7 +193,10 @@ describe('printer dashboard widgets', () => {
     const powerPosts = () => fake.moonraker.calls.slice(calls).filter((call) => call.method === 'POST' && call.path.startsWith('/machine/device_power/device'));
     await page.click('[data-testid="power-chamber_light"] button[role="switch"]');
     await waitFor('turned on without asking', () => (powerPosts().length === 1 ? true : undefined));
-    await waitFor('switches free', async () => (await app.run<boolean>(`return !document.querySelector('[data-testid="power-dryer"] button[role="switch"]')?.disabled;`)) || undefined);
+    await waitFor(
+      'switches free',
+      async () => (await app.run<boolean>(`return !document.querySelector('[data-testid="power-dryer"] button[role="switch"]')?.disabled;`)) || undefined,
+    );
     await page.click('[data-testid="power-dryer"] button[role="switch"]');
     await waitFor('confirm', async () => (/dryer/.test(await dialogText()) ? true : undefined));
     assert.equal(powerPosts().length, 1);
@@ -235,10 +238,15 @@ describe('printer dashboard widgets', () => {
     await page.screenshot('tab-console');
     await page.type('[data-testid="console-input"]', 'G28');
     await page.click('[data-testid="console-send"]');
-    await waitFor('typed command', () => (receivedSince(from).includes('G28') ? true : undefined), undefined, async () => {
-      const input = await app.run<string>(`return document.querySelector('[data-testid="console-input"]').value;`);
-      return `the input holds "${input}", the printer got ${JSON.stringify(receivedSince(from))}, the log reads: ${await page.text('console-log')}`;
-    });
+    await waitFor(
+      'typed command',
+      () => (receivedSince(from).includes('G28') ? true : undefined),
+      undefined,
+      async () => {
+        const input = await app.run<string>(`return document.querySelector('[data-testid="console-input"]').value;`);
+        return `the input holds "${input}", the printer got ${JSON.stringify(receivedSince(from))}, the log reads: ${await page.text('console-log')}`;
+      },
+    );
 
     await page.click('[data-testid="quick-M112"]');
     await waitFor('confirm', async () => (/M112/.test(await dialogText()) ? true : undefined));
@@ -255,8 +263,26 @@ describe('printer dashboard widgets', () => {
     k().fileMetadata.set('parts.gcode', { gcode_start_byte: 1000, gcode_end_byte: 11000 });
     k().set('exclude_object', {
       objects: [
-        { name: 'CUBE_1', center: [60, 60], polygon: [[40, 40], [80, 40], [80, 80], [40, 80]] },
-        { name: 'CUBE_2', center: [150, 60], polygon: [[130, 40], [170, 40], [170, 80], [130, 80]] },
+        {
+          name: 'CUBE_1',
+          center: [60, 60],
+          polygon: [
+            [40, 40],
+            [80, 40],
+            [80, 80],
+            [40, 80],
+          ],
+        },
+        {
+          name: 'CUBE_2',
+          center: [150, 60],
+          polygon: [
+            [130, 40],
+            [170, 40],
+            [170, 80],
+            [130, 80],
+          ],
+        },
         { name: 'RING', center: [100, 150] },
       ],
       excluded_objects: [],
@@ -314,10 +340,15 @@ describe('printer dashboard widgets', () => {
     await page.type('[data-testid="limit-velocity-input"]', '0');
     await page.type('[data-testid="limit-accel-input"]', '5000');
     await page.click('[data-testid="settings-limits-apply"]');
-    await waitFor('accel only', () => (receivedSince(from).includes('SET_VELOCITY_LIMIT ACCEL=5000') ? true : undefined), undefined, async () => {
-      const inputs = await app.run<string[]>(`return ['velocity', 'accel'].map((name) => document.querySelector('[data-testid="limit-' + name + '-input"]')?.value);`);
-      return `the inputs hold ${JSON.stringify(inputs)}, the printer received ${JSON.stringify(receivedSince(from))}`;
-    });
+    await waitFor(
+      'accel only',
+      () => (receivedSince(from).includes('SET_VELOCITY_LIMIT ACCEL=5000') ? true : undefined),
+      undefined,
+      async () => {
+        const inputs = await app.run<string[]>(`return ['velocity', 'accel'].map((name) => document.querySelector('[data-testid="limit-' + name + '-input"]')?.value);`);
+        return `the inputs hold ${JSON.stringify(inputs)}, the printer received ${JSON.stringify(receivedSince(from))}`;
+      },
+    );
     assert.ok(!receivedSince(from).some((line) => line.startsWith('SET_VELOCITY_LIMIT VELOCITY')));
     await page.click('[data-testid="settings-motors-off"]');
     await waitFor('motors confirm', async () => (/моторы/.test(await dialogText()) ? true : undefined));
@@ -349,8 +380,11 @@ describe('printer dashboard widgets', () => {
 
     k().putFile('gcodes', 'mesh.gcode', 'G1 X1\n'.repeat(2000));
     k().startPrint('mesh.gcode');
-    await waitFor('locked while printing', async () =>
-      (await app.run<boolean>(`return ['mesh-calibrate', 'mesh-clear', 'mesh-profile-default'].every((id) => document.querySelector('[data-testid="' + id + '"]').disabled);`)) || undefined,
+    await waitFor(
+      'locked while printing',
+      async () =>
+        (await app.run<boolean>(`return ['mesh-calibrate', 'mesh-clear', 'mesh-profile-default'].every((id) => document.querySelector('[data-testid="' + id + '"]').disabled);`)) ||
+        undefined,
     );
     k().cancel();
   });
@@ -389,14 +423,15 @@ describe('printer dashboard widgets', () => {
     await app.click(`[data-testid="config-actions-printer.cfg"]`);
     await page.clickText('[data-testid="config-file-menu"] [role=menuitem]', 'Копия');
     await page.shown('dialog-config-duplicate');
-    await waitFor('proposed', async () => ((await app.run<string>(`return document.querySelector('[data-testid="config-file-name"]').value;`)) === 'printer_copy.cfg' ? true : undefined));
+    await waitFor('proposed', async () =>
+      (await app.run<string>(`return document.querySelector('[data-testid="config-file-name"]').value;`)) === 'printer_copy.cfg' ? true : undefined,
+    );
     await page.screenshot('dialog-config-duplicate');
     await page.click('[data-testid="config-file-submit"]');
     await waitFor('copied', () => (k().files.has('config/printer_copy.cfg') ? true : undefined));
     await page.shown('config-file-printer_copy.cfg');
 
-    for (const name of ['old.cfg', 'printer_copy.cfg'])
-      await app.run(`document.querySelector('[aria-label="' + args[0] + '"]').click();`, `Выбрать ${name}`);
+    for (const name of ['old.cfg', 'printer_copy.cfg']) await app.run(`document.querySelector('[aria-label="' + args[0] + '"]').click();`, `Выбрать ${name}`);
     await page.click('[data-testid="config-delete-selected"]');
     await waitFor('delete confirm', async () => (/old\.cfg, printer_copy\.cfg/.test(await dialogText()) ? true : undefined));
     await page.clickText('[role=alertdialog] button', 'Удалить');
@@ -405,7 +440,8 @@ describe('printer dashboard widgets', () => {
   });
 
   test('update manager updates a component and rolls back a refused removal', async () => {
-    const conf = '[server]\nhost: 0.0.0.0\n\n[update_manager client mainsail]\ntype: web\nrepo: mainsail-crew/mainsail\n\n[update_manager crowsnest]\ntype: git_repo\npath: ~/crowsnest\n\n[include extra.conf]\n';
+    const conf =
+      '[server]\nhost: 0.0.0.0\n\n[update_manager client mainsail]\ntype: web\nrepo: mainsail-crew/mainsail\n\n[update_manager crowsnest]\ntype: git_repo\npath: ~/crowsnest\n\n[include extra.conf]\n';
     k().putFile('config', 'moonraker.conf', conf);
     await page.boot([printer], `/printer/${printer.id}/system`, {}, { keep: true });
     await page.shown('component-mainsail');
@@ -487,7 +523,12 @@ describe('printer dashboard widgets', () => {
     fake.moonraker.spools = [
       { id: 1, initial_weight: 1000, used_weight: 250, filament: { material: 'PLA', vendor: { name: 'Acme' }, color_hex: '4ade80', diameter: 1.75 } },
       { id: 2, archived: true, remaining_weight: 900, filament: { name: 'Old spool', material: 'ABS' } },
-      { id: 3, remaining_weight: 420, initial_weight: 1000, filament: { name: 'Tough PETG', material: 'PETG', vendor: { name: 'Polymaker' }, color_hex: '60a5fa', diameter: 1.75 } },
+      {
+        id: 3,
+        remaining_weight: 420,
+        initial_weight: 1000,
+        filament: { name: 'Tough PETG', material: 'PETG', vendor: { name: 'Polymaker' }, color_hex: '60a5fa', diameter: 1.75 },
+      },
     ];
     await page.boot([printer], `/printer/${printer.id}/spoolman`, {}, { keep: true });
     await page.shown('spool-1');
@@ -501,14 +542,26 @@ describe('printer dashboard widgets', () => {
     await page.click('[data-testid="spool-select-3"]');
     await waitFor('cleared', () => (fake.moonraker.activeSpool === null ? true : undefined));
     const posts = fake.moonraker.calls.filter((call) => call.method === 'POST' && call.path === '/server/spoolman/spool_id');
-    assert.deepEqual(posts.map((call) => call.body), [{ spool_id: 3 }, {}]);
+    assert.deepEqual(
+      posts.map((call) => call.body),
+      [{ spool_id: 3 }, {}],
+    );
   });
 
   test('history shows statistics, the calendar and top files, and deletes an entry after asking', async () => {
     const day = 86400;
     const now = Date.now() / 1000;
     const entry = (id: string, ago: number, status: string, filename: string) => ({
-      job_id: id, filename, status, start_time: now - ago * day, end_time: now - ago * day + 3600, total_duration: 3700, print_duration: 3600, filament_used: 4200, metadata: {}, exists: true,
+      job_id: id,
+      filename,
+      status,
+      start_time: now - ago * day,
+      end_time: now - ago * day + 3600,
+      total_duration: 3700,
+      print_duration: 3600,
+      filament_used: 4200,
+      metadata: {},
+      exists: true,
     });
     k().history = [
       entry('h1', 0, 'completed', 'bracket.gcode'),
@@ -537,8 +590,9 @@ describe('printer dashboard widgets', () => {
     await page.screenshot('dialog-history-job');
     await page.clickText('[data-testid="job-details"] button', 'Напечатать снова');
     await waitFor('reprinted', () => (k().objects.print_stats!.state === 'printing' ? true : undefined));
-    await waitFor('details closed', async () =>
-      (await app.run<boolean>(`return !document.querySelector('[data-testid="job-details"]') && document.body.style.pointerEvents !== 'none';`)) || undefined,
+    await waitFor(
+      'details closed',
+      async () => (await app.run<boolean>(`return !document.querySelector('[data-testid="job-details"]') && document.body.style.pointerEvents !== 'none';`)) || undefined,
     );
     k().cancel();
   });

@@ -18,7 +18,6 @@ import { call, notesRead } from '../../harness/page.ts';
 import { startSignInIdp } from '../../harness/peers.ts';
 import { localRecord, printerWindow } from '../../harness/printerWindow.ts';
 
-
 const local = (host: string, name: string, hubDeviceId: number) => localRecord(host, name, { port: 7125, hubDeviceId, channel: 'lan', hubAccountSub: 'ann' });
 
 describe('production page', () => {
@@ -44,7 +43,11 @@ describe('production page', () => {
     );
     await app.run(notesRead);
     await app.reload();
-    await waitFor('the signed-in layout', async () => ((await app.client.executeScript('return location.hash', [])) === '#/dashboard' && (await text('main')) !== '' ? true : undefined), 20_000);
+    await waitFor(
+      'the signed-in layout',
+      async () => ((await app.client.executeScript('return location.hash', [])) === '#/dashboard' && (await text('main')) !== '' ? true : undefined),
+      20_000,
+    );
     await app.run(`location.hash = '#' + args[0];`, path);
   }
 
@@ -169,7 +172,17 @@ describe('production page', () => {
 
     const f = hub.filament;
     f.catalog = [
-      { key: 'acme-pla-black', manufacturer: 'Acme', name: 'Basic Black', material: 'PLA', color_hex: '#111111', density: 1.24, diameter: 1.75, weight_g: 1000, spool_weight_g: 250 },
+      {
+        key: 'acme-pla-black',
+        manufacturer: 'Acme',
+        name: 'Basic Black',
+        material: 'PLA',
+        color_hex: '#111111',
+        density: 1.24,
+        diameter: 1.75,
+        weight_g: 1000,
+        spool_weight_g: 250,
+      },
       { key: 'bolt-petg', manufacturer: 'Bolt', name: 'Clear', material: 'PETG', color_hex: '#DDEEFF', density: 1.27, diameter: 1.75, weight_g: 1000, spool_weight_g: 200 },
       { key: 'cobalt-petg', manufacturer: 'Cobalt', name: 'Red', material: 'PETG', color_hex: '#CC2222', density: 1.27, diameter: 1.75, weight_g: 1000, spool_weight_g: null },
     ];
@@ -218,7 +231,9 @@ describe('production page', () => {
     await press('[data-testid="do-now"] button', 'Remove from all (2)');
     await shown('bed-dialog');
     for (let i = 0; i < 2; i += 1) await press('[data-testid="bed-row"] button', 'Good', `[data-testid="bed-row"]:nth-of-type(${i + 1})`, 0).catch(() => undefined);
-    await app.run(`document.querySelectorAll('[data-testid="bed-row"]').forEach((row) => [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Good')?.click());`);
+    await app.run(
+      `document.querySelectorAll('[data-testid="bed-row"]').forEach((row) => [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Good')?.click());`,
+    );
     await until('both ready', '[data-testid="bed-summary"]', /Ready to send: 2 of 2/);
     await shot('production-bed-dialog');
     await press('[data-testid="bed-submit"]', 'Bed is clear');
@@ -408,18 +423,30 @@ describe('production page', () => {
     for (const code of codes) assert.ok(words.includes(`${code.slice(0, 4)}-${code.slice(4)}`), words);
     assert.match(words, /№ 4[\s\S]*№ 5/);
     execFileSync('pdftoppm', ['-r', '300', '-png', target, join(scratch, 'labels')]);
-    const decoded = execFileSync('zbarimg', ['-q', '--raw', join(scratch, 'labels-1.png')], { encoding: 'utf8' }).trim().split('\n').sort();
+    const decoded = execFileSync('zbarimg', ['-q', '--raw', join(scratch, 'labels-1.png')], { encoding: 'utf8' })
+      .trim()
+      .split('\n')
+      .sort();
     assert.deepEqual(decoded, codes.map((code) => `${hub.origin}/s/${code}`).sort());
     await press('[data-testid="batch-result"] button', 'Done');
 
     // An invoice: one row misses its net weight, another is refused with 403.
-    const line = (raw: string, draft: Record<string, unknown>) => ({ raw, draft: { manufacturer: 'Acme', name: 'Basic', material: 'PLA', density: 1.24, diameter: 1.75, net_weight_g: 1000, quantity: 1, unit_price: 18, ...draft }, catalog: null });
+    const line = (raw: string, draft: Record<string, unknown>) => ({
+      raw,
+      draft: { manufacturer: 'Acme', name: 'Basic', material: 'PLA', density: 1.24, diameter: 1.75, net_weight_g: 1000, quantity: 1, unit_price: 18, ...draft },
+      catalog: null,
+    });
     hub.filament.invoice = {
       supplier: 'Filaments Ltd',
       document: 'INV-7',
       received_at: '2026-03-02',
       currency: 'EUR',
-      lines: [line('PLA black 1 kg', { color_name: 'Black' }), line('PLA white ???', { net_weight_g: null }), line('PLA red 1 kg', { color_name: 'Red' }), line('PLA blue 1 kg', {})],
+      lines: [
+        line('PLA black 1 kg', { color_name: 'Black' }),
+        line('PLA white ???', { net_weight_g: null }),
+        line('PLA red 1 kg', { color_name: 'Red' }),
+        line('PLA blue 1 kg', {}),
+      ],
     };
     hub.filament.batchStatuses.push(201, 403);
     await press('[data-testid="open-invoice"]', 'Upload an invoice');
@@ -465,7 +492,10 @@ describe('production page', () => {
     await type('[data-testid="threshold-row"] input', '0,5', 3);
     await press('[data-testid="save-thresholds"]', 'Save thresholds');
     await until('saved', '[data-testid="thresholds-saved"]', /Thresholds saved\./);
-    assert.deepEqual(hub.filament.thresholds, [{ material: 'PLA', min_grams: 5000 }, { material: 'PETG', min_grams: 500 }]);
+    assert.deepEqual(hub.filament.thresholds, [
+      { material: 'PLA', min_grams: 5000 },
+      { material: 'PETG', min_grams: 500 },
+    ]);
     await shot('production-thresholds');
 
     // A spool link opens its card.
@@ -519,7 +549,14 @@ describe('production page', () => {
     await Promise.all(fakes.map((fake) => fake.start()));
     try {
       hub.devices.catalog = { version: 1, vendors: [{ key: 'kv', name: 'Kelvo' }], models: [{ key: 'kx-1', vendor_key: 'kv', name: 'Kestrel X1', aliases: [] }] };
-      const hubPrinter = (id: number, name: string, ip: string) => ({ id, printer_name: name, printer_serial: `SN${id}`, is_activated: true, access: { status: 'ok' }, vpn: { ip_address: ip, online: true } });
+      const hubPrinter = (id: number, name: string, ip: string) => ({
+        id,
+        printer_name: name,
+        printer_serial: `SN${id}`,
+        is_activated: true,
+        access: { status: 'ok' },
+        vpn: { ip_address: ip, online: true },
+      });
       hub.devices.items.push(hubPrinter(106, 'Epsilon', '127.0.46.2'), hubPrinter(107, 'Zeta', '127.0.46.3'), hubPrinter(108, 'Eta', '127.0.46.5'));
       const p = hub.production;
       p.addDevice({ device_id: 106, printer_model_key: null, participating: false });

@@ -111,7 +111,8 @@ describe('records and documents from window main', () => {
   test('saves a report and a label sheet where the dialog says and opens them', async () => {
     const target = join(app.home, 'Documents');
     mkdirSync(target, { recursive: true });
-    const answers = await app.run<{ report: Answer; labels: Answer; cancelled: Answer; tooLong: Answer; unreadable: Answer<string> }>(`${call}
+    const answers = await app.run<{ report: Answer; labels: Answer; cancelled: Answer; tooLong: Answer; unreadable: Answer<string> }>(
+      `${call}
       const [report, labels, target] = args;
       const results = {};
       await call('plugin:e2e|save_answer', { path: target + '/report.pdf' });
@@ -123,7 +124,11 @@ describe('records and documents from window main', () => {
       results.tooLong = await call('save_print_report', { doc: { ...report, pages: Array(11).fill(report.pages[0]) }, suggestedName: 'x.pdf' });
       results.unreadable = await call('save_print_report', { doc: { ...report, pageWidthMm: 'wide' }, suggestedName: 'x.pdf' });
       return results;
-    `, report, labels, target);
+    `,
+      report,
+      labels,
+      target,
+    );
     assert.deepEqual(answers.report, { status: 200, json: join(target, 'report.pdf') });
     assert.deepEqual(answers.labels, { status: 200, json: join(target, 'labels.pdf') });
     assert.deepEqual(answers.cancelled, { status: 200, json: null });
@@ -133,12 +138,16 @@ describe('records and documents from window main', () => {
     assert.equal(readFileSync(join(target, 'report.pdf')).subarray(0, 5).toString(), '%PDF-');
     assert.equal(readFileSync(join(target, 'labels.pdf')).subarray(0, 5).toString(), '%PDF-');
     const lines = await viewed(2);
-    assert.deepEqual(lines.map((line) => (line.startsWith('file:') ? decodeURIComponent(new URL(line).pathname) : line)).sort(), [join(target, 'labels.pdf'), join(target, 'report.pdf')]);
+    assert.deepEqual(lines.map((line) => (line.startsWith('file:') ? decodeURIComponent(new URL(line).pathname) : line)).sort(), [
+      join(target, 'labels.pdf'),
+      join(target, 'report.pdf'),
+    ]);
     assert.match(app.output(), /PDF протокола печати: A report has 1 to 10 pages, got 11/);
   });
 
   test('prints through the viewer and keeps the newest print files', async () => {
-    const answers = await app.run<Answer[]>(`${call}
+    const answers = await app.run<Answer[]>(
+      `${call}
       const [report] = args;
       const answers = [];
       for (let i = 0; i < 7; i++) {
@@ -146,7 +155,9 @@ describe('records and documents from window main', () => {
         await new Promise((r) => setTimeout(r, 5));
       }
       return answers;
-    `, report);
+    `,
+      report,
+    );
     assert.deepEqual(answers, Array(7).fill({ status: 200, json: null }));
     const folder = join(app.home, 'cache/tech.kelvora.hub');
     const files = readdirSync(folder).filter((name) => /^print-report-\d+-[0-9a-f]{16}\.pdf$/.test(name));

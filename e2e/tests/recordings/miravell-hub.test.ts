@@ -39,7 +39,23 @@ describe('hub printers on the review page', () => {
 
   before(async () => {
     const video = join(scratch, VIDEO);
-    execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=10', '-t', '3', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', video]);
+    execFileSync('ffmpeg', [
+      '-hide_banner',
+      '-loglevel',
+      'error',
+      '-y',
+      '-f',
+      'lavfi',
+      '-i',
+      'testsrc=size=320x240:rate=10',
+      '-t',
+      '3',
+      '-c:v',
+      'libx264',
+      '-pix_fmt',
+      'yuv420p',
+      video,
+    ]);
     printer.moonraker.timelapse.put(VIDEO, readFileSync(video), Math.floor(Date.now() / 1000) - 600);
     await printer.start();
     peers = await startSignInPeers(scratch);
@@ -63,17 +79,24 @@ describe('hub printers on the review page', () => {
 
   test('a hub printer lists its timelapse videos and its catalogue model names it', async () => {
     await choosePrinter('Hub Box');
-    const row = await waitFor('the archive row', async () => {
-      const rows = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="archive-row"]')].map((n) => n.innerText);`);
-      return rows.length === 1 ? rows[0] : undefined;
-    }, 30_000, async () => `the card reads: ${await page.text('printer-recordings')}`);
+    const row = await waitFor(
+      'the archive row',
+      async () => {
+        const rows = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="archive-row"]')].map((n) => n.innerText);`);
+        return rows.length === 1 ? rows[0] : undefined;
+      },
+      30_000,
+      async () => `the card reads: ${await page.text('printer-recordings')}`,
+    );
     assert.match(row!, new RegExp(`${VIDEO.replace(/\./g, '\\.')}[\\s\\S]*Not reviewed[\\s\\S]*Watch`));
     await page.screenshot('miravell-hub-printer');
 
     await press(app, 'Watch', '[data-testid="archive-row"] button');
     await page.shown('video-player');
     await page.click('[data-testid="annotate-toggle"]');
-    await waitFor('the panel loaded', async () => ((await app.run<boolean>(`return !!document.querySelector('[data-testid="annotation-panel"][data-loaded="true"]');`)) ? true : undefined));
+    await waitFor('the panel loaded', async () =>
+      (await app.run<boolean>(`return !!document.querySelector('[data-testid="annotation-panel"][data-loaded="true"]');`)) ? true : undefined,
+    );
     await page.click('[data-testid="annotation-panel"] summary');
     const field = (name: string) => app.run<string>(`return document.querySelector('[data-testid="context-' + args[0] + '"]').value;`, name);
     await waitFor('the catalogue model', async () => ((await field('printerModel')) === 'Kelvora Box One' ? true : undefined));
@@ -85,7 +108,11 @@ describe('hub printers on the review page', () => {
 
   test('a hub printer out of reach offers to connect the VPN', async () => {
     await choosePrinter('Hub Far');
-    await waitFor('the connect button', async () => ((await app.run<boolean>(`return !!document.querySelector('[data-testid="archive-connect-vpn"]');`)) ? true : undefined), 30_000);
+    await waitFor(
+      'the connect button',
+      async () => ((await app.run<boolean>(`return !!document.querySelector('[data-testid="archive-connect-vpn"]');`)) ? true : undefined),
+      30_000,
+    );
     assert.match(await page.text('archive-message'), /Could not load the recordings/);
     await page.screenshot('miravell-connect-vpn');
     // The hub refuses the key, so the connect ends at the hub.

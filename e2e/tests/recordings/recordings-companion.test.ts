@@ -53,9 +53,32 @@ if (!inside) {
     };
 
     before(async () => {
-      execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=10', '-t', '4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', video]);
+      execFileSync('ffmpeg', [
+        '-hide_banner',
+        '-loglevel',
+        'error',
+        '-y',
+        '-f',
+        'lavfi',
+        '-i',
+        'testsrc=size=320x240:rate=10',
+        '-t',
+        '4',
+        '-c:v',
+        'libx264',
+        '-pix_fmt',
+        'yuv420p',
+        video,
+      ]);
       printer.recordings.items = [
-        { id: 'rec-ready', started_ms: NOW - 3_600_000, timelapse_bytes: readFileSync(video).length, outcome: 'complete', gcode_filename: 'bracket_PLA.gcode', cooling_cut: { by: 'skip', step: 2, bed_temp: 48.6, bed_target: 50 } },
+        {
+          id: 'rec-ready',
+          started_ms: NOW - 3_600_000,
+          timelapse_bytes: readFileSync(video).length,
+          outcome: 'complete',
+          gcode_filename: 'bracket_PLA.gcode',
+          cooling_cut: { by: 'skip', step: 2, bed_temp: 48.6, bed_target: 50 },
+        },
         { id: 'rec-live', started_ms: NOW - 60_000, outcome: 'recording', gcode_filename: 'lid.gcode' },
         { id: 'rec-error', started_ms: NOW - 7_200_000, outcome: 'error', frames: 12, gcode_filename: 'hinge.gcode' },
         { id: 'rec-empty', started_ms: NOW - 9_000_000, outcome: 'cancelled', frames: 0, gcode_filename: 'clip.gcode' },
@@ -69,7 +92,12 @@ if (!inside) {
       await signInAndOpen(app, '/');
       // The sign-in ends with a reload: the token is saved once the new page answers.
       const savePaired = () => app.run(`${call} await ok('plugin:auth|save_paired_token', { printerId: args[0], token: args[1] });`, record.id, PAIRED);
-      await waitFor('the paired token saved', () => savePaired().then(() => true, () => undefined));
+      await waitFor('the paired token saved', () =>
+        savePaired().then(
+          () => true,
+          () => undefined,
+        ),
+      );
       await page.boot([record], `/printer/${record.id}/recordings`, { kelvorahub_language: 'en' }, { keep: true });
     });
     after(async () => {
@@ -120,7 +148,11 @@ if (!inside) {
       await page.shown('video-player');
       assert.equal((await opened()).length, 1, 'the recording still being made opened a player');
       assert.ok(!printer.companionLog.some((entry) => entry.path.startsWith('/quorvane/recordings/rec-live/')));
-      await waitFor('the video plays', async () => ((await app.run<number>(`return document.querySelector('[data-testid="player-video"]')?.currentTime ?? 0;`)) > 0.3 ? true : undefined), 20_000);
+      await waitFor(
+        'the video plays',
+        async () => ((await app.run<number>(`return document.querySelector('[data-testid="player-video"]')?.currentTime ?? 0;`)) > 0.3 ? true : undefined),
+        20_000,
+      );
       assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/recordings/rec-ready/timelapse.mp4' && entry.paired && entry.via === 'access_token'));
       await page.screenshot('recordings-player-companion');
 
@@ -132,7 +164,9 @@ if (!inside) {
       // Labelled in the player, it leaves the unreviewed list once the labels are read again.
       await page.click('[data-testid="annotate-toggle"]');
       await page.shown('annotation-panel');
-      await waitFor('the panel loaded', async () => ((await app.run<boolean>(`return !!document.querySelector('[data-testid="annotation-panel"][data-loaded="true"]');`)) ? true : undefined));
+      await waitFor('the panel loaded', async () =>
+        (await app.run<boolean>(`return !!document.querySelector('[data-testid="annotation-panel"][data-loaded="true"]');`)) ? true : undefined,
+      );
       assert.equal(await app.run<string>(`return document.querySelector('[data-testid="annotation-panel"] [data-testid="context-material"]')?.value ?? '';`), 'PLA');
       await page.click('[data-testid="verdict-clean"]');
       await waitFor('the duration', async () => ((await app.run<number>(`return document.querySelector('[data-testid="player-video"]')?.duration ?? 0;`)) > 0 ? true : undefined));
@@ -164,12 +198,16 @@ if (!inside) {
       printer.recordings.items = kept;
     });
 
-    test('the review page lists the paired printer\'s recordings from its companion', async () => {
+    test("the review page lists the paired printer's recordings from its companion", async () => {
       await openAt('/miravell');
-      const table = await waitFor('the archive rows', async () => {
-        const rows = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="archive-row"]')].map((n) => n.innerText);`);
-        return rows.length === 4 ? rows : undefined;
-      }, 30_000);
+      const table = await waitFor(
+        'the archive rows',
+        async () => {
+          const rows = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="archive-row"]')].map((n) => n.innerText);`);
+          return rows.length === 4 ? rows : undefined;
+        },
+        30_000,
+      );
       assert.match(table[0]!, /bracket_PLA\.gcode[\s\S]*Normal[\s\S]*Watch/);
       assert.match(table[1]!, /lid\.gcode[\s\S]*Recording/);
       assert.match(table[2]!, /hinge\.gcode[\s\S]*Video not built/);

@@ -193,7 +193,14 @@ describe('recordings, reports and labels', () => {
     k.putFile('gcodes', 'gear.gcode', gcodeOfLayers(200));
     k.history = [job('000043', 'gear.gcode', 'cancelled', 1800, 3600, NOW - 9000 - 30), job('000042', 'cube.gcode', 'completed', 5460, 5400, NOW - 600)];
     paired.recordings.items = [
-      { id: 'rec-ready', started_ms: (NOW - 3600) * 1000, timelapse_bytes: readFileSync(video).length, outcome: 'complete', gcode_filename: 'bracket_PLA.gcode', cooling_cut: { by: 'skip', step: 2, bed_temp: 48.6, bed_target: 50 } },
+      {
+        id: 'rec-ready',
+        started_ms: (NOW - 3600) * 1000,
+        timelapse_bytes: readFileSync(video).length,
+        outcome: 'complete',
+        gcode_filename: 'bracket_PLA.gcode',
+        cooling_cut: { by: 'skip', step: 2, bed_temp: 48.6, bed_target: 50 },
+      },
       { id: 'rec-live', started_ms: (NOW - 60) * 1000, outcome: 'recording', gcode_filename: 'lid.gcode' },
       { id: 'rec-error', started_ms: (NOW - 7200) * 1000, outcome: 'error', frames: 12, gcode_filename: 'hinge.gcode' },
     ];
@@ -211,7 +218,8 @@ describe('recordings, reports and labels', () => {
         installPdfViewer(home, opened);
       },
     });
-    await app.run(`${call}
+    await app.run(
+      `${call}
       await ok('plugin:auth|login_native', { username: 'ann', password: 'pw-ann-Secret1' });
       await ok('plugin:auth|save_paired_token', { printerId: args[0], token: args[1] });
       localStorage.setItem('kelvora:local-printers', args[2]);
@@ -304,8 +312,16 @@ describe('recordings, reports and labels', () => {
     const videoState = `${videoElement}
       return v ? JSON.stringify({ src: v.currentSrc.slice(0, 40), readyState: v.readyState, networkState: v.networkState, paused: v.paused, currentTime: v.currentTime,
         error: v.error ? v.error.code + ' ' + v.error.message : null, buffered: [...Array(v.buffered.length).keys()].map((i) => [v.buffered.start(i), v.buffered.end(i)]) }) : 'no video element';`;
-    await waitFor('video plays', async () => ((await app.run<boolean>(playing)) ? true : undefined), 15_000, async () => `the video: ${await app.run<string>(videoState)}`);
-    assert.ok(paired.moonraker.calls.some((c) => c.path.startsWith('/server/files/timelapse/timelapse_cube_20260101_1000.')), 'the video is read from the printer');
+    await waitFor(
+      'video plays',
+      async () => ((await app.run<boolean>(playing)) ? true : undefined),
+      15_000,
+      async () => `the video: ${await app.run<string>(videoState)}`,
+    );
+    assert.ok(
+      paired.moonraker.calls.some((c) => c.path.startsWith('/server/files/timelapse/timelapse_cube_20260101_1000.')),
+      'the video is read from the printer',
+    );
     // WebDriver's snapshot paints a playing video black; a paused one shows its frame and controls.
     await app.run(`${videoElement} v.pause(); return null;`);
     await shot('player');
@@ -335,7 +351,10 @@ describe('recordings, reports and labels', () => {
     await shot('annotation-panel');
     await click('[data-testid="annotation-save"]');
     await shown('annotation-status', /Saved on this device/);
-    assert.ok(storeFiles().some((file) => /miravell-labels\/.+\.json$/.test(file)), storeFiles().join('\n'));
+    assert.ok(
+      storeFiles().some((file) => /miravell-labels\/.+\.json$/.test(file)),
+      storeFiles().join('\n'),
+    );
     await click('[data-testid="player-close"]');
     await shown('timelapse-tab', /Defect/);
   });
@@ -376,7 +395,16 @@ describe('recordings, reports and labels', () => {
     await app.run(`document.querySelector('[data-testid="annotation-consent"]').focus();`);
     const DELETE = '\uE017';
     const BACKSPACE = '\uE003';
-    await app.client.performActions([{ type: 'key', id: 'keyboard', actions: ['3', '1', DELETE, BACKSPACE].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
+    await app.client.performActions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: ['3', '1', DELETE, BACKSPACE].flatMap((value) => [
+          { type: 'keyDown', value },
+          { type: 'keyUp', value },
+        ]),
+      },
+    ]);
     await app.client.releaseActions();
     assert.equal(await app.run<string>(`return document.querySelector('[data-testid="verdict-defect"]').getAttribute('aria-pressed');`), 'true');
     await shown('annotation-dirty', /Stored on this device/);
@@ -435,7 +463,12 @@ describe('recordings, reports and labels', () => {
     await click('[data-testid="report-print"]');
     const viewed = await waitFor(
       'the PDF viewer',
-      () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').find((line) => line.includes('print-report-')) : undefined),
+      () =>
+        existsSync(opened)
+          ? readFileSync(opened, 'utf8')
+              .split('\n')
+              .find((line) => line.includes('print-report-'))
+          : undefined,
       15_000,
     );
     assert.match(viewed, /cache\/tech\.kelvora\.hub\/print-report-\d+-[0-9a-f]{16}\.pdf$/);
@@ -453,7 +486,10 @@ describe('recordings, reports and labels', () => {
     await shown('report-status', /PDF saved/);
     const ppm = execFileSync('pdftoppm', ['-r', '20', '-x', '20', '-y', '40', '-W', '120', '-H', '40', '-gray', pdf], { maxBuffer: 1 << 24 });
     const pixels = ppm.subarray(ppm.length - 120 * 40);
-    assert.ok(pixels.some((value) => value < 200), 'the figure box is not white');
+    assert.ok(
+      pixels.some((value) => value < 200),
+      'the figure box is not white',
+    );
   });
 
   // On loopback the page never sends the paired token to the companion, so
@@ -493,7 +529,9 @@ describe('recordings, reports and labels', () => {
     await chooseFile(webm);
     await click('[data-testid="annotate-toggle"]');
     await element('[data-testid="annotation-panel"][data-loaded="true"]');
-    await waitFor('label found again', async () => ((await app.run<string>(`return document.querySelector('[data-testid="verdict-clean"]')?.getAttribute('aria-pressed') ?? '';`)) === 'true' ? true : undefined));
+    await waitFor('label found again', async () =>
+      (await app.run<string>(`return document.querySelector('[data-testid="verdict-clean"]')?.getAttribute('aria-pressed') ?? '';`)) === 'true' ? true : undefined,
+    );
     await click('[data-testid="player-close"]');
     await shot('miravell-page');
   });

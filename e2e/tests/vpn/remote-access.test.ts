@@ -86,7 +86,13 @@ describe('printer access and remote-access enrollment', () => {
        localStorage.setItem('kelvora.workshop.view', 'list');
        localStorage.setItem('dashboard-layout:v1:KV-48', args[1]);`,
       JSON.stringify([voron, ender]),
-      JSON.stringify({ version: 1, tiles: [{ widgetId: 'access', w: 6, h: 8 }, { widgetId: 'printer-info', w: 6, h: 4 }] }),
+      JSON.stringify({
+        version: 1,
+        tiles: [
+          { widgetId: 'access', w: 6, h: 8 },
+          { widgetId: 'printer-info', w: 6, h: 4 },
+        ],
+      }),
     );
     await page.shows('Voron Home');
   });
@@ -132,7 +138,10 @@ describe('printer access and remote-access enrollment', () => {
     await page.screenshot('access-grant');
     await page.press('Grant access', inDialog('data-grant-dialog'));
     await waitFor('the dialog closed', async () => ((await page.run<boolean>('return !document.querySelector("[data-grant-dialog]");')) ? true : undefined));
-    assert.deepEqual(hubLog('POST', `/api/v1/devices/${HUB_DEVICE}/access`).map((e) => e.json), [{ user_sub: 'sub-cara', role: 'viewer', expires_at: day.iso }]);
+    assert.deepEqual(
+      hubLog('POST', `/api/v1/devices/${HUB_DEVICE}/access`).map((e) => e.json),
+      [{ user_sub: 'sub-cara', role: 'viewer', expires_at: day.iso }],
+    );
     await waitFor('Cara listed', async () => ((await rows()).includes('sub-cara') ? true : undefined));
 
     // Edit keeps the same day's expiry as it was and changes the role.
@@ -140,7 +149,10 @@ describe('printer access and remote-access enrollment', () => {
     await page.click('[data-edit-dialog] [data-role=admin]');
     await page.press('Save', inDialog('data-edit-dialog'));
     await waitFor('the change', () => (entry('sub-cara')?.role === 'admin' ? true : undefined));
-    assert.deepEqual(hubLog('PUT', `/api/v1/devices/${HUB_DEVICE}/access/sub-cara`).map((e) => e.json), [{ role: 'admin', expires_at: day.iso }]);
+    assert.deepEqual(
+      hubLog('PUT', `/api/v1/devices/${HUB_DEVICE}/access/sub-cara`).map((e) => e.json),
+      [{ role: 'admin', expires_at: day.iso }],
+    );
 
     await page.press('Revoke access', '[data-access-entry="sub-bob"] button');
     // The list empties while it is read again after the edit, maybe with the revoke still under way.
@@ -163,7 +175,10 @@ describe('printer access and remote-access enrollment', () => {
     hub.access.deliverMail = false;
     await inviteTyped('eve@example.org');
     await page.shows('The invitation was created, but the email could not be delivered.');
-    assert.deepEqual(hubLog('POST', '/api/v1/company/invitations').map((e) => e.json), [{ email: 'eve@example.org', role: 'Operator' }]);
+    assert.deepEqual(
+      hubLog('POST', '/api/v1/company/invitations').map((e) => e.json),
+      [{ email: 'eve@example.org', role: 'Operator' }],
+    );
     await page.screenshot('access-invite-not-delivered');
     hub.access.deliverMail = true;
     await page.press('Send again');

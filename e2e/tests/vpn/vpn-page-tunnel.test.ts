@@ -82,7 +82,10 @@ if (!inside) {
       try {
         await printer.start();
         tunnelRelay = await relay(lab.server, lab.client, 7200, 7200, SERVER_TUNNEL_ADDRESS);
-        const bearer = [...hub.log].reverse().map((entry) => entry.headers.authorization).find((value) => typeof value === 'string');
+        const bearer = [...hub.log]
+          .reverse()
+          .map((entry) => entry.headers.authorization)
+          .find((value) => typeof value === 'string');
         assert.ok(typeof bearer === 'string' && bearer.startsWith('Bearer '));
         printer.companionTokens.add(bearer.slice(7));
         await body(printer);
@@ -98,7 +101,14 @@ if (!inside) {
       hub.vpn.config = { server_public_key: lab.serverKey, server_endpoint: `${vethA}:${WG_PORT}`, allowed_ips: ['10.99.0.0/24'], mtu: 1420 };
       hub.vpn.wg = { ns: lab.server, iface: lab.iface };
       hub.devices.items = [
-        { id: HUB_PRINTER, printer_serial: 'KV-61', printer_name: 'Tunnel Voron', is_activated: true, access: { status: 'ok' }, vpn: { ip_address: SERVER_TUNNEL_ADDRESS, online: true } },
+        {
+          id: HUB_PRINTER,
+          printer_serial: 'KV-61',
+          printer_name: 'Tunnel Voron',
+          is_activated: true,
+          access: { status: 'ok' },
+          vpn: { ip_address: SERVER_TUNNEL_ADDRESS, online: true },
+        },
       ];
       app = await startApp({ env: peers.env });
       await signInAndOpen(app, '/vpn');
@@ -129,11 +139,15 @@ if (!inside) {
       await press('Connect VPN');
       await shows('VPN Connected', 60_000);
       assert.ok(hasInterface());
-      await waitFor('a handshake', async () => {
-        await press('Refresh');
-        await new Promise((r) => setTimeout(r, 500));
-        return /Last handshake\s+\d+ s ago/.test(await diagnostics()) ? true : undefined;
-      }, 30_000);
+      await waitFor(
+        'a handshake',
+        async () => {
+          await press('Refresh');
+          await new Promise((r) => setTimeout(r, 500));
+          return /Last handshake\s+\d+ s ago/.test(await diagnostics()) ? true : undefined;
+        },
+        30_000,
+      );
       const card = await diagnostics();
       assert.match(card, /Interface\s+kelvora0/);
       assert.match(card, /Address\s+10\.99\.0\.2\/24/);
@@ -171,7 +185,10 @@ if (!inside) {
         await shows('Access Management', 30_000);
         await shows('Lee Park');
         const companion = printer.companionLog.filter((entry) => entry.paired);
-        assert.ok(companion.some((entry) => entry.path === '/server/info'), JSON.stringify(printer.companionLog));
+        assert.ok(
+          companion.some((entry) => entry.path === '/server/info'),
+          JSON.stringify(printer.companionLog),
+        );
         await shows('Edit access');
         // The page fades in after its first paint.
         await new Promise((r) => setTimeout(r, 1500));
@@ -191,13 +208,20 @@ if (!inside) {
         assert.equal(printer.companionLog.length, 0);
 
         await press('Connect VPN and load recordings');
-        const row = await waitFor('the recordings list', async () => {
-          const rows = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="archive-row"]')].map((n) => n.innerText);`);
-          return rows.length === 1 ? rows[0] : undefined;
-        }, 60_000);
+        const row = await waitFor(
+          'the recordings list',
+          async () => {
+            const rows = await app.run<string[]>(`return [...document.querySelectorAll('[data-testid="archive-row"]')].map((n) => n.innerText);`);
+            return rows.length === 1 ? rows[0] : undefined;
+          },
+          60_000,
+        );
         assert.match(row!, /tunnel_bracket\.gcode[\s\S]*Not reviewed[\s\S]*Watch/);
         assert.ok(hasInterface());
-        assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/recordings' && entry.paired), JSON.stringify(printer.companionLog));
+        assert.ok(
+          printer.companionLog.some((entry) => entry.path === '/quorvane/recordings' && entry.paired),
+          JSON.stringify(printer.companionLog),
+        );
         await screenshot(app, 'miravell-vpn-connected');
       });
     });

@@ -62,7 +62,12 @@ describe('vpn tunnel from the window', { skip: unavailable }, () => {
 
   test('connects from the page, a ping crosses, and the stop removes the interface', async () => {
     assert.equal(ping(), false, 'no tunnel yet');
-    const connect = await app.run<{ connected: unknown; status: string; registration: { is_registered: boolean; active_allowed_ips: string[]; public_key: string }; events: string[] }>(
+    const connect = await app.run<{
+      connected: unknown;
+      status: string;
+      registration: { is_registered: boolean; active_allowed_ips: string[]; public_key: string };
+      events: string[];
+    }>(
       `${call}
       const events = [];
       window.__vpnEvents = events;

@@ -66,7 +66,13 @@ describe('vpn', () => {
 
     assert.equal(outcome.status, 'Disconnected');
     assert.deepEqual(outcome.before, {
-      active_allowed_ips: [], is_registered: false, registered_at: null, pc_name: null, mac_address: null, public_key: null, server_config: null,
+      active_allowed_ips: [],
+      is_registered: false,
+      registered_at: null,
+      pc_name: null,
+      mac_address: null,
+      public_key: null,
+      server_config: null,
     });
     assert.equal(outcome.config, null);
     assert.deepEqual(outcome.biometric, { available: false, reason: 'Biometrics not supported on this platform', type: 'none' });

@@ -13,7 +13,6 @@ import { waitFor } from '../../harness/harness.ts';
 import { localRecord } from '../../harness/printerWindow.ts';
 import { confirmPress, pressKey, ringItems, settled, tagState } from '../../harness/workshopPage.ts';
 
-
 describe('workshop printer actions', () => {
   const voron = new FakePrinter({ host: '127.0.53.2', mode: 'open' });
   const cabinet = new FakePrinter({ host: '127.0.53.3', mode: 'open' });
@@ -31,21 +30,32 @@ describe('workshop printer actions', () => {
     const c = cabinet.moonraker.klipper;
     c.putFile('gcodes', 'hook.gcode', 'G1 X5\n'.repeat(100));
     const now = Date.now() / 1000;
-    c.history.unshift({ job_id: '000001', filename: 'hook.gcode', status: 'completed', start_time: now - 900, end_time: now - 300, total_duration: 600, print_duration: 600, filament_used: 100, metadata: {}, exists: true });
+    c.history.unshift({
+      job_id: '000001',
+      filename: 'hook.gcode',
+      status: 'completed',
+      start_time: now - 900,
+      end_time: now - 300,
+      total_duration: 600,
+      print_duration: 600,
+      filament_used: 100,
+      metadata: {},
+      exists: true,
+    });
     broken.moonraker.klipper.set('heater_bed', { temperature: 55, target: 0 });
     broken.moonraker.klipper.shutdown('Lost communication with MCU');
   });
 
-  const start = (printers: unknown[], body: (page: Page) => Promise<void>) =>
-    suite.session({ 'kelvora:local-printers': JSON.stringify(printers) }, body);
+  const start = (printers: unknown[], body: (page: Page) => Promise<void>) => suite.session({ 'kelvora:local-printers': JSON.stringify(printers) }, body);
   const idOf = (host: string) => localRecord(host, '').id;
-  const stateIs = (page: Page, host: string, state: string) =>
-    waitFor(`${host} ${state}`, async () => ((await tagState(page, idOf(host))) === state ? true : undefined), 40_000);
+  const stateIs = (page: Page, host: string, state: string) => waitFor(`${host} ${state}`, async () => ((await tagState(page, idOf(host))) === state ? true : undefined), 40_000);
   /** Flies to the printer and opens its ring, then waits for the wanted items. */
   const openRing = async (page: Page, host: string, items: string) => {
     if (await page.run<boolean>('return !!document.querySelector("[data-testid=ring-menu]");')) await pressKey(page, 'Escape');
     await page.click(`[data-testid="workshop-tag-${idOf(host)}"]`);
-    await waitFor('the dock', async () => ((await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === idOf(host) ? true : undefined));
+    await waitFor('the dock', async () =>
+      (await page.run<string | null>('return document.querySelector("[data-testid=printer-dock]")?.dataset.printer ?? null;')) === idOf(host) ? true : undefined,
+    );
     await settled(page);
     await pressKey(page, 'Enter');
     await waitFor(`ring items ${items}`, async () => ((await ringItems(page)).join(' ') === items ? true : undefined), 20_000);
@@ -100,7 +110,9 @@ describe('workshop printer actions', () => {
       await stateIs(page, '127.0.53.7', 'error');
       await openRing(page, '127.0.53.7', 'whatHappened console restart more');
       await confirmRing(page, 'restart');
-      await waitFor('the printer page', async () => ((await page.run<string>('return location.hash;')) === `#/printer/${encodeURIComponent(idOf('127.0.53.7'))}` ? true : undefined));
+      await waitFor('the printer page', async () =>
+        (await page.run<string>('return location.hash;')) === `#/printer/${encodeURIComponent(idOf('127.0.53.7'))}` ? true : undefined,
+      );
       assert.ok(!broken.moonraker.calls.some((call) => call.path.startsWith('/printer/firmware_restart')));
       assert.equal(broken.moonraker.klipper.state, 'shutdown');
     });
@@ -125,7 +137,11 @@ describe('workshop printer actions', () => {
       await openRing(page, '127.0.53.4', 'good scrap open more');
       await page.screenshot('workshop-actions-ring-awaiting');
       await page.click('[data-testid=ring-good]');
-      const cleared = await waitFor('the bed clear', () => suite.signIn.hub.log.find((entry) => entry.method === 'POST' && entry.path.endsWith('/devices/201/bed-clear')) ?? undefined, 15_000);
+      const cleared = await waitFor(
+        'the bed clear',
+        () => suite.signIn.hub.log.find((entry) => entry.method === 'POST' && entry.path.endsWith('/devices/201/bed-clear')) ?? undefined,
+        15_000,
+      );
       assert.deepEqual(cleared.json, { verdict: 'good', scrap_reason: null, scrap_note: null, slots: null });
       assert.equal(p.devices.get(201)!.bed_state, 'clear');
 

@@ -18,7 +18,13 @@ import { mixedFleet, settled } from '../../harness/workshopPage.ts';
 
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000058${String(n).padStart(2, '0')}`;
 const local = (n: number, host: string, name: string, model: string | null = null) => ({
-  source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-01-0${n}T10:00:00.000Z`, catalogModelKey: model,
+  source: 'local',
+  id: `local:${uuid(n)}`,
+  name,
+  host,
+  port: null,
+  addedAt: `2026-01-0${n}T10:00:00.000Z`,
+  catalogModelKey: model,
 });
 
 /** A 30 × 30 × 12 mm box with a round hole, layer by layer, on a 220 mm plate. */
@@ -27,7 +33,13 @@ function partGcode(): string {
   for (let layer = 0; layer < 48; layer++) {
     const z = ((layer + 1) * 0.25).toFixed(2);
     lines.push(`;LAYER:${layer}`, ';TYPE:Outer wall', `G0 X95 Y95 Z${z} F6000`);
-    for (const [x, y] of [[125, 95], [125, 125], [95, 125], [95, 95]]) lines.push(`G1 X${x} Y${y} E0.5 F1800`);
+    for (const [x, y] of [
+      [125, 95],
+      [125, 125],
+      [95, 125],
+      [95, 95],
+    ])
+      lines.push(`G1 X${x} Y${y} E0.5 F1800`);
     for (let a = 0; a <= 24; a++) lines.push(`G1 X${(110 + 6 * Math.cos((a / 24) * 2 * Math.PI)).toFixed(2)} Y${(110 + 6 * Math.sin((a / 24) * 2 * Math.PI)).toFixed(2)} E0.1`);
   }
   return `${lines.join('\n')}\n`;
@@ -106,8 +118,13 @@ describe('workshop rendering', () => {
     ];
     await session({ 'kelvora:local-printers': JSON.stringify(stored) }, async (page) => {
       await page.testId('workshop-home', 30_000);
-      const tagState = (n: number) => page.run<string | null>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`)?.dataset.state ?? null;', `local:${uuid(n)}`);
-      await waitFor('live states on the tags', async () => ((await Promise.all([1, 2, 3, 4, 5].map(tagState))).join(' ') === 'printing idle paused error muted' ? true : undefined), 40_000);
+      const tagState = (n: number) =>
+        page.run<string | null>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`)?.dataset.state ?? null;', `local:${uuid(n)}`);
+      await waitFor(
+        'live states on the tags',
+        async () => ((await Promise.all([1, 2, 3, 4, 5].map(tagState))).join(' ') === 'printing idle paused error muted' ? true : undefined),
+        40_000,
+      );
 
       // Every shader source the page compiles from now on is kept; the scene is mounted again to build its own.
       await page.run(`
@@ -119,10 +136,14 @@ describe('workshop rendering', () => {
       await waitFor('the dashboard left', async () => ((await page.run('return document.querySelector("[data-testid=dashboard]");')) === null ? true : undefined));
       await page.run('location.hash = "#/dashboard"; return null;');
       await page.testId('workshop-home', 30_000);
-      const names = await waitFor('the scene shaders', async () => {
-        const found = await page.run<string[]>('return (window.__shaders ?? []).map((s) => /#define SHADER_NAME (\\S+)/.exec(s)?.[1]).filter(Boolean);');
-        return found.includes('workshop-floor') && found.includes('workshop-part') ? found : undefined;
-      }, 40_000);
+      const names = await waitFor(
+        'the scene shaders',
+        async () => {
+          const found = await page.run<string[]>('return (window.__shaders ?? []).map((s) => /#define SHADER_NAME (\\S+)/.exec(s)?.[1]).filter(Boolean);');
+          return found.includes('workshop-floor') && found.includes('workshop-part') ? found : undefined;
+        },
+        40_000,
+      );
       for (const name of ['workshop-floor', 'workshop-marks', 'workshop-body', 'workshop-edge', 'workshop-glass', 'workshop-glow', 'workshop-hot', 'workshop-part'])
         assert.ok(names.includes(name), `${name} among ${names.join(', ')}`);
       const floorSource = await page.run<string>('return window.__shaders.find((s) => s.includes("#define SHADER_NAME workshop-floor") && s.includes("gl_VertexID"));');
@@ -154,7 +175,13 @@ describe('workshop rendering', () => {
       await page.screenshot('workshop-overview');
       // Under each tag the printer glows in its state's tint (grey when muted).
       const picture = PNG.sync.read(readFileSync(join(artifacts, 'workshop-overview.png')));
-      for (const [n, state] of [[1, 'printing'], [2, 'idle'], [3, 'paused'], [4, 'error'], [5, 'muted']] as const) {
+      for (const [n, state] of [
+        [1, 'printing'],
+        [2, 'idle'],
+        [3, 'paused'],
+        [4, 'error'],
+        [5, 'muted'],
+      ] as const) {
         const tag = await page.run<{ x: number; bottom: number }>(
           'const r = document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).getBoundingClientRect(); return { x: r.left + r.width / 2, bottom: r.bottom };',
           `local:${uuid(n)}`,

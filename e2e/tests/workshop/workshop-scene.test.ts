@@ -12,55 +12,91 @@ import { settled } from '../../harness/workshopPage.ts';
 
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000057${String(n).padStart(2, '0')}`;
 const local = (n: number, host: string, name: string) => ({
-  source: 'local', id: `local:${uuid(n)}`, name, host, port: null, addedAt: `2026-01-0${n}T10:00:00.000Z`, catalogModelKey: null,
+  source: 'local',
+  id: `local:${uuid(n)}`,
+  name,
+  host,
+  port: null,
+  addedAt: `2026-01-0${n}T10:00:00.000Z`,
+  catalogModelKey: null,
 });
 const CANVAS = '[data-testid=workshop-canvas]';
 
 describe('workshop scene', () => {
-  const printers = [new FakePrinter({ host: '127.0.57.2', mode: 'open' }), new FakePrinter({ host: '127.0.57.3', mode: 'open' }), new FakePrinter({ host: '127.0.57.4', mode: 'open' })];
+  const printers = [
+    new FakePrinter({ host: '127.0.57.2', mode: 'open' }),
+    new FakePrinter({ host: '127.0.57.3', mode: 'open' }),
+    new FakePrinter({ host: '127.0.57.4', mode: 'open' }),
+  ];
   const stored = JSON.stringify([local(1, '127.0.57.2', 'Left'), local(2, '127.0.57.3', 'Middle'), local(3, '127.0.57.4', 'Right')]);
   const suite = signedInSuite('workshop-scene', printers);
   const session = (storage: Record<string, string>, body: (page: Page) => Promise<void>, webgl = true) => suite.session(storage, body, { webgl });
 
   const tagAt = (page: Page, n: number) =>
-    page.run<{ x: number; y: number }>('const r = document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.bottom };', `local:${uuid(n)}`);
+    page.run<{ x: number; y: number }>(
+      'const r = document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.bottom };',
+      `local:${uuid(n)}`,
+    );
   /** Moves the real pointer to (x, y) from the canvas centre, pressing and dragging by (dx, dy) when asked. */
   async function pointer(x: number, y: number, drag?: { dx: number; dy: number }) {
     const origin = { [ELEMENT_KEY]: await elementOf(suite.app.client, CANVAS) };
-    const actions: unknown[] = [{ type: 'pointerMove', duration: 0, origin, x, y }, { type: 'pointerDown', button: 0 }];
-    if (drag) actions.push({ type: 'pointerMove', duration: 300, origin, x: x + drag.dx / 2, y: y + drag.dy / 2 }, { type: 'pointerMove', duration: 300, origin, x: x + drag.dx, y: y + drag.dy });
+    const actions: unknown[] = [
+      { type: 'pointerMove', duration: 0, origin, x, y },
+      { type: 'pointerDown', button: 0 },
+    ];
+    if (drag)
+      actions.push(
+        { type: 'pointerMove', duration: 300, origin, x: x + drag.dx / 2, y: y + drag.dy / 2 },
+        { type: 'pointerMove', duration: 300, origin, x: x + drag.dx, y: y + drag.dy },
+      );
     actions.push({ type: 'pointerUp', button: 0 });
     await suite.app.client.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
     await suite.app.client.releaseActions();
   }
   /** Counts the scene's drawn frames from now on: every frame clears the canvas once. */
   const countFrames = (page: Page) =>
-    page.run(`const gl = document.querySelector(args[0]).getContext('webgl2');
+    page.run(
+      `const gl = document.querySelector(args[0]).getContext('webgl2');
       window.__frames = 0;
       if (!gl.__counted) { const clear = gl.clear.bind(gl); gl.clear = (bits) => { window.__frames += 1; return clear(bits); }; gl.__counted = true; }
-      return null;`, CANVAS);
+      return null;`,
+      CANVAS,
+    );
   const frames = (page: Page) => page.run<number>('return window.__frames;');
   /** Waits for two seconds in which the scene draws no frame; the count then starts again. */
   const quiet = (page: Page) =>
-    waitFor('two seconds without a frame', async () => {
-      await countFrames(page);
-      await pause(2_000);
-      const drawn = await frames(page);
-      await countFrames(page);
-      return drawn === 0 ? true : undefined;
-    }, 40_000);
+    waitFor(
+      'two seconds without a frame',
+      async () => {
+        await countFrames(page);
+        await pause(2_000);
+        const drawn = await frames(page);
+        await countFrames(page);
+        return drawn === 0 ? true : undefined;
+      },
+      40_000,
+    );
   const allIdle = (page: Page) =>
-    waitFor('every printer idle', async () => ((await page.run<string>('return [...document.querySelectorAll(".workshop-tag")].map((t) => t.dataset.state).join(" ");')) === 'idle idle idle' ? true : undefined), 30_000);
+    waitFor(
+      'every printer idle',
+      async () =>
+        (await page.run<string>('return [...document.querySelectorAll(".workshop-tag")].map((t) => t.dataset.state).join(" ");')) === 'idle idle idle' ? true : undefined,
+      30_000,
+    );
   const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
   test('without WebGL the list shows with its note and no view switch', async () => {
-    await session({ 'kelvora:local-printers': stored }, async (page) => {
-      await page.shows('Цех не запускается: на этом компьютере нет WebGL2');
-      assert.equal(await page.run('return document.querySelector("[data-testid=dashboard]")?.dataset.view;'), 'list');
-      assert.equal(await page.run('return document.querySelector("[data-testid=view-toggle]");'), null);
-      assert.equal(await page.run('return document.querySelector("[data-testid=workshop-home]");'), null);
-      await page.screenshot('workshop-no-webgl');
-    }, false);
+    await session(
+      { 'kelvora:local-printers': stored },
+      async (page) => {
+        await page.shows('Цех не запускается: на этом компьютере нет WebGL2');
+        assert.equal(await page.run('return document.querySelector("[data-testid=dashboard]")?.dataset.view;'), 'list');
+        assert.equal(await page.run('return document.querySelector("[data-testid=view-toggle]");'), null);
+        assert.equal(await page.run('return document.querySelector("[data-testid=workshop-home]");'), null);
+        await page.screenshot('workshop-no-webgl');
+      },
+      false,
+    );
   });
 
   test('a drag turns the view, a floor click probes it, a lost context falls back to the list', async () => {
