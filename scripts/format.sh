@@ -12,7 +12,9 @@ prettier=$PWD/lint/node_modules/.bin/prettier
 if $fix; then
     clang-format -i "${sources[@]}"
     (cd ui && "$prettier" --log-level warn --write .)
+    (cd e2e && "$prettier" --log-level warn --write .)
 else
     clang-format --dry-run --Werror "${sources[@]}"
     (cd ui && "$prettier" --log-level warn --check .)
+    (cd e2e && "$prettier" --log-level warn --check .)
 fi
