@@ -22,7 +22,7 @@ npm ci --no-audit --no-fund --silent
 window() { xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx "$1"; }
 headless() { node --import tsx "$1"; }
 benches=(window:bench.ts headless:bench-lan-scan.ts window:bench-gcode.ts headless:bench-layers.ts window:bench-miniature.ts
-    window:bench-chart.ts window:bench-scene.ts window:bench-workshop.ts window:bench-memory.ts)
+    window:bench-chart.ts window:bench-scene.ts window:bench-workshop.ts window:bench-memory.ts window:bench-page-cpu.ts)
 ran=0
 for entry in "${benches[@]}"; do
     file=${entry#*:}

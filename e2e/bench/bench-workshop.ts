@@ -7,10 +7,10 @@
 // tour. Prints the CPU time of all the application's processes per drawn
 // frame of each, the median and p95 time between drawn frames, and the
 // drawing quality level the scene reached.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { cpuMs } from './cpuTime.ts';
 import { threeScenePage } from './referencePages.ts';
 import { benchPrinters, signedIn, type Page } from '../harness/fleetPage.ts';
 import { applicationPids, ownSecretService, processTree, waitFor, type App } from '../harness/harness.ts';
@@ -25,21 +25,8 @@ const CANVAS = '[data-testid=workshop-canvas]';
 
 type Pacing = { median: number; p95: number; frames: number };
 
-const TICK_MS = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-
-/** User and system CPU time of every process of the application so far, in milliseconds. */
-function cpuMs(app: App): number {
-  let ticks = 0;
-  for (const pid of applicationPids(app.home).flatMap(processTree)) {
-    try {
-      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]!.split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return ticks * TICK_MS;
-}
+/** CPU time of every process of the application so far, in milliseconds. */
+const appCpuMs = (app: App) => cpuMs(applicationPids(app.home).flatMap(processTree));
 
 const referenceScene = await threeScenePage();
 
@@ -89,26 +76,26 @@ try {
     for (let turn = 0; turn < TURNS; turn += 1) {
       if (turn > 0) await page.run('location.hash = "#/dashboard"; return null;');
       await workshopShown(page);
-      let before = cpuMs(app!);
+      let before = appCpuMs(app!);
       for (let hop = 0; hop < (TOUR_S * 1000) / HOP_MS; hop += 1) {
         await key(hop % (PRINTERS + 1) === PRINTERS ? 'Escape' : 'ArrowRight');
         await new Promise((resolve) => setTimeout(resolve, HOP_MS));
       }
-      cpu.scene += cpuMs(app!) - before;
+      cpu.scene += appCpuMs(app!) - before;
       level = await page.run<string | null>('return document.querySelector(args[0])?.dataset.quality ?? null;', CANVAS);
       await page.run(gather, 'scene');
 
       // The same window without the workshop: the reference scene of that size.
       await page.run('location.hash = "#/settings"; return null;');
       await waitFor('the workshop gone', async () => ((await page.run('return document.querySelector(args[0]);', CANVAS)) === null ? true : undefined));
-      before = cpuMs(app!);
+      before = appCpuMs(app!);
       await page.run(
         `${referenceScene} await new Promise((resolve) => setTimeout(resolve, args[3] * 1000)); window.__reference.stop(); return null;`,
         ...(await page.run<[number, number]>('return window.__size;')),
         PRINTERS,
         REFERENCE_S,
       );
-      cpu.reference += cpuMs(app!) - before;
+      cpu.reference += appCpuMs(app!) - before;
       await page.run(gather, 'reference');
     }
     const [width, height] = await page.run<[number, number]>('return window.__size;');
