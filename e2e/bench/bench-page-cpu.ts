@@ -1,6 +1,6 @@
 // The printer page at rest in the real window (a keyring of its own, software
-// GL): its dashboard open on an idle printer of the Moonraker fake on
-// 127.0.61.2, the window at 1360 × 860 (the default) and at 1920 × 1080 in
+// GL): its dashboard open on a printer of the Moonraker fake on 127.0.61.2
+// printing a file a good way through, the window at 1360 × 860 (the default) and at 1920 × 1080 in
 // turns. Prints the CPU time of all the application's processes per second at
 // each size, beside a bare page of the same WebKitGTK (MiniBrowser at
 // about:blank) at the same sizes, measured in turn with the application.
@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { FakePrinter } from '../../testing/peers/moonraker/printer.ts';
 import { cpuMs } from './cpuTime.ts';
+import { makeGcode } from './gcodeBenchText.ts';
 import { applicationPids, ownSecretService, processTree, startApp, startBarePage, waitFor } from '../harness/harness.ts';
 import { localRecord, openDashboard, printerWindow } from '../harness/printerWindow.ts';
 
@@ -48,6 +49,12 @@ const env = { DBUS_SESSION_BUS_ADDRESS: secrets.address };
 const fake = new FakePrinter({ host: '127.0.61.2', mode: 'open' });
 const printer = localRecord('127.0.61.2', 'Bench', { port: 7125 });
 await fake.start();
+const klipper = fake.moonraker.klipper;
+const file = makeGcode(400_000);
+klipper.putFile('gcodes', 'bracket.gcode', file);
+klipper.set('print_stats', { state: 'standby' });
+klipper.startPrint('bracket.gcode');
+klipper.tick(1800, Math.floor(file.length * 0.6));
 const app = await startApp({ env });
 const bare = await startBarePage(env);
 try {
@@ -64,7 +71,7 @@ try {
   for (const [[width, height], { app: inApp, bare: inBare }] of figures) {
     const [subject, reference] = [median(inApp), median(inBare)];
     console.log(
-      `printer page at rest, ${width} × ${height}: ${subject.toFixed(0)} ms CPU per second (all processes); ` +
+      `printer page at rest, printing, ${width} × ${height}: ${subject.toFixed(0)} ms CPU per second (all processes); ` +
         `reference a bare page at about:blank of that size ${reference.toFixed(0)} ms per second; ratio ${(subject / Math.max(reference, 1)).toFixed(2)} ` +
         `(median of ${ROUNDS} interleaved rounds of ${MEASURE_MS / 1000} s)`,
     );
