@@ -124,6 +124,12 @@ TEST_F(Inspect, LargeFileReadsHeadAndTailOnly)
     // Only an end marker, in the tail: settings from the tail's first line on count.
     auto end_only = filler(3000000) + "; printer_model = ENDONLY\n; CONFIG_BLOCK_END\n";
     EXPECT_EQ(of(end_only).printer_model, "ENDONLY");
+
+    // The tail window starts inside a line, at its comment: that partial line is not a setting.
+    auto rest = "; printer_model = CUT\n" + filler(10000) + "; CONFIG_BLOCK_END\n";
+    rest = "; printer_model = CUT\n" + filler(kTailWindow - rest.size() + 10000) + "; CONFIG_BLOCK_END\n";
+    ASSERT_EQ(rest.size(), kTailWindow);
+    EXPECT_EQ(of(filler(3000000) + "G1 X1 " + rest).printer_model, std::nullopt);
 }
 
 TEST_F(Inspect, WholeReadLimitIsExact)
