@@ -113,6 +113,14 @@ TEST_F(GatewayRoutes, DownloadAndUploadOutsideTheScopeAnswerWithTheRefusal)
     auto download = call("download_to_file",
         Json { { "url", "http://8.8.8.8/x" }, { "suggestedName", "a" }, { "downloadId", "d" } });
     EXPECT_EQ(download.error, "Blocked: http://8.8.8.8/x is not a trusted printer endpoint");
+    // The page's credential keys reach the request: one that would break its head is refused.
+    for (auto [key, header] :
+        { std::pair { "authToken", "authorization" }, std::pair { "apiKey", "x-api-key" } }) {
+        auto refused = call("download_to_file",
+            Json { { "url", "http://127.0.0.1:1/x" }, { "suggestedName", "a" }, { "downloadId", "d" },
+                { key, "t\r\nX-Injected: 1" } });
+        EXPECT_EQ(refused.error, std::string("Invalid value for header ") + header) << key;
+    }
     auto upload = call("printer_upload_open",
         Json { { "upload",
                    { { "id", "u1" }, { "url", "http://8.8.8.8/upload" }, { "fileName", "f.gcode" },
