@@ -125,9 +125,8 @@ describe('proactive refresh', () => {
 });
 
 describe('start', () => {
-  it('a restore past 10 s ends loading near 12 s with no error, and its late answer still signs in', async () => {
-    let settle: Settle | undefined;
-    api.restoreSession.mockReturnValue(new Promise((resolve, reject) => (settle = { resolve, reject })));
+  it('a restore past 10 s shows the unknown text and loading ends near 12 s', async () => {
+    api.restoreSession.mockReturnValue(new Promise(() => {}));
     render(
       <AuthProvider>
         <Probe />
@@ -137,19 +136,7 @@ describe('start', () => {
     expect(auth.isLoading).toBe(true);
     await advance(0.1);
     expect(auth.isLoading).toBe(false);
-    expect(auth.status).toBe('');
-    await act(async () => settle!.resolve(authenticated(token(NOW + 3600))));
-    expect(auth.isAuthenticated).toBe(true);
-  });
-
-  it('a restore that fails after its limit shows its own failure', async () => {
-    let settle: Settle | undefined;
-    api.restoreSession.mockReturnValue(new Promise((resolve, reject) => (settle = { resolve, reject })));
-    await mount();
-    await advance(10);
-    expect(auth.status).toBe('');
-    await act(async () => settle!.reject('error sending request: connect error'));
-    expect(auth.status).toBe(i18n.t('auth.errors.offline'));
+    expect(auth.status).toBe('Could not sign in. Please try again.');
   });
 
   it('a restored status without user information holds the token but is not signed in', async () => {

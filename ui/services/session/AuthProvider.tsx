@@ -65,13 +65,12 @@ function failureDescription(answer: AuthStatus | null | undefined): string {
   return `refresh answered ${answer?.status ?? 'nothing'}`;
 }
 
-/** The restore's answer, or "late" once it has run past its limit (its answer still comes through `restore`). */
-function restoreWithin(restore: Promise<AuthStatus>): Promise<AuthStatus | 'late'> {
+function restoreWithLimit(): Promise<AuthStatus> {
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const limit = new Promise<'late'>((resolve) => {
-    timer = setTimeout(() => resolve('late'), RESTORE_LIMIT_MS);
+  const limit = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error('restoreSession timeout (10s)')), RESTORE_LIMIT_MS);
   });
-  return Promise.race([restore, limit]).finally(() => clearTimeout(timer));
+  return Promise.race([backendApi.restoreSession(), limit]).finally(() => clearTimeout(timer));
 }
 
 export function AuthProvider({ children }: { children: ReactNode }) {
@@ -326,23 +325,12 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     // restore is not asked, and an answer it gives after a sign-in is dropped.
     const start = setTimeout(async () => {
       if (tokenRef.current === null) {
-        const restore = backendApi.restoreSession();
-        const apply = (answer: AuthStatus) => {
+        try {
+          const answer = await restoreWithLimit();
           if (mounted && tokenRef.current === null && signedIn(answer)) takeSession(answer.token, answer.userInfo);
-        };
-        const fail = (error: unknown) => {
+        } catch (error) {
           logger.error('Auth init error:', errorText(error));
           if (mounted && tokenRef.current === null) setStatus(text(authErrorKey(error)));
-        };
-        try {
-          const answer = await restoreWithin(restore);
-          // A slow restore lets the sign-in page show, with no error before anyone tried; its answer still counts.
-          if (answer === 'late') {
-            logger.warn(`Auth init: the restore is still running after ${RESTORE_LIMIT_MS / 1000} s`);
-            restore.then(apply, fail);
-          } else apply(answer);
-        } catch (error) {
-          fail(error);
         }
       }
       if (!mounted) return;
