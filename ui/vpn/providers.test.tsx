@@ -292,6 +292,28 @@ describe('VPNProvider', () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
+  it('drops a route answer started under the previous token once the account switched', async () => {
+    shell.answers.set('vpn_status', () => 'Connected');
+    const held: ((answer: unknown) => void)[] = [];
+    shell.answers.set('vpn_registration_status', () => new Promise((resolve) => held.push(resolve)));
+    const view = mount();
+    await flush();
+    expect(held).toHaveLength(1);
+    shell.auth = { isAuthenticated: true, authToken: 'other' };
+    view.rerender(
+      <VPNStatusProvider enabled>
+        <VPNProvider>
+          <Probe />
+        </VPNProvider>
+      </VPNStatusProvider>,
+    );
+    await flush();
+    expect(held).toHaveLength(2);
+    await act(async () => held[1]({ is_registered: true, active_allowed_ips: ['10.2.0.0/24'] }));
+    await act(async () => held[0]({ is_registered: true, active_allowed_ips: ['10.1.0.0/24'] }));
+    expect(vpnView.allowedIPs, "the previous account's routes replaced the current ones").toEqual(['10.2.0.0/24']);
+  });
+
   it('fails outside its providers', () => {
     const quiet = vi.spyOn(console, 'error').mockImplementation(() => {});
     expect(() => render(<Probe />)).toThrow('useVPNStatus must be used within a VPNStatusProvider');
