@@ -207,6 +207,31 @@ describe('VPNProvider', () => {
     expect(attempts()).toBe(3);
   });
 
+  it('connectForPrinter sends no connect once the account switched during its profile check', async () => {
+    vi.stubGlobal('navigator', { userAgent: 'mac' });
+    const held: ((enabled: boolean) => void)[] = [];
+    shell.answers.set('vpn_profile_enabled', () => new Promise((resolve) => held.push(resolve)));
+    const view = mount();
+    await flush();
+    let attempt!: Promise<void>;
+    act(() => void (attempt = vpnView.connectForPrinter()));
+    await flush();
+    shell.auth = { isAuthenticated: true, authToken: 'other' };
+    view.rerender(
+      <VPNStatusProvider enabled>
+        <VPNProvider>
+          <Probe />
+        </VPNProvider>
+      </VPNStatusProvider>,
+    );
+    await act(async () => {
+      held.at(-1)!(true);
+      await attempt;
+    });
+    expect(called('vpn_quick_connect'), "a connect went out with the previous account's token").toHaveLength(0);
+    expect(vpnView.printerVpnBusy).toBe(false);
+  });
+
   it('connectForPrinter does nothing without a token', async () => {
     vi.stubGlobal('navigator', { userAgent: 'mac' });
     shell.auth = { isAuthenticated: true, authToken: null };
