@@ -87,6 +87,30 @@ describe('the deletion controls', () => {
     expect(hub.hubRequest.mock.calls[2][1].body).toBe('{"reason":"moving on"}');
   });
 
+  it('drops a status read under the previous token once the token changed', async () => {
+    const held: ((response: Response) => void)[] = [];
+    hub.hubRequest.mockImplementation(() => new Promise((resolve) => held.push(resolve)));
+    const view = render(<AccountDeletion token="a" email="" />);
+    view.rerender(<AccountDeletion token="b" email="" />);
+    expect(hub.hubRequest.mock.calls.map((call) => call[2])).toEqual(['a', 'b']);
+    await act(async () => held[1](answer(200, { request: null })));
+    await act(async () => held[0](answer(200, { request: pending })));
+    expect(document.querySelector('[data-deletion-status]'), "the previous token's request replaced the current one").toBeNull();
+  });
+
+  it('keeps a filed request when the read started before the submission answers afterwards', async () => {
+    let settleRead!: (response: Response) => void;
+    hub.hubRequest.mockReturnValueOnce(new Promise((resolve) => (settleRead = resolve)));
+    render(<AccountDeletion token="t" email="" />);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete account' }));
+    hub.hubRequest.mockResolvedValueOnce(answer(201, { request: pending }));
+    await act(async () => fireEvent.click(destructive()));
+    expect(screen.getByText('Request received')).toBeTruthy();
+    await act(async () => settleRead(answer(200, { request: null })));
+    expect(document.querySelector('[data-deletion-status]'), 'the read started before the submission erased the filed request').not.toBeNull();
+    expect(screen.getByText('Request received')).toBeTruthy();
+  });
+
   it('a bad created_at hides the filed-on text of the status line', async () => {
     hub.hubRequest.mockResolvedValueOnce(answer(200, { request: { id: 1, status: 'approved', created_at: 'soon' } }));
     render(<AccountDeletion token="t" email="" />);

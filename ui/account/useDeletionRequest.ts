@@ -10,11 +10,14 @@ export function useDeletionRequest(token: string | null) {
   const [failed, setFailed] = useState(false);
   const [existed, setExisted] = useState(false);
   const running = useRef(false);
+  // Counts the answers a submission stored: a read started before one of them is older than it.
+  const filed = useRef(0);
 
   useEffect(() => {
     let current = true;
+    const seen = filed.current;
     readDeletion(token).then(
-      (answer) => current && setRequest(answer),
+      (answer) => current && seen === filed.current && setRequest(answer),
       (error) => logger.warn('Deletion request not read:', errorText(error)),
     );
     return () => {
@@ -30,6 +33,7 @@ export function useDeletionRequest(token: string | null) {
       setFailed(false);
       try {
         const answer = await fileDeletion(token, reason);
+        filed.current += 1;
         setRequest(answer.request);
         setExisted(answer.existed);
       } catch (error) {

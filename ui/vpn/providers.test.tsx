@@ -207,6 +207,31 @@ describe('VPNProvider', () => {
     expect(attempts()).toBe(3);
   });
 
+  it('connectForPrinter sends no connect once the account switched during its profile check', async () => {
+    vi.stubGlobal('navigator', { userAgent: 'mac' });
+    const held: ((enabled: boolean) => void)[] = [];
+    shell.answers.set('vpn_profile_enabled', () => new Promise((resolve) => held.push(resolve)));
+    const view = mount();
+    await flush();
+    let attempt!: Promise<void>;
+    act(() => void (attempt = vpnView.connectForPrinter()));
+    await flush();
+    shell.auth = { isAuthenticated: true, authToken: 'other' };
+    view.rerender(
+      <VPNStatusProvider enabled>
+        <VPNProvider>
+          <Probe />
+        </VPNProvider>
+      </VPNStatusProvider>,
+    );
+    await act(async () => {
+      held.at(-1)!(true);
+      await attempt;
+    });
+    expect(called('vpn_quick_connect'), "a connect went out with the previous account's token").toHaveLength(0);
+    expect(vpnView.printerVpnBusy).toBe(false);
+  });
+
   it('connectForPrinter does nothing without a token', async () => {
     vi.stubGlobal('navigator', { userAgent: 'mac' });
     shell.auth = { isAuthenticated: true, authToken: null };
@@ -290,6 +315,28 @@ describe('VPNProvider', () => {
     await flush();
     expect(vpnView.allowedIPs).toEqual([]);
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('drops a route answer started under the previous token once the account switched', async () => {
+    shell.answers.set('vpn_status', () => 'Connected');
+    const held: ((answer: unknown) => void)[] = [];
+    shell.answers.set('vpn_registration_status', () => new Promise((resolve) => held.push(resolve)));
+    const view = mount();
+    await flush();
+    expect(held).toHaveLength(1);
+    shell.auth = { isAuthenticated: true, authToken: 'other' };
+    view.rerender(
+      <VPNStatusProvider enabled>
+        <VPNProvider>
+          <Probe />
+        </VPNProvider>
+      </VPNStatusProvider>,
+    );
+    await flush();
+    expect(held).toHaveLength(2);
+    await act(async () => held[1]({ is_registered: true, active_allowed_ips: ['10.2.0.0/24'] }));
+    await act(async () => held[0]({ is_registered: true, active_allowed_ips: ['10.1.0.0/24'] }));
+    expect(vpnView.allowedIPs, "the previous account's routes replaced the current ones").toEqual(['10.2.0.0/24']);
   });
 
   it('fails outside its providers', () => {
