@@ -15,7 +15,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { benchPrinters, signedIn, type Page } from '../harness/fleetPage.ts';
-import { makeGcode } from './gcodeBenchText.ts';
+import { makeGcode, median } from './gcodeBenchText.ts';
 import { compositedPage, threeScenePage } from './referencePages.ts';
 import { applicationPids, commandOf, ownSecretService, processTree, startBarePage, waitFor } from '../harness/harness.ts';
 import { startSignInFakes } from '../harness/peers.ts';
@@ -41,8 +41,6 @@ function memoryOf(pids: number[]): Memory {
   }
   return sum;
 }
-
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
 const middle = (figures: Memory[]): Memory => ({ pss: median(figures.map((m) => m.pss)), rss: median(figures.map((m) => m.rss)), uss: median(figures.map((m) => m.uss)) });
 

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { FakePrinter } from '../../testing/peers/moonraker/printer.ts';
 import { cpuMs } from './cpuTime.ts';
-import { makeGcode } from './gcodeBenchText.ts';
+import { makeGcode, median } from './gcodeBenchText.ts';
 import { applicationPids, ownSecretService, processTree, startApp, startBarePage, waitFor } from '../harness/harness.ts';
 import { localRecord, openDashboard, printerWindow } from '../harness/printerWindow.ts';
 
@@ -26,7 +26,6 @@ type Client = { setWindowRect(x: null, y: null, width: number, height: number): 
 type Runner = <T>(body: string, ...args: number[]) => Promise<T>;
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
 /** The viewport brought to `size`, then the CPU time per second of `pids()` once it settled. */
 async function atRest(client: Client, run: Runner, pids: () => number[], [width, height]: Size): Promise<number> {

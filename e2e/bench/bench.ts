@@ -15,7 +15,7 @@ import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pageScript } from './gcodeBenchText.ts';
+import { median, pageScript } from './gcodeBenchText.ts';
 import { ownSecretService, startApp, startBarePage } from '../harness/harness.ts';
 
 const ROUNDS = 3;
@@ -265,7 +265,6 @@ try {
     layerTimes.bare.push(inBare.seconds);
     [layers.app, layers.bare] = [inApp.layers, inBare.layers];
   }
-  const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
   console.log(
     `${(gcodeBody.length / 1e6).toFixed(0)} MB G-code: fetch through the gateway + layer parse ${median(layerTimes.app).toFixed(2)} s (${layers.app} layers); ` +
       `reference a bare page's fetch + plain layer count ${median(layerTimes.bare).toFixed(2)} s (${layers.bare} layers); ` +

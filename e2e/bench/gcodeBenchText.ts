@@ -86,6 +86,9 @@ export function plainLines(points: { count: number; xs: Float32Array; ys: Float3
   return positions;
 }
 
+/** The middle value of a list of figures (the upper one of an even count). */
+export const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+
 /** Median of `rounds` runs of a subject and of its reference, in milliseconds, the two run in turn. */
 export function timeBoth(subject: () => unknown, reference: () => unknown, rounds = 5): [number, number] {
   const times: [number[], number[]] = [[], []];
@@ -96,6 +99,7 @@ export function timeBoth(subject: () => unknown, reference: () => unknown, round
       times[which]!.push(performance.now() - start);
     });
   }
+  // Written out here: the page runs this function from its source text, without the module.
   const median = (list: number[]) => list.sort((a, b) => a - b)[Math.floor(list.length / 2)]!;
   return [median(times[0]), median(times[1])];
 }
