@@ -108,6 +108,14 @@ function run(schedule: FrameSchedule, from: number, frames: number, interval: nu
   return t;
 }
 
+describe('motion step', () => {
+  it('follows the time between frames down to four a second, then holds at a quarter second', () => {
+    const schedule = new FrameSchedule();
+    const steps = [0, 50, 300, 2_300, 2_500].map((t) => schedule.draw(t, focusedActive));
+    expect(steps).toEqual([0, 0.05, 0.25, 0.25, 0.2]);
+  });
+});
+
 describe('quality', () => {
   it('raises the level after 24 slow frames, then cools down for 3 s', () => {
     const schedule = new FrameSchedule();

@@ -58,6 +58,9 @@ const LONGEST_SAMPLE_MS = 250;
 const MIN_DISPLAY_RATE = 30;
 const SLOW_RATIO = 1.7;
 const SLOW_FRAMES = 24;
+// Motion advances by the time between frames up to this step, so flights keep
+// their pace down to four frames a second and a stall does not jump the scene.
+const LONGEST_STEP_S = 0.25;
 const COOLDOWN_MS = 3_000;
 const FIRST_RETRY_MS = 5 * 60_000;
 const LAST_RETRY_MS = 60 * 60_000;
@@ -112,10 +115,10 @@ export class FrameSchedule {
     this.gap = true;
   }
 
-  /** Seconds since the last drawn frame, at most 0.1; records this draw. */
+  /** Seconds since the last drawn frame, at most the longest step; records this draw. */
   draw(now: number, context: SampleContext): number {
     this.sample(now, context);
-    const dt = this.lastDraw === null ? 0 : Math.min(0.1, (now - this.lastDraw) / 1000);
+    const dt = this.lastDraw === null ? 0 : Math.min(LONGEST_STEP_S, (now - this.lastDraw) / 1000);
     this.lastDraw = now;
     this.lastTier = context.tier;
     this.gap = false;
