@@ -72,7 +72,11 @@ describe('Reelmark runs', () => {
     const polls = () => printer.moonraker.calls.filter((call) => call.path.startsWith('/printer/objects/query?') && call.path.includes('save_variables')).length;
     const polled = polls();
     await waitFor('three more polls of the save variables', () => (polls() >= polled + 3 ? true : undefined), 20_000);
-    assert.ok(!linesSince(start).some((line) => line.endsWith('TARGET=0')));
+    assert.deepEqual(
+      linesSince(start).filter((line) => line.endsWith('TARGET=0')),
+      [],
+      'a heater was turned off while the motors stall',
+    );
     reelmark.stalled = false;
 
     // The eject on the second extruder ends and its heater is turned off.

@@ -670,7 +670,7 @@ describe('production page', () => {
       // The spin of the hover above may still be ending: the light mode's picture is the one that stays.
       const still = await atRest('the light picture at rest');
       await hover();
-      assert.equal(await drawing(), still);
+      assert.ok((await drawing()) === still, 'the light mode tilts the spool picture under the pointer');
       await app.run(`document.documentElement.classList.remove('platform-windows-lite');`);
     } finally {
       await Promise.all(fakes.map((fake) => fake.stop()));
