@@ -125,8 +125,12 @@ describe('proactive refresh', () => {
 });
 
 describe('start', () => {
-  it('a restore past 10 s shows the unknown text and loading ends near 12 s', async () => {
-    api.restoreSession.mockReturnValue(new Promise(() => {}));
+  it.each([
+    ['a session', (settle: Settle) => settle.resolve(authenticated(token(NOW + 3600)))],
+    ['a failure', (settle: Settle) => settle.reject(new Error('Offline: no route'))],
+  ])('a restore past 10 s ends loading near 12 s with no error, and its late answer with %s is dropped', async (_, answer) => {
+    let settle!: Settle;
+    api.restoreSession.mockReturnValue(new Promise((resolve, reject) => (settle = { resolve, reject })));
     render(
       <AuthProvider>
         <Probe />
@@ -135,8 +139,9 @@ describe('start', () => {
     await advance(11.9);
     expect(auth.isLoading).toBe(true);
     await advance(0.1);
-    expect(auth.isLoading).toBe(false);
-    expect(auth.status).toBe('Could not sign in. Please try again.');
+    expect([auth.isLoading, auth.status]).toEqual([false, '']);
+    await act(async () => answer(settle));
+    expect([auth.authToken, auth.isAuthenticated, auth.status]).toEqual([null, false, '']);
   });
 
   it('a restored status without user information holds the token but is not signed in', async () => {

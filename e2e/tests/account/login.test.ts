@@ -1,8 +1,8 @@
 // The sign-in page in the real window against the identity-provider fake:
 // wrong password, MFA, a browser sign-in left pending and then refused
 // through the deep link, a restart that restores the session, a sign-in
-// that does not wait for the start's restore, and the consent and
-// registration views. Screenshots go to e2e/artifacts/.
+// that does not wait for the start's restore, a restore the provider never
+// answers, and the consent and registration views. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -10,11 +10,24 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startIdp, type Idp } from '../../../testing/peers/idp/idp.ts';
-import { homeEnv, pointAt, secondStart, unlockKeyring, waitFor } from '../../harness/harness.ts';
+import { homeEnv, pointAt, secondStart, unlockKeyring, waitFor, type App } from '../../harness/harness.ts';
 import { installUrlHandler, makeTls } from '../../harness/peers.ts';
 import { pageOf, withApp } from '../../harness/windowPage.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
+const USERINFO = '/application/o/userinfo/';
+
+// Signs ann in from the sign-in page and waits for the loaded dashboard.
+async function signIn(app: App) {
+  const page = pageOf(app);
+  await page.type('input[name=username]', 'ann');
+  await page.type('input[name=password]', 'pw-ann-Secret1');
+  await page.press('Войти');
+  await waitFor('the dashboard', async () =>
+    (await app.run<boolean>('return location.hash === "#/" && document.querySelector("[data-hub-loading]") === null;')) ? true : undefined,
+  );
+}
+
 describe('the sign-in page', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvora-login-'));
   const home = join(scratch, 'home');
@@ -135,22 +148,13 @@ describe('the sign-in page', () => {
   });
 
   test('a sign-in pressed right after the start shows the dashboard without waiting for the restore', async () => {
-    const USERINFO = '/application/o/userinfo/';
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
     try {
       await withApp({ env }, async (app) => {
         const page = pageOf(app);
-        const signIn = async () => {
-          await page.type('input[name=username]', 'ann');
-          await page.type('input[name=password]', 'pw-ann-Secret1');
-          await page.press('Войти');
-          await waitFor('the dashboard', async () =>
-            (await app.run<boolean>('return location.hash === "#/" && document.querySelector("[data-hub-loading]") === null;')) ? true : undefined,
-          );
-        };
         await page.shows('Нет аккаунта? Создать');
-        await signIn();
+        await signIn(app);
 
         // From here on the provider holds every user-info request for a token
         // it was already asked about: the restore's, whether it reads the
@@ -166,7 +170,34 @@ describe('the sign-in page', () => {
         idp.faults.set(USERINFO, { when: repeated, until: held });
         // A new page start on the sign-in page: the restore is 2 s away.
         await app.reload('location.hash = "#/login";');
-        await signIn();
+        await signIn(app);
+      });
+    } finally {
+      release();
+      idp.faults.delete(USERINFO);
+    }
+  });
+
+  test('a restore the provider never answers ends at its limit on the sign-in page, with no error', async () => {
+    const silent = join(scratch, 'silent');
+    mkdirSync(silent);
+    await withApp({ env, home: silent }, async (app) => {
+      await pageOf(app).shows('Нет аккаунта? Создать');
+      await signIn(app);
+    });
+    let release!: () => void;
+    idp.faults.set(USERINFO, { until: new Promise<void>((resolve) => (release = resolve)) });
+    const asked = idp.log.length;
+    try {
+      await withApp({ env, home: silent }, async (app) => {
+        const page = pageOf(app);
+        await waitFor('the restore asking the provider', () => (idp.log.slice(asked).some((entry) => entry.path === USERINFO) ? true : undefined), 15_000);
+        // The sign-in page shows only once the restore has ended, in the same render as its status.
+        await page.shows('Нет аккаунта? Создать', 30_000);
+        const notices = await app.run<string[]>('return [...document.querySelectorAll("[role=alert], [role=status]")].map((n) => n.innerText);');
+        assert.deepEqual(notices, [], 'a notice before anyone tried to sign in');
+        assert.ok(!(await page.bodyText()).includes('Не удалось войти'), 'the sign-in failure text before anyone tried to sign in');
+        await page.screenshot('login-restore-silent');
       });
     } finally {
       release();

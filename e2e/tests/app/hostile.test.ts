@@ -466,10 +466,6 @@ function script(row: Row): string {
       const id = body.upload.id;
       answer = await within(call('printer_upload_chunk', encode('G28\\n'), { 'Printer-Upload-Id': id }));
       if (answer.status === 200) answer = await within(call('printer_upload_finish', { id }));
-    } else if (answer.status === 200 && row.then === 'cancel upload') {
-      // Time for the request to go out, so a smuggled header would be seen.
-      await new Promise((r) => setTimeout(r, 300));
-      await call('printer_upload_cancel', { id: body.upload.id });
     }
     if (answer.bytes) {
       const length = new DataView(answer.bytes.buffer).getUint32(0);
@@ -544,6 +540,11 @@ describe('hostile IPC from window main', { skip: inside }, () => {
       const answer = await app.run<{ status: number; json?: unknown }>(script(row), row).catch(async (error) => {
         throw (await alive()) ? error : new Error(`the application died: ${(error as Error).message.slice(0, 200)}`);
       });
+      if (answer.status === 200 && row.then === 'cancel upload') {
+        // The opened upload is cancelled once its request reached a listener, so a smuggled header shows.
+        await waitFor('the upload at a listener', () => (seen.length > heard || trap.connections() !== trapped ? true : undefined));
+        await app.run(`${call} await call('printer_upload_cancel', { id: args[0] }); return null;`, (row.json as { upload: { id: string } }).upload.id);
+      }
       const growth = grown();
       const asked = seen.slice(heard);
       const problems = [
@@ -561,7 +562,6 @@ describe('hostile IPC from window main', { skip: inside }, () => {
   }
 
   test('the application is still alive and answers a plain command', async () => {
-    await new Promise((r) => setTimeout(r, 300));
     const answer = await app.run<{ status: number; json: unknown }>(`${call} return await call('local_ipv4_addresses');`);
     assert.equal(answer.status, 200, JSON.stringify(answer));
     assert.ok(Array.isArray(answer.json));

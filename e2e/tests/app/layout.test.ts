@@ -281,7 +281,16 @@ describe('the signed-in frame', () => {
       await app.reload('location.hash = "#/";');
       await page.shows('Version 1.0.300 is available (you have 1.0.245).');
       await waitFor('the layout', async () => ((await app.run<boolean>('return !!document.getElementById("main-content");')) ? true : undefined), 15_000);
-      await new Promise((r) => setTimeout(r, 2000));
+      // The page's settle timer starts with the layout. A page timer of the same 1.5 s started
+      // after the layout has stood for two frames runs after it however slow the page is, and
+      // the two frames after that show what the settle timer did.
+      await app.run(
+        `const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         await frames();
+         await new Promise((r) => setTimeout(r, 1500));
+         await frames();
+         return null;`,
+      );
       assert.ok(!(await page.bodyText()).includes('Reach your printers from anywhere'), 'the notes wait behind the update prompt');
       await page.press('Later');
       await page.shows('Reach your printers from anywhere');

@@ -32,8 +32,9 @@ describe('framework plugins from window main', () => {
   let app: App;
   let printer: Peer; // a loopback "printer" in the HTTP plugin's scope
   let hub: Peer; // the hub API and the update server
-  const seen: { method?: string; tag?: string; body?: string; bigHits: number; bodyAborted?: Promise<boolean> } = {
+  const seen: { method?: string; tag?: string; body?: string; bigHits: number; hangs: number; bodyAborted?: Promise<boolean> } = {
     bigHits: 0,
+    hangs: 0,
   };
   const update = { manifest: {} as Record<string, unknown> | null, package: Buffer.alloc(0) };
 
@@ -60,6 +61,7 @@ describe('framework plugins from window main', () => {
         const port = new URL(printer.origin).port;
         response.writeHead(302, { Location: `http://localhost:${port}/big` }).end();
       } else if (path === '/hang') {
+        seen.hangs += 1;
         setTimeout(() => response.destroy(), 20_000).unref();
       } else {
         response.writeHead(404).end();
@@ -260,13 +262,22 @@ describe('framework plugins from window main', () => {
   });
 
   test('cancels a request waiting for its head and a body being read', async () => {
+    const hangs = seen.hangs;
+    await app.run(
+      `${call}
+      const [origin] = args;
+      const hanging = await ok('plugin:http|fetch', { clientConfig: { method: 'GET', url: origin + '/hang', headers: [], data: null } });
+      window.__hanging = { rid: hanging, send: call('plugin:http|fetch_send', { rid: hanging }) };
+      return null;`,
+      printer.origin,
+    );
+    // Cancelled only once the printer holds the request, waiting for its head.
+    await waitFor('the request at the printer', () => (seen.hangs > hangs ? true : undefined));
     const outcome = await app.run<{ send: unknown; afterCancel: unknown; firstRead: number; readAfter: unknown }>(
       `${call}
       const [origin] = args;
       const config = (path) => ({ clientConfig: { method: 'GET', url: origin + path, headers: [], data: null } });
-      const hanging = await ok('plugin:http|fetch', config('/hang'));
-      const pending = call('plugin:http|fetch_send', { rid: hanging });
-      await new Promise((r) => setTimeout(r, 300));
+      const { rid: hanging, send: pending } = window.__hanging;
       await ok('plugin:http|fetch_cancel', { rid: hanging });
       const send = await pending;
       const afterCancel = await call('plugin:http|fetch_send', { rid: hanging });

@@ -3,7 +3,7 @@
 // screenshot of each screen in e2e/artifacts/ for a look at the layout.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { consoleErrors, screenshot, shortestLimitMs, startApp, unlockKeyring, type App } from '../../harness/harness.ts';
+import { consoleErrors, screenshot, shortestLimitMs, startApp, unlockKeyring, waitFor, type App } from '../../harness/harness.ts';
 
 const printer = {
   source: 'local',
@@ -91,16 +91,19 @@ describe('interface shell', () => {
     const caught = await app.run<string[]>(`
       setTimeout(() => { throw new Error('escaped'); });
       Promise.reject(new Error('rejected'));
-      await new Promise((r) => setTimeout(r, 100));
-      return window.__diag.filter((line) => / (ERROR|UNHANDLED): /.test(line));
+      const logged = () => window.__diag.filter((line) => / (ERROR|UNHANDLED): /.test(line));
+      const deadline = Date.now() + ${shortestLimitMs};
+      while (logged().length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      return logged();
     `);
     assert.equal(caught.length, 2, String(caught));
     // And the console channel does carry the page's errors to the test.
     await app.run(`console.error('deliberate console error');`);
-    await new Promise((r) => setTimeout(r, 200));
-    assert.ok(
-      consoleErrors(app, start).some((line) => line.includes('deliberate console error')),
-      app.output().slice(start),
+    await waitFor(
+      'the console error at the test',
+      () => (consoleErrors(app, start).some((line) => line.includes('deliberate console error')) ? true : undefined),
+      undefined,
+      () => app.output().slice(start),
     );
     assert.match(caught.join('\n'), /ERROR: .*escaped.*\n.*UNHANDLED: rejected|UNHANDLED: rejected.*\n.*ERROR: .*escaped/);
   });
@@ -182,8 +185,8 @@ describe('interface shell', () => {
     assert.match(text, /chunk unavailable/);
     await shot('error');
 
-    await app.client.executeScript('document.querySelector("[role=alert] button").click()', []);
-    await new Promise((r) => setTimeout(r, 500));
+    await app.client.executeScript('window.__beforeReload = true; document.querySelector("[role=alert] button").click()', []);
+    await waitFor('the reloaded page', async () => ((await app.client.executeScript('return window.__beforeReload === undefined', [])) ? true : undefined));
     const reloaded = await settled();
     assert.equal(reloaded.alert, false);
     assert.match(reloaded.title ?? '', PRINTER_ENTRY);

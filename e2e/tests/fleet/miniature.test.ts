@@ -150,8 +150,24 @@ describe('bed miniatures', () => {
       await hover('pointerover');
       await waitFor('the card to move', async () => ((await frames()) ? true : undefined));
       await page.screenshot('miniature-active');
+      // A moving card is drawn in every animation frame: still is five frames without a draw.
+      const drawnWithinFrames = () =>
+        page.run<boolean>(
+          `const canvas = document.querySelector('[data-printer-id="' + args[0] + '"] [data-testid=bed-miniature-canvas]');
+           const context = canvas.getContext('2d', { willReadFrequently: true });
+           const clear = context.clearRect;
+           let draws = 0;
+           context.clearRect = function (...rest) {
+             draws += 1;
+             return clear.apply(this, rest);
+           };
+           for (let frame = 0; frame < 5; frame += 1) await new Promise((r) => requestAnimationFrame(r));
+           delete context.clearRect;
+           return draws > 0;`,
+          `local:${uuid(1)}`,
+        );
       await hover('pointerout');
-      await waitFor('the still picture', async () => ((await frames()) ? undefined : true), 15_000);
+      await waitFor('the still picture', async () => ((await drawnWithinFrames()) ? undefined : true), 15_000);
 
       // The 40 MiB file: its widest thumbnail over an empty bed, and no download.
       await waitFor('the big file thumbnail', async () => ((await status(2)) === 'thumbnail' ? true : undefined), 30_000);

@@ -253,9 +253,9 @@ describe('printer files', () => {
     await until(`document.querySelector('[data-testid="viewer-canvas"]')`, 'canvas');
     await type('[data-testid="viewer-layer"]', '1');
     await until(`document.querySelector('[data-testid="viewer-bar"]').innerText.includes('1 / 2')`, 'layer 1');
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const probe = await app.run<{ current: string[]; higher: string }>(
-      `const canvas = document.querySelector('[data-testid="viewer-canvas"]');
+    const read = () =>
+      app.run<{ current: string[]; higher: string }>(
+        `const canvas = document.querySelector('[data-testid="viewer-canvas"]');
        const ctx = canvas.getContext('2d');
        const r = window.devicePixelRatio || 1;
        const w = canvas.width / r, h = canvas.height / r;
@@ -267,8 +267,18 @@ describe('printer files', () => {
        for (let dy = -1; dy <= 1; dy++) current.push(hexAt(cx, cy + dy / r));
        const [hx, hy] = at(55, 55);
        return { current, higher: hexAt(hx, hy) };`,
+      );
+    // The current layer drawn bright shows the picture of layer 1; higher layers must be absent from that same picture.
+    let last: { current: string[]; higher: string } | undefined;
+    const probe = await waitFor(
+      'the current layer drawn bright',
+      async () => {
+        last = await read();
+        return last.current.includes('#8EDFF8') ? last : undefined;
+      },
+      undefined,
+      () => `the current layer reads ${last?.current.join()}`,
     );
-    assert.ok(probe.current.includes('#8EDFF8'), probe.current.join());
     assert.equal(probe.higher, '#0A0A0F');
     await shot('viewer-2d');
   });

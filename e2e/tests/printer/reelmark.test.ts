@@ -67,8 +67,16 @@ describe('Reelmark runs', () => {
     await waitFor('Reelmark tab', async () => ((await app.run<string>('return document.body.innerText;')).includes('Reelmark') ? true : undefined), 15_000);
     await page.screenshot('reelmark-adopted');
     // Both runs are adopted at the first status pushes; nothing moves while the motors stall.
-    await new Promise((resolve) => setTimeout(resolve, 4000));
-    assert.ok(!linesSince(start).some((line) => line.endsWith('TARGET=0')));
+    // The drivers keep polling the save variables: a third poll comes after the page has read
+    // the stalled state twice and acted on it.
+    const polls = () => printer.moonraker.calls.filter((call) => call.path.startsWith('/printer/objects/query?') && call.path.includes('save_variables')).length;
+    const polled = polls();
+    await waitFor('three more polls of the save variables', () => (polls() >= polled + 3 ? true : undefined), 20_000);
+    assert.deepEqual(
+      linesSince(start).filter((line) => line.endsWith('TARGET=0')),
+      [],
+      'a heater was turned off while the motors stall',
+    );
     reelmark.stalled = false;
 
     // The eject on the second extruder ends and its heater is turned off.
@@ -156,8 +164,12 @@ describe('Reelmark runs', () => {
     holdAt('extruder', 200);
     await rm.atStage('purging', 30_000);
     await page.screenshot('load-purging');
-    // Open dialog: the purge waits for the user even though the slot is loaded.
-    await new Promise((resolve) => setTimeout(resolve, 2500));
+    // Open dialog: the purge waits for the user even though the slot is loaded. Two heater
+    // targets pushed after it and shown one after the other: the run has stepped on the first.
+    for (const target of [201, 202]) {
+      klipper.set('extruder', { target });
+      await waitFor(`the target ${target} °C shown`, async () => ((await page.text('run-hotend')).includes(`/ ${target}°C`) ? true : undefined));
+    }
     assert.equal(await rm.stage(), 'purging');
     await page.click('[data-testid="run-flowing-done"]');
     await rm.atStage('done');
@@ -216,8 +228,12 @@ describe('Reelmark runs', () => {
     await rm.popover('[data-testid="slot-card-C"]');
     await waitFor('box ready again', async () => ((await rm.popoverEnabled('C', 'load')) ? true : undefined));
     await rm.slotAction('C', 'load');
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    assert.deepEqual(qidiKlipper.received.slice(start), ['T3', 'UNLOAD_T0']);
+    // Slot C has no tool number: its load sends nothing, before the next load of slot A.
+    await rm.popover('[data-testid="slot-card-A"]');
+    await waitFor('box ready again', async () => ((await rm.popoverEnabled('A', 'load')) ? true : undefined));
+    await rm.slotAction('A', 'load');
+    await waitFor('T3 again', () => (qidiKlipper.received.slice(start).length >= 3 ? true : undefined));
+    assert.deepEqual(qidiKlipper.received.slice(start), ['T3', 'UNLOAD_T0', 'T3']);
   });
 
   test('says an uncalibrated camera is uncalibrated, polls no position and heats from the nozzle panel', async () => {
@@ -243,8 +259,12 @@ describe('Reelmark runs', () => {
     await page.until(`document.querySelector('[data-testid="nozzle-temp"]').value === '501'`, '501 in the field');
     await app.press('[data-testid="nozzle-heat"]');
     await page.shown('nozzle-note');
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    assert.deepEqual(linesSince(start), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215']);
+    // The refused 501 sends nothing, before the next heat does.
+    await keys.type('[data-testid="nozzle-temp"]', '216');
+    await page.until(`document.querySelector('[data-testid="nozzle-temp"]').value === '216'`, '216 in the field');
+    await app.press('[data-testid="nozzle-heat"]');
+    await waitFor('the second heat', () => (linesSince(start).length >= 2 ? true : undefined));
+    assert.deepEqual(linesSince(start), ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215', 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=216']);
     assert.ok(!printer.moonraker.calls.slice(callsBefore).some((call) => JSON.stringify(call).includes('motion_report')));
   });
 

@@ -640,14 +640,26 @@ describe('production page', () => {
            for (let step = 1; step <= 8; step += 1) {
              svg.dispatchEvent(new PointerEvent('pointermove', at(0.1 + step * 0.1, 0.2 + step * 0.08, 6)));
              await new Promise((r) => setTimeout(r, 30));
-           }`,
+           }
+           // Two frames drawn after the last move: a tilt it starts has begun.
+           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`,
           picture,
         );
       };
+      /** The picture once two readings 300 ms apart agree. */
+      const atRest = (what: string) => {
+        let last = '';
+        return waitFor(what, async () => {
+          const now = await drawing();
+          const rested = now === last;
+          last = now;
+          if (!rested) await new Promise((resolve) => setTimeout(resolve, 300));
+          return rested ? now : undefined;
+        });
+      };
       await boot('/production?tab=inventory', mine);
       await shown('spool-tile');
-      await new Promise((resolve) => setTimeout(resolve, 2_000));
-      const resting = await drawing();
+      const resting = await atRest('the spool picture at rest');
       await hover();
       await waitFor('the tile to tilt', async () => ((await drawing()) !== resting ? true : undefined));
       await shot('production-spool-tilt');
@@ -656,16 +668,9 @@ describe('production page', () => {
       await press('[data-testid="tab-inventory"]', /Inventory/);
       await shown('spool-tile');
       // The spin of the hover above may still be ending: the light mode's picture is the one that stays.
-      let last = '';
-      const still = await waitFor('the spool picture at rest', async () => {
-        const now = await drawing();
-        const rested = now === last;
-        last = now;
-        if (!rested) await new Promise((resolve) => setTimeout(resolve, 300));
-        return rested ? now : undefined;
-      });
+      const still = await atRest('the light picture at rest');
       await hover();
-      assert.equal(await drawing(), still);
+      assert.ok((await drawing()) === still, 'the light mode tilts the spool picture under the pointer');
       await app.run(`document.documentElement.classList.remove('platform-windows-lite');`);
     } finally {
       await Promise.all(fakes.map((fake) => fake.stop()));

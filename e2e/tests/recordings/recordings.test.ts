@@ -277,13 +277,12 @@ describe('recordings, reports and labels', () => {
     assert.match(await shown('timelapse-enabled'), /On/);
     paired.moonraker.timelapse.failSettingsPost = false;
 
-    const lists = () => paired.moonraker.calls.filter((c) => c.path === '/server/files/list?root=timelapse').length;
-    const before = lists();
+    const from = paired.moonraker.calls.length;
     await click('[data-testid="timelapse-render"]');
-    await waitFor('render call', () => (paired.moonraker.timelapse.renders === 1 ? true : undefined));
-    await new Promise((resolve) => setTimeout(resolve, 3000));
-    assert.equal(lists(), before);
-    await waitFor('list read again after 5 s', () => (lists() > before ? true : undefined), 6000);
+    const render = await waitFor('render call', () => paired.moonraker.calls.slice(from).find((c) => c.path === '/machine/timelapse/render'));
+    const list = await waitFor('list read again', () => paired.moonraker.calls.slice(from).find((c) => c.path === '/server/files/list?root=timelapse'), 15_000);
+    // The fake's own clock: the list is read again 5 s after the render was asked, not before.
+    assert.ok(list.at - render.at >= 4900, `the list was read again ${list.at - render.at} ms after the render`);
   });
 
   test('the dashboard timelapse widget lists the videos without the header card', async () => {
@@ -344,8 +343,15 @@ describe('recordings, reports and labels', () => {
     );
     const interval = await shown('defect-interval-1');
     const [start] = interval.split(' → ').map(Number);
-    await app.run(`const v = document.querySelector('[data-testid="player-video"]'); v.pause(); v.currentTime = args[0] + 0.2;`, start);
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await app.run(
+      `const v = document.querySelector('[data-testid="player-video"]');
+       v.pause();
+       const seeked = new Promise((resolve) => v.addEventListener('seeked', resolve, { once: true }));
+       v.currentTime = args[0] + 0.2;
+       await seeked;
+       return null;`,
+      start,
+    );
     await click('[data-testid="frame-pick"]');
     await shown('defect-point-1', /Point at/);
     await shot('annotation-panel');

@@ -59,6 +59,12 @@ describe('vpn tunnel from the window', { skip: unavailable }, () => {
     }
   };
   const ping = () => inApp(['ping', '-c', '3', '-i', '0.2', '-W', '2', '10.99.0.1']) !== undefined;
+  /** The status events the page received, once there are `count` (they arrive in the order they were sent). */
+  const statusEvents = (count: number) =>
+    waitFor(`${count} status events`, async () => {
+      const seen = await app.run<string[]>('return window.__vpnEvents;');
+      return seen.length >= count ? seen : undefined;
+    });
 
   test('connects from the page, a ping crosses, and the stop removes the interface', async () => {
     assert.equal(ping(), false, 'no tunnel yet');
@@ -66,7 +72,6 @@ describe('vpn tunnel from the window', { skip: unavailable }, () => {
       connected: unknown;
       status: string;
       registration: { is_registered: boolean; active_allowed_ips: string[]; public_key: string };
-      events: string[];
     }>(
       `${call}
       const events = [];
@@ -77,14 +82,13 @@ describe('vpn tunnel from the window', { skip: unavailable }, () => {
       g.eventHandlers.set('vpn-status-changed', handlers);
       await ok('plugin:event|listen', { event: 'vpn-status-changed', handler: 32 });
       const connected = await ok('plugin:vpn|vpn_quick_connect', { accessToken: args[0] });
-      await new Promise((resolve) => setTimeout(resolve, 200));
       const status = await ok('plugin:vpn|vpn_status', {});
       const registration = await ok('plugin:vpn|vpn_registration_status', {});
-      return { connected, status, registration, events: [...events] };
+      return { connected, status, registration };
       `,
       token,
     );
-    assert.deepEqual(connect.events, ['Connecting', 'Connected']);
+    assert.deepEqual(await statusEvents(2), ['Connecting', 'Connected']);
     assert.equal(connect.status, 'Connected');
     assert.equal(connect.registration.is_registered, true);
     assert.deepEqual(connect.registration.active_allowed_ips, ['10.98.0.0/24']);
@@ -94,16 +98,15 @@ describe('vpn tunnel from the window', { skip: unavailable }, () => {
     assert.match(inApp(['ip', 'route', 'show']) ?? '', /10\.98\.0\.0\/24 dev kelvora0/);
     assert.equal(ping(), true, 'the ping crosses the tunnel');
 
-    const stop = await app.run<{ stopped: string; status: string; events: string[] }>(
+    const stop = await app.run<{ stopped: string; status: string }>(
       `${call}
       const stopped = await ok('plugin:vpn|vpn_stop', {});
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      return { stopped, status: await ok('plugin:vpn|vpn_status', {}), events: [...window.__vpnEvents] };
+      return { stopped, status: await ok('plugin:vpn|vpn_status', {}) };
       `,
     );
     assert.equal(stop.stopped, 'Disconnected');
     assert.equal(stop.status, 'Disconnected');
-    assert.deepEqual(stop.events, ['Connecting', 'Connected', 'Disconnecting', 'Disconnected']);
+    assert.deepEqual(await statusEvents(4), ['Connecting', 'Connected', 'Disconnecting', 'Disconnected']);
     await waitFor('kelvora0 to go', () => (inApp(['ip', 'link', 'show', 'kelvora0']) === undefined ? true : undefined));
     assert.doesNotMatch(inApp(['ip', 'route', 'show']) ?? '', /10\.98\.0\.0/);
     assert.equal(ping(), false);

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { type Hub, startHub } from '../../../testing/peers/hub/server.ts';
-import { ownSecretService, type SecretService, startApp, type App } from '../../harness/harness.ts';
+import { ownSecretService, type SecretService, startApp, type App, waitFor } from '../../harness/harness.ts';
 import { call } from '../../harness/page.ts';
 
 const token = 'header.payloadpart.signature';
@@ -39,7 +39,7 @@ describe('vpn', () => {
     const outcome = await app.run<Record<string, unknown> & { numberToken: string; after: { is_registered: boolean; public_key: string } }>(
       `${call}
       const token = args[0];
-      const events = [];
+      const events = (window.__vpnEvents = []);
       const g = ipc();
       const handlers = g.eventHandlers.get('vpn-status-changed') ?? new Map();
       handlers.set(-31, (payload) => events.push(payload));
@@ -58,8 +58,7 @@ describe('vpn', () => {
       const synced = await ok('plugin:vpn|vpn_sync_config', { accessToken: token });
       const reset = await ok('plugin:vpn|vpn_force_reset', {});
       const cleared = await ok('plugin:vpn|vpn_registration_status', {});
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      return { status, before, config, biometric, stopped, noToken, numberToken, refused, after, sync, synced, reset, cleared, events };
+      return { status, before, config, biometric, stopped, noToken, numberToken, refused, after, sync, synced, reset, cleared };
       `,
       token,
     );
@@ -86,7 +85,12 @@ describe('vpn', () => {
     assert.equal(outcome.synced, false);
     assert.equal(outcome.reset, null);
     assert.deepEqual(outcome.cleared, outcome.before);
-    assert.deepEqual(outcome.events, ['Disconnecting', 'Disconnected', 'Disconnected']);
+    // Events arrive in the order they were sent: the reset's comes after any the refused connects sent.
+    const events = await waitFor('the reset event', async () => {
+      const seen = await app.run<string[]>('return window.__vpnEvents;');
+      return seen.length >= 3 ? seen : undefined;
+    });
+    assert.deepEqual(events, ['Disconnecting', 'Disconnected', 'Disconnected']);
     assert.equal(existsSync(join(app.home, '.local/share/tech.kelvora.hub/.wg_private_key')), false);
   });
 });

@@ -31,6 +31,8 @@ export interface Call {
   method: string;
   path: string;
   body: unknown;
+  /** When the whole request had arrived, ms since the epoch. */
+  at: number;
 }
 
 class RangedBody {
@@ -177,7 +179,7 @@ export class Moonraker {
     const url = new URL(request.url ?? '/', 'http://printer');
     const raw = await bodyOf(request);
     const json = request.headers['content-type']?.includes('application/json') && raw.length ? JSON.parse(raw.toString('utf8')) : {};
-    this.calls.push({ method: request.method ?? 'GET', path: url.pathname + url.search, body: json });
+    this.calls.push({ method: request.method ?? 'GET', path: url.pathname + url.search, body: json, at: Date.now() });
     if (this.fileReads.arrive(request.method ?? 'GET', url.pathname + url.search, response)) await this.fileReads.answerable();
     if (this.faults.stall) {
       this.held.add(response);
@@ -633,7 +635,7 @@ export class Moonraker {
       client.socket.send(JSON.stringify({ jsonrpc: '2.0', error: { code: -32700, message: 'Parse error' }, id: null }));
       return;
     }
-    this.calls.push({ method: 'RPC', path: String(message.method), body: message.params ?? {} });
+    this.calls.push({ method: 'RPC', path: String(message.method), body: message.params ?? {}, at: Date.now() });
     if (this.faults.stall) return;
     const reply = (result: unknown) => client.socket.send(JSON.stringify({ jsonrpc: '2.0', result, id: message.id }));
     const fail = (code: number, error: string) => client.socket.send(JSON.stringify({ jsonrpc: '2.0', error: { code, message: error }, id: message.id }));

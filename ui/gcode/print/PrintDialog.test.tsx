@@ -127,7 +127,7 @@ describe('PrintDialog', () => {
     expect(screen.getByText('bracket.gcode')).toBeTruthy();
   });
 
-  it('blocks an invalid quantity and an unknown model until the user names one', async () => {
+  it("blocks an invalid quantity and an unknown model until the user names one, then orders it as the user's model", async () => {
     answerIpc({ inspect_gcode_file: () => ({ ...header, printer_model: 'Mystery 3000' }) });
     const p = props();
     render(<PrintDialog seed={seedFile()} {...p} />);
@@ -139,6 +139,14 @@ describe('PrintDialog', () => {
     fireEvent.change(screen.getByTestId('print-model-picker'), { target: { value: 'K1' } });
     expect(await screen.findByText('Quantity is a whole number from 1 to 1000.')).toBeTruthy();
     expect(hub.post).not.toHaveBeenCalled();
+    // The model the user named is saved with the file as the user's, not the file's.
+    hub.post.mockResolvedValue({ id: 'order-1' });
+    hub.patch.mockResolvedValue({});
+    fireEvent.change(screen.getByTestId('print-quantity'), { target: { value: '2' } });
+    fireEvent.click(screen.getByTestId('print-submit'));
+    await waitFor(() => expect(p.onDone).toHaveBeenCalledWith({ describeFailed: false }));
+    expect(hub.patch).toHaveBeenCalledWith(`/api/v1/gcode/${SHA}/metadata`, expect.objectContaining({ printer_model_key: 'K1', printer_model_source: 'user' }), 'tok');
+    expect(hub.post).toHaveBeenCalledWith('/api/v1/production/orders', expect.objectContaining({ printer_model_key: 'K1', quantity: 2 }), 'tok');
   });
 
   it('discards the stage of a file still being read when another file comes', async () => {

@@ -65,10 +65,11 @@ function failureDescription(answer: AuthStatus | null | undefined): string {
   return `refresh answered ${answer?.status ?? 'nothing'}`;
 }
 
-function restoreWithLimit(): Promise<AuthStatus> {
+/** The restore's answer, or null once it has run past its limit; an answer after that is dropped. */
+function restoreWithinLimit(): Promise<AuthStatus | null> {
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const limit = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error('restoreSession timeout (10s)')), RESTORE_LIMIT_MS);
+  const limit = new Promise<null>((resolve) => {
+    timer = setTimeout(() => resolve(null), RESTORE_LIMIT_MS);
   });
   return Promise.race([backendApi.restoreSession(), limit]).finally(() => clearTimeout(timer));
 }
@@ -326,8 +327,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     const start = setTimeout(async () => {
       if (tokenRef.current === null) {
         try {
-          const answer = await restoreWithLimit();
-          if (mounted && tokenRef.current === null && signedIn(answer)) takeSession(answer.token, answer.userInfo);
+          // A slow restore ends quietly: the sign-in page shows with no error before anyone tried.
+          const answer = await restoreWithinLimit();
+          if (answer === null) logger.warn(`Auth init: no answer from the restore within ${RESTORE_LIMIT_MS / 1000} s`);
+          else if (mounted && tokenRef.current === null && signedIn(answer)) takeSession(answer.token, answer.userInfo);
         } catch (error) {
           logger.error('Auth init error:', errorText(error));
           if (mounted && tokenRef.current === null) setStatus(text(authErrorKey(error)));
