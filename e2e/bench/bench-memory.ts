@@ -11,9 +11,9 @@
 // of the page, the web process after each step from the login page to the
 // 20-printer list, and the login page's web process beside the same
 // interface bundle served over loopback to a bare page, which shows its login
-// page too (loaded, then reloaded, as the application's page is). PSS shares the library pages with every other WebKit process on
-// the machine, so it falls while others run; the private memory (USS) beside
-// it does not.
+// page too (loaded, then reloaded, as the application's page is). PSS shares
+// the library pages with every other WebKit process on the machine, so it
+// falls while others run; the private memory (USS) beside it does not.
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
