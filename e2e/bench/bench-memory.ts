@@ -6,14 +6,19 @@
 // application's viewport, sampled at about:blank, then composing six glass
 // panels with backdrop blur over a WebGL2 canvas (the list's reference), then
 // the same over a plain three.js scene (the workshop's); the application and
-// the bare page run alone in turns, so no library page is shared between them. Prints PSS and RSS of each with their ratio, the live WebGL
-// contexts of the page, and the web process after each step from the login
-// page to the 20-printer list. PSS shares the library pages with every other
-// WebKit process on the machine, so it falls while others run; the private
-// memory (USS) beside it does not.
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+// the bare page run alone in turns, so no library page is shared between
+// them. Prints PSS and RSS of each with their ratio, the live WebGL contexts
+// of the page, the web process after each step from the login page to the
+// 20-printer list, and the login page's web process beside the same
+// interface bundle served over loopback to a bare page, which shows its login
+// page too (loaded, then reloaded, as the application's page is). PSS shares
+// the library pages with every other WebKit process on the machine, so it
+// falls while others run; the private memory (USS) beside it does not.
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { extname, join, resolve } from 'node:path';
 import { benchPrinters, signedIn, type Page } from '../harness/fleetPage.ts';
 import { makeGcode, median } from './gcodeBenchText.ts';
 import { compositedPage, threeScenePage } from './referencePages.ts';
@@ -86,8 +91,23 @@ printers.slice(0, PRINTING).forEach((fake, i) => {
 });
 await Promise.all(printers.map((fake) => fake.start()));
 
+// The interface bundle the application carries, for a bare page to load.
+const bundle = resolve(import.meta.dirname, '../../ui/dist');
+const contentTypes: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
+const bundleServer = createServer((request, response) => {
+  const path = join(bundle, decodeURIComponent(new URL(request.url ?? '/', 'http://host').pathname));
+  const file = path === bundle || path.endsWith('/') ? join(path, 'index.html') : path;
+  if (!file.startsWith(bundle) || !existsSync(file)) {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': contentTypes[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+});
+await new Promise<void>((done) => bundleServer.listen(0, '127.0.0.1', done));
+const bundleUrl = `http://127.0.0.1:${(bundleServer.address() as AddressInfo).port}/`;
+
 const steps = ['login page', 'dashboard empty', `${PRINTERS} printers list`] as const;
-const figures = { bare: [] as Memory[], composited: [] as Memory[], three: [] as Memory[], list: [] as Memory[], workshop: [] as Memory[] };
+const figures = { bundle: [] as Memory[], bare: [] as Memory[], composited: [] as Memory[], three: [] as Memory[], list: [] as Memory[], workshop: [] as Memory[] };
 const threeScene = await threeScenePage();
 const web: Record<(typeof steps)[number], Memory[]> = { 'login page': [], 'dashboard empty': [], [`${PRINTERS} printers list`]: [] };
 const contexts = { list: [] as number[], workshop: [] as number[] };
@@ -150,11 +170,27 @@ try {
     );
 
     // The same viewport as the application's, so both paint as many pixels.
-    const bare = await startBarePage({ DBUS_SESSION_BUS_ADDRESS: secrets.address });
+    const barePage = async () => {
+      const page = await startBarePage({ DBUS_SESSION_BUS_ADDRESS: secrets.address });
+      const [width, height] = await page.run<[number, number]>('return [innerWidth, innerHeight];');
+      const outer = await page.client.getWindowRect();
+      await page.client.setWindowRect(null, null, outer.width + viewport[0] - width, outer.height + viewport[1] - height);
+      return page;
+    };
+    const bundlePage = await barePage();
     try {
-      const [width, height] = await bare.run<[number, number]>('return [innerWidth, innerHeight];');
-      const outer = await bare.client.getWindowRect();
-      await bare.client.setWindowRect(null, null, outer.width + viewport[0] - width, outer.height + viewport[1] - height);
+      // Loaded, then loaded again, as the application's page is before its login page is sampled.
+      await bundlePage.client.navigateTo(bundleUrl);
+      const atLogin = (what: string) => waitFor(what, async () => ((await bundlePage.run<string>('return document.body.innerText;')).includes('Вход') ? true : undefined));
+      await atLogin('the bundle at its login page');
+      await bundlePage.client.refresh();
+      await atLogin('the bundle at its login page again');
+      figures.bundle.push((await sample(bundlePage.pid, false)).web);
+    } finally {
+      await bundlePage.close();
+    }
+    const bare = await barePage();
+    try {
       bareViewports.push(await bare.run<[number, number]>('return [innerWidth, innerHeight];'));
       figures.bare.push((await sample(bare.pid, false)).all);
       for (const [kind, script] of [
@@ -188,7 +224,13 @@ try {
         `(median of ${TURNS} turns in turn with the references)`,
     );
   }
-  const base = middle(web['login page']).pss;
+  const login = middle(web['login page']);
+  const bundled = middle(figures.bundle);
+  console.log(
+    `login page, web process: USS ${mib(login.uss)}, PSS ${mib(login.pss)}; reference the same interface bundle in a bare page (MiniBrowser, served over loopback, loaded and reloaded like the application's page, at its login page): ` +
+      `USS ${mib(bundled.uss)}, PSS ${mib(bundled.pss)}; ratio USS ${(login.uss / bundled.uss).toFixed(2)}, PSS ${(login.pss / bundled.pss).toFixed(2)} (median of ${TURNS} turns)`,
+  );
+  const base = login.pss;
   console.log(
     `web process by step: ${steps
       .map((step) => {
@@ -200,6 +242,7 @@ try {
 } finally {
   await Promise.all(printers.map((fake) => fake.stop()));
   await signIn.close();
+  bundleServer.close();
   secrets.close();
   rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
