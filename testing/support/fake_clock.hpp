@@ -39,8 +39,8 @@ public:
             boost::asio::use_awaitable, std::move(begin), std::move(forget), std::move(cancelled));
     }
 
-    // Moves the clock forward to `at` and ends the waits that are due.
-    void advance_to(time_point at)
+    // Moves the clock forward to `at` and ends the waits that are due; answers how many.
+    std::size_t advance_to(time_point at)
     {
         std::vector<std::function<void(bool)>> due;
         {
@@ -60,8 +60,8 @@ public:
         }
         for (auto& complete : due)
             complete(true);
+        return due.size();
     }
-    void advance(duration by) { advance_to(now() + by); }
 
     // The earliest time of a wait begun since the clock last moved, once
     // there is one; none when no wait begins within `limit` of real time.
