@@ -9,6 +9,7 @@
 
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,7 @@ public:
 
     boost::asio::awaitable<bool> sleep_until(time_point at) const override
     {
-        auto id = std::make_shared<std::uint64_t>(0);
+        auto id = std::make_shared<std::atomic<std::uint64_t>>(0);
         auto begin = [this, at, id](auto complete) { *id = start(at, std::move(complete)); };
         auto forget = [this, id] { drop(*id); };
         auto cancelled = [] { return false; };
