@@ -4,6 +4,7 @@
 
 #include "framework/core/runtime.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <algorithm>
@@ -205,7 +206,7 @@ framework::Task<driver::Outcome> PendingCommands::await_reply(std::shared_ptr<Re
     std::uint64_t sequence_id, std::chrono::steady_clock::duration limit)
 {
     auto work = receive(std::move(channel));
-    auto answered = co_await within(std::move(work), limit);
+    auto answered = co_await within(std::move(work), limit, m_clock);
     forget_now(sequence_id);
     if (!answered)
         co_return std::unexpected(driver::NotConfirmed {});

@@ -5,6 +5,8 @@
 
 #include "libs/kelvora-bambu/driver.hpp"
 
+#include "framework/core/clock.hpp"
+
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <nlohmann/json.hpp>
 
@@ -53,6 +55,12 @@ inline constexpr auto reply_wait = std::chrono::seconds(10);
 
 class PendingCommands {
 public:
+    // `clock`: what reply waits are measured on.
+    explicit PendingCommands(framework::Clock const& clock = framework::steady_clock())
+        : m_clock(clock)
+    {
+    }
+
     // A new entry for `sequence_id` (replacing and closing an older one) and
     // the channel its answer arrives on.
     std::shared_ptr<ReplyChannel> enlist(std::uint64_t sequence_id, driver::Command command);
@@ -66,6 +74,7 @@ public:
         std::uint64_t sequence_id, std::chrono::steady_clock::duration limit = reply_wait);
 
 private:
+    framework::Clock const& m_clock;
     mutable std::mutex m_lock;
     std::map<std::uint64_t, Entry> m_entries;
 };

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "framework/asio/run_on.hpp"
+#include "framework/core/clock.hpp"
 #include "framework/core/task.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -21,11 +20,10 @@ namespace detail {
 
     template <typename T>
     framework::Task<std::optional<T>> raced(
-        framework::Task<T> work, std::chrono::steady_clock::duration limit)
+        framework::Task<T> work, std::chrono::steady_clock::duration limit, framework::Clock const& clock)
     {
         using namespace boost::asio::experimental::awaitable_operators;
-        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
-        auto expiry = timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+        auto expiry = clock.sleep_until(clock.now() + limit);
         auto result = co_await (std::move(work) || std::move(expiry));
         if (result.index() == 0)
             co_return std::move(std::get<0>(result));
@@ -34,13 +32,14 @@ namespace detail {
 
 }
 
-// The task's result, or none once `limit` has passed (the task is then
-// cancelled where it waits).
+// The task's result, or none once `limit` has passed on `clock` (the task is
+// then cancelled where it waits).
 template <typename T>
-framework::Task<std::optional<T>> within(framework::Task<T> work, std::chrono::steady_clock::duration limit)
+framework::Task<std::optional<T>> within(framework::Task<T> work, std::chrono::steady_clock::duration limit,
+    framework::Clock const& clock = framework::steady_clock())
 {
     auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
-    co_return co_await framework::run_on(strand, detail::raced(std::move(work), limit));
+    co_return co_await framework::run_on(strand, detail::raced(std::move(work), limit, clock));
 }
 
 }

@@ -34,12 +34,6 @@ namespace {
 
     using Signal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
-    framework::Task<void> sleep_for(std::chrono::milliseconds duration)
-    {
-        asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-        co_await timer.async_wait(use_tuple);
-    }
-
 }
 
 nlohmann::ordered_json to_json(StateEvent const& event)
@@ -338,13 +332,14 @@ Manager::Manager(std::shared_ptr<Registry> registry, OnState on_state)
 {
 }
 
-Manager::Manager(
-    std::shared_ptr<Registry> registry, OnState on_state, Spawner spawner, Prober prober, StoreSource store)
+Manager::Manager(std::shared_ptr<Registry> registry, OnState on_state, Spawner spawner, Prober prober,
+    StoreSource store, framework::Clock const& clock)
     : m_registry(std::move(registry))
     , m_on_state(std::move(on_state))
     , m_spawner(std::move(spawner))
     , m_prober(std::move(prober))
     , m_store(std::move(store))
+    , m_clock(clock)
     , m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
 }
@@ -396,7 +391,7 @@ framework::Task<std::expected<std::pair<Manager::Driver, PrinterState>, std::str
     kb::bambu::BambuTarget target)
 {
     auto driver = m_spawner(std::move(target));
-    auto deadline = Clock::now() + verify_timeout;
+    auto deadline = m_clock.now() + verify_timeout;
     while (true) {
         if (m_cancel->load())
             co_return std::unexpected(std::string("unreachable"));
@@ -408,9 +403,9 @@ framework::Task<std::expected<std::pair<Manager::Driver, PrinterState>, std::str
             co_return std::unexpected(judged.error());
         if (*judged)
             co_return std::pair(std::move(driver), std::move(**judged));
-        if (Clock::now() >= deadline)
+        if (m_clock.now() >= deadline)
             co_return std::unexpected(std::string("timeout"));
-        co_await sleep_for(std::chrono::milliseconds(50));
+        co_await m_clock.sleep_until(m_clock.now() + std::chrono::milliseconds(50));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "libs/kelvora-bambu/discovery.hpp"
 #include "libs/kelvora-bambu/probe.hpp"
 
+#include "framework/core/clock.hpp"
 #include "framework/core/task.hpp"
 
 #include <atomic>
@@ -74,9 +75,10 @@ public:
     using StoreSource = secret_store::StoreSource;
 
     Manager(std::shared_ptr<Registry> registry, OnState on_state);
-    // Tests replace how printers are reached and how the secret store is had.
+    // Tests replace how printers are reached, how the secret store is had and
+    // the clock that verification waits on.
     Manager(std::shared_ptr<Registry> registry, OnState on_state, Spawner spawner, Prober prober,
-        StoreSource store);
+        StoreSource store, framework::Clock const& clock = framework::steady_clock());
     ~Manager();
 
     Registry& registry() { return *m_registry; }
@@ -132,6 +134,7 @@ private:
     Spawner m_spawner;
     Prober m_prober;
     StoreSource m_store;
+    framework::Clock const& m_clock;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     // Held across an install's stop of the printer it replaces, so a command
     // or the state list never finds the printer missing in between.

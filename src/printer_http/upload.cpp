@@ -5,9 +5,7 @@
 
 #include "framework/net/async.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <cstring>
@@ -405,14 +403,11 @@ namespace {
     }
 
     boost::asio::awaitable<OutcomeCell::Outcome> watchdog(
-        std::shared_ptr<Progress> progress, UploadLimits limits)
+        std::shared_ptr<Progress> progress, UploadLimits limits, framework::Clock const& clock)
     {
         auto tick = std::max(std::min(limits.stall, limits.answer) / 4, std::chrono::milliseconds(10));
-        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
         for (;;) {
-            timer.expires_after(tick);
-            auto [error] = co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-            if (error)
+            if (!co_await clock.sleep_until(clock.now() + tick))
                 co_return std::unexpected(kRequestAborted);
             auto idle = progress->idle();
             if (progress->sent() < progress->total() && idle >= limits.stall)
@@ -440,14 +435,15 @@ namespace {
     }
 
     boost::asio::awaitable<OutcomeCell::Outcome> race(Client client, net::Request request, Permit permit,
-        CancelToken token, std::shared_ptr<Progress> progress, UploadLimits limits)
+        CancelToken token, std::shared_ptr<Progress> progress, UploadLimits limits,
+        framework::Clock const& clock)
     {
         using namespace boost::asio::experimental::awaitable_operators;
         if (token.cancelled())
             co_return std::unexpected(kRequestAborted);
-        auto result
-            = co_await (async_wait_cancelled(token, boost::asio::use_awaitable) || watchdog(progress, limits)
-                || request_branch(std::move(client), std::move(request), std::move(permit)));
+        auto result = co_await (async_wait_cancelled(token, boost::asio::use_awaitable)
+            || watchdog(progress, limits, clock)
+            || request_branch(std::move(client), std::move(request), std::move(permit)));
         if (result.index() == 0 || token.cancelled())
             co_return std::unexpected(kRequestAborted);
         if (result.index() == 1)
@@ -456,19 +452,22 @@ namespace {
     }
 
     boost::asio::awaitable<void> upload_task(Client client, net::Request request, Permit permit,
-        CancelToken token, std::shared_ptr<Progress> progress, UploadLimits limits, OutcomeWriter writer)
+        CancelToken token, std::shared_ptr<Progress> progress, UploadLimits limits,
+        framework::Clock const& clock, OutcomeWriter writer)
     {
         auto outcome = co_await on_own_strand(race(std::move(client), std::move(request), std::move(permit),
-            std::move(token), std::move(progress), limits));
+            std::move(token), std::move(progress), limits, clock));
         writer.write(std::move(outcome));
     }
 
 }
 
-Progress::Progress(std::uint64_t total, std::function<void(std::uint64_t, std::uint64_t)> callback)
+Progress::Progress(std::uint64_t total, std::function<void(std::uint64_t, std::uint64_t)> callback,
+    framework::Clock const& clock)
     : m_total(total)
     , m_callback(std::move(callback))
-    , m_last_activity(Clock::now())
+    , m_clock(clock)
+    , m_last_activity(clock.now())
 {
 }
 
@@ -477,7 +476,7 @@ std::expected<void, std::string> Progress::advance(std::uint64_t bytes)
     auto sent = m_sent.fetch_add(bytes) + bytes;
     if (sent > m_total)
         return std::unexpected("Upload failed: more than the declared " + std::to_string(m_total) + " bytes");
-    auto now = Clock::now();
+    auto now = m_clock.now();
     {
         std::scoped_lock guard(m_activity_lock);
         m_last_activity = now;
@@ -493,7 +492,7 @@ std::expected<void, std::string> Progress::advance(std::uint64_t bytes)
 Clock::duration Progress::idle() const
 {
     std::scoped_lock guard(m_activity_lock);
-    return Clock::now() - m_last_activity;
+    return m_clock.now() - m_last_activity;
 }
 
 UploadSlot::UploadSlot(std::shared_ptr<OutcomeCell> outcome, std::shared_ptr<ChunkSender> sender)
@@ -604,19 +603,21 @@ boost::asio::awaitable<std::expected<void, std::string>> printer_upload_open(
     auto channel = std::make_shared<ChunkChannel>();
     auto cell = OutcomeCell::create();
     auto progress = std::make_shared<Progress>(
-        meta.size, [sink = std::move(progress_sink)](std::uint64_t sent, std::uint64_t total) {
+        meta.size,
+        [sink = std::move(progress_sink)](std::uint64_t sent, std::uint64_t total) {
             nlohmann::ordered_json message { { "sent", sent }, { "total", total } };
             try {
                 sink(message);
             } catch (...) {
             }
-        });
+        },
+        http.clock);
     auto request = build_request(url, meta, std::move(credentials), channel, progress);
     auto sender = std::make_shared<ChunkSender>(channel);
     CO_TRY(ticket.keep(std::make_shared<UploadSlot>(cell, std::move(sender))));
     boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
         upload_task(http.client, std::move(request), std::move(*permit), token, std::move(progress), limits,
-            OutcomeWriter(cell)),
+            http.clock, OutcomeWriter(cell)),
         boost::asio::detached);
     co_return std::expected<void, std::string> {};
 }

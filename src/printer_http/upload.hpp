@@ -45,7 +45,8 @@ using ProgressSink = std::function<void(nlohmann::ordered_json const&)>;
 // Counts file bytes handed to the HTTP client and reports them.
 class Progress {
 public:
-    Progress(std::uint64_t total, std::function<void(std::uint64_t, std::uint64_t)> callback);
+    Progress(std::uint64_t total, std::function<void(std::uint64_t, std::uint64_t)> callback,
+        framework::Clock const& clock);
     std::expected<void, std::string> advance(std::uint64_t bytes);
     Clock::duration idle() const;
     std::uint64_t sent() const { return m_sent.load(); }
@@ -54,6 +55,7 @@ public:
 private:
     std::uint64_t m_total;
     std::function<void(std::uint64_t, std::uint64_t)> m_callback;
+    framework::Clock const& m_clock;
     std::atomic<std::uint64_t> m_sent { 0 };
     mutable std::mutex m_activity_lock;
     Clock::time_point m_last_activity;

@@ -8,10 +8,11 @@
 #include "framework/net/url.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -41,12 +42,11 @@ namespace {
         std::shared_ptr<Activity> activity;
     };
 
-    // The listener and its idle timer; both are used on the strand only.
+    // The listener and the stop of its idle watch; both are used on the strand only.
     struct Listener {
         explicit Listener(asio::strand<asio::io_context::executor_type> on)
             : strand(on)
             , acceptor(on)
-            , idle_timer(on)
         {
         }
         // The first close decides the report: `report` is the reason to tell,
@@ -59,12 +59,12 @@ namespace {
             }
             boost::system::error_code ignored;
             acceptor.close(ignored);
-            idle_timer.cancel();
+            idle_stop.emit(asio::cancellation_type::terminal);
         }
 
         asio::strand<asio::io_context::executor_type> strand;
         tcp::acceptor acceptor;
-        asio::steady_timer idle_timer;
+        asio::cancellation_signal idle_stop;
         std::uint16_t port { 0 };
         OnClosed on_closed;
         bool closed { false };
@@ -151,7 +151,7 @@ namespace {
 
     // Closes the listener once nothing has passed for `limit`.
     Task<void> idle_watch(std::shared_ptr<Listener> listener, std::shared_ptr<Activity> activity,
-        std::chrono::milliseconds limit)
+        std::chrono::milliseconds limit, framework::Clock const& clock)
     {
         while (listener->acceptor.is_open()) {
             auto idle = activity->idle();
@@ -159,9 +159,7 @@ namespace {
                 listener->close_here(CloseReason::idle);
                 break;
             }
-            listener->idle_timer.expires_after(limit - idle);
-            auto [error] = co_await listener->idle_timer.async_wait(tuple_awaitable);
-            if (error)
+            if (!co_await clock.sleep_until(clock.now() + (limit - idle)))
                 break;
         }
     }
@@ -224,8 +222,8 @@ Task<void> close_ssh_tunnel()
     }
 }
 
-Task<framework::Result<TunnelInfo>> open_ssh_tunnel(
-    std::string const& base_url, std::string const& token, Settings const& settings, OnClosed on_closed)
+Task<framework::Result<TunnelInfo>> open_ssh_tunnel(std::string const& base_url, std::string const& token,
+    Settings const& settings, OnClosed on_closed, framework::Clock const& clock)
 {
     auto closing = close_ssh_tunnel();
     co_await std::move(closing);
@@ -247,11 +245,12 @@ Task<framework::Result<TunnelInfo>> open_ssh_tunnel(
     target->url = ws_url(base_url);
     target->token = token;
     target->extra_ca_file = settings.extra_ca_file;
-    target->activity = std::make_shared<Activity>();
+    target->activity = std::make_shared<Activity>(clock);
     auto accepting = accept_loop(listener, target);
     asio::co_spawn(listener->strand, std::move(accepting), asio::detached);
-    auto watching = idle_watch(listener, target->activity, settings.idle_limit);
-    asio::co_spawn(listener->strand, std::move(watching), asio::detached);
+    auto watching = idle_watch(listener, target->activity, settings.idle_limit, clock);
+    auto stoppable = asio::bind_cancellation_slot(listener->idle_stop.slot(), asio::detached);
+    asio::co_spawn(listener->strand, std::move(watching), std::move(stoppable));
 
     std::shared_ptr<Listener> raced;
     {

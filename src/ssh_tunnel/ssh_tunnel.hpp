@@ -11,6 +11,7 @@
 // Threads: coroutines on the shared runtime; the slot has its own lock.
 #pragma once
 
+#include "framework/core/clock.hpp"
 #include "framework/core/result.hpp"
 #include "framework/core/task.hpp"
 
@@ -56,8 +57,10 @@ using OnClosed = std::function<void(Closed const&)>;
 // "http://h:1/" → "ws://h:1/quorvane/ssh"; "https://…" → "wss://…".
 std::string ws_url(std::string_view base);
 
-framework::Task<framework::Result<TunnelInfo>> open_ssh_tunnel(
-    std::string const& base_url, std::string const& token, Settings const& settings, OnClosed on_closed);
+// `clock`: what the idle limit is measured on; it outlives the listener.
+framework::Task<framework::Result<TunnelInfo>> open_ssh_tunnel(std::string const& base_url,
+    std::string const& token, Settings const& settings, OnClosed on_closed,
+    framework::Clock const& clock = framework::steady_clock());
 // Closes the listener (if any) before it answers, without a report; connections run on.
 framework::Task<void> close_ssh_tunnel();
 

@@ -1,5 +1,7 @@
 #include "libs/kelvora-bambu/commands.hpp"
 
+#include "testing/support/fake_clock.hpp"
+
 #include "framework/core/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -20,6 +22,34 @@ driver::Outcome wait(framework::Task<driver::Outcome> task)
     return boost::asio::co_spawn(framework::runtime::io(), std::move(task), boost::asio::use_future).get();
 }
 
+}
+
+// A command waits 10 s for its reply: 1 ms before, the wait still stands and
+// takes a reply; at 10 s the command is NotConfirmed.
+TEST(Commands, ReplyWaitIsTenSeconds)
+{
+    for (bool replied : { true, false }) {
+        kelvora::testing::FakeClock clock;
+        commands::PendingCommands pending(clock);
+        auto channel = pending.enlist(5, driver::Command::Pause);
+        auto start = clock.now();
+        auto waited = boost::asio::co_spawn(
+            framework::runtime::io(), pending.await_reply(channel, 5), boost::asio::use_future);
+        ASSERT_TRUE(clock.next_wake()) << "no reply wait began";
+        if (replied) {
+            ASSERT_EQ(clock.advance_to(start + 10s - 1ms), 0u) << "the reply wait ended before 10 s";
+            channel->try_send(boost::system::error_code {}, driver::Outcome {});
+        } else {
+            ASSERT_EQ(clock.advance_to(start + 10s), 1u) << "the reply wait went on past 10 s";
+        }
+        ASSERT_EQ(waited.wait_for(60s), std::future_status::ready);
+        auto outcome = waited.get();
+        if (replied)
+            EXPECT_TRUE(outcome);
+        else
+            EXPECT_EQ(outcome, driver::Outcome(std::unexpected(driver::NotConfirmed {})));
+        EXPECT_TRUE(pending.waiting_for().empty());
+    }
 }
 
 TEST(Commands, Encoding)

@@ -13,7 +13,13 @@
 #include "framework/net/url.hpp"
 #include <gtest/gtest.h>
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/system_executor.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <atomic>
+#include <future>
 
 using namespace kelvora::auth;
 using framework::Json;
@@ -355,6 +361,21 @@ struct MemorySlot final : rotation::TokenSlot {
     AuthResult<std::optional<std::string>> refresh_token() const override { return refresh; }
 };
 
+// The same, with a signal when the refresh token is read for the third time.
+struct CountedSlot final : rotation::TokenSlot {
+    std::optional<std::string> access;
+    std::optional<std::string> refresh;
+    mutable std::atomic<int> refresh_reads { 0 };
+    mutable std::promise<void> third_read;
+    AuthResult<std::optional<std::string>> access_token() const override { return access; }
+    AuthResult<std::optional<std::string>> refresh_token() const override
+    {
+        if (++refresh_reads == 3)
+            third_read.set_value();
+        return refresh;
+    }
+};
+
 struct ClockFixture {
     std::chrono::system_clock::time_point wall { std::chrono::seconds(1'000'000) };
     std::chrono::steady_clock::time_point steady {};
@@ -421,4 +442,51 @@ TEST(AuthRotation, GateTakesFreshPairsWithinTheWindowAndSendsTheGrantOtherwise)
     EXPECT_EQ(rotate().error().display(), "Token refresh failed: Refresh: invalid_grant");
     slot.refresh.reset();
     EXPECT_EQ(rotate().error().display(), "Not authenticated");
+}
+
+// Two rotations read the same refresh token; the second holds the gate only
+// after the first has rotated it, and every read of the monotonic clock lies
+// past the 30 s window: the changed token alone makes the second take the
+// stored pair instead of sending a grant of its own.
+TEST(AuthRotation, ARotationQueuedBehindAnotherTakesItsPairAfterTheWindow)
+{
+    kelvora::testing::Runtime runtime(2);
+    ClockFixture time;
+    std::atomic<int> steady_reads { 0 };
+    rotation::Clock clock { [&] { return time.wall; },
+        [&] { return std::chrono::steady_clock::time_point() + ++steady_reads * std::chrono::seconds(31); } };
+    rotation::RefreshGate gate(clock);
+    CountedSlot slot;
+    slot.refresh = "r0";
+    boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> release(
+        boost::asio::system_executor(), 1);
+    std::promise<void> granting;
+    std::atomic<int> grants { 0 };
+    auto const fresh = jwt_with(R"({"exp":)"
+        + std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(time.wall.time_since_epoch()).count() + 3600)
+        + "}");
+    rotation::Grant grant = [&](std::string const& refresh) -> Task<AuthResult<TokenPair>> {
+        if (++grants == 1) {
+            granting.set_value();
+            co_await release.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+        }
+        slot.access = fresh;
+        slot.refresh = refresh + "+";
+        co_return TokenPair { std::nullopt, *slot.access, slot.refresh };
+    };
+
+    auto first = runtime.spawn(gate.rotate(slot, grant));
+    ASSERT_EQ(granting.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto second = runtime.spawn(gate.rotate(slot, grant));
+    ASSERT_EQ(slot.third_read.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    release.try_send(boost::system::error_code {});
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(first.get().value().refresh_token, "r0+");
+    auto taken = second.get();
+    ASSERT_TRUE(taken) << taken.error().display();
+    EXPECT_EQ(grants.load(), 1)
+        << "the queued rotation sent a grant with the token the first had just rotated";
+    EXPECT_EQ(taken->refresh_token, "r0+");
 }

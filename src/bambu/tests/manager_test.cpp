@@ -2,6 +2,8 @@
 
 #include "src/bambu/tests/wait.hpp"
 
+#include "testing/support/fake_clock.hpp"
+
 #include "framework/core/runtime.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -20,6 +22,7 @@
 using namespace kelvora::bambu;
 using namespace std::chrono_literals;
 using bambu_tests::wait;
+using kelvora::testing::FakeClock;
 namespace kb = kelvora_bambu;
 
 namespace {
@@ -164,4 +167,49 @@ TEST(Manager, ReplacedPrinterStaysInSightWhileItsSessionStops)
     EXPECT_EQ(states[0].id, "bambu:A");
     EXPECT_EQ(states[0].state.observed_at, 2);
     wait(manager.shutdown());
+}
+
+// A new code or address has 10 s for its first usable report: a look 1 ms
+// before goes on waiting (and takes a report that comes next), the look at
+// 10 s answers "timeout".
+TEST(Manager, VerificationWaitsTenSecondsForAFirstReport)
+{
+    for (bool reported : { true, false }) {
+        FakeClock clock;
+        auto driver = std::make_shared<FakeDriver>();
+        driver->current.connection = kb::state::Connection::Online;
+        auto spawner = [driver](kb::bambu::BambuTarget) -> Manager::Driver { return driver; };
+        auto prober = [](std::string) -> framework::Task<kb::bambu::probe::Result> {
+            co_return std::unexpected(
+                kb::bambu::probe::ProbeError { kb::bambu::probe::ProbeError::Kind::Unreachable, "" });
+        };
+        auto store = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> {
+            co_return std::unexpected(std::string("open_failed"));
+        };
+        Manager manager(
+            std::make_shared<Registry>(std::filesystem::path()), [](StateEvent const&) {}, spawner, prober,
+            store, clock);
+        auto start = clock.now();
+        auto verified = boost::asio::co_spawn(framework::runtime::io(),
+            manager.verified({ "printer.local", "S", "X1C", "12345678" }), boost::asio::use_future);
+        ASSERT_TRUE(clock.next_wake()) << "verification never waited";
+        if (reported) {
+            clock.advance_to(start + 10s - 1ms);
+            auto wake = clock.next_wake();
+            ASSERT_TRUE(wake) << "verification ended before 10 s";
+            {
+                std::scoped_lock guard(driver->lock);
+                driver->current.temps.bed.current = 21.5;
+            }
+            clock.advance_to(*wake);
+        } else {
+            clock.advance_to(start + 10s);
+        }
+        ASSERT_EQ(verified.wait_for(60s), std::future_status::ready) << "verification went on past 10 s";
+        auto answer = verified.get();
+        if (reported)
+            EXPECT_TRUE(answer) << answer.error();
+        else
+            EXPECT_EQ(answer ? std::string("verified") : answer.error(), "timeout");
+    }
 }

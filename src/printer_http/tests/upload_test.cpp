@@ -3,6 +3,7 @@
 #include "testing/peers/http_server.hpp"
 #include "testing/peers/runtime.hpp"
 #include "testing/peers/tripwire.hpp"
+#include "testing/support/fake_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <list>
+
 using namespace kelvora::printer_http;
+using kelvora::testing::FakeClock;
 using kelvora::testing::HttpServer;
 using kelvora::testing::Runtime;
 using kelvora::testing::Tripwire;
@@ -283,6 +287,55 @@ TEST_F(Upload, PrinterThatNeverAnswersTripsTheAnswerLimit)
     ASSERT_TRUE(chunk("mute", "abc").has_value());
     EXPECT_EQ(
         finish("mute").error(), "Upload failed: the printer did not answer within 300ms after the last byte");
+}
+
+// The limits at their defaults, on a clock the test moves: 1 ms before the
+// limit the watchdog waits again, and its next look ends the upload.
+TEST_F(Upload, DefaultLimitsHoldToTheirTimeAndEndTheUploadAfterIt)
+{
+    struct Row {
+        char const* id;
+        std::string bytes; // all the file, or none of it
+        std::uint64_t size;
+        std::chrono::seconds limit;
+        char const* text;
+    };
+    Row const rows[] = {
+        { "stalled", "", 1 << 20, 60s, "Upload stalled: no progress for 60s" },
+        { "unanswered", "abc", 3, 300s,
+            "Upload failed: the printer did not answer within 300s after the last byte" },
+    };
+    SilentPeer peer;
+    std::list<FakeClock> clocks;
+    for (auto const& row : rows) {
+        auto& clock = clocks.emplace_back();
+        auto printer = PrinterHttp::create("hub.kelvora.tech", clock).value();
+        auto all_sent = std::make_shared<std::promise<void>>();
+        ProgressSink sink = [all_sent](nlohmann::ordered_json const& message) {
+            if (message["sent"] == message["total"])
+                all_sent->set_value();
+        };
+        ASSERT_TRUE(runtime.run(printer_upload_open(*printer, meta(row.id, peer.url(), row.size), sink, {})));
+        if (!row.bytes.empty()) {
+            ASSERT_TRUE(
+                runtime.run(printer_upload_chunk(*printer, row.bytes, { { "Printer-Upload-Id", row.id } })));
+            ASSERT_EQ(all_sent->get_future().wait_for(60s), std::future_status::ready);
+        }
+        auto start = clock.now();
+        ASSERT_TRUE(clock.next_wake()) << row.id << ": no watchdog";
+        clock.advance_to(start + row.limit - 1ms);
+        auto wake = clock.next_wake();
+        ASSERT_TRUE(wake) << row.id << ": the upload ended before its " << row.limit.count() << " s limit";
+        clock.advance_to(*wake);
+        auto slot = printer->uploads.get(row.id);
+        ASSERT_TRUE(slot);
+        auto outcome = runtime.spawn(slot->value->outcome());
+        ASSERT_EQ(outcome.wait_for(60s), std::future_status::ready)
+            << row.id << ": the upload went on past its limit";
+        auto ended = outcome.get();
+        ASSERT_FALSE(ended) << row.id << ": the upload succeeded";
+        EXPECT_EQ(ended.error(), row.text);
+    }
 }
 
 TEST_F(Upload, CancelWorksAtEveryStage)

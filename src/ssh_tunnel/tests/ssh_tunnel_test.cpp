@@ -2,6 +2,7 @@
 
 #include "testing/peers/runtime.hpp"
 #include "testing/peers/ssh/ssh_peer.hpp"
+#include "testing/support/fake_clock.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -51,6 +52,8 @@ protected:
         return options;
     }
 
+    // Before the runtime: the listener's tasks may read it until the runtime ends.
+    kelvora::testing::FakeClock clock;
     kelvora::testing::Runtime runtime;
 };
 
@@ -267,6 +270,29 @@ TEST_F(Tunnel, TheIdleCloseIsReportedOnceWithItsPort)
     ASSERT_TRUE(reports->wait([](Reports& r) { return r.released; })) << "the listener's tasks never ended";
     ASSERT_EQ(reports->seen.size(), 1u) << "one close, one report";
     EXPECT_EQ(nlohmann::json(reports->seen[0]), nlohmann::json({ { "port", port }, { "reason", "idle" } }));
+}
+
+// The idle limit at its default, on the test's clock: 1 ms before 15 minutes
+// without traffic the idle wait still stands; at 15 minutes the listener
+// closes and reports "idle".
+TEST_F(Tunnel, TheDefaultIdleLimitIsFifteenMinutes)
+{
+    auto reports = std::make_shared<Reports>();
+    Settings settings;
+    settings.preferred_port = kelvora::testing::free_port();
+    auto start = clock.now();
+    auto opened
+        = runtime.run(open_ssh_tunnel("http://127.0.0.1:1", kToken, settings, reporting_to(reports), clock));
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(clock.next_wake()) << "no idle wait began";
+    ASSERT_EQ(clock.advance_to(start + std::chrono::minutes(15) - std::chrono::milliseconds(1)), 0u)
+        << "the idle wait ended before 15 minutes";
+    ASSERT_EQ(clock.advance_to(start + std::chrono::minutes(15)), 1u)
+        << "the idle wait went on past 15 minutes";
+    ASSERT_TRUE(reports->wait([](Reports& r) { return !r.seen.empty(); })) << "no report of the idle close";
+    EXPECT_EQ(
+        nlohmann::json(reports->seen[0]), nlohmann::json({ { "port", opened->port }, { "reason", "idle" } }));
+    EXPECT_FALSE(port_open(opened->port));
 }
 
 TEST_F(Tunnel, ClosesTheUserAskedForAreNotReported)
