@@ -128,7 +128,10 @@ interface Written {
   opacity: number;
 }
 
-/** Writes tag places and opacities, touching an element only when it moved 0.2 px or faded by 0.008. */
+/**
+ * Writes tag places and opacities, touching an element only when it moved 0.2 px or faded by 0.008.
+ * Each placed element is a compositing layer of its own, so a move repaints nothing beneath it.
+ */
 export class TagPlacer {
   private readonly written = new WeakMap<HTMLElement, Written>();
 
@@ -137,6 +140,7 @@ export class TagPlacer {
     const before = this.written.get(el);
     if (before && Math.abs(before.x - x) <= MOVE_PX && Math.abs(before.y - y) <= MOVE_PX && Math.abs(before.opacity - opacity) <= FADE_STEP) return;
     this.written.set(el, { x, y, opacity });
+    el.style.willChange = 'transform, opacity';
     el.style.transform = `translate(${x.toFixed(1)}px, ${y.toFixed(1)}px) ${centre}`;
     el.style.opacity = opacity.toFixed(3);
     el.style.visibility = hideBelow !== null && opacity < hideBelow ? 'hidden' : 'visible';

@@ -11,7 +11,7 @@ export function TodayPanel({ today, yielded = false }: { today: TodayResult | nu
     <section
       className={
         `workshop-today pointer-events-auto absolute ${yielded ? 'workshop-today-yielded' : ''} bottom-5 left-5 w-[318px] ` +
-        `rounded-2xl border border-white/10 bg-workshop-panel/80 p-4 text-xs backdrop-blur`
+        `rounded-2xl border border-white/10 bg-workshop-panel/90 p-4 text-xs`
       }
       data-testid="today-panel"
     >

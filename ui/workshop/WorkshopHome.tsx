@@ -142,10 +142,14 @@ function WorkshopPage(props: WorkshopHomeProps) {
     const offFrame = scene.subscribe(() => {
       const root = rootRef.current;
       if (!root) return;
-      root.dataset.flying = String(scene.isFlying());
       const hover = scene.rackHoverRef.current;
-      root.dataset.rackFocus = String(scene.rackFocusRef.current);
-      root.dataset.rackHover = hover?.kind === 'spool' ? `spool:${hover.code}` : (hover?.kind ?? '');
+      // Written only when changed: every attribute write is a DOM mutation, even of an equal value.
+      const marks = {
+        flying: String(scene.isFlying()),
+        rackFocus: String(scene.rackFocusRef.current),
+        rackHover: hover?.kind === 'spool' ? `spool:${hover.code}` : (hover?.kind ?? ''),
+      };
+      for (const [key, value] of Object.entries(marks)) if (root.dataset[key] !== value) root.dataset[key] = value;
     });
     const offFocus = scene.subscribeFocus((id) => {
       markMoving();

@@ -70,9 +70,14 @@ export function useHoverMenu(control: OverlayControl | null, ids: readonly strin
     return { width: Math.max(0, width - (dockRef.current ? DOCK_ROOM : 0)), height: root?.clientHeight ?? 0, clear };
   }, [rootRef]);
 
+  // Called every drawn frame: the state is set only when another ring opened or it closed.
+  const published = useRef<OpenRing | null>(null);
   const publish = useCallback(() => {
     const next = machine.current.open;
-    setOpen((current) => (current?.serial === next?.serial ? current : next));
+    if (next?.serial !== published.current?.serial) {
+      published.current = next;
+      setOpen(next);
+    }
     control?.setMenu(next?.id ?? null);
   }, [control]);
 

@@ -91,7 +91,7 @@ export function CameraTile({ kind, host, frame, progress, layerText, light, rece
       <div className="absolute left-2 right-2 top-2 flex items-center gap-1.5 text-[11px]">
         {canStream && (
           <button
-            className={`flex items-center gap-1 rounded-full px-2 py-0.5 backdrop-blur ${live ? 'bg-red-500/30 text-red-100' : 'bg-black/50'}`}
+            className={`flex items-center gap-1 rounded-full px-2 py-0.5 ${live ? 'bg-red-500/30 text-red-100' : 'bg-black/60'}`}
             onClick={toggleLive}
             data-testid="dock-live"
           >
@@ -102,7 +102,7 @@ export function CameraTile({ kind, host, frame, progress, layerText, light, rece
         {light && (
           <button
             aria-pressed={light.on}
-            className={`flex items-center gap-1 rounded-full px-2 py-0.5 backdrop-blur ${light.on ? 'bg-amber-300/30 text-amber-100' : 'bg-black/50'}`}
+            className={`flex items-center gap-1 rounded-full px-2 py-0.5 ${light.on ? 'bg-amber-300/30 text-amber-100' : 'bg-black/60'}`}
             onClick={light.toggle}
             data-testid="dock-light"
           >
@@ -110,12 +110,12 @@ export function CameraTile({ kind, host, frame, progress, layerText, light, rece
             {t('workshop.dock.light')}
           </button>
         )}
-        <span className="rounded-full bg-black/50 px-2 py-0.5 backdrop-blur" data-testid="dock-layer">
+        <span className="rounded-full bg-black/60 px-2 py-0.5" data-testid="dock-layer">
           {layerText}
         </span>
         {frame?.src && (
           <button
-            className="ml-auto rounded-full bg-black/50 p-1 backdrop-blur"
+            className="ml-auto rounded-full bg-black/60 p-1"
             aria-label={t('workshop.camera.open')}
             title={t('workshop.camera.open')}
             onClick={onOpenCamera}

@@ -6,6 +6,7 @@ import * as THREE from 'three';
 import { CAMERA_FOV_DEG, type Shape, type Vec3 as Point } from '../layout';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
+import { firstFloorRow } from './floorCells';
 import { baseHeight, FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
 import {
   bodyMaterial,
@@ -618,9 +619,11 @@ export class WorkshopRenderer {
       grown.boundingSphere = new THREE.Sphere(new THREE.Vector3(), 1);
       this.floor.geometry = grown;
     }
-    this.floor.geometry.setDrawRange(0, cells);
+    const inverse = this.floorUniforms.uInverseViewProjection.value.multiplyMatrices(this.camera.projectionMatrix, this.camera.matrixWorldInverse).invert();
+    // The cell index is the vertex id, so a draw that starts below the horizon shades the same cells as before.
+    const first = firstFloorRow(inverse, this.width, this.height, step, rows) * columns;
+    this.floor.geometry.setDrawRange(first, cells - first);
     this.floorUniforms.uStep.value = step;
-    this.floorUniforms.uInverseViewProjection.value.multiplyMatrices(this.camera.projectionMatrix, this.camera.matrixWorldInverse).invert();
   }
 
   /** Screen position of a scene point in canvas px. */
