@@ -46,7 +46,7 @@ export function WindowControls({ onMinimize, onMaximize, onClose }: WindowContro
           title={t(`windowControls.${key}`)}
           onClick={action}
           className={cn(
-            'flex h-7 w-7 items-center justify-center rounded-full border border-white/10 bg-white/5 transition-all duration-150 hover:scale-105 hover:bg-white/12 active:scale-95',
+            'flex h-7 w-7 items-center justify-center rounded-full border border-white/10 bg-white/5 backdrop-blur-md transition-all duration-150 hover:scale-105 hover:bg-white/12 active:scale-95',
             key === 'close' &&
               'hover:border-red-400/40 hover:bg-[linear-gradient(135deg,var(--color-destructive),var(--color-close-hover-end))] hover:shadow-[0_0_12px_rgba(239,68,68,0.55)]',
           )}
