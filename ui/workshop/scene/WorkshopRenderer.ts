@@ -7,6 +7,7 @@ import { CAMERA_FOV_DEG, type Shape, type Vec3 as Point } from '../layout';
 import type { Look } from '../storage';
 import type { PrinterView } from '../viewModel';
 import { firstFloorRow } from './floorCells';
+import { floorStep, MAX_LEVEL } from './FrameSchedule';
 import { baseHeight, FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
 import {
   bodyMaterial,
@@ -318,12 +319,12 @@ export class WorkshopRenderer {
 
   /** Quality level 0..3: each level widens the floor's point step by a pixel. */
   setQuality(level: number) {
-    this.quality = Math.max(0, Math.min(3, Math.round(level)));
+    this.quality = Math.max(0, Math.min(MAX_LEVEL, Math.round(level)));
   }
 
   /** The floor's point step in CSS px. */
   floorStep(): number {
-    return Math.min(4, (this.width >= 768 ? 2 : 3) + this.quality);
+    return floorStep(this.width, this.quality);
   }
 
   /** The pointer's bump on the floor (world x, z) and its amplitude. */
