@@ -59,6 +59,8 @@ export function PrinterShell(props: TabContentProps) {
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const { canControl, liveState, klipperState, wsConnected, status } = usePrinterState();
+  // A socket that stays open to a printer no longer answering is not a live link.
+  const isLinkLive = wsConnected && liveState !== 'offline';
   const companion = useCompanionInfo();
   const capabilities = usePrinterCapabilities();
   const sidebar = useOptionalSidebar();
@@ -96,7 +98,7 @@ export function PrinterShell(props: TabContentProps) {
           <Badge data-testid="print-state" data-state={liveState} style={{ color: LIVE_STATE_COLORS[liveState], background: `${LIVE_STATE_COLORS[liveState]}26` }}>
             {t(liveStateText({ status: liveState, klippyState: klipperState }))}
           </Badge>
-          <span className={cn('h-2.5 w-2.5 shrink-0 rounded-full', wsConnected ? 'bg-green-400' : 'bg-zinc-500')} data-testid="socket-state" data-connected={wsConnected} />
+          <span className={cn('h-2.5 w-2.5 shrink-0 rounded-full', isLinkLive ? 'bg-green-400' : 'bg-zinc-500')} data-testid="socket-state" data-connected={isLinkLive} />
           <div className="ml-auto flex items-center gap-2">
             <PowerSwitches />
             <AlertChip alerts={alerts} />
