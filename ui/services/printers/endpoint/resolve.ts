@@ -139,7 +139,7 @@ export async function resolvePrinterEndpoint(target: EndpointTarget, options: Re
   let refused = false;
   let failing: number | null = null;
   const fixed = fixedHeaders(target);
-  const use = (port: number): ResolveResult => {
+  const reach = (port: number): ResolveResult => {
     const stored = storedEndpoint(printerBaseUrl(target.host, port), port, fixed, target, options);
     cache.set(target.host, new Map(cache.get(target.host) ?? []).set(key, stored));
     if (tried.length) logger.info(`[printer-endpoint] ${target.host}: ${tried.join(', ')} — используем :${port}`);
@@ -148,7 +148,7 @@ export async function resolvePrinterEndpoint(target: EndpointTarget, options: Re
   for (const port of candidatePorts(target, !!tokens.paired)) {
     const baseUrl = printerBaseUrl(target.host, port);
     const outcome = await probe(baseUrl, withBearer(fixed, endpointBearerToken(target, port, tokens)));
-    if (outcome === 'ok') return use(port);
+    if (outcome === 'ok') return reach(port);
     if (outcome === 'failing') failing ??= port;
     if (outcome === 'unauthorized') {
       refused = true;
@@ -158,7 +158,7 @@ export async function resolvePrinterEndpoint(target: EndpointTarget, options: Re
     tried.push(`:${port} (${outcome})`);
   }
   // A printer answering with server errors is reached: its pages name the failure.
-  if (!refused && failing !== null) return use(failing);
+  if (!refused && failing !== null) return reach(failing);
   logger.warn(`[printer-endpoint] ${target.host}: ни один кандидат не ответил — ${tried.join(', ')}`);
   return { status: refused ? 'unauthorized' : 'unreachable', endpoint: null };
 }
