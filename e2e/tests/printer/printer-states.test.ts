@@ -91,7 +91,7 @@ describe('printer states in every view', () => {
 
   for (const language of ['ru', 'en'] as const) {
     const words = WORDS[language];
-    test(`a shut-down, a failing and a silent printer read alike everywhere (${language})`, async () => {
+    test(`each printer reads alike in its tile, its workshop tag and its page header (${language})`, async () => {
       healthy();
       await page.boot(records, '/', { 'kelvora.workshop.view': 'list', kelvorahub_language: language });
       // The healthy ones answered once, so each page finds its printer's address.
