@@ -104,6 +104,8 @@ describe('dock facts', () => {
     );
     expect(facts).toEqual({ isFault: true, message: 'MCU lost' });
     expect(factsOf(null, null)).toEqual({ isFault: false });
+    // Klipper's state is read as the fleet reads it, whatever its case and spacing.
+    expect(factsOf({ webhooks: { state: ' Error ', state_message: 'Lost' } }, null)).toEqual({ isFault: true, message: 'Lost' });
   });
 
   // The printers' shared status payloads, as the dock reads them.

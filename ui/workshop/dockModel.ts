@@ -5,6 +5,7 @@ import { genericHeaterKind } from '../services/printers/moonraker/klipperObjects
 import type { ObjectFields } from '../services/printers/reader';
 import { readStatus, type Heater as StatusHeater, type PrintStats } from '../services/printers/status';
 import { HEATER_HARD_LIMITS } from '../services/printers/heaterLimits';
+import { liveStateOf } from '../services/printers/liveStatus';
 import { HEATER_COLORS } from '../services/printers/page/printerState';
 import type { LightTarget } from './commands';
 import type { ActionState } from './actions';
@@ -182,7 +183,7 @@ function layerOf(stats: PrintStats | undefined): PrinterFacts['layer'] {
 export function factsOf(status: unknown, discovery: Discovery | null): PrinterFacts {
   const s = obj(status);
   const { webhooks, printStats: stats, gcodeMove: move, heaters } = readStatus(s);
-  const isFault = webhooks?.state === 'shutdown' || webhooks?.state === 'error';
+  const isFault = liveStateOf(undefined, webhooks?.state) === 'error';
   const facts: PrinterFacts = { isFault };
   const set = <K extends keyof PrinterFacts>(key: K, value: PrinterFacts[K] | undefined | null) => {
     if (value !== undefined && value !== null) facts[key] = value;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { OverviewDevice, ProductionOverview } from '../services/printers/fleetModel';
-import type { LiveStatus } from '../services/printers/liveStatus';
+import { liveStateText, polledLiveState, type LiveStatus } from '../services/printers/liveStatus';
+import { tileBadge } from '../fleet/dashboard/badges';
 import type { HubPrinter, LocalPrinter, PrinterRecord } from '../services/printers/printerRecord';
 import { buildViews, isBedKnownClear, printerState, productionDeviceOf, sameViews, shapeOf, stateWordKey } from './viewModel';
 
@@ -37,7 +38,9 @@ describe('printer state', () => {
     ['klippy error', local(), { status: 'online', klippyState: 'error' }, null, 'error'],
     ['klippy disconnected', local(), { status: 'online', klippyState: 'disconnected' }, null, 'muted(workshop.klippy.disconnected)'],
     ['klippy startup', local(), { status: 'online', klippyState: 'startup' }, null, 'muted(workshop.klippy.startup)'],
-    ['klippy ready', local(), { status: 'online', klippyState: 'ready' }, null, 'muted(printers.live.checking)'],
+    ['klippy ready, objects unread', local(), { status: 'online', klippyState: 'ready' }, null, 'muted(printers.online)'],
+    ['klippy starting', local(), { status: 'online', printState: 'standby', webhooksState: 'startup' }, null, 'muted(workshop.klippy.startup)'],
+    ['webhooks shutdown in capitals', local(), { status: 'idle', webhooksState: ' Shutdown' }, null, 'error'],
     ['klippy other', local(), { status: 'online', klippyState: '' }, null, 'muted(workshop.klippy.unknown)'],
     ['local without hub link', local(), idle, overviewWith(device({})), 'idle'],
     ['no device list yet', hub(), idle, { leases: [], queues: [], devices: null }, 'idle'],
@@ -51,10 +54,11 @@ describe('printer state', () => {
     expect(stateOf(printer, live, overview)).toBe(expected);
   });
 
-  it('words a muted state by its reason, else "unavailable"', () => {
+  it('words a muted state by its reason, else "unavailable", and an answered state as the fleet does', () => {
     expect(stateWordKey({ state: 'muted', reasonKey: 'printers.live.offline' })).toBe('printers.live.offline');
     expect(stateWordKey({ state: 'muted', reasonKey: null })).toBe('printers.unavailable');
     expect(stateWordKey({ state: 'awaiting', reasonKey: null })).toBe('workshop.state.awaiting');
+    expect(stateWordKey({ state: 'idle', reasonKey: null })).toBe('printers.live.idle');
   });
 });
 
@@ -104,5 +108,42 @@ describe('views', () => {
     expect(sameViews(views, buildViews(inputs))).toBe(true);
     const moved = buildViews({ ...inputs, live: new Map([['local:1', { status: 'printing', progress: 0.3 }]]) });
     expect(sameViews(views, moved)).toBe(false);
+  });
+});
+
+describe('one printer, one word', () => {
+  // [what, the fleet probe's status, the page's poll] — the list tile, the workshop tag and the page header name it alike.
+  it.each<[string, LiveStatus, Parameters<typeof polledLiveState>[0], string]>([
+    [
+      'Klipper shut down',
+      { status: 'error', printState: 'standby', webhooksState: 'shutdown' },
+      { isConnected: true, failed: false, printState: 'standby', klippyState: 'shutdown' },
+      'printers.live.error',
+    ],
+    [
+      'printing',
+      { status: 'printing', printState: 'printing', webhooksState: 'ready' },
+      { isConnected: true, failed: false, printState: 'printing', klippyState: 'ready' },
+      'printers.live.printing',
+    ],
+    ['standing by', idle, { isConnected: true, failed: false, printState: 'standby', klippyState: 'ready' }, 'printers.live.idle'],
+    [
+      'Klipper starting',
+      { status: 'online', printState: 'standby', webhooksState: 'startup' },
+      { isConnected: true, failed: false, printState: 'standby', klippyState: 'startup' },
+      'workshop.klippy.startup',
+    ],
+    [
+      'Klipper disconnected',
+      { status: 'online', klippyState: 'disconnected' },
+      { isConnected: true, failed: false, printState: 'standby', klippyState: 'disconnected' },
+      'workshop.klippy.disconnected',
+    ],
+    ['not answering', { status: 'offline' }, { isConnected: false, failed: true, printState: 'standby', klippyState: 'ready' }, 'printers.live.offline'],
+  ])('%s', (_, live, poll, word) => {
+    const tile = tileBadge(local(), live, false, false).textKey;
+    const tag = stateWordKey(printerState(local(), live, { kind: 'none' }));
+    const header = liveStateText({ status: polledLiveState(poll), klippyState: poll.klippyState });
+    expect({ tile, tag, header }).toEqual({ tile: word, tag: word, header: word });
   });
 });

@@ -2,7 +2,7 @@
 // bed is known to be free, its body shape and its place on the floor. Pure.
 import { fleetDisplayName } from '../services/printers/fleetModel';
 import type { OverviewDevice, ProductionOverview } from '../services/printers/fleetModel';
-import type { LiveStatus } from '../services/printers/liveStatus';
+import { LIVE_STATE_TEXT, liveStateOf, liveStateText, type LiveStatus } from '../services/printers/liveStatus';
 import type { PrinterRecord } from '../services/printers/printerRecord';
 import { hubDeviceIdOf } from '../services/printers/endpoint';
 import { layoutPrinters, type Shape } from './layout';
@@ -41,9 +41,11 @@ export const STATE_LOOK: Record<ViewState, { color: string; mark: 'disc' | 'bars
   muted: { color: 'rgba(235,235,239,.4)', mark: 'dash' },
 };
 
-/** The word shown for a view's state. */
-export const stateWordKey = (view: Pick<PrinterView, 'state' | 'reasonKey'>) =>
-  view.state === 'muted' ? (view.reasonKey ?? 'printers.unavailable') : `workshop.state.${view.state}`;
+/** The word shown for a view's state: the fleet's own word wherever the state is one the printer answered. */
+export function stateWordKey(view: Pick<PrinterView, 'state' | 'reasonKey'>): string {
+  if (view.state === 'muted') return view.reasonKey ?? 'printers.unavailable';
+  return view.state === 'awaiting' ? 'workshop.state.awaiting' : LIVE_STATE_TEXT[view.state];
+}
 
 const ACCESS_KEYS: Record<string, string> = {
   device_not_activated: 'printers.inactive',
@@ -53,16 +55,7 @@ const ACCESS_KEYS: Record<string, string> = {
   nftables_not_synced: 'printers.accessStatus.nftables_not_synced_short',
   device_offline: 'printers.offline',
 };
-const LIVE_MUTED: Record<string, string> = {
-  offline: 'printers.live.offline',
-  checking: 'printers.live.checking',
-  novpn: 'printers.needsVpnShort',
-};
-const KLIPPY_MUTED: Record<string, string> = {
-  disconnected: 'workshop.klippy.disconnected',
-  startup: 'workshop.klippy.startup',
-  ready: 'printers.live.checking',
-};
+const UNREAD = new Set(['offline', 'checking', 'novpn']);
 
 /** The printer's production device: absent ("none"), missing from the list ("not found") or found. */
 export type ProductionDevice = { kind: 'none' } | { kind: 'notFound' } | { kind: 'device'; device: OverviewDevice };
@@ -87,13 +80,11 @@ export function printerState(printer: PrinterRecord, live: LiveStatus, productio
   if (printer.source === 'local' && printer.printerVpnFailed) return muted('remoteAccess.vpnFailed');
   const access = accessStatusOf(printer);
   if (access !== undefined && access !== 'ok') return muted(ACCESS_KEYS[access] ?? 'printers.unavailable');
-  if (live.webhooksState === 'shutdown' || live.webhooksState === 'error') return plain('error');
+  if (liveStateOf(live.printState, live.klippyState ?? live.webhooksState) === 'error') return plain('error');
   if (live.status === 'printing' || live.status === 'paused' || live.status === 'error') return plain(live.status);
-  if (LIVE_MUTED[live.status]) return muted(LIVE_MUTED[live.status]!);
-  if (live.klippyState !== undefined) {
-    if (live.klippyState === 'shutdown' || live.klippyState === 'error') return plain('error');
-    return muted(KLIPPY_MUTED[live.klippyState] ?? 'workshop.klippy.unknown');
-  }
+  // Not answering, or answering without its print state read: the fleet's word for it.
+  if (UNREAD.has(live.status) || (live.status === 'online' && (live.klippyState !== undefined || liveStateText(live) !== LIVE_STATE_TEXT.online)))
+    return muted(liveStateText(live));
   if (production.kind === 'none') return plain('idle');
   if (production.kind === 'device') {
     const { device } = production;

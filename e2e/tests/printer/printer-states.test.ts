@@ -1,8 +1,10 @@
 // One printer state in every view, against Moonraker fakes on 127.0.63.x
-// switched while the window runs: Klipper shut down, HTTP 500 on every path,
-// and silence. The list tile, the workshop tag and the printer page name the
-// same state, in Russian and in English; the page of the printer that went
-// silent keeps its values marked as last known. Screenshots go to e2e/artifacts/.
+// switched while the window runs: Klipper shut down, HTTP 500 on every path
+// (also from the first contact), silence, and Klipper disconnected, beside a
+// printer standing by. The list tile, the workshop tag and the printer page
+// name the same state, in Russian and in English; the page of the printer that
+// went silent keeps its values marked as last known, and says so again when
+// reopened. Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { FakePrinter } from '../../../testing/peers/moonraker/printer.ts';
@@ -14,6 +16,7 @@ const SERVER_ERROR = 'Internal Server Error: database is locked';
 const WORDS = {
   ru: {
     ready: 'Готов',
+    klipperOff: 'Klipper не подключён',
     error: 'Ошибка',
     notResponding: 'Не отвечает',
     unreached: `Принтер не отвечает · HTTP 500: ${SERVER_ERROR}`,
@@ -24,6 +27,7 @@ const WORDS = {
   },
   en: {
     ready: 'Ready',
+    klipperOff: 'Klipper disconnected',
     error: 'Error',
     notResponding: 'Not responding',
     unreached: `The printer is not responding · HTTP 500: ${SERVER_ERROR}`,
@@ -38,9 +42,20 @@ describe('printer states in every view', () => {
   const shutdown = new FakePrinter({ host: '127.0.63.2', mode: 'open' });
   const failing = new FakePrinter({ host: '127.0.63.3', mode: 'open' });
   const silent = new FakePrinter({ host: '127.0.63.4', mode: 'open' });
-  const fakes = [shutdown, failing, silent];
-  const records = [localRecord('127.0.63.2', 'Shut Down'), localRecord('127.0.63.3', 'Server Errors'), localRecord('127.0.63.4', 'Gone Silent')];
-  const [shutdownId, failingId, silentId] = records.map((record) => record.id) as [string, string, string];
+  const failingFirst = new FakePrinter({ host: '127.0.63.5', mode: 'open' });
+  const klipperOff = new FakePrinter({ host: '127.0.63.6', mode: 'open' });
+  const standing = new FakePrinter({ host: '127.0.63.7', mode: 'open' });
+  const fakes = [shutdown, failing, silent, failingFirst, klipperOff, standing];
+  const records = [
+    localRecord('127.0.63.2', 'Shut Down'),
+    localRecord('127.0.63.3', 'Server Errors'),
+    localRecord('127.0.63.4', 'Gone Silent'),
+    localRecord('127.0.63.5', 'Failing From The Start'),
+    localRecord('127.0.63.6', 'Klipper Off'),
+    localRecord('127.0.63.7', 'Standing By'),
+  ];
+  const [shutdownId, failingId, silentId, failingFirstId, klipperOffId, standingId] = records.map((record) => record.id) as [string, string, string, string, string, string];
+  const serverError = { failAll: { code: 500, message: SERVER_ERROR } };
   let app: App;
   let page: ReturnType<typeof printerWindow>;
 
@@ -58,8 +73,11 @@ describe('printer states in every view', () => {
 
   const healthy = () => {
     shutdown.moonraker.klipper.restart();
+    klipperOff.moonraker.klipper.restart();
     failing.moonraker.faults = {};
     silent.moonraker.faults = {};
+    // Each boot reloads the window, so this printer's first contact is a server error again.
+    failingFirst.moonraker.faults = serverError;
   };
   const tile = (id: string) =>
     `(() => { const t = document.querySelector('[data-printer-id="${id}"]'); return t && [t.querySelector('[data-testid=tile-badge]')?.innerText.trim(), t.querySelector('[data-testid=tile-status]')?.innerText.trim()]; })()`;
@@ -67,58 +85,65 @@ describe('printer states in every view', () => {
   const tagWord = (id: string) => `document.querySelector('[data-testid="workshop-tag-${id}"]')?.getAttribute('aria-label')?.split(', ')[1]`;
   const go = (path: string) => app.run(`location.hash = '#' + args[0]; return null;`, path);
   const header = () => `document.querySelector('[data-testid=print-state]')?.innerText.trim()`;
+  // The page of that printer, not the one before it, names the state.
+  const pageSays = (id: string, word: string) =>
+    `document.querySelector('[data-testid=printer-name]')?.innerText.trim() === ${JSON.stringify(records.find((record) => record.id === id)!.name)} && ${header()} === ${JSON.stringify(word)}`;
 
   for (const language of ['ru', 'en'] as const) {
     const words = WORDS[language];
-    test(`a shut-down, a failing and a silent printer read alike everywhere (${language})`, async () => {
+    test(`each printer reads alike in its tile, its workshop tag and its page header (${language})`, async () => {
       healthy();
       await page.boot(records, '/', { 'kelvora.workshop.view': 'list', kelvorahub_language: language });
-      // All three answered once, so each page finds its printer's address.
-      for (const id of [shutdownId, failingId, silentId]) await page.until(`(${tile(id)})?.[0] === ${JSON.stringify(words.ready)}`, `${id} ready on its tile`, 40_000);
+      // The healthy ones answered once, so each page finds its printer's address.
+      for (const id of [shutdownId, failingId, silentId, klipperOffId, standingId])
+        await page.until(`(${tile(id)})?.[0] === ${JSON.stringify(words.ready)}`, `${id} ready on its tile`, 40_000);
 
       // The silent printer's page is open, its nozzle read, when the printers change.
       await go(`/printer/${silentId}`);
       await page.until(`document.querySelector('[data-testid=heater-temp-extruder]')?.innerText.trim() === '200.1°C'`, 'the nozzle read');
 
       shutdown.moonraker.klipper.shutdown("Lost communication with MCU 'mcu'");
-      failing.moonraker.faults = { failAll: { code: 500, message: SERVER_ERROR } };
+      failing.moonraker.faults = serverError;
       silent.moonraker.faults = { stall: true };
+      klipperOff.moonraker.klipper.setKlippyState('disconnected');
 
       await page.until(`${header()} === ${JSON.stringify(words.notResponding)}`, 'the silent printer not responding', 60_000);
       assert.equal(await page.text('last-known-values'), words.lastKnown);
+      // Its socket is still open, but that is no live link.
+      assert.equal(await app.run(`return document.querySelector('[data-testid=socket-state]').dataset.connected;`), 'false');
       assert.deepEqual(await app.run(`const t = document.querySelector('[data-testid=heater-temp-extruder]'); return [t.innerText.trim(), t.dataset.stale];`), ['200.1°C', 'true']);
       if (language === 'ru') await page.screenshot('page-offline-stale');
 
       await go('/');
-      await page.until(
-        `JSON.stringify([${tile(shutdownId)}, ${tile(failingId)}, ${tile(silentId)}]) === ${JSON.stringify(
-          JSON.stringify([
-            [words.error, words.error],
-            [words.notResponding, words.notResponding],
-            [words.notResponding, words.notResponding],
-          ]),
-        )}`,
-        'the tiles',
-        60_000,
-      );
+      const ids = [shutdownId, failingId, silentId, failingFirstId, klipperOffId, standingId];
+      const shown = [words.error, words.notResponding, words.notResponding, words.notResponding, words.klipperOff, words.ready];
+      await page.until(`JSON.stringify([${ids.map(tile).join(', ')}]) === ${JSON.stringify(JSON.stringify(shown.map((word) => [word, word])))}`, 'the tiles', 60_000);
       if (language === 'ru') await page.screenshot('list-shutdown');
 
       await page.clickText('[data-testid=view-toggle] button', language === 'ru' ? 'Цех' : 'Workshop');
-      await page.until(
-        `JSON.stringify([${tagWord(shutdownId)}, ${tagWord(failingId)}, ${tagWord(silentId)}]) === ${JSON.stringify(JSON.stringify([words.error, words.notResponding, words.notResponding]))}`,
-        'the workshop tags',
-        60_000,
-      );
+      await page.until(`JSON.stringify([${ids.map(tagWord).join(', ')}]) === ${JSON.stringify(JSON.stringify(shown))}`, 'the workshop tags', 60_000);
 
       // The silent printer's page was read when it went silent.
       const pages: [string, string][] = [
         [shutdownId, words.error],
         [failingId, words.notResponding],
+        [klipperOffId, words.klipperOff],
+        [standingId, words.ready],
+        [failingFirstId, words.notResponding],
       ];
       for (const [id, word] of pages) {
         await go(`/printer/${id}`);
-        await page.until(`${header()} === ${JSON.stringify(word)} && document.querySelector('[data-testid=printer-page]')`, `${word} in the header of ${id}`, 60_000);
+        await page.until(pageSays(id, word), `${word} in the header of ${id}`, 60_000);
       }
+      // Failing from the first contact, a printer is named as one failing later is.
+      await page.until(
+        `document.querySelector('[data-testid=print-status-unreached]')?.innerText.trim() === ${JSON.stringify(words.unreached)}`,
+        'the printer failing from the start named',
+        60_000,
+      );
+      // Reopened, the silent printer's page tells its state from its first request's time-out.
+      await go(`/printer/${silentId}`);
+      await page.until(pageSays(silentId, words.notResponding), 'the reopened silent printer not responding', 45_000);
       await go(`/printer/${failingId}`);
       await page.until(
         `document.querySelector('[data-testid=print-status-unreached]')?.innerText.trim() === ${JSON.stringify(words.unreached)}`,

@@ -1,6 +1,6 @@
 // The status badge of a dashboard tile: the base badge by source and hub
 // access, the VPN override, and the live badge that replaces an ok badge.
-import { LIVE_STATE_TEXT, type LiveState, type LiveStatus } from '../../services/printers/liveStatus';
+import { LIVE_STATE_TEXT, liveStateText, type LiveState, type LiveStatus } from '../../services/printers/liveStatus';
 import type { PrinterRecord } from '../../services/printers/printerRecord';
 import { TILE_BADGES } from '../../styles/palette';
 
@@ -55,10 +55,16 @@ const LIVE: Partial<Record<LiveState, TileBadge>> = Object.fromEntries(
   Object.entries(LIVE_LOOK).map(([state, [color, type]]) => [state, badge(color, LIVE_STATE_TEXT[state as LiveState], type)]),
 );
 
+/** An answering printer whose Klipper is not ready names Klipper's state, in grey. */
+function klipperBadge(live: LiveStatus): TileBadge | undefined {
+  const textKey = liveStateText(live);
+  return textKey === LIVE_STATE_TEXT[live.status] ? undefined : badge(GREY, textKey, 'ok');
+}
+
 /** The badge a tile shows: the live badge when the base badge is ok and one exists, else the base badge. */
 export function tileBadge(printer: PrinterRecord, live: LiveStatus | undefined, vpnDown: boolean, hasMiniature: boolean): TileBadge {
   const base = baseBadge(printer, vpnDown);
-  const shown = base.type === 'ok' && live ? LIVE[live.status] : undefined;
+  const shown = base.type === 'ok' && live ? (LIVE[live.status] ?? klipperBadge(live)) : undefined;
   if (!shown) return base;
   const result: TileBadge = { ...shown, reasonKey: null, live: true };
   if ((live!.status === 'printing' || live!.status === 'paused') && live!.progress !== undefined && !hasMiniature) result.percent = Math.round(live!.progress * 100);

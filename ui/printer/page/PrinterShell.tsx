@@ -11,7 +11,7 @@ import { useCompanionInfo, useLayoutBreakpoint, usePrinterCapabilities, usePrint
 import { useOptionalPrinterTabsContext } from '../../services/printers/page/tabsContext';
 import { KlipperBanner } from './KlipperBanner';
 import { LIVE_STATE_COLORS } from '../../services/printers/page/printerState';
-import { LIVE_STATE_TEXT } from '../../services/printers/liveStatus';
+import { liveStateText } from '../../services/printers/liveStatus';
 import { PowerSwitches } from './PowerSwitches';
 import { SaveConfigBanner } from './SaveConfigBanner';
 import {
@@ -58,7 +58,9 @@ export function PrinterShell(props: TabContentProps) {
   const { id = props.printerId } = useParams();
   const { pathname } = useLocation();
   const navigate = useNavigate();
-  const { canControl, liveState, wsConnected, status } = usePrinterState();
+  const { canControl, liveState, klipperState, wsConnected, status } = usePrinterState();
+  // A socket that stays open to a printer no longer answering is not a live link.
+  const isLinkLive = wsConnected && liveState !== 'offline';
   const companion = useCompanionInfo();
   const capabilities = usePrinterCapabilities();
   const sidebar = useOptionalSidebar();
@@ -94,9 +96,9 @@ export function PrinterShell(props: TabContentProps) {
             {props.printerName}
           </h1>
           <Badge data-testid="print-state" data-state={liveState} style={{ color: LIVE_STATE_COLORS[liveState], background: `${LIVE_STATE_COLORS[liveState]}26` }}>
-            {t(LIVE_STATE_TEXT[liveState])}
+            {t(liveStateText({ status: liveState, klippyState: klipperState }))}
           </Badge>
-          <span className={cn('h-2.5 w-2.5 shrink-0 rounded-full', wsConnected ? 'bg-green-400' : 'bg-zinc-500')} data-testid="socket-state" data-connected={wsConnected} />
+          <span className={cn('h-2.5 w-2.5 shrink-0 rounded-full', isLinkLive ? 'bg-green-400' : 'bg-zinc-500')} data-testid="socket-state" data-connected={isLinkLive} />
           <div className="ml-auto flex items-center gap-2">
             <PowerSwitches />
             <AlertChip alerts={alerts} />

@@ -12,7 +12,7 @@ import { Button, cn, formatDuration, formatEta, formatFilamentLength, formatNumb
 import { useMotion } from '../hooks/useMotion';
 import { useCurrentPrinterRoute, useHubDeviceId, usePrinterNameContext, usePrinterState } from '../../services/printers/page/contexts';
 import { LIVE_STATE_COLORS, PRINT_STATE_COLORS } from '../../services/printers/page/printerState';
-import { LIVE_STATE_TEXT } from '../../services/printers/liveStatus';
+import { LIVE_STATE_TEXT, liveStateText } from '../../services/printers/liveStatus';
 import { printerPath } from '../../services/printers/routes';
 import { useMoonraker } from '../../services/printers/moonraker/MoonrakerProvider';
 import type { Result } from '../../services/printers/moonraker/client';
@@ -92,9 +92,10 @@ export default function PrintStatusPanel() {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const { status, isConnected } = useMoonraker();
-  const { canControl, liveState } = usePrinterState();
+  const { canControl, liveState, klipperState } = usePrinterState();
+  const stateText = liveStateText({ status: liveState, klippyState: klipperState });
   // Without a live reading of a ready Klipper the common state word stands in for the job's.
-  const unread = liveState === 'error' || liveState === 'offline' || liveState === 'checking';
+  const unread = liveState === 'error' || liveState === 'offline' || liveState === 'checking' || stateText !== LIVE_STATE_TEXT[liveState];
   const route = useCurrentPrinterRoute();
   const job = usePrintJob();
   const motion = useMotion();
@@ -160,7 +161,7 @@ export default function PrintStatusPanel() {
       <div className="flex items-center gap-2">
         <span className="h-2.5 w-2.5 rounded-full" style={{ background: unread ? LIVE_STATE_COLORS[liveState] : (PRINT_STATE_COLORS[job.state] ?? PRINT_STATE_COLORS.standby) }} />
         <span className="text-sm font-medium" data-testid="print-status-state">
-          {unread ? t(LIVE_STATE_TEXT[liveState]) : PRINT_STATE_COLORS[job.state] ? t(`pp.state.${job.state}`) : job.state}
+          {unread ? t(stateText) : PRINT_STATE_COLORS[job.state] ? t(`pp.state.${job.state}`) : job.state}
         </span>
         <div className="ml-auto flex gap-1">
           {job.state === 'printing' && (

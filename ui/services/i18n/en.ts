@@ -378,11 +378,7 @@ export const en = {
       buttonHint: 'Rest: the camera slowly tours the workshop',
     },
     state: {
-      printing: 'Printing',
-      paused: 'Paused',
       awaiting: 'Awaiting removal',
-      error: 'Error',
-      idle: 'Idle',
     },
     klippy: {
       startup: 'Klipper is starting',

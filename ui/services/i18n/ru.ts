@@ -379,11 +379,7 @@ export const ru = {
       buttonHint: 'Отдых: камера медленно облетает цех',
     },
     state: {
-      printing: 'Печатает',
-      paused: 'На паузе',
       awaiting: 'Ждёт снятия',
-      error: 'Ошибка',
-      idle: 'Свободен',
     },
     klippy: {
       startup: 'Klipper запускается',

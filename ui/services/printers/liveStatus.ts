@@ -32,11 +32,13 @@ const STATES: ReadonlyMap<string, LiveState> = new Map([
 ]);
 /**
  * The one reading of a printer's state from what it answered: a Klipper in
- * shutdown or error is an error whatever its print state says.
+ * shutdown or error is an error whatever its print state says, and a Klipper
+ * starting or disconnected leaves the print state unread.
  */
 export function liveStateOf(printState: string | undefined, klippyState: string | undefined): LiveState {
   const klippy = klippyStateName(klippyState);
   if (klippy && isKlippyFault(klippy)) return 'error';
+  if (klippy === 'startup' || klippy === 'disconnected') return 'online';
   return (printState !== undefined && STATES.get(printState)) || 'online';
 }
 
@@ -60,6 +62,23 @@ export const LIVE_STATE_TEXT: Record<LiveState, string> = {
   checking: 'printers.live.checking',
   novpn: 'printers.needsVpnShort',
 };
+
+const KLIPPY_TEXT: Partial<Record<string, string>> = {
+  startup: 'workshop.klippy.startup',
+  disconnected: 'workshop.klippy.disconnected',
+};
+
+/**
+ * The text key naming a printer's state in every view: an answering printer
+ * whose Klipper is starting or disconnected names Klipper's state, and so does
+ * one whose server named a Klipper state not known.
+ */
+export function liveStateText(live: Pick<LiveStatus, 'status' | 'klippyState' | 'webhooksState'>): string {
+  if (live.status !== 'online') return LIVE_STATE_TEXT[live.status];
+  const klippy = klippyStateName(live.klippyState ?? live.webhooksState);
+  if (klippy) return KLIPPY_TEXT[klippy] ?? LIVE_STATE_TEXT.online;
+  return live.klippyState === undefined ? LIVE_STATE_TEXT.online : 'workshop.klippy.unknown';
+}
 
 const PROBED: ObjectFields = { print_stats: null, display_status: null, webhooks: ['state'] };
 type Obj = Record<string, unknown>;

@@ -97,12 +97,17 @@ describe('resolvePrinterEndpoint', () => {
   });
 
   it.each([
-    [{ 7125: 'no-result', 80: 'no-result' }, 'unreachable'],
-    [{ 7125: 401, 80: 403 }, 'unauthorized'],
-    [{ 7125: 500, 80: 'throw' }, 'unreachable'],
-  ] as [Record<number, Answer>, string][])('answers %j as %s', async (answers, status) => {
+    [{ 7125: 'no-result', 80: 'no-result' }, 'unreachable', undefined],
+    [{ 7125: 401, 80: 403 }, 'unauthorized', undefined],
+    [{ 7125: 404, 80: 'throw' }, 'unreachable', undefined],
+    // A port answering with server errors is the printer, failing: its pages say so.
+    [{ 7125: 500, 80: 'throw' }, 'ok', 7125],
+    [{ 7125: 503, 80: 'result' }, 'ok', 80],
+    [{ 7125: 500, 80: 401 }, 'unauthorized', undefined],
+  ] as [Record<number, Answer>, string, number | undefined][])('answers %j as %s', async (answers, status, port) => {
     printerAnswers(answers);
-    expect((await resolvePrinterEndpoint(local('10.9.1.1'), { force: true })).status).toBe(status);
+    const result = await resolvePrinterEndpoint(local('10.9.1.1'), { force: true });
+    expect([result.status, result.endpoint?.port]).toEqual([status, port]);
   });
 
   it.each(['silent', 'stalled'] as const)('gives up on a %s port after 5 s and goes on to the next', async (answer) => {

@@ -38,7 +38,8 @@ export interface ResolveOptions {
   force?: boolean;
 }
 export type ResolveResult = { status: 'ok'; endpoint: Endpoint } | { status: 'unauthorized' | 'unreachable'; endpoint: null };
-type Outcome = 'ok' | 'unauthorized' | 'unreachable';
+/** `failing`: the port answered with a server error, so the printer is there but not working. */
+type Outcome = 'ok' | 'unauthorized' | 'failing' | 'unreachable';
 
 const cache = new Map<string, Map<string, StoredEndpoint>>();
 
@@ -114,6 +115,7 @@ async function probe(baseUrl: string, headers: Record<string, string>): Promise<
   try {
     const response = await fetch(`${baseUrl}/server/info`, { headers: { Accept: 'application/json', ...headers }, signal: controller.signal });
     if (response.status === 401 || response.status === 403) return 'unauthorized';
+    if (response.status >= 500) return 'failing';
     if (!response.ok) return 'unreachable';
     const body = await readJson<{ result?: unknown } | null>(response);
     return body?.result ? 'ok' : 'unreachable';
@@ -135,16 +137,19 @@ export async function resolvePrinterEndpoint(target: EndpointTarget, options: Re
   if (!options.force && cached) return { status: 'ok', endpoint: hit(cached, target, options) };
   const tried: string[] = [];
   let refused = false;
+  let failing: number | null = null;
+  const fixed = fixedHeaders(target);
+  const reach = (port: number): ResolveResult => {
+    const stored = storedEndpoint(printerBaseUrl(target.host, port), port, fixed, target, options);
+    cache.set(target.host, new Map(cache.get(target.host) ?? []).set(key, stored));
+    if (tried.length) logger.info(`[printer-endpoint] ${target.host}: ${tried.join(', ')} — используем :${port}`);
+    return { status: 'ok', endpoint: stored.endpoint };
+  };
   for (const port of candidatePorts(target, !!tokens.paired)) {
     const baseUrl = printerBaseUrl(target.host, port);
-    const fixed = fixedHeaders(target);
     const outcome = await probe(baseUrl, withBearer(fixed, endpointBearerToken(target, port, tokens)));
-    if (outcome === 'ok') {
-      const stored = storedEndpoint(baseUrl, port, fixed, target, options);
-      cache.set(target.host, new Map(cache.get(target.host) ?? []).set(key, stored));
-      if (tried.length) logger.info(`[printer-endpoint] ${target.host}: ${tried.join(', ')} — используем :${port}`);
-      return { status: 'ok', endpoint: stored.endpoint };
-    }
+    if (outcome === 'ok') return reach(port);
+    if (outcome === 'failing') failing ??= port;
     if (outcome === 'unauthorized') {
       refused = true;
       logger.warn(`[printer-endpoint] ${baseUrl} отверг авторизацию (401/403)`);
@@ -152,6 +157,8 @@ export async function resolvePrinterEndpoint(target: EndpointTarget, options: Re
     }
     tried.push(`:${port} (${outcome})`);
   }
+  // A printer answering with server errors is reached: its pages name the failure.
+  if (!refused && failing !== null) return reach(failing);
   logger.warn(`[printer-endpoint] ${target.host}: ни один кандидат не ответил — ${tried.join(', ')}`);
   return { status: refused ? 'unauthorized' : 'unreachable', endpoint: null };
 }

@@ -90,13 +90,16 @@ export function MoonrakerProvider(props: MoonrakerProviderProps) {
 
   const [ledger] = useState(() => new PollLedger());
 
+  // Until the printer has answered once, one failed try of a poll tells its state: the next poll is the retry.
+  const hasAnswered = useRef(false);
   const refresh = useCallback(async () => {
     const poll = ledger.ask();
     try {
-      const result = await client.getPrinterStatus();
+      const result = await client.getPrinterStatus(hasAnswered.current ? undefined : { maxRetries: 0 });
       if (result.success) {
         const answer = ledger.answer(poll, result.data);
         if (!answer) return;
+        hasAnswered.current = true;
         setStatus(answer);
         setConnected(true);
         setError(null);
@@ -115,6 +118,7 @@ export function MoonrakerProvider(props: MoonrakerProviderProps) {
 
   useEffect(() => {
     setStatus(null);
+    hasAnswered.current = false;
     void refresh();
     const timer = setInterval(() => void refresh(), client.pollInterval);
     return () => clearInterval(timer);

@@ -376,17 +376,17 @@ export class MoonrakerClient {
     return hostname === null && machineName === null ? null : { hostname, machineName };
   }
 
-  async discoverObjects(): Promise<ObjectGroups> {
+  async discoverObjects(options?: RequestOptions): Promise<ObjectGroups> {
     if (this.groups) return this.groups;
-    const result = await this.get<Obj>('/printer/objects/list');
+    const result = await this.get<Obj>('/printer/objects/list', options);
     if (!result.success) return FALLBACK_GROUPS;
     this.groups = objectGroupsOf(Array.isArray(result.data?.objects) ? (result.data.objects as string[]) : []);
     return this.groups;
   }
 
-  async getPrinterStatus(): Promise<Result<PrinterStatus>> {
-    const names = statusQueryNames(await this.discoverObjects());
-    const result = await this.get<Obj>(`/printer/objects/query?${names.map(encodeURIComponent).join('&')}`);
+  async getPrinterStatus(options?: RequestOptions): Promise<Result<PrinterStatus>> {
+    const names = statusQueryNames(await this.discoverObjects(options));
+    const result = await this.get<Obj>(`/printer/objects/query?${names.map(encodeURIComponent).join('&')}`, options);
     return this.mapped(result, (data) => parsePrinterStatus(isObj(data) && 'status' in data ? data.status : data));
   }
 
