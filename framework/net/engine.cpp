@@ -253,8 +253,9 @@ struct Engine::Impl {
         apply_pause(state);
     }
 
-    // Answers, once per round, each reader that waited for the bytes this
-    // round received: one wake-up for all the pieces it gathered.
+    // Answers, once per round, each reader that waited for the head or the
+    // bytes this round received: one wake-up for all the round brought, so
+    // that a response that came whole in the round is read as one.
     void answer_readers()
     {
         while (!due.empty()) {
@@ -262,21 +263,30 @@ struct Engine::Impl {
             due.clear();
             for (auto const& state : readers) {
                 bool resume = false;
+                std::function<void(HeadResult)> head_callback;
+                std::optional<HeadResult> head;
+                std::function<void(ReadResult)> read_callback;
                 std::optional<ReadResult> answer;
-                std::function<void(ReadResult)> callback;
                 {
                     std::scoped_lock guard(state->lock);
                     state->reader_due = false;
-                    if (!state->read_callback)
-                        continue;
-                    answer = take_locked(*state, resume);
-                    if (!answer)
-                        continue;
-                    callback = std::move(state->read_callback);
+                    if (state->head_callback && state->head) {
+                        head_callback = std::move(state->head_callback);
+                        head = std::move(state->head);
+                        state->head.reset();
+                    }
+                    if (state->read_callback) {
+                        answer = take_locked(*state, resume);
+                        if (answer)
+                            read_callback = std::move(state->read_callback);
+                    }
                 }
                 if (resume)
                     resume_receive(*state);
-                callback(std::move(*answer));
+                if (head_callback)
+                    head_callback(std::move(*head));
+                if (read_callback)
+                    read_callback(std::move(*answer));
             }
         }
     }
@@ -383,17 +393,15 @@ namespace {
                     head.location = resolve(state.request.url, value);
             }
         }
-        std::function<void(HeadResult)> callback;
         {
             std::scoped_lock guard(state.lock);
             state.head_done = true;
-            if (state.head_callback)
-                callback = std::move(state.head_callback);
-            else
-                state.head = std::move(head);
+            state.head = std::move(head);
+            if (!state.head_callback || state.reader_due)
+                return;
+            state.reader_due = true;
         }
-        if (callback)
-            callback(std::move(head));
+        state.engine->due.push_back(state.shared_from_this());
     }
 
     std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
@@ -653,6 +661,14 @@ void Transfer::cancel()
 {
     if (m_engine && m_state)
         m_engine->post_cancel(m_state);
+}
+
+std::function<void()> Transfer::stopper() const
+{
+    return [engine = m_engine, state = m_state] {
+        if (engine && state)
+            engine->post_cancel(state);
+    };
 }
 
 void Transfer::on_head(std::function<void(HeadResult)> done)

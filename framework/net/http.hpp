@@ -115,6 +115,9 @@ public:
     bool ended() const;
     // Stops the exchange; pending callbacks answer "operation cancelled".
     void cancel();
+    // What stops the exchange as `cancel` does, from any thread, whatever
+    // becomes of this handle.
+    std::function<void()> stopper() const;
 
 private:
     void release();

@@ -8,6 +8,8 @@
 
 #include <boost/asio/use_awaitable.hpp>
 
+#include <limits>
+
 namespace kelvora::printer_http {
 
 namespace net = framework::net;
@@ -67,12 +69,21 @@ namespace {
         bool done { false };
     };
 
-    boost::asio::awaitable<std::expected<Batch, std::string>> read_batch(LiveResponse& response)
+    // Waits for its turn and the first piece unless the token is cancelled;
+    // a cancel answers "Request aborted".
+    boost::asio::awaitable<std::expected<Batch, std::string>> read_batch(
+        LiveResponse& response, CancelToken const& cancel)
     {
         auto lock = response.lock;
-        Permit turn = co_await lock->async_acquire(boost::asio::use_awaitable);
+        Permit turn = lock->try_acquire();
+        if (!turn)
+            turn = co_await lock->async_acquire(boost::asio::use_awaitable, watched_by(cancel));
+        if (cancel.cancelled())
+            co_return std::unexpected(kRequestAborted);
         Batch batch;
-        auto first = co_await net::read_piece(response.transfer);
+        auto first = co_await net::read_piece(response.transfer, watched_by(cancel));
+        if (cancel.cancelled())
+            co_return std::unexpected(kRequestAborted);
         if (!first)
             co_return std::unexpected(net::describe(first.error()));
         if (!*first) {
@@ -123,8 +134,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
         permit = co_await aborted_unless_cancelled(token, http.limits.acquire(url, meta.method));
     if (!permit)
         co_return std::unexpected(permit.error());
-    auto response
-        = co_await aborted_unless_cancelled(token, send(http.client, std::move(built), std::move(*permit)));
+    auto response = co_await send(http.client, std::move(built), std::move(*permit), token);
     if (!response)
         co_return std::unexpected(response.error());
 
@@ -140,7 +150,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
         if (response->transfer.ended())
             whole = read_received(response->transfer);
         else
-            whole = co_await aborted_unless_cancelled(token, read_all(response->transfer));
+            whole = co_await read_all(response->transfer, std::numeric_limits<std::size_t>::max(), token);
         if (!whole)
             co_return std::unexpected(whole.error());
         co_return frame::encode(fetch_head(head, true), *whole);
@@ -158,7 +168,9 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch_re
     auto handle = http.fetches.get(id);
     if (!handle)
         co_return std::unexpected(kRequestAborted);
-    auto batch = co_await aborted_unless_cancelled(handle->token, read_batch(*handle->value));
+    if (handle->token.cancelled())
+        co_return std::unexpected(kRequestAborted);
+    auto batch = co_await read_batch(*handle->value, handle->token);
     if (!batch || batch->done)
         http.fetches.finish(id);
     if (!batch)
