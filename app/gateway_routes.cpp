@@ -29,7 +29,12 @@ namespace {
         }
     };
 
-    framework::Bytes as_bytes(std::string const& text) { return framework::Bytes(text.begin(), text.end()); }
+    // Copied as bytes of one type, so that it is one memmove, not a loop of conversions.
+    framework::Bytes as_bytes(std::string const& text)
+    {
+        auto const* data = reinterpret_cast<std::uint8_t const*>(text.data());
+        return framework::Bytes(data, data + text.size());
+    }
 
     framework::Result<framework::Bytes> answer_bytes(std::expected<std::string, std::string> answer)
     {

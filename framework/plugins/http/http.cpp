@@ -215,7 +215,8 @@ namespace {
                 ended = true;
                 break;
             }
-            batch.insert(batch.end(), (*piece)->begin(), (*piece)->end());
+            auto const* bytes = reinterpret_cast<std::uint8_t const*>((*piece)->data());
+            batch.insert(batch.end(), bytes, bytes + (*piece)->size());
             if (batch.size() >= kBatchLimit)
                 break;
             auto ready = transfer.try_read();
@@ -231,7 +232,12 @@ namespace {
 
     class HttpPlugin final : public Plugin {
     public:
-        explicit HttpPlugin(Options const& options) { m_transfer.ca_file = options.ca_file; }
+        explicit HttpPlugin(Options const& options)
+        {
+            m_transfer.ca_file = options.ca_file;
+            // The engine gathers a batch into one piece, so a read copies it at once.
+            m_transfer.read_batch = kBatchLimit;
+        }
 
         std::string_view name() const override { return "http"; }
 
