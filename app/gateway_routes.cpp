@@ -68,8 +68,7 @@ std::vector<Route> gateway_routes()
             "printer_fetch_read",
             [](std::shared_ptr<PrinterHttp> http,
                 std::string id) -> framework::Task<framework::Result<framework::Bytes>> {
-                auto answer = co_await printer_http::printer_fetch_read(*http, std::move(id));
-                co_return answer_bytes(std::move(answer));
+                co_return co_await printer_http::printer_fetch_read(*http, std::move(id));
             },
             kHttp, Text { "id" }),
         sync(

@@ -20,7 +20,7 @@ boost::asio::awaitable<std::expected<std::string, Error>> read_body(Transfer& tr
             co_return std::unexpected(std::move(piece.error()));
         if (!*piece)
             break;
-        body += **piece;
+        body += text_of(**piece);
     }
     if (body.size() > limit)
         body.resize(limit);

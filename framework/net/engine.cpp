@@ -94,7 +94,7 @@ struct TransferState : std::enable_shared_from_this<TransferState> {
     std::optional<HeadResult> head;
     std::function<void(HeadResult)> head_callback;
     // Received bytes in order; each piece but the last holds `batch` bytes or more.
-    std::deque<std::string> pieces;
+    std::deque<Piece> pieces;
     std::size_t buffered { 0 };
     bool ended { false };
     bool cancelled { false };
@@ -142,7 +142,7 @@ namespace {
         if (!state.pieces.empty()) {
             if (state.pieces.front().size() > most)
                 return std::nullopt;
-            std::optional<std::string> piece(std::move(state.pieces.front()));
+            std::optional<Piece> piece(std::move(state.pieces.front()));
             state.pieces.pop_front();
             state.buffered -= piece->size();
             resume = state.receive_paused && state.buffered < kReceiveHighWater / 2;
@@ -153,7 +153,7 @@ namespace {
         if (state.failure)
             return std::unexpected(*state.failure);
         if (state.ended)
-            return ReadResult(std::optional<std::string> {});
+            return ReadResult(std::optional<Piece> {});
         return std::nullopt;
     }
 
@@ -351,7 +351,7 @@ struct Engine::Impl {
                 if (state->failure)
                     read_answer = std::unexpected(*state->failure);
                 else
-                    read_answer = std::optional<std::string> {};
+                    read_answer = std::optional<Piece> {};
             }
         }
         if (head_callback)
@@ -436,16 +436,17 @@ namespace {
     // Adds received bytes to the pieces. A piece that gathers a batch gets
     // room for all of it (and a byte to spare for a reader's own mark) when
     // its second write comes, so its bytes are moved at most once.
-    void append(TransferState& state, std::string_view bytes)
+    void append(TransferState& state, char const* data, std::size_t length)
     {
+        auto const* bytes = reinterpret_cast<std::uint8_t const*>(data);
         if (state.pieces.empty() || state.pieces.back().size() >= state.batch) {
-            state.pieces.emplace_back(bytes);
+            state.pieces.emplace_back(bytes, bytes + length);
             return;
         }
         auto& piece = state.pieces.back();
-        if (piece.size() + bytes.size() > piece.capacity())
-            piece.reserve(std::max(piece.size() + bytes.size(), state.batch + CURL_MAX_WRITE_SIZE) + 1);
-        piece += bytes;
+        if (piece.size() + length > piece.capacity())
+            piece.reserve(std::max(piece.size() + length, state.batch + CURL_MAX_WRITE_SIZE) + 1);
+        piece.insert(piece.end(), bytes, bytes + length);
     }
 
     // A waiting reader is answered at the end of the engine's round, with
@@ -462,7 +463,7 @@ namespace {
                 state.receive_paused = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
-            append(state, std::string_view(data, length));
+            append(state, data, length);
             state.buffered += length;
             if (!state.read_callback || state.reader_due)
                 return length;

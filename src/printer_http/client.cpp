@@ -104,10 +104,7 @@ namespace {
             return std::unexpected(net::describe(piece.error()));
         if (!*piece)
             return false;
-        if (body.empty() && (*piece)->size() <= limit)
-            body = std::move(**piece);
-        else
-            body += std::string_view(**piece).substr(0, limit - body.size());
+        body += net::text_of(**piece).substr(0, limit - body.size());
         return true;
     }
 

@@ -65,7 +65,7 @@ namespace {
     }
 
     struct Batch {
-        std::string bytes;
+        net::Piece bytes;
         bool done { false };
     };
 
@@ -102,7 +102,7 @@ namespace {
                 batch.done = true;
                 break;
             }
-            batch.bytes += ***next;
+            batch.bytes.insert(batch.bytes.end(), (**next)->begin(), (**next)->end());
         }
         co_return batch;
     }
@@ -162,7 +162,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     co_return answer;
 }
 
-boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch_read(
+boost::asio::awaitable<std::expected<net::Piece, std::string>> printer_fetch_read(
     PrinterHttp& http, std::string id)
 {
     auto handle = http.fetches.get(id);
@@ -175,7 +175,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch_re
         http.fetches.finish(id);
     if (!batch)
         co_return std::unexpected(batch.error());
-    batch->bytes += static_cast<char>(batch->done ? 1 : 0);
+    batch->bytes.push_back(batch->done ? 1 : 0);
     co_return std::move(batch->bytes);
 }
 

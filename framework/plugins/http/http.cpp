@@ -215,8 +215,10 @@ namespace {
                 ended = true;
                 break;
             }
-            auto const* bytes = reinterpret_cast<std::uint8_t const*>((*piece)->data());
-            batch.insert(batch.end(), bytes, bytes + (*piece)->size());
+            if (batch.empty())
+                batch = std::move(**piece);
+            else
+                batch.insert(batch.end(), (*piece)->begin(), (*piece)->end());
             if (batch.size() >= kBatchLimit)
                 break;
             auto ready = transfer.try_read();

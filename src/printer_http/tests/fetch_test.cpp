@@ -172,7 +172,10 @@ protected:
 
     std::expected<std::string, std::string> read(std::string const& id)
     {
-        return runtime.run(printer_fetch_read(*http, id));
+        auto batch = runtime.run(printer_fetch_read(*http, id));
+        if (!batch)
+            return std::unexpected(batch.error());
+        return std::string(framework::net::text_of(*batch));
     }
 
     // Pulls batches until the done byte; answers the whole body.
