@@ -1,7 +1,8 @@
 // Asio adapters over callback-style one-shot operations: the completion is
 // posted to the waiting handler's own executor, and a cancellation emitted on
-// the handler's cancellation slot (for example by awaitable operator ||)
-// runs the operation's cancel action and completes the wait at once.
+// the handler's cancellation slot (for example by awaitable operator ||), or
+// a `Watch` firing on any thread, runs the operation's cancel action and
+// completes the wait at once.
 #pragma once
 
 #include "framework/net/http.hpp"
