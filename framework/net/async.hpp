@@ -93,7 +93,7 @@ namespace detail {
 }
 
 // Waits for the response head; cancelling the wait stops the exchange.
-template <typename Token> auto async_head(Transfer& transfer, Token&& token, Watch watch = {})
+template <typename Token> auto async_head(Transfer& transfer, Token&& token, Watch watch)
 {
     return detail::async_one_shot<HeadResult>(
         std::forward<Token>(token), [&transfer](auto complete) { transfer.on_head(std::move(complete)); },
@@ -105,7 +105,7 @@ template <typename Token> auto async_head(Transfer& transfer, Token&& token, Wat
 }
 
 // Waits for the next piece of the body; cancelling the wait stops the exchange.
-template <typename Token> auto async_read(Transfer& transfer, Token&& token, Watch watch = {})
+template <typename Token> auto async_read(Transfer& transfer, Token&& token, Watch watch)
 {
     return detail::async_one_shot<ReadResult>(
         std::forward<Token>(token), [&transfer](auto complete) { transfer.on_read(std::move(complete)); },
@@ -114,6 +114,18 @@ template <typename Token> auto async_read(Transfer& transfer, Token&& token, Wat
             return ReadResult(std::unexpected(Error { "operation cancelled", {} }));
         },
         std::move(watch));
+}
+
+// The same without a watch. (No defaulted argument: callers await these, and
+// a temporary made in an awaiting statement is not safe with GCC 12.)
+template <typename Token> auto async_head(Transfer& transfer, Token&& token)
+{
+    return async_head(transfer, std::forward<Token>(token), Watch());
+}
+
+template <typename Token> auto async_read(Transfer& transfer, Token&& token)
+{
+    return async_read(transfer, std::forward<Token>(token), Watch());
 }
 
 }

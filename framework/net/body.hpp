@@ -14,7 +14,11 @@ namespace framework::net {
 
 // The next piece of the body, taken at once when it is already there; a
 // `watch` (async.hpp) may end the wait.
-boost::asio::awaitable<ReadResult> read_piece(Transfer& transfer, Watch watch = {});
+boost::asio::awaitable<ReadResult> read_piece(Transfer& transfer, Watch watch);
+inline boost::asio::awaitable<ReadResult> read_piece(Transfer& transfer)
+{
+    return read_piece(transfer, Watch());
+}
 
 // The body up to `limit` bytes (the rest is left unread), or the failure.
 boost::asio::awaitable<std::expected<std::string, Error>> read_body(

@@ -56,7 +56,8 @@ boost::asio::awaitable<std::expected<Response, std::string>> send(
         if (cancel.cancelled())
             co_return std::unexpected(kRequestAborted);
         auto transfer = client.engine->start(request, client.options);
-        auto head = co_await net::async_head(transfer, boost::asio::use_awaitable, watched_by(cancel));
+        auto watch = watched_by(cancel);
+        auto head = co_await net::async_head(transfer, boost::asio::use_awaitable, std::move(watch));
         if (cancel.cancelled())
             co_return std::unexpected(kRequestAborted);
         if (!head)
@@ -115,7 +116,8 @@ boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
 {
     std::string body;
     while (body.size() < limit) {
-        auto piece = co_await net::read_piece(transfer, watched_by(cancel));
+        auto watch = watched_by(cancel);
+        auto piece = co_await net::read_piece(transfer, std::move(watch));
         if (cancel.cancelled())
             co_return std::unexpected(kRequestAborted);
         auto more = add_piece(body, std::move(piece), limit);

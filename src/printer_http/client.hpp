@@ -39,12 +39,12 @@ struct Response {
 
 // A cancelled `cancel` stops the exchange and answers "Request aborted".
 boost::asio::awaitable<std::expected<Response, std::string>> send(
-    Client const& client, framework::net::Request request, Permit permit, CancelToken cancel = {});
+    Client const& client, framework::net::Request request, Permit permit, CancelToken cancel);
 
 // Reads the rest of the body into memory, at most `limit` bytes: reading
 // stops there, or at a cancel, which answers "Request aborted".
-boost::asio::awaitable<std::expected<std::string, std::string>> read_all(framework::net::Transfer& transfer,
-    std::size_t limit = std::numeric_limits<std::size_t>::max(), CancelToken cancel = {});
+boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
+    framework::net::Transfer& transfer, std::size_t limit, CancelToken cancel);
 
 // The same, without waiting, from a transfer that has ended.
 std::expected<std::string, std::string> read_received(framework::net::Transfer& transfer);

@@ -76,12 +76,15 @@ namespace {
     {
         auto lock = response.lock;
         Permit turn = lock->try_acquire();
-        if (!turn)
-            turn = co_await lock->async_acquire(boost::asio::use_awaitable, watched_by(cancel));
+        if (!turn) {
+            auto watch = watched_by(cancel);
+            turn = co_await lock->async_acquire(boost::asio::use_awaitable, std::move(watch));
+        }
         if (cancel.cancelled())
             co_return std::unexpected(kRequestAborted);
         Batch batch;
-        auto first = co_await net::read_piece(response.transfer, watched_by(cancel));
+        auto watch = watched_by(cancel);
+        auto first = co_await net::read_piece(response.transfer, std::move(watch));
         if (cancel.cancelled())
             co_return std::unexpected(kRequestAborted);
         if (!first)

@@ -39,7 +39,7 @@ public:
     }
 
     // Completes with a permit; the permit is null when the wait was cancelled.
-    template <typename Token> auto async_acquire(Token&& token, framework::net::Watch watch = {})
+    template <typename Token> auto async_acquire(Token&& token, framework::net::Watch watch)
     {
         auto self = shared_from_this();
         auto ticket = next_ticket();
@@ -47,6 +47,11 @@ public:
             std::forward<Token>(token),
             [self, ticket](auto complete) { self->enqueue(ticket, std::move(complete)); },
             [self, ticket] { self->leave(ticket); }, [] { return Permit(); }, std::move(watch));
+    }
+
+    template <typename Token> auto async_acquire(Token&& token)
+    {
+        return async_acquire(std::forward<Token>(token), framework::net::Watch());
     }
 
     // A permit when one is free and nobody waits; a null permit otherwise.
