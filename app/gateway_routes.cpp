@@ -29,7 +29,12 @@ namespace {
         }
     };
 
-    framework::Bytes as_bytes(std::string const& text) { return framework::Bytes(text.begin(), text.end()); }
+    // Copied as bytes of one type, so that it is one memmove, not a loop of conversions.
+    framework::Bytes as_bytes(std::string const& text)
+    {
+        auto const* data = reinterpret_cast<std::uint8_t const*>(text.data());
+        return framework::Bytes(data, data + text.size());
+    }
 
     framework::Result<framework::Bytes> answer_bytes(std::expected<std::string, std::string> answer)
     {
@@ -63,8 +68,7 @@ std::vector<Route> gateway_routes()
             "printer_fetch_read",
             [](std::shared_ptr<PrinterHttp> http,
                 std::string id) -> framework::Task<framework::Result<framework::Bytes>> {
-                auto answer = co_await printer_http::printer_fetch_read(*http, std::move(id));
-                co_return answer_bytes(std::move(answer));
+                co_return co_await printer_http::printer_fetch_read(*http, std::move(id));
             },
             kHttp, Text { "id" }),
         sync(

@@ -1,16 +1,14 @@
 #include "framework/net/body.hpp"
 
-#include "framework/net/async.hpp"
-
 #include <boost/asio/use_awaitable.hpp>
 
 namespace framework::net {
 
-boost::asio::awaitable<ReadResult> read_piece(Transfer& transfer)
+boost::asio::awaitable<ReadResult> read_piece(Transfer& transfer, Watch watch)
 {
     if (auto ready = transfer.try_read())
         co_return std::move(*ready);
-    co_return co_await async_read(transfer, boost::asio::use_awaitable);
+    co_return co_await async_read(transfer, boost::asio::use_awaitable, std::move(watch));
 }
 
 boost::asio::awaitable<std::expected<std::string, Error>> read_body(Transfer& transfer, std::size_t limit)
@@ -22,7 +20,7 @@ boost::asio::awaitable<std::expected<std::string, Error>> read_body(Transfer& tr
             co_return std::unexpected(std::move(piece.error()));
         if (!*piece)
             break;
-        body += **piece;
+        body += text_of(**piece);
     }
     if (body.size() > limit)
         body.resize(limit);

@@ -94,7 +94,7 @@ struct TransferState : std::enable_shared_from_this<TransferState> {
     std::optional<HeadResult> head;
     std::function<void(HeadResult)> head_callback;
     // Received bytes in order; each piece but the last holds `batch` bytes or more.
-    std::deque<std::string> pieces;
+    std::deque<Piece> pieces;
     std::size_t buffered { 0 };
     bool ended { false };
     bool cancelled { false };
@@ -142,7 +142,7 @@ namespace {
         if (!state.pieces.empty()) {
             if (state.pieces.front().size() > most)
                 return std::nullopt;
-            std::optional<std::string> piece(std::move(state.pieces.front()));
+            std::optional<Piece> piece(std::move(state.pieces.front()));
             state.pieces.pop_front();
             state.buffered -= piece->size();
             resume = state.receive_paused && state.buffered < kReceiveHighWater / 2;
@@ -153,7 +153,7 @@ namespace {
         if (state.failure)
             return std::unexpected(*state.failure);
         if (state.ended)
-            return ReadResult(std::optional<std::string> {});
+            return ReadResult(std::optional<Piece> {});
         return std::nullopt;
     }
 
@@ -253,8 +253,9 @@ struct Engine::Impl {
         apply_pause(state);
     }
 
-    // Answers, once per round, each reader that waited for the bytes this
-    // round received: one wake-up for all the pieces it gathered.
+    // Answers, once per round, each reader that waited for the head or the
+    // bytes this round received: one wake-up for all the round brought, so
+    // that a response that came whole in the round is read as one.
     void answer_readers()
     {
         while (!due.empty()) {
@@ -262,21 +263,30 @@ struct Engine::Impl {
             due.clear();
             for (auto const& state : readers) {
                 bool resume = false;
+                std::function<void(HeadResult)> head_callback;
+                std::optional<HeadResult> head;
+                std::function<void(ReadResult)> read_callback;
                 std::optional<ReadResult> answer;
-                std::function<void(ReadResult)> callback;
                 {
                     std::scoped_lock guard(state->lock);
                     state->reader_due = false;
-                    if (!state->read_callback)
-                        continue;
-                    answer = take_locked(*state, resume);
-                    if (!answer)
-                        continue;
-                    callback = std::move(state->read_callback);
+                    if (state->head_callback && state->head) {
+                        head_callback = std::move(state->head_callback);
+                        head = std::move(state->head);
+                        state->head.reset();
+                    }
+                    if (state->read_callback) {
+                        answer = take_locked(*state, resume);
+                        if (answer)
+                            read_callback = std::move(state->read_callback);
+                    }
                 }
                 if (resume)
                     resume_receive(*state);
-                callback(std::move(*answer));
+                if (head_callback)
+                    head_callback(std::move(*head));
+                if (read_callback)
+                    read_callback(std::move(*answer));
             }
         }
     }
@@ -341,7 +351,7 @@ struct Engine::Impl {
                 if (state->failure)
                     read_answer = std::unexpected(*state->failure);
                 else
-                    read_answer = std::optional<std::string> {};
+                    read_answer = std::optional<Piece> {};
             }
         }
         if (head_callback)
@@ -383,17 +393,15 @@ namespace {
                     head.location = resolve(state.request.url, value);
             }
         }
-        std::function<void(HeadResult)> callback;
         {
             std::scoped_lock guard(state.lock);
             state.head_done = true;
-            if (state.head_callback)
-                callback = std::move(state.head_callback);
-            else
-                state.head = std::move(head);
+            state.head = std::move(head);
+            if (!state.head_callback || state.reader_due)
+                return;
+            state.reader_due = true;
         }
-        if (callback)
-            callback(std::move(head));
+        state.engine->due.push_back(state.shared_from_this());
     }
 
     std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
@@ -428,16 +436,17 @@ namespace {
     // Adds received bytes to the pieces. A piece that gathers a batch gets
     // room for all of it (and a byte to spare for a reader's own mark) when
     // its second write comes, so its bytes are moved at most once.
-    void append(TransferState& state, std::string_view bytes)
+    void append(TransferState& state, char const* data, std::size_t length)
     {
+        auto const* bytes = reinterpret_cast<std::uint8_t const*>(data);
         if (state.pieces.empty() || state.pieces.back().size() >= state.batch) {
-            state.pieces.emplace_back(bytes);
+            state.pieces.emplace_back(bytes, bytes + length);
             return;
         }
         auto& piece = state.pieces.back();
-        if (piece.size() + bytes.size() > piece.capacity())
-            piece.reserve(std::max(piece.size() + bytes.size(), state.batch + CURL_MAX_WRITE_SIZE) + 1);
-        piece += bytes;
+        if (piece.size() + length > piece.capacity())
+            piece.reserve(std::max(piece.size() + length, state.batch + CURL_MAX_WRITE_SIZE) + 1);
+        piece.insert(piece.end(), bytes, bytes + length);
     }
 
     // A waiting reader is answered at the end of the engine's round, with
@@ -454,7 +463,7 @@ namespace {
                 state.receive_paused = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
-            append(state, std::string_view(data, length));
+            append(state, data, length);
             state.buffered += length;
             if (!state.read_callback || state.reader_due)
                 return length;
@@ -653,6 +662,14 @@ void Transfer::cancel()
 {
     if (m_engine && m_state)
         m_engine->post_cancel(m_state);
+}
+
+std::function<void()> Transfer::stopper() const
+{
+    return [engine = m_engine, state = m_state] {
+        if (engine && state)
+            engine->post_cancel(state);
+    };
 }
 
 void Transfer::on_head(std::function<void(HeadResult)> done)

@@ -89,8 +89,15 @@ struct Head {
 std::string_view reason_phrase(int status);
 
 using HeadResult = std::expected<Head, Error>;
+// Bytes of a body, held as a page's reply holds them, so that one moves into the other.
+using Piece = std::vector<std::uint8_t>;
 // A piece of the body, or nothing once the body has ended.
-using ReadResult = std::expected<std::optional<std::string>, Error>;
+using ReadResult = std::expected<std::optional<Piece>, Error>;
+
+inline std::string_view text_of(Piece const& piece)
+{
+    return { reinterpret_cast<char const*>(piece.data()), piece.size() };
+}
 
 class Engine;
 struct TransferState;
@@ -115,6 +122,9 @@ public:
     bool ended() const;
     // Stops the exchange; pending callbacks answer "operation cancelled".
     void cancel();
+    // What stops the exchange as `cancel` does, from any thread, whatever
+    // becomes of this handle.
+    std::function<void()> stopper() const;
 
 private:
     void release();

@@ -20,7 +20,7 @@ boost::asio::awaitable<std::expected<Started, std::string>> start(
     co_return Started { std::move(transfer), std::move(*head) };
 }
 
-boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next_piece(
+boost::asio::awaitable<std::expected<std::optional<net::Piece>, std::string>> next_piece(
     net::Transfer& transfer)
 {
     auto piece = co_await net::async_read(transfer, boost::asio::use_awaitable);

@@ -24,7 +24,7 @@ boost::asio::awaitable<std::expected<Started, std::string>> start(
     framework::net::Request request, framework::net::Options const& options);
 
 // The next piece of the body; nothing once it has ended.
-boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next_piece(
+boost::asio::awaitable<std::expected<std::optional<framework::net::Piece>, std::string>> next_piece(
     framework::net::Transfer& transfer);
 
 }

@@ -175,7 +175,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> d
             co_return std::unexpected(piece.error());
         if (!*piece)
             break;
-        CO_TRY(file.write(**piece));
+        CO_TRY(file.write(framework::net::text_of(**piece)));
         done += (*piece)->size();
         if (std::chrono::steady_clock::now() - clock >= kProgressGap) {
             emit(emit_progress, request.download_id, done, total);

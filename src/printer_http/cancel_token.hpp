@@ -85,6 +85,16 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Ends a one-shot wait (async.hpp) when the token is cancelled, on the
+// thread that cancels it: no strand is needed, the wait is thread-safe.
+inline framework::net::Watch watched_by(CancelToken const& cancel)
+{
+    return [cancel](std::function<void()> stop) -> std::function<void()> {
+        auto id = cancel.subscribe(std::move(stop));
+        return [cancel, id] { cancel.unsubscribe(id); };
+    };
+}
+
 // Completes once the token is cancelled.
 template <typename Token> auto async_wait_cancelled(CancelToken const& cancel, Token&& token)
 {

@@ -49,12 +49,17 @@ namespace client {
 }
 
 boost::asio::awaitable<std::expected<Response, std::string>> send(
-    Client const& client, net::Request request, Permit permit)
+    Client const& client, net::Request request, Permit permit, CancelToken cancel)
 {
     std::vector<std::string> visited { request.url };
     for (;;) {
+        if (cancel.cancelled())
+            co_return std::unexpected(kRequestAborted);
         auto transfer = client.engine->start(request, client.options);
-        auto head = co_await net::async_head(transfer, boost::asio::use_awaitable);
+        auto watch = watched_by(cancel);
+        auto head = co_await net::async_head(transfer, boost::asio::use_awaitable, std::move(watch));
+        if (cancel.cancelled())
+            co_return std::unexpected(kRequestAborted);
         if (!head)
             co_return std::unexpected(net::describe(head.error()));
         bool streamed = std::holds_alternative<std::shared_ptr<net::BodySource>>(request.body);
@@ -100,21 +105,21 @@ namespace {
             return std::unexpected(net::describe(piece.error()));
         if (!*piece)
             return false;
-        if (body.empty() && (*piece)->size() <= limit)
-            body = std::move(**piece);
-        else
-            body += std::string_view(**piece).substr(0, limit - body.size());
+        body += net::text_of(**piece).substr(0, limit - body.size());
         return true;
     }
 
 }
 
 boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
-    net::Transfer& transfer, std::size_t limit)
+    net::Transfer& transfer, std::size_t limit, CancelToken cancel)
 {
     std::string body;
     while (body.size() < limit) {
-        auto piece = co_await net::read_piece(transfer);
+        auto watch = watched_by(cancel);
+        auto piece = co_await net::read_piece(transfer, std::move(watch));
+        if (cancel.cancelled())
+            co_return std::unexpected(kRequestAborted);
         auto more = add_piece(body, std::move(piece), limit);
         if (!more)
             co_return std::unexpected(std::move(more.error()));

@@ -5,6 +5,7 @@
 // the exchange fails.
 #pragma once
 
+#include "src/printer_http/cancel_token.hpp"
 #include "src/printer_http/semaphore.hpp"
 
 #include "framework/net/http.hpp"
@@ -36,12 +37,14 @@ struct Response {
     framework::net::Transfer transfer;
 };
 
+// A cancelled `cancel` stops the exchange and answers "Request aborted".
 boost::asio::awaitable<std::expected<Response, std::string>> send(
-    Client const& client, framework::net::Request request, Permit permit);
+    Client const& client, framework::net::Request request, Permit permit, CancelToken cancel);
 
-// Reads the rest of the body into memory, at most `limit` bytes: reading stops there.
+// Reads the rest of the body into memory, at most `limit` bytes: reading
+// stops there, or at a cancel, which answers "Request aborted".
 boost::asio::awaitable<std::expected<std::string, std::string>> read_all(
-    framework::net::Transfer& transfer, std::size_t limit = std::numeric_limits<std::size_t>::max());
+    framework::net::Transfer& transfer, std::size_t limit, CancelToken cancel);
 
 // The same, without waiting, from a transfer that has ended.
 std::expected<std::string, std::string> read_received(framework::net::Transfer& transfer);

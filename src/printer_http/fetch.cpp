@@ -8,6 +8,8 @@
 
 #include <boost/asio/use_awaitable.hpp>
 
+#include <limits>
+
 namespace kelvora::printer_http {
 
 namespace net = framework::net;
@@ -63,16 +65,28 @@ namespace {
     }
 
     struct Batch {
-        std::string bytes;
+        net::Piece bytes;
         bool done { false };
     };
 
-    boost::asio::awaitable<std::expected<Batch, std::string>> read_batch(LiveResponse& response)
+    // Waits for its turn and the first piece unless the token is cancelled;
+    // a cancel answers "Request aborted".
+    boost::asio::awaitable<std::expected<Batch, std::string>> read_batch(
+        LiveResponse& response, CancelToken const& cancel)
     {
         auto lock = response.lock;
-        Permit turn = co_await lock->async_acquire(boost::asio::use_awaitable);
+        Permit turn = lock->try_acquire();
+        if (!turn) {
+            auto watch = watched_by(cancel);
+            turn = co_await lock->async_acquire(boost::asio::use_awaitable, std::move(watch));
+        }
+        if (cancel.cancelled())
+            co_return std::unexpected(kRequestAborted);
         Batch batch;
-        auto first = co_await net::read_piece(response.transfer);
+        auto watch = watched_by(cancel);
+        auto first = co_await net::read_piece(response.transfer, std::move(watch));
+        if (cancel.cancelled())
+            co_return std::unexpected(kRequestAborted);
         if (!first)
             co_return std::unexpected(net::describe(first.error()));
         if (!*first) {
@@ -91,7 +105,7 @@ namespace {
                 batch.done = true;
                 break;
             }
-            batch.bytes += ***next;
+            batch.bytes.insert(batch.bytes.end(), (**next)->begin(), (**next)->end());
         }
         co_return batch;
     }
@@ -123,8 +137,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
         permit = co_await aborted_unless_cancelled(token, http.limits.acquire(url, meta.method));
     if (!permit)
         co_return std::unexpected(permit.error());
-    auto response
-        = co_await aborted_unless_cancelled(token, send(http.client, std::move(built), std::move(*permit)));
+    auto response = co_await send(http.client, std::move(built), std::move(*permit), token);
     if (!response)
         co_return std::unexpected(response.error());
 
@@ -140,7 +153,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
         if (response->transfer.ended())
             whole = read_received(response->transfer);
         else
-            whole = co_await aborted_unless_cancelled(token, read_all(response->transfer));
+            whole = co_await read_all(response->transfer, std::numeric_limits<std::size_t>::max(), token);
         if (!whole)
             co_return std::unexpected(whole.error());
         co_return frame::encode(fetch_head(head, true), *whole);
@@ -152,18 +165,20 @@ boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     co_return answer;
 }
 
-boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch_read(
+boost::asio::awaitable<std::expected<net::Piece, std::string>> printer_fetch_read(
     PrinterHttp& http, std::string id)
 {
     auto handle = http.fetches.get(id);
     if (!handle)
         co_return std::unexpected(kRequestAborted);
-    auto batch = co_await aborted_unless_cancelled(handle->token, read_batch(*handle->value));
+    if (handle->token.cancelled())
+        co_return std::unexpected(kRequestAborted);
+    auto batch = co_await read_batch(*handle->value, handle->token);
     if (!batch || batch->done)
         http.fetches.finish(id);
     if (!batch)
         co_return std::unexpected(batch.error());
-    batch->bytes += static_cast<char>(batch->done ? 1 : 0);
+    batch->bytes.push_back(batch->done ? 1 : 0);
     co_return std::move(batch->bytes);
 }
 

@@ -33,7 +33,8 @@ struct LiveResponse {
 boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch(
     PrinterHttp& http, InvokeBody body, std::optional<std::string> page_url);
 
-boost::asio::awaitable<std::expected<std::string, std::string>> printer_fetch_read(
+// The batch's bytes (as the page's reply holds them) and the done byte.
+boost::asio::awaitable<std::expected<framework::net::Piece, std::string>> printer_fetch_read(
     PrinterHttp& http, std::string id);
 
 void printer_fetch_cancel(PrinterHttp& http, std::string const& id);

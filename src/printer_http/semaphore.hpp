@@ -39,14 +39,19 @@ public:
     }
 
     // Completes with a permit; the permit is null when the wait was cancelled.
-    template <typename Token> auto async_acquire(Token&& token)
+    template <typename Token> auto async_acquire(Token&& token, framework::net::Watch watch)
     {
         auto self = shared_from_this();
         auto ticket = next_ticket();
         return framework::net::detail::async_one_shot<Permit>(
             std::forward<Token>(token),
             [self, ticket](auto complete) { self->enqueue(ticket, std::move(complete)); },
-            [self, ticket] { self->leave(ticket); }, [] { return Permit(); });
+            [self, ticket] { self->leave(ticket); }, [] { return Permit(); }, std::move(watch));
+    }
+
+    template <typename Token> auto async_acquire(Token&& token)
+    {
+        return async_acquire(std::forward<Token>(token), framework::net::Watch());
     }
 
     // A permit when one is free and nobody waits; a null permit otherwise.

@@ -419,15 +419,15 @@ namespace {
     }
 
     boost::asio::awaitable<OutcomeCell::Outcome> request_branch(
-        Client client, net::Request request, Permit permit)
+        Client client, net::Request request, Permit permit, CancelToken token)
     {
-        auto response = co_await send(client, std::move(request), std::move(permit));
+        auto response = co_await send(client, std::move(request), std::move(permit), token);
         if (!response)
             co_return std::unexpected("Upload failed: " + response.error());
         auto status = response->head.status;
         if (status >= 200 && status <= 299)
             co_return OutcomeCell::Outcome {};
-        auto body = co_await read_all(response->transfer, kErrorBodyLimit);
+        auto body = co_await read_all(response->transfer, kErrorBodyLimit, token);
         auto reason = reason_phrase(status);
         co_return std::unexpected("HTTP " + std::to_string(status) + " "
             + std::string(reason.empty() ? "<unknown status code>" : reason) + ": "
@@ -443,7 +443,7 @@ namespace {
             co_return std::unexpected(kRequestAborted);
         auto result = co_await (async_wait_cancelled(token, boost::asio::use_awaitable)
             || watchdog(progress, limits, clock)
-            || request_branch(std::move(client), std::move(request), std::move(permit)));
+            || request_branch(std::move(client), std::move(request), std::move(permit), token));
         if (result.index() == 0 || token.cancelled())
             co_return std::unexpected(kRequestAborted);
         if (result.index() == 1)

@@ -71,7 +71,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> fetch_storage_by
         if (body.size() + (*piece)->size() > cap)
             co_return std::unexpected(too_large);
         EVP_DigestUpdate(digest.get(), (*piece)->data(), (*piece)->size());
-        body += **piece;
+        body += framework::net::text_of(**piece);
     }
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -215,7 +215,10 @@ namespace {
                 ended = true;
                 break;
             }
-            batch.insert(batch.end(), (*piece)->begin(), (*piece)->end());
+            if (batch.empty())
+                batch = std::move(**piece);
+            else
+                batch.insert(batch.end(), (*piece)->begin(), (*piece)->end());
             if (batch.size() >= kBatchLimit)
                 break;
             auto ready = transfer.try_read();
@@ -231,7 +234,12 @@ namespace {
 
     class HttpPlugin final : public Plugin {
     public:
-        explicit HttpPlugin(Options const& options) { m_transfer.ca_file = options.ca_file; }
+        explicit HttpPlugin(Options const& options)
+        {
+            m_transfer.ca_file = options.ca_file;
+            // The engine gathers a batch into one piece, so a read copies it at once.
+            m_transfer.read_batch = kBatchLimit;
+        }
 
         std::string_view name() const override { return "http"; }
 

@@ -72,7 +72,7 @@ namespace {
                     co_return std::unexpected(net::describe(piece.error()));
                 if (!*piece)
                     co_return *head;
-                CO_TRY(on_chunk(**piece));
+                CO_TRY(on_chunk(net::text_of(**piece)));
             }
         }
     }

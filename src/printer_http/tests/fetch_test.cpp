@@ -127,6 +127,15 @@ protected:
                     return true;
                 });
         });
+        s.Get("/partial", [this](auto const&, auto& res) {
+            res.set_content_provider(10, "application/octet-stream",
+                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0)
+                        return sink.write("first", 5);
+                    hang.wait();
+                    return sink.write("later", 5);
+                });
+        });
         s.Post("/echo", [this](auto const& req, auto& res) {
             std::scoped_lock guard(seen_lock);
             seen = req.headers;
@@ -163,7 +172,10 @@ protected:
 
     std::expected<std::string, std::string> read(std::string const& id)
     {
-        return runtime.run(printer_fetch_read(*http, id));
+        auto batch = runtime.run(printer_fetch_read(*http, id));
+        if (!batch)
+            return std::unexpected(batch.error());
+        return std::string(framework::net::text_of(*batch));
     }
 
     // Pulls batches until the done byte; answers the whole body.
@@ -479,6 +491,24 @@ TEST_F(Fetch, CancelDuringABatchRead)
     ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(waiting.get().error(), "Request aborted");
     EXPECT_EQ(read("s").error(), "Request aborted");
+}
+
+// The printer holds back the head, or the rest of a body short enough to be
+// answered inline: a cancel ends the wait at once, not when the printer goes on.
+TEST_F(Fetch, CancelEndsTheWaitForTheHeadOrTheInlineBody)
+{
+    int held = 0;
+    for (auto path : { "/hang", "/partial" }) {
+        SCOPED_TRACE(path);
+        auto id = std::string("held") + path;
+        auto waiting
+            = runtime.spawn(printer_fetch(*http, request_frame(id, "GET", server.url(path)), std::nullopt));
+        ASSERT_TRUE(hang.wait_for_waiting(++held));
+        printer_fetch_cancel(*http, id);
+        // Far below the printer's own hold (Gate: 20 s), so only the cancel can end it.
+        ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready) << "the wait outlasted the cancel";
+        EXPECT_EQ(waiting.get().error(), "Request aborted");
+    }
 }
 
 TEST_F(Fetch, CancelBeforeStartAndIdsInFlight)
