@@ -138,8 +138,9 @@ describe('Reelmark runs', () => {
   });
 
   test('holds the purge while the dialog is open and finishes it from the dialog', async () => {
+    // Slot A holds PETG recorded at 230 °C: its unload heats to that.
     reelmark.loadedAtHead(1);
-    klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_2 VALUE=1');
+    klipper.runScript(`SAVE_VARIABLE VARIABLE=spool_1_material VALUE='"PETG"'\nSAVE_VARIABLE VARIABLE=spool_1_temp VALUE=230\nSAVE_VARIABLE VARIABLE=preloaded_2 VALUE=1`);
     await rm.openReelmark(printers, path('/reelmark'));
     // Slot A occupies the head of the shared extruder.
     await rm.slotAction('B', 'load');
