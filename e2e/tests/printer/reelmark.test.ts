@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import { FakePrinter } from '../../../testing/peers/moonraker/printer.ts';
 import { QidiBox } from '../../../testing/peers/moonraker/qidiBox.ts';
 import { Reelmark } from '../../../testing/peers/moonraker/reelmark.ts';
@@ -51,6 +51,8 @@ describe('Reelmark runs', () => {
     await app?.close();
     await Promise.all([printer.stop(), qidiPrinter.stop(), oddPrinter.stop()]);
   });
+  // Each test starts from an empty changer and sets up the spools it needs.
+  beforeEach(() => reelmark.reset());
 
   test('adopts a feed and an eject the printer runs at page open and finishes them on another tab', async () => {
     reelmark.stalled = true;
@@ -136,9 +138,11 @@ describe('Reelmark runs', () => {
   });
 
   test('holds the purge while the dialog is open and finishes it from the dialog', async () => {
-    klipper.runScript('SAVE_VARIABLE VARIABLE=preloaded_2 VALUE=1');
+    // Slot A holds PETG recorded at 230 °C: its unload heats to that.
+    reelmark.loadedAtHead(1);
+    klipper.runScript(`SAVE_VARIABLE VARIABLE=spool_1_material VALUE='"PETG"'\nSAVE_VARIABLE VARIABLE=spool_1_temp VALUE=230\nSAVE_VARIABLE VARIABLE=preloaded_2 VALUE=1`);
     await rm.openReelmark(printers, path('/reelmark'));
-    // Slot A still occupies the head of the shared extruder.
+    // Slot A occupies the head of the shared extruder.
     await rm.slotAction('B', 'load');
     assert.match(await page.shown('run-blocker'), /Катушка A занимает голову/);
     await page.screenshot('load-blocked');

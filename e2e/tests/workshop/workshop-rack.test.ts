@@ -147,46 +147,55 @@ describe('workshop rack and idle show', () => {
     return count;
   };
 
-  test('the rack stands beside the printers; a spool click opens it in the inventory; idle printers play toys', async () => {
+  test('the rack stands beside the printers; a spool click opens it in the inventory; idle printers play toys', async (t) => {
     const stored = printers.map((p, i) => local(i + 1, p.options.host, `Idle ${i + 1}`));
-    await suite.session({ 'kelvora:local-printers': JSON.stringify(stored) }, async (page) => {
-      await page.testId('workshop-home', 30_000);
-      await waitFor('the rack with its 38 spools', async () => ((await root(page, 'rack')) === '38' ? true : undefined), 30_000);
-      await settled(page);
-      // On the first build the spools drop in one after another.
-      await new Promise((r) => setTimeout(r, 2500));
-      await page.screenshot('workshop-rack-overview');
-      assert.equal(toyPixels('workshop-rack-overview', await printerBoxes(page)), 0);
+    // The page's clock at the login form, before the workshop scene can start.
+    let loginMs = 0;
+    const atLogin = async (page: Page) => void (loginMs = await page.run<number>('return performance.now();'));
+    await suite.session(
+      { 'kelvora:local-printers': JSON.stringify(stored) },
+      async (page) => {
+        await page.testId('workshop-home', 30_000);
+        await waitFor('the rack with its 38 spools', async () => ((await root(page, 'rack')) === '38' ? true : undefined), 30_000);
+        await settled(page);
+        // On the first build the spools drop in one after another.
+        await new Promise((r) => setTimeout(r, 2500));
+        await page.screenshot('workshop-rack-overview');
+        // A free printer waits at least 8 s of scene time before its first toy, and the scene's
+        // clock never runs ahead of the page's since the login: read after the shot, it bounds the shot.
+        const sinceLoginMs = (await page.run<number>('return performance.now();')) - loginMs;
+        if (sinceLoginMs < 8000) assert.equal(toyPixels('workshop-rack-overview', await printerBoxes(page)), 0, 'a toy on a bed before the first wait ended');
+        else t.diagnostic(`the overview was shot ${Math.round(sinceLoginMs)} ms after the login, past the first wait: toys may stand in it`);
 
-      // Clicking the rack in the overview flies to it; a spool click there opens the inventory at that spool.
-      // The rack stands left of the first printer: search there.
-      const tag = await leftmostTag(page);
-      const there = await findHover(page, 'any', { x: tag.x - 0.08, y: tag.y + 0.06 }, { x: 120, y: 110 });
-      assert.ok(there, 'the rack answers the pointer in the overview');
-      await clickAt(there.x, there.y);
-      await waitFor('the rack as the target', async () => ((await root(page, 'rackFocus')) === 'true' ? true : undefined), 10_000);
-      await settled(page);
-      // The camera leans with the pointer: wait until the same spool stays under it.
-      let spool: { x: number; y: number; hover: string } | null = null;
-      await waitFor(
-        'a spool that stays under the pointer',
-        async () => {
-          const found = await findHover(page, 'spool', { x: 0.5, y: 0.45 }, { x: 200, y: 200 });
-          if (!found) return undefined;
-          await new Promise((r) => setTimeout(r, 2500));
-          spool = found;
-          return (await hoverAt(page, found.x, found.y)) === found.hover ? true : undefined;
-        },
-        60_000,
-      );
-      assert.ok(spool, 'a spool answers the pointer at the rack');
-      const { x, y, hover } = spool as { x: number; y: number; hover: string };
-      await page.screenshot('workshop-rack');
-      const code = hover.slice('spool:'.length);
+        // Clicking the rack in the overview flies to it; a spool click there opens the inventory at that spool.
+        // The rack stands left of the first printer: search there.
+        const tag = await leftmostTag(page);
+        const there = await findHover(page, 'any', { x: tag.x - 0.08, y: tag.y + 0.06 }, { x: 120, y: 110 });
+        assert.ok(there, 'the rack answers the pointer in the overview');
+        await clickAt(there.x, there.y);
+        await waitFor('the rack as the target', async () => ((await root(page, 'rackFocus')) === 'true' ? true : undefined), 10_000);
+        await settled(page);
+        // The camera leans with the pointer: wait until the same spool stays under it.
+        let spool: { x: number; y: number; hover: string } | null = null;
+        await waitFor(
+          'a spool that stays under the pointer',
+          async () => {
+            const found = await findHover(page, 'spool', { x: 0.5, y: 0.45 }, { x: 200, y: 200 });
+            if (!found) return undefined;
+            await new Promise((r) => setTimeout(r, 2500));
+            spool = found;
+            return (await hoverAt(page, found.x, found.y)) === found.hover ? true : undefined;
+          },
+          60_000,
+        );
+        assert.ok(spool, 'a spool answers the pointer at the rack');
+        const { x, y, hover } = spool as { x: number; y: number; hover: string };
+        await page.screenshot('workshop-rack');
+        const code = hover.slice('spool:'.length);
 
-      // The hovered spool's label stands over it; the rack tag sums the stock and, at the rack, offers to open it.
-      const overlays = await page.run<{ label: string | null; labelText: string; labelBox: number[]; tag: string; open: boolean; tagBottom: number; openTop: number }>(
-        `const label = document.querySelector('[data-testid=spool-label]');
+        // The hovered spool's label stands over it; the rack tag sums the stock and, at the rack, offers to open it.
+        const overlays = await page.run<{ label: string | null; labelText: string; labelBox: number[]; tag: string; open: boolean; tagBottom: number; openTop: number }>(
+          `const label = document.querySelector('[data-testid=spool-label]');
            const box = label?.getBoundingClientRect();
            const tag = document.querySelector('[data-testid=rack-tag]');
            const open = document.querySelector('[data-testid=rack-open]');
@@ -195,37 +204,39 @@ describe('workshop rack and idle show', () => {
              tag: tag?.getAttribute('aria-label') ?? '', open: !!open && open.getBoundingClientRect().width > 0,
              tagBottom: tag?.getBoundingClientRect().bottom ?? 0, openTop: open?.getBoundingClientRect().top ?? 0,
            };`,
-      );
-      const hovered = [...suite.signIn.hub.filament.spools.values()].find((s) => s.code === code)!;
-      assert.equal(overlays.label, code);
-      assert.match(overlays.labelText, new RegExp(`№ ${hovered.number} · ${hovered.manufacturer} ${hovered.name}\\n${hovered.material} · `));
-      assert.ok(overlays.labelBox[2]! > 0 && Math.abs(overlays.labelBox[0]! + overlays.labelBox[2]! / 2 - x) < 80, `the label stands over the spool: ${overlays.labelBox}`);
-      assert.match(overlays.tag, /38/);
-      assert.ok(overlays.open && overlays.openTop > overlays.tagBottom, 'the open button sits under the rack tag');
-      await page.screenshot('workshop-rack-tag');
-      assert.ok([...suite.signIn.hub.filament.spools.values()].some((s) => s.code === code && s.state === 'in_stock'));
-      // The production page reads its link once and then drops it from the address: keep every address taken.
-      await page.run(
-        `window.visited = [];
+        );
+        const hovered = [...suite.signIn.hub.filament.spools.values()].find((s) => s.code === code)!;
+        assert.equal(overlays.label, code);
+        assert.match(overlays.labelText, new RegExp(`№ ${hovered.number} · ${hovered.manufacturer} ${hovered.name}\\n${hovered.material} · `));
+        assert.ok(overlays.labelBox[2]! > 0 && Math.abs(overlays.labelBox[0]! + overlays.labelBox[2]! / 2 - x) < 80, `the label stands over the spool: ${overlays.labelBox}`);
+        assert.match(overlays.tag, /38/);
+        assert.ok(overlays.open && overlays.openTop > overlays.tagBottom, 'the open button sits under the rack tag');
+        await page.screenshot('workshop-rack-tag');
+        assert.ok([...suite.signIn.hub.filament.spools.values()].some((s) => s.code === code && s.state === 'in_stock'));
+        // The production page reads its link once and then drops it from the address: keep every address taken.
+        await page.run(
+          `window.visited = [];
            for (const name of ['pushState', 'replaceState']) {
              const original = history[name].bind(history);
              history[name] = (state, title, url) => { window.visited.push(String(url)); return original(state, title, url); };
            }
            return null;`,
-      );
-      await clickAt(x, y);
-      await waitFor(
-        'the inventory at the spool',
-        async () => {
-          const visited = await page.run<string[]>('return window.visited ?? [];');
-          return visited.some((url) => url.endsWith(`/production?tab=inventory&spool=${code}`)) ? true : undefined;
-        },
-        15_000,
-      );
-      const name = [...suite.signIn.hub.filament.spools.values()].find((s) => s.code === code)!.name as string;
-      await waitFor('the spool card', async () => ((await page.testId('spool-card', 20_000)).includes(name) ? true : undefined), 20_000);
-      await page.testId('inventory-tab', 20_000);
-    });
+        );
+        await clickAt(x, y);
+        await waitFor(
+          'the inventory at the spool',
+          async () => {
+            const visited = await page.run<string[]>('return window.visited ?? [];');
+            return visited.some((url) => url.endsWith(`/production?tab=inventory&spool=${code}`)) ? true : undefined;
+          },
+          15_000,
+        );
+        const name = [...suite.signIn.hub.filament.spools.values()].find((s) => s.code === code)!.name as string;
+        await waitFor('the spool card', async () => ((await page.testId('spool-card', 20_000)).includes(name) ? true : undefined), 20_000);
+        await page.testId('inventory-tab', 20_000);
+      },
+      { atLogin },
+    );
 
     await suite.session({ 'kelvora:local-printers': JSON.stringify(stored) }, async (page) => {
       await page.testId('workshop-home', 30_000);
@@ -233,18 +244,20 @@ describe('workshop rack and idle show', () => {
       // A smaller window keeps llvmpipe's frames quick enough that the scene does not go still
       // (the idle show stops at the lowest quality). The first toys start within 8..30 s.
       await suite.app.client.setWindowRect(null, null, 820, 620);
-      const playing = await waitFor(
+      const counts = await waitFor(
         'a toy on a bed',
         async () => {
           const boxes = await printerBoxes(page);
           if (boxes.length !== 4) return undefined;
           await page.screenshot('workshop-toys');
-          const counts = boxes.map((box) => toyPixels('workshop-toys', [box]));
-          const most = Math.max(...counts);
-          return most > 30 ? counts.indexOf(most) : undefined;
+          const found = boxes.map((box) => toyPixels('workshop-toys', [box]));
+          return Math.max(...found) > 30 ? found : undefined;
         },
         240_000,
       );
+      const playing = counts.indexOf(Math.max(...counts));
+      // A third of the printers at most show a toy at once: under the other two there is none to see.
+      assert.deepEqual([...counts].sort((a, b) => a - b).slice(0, 2), [0, 0], `toy colours under printers without a toy: ${counts.join(', ')} pixels`);
       // Close up (in a window wide enough for the dock beside it), the toy grows on the bed layer by layer.
       await suite.app.client.setWindowRect(null, null, 1360, 860);
       await page.click(`[data-testid="workshop-tag-local:${uuid(playing + 1)}"]`);

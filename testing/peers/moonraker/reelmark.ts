@@ -1,8 +1,9 @@
 // A Reelmark spool changer on the fake Klipper: spool macros, filament switch
 // sensors FS1…FS10 (input and post-motor per slot, then one head sensor per
 // extruder), a second extruder and the macros' save variables, advanced as a
-// small state machine on each tick. Test controls put filament at an inlet,
-// stall the motors, glitch a sensor and refuse the next macro.
+// small state machine on each tick. Test controls put filament at an inlet or a
+// spool at the head, stall the motors, glitch a sensor, refuse the next macro
+// and reset the changer.
 import { GcodeError, type Fields, type Klipper, type KlipperExtension } from './klipper.ts';
 import { extendedParams } from './klipperParams.ts';
 
@@ -141,6 +142,25 @@ export class Reelmark implements KlipperExtension {
         } else this.save(`need_to_eject_spool_${n}`, 0);
       }
     }
+  }
+
+  /** Back to the state at install: no filament, no save variables, both nozzles cold, nothing stalled or refused. */
+  reset(): void {
+    this.stalled = false;
+    this.refusal = null;
+    for (let i = 1; i <= 2 * this.slots + 2; i += 1) this.sensor(`FS${i}`, false);
+    for (const extruder of ['extruder', 'extruder1']) this.klipper.objects[extruder] = { temperature: 22, target: 0, power: 0, can_extrude: false };
+    this.klipper.objects.save_variables = { variables: {} };
+    this.klipper.set('toolhead', { extruder: 'extruder' });
+    this.klipper.set('dual_carriage', carriagesFor('extruder'));
+  }
+
+  /** Slot n's spool loaded up to its head, as a finished choose leaves it. */
+  loadedAtHead(n: number): void {
+    for (const role of ['input', 'postMotor', 'head'] as const) this.sensor(this.sensorName(n, role), true);
+    this.save(`preloaded_${n}`, 0);
+    this.save(`loaded_${n}`, 1);
+    this.save(`choose_spool_${n}_at_head`, 1);
   }
 
   /** Puts filament at (or takes it from) slot n's inlet. */
