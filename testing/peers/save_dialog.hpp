@@ -1,5 +1,6 @@
 // A save dialog for tests: answers what the test set and records the names
-// it was shown with.
+// it was shown with. Downloads running side by side ask it from several
+// threads; the test reads `asked` once they have ended.
 #pragma once
 
 #include "src/file_download/file_download.hpp"
@@ -14,11 +15,15 @@ class FakeSaveDialog : public file_download::SaveDialog {
 public:
     std::expected<std::optional<std::filesystem::path>, std::string> answer;
     std::vector<std::string> asked;
+    std::mutex lock;
 
     boost::asio::awaitable<std::expected<std::optional<std::filesystem::path>, std::string>> ask(
         std::string default_name) override
     {
-        asked.push_back(std::move(default_name));
+        {
+            std::scoped_lock guard(lock);
+            asked.push_back(std::move(default_name));
+        }
         co_return answer;
     }
 };
