@@ -155,6 +155,8 @@ describe('Reelmark runs', () => {
     await waitFor('ejected', () => (klipper.variables.need_to_eject_spool_1 === 0 ? true : undefined), 20_000);
     await rm.atStage('done');
     await page.screenshot('unload-done');
+    const heaterLines = () => linesSince(start).filter((line) => /TARGET=/.test(line));
+    await waitFor('the heater turned off after the eject', () => (heaterLines().at(-1) === 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0' ? true : undefined));
     assert.deepEqual(
       linesSince(start).filter((line) => /SPOOL_1|TARGET=/.test(line)),
       ['SET_HEATER_TEMPERATURE HEATER=extruder TARGET=230', 'EJECT_SPOOL_1', 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0'],
@@ -177,7 +179,8 @@ describe('Reelmark runs', () => {
     assert.equal(await rm.stage(), 'purging');
     await page.click('[data-testid="run-flowing-done"]');
     await rm.atStage('done');
-    assert.equal(linesSince(start).at(-1), 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0');
+    // The run shows done before it turns the heater off: wait for that line, the last one sent.
+    await waitFor('the heater turned off after the purge', () => (linesSince(start).at(-1) === 'SET_HEATER_TEMPERATURE HEATER=extruder TARGET=0' ? true : undefined));
   });
 
   test('shows the printer refusal of a macro as the run error', async () => {
