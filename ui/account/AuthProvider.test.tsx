@@ -37,12 +37,22 @@ function Probe() {
   return null;
 }
 
-async function mount() {
+const start = () =>
   render(
     <AuthProvider>
       <Probe />
     </AuthProvider>,
   );
+
+/** Holds the next restore's answer until the test settles it. */
+function holdRestore(): () => Settle {
+  let settle!: Settle;
+  api.restoreSession.mockReturnValue(new Promise((resolve, reject) => (settle = { resolve, reject })));
+  return () => settle;
+}
+
+async function mount() {
+  start();
   await act(async () => {
     await vi.advanceTimersByTimeAsync(2000);
   });
@@ -129,18 +139,13 @@ describe('start', () => {
     ['a session', (settle: Settle) => settle.resolve(authenticated(token(NOW + 3600)))],
     ['a failure', (settle: Settle) => settle.reject(new Error('Offline: no route'))],
   ])('a restore past 10 s ends loading near 12 s with no error, and its late answer with %s is dropped', async (_, answer) => {
-    let settle!: Settle;
-    api.restoreSession.mockReturnValue(new Promise((resolve, reject) => (settle = { resolve, reject })));
-    render(
-      <AuthProvider>
-        <Probe />
-      </AuthProvider>,
-    );
+    const settle = holdRestore();
+    start();
     await advance(11.9);
     expect(auth.isLoading).toBe(true);
     await advance(0.1);
     expect([auth.isLoading, auth.status]).toEqual([false, '']);
-    await act(async () => answer(settle));
+    await act(async () => answer(settle()));
     expect([auth.authToken, auth.isAuthenticated, auth.status]).toEqual([null, false, '']);
   });
 
@@ -164,13 +169,6 @@ describe('start', () => {
 });
 
 describe('a sign-in during the start', () => {
-  const start = () =>
-    render(
-      <AuthProvider>
-        <Probe />
-      </AuthProvider>,
-    );
-
   it('ends the loading state when it answers, and the restore is then not asked', async () => {
     api.loginNative.mockResolvedValue(authenticated(token(NOW + 3600)));
     start();
@@ -186,8 +184,7 @@ describe('a sign-in during the start', () => {
     ['another session', (settle: Settle) => settle.resolve(authenticated(token(NOW + 7200)))],
     ['a failure', (settle: Settle) => settle.reject(new Error('Offline: no route'))],
   ])('keeps the sign-in when a pending restore answers later with %s', async (_, answer) => {
-    let settle!: Settle;
-    api.restoreSession.mockReturnValue(new Promise((resolve, reject) => (settle = { resolve, reject })));
+    const settle = holdRestore();
     api.loginNative.mockResolvedValue(authenticated(token(NOW + 3600)));
     start();
     await advance(2.5);
@@ -195,7 +192,7 @@ describe('a sign-in during the start', () => {
     expect(auth.isLoading).toBe(true);
     await act(() => auth.login('ann', 'pw', true));
     expect([auth.isLoading, auth.isAuthenticated]).toEqual([false, true]);
-    await act(async () => answer(settle));
+    await act(async () => answer(settle()));
     expect([auth.authToken, auth.status]).toEqual([token(NOW + 3600), '']);
   });
 });
