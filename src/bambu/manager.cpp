@@ -8,13 +8,14 @@
 #include "framework/core/runtime.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -25,7 +26,6 @@ namespace kelvora::bambu {
 
 namespace asio = boost::asio;
 using kb::state::PrinterState;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -176,10 +176,15 @@ namespace {
 
 class Published {
 public:
+    explicit Published(framework::Clock const& clock)
+        : clock(clock)
+    {
+    }
+
     void observe(std::string const& id, PrinterState const& state, Manager::OnState const& on_state)
     {
         std::scoped_lock guard(m_lock);
-        auto now = Clock::now();
+        auto now = clock.now();
         if (!m_last || (state != m_last->second && now - m_last->first >= publish_gap)) {
             StateEvent event { id, state };
             on_state(event);
@@ -193,10 +198,12 @@ public:
         return m_latest;
     }
 
+    framework::Clock const& clock;
+
 private:
     std::mutex m_lock;
     std::optional<PrinterState> m_latest;
-    std::optional<std::pair<Clock::time_point, PrinterState>> m_last;
+    std::optional<std::pair<framework::Clock::time_point, PrinterState>> m_last;
 };
 
 // One live printer: its task polls the state every 500 ms and runs each
@@ -206,7 +213,7 @@ public:
     Running(std::shared_ptr<Published> published)
         : published(std::move(published))
         , m_strand(asio::make_strand(framework::runtime::io()))
-        , m_wake(std::make_shared<asio::steady_timer>(m_strand))
+        , m_wake(std::make_shared<asio::cancellation_signal>())
         , m_ended(framework::runtime::io().get_executor(), 1)
         , m_places(framework::runtime::io().get_executor(), 16)
     {
@@ -256,11 +263,16 @@ public:
     std::shared_ptr<Published> published;
 
 private:
+    // A wake while the task is busy is kept for its next wait.
     void wake()
     {
-        // The timer, not this object, goes with the handler: it may run after
-        // the task has ended and the object is gone.
-        asio::post(m_strand, [wake = m_wake] { wake->cancel(); });
+        {
+            std::scoped_lock guard(m_lock);
+            m_woken = true;
+        }
+        // The signal, not this object, goes with the handler: it may run
+        // after the task has ended and the object is gone.
+        asio::post(m_strand, [wake = m_wake] { wake->emit(asio::cancellation_type::terminal); });
     }
 
     static framework::Task<void> job(Manager::Driver driver, kb::driver::Command command,
@@ -273,7 +285,8 @@ private:
     static framework::Task<void> run(
         std::shared_ptr<Running> self, Manager::Driver driver, std::string id, Manager::OnState on_state)
     {
-        auto next_poll = Clock::now() + publish_gap;
+        auto const& clock = self->published->clock;
+        auto next_poll = clock.now() + publish_gap;
         std::vector<std::shared_ptr<kb::bambu::commands::ReplyChannel>> replies;
         while (true) {
             std::deque<std::pair<kb::driver::Command, std::shared_ptr<kb::bambu::commands::ReplyChannel>>>
@@ -289,14 +302,20 @@ private:
                 replies.push_back(reply);
                 asio::co_spawn(framework::runtime::io(), job(driver, command, reply), asio::detached);
             }
-            if (Clock::now() >= next_poll) {
+            if (clock.now() >= next_poll) {
                 auto state = co_await driver->state();
                 if (state)
                     self->published->observe(id, *state, on_state);
-                next_poll = Clock::now() + publish_gap;
+                next_poll = clock.now() + publish_gap;
             }
-            self->m_wake->expires_at(next_poll);
-            co_await self->m_wake->async_wait(use_tuple);
+            {
+                std::scoped_lock guard(self->m_lock);
+                if (std::exchange(self->m_woken, false))
+                    continue;
+            }
+            // A tuple: a wake before the wait has begun ends it with an exception.
+            auto wakeable = asio::bind_cancellation_slot(self->m_wake->slot(), use_tuple);
+            co_await asio::co_spawn(self->m_strand, clock.sleep_until(next_poll), std::move(wakeable));
         }
         // Waiting commands learn that the printer went away.
         for (auto const& reply : replies)
@@ -312,12 +331,14 @@ private:
     }
 
     asio::strand<asio::io_context::executor_type> m_strand;
-    std::shared_ptr<asio::steady_timer> m_wake;
+    // Cancels the task's wait for its next poll, on the strand.
+    std::shared_ptr<asio::cancellation_signal> m_wake;
     Signal m_ended;
     // One token per queued command: a sender waits while 16 are queued.
     Signal m_places;
     std::mutex m_lock;
     bool m_stopped { false };
+    bool m_woken { false };
     std::deque<std::pair<kb::driver::Command, std::shared_ptr<kb::bambu::commands::ReplyChannel>>> m_queue;
 };
 
@@ -422,7 +443,7 @@ framework::Task<void> Manager::install(std::string id, Driver driver, PrinterSta
         published = previous->published;
         co_await previous->stop();
     } else {
-        published = std::make_shared<Published>();
+        published = std::make_shared<Published>(m_clock);
     }
     m_running[id] = Running::start(std::move(driver), id, state, std::move(published), m_on_state);
 }

@@ -76,7 +76,7 @@ public:
 
     Manager(std::shared_ptr<Registry> registry, OnState on_state);
     // Tests replace how printers are reached, how the secret store is had and
-    // the clock that verification waits on.
+    // the clock that verification, polls and state events go by.
     Manager(std::shared_ptr<Registry> registry, OnState on_state, Spawner spawner, Prober prober,
         StoreSource store, framework::Clock const& clock = framework::steady_clock());
     ~Manager();

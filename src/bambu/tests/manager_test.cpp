@@ -85,27 +85,59 @@ struct GatedDriver : kb::driver::PrinterDriver {
 
 }
 
+// The session polls every 500 ms and publishes a changed state at most every
+// 500 ms: a poll or an install 1 ms before the gap publishes nothing, one at
+// the gap publishes.
 TEST(Manager, PublishesChangesAtMostEvery500Ms)
 {
+    FakeClock clock;
     auto events = std::make_shared<std::atomic<int>>(0);
     auto on_state = [events](StateEvent const&) { ++*events; };
-    Manager manager(std::make_shared<Registry>(std::filesystem::path()), on_state);
+    Manager manager(
+        std::make_shared<Registry>(std::filesystem::path()), on_state, nullptr, nullptr, nullptr, clock);
     auto driver = std::make_shared<FakeDriver>();
     driver->current.connection = kb::state::Connection::Online;
+    auto start = clock.now();
+    // The time of the session's next poll, in ms from the start, once it waits for it.
+    auto next_poll = [&clock, start] {
+        auto wake = clock.next_wake();
+        return wake ? (*wake - start) / 1ms : -1;
+    };
     wait(manager.install("bambu:A", driver, driver->current));
     EXPECT_EQ(events->load(), 1);
-    std::this_thread::sleep_for(1200ms); // unchanged: nothing more
-    EXPECT_EQ(events->load(), 1);
+    EXPECT_EQ(next_poll(), 500) << "the first poll is not 500 ms after the install";
+
     driver->set(5);
-    for (auto deadline = std::chrono::steady_clock::now() + 30s;
-         events->load() < 2 && std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(events->load(), 2);
+    EXPECT_EQ(clock.advance_to(start + 499ms), 0u) << "the session polled before 500 ms";
+    EXPECT_EQ(clock.advance_to(start + 500ms), 1u);
+    EXPECT_EQ(next_poll(), 1000) << "the session did not poll again 500 ms later";
+    EXPECT_EQ(events->load(), 2) << "the change was not published at 500 ms";
     EXPECT_EQ(wait(manager.states()).at(0).state.observed_at, 5);
 
-    // A re-install with an equal state keeps quiet; the map is empty after shutdown.
+    // A re-install carries the time of the last event over.
+    driver->set(6);
+    EXPECT_EQ(clock.advance_to(start + 999ms), 0u);
     wait(manager.install("bambu:A", driver, driver->current));
-    EXPECT_EQ(events->load(), 2);
+    EXPECT_EQ(events->load(), 2) << "published 499 ms after the last event";
+    EXPECT_EQ(wait(manager.states()).at(0).state.observed_at, 6);
+    driver->set(7);
+    EXPECT_EQ(clock.advance_to(start + 1000ms), 0u);
+    wait(manager.install("bambu:A", driver, driver->current));
+    EXPECT_EQ(events->load(), 3) << "not published 500 ms after the last event";
+
+    // A command wakes the session: it runs with the clock standing still.
+    auto commanded = wait(manager.command("bambu:A", kb::driver::Command::Pause));
+    EXPECT_TRUE(commanded) << commanded.error();
+
+    // Unchanged at the next poll: nothing.
+    clock.advance_to(start + 1500ms);
+    EXPECT_EQ(next_poll(), 2000);
+    EXPECT_EQ(events->load(), 3) << "an unchanged state was published";
+
+    // An equal state keeps quiet; the map is empty after shutdown.
+    clock.advance_to(start + 3000ms);
+    wait(manager.install("bambu:A", driver, driver->current));
+    EXPECT_EQ(events->load(), 3);
     wait(manager.shutdown());
     EXPECT_TRUE(wait(manager.states()).empty());
     wait(manager.install("bambu:A", driver, driver->current));
