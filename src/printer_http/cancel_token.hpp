@@ -75,6 +75,13 @@ public:
         m_state->listeners.erase(id);
     }
 
+    // How many waits listen for the cancel: tests read it to know a wait has begun.
+    std::size_t listeners() const
+    {
+        std::scoped_lock guard(m_state->lock);
+        return m_state->listeners.size();
+    }
+
 private:
     struct State {
         mutable std::mutex lock;

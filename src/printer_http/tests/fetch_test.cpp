@@ -2,6 +2,7 @@
 
 #include "testing/peers/http_server.hpp"
 #include "testing/peers/runtime.hpp"
+#include "testing/support/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 using namespace kelvora::printer_http;
+using kelvora::testing::eventually;
 using kelvora::testing::HttpServer;
 using kelvora::testing::Runtime;
 using namespace std::chrono_literals;
@@ -222,12 +224,7 @@ protected:
     // Waits until `count` requests to the test server's host wait for a permit.
     bool wait_for_queued(std::size_t count)
     {
-        for (int i = 0; i < 60000; ++i) {
-            if (http->limits.waiting("127.0.0.1") >= count)
-                return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+        return eventually([&] { return http->limits.waiting("127.0.0.1") >= count; });
     }
 
     Runtime runtime;
@@ -422,7 +419,7 @@ TEST_F(Fetch, SeventhRequestToOneHostWaitsForAPermit)
 
     auto seventh = runtime.spawn(
         printer_fetch(*http, request_frame("seventh", "GET", second_port.url("/fast")), std::nullopt));
-    EXPECT_EQ(seventh.wait_for(300ms), std::future_status::timeout);
+    ASSERT_TRUE(wait_for_queued(1)) << "the seventh fetch to the host did not wait for a permit";
     EXPECT_TRUE(fetch(request_frame("elsewhere", "GET", other_host.url("/fast"))).has_value());
 
     printer_fetch_cancel(*http, "hang0");
@@ -485,8 +482,11 @@ TEST_F(Fetch, CancelDuringABatchRead)
     EXPECT_EQ(reply.head["done"], false);
     auto first = read("s").value();
     EXPECT_EQ(first.substr(0, 5), "first");
+    auto token = http->fetches.get("s")->token;
+    auto listening = token.listeners();
     auto waiting = runtime.spawn(printer_fetch_read(*http, "s"));
-    EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
+    ASSERT_TRUE(eventually([&] { return token.listeners() > listening; })) << "the read never waited";
+    EXPECT_NE(waiting.wait_for(0s), std::future_status::ready) << "the read ended before the body went on";
     printer_fetch_cancel(*http, "s");
     ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(waiting.get().error(), "Request aborted");

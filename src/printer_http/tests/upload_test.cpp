@@ -3,6 +3,7 @@
 #include "testing/peers/http_server.hpp"
 #include "testing/peers/runtime.hpp"
 #include "testing/peers/tripwire.hpp"
+#include "testing/support/eventually.hpp"
 #include "testing/support/fake_clock.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <list>
 
 using namespace kelvora::printer_http;
+using kelvora::testing::eventually;
 using kelvora::testing::FakeClock;
 using kelvora::testing::HttpServer;
 using kelvora::testing::Runtime;
@@ -353,14 +355,19 @@ TEST_F(Upload, CancelWorksAtEveryStage)
     }
     auto waiting
         = runtime.spawn(printer_upload_open(*http, meta("seventh", peer.url(), 1), [](auto const&) {}, {}));
-    EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+    ASSERT_TRUE(eventually([&] { return http->limits.waiting("127.0.0.1") == 1; }))
+        << "the seventh upload did not wait for a permit";
     printer_upload_cancel(*http, "seventh");
     ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(waiting.get().error(), "Request aborted");
 
     // While finish waits for the answer.
+    auto token = http->uploads.get("hold0")->token;
+    auto listening = token.listeners();
     auto finishing = runtime.spawn(printer_upload_finish(*http, "hold0"));
-    EXPECT_EQ(finishing.wait_for(200ms), std::future_status::timeout);
+    ASSERT_TRUE(eventually([&] { return token.listeners() > listening; })) << "finish never waited";
+    EXPECT_NE(finishing.wait_for(0s), std::future_status::ready)
+        << "finish ended before the printer answered";
     printer_upload_cancel(*http, "hold0");
     ASSERT_EQ(finishing.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(finishing.get().error(), "Request aborted");
