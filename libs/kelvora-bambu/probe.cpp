@@ -50,10 +50,11 @@ framework::Task<Result> probe_with_roots(std::string host, tls::Roots roots)
     co_return Probed { .serial = **judged, .model_code = catalog::model_code_from_serial(**judged) };
 }
 
-framework::Task<Result> probe(std::string host, std::chrono::steady_clock::duration timeout, tls::Roots roots)
+framework::Task<Result> probe(std::string host, std::chrono::steady_clock::duration timeout, tls::Roots roots,
+    framework::Clock const& clock)
 {
     auto work = probe_with_roots(std::move(host), std::move(roots));
-    auto result = co_await within(std::move(work), timeout);
+    auto result = co_await within(std::move(work), timeout, clock);
     if (!result)
         co_return std::unexpected(failure(ProbeError::Kind::Timeout, ""));
     co_return std::move(*result);

@@ -5,6 +5,7 @@
 
 #include "libs/kelvora-bambu/tls.hpp"
 
+#include "framework/core/clock.hpp"
 #include "framework/core/task.hpp"
 
 #include <chrono>
@@ -28,9 +29,12 @@ struct ProbeError {
 
 using Result = std::expected<Probed, ProbeError>;
 
-// The whole probe (resolution, connection, handshake) within `timeout`.
-framework::Task<Result> probe(
-    std::string host, std::chrono::steady_clock::duration timeout, tls::Roots roots = tls::embedded_roots());
+// How long a probe may take before it answers a time-out.
+inline constexpr std::chrono::seconds kTimeout { 5 };
+
+// The whole probe (resolution, connection, handshake) within `timeout` on `clock`.
+framework::Task<Result> probe(std::string host, std::chrono::steady_clock::duration timeout = kTimeout,
+    tls::Roots roots = tls::embedded_roots(), framework::Clock const& clock = framework::steady_clock());
 
 // Without a time limit.
 framework::Task<Result> probe_with_roots(std::string host, tls::Roots roots);

@@ -348,7 +348,7 @@ Manager::Manager(std::shared_ptr<Registry> registry, OnState on_state)
         [](kb::bambu::BambuTarget target) -> Driver {
             return kb::bambu::BambuDriver::spawn(std::move(target));
         },
-        [](std::string host) { return kb::bambu::probe::probe(std::move(host), std::chrono::seconds(5)); },
+        [](std::string host) { return kb::bambu::probe::probe(std::move(host)); },
         secret_store::process_store())
 {
 }

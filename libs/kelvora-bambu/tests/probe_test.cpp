@@ -2,6 +2,8 @@
 
 #include "libs/kelvora-bambu/probe.hpp"
 
+#include "testing/support/fake_clock.hpp"
+
 #include "framework/core/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -16,9 +18,9 @@ using test_server::Server;
 
 namespace {
 
-probe::Result run(std::string host, tls::Roots roots, std::chrono::milliseconds limit = 5s)
+probe::Result run(std::string host, tls::Roots roots)
 {
-    auto work = probe::probe(std::move(host), limit, std::move(roots));
+    auto work = probe::probe(std::move(host), probe::kTimeout, std::move(roots));
     return boost::asio::co_spawn(framework::runtime::io(), std::move(work), boost::asio::use_future).get();
 }
 
@@ -59,14 +61,6 @@ TEST(Probe, TellsForeignSilentGarbageAndClosedApart)
     EXPECT_EQ(refused.error().kind, probe::ProbeError::Kind::NotBambu);
     EXPECT_EQ(refused.error().message, "сертификат принтера выпущен не корнем Bambu (BBL CA / BBL CA2)");
 
-    Server silent(Mode::Silent);
-    auto started = std::chrono::steady_clock::now();
-    auto quiet = run(silent.host(), pki.roots(), 300ms);
-    ASSERT_FALSE(quiet);
-    EXPECT_EQ(quiet.error().kind, probe::ProbeError::Kind::Timeout);
-    EXPECT_GE(
-        std::chrono::steady_clock::now() - started, 300ms); // the silent server holds it until the limit
-
     Server garbage(Mode::Garbage);
     auto noise = run(garbage.host(), pki.roots());
     ASSERT_FALSE(noise);
@@ -84,4 +78,25 @@ TEST(Probe, TellsForeignSilentGarbageAndClosedApart)
     auto invalid = run("bad host!", pki.roots());
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error().kind, probe::ProbeError::Kind::Unreachable);
+}
+
+// A host that takes the connection and never answers the handshake holds the
+// probe: 1 ms before 5 s it goes on, at 5 s it answers a time-out.
+TEST(Probe, GivesUpOnASilentHostAtFiveSeconds)
+{
+    Pki pki;
+    Server silent(Mode::Silent);
+    kelvora::testing::FakeClock clock;
+    auto start = clock.now();
+    auto work = probe::probe(silent.host(), probe::kTimeout, pki.roots(), clock);
+    auto probed = boost::asio::co_spawn(framework::runtime::io(), std::move(work), boost::asio::use_future);
+    auto wake = clock.next_wake();
+    ASSERT_TRUE(wake) << "the probe set no time limit";
+    EXPECT_EQ((*wake - start) / 1ms, 5000) << "the probe's limit is not 5 s";
+    EXPECT_EQ(clock.advance_to(start + 5s - 1ms), 0u) << "the probe gave up before 5 s";
+    EXPECT_EQ(clock.advance_to(start + 5s), 1u) << "the probe went on past 5 s";
+    ASSERT_EQ(probed.wait_for(60s), std::future_status::ready);
+    auto quiet = probed.get();
+    ASSERT_FALSE(quiet);
+    EXPECT_EQ(quiet.error().kind, probe::ProbeError::Kind::Timeout);
 }

@@ -50,8 +50,9 @@ struct Fixture {
             return kb::bambu::BambuDriver::spawn(
                 std::move(target), { .roots = roots, .first_delay = 200ms, .longest_delay = 1s });
         };
-        auto prober
-            = [roots](std::string host) { return kb::bambu::probe::probe(std::move(host), 5s, roots); };
+        auto prober = [roots](std::string host) {
+            return kb::bambu::probe::probe(std::move(host), kb::bambu::probe::kTimeout, roots);
+        };
         auto store = []() -> framework::Task<std::expected<kelvora::secret_store::SecretStore, std::string>> {
             co_return kelvora::secret_store::SecretStore(kelvora::secret_store::Key { 1 });
         };
