@@ -5,14 +5,12 @@
 #include "framework/core/log.hpp"
 #include "framework/core/runtime.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <fmt/format.h>
@@ -135,7 +133,6 @@ namespace {
 
     framework::Task<void> run(std::shared_ptr<Session> session)
     {
-        auto executor = co_await asio::this_coro::executor;
         auto delay = session->options.first_delay;
         bool reset = false;
         while (!session->stopped->load()) {
@@ -144,8 +141,8 @@ namespace {
                 co_return;
             if (!event) {
                 session->session_lost(event.error());
-                asio::steady_timer pause(executor, delay);
-                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                auto const& clock = *session->options.clock;
+                co_await clock.sleep_until(clock.now() + delay);
                 delay = std::min(delay * 2, session->options.longest_delay);
                 continue;
             }
@@ -222,7 +219,7 @@ std::shared_ptr<BambuDriver> BambuDriver::spawn(BambuTarget target, DriverOption
         .clean_session = true,
         .max_incoming_packet = session::max_incoming_packet,
         .max_outgoing_packet = session::max_outgoing_packet,
-        .connect_timeout = std::chrono::seconds(10),
+        .clock = options.clock,
         .tls = [serial, roots] { return tls::client_config(serial, roots); },
     };
     auto strand = asio::make_strand(framework::runtime::io());

@@ -13,6 +13,8 @@
 #include "libs/kelvora-bambu/projection.hpp"
 #include "libs/kelvora-bambu/tls.hpp"
 
+#include "framework/core/clock.hpp"
+
 #include <boost/asio/any_io_executor.hpp>
 
 #include <atomic>
@@ -38,6 +40,8 @@ struct DriverOptions {
     tls::Roots roots { tls::embedded_roots() };
     std::chrono::milliseconds first_delay { 1000 };
     std::chrono::milliseconds longest_delay { 30'000 };
+    // The clock of the connect limit and the reconnect delays.
+    framework::Clock const* clock { &framework::steady_clock() };
 };
 
 class BambuDriver final : public driver::PrinterDriver {

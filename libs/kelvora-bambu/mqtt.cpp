@@ -317,7 +317,7 @@ framework::Task<std::expected<Event, Error>> EventLoop::poll()
 framework::Task<std::expected<Event, Error>> EventLoop::connect()
 {
     auto steps = establish(m_options);
-    auto established = co_await within(std::move(steps), m_options.connect_timeout);
+    auto established = co_await within(std::move(steps), m_options.connect_timeout, *m_options.clock);
     if (!established)
         co_return std::unexpected(Error { .text = "connection timed out", .refused = std::nullopt });
     if (!*established)

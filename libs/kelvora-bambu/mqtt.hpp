@@ -12,6 +12,8 @@
 
 #include "framework/core/task.hpp"
 
+#include "framework/core/clock.hpp"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -40,6 +42,8 @@ struct Options {
     std::size_t max_incoming_packet { 1 << 20 };
     std::size_t max_outgoing_packet { 64 << 10 };
     std::chrono::seconds connect_timeout { 10 };
+    // The clock the connect limit goes by.
+    framework::Clock const* clock { &framework::steady_clock() };
     // Makes the TLS configuration of each connection.
     std::function<std::expected<bambu::tls::SslCtxPtr, std::string>()> tls;
 };

@@ -1,5 +1,7 @@
 #include "testing/peers/bambu/mosquitto.hpp"
 #include "testing/peers/bambu/printer.hpp"
+#include "testing/peers/bambu/tls_server.hpp"
+#include "testing/support/fake_clock.hpp"
 
 #include "libs/kelvora-bambu/bambu_driver.hpp"
 
@@ -127,4 +129,34 @@ TEST(BambuDriver, RefusalsBeforeAndAtLogin)
     auto log = broker.log();
     EXPECT_NE(log.find("as qv-23456789-"), std::string::npos) << log;
     EXPECT_EQ(log.find("as qv-99999999-"), std::string::npos) << log;
+}
+
+// A printer that takes the connection and never answers the handshake: each
+// attempt ends at 10 s, and the next begins after 1 s, then 2, 4, 8, 16 and
+// at most 30 s. 1 ms before each limit the driver still waits.
+TEST(Driver, GivesUpAConnectionAtTenSecondsAndWaitsLongerEachTime)
+{
+    test_server::Server silent(test_server::Mode::Silent);
+    // The session ends on its own after the handle goes: the clock outlives it.
+    static kelvora::testing::FakeClock clock;
+    DriverOptions options;
+    options.clock = &clock;
+    auto driver = BambuDriver::spawn({ silent.host(), serial, "X1C", code }, options);
+    auto at = clock.now();
+    for (auto delay : { 1s, 2s, 4s, 8s, 16s, 30s, 30s }) {
+        for (auto [limit, what] : { std::pair(std::chrono::seconds(10), "the connection attempt"),
+                 std::pair(delay, "the reconnect delay") }) {
+            auto wake = clock.next_wake();
+            ASSERT_TRUE(wake) << what << " never began";
+            EXPECT_EQ((*wake - at) / 1ms, limit / 1ms) << what << " is not " << limit.count() << " s";
+            EXPECT_EQ(clock.advance_to(at + limit - 1ms), 0u)
+                << what << " ended before " << limit.count() << " s";
+            ASSERT_EQ(clock.advance_to(at + limit), 1u) << what << " went on past " << limit.count() << " s";
+            at += limit;
+        }
+        EXPECT_EQ(state_of(*driver).connection, state::Connection::Offline);
+    }
+    // A stop that comes between two waits is seen only when the next one ends.
+    driver.reset();
+    clock.advance_to(clock.now() + 1h);
 }
