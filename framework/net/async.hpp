@@ -71,7 +71,10 @@ namespace detail {
                 if (slot.is_connected())
                     slot.assign([stop](boost::asio::cancellation_type) mutable { stop(); });
                 if (watch) {
-                    auto unwatch = watch(stop);
+                    // Once stopped, the waiting coroutine may resume on another
+                    // thread and free this initiation: call a watch of our own.
+                    auto watching = std::move(watch);
+                    auto unwatch = watching(stop);
                     std::unique_lock guard(shared->lock);
                     if (!shared->handler) {
                         // Stopped at once: the operation is not begun.
