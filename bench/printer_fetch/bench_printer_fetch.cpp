@@ -12,6 +12,7 @@
 // this program (`--small <subject> <calls>`), one with calls and one without,
 // so that the start-up's calls drop out; printed where strace is present.
 #include "app/router.hpp"
+#include "framework/core/warm_bytes.hpp"
 #include "src/printer_http/fetch.hpp"
 #include "testing/peers/http_server.hpp"
 #include "testing/peers/runtime.hpp"
@@ -76,6 +77,7 @@ boost::asio::awaitable<std::size_t> gateway_fetch(PrinterHttp& http, std::string
             co_return 0;
         received += batch->size() - 1;
         done = batch->back() == 1;
+        framework::give_warm_bytes(std::move(*batch)); // as the web view host does once WebKit is done
     }
     co_return received;
 }
@@ -114,6 +116,7 @@ public:
                 return 0;
             received += batch.bytes.size() - 1;
             done = batch.bytes.back() == 1;
+            framework::give_warm_bytes(std::move(batch.bytes));
         }
         return received;
     }

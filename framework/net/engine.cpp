@@ -1,3 +1,4 @@
+#include "framework/core/warm_bytes.hpp"
 #include "framework/net/fields.hpp"
 #include "framework/net/http.hpp"
 #include "framework/net/url.hpp"
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace framework::net {
 
@@ -435,7 +437,8 @@ namespace {
 
     // Adds received bytes to the pieces. A piece that gathers a batch gets
     // room for all of it (and a byte to spare for a reader's own mark) when
-    // its second write comes, so its bytes are moved at most once.
+    // its second write comes, so its bytes are moved at most once; that room
+    // is a warm buffer when a reader gave one back.
     void append(TransferState& state, char const* data, std::size_t length)
     {
         auto const* bytes = reinterpret_cast<std::uint8_t const*>(data);
@@ -444,8 +447,12 @@ namespace {
             return;
         }
         auto& piece = state.pieces.back();
-        if (piece.size() + length > piece.capacity())
-            piece.reserve(std::max(piece.size() + length, state.batch + CURL_MAX_WRITE_SIZE) + 1);
+        if (piece.size() + length > piece.capacity()) {
+            auto room = framework::take_warm_bytes(
+                std::max(piece.size() + length, state.batch + CURL_MAX_WRITE_SIZE) + 1);
+            room.assign(piece.begin(), piece.end());
+            framework::give_warm_bytes(std::exchange(piece, std::move(room)));
+        }
         piece.insert(piece.end(), bytes, bytes + length);
     }
 

@@ -3,12 +3,14 @@
 
 #include "src/printer_http/request.hpp"
 
+#include "framework/core/warm_bytes.hpp"
 #include "framework/net/body.hpp"
 #include "framework/net/fields.hpp"
 
 #include <boost/asio/use_awaitable.hpp>
 
 #include <limits>
+#include <utility>
 
 namespace kelvora::printer_http {
 
@@ -105,7 +107,15 @@ namespace {
                 batch.done = true;
                 break;
             }
-            batch.bytes.insert(batch.bytes.end(), (**next)->begin(), (**next)->end());
+            auto& piece = ***next;
+            if (batch.bytes.size() + piece.size() > batch.bytes.capacity()) {
+                // Room for the whole batch and its done byte, once per read.
+                auto room = framework::take_warm_bytes(kReadBatchTarget + 1);
+                room.assign(batch.bytes.begin(), batch.bytes.end());
+                framework::give_warm_bytes(std::exchange(batch.bytes, std::move(room)));
+            }
+            batch.bytes.insert(batch.bytes.end(), piece.begin(), piece.end());
+            framework::give_warm_bytes(std::move(piece));
         }
         co_return batch;
     }
