@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace framework {
 
@@ -40,6 +41,15 @@ std::vector<std::uint8_t> take_warm_bytes(std::size_t capacity)
     }
     bytes.reserve(capacity);
     return bytes;
+}
+
+void reserve_warm_bytes(std::vector<std::uint8_t>& bytes, std::size_t capacity)
+{
+    if (bytes.capacity() >= capacity)
+        return;
+    auto room = take_warm_bytes(capacity);
+    room.assign(bytes.begin(), bytes.end());
+    give_warm_bytes(std::exchange(bytes, std::move(room)));
 }
 
 void give_warm_bytes(std::vector<std::uint8_t> bytes)

@@ -19,6 +19,10 @@ inline constexpr std::size_t kWarmBytesLargest = 2 * 1024 * 1024;
 // freed, so that buffers too small for what is asked do not hold the places).
 std::vector<std::uint8_t> take_warm_bytes(std::size_t capacity);
 
+// Gives `bytes` room for at least `capacity` bytes, keeping its content: a
+// taken buffer replaces it, and the old one is given back.
+void reserve_warm_bytes(std::vector<std::uint8_t>& bytes, std::size_t capacity);
+
 // Keeps `bytes` for a later take when its capacity is within the bounds and
 // fewer than kWarmBytesKept are kept; frees it otherwise.
 void give_warm_bytes(std::vector<std::uint8_t> bytes);

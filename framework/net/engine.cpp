@@ -14,7 +14,6 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-#include <utility>
 
 namespace framework::net {
 
@@ -447,12 +446,9 @@ namespace {
             return;
         }
         auto& piece = state.pieces.back();
-        if (piece.size() + length > piece.capacity()) {
-            auto room = framework::take_warm_bytes(
-                std::max(piece.size() + length, state.batch + CURL_MAX_WRITE_SIZE) + 1);
-            room.assign(piece.begin(), piece.end());
-            framework::give_warm_bytes(std::exchange(piece, std::move(room)));
-        }
+        if (piece.size() + length > piece.capacity())
+            framework::reserve_warm_bytes(
+                piece, std::max(piece.size() + length, state.batch + CURL_MAX_WRITE_SIZE) + 1);
         piece.insert(piece.end(), bytes, bytes + length);
     }
 

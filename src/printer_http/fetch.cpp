@@ -10,7 +10,6 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <limits>
-#include <utility>
 
 namespace kelvora::printer_http {
 
@@ -110,9 +109,7 @@ namespace {
             auto& piece = ***next;
             if (batch.bytes.size() + piece.size() > batch.bytes.capacity()) {
                 // Room for the whole batch and its done byte, once per read.
-                auto room = framework::take_warm_bytes(kReadBatchTarget + 1);
-                room.assign(batch.bytes.begin(), batch.bytes.end());
-                framework::give_warm_bytes(std::exchange(batch.bytes, std::move(room)));
+                framework::reserve_warm_bytes(batch.bytes, kReadBatchTarget + 1);
             }
             batch.bytes.insert(batch.bytes.end(), piece.begin(), piece.end());
             framework::give_warm_bytes(std::move(piece));
