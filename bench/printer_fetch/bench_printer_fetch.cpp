@@ -6,7 +6,9 @@
 // page makes it). The reference is a plain libcurl client on the same
 // loopback server (one easy handle kept across calls, so its connection is
 // pooled too; the body dropped in its write callback). Subjects and reference
-// take turns round by round; the figures are medians of the rounds.
+// take turns round by round; the figures are medians of the rounds. Each
+// batch read is given back to the warm buffers, as the web view host does
+// once WebKit is done with a reply.
 //
 // Futex calls per small call are counted by `strace -f -c` over child runs of
 // this program (`--small <subject> <calls>`), one with calls and one without,
