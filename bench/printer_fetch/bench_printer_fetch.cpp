@@ -6,12 +6,15 @@
 // page makes it). The reference is a plain libcurl client on the same
 // loopback server (one easy handle kept across calls, so its connection is
 // pooled too; the body dropped in its write callback). Subjects and reference
-// take turns round by round; the figures are medians of the rounds.
+// take turns round by round; the figures are medians of the rounds. Each
+// batch read is given back to the warm buffers, as the web view host does
+// once WebKit is done with a reply.
 //
 // Futex calls per small call are counted by `strace -f -c` over child runs of
 // this program (`--small <subject> <calls>`), one with calls and one without,
 // so that the start-up's calls drop out; printed where strace is present.
 #include "app/router.hpp"
+#include "framework/core/warm_bytes.hpp"
 #include "src/printer_http/fetch.hpp"
 #include "testing/peers/http_server.hpp"
 #include "testing/peers/runtime.hpp"
@@ -76,6 +79,7 @@ boost::asio::awaitable<std::size_t> gateway_fetch(PrinterHttp& http, std::string
             co_return 0;
         received += batch->size() - 1;
         done = batch->back() == 1;
+        framework::give_warm_bytes(std::move(*batch)); // as the web view host does once WebKit is done
     }
     co_return received;
 }
@@ -114,6 +118,7 @@ public:
                 return 0;
             received += batch.bytes.size() - 1;
             done = batch.bytes.back() == 1;
+            framework::give_warm_bytes(std::move(batch.bytes));
         }
         return received;
     }
@@ -226,12 +231,17 @@ struct Subjects {
 
 constexpr std::array<std::string_view, 3> kSubjects { "gateway", "routed", "curl" };
 
-double cpu_seconds()
+struct Usage {
+    double cpu_seconds;
+    long page_faults; // minor ones: first touches of fresh memory
+};
+
+Usage usage()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return { seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt };
 }
 
 double median(std::vector<double> values)
@@ -274,7 +284,7 @@ int main(int argc, char** argv)
     }
 
     Subjects subjects;
-    std::map<std::string_view, std::vector<double>> small_us, large_mib, large_cpu;
+    std::map<std::string_view, std::vector<double>> small_us, large_mib, large_cpu, large_faults;
     for (int round = 0; round < kSmallRounds; ++round) {
         for (auto subject : kSubjects) {
             auto started = Clock::now();
@@ -287,12 +297,15 @@ int main(int argc, char** argv)
     for (int round = 0; round < kLargeRounds; ++round) {
         for (auto subject : kSubjects) {
             auto started = Clock::now();
-            auto cpu = cpu_seconds();
+            auto before = usage();
             if (!subjects.run(subject, "/large", 1, kLargeBody))
                 return 1;
             auto seconds = std::chrono::duration<double>(Clock::now() - started).count();
-            large_mib[subject].push_back(double(kLargeBody >> 20) / seconds);
-            large_cpu[subject].push_back((cpu_seconds() - cpu) * 1e3 / double(kLargeBody >> 20));
+            auto after = usage();
+            auto mib = double(kLargeBody >> 20);
+            large_mib[subject].push_back(mib / seconds);
+            large_cpu[subject].push_back((after.cpu_seconds - before.cpu_seconds) * 1e3 / mib);
+            large_faults[subject].push_back(double(after.page_faults - before.page_faults) / mib);
         }
     }
 
@@ -306,14 +319,18 @@ int main(int argc, char** argv)
     }
     auto curl_mib = median(large_mib["curl"]);
     auto curl_cpu = median(large_cpu["curl"]);
+    auto curl_faults = median(large_faults["curl"]);
     for (auto subject : { "gateway", "routed" }) {
         auto mib = median(large_mib[subject]);
         auto cpu = median(large_cpu[subject]);
+        auto faults = median(large_faults[subject]);
         fmt::print(
-            "printer_fetch_read ({}), {} MiB streamed: {:.0f} MiB/s, {:.2f} ms CPU per MiB; reference plain "
-            "libcurl client, same server: {:.0f} MiB/s, {:.2f} ms CPU per MiB; ratio {:.2f} (median of {} "
-            "interleaved rounds; CPU of the whole process, server included)\n",
-            subject, kLargeBody >> 20, mib, cpu, curl_mib, curl_cpu, mib / curl_mib, kLargeRounds);
+            "printer_fetch_read ({}), {} MiB streamed: {:.0f} MiB/s, {:.2f} ms CPU and {:.0f} page faults "
+            "per MiB; reference plain libcurl client, same server: {:.0f} MiB/s, {:.2f} ms CPU and {:.0f} "
+            "page faults per MiB; ratio {:.2f} (median of {} interleaved rounds; CPU and faults of the "
+            "whole process, server included)\n",
+            subject, kLargeBody >> 20, mib, cpu, faults, curl_mib, curl_cpu, curl_faults, mib / curl_mib,
+            kLargeRounds);
     }
 
     if (std::system("command -v strace >/dev/null 2>&1") != 0) {

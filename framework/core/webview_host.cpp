@@ -2,6 +2,7 @@
 
 #include "framework/core/app_core.hpp"
 #include "framework/core/asset_server.hpp"
+#include "framework/core/warm_bytes.hpp"
 #include "framework/core/window_impl.hpp"
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <vector>
 
 namespace framework {
@@ -27,7 +29,12 @@ namespace {
     {
         auto* owned = new Bytes(std::move(bytes));
         GBytes* gbytes = g_bytes_new_with_free_func(
-            owned->data(), owned->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
+            owned->data(), owned->size(),
+            [](gpointer data) {
+                std::unique_ptr<Bytes> done(static_cast<Bytes*>(data));
+                give_warm_bytes(std::move(*done));
+            },
+            owned);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
         g_bytes_unref(gbytes);
         return stream;

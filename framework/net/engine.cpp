@@ -1,3 +1,4 @@
+#include "framework/core/warm_bytes.hpp"
 #include "framework/net/fields.hpp"
 #include "framework/net/http.hpp"
 #include "framework/net/url.hpp"
@@ -435,7 +436,8 @@ namespace {
 
     // Adds received bytes to the pieces. A piece that gathers a batch gets
     // room for all of it (and a byte to spare for a reader's own mark) when
-    // its second write comes, so its bytes are moved at most once.
+    // its second write comes, so its bytes are moved at most once; that room
+    // is a warm buffer when a reader gave one back.
     void append(TransferState& state, char const* data, std::size_t length)
     {
         auto const* bytes = reinterpret_cast<std::uint8_t const*>(data);
@@ -445,7 +447,8 @@ namespace {
         }
         auto& piece = state.pieces.back();
         if (piece.size() + length > piece.capacity())
-            piece.reserve(std::max(piece.size() + length, state.batch + CURL_MAX_WRITE_SIZE) + 1);
+            framework::reserve_warm_bytes(
+                piece, std::max(piece.size() + length, state.batch + CURL_MAX_WRITE_SIZE) + 1);
         piece.insert(piece.end(), bytes, bytes + length);
     }
 

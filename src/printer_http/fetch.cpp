@@ -3,6 +3,7 @@
 
 #include "src/printer_http/request.hpp"
 
+#include "framework/core/warm_bytes.hpp"
 #include "framework/net/body.hpp"
 #include "framework/net/fields.hpp"
 
@@ -105,7 +106,13 @@ namespace {
                 batch.done = true;
                 break;
             }
-            batch.bytes.insert(batch.bytes.end(), (**next)->begin(), (**next)->end());
+            auto& piece = ***next;
+            if (batch.bytes.size() + piece.size() > batch.bytes.capacity()) {
+                // Room for the whole batch and its done byte, once per read.
+                framework::reserve_warm_bytes(batch.bytes, kReadBatchTarget + 1);
+            }
+            batch.bytes.insert(batch.bytes.end(), piece.begin(), piece.end());
+            framework::give_warm_bytes(std::move(piece));
         }
         co_return batch;
     }

@@ -1,3 +1,4 @@
+#include "framework/core/warm_bytes.hpp"
 #include "src/printer_http/fetch.hpp"
 
 #include "testing/peers/http_server.hpp"
@@ -302,6 +303,26 @@ TEST_F(Fetch, SlowReaderGetsEveryByteInBoundedBatches)
         ++first_wrong;
     EXPECT_EQ(first_wrong, kBody) << "bytes lost, repeated or out of order from here";
     EXPECT_LT(largest, kReadBatchTarget + 16384) << "a batch grew past its target";
+}
+
+// A batch given back (as the web view host does once WebKit is done with
+// it) takes a later batch of the stream, so that its pages are not fresh.
+TEST_F(Fetch, AStreamedBatchFillsABufferGivenBack)
+{
+    while (framework::take_warm_bytes(1).capacity() > 1) { }
+    auto given = framework::take_warm_bytes(kReadBatchTarget + 16384 + 1);
+    auto const* memory = given.data();
+    framework::give_warm_bytes(std::move(given));
+    ASSERT_EQ(
+        read_reply(must(fetch(request_frame("w", "GET", server.url("/size/5000000"))))).head["done"], false);
+    bool reused = false;
+    for (bool done = false; !done;) {
+        auto batch = runtime.run(printer_fetch_read(*http, "w"));
+        ASSERT_TRUE(batch) << batch.error();
+        reused = reused || batch->data() == memory;
+        done = batch->back() == 1;
+    }
+    EXPECT_TRUE(reused) << "no batch of the stream filled the buffer given back";
 }
 
 TEST_F(Fetch, GzipIsDecodedAndStreamed)
