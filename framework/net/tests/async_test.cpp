@@ -24,8 +24,11 @@ struct Probe {
 
 boost::asio::awaitable<void> wait_once(Watch watch, std::shared_ptr<Probe> probe)
 {
+    auto never_completes = [](auto) {};
+    auto nothing_to_stop = [] {};
+    auto stopped = [] { return 0; };
     co_await detail::async_one_shot<int>(
-        boost::asio::use_awaitable, [](auto) {}, [] {}, [] { return 0; }, std::move(watch));
+        boost::asio::use_awaitable, never_completes, nothing_to_stop, stopped, std::move(watch));
     probe->resumed.set_value();
 }
 
