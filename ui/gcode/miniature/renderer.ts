@@ -1,7 +1,8 @@
 // One off-screen WebGL2 renderer for every miniature card: each card is drawn
 // in turn and its picture copied into the card's own 2D canvas. Geometries
-// of at most 16 miniatures stay uploaded. Cards animate only while something
-// moves; with reduced motion they show the still picture.
+// of at most 16 miniatures stay uploaded. The renderer is made for the first
+// card and released with the last, context and uploads with it. Cards animate
+// only while something moves; with reduced motion they show the still picture.
 import {
   BufferAttribute,
   BufferGeometry,
@@ -61,6 +62,10 @@ class Uploads<T> {
       this.dispose(entry);
     }
     return value;
+  }
+  clear(): void {
+    for (const entry of this.entries.values()) this.dispose(entry);
+    this.entries.clear();
   }
 }
 
@@ -384,6 +389,15 @@ class Stage {
     if (this.renderer.domElement.width !== width || this.renderer.domElement.height !== height) this.renderer.setSize(width, height, false);
     this.renderer.render(this.scene, this.camera);
   }
+
+  release(): void {
+    this.parts.clear();
+    this.beds.clear();
+    for (const material of [this.partMaterial, this.ghostMaterial, this.bodyMaterial, this.topMaterial]) material.dispose();
+    this.empty.dispose();
+    this.renderer.dispose();
+    this.renderer.forceContextLoss();
+  }
 }
 
 let stage: Stage | null | undefined;
@@ -397,6 +411,14 @@ function sharedStage(): Stage | null {
     }
   }
   return stage;
+}
+
+function releaseStage(): void {
+  if (frame !== null) cancelAnimationFrame(frame);
+  frame = null;
+  lastTime = null;
+  stage?.release();
+  stage = undefined;
 }
 
 const reducedMotion = () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
@@ -491,6 +513,7 @@ export function attachCard(canvas: HTMLCanvasElement): { card: Card; detach: () 
     detach: () => {
       observer?.disconnect();
       cards.delete(card);
+      if (cards.size === 0) releaseStage();
     },
   };
 }

@@ -39,6 +39,22 @@ const done = <T>(request: IDBRequest<T>) =>
 
 const storeKey = (key: string) => `1|${key}`;
 
+// Each record's key and save time, read one record at a time: a record holds a
+// whole miniature, and reading them all at once would hold 32 together.
+function saveTimes(store: IDBObjectStore): Promise<{ key: IDBValidKey; savedAt: number }[]> {
+  return new Promise((resolve, reject) => {
+    const found: { key: IDBValidKey; savedAt: number }[] = [];
+    const request = store.openCursor();
+    request.onsuccess = () => {
+      const cursor = request.result;
+      if (!cursor) return resolve(found);
+      found.push({ key: cursor.primaryKey, savedAt: (cursor.value as { savedAt: number }).savedAt });
+      cursor.continue();
+    };
+    request.onerror = () => reject(request.error);
+  });
+}
+
 export async function cachedMiniature(key: string): Promise<unknown> {
   const hit = memoryHit(key);
   if (hit !== undefined) return hit;
@@ -65,7 +81,7 @@ export async function storeMiniature(key: string, data: unknown): Promise<void> 
     try {
       const store = db.transaction(STORE, 'readwrite').objectStore(STORE);
       await done(store.put({ key: storeKey(key), savedAt: Date.now(), data }));
-      const all = (await done(store.getAll())) as { key: string; savedAt: number }[];
+      const all = await saveTimes(store);
       all.sort((a, b) => b.savedAt - a.savedAt);
       await Promise.all(all.slice(STORE_LIMIT).map((record) => done(store.delete(record.key))));
     } finally {
