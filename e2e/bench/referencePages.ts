@@ -21,7 +21,15 @@ const panels = `
       'backdrop-filter:blur(16px);border:1px solid rgba(255,255,255,0.12);left:' + (4 + (i % 3) * 32) + '%;top:' + (6 + Math.floor(i / 3) * 50) + '%';
     host.append(panel);
   }
+  // What the page shows under the cover is set aside while it draws: a
+  // backdrop blur under an opaque cover is still composited every frame.
+  const setAside = [...document.body.children].map((element) => [element, element.style.display]);
+  for (const [element] of setAside) element.style.display = 'none';
   document.body.append(host);
+  const remove = () => {
+    host.remove();
+    for (const [element, display] of setAside) element.style.display = display;
+  };
   window.__times = [];
   let running = true;
   const loop = (draw) => {
@@ -40,7 +48,7 @@ export const compositedPage = `
   ${panels}
   const gl = canvas.getContext('webgl2');
   loop(() => { gl.clearColor(0.03, 0.04, 0.08, 1); gl.clear(gl.COLOR_BUFFER_BIT); });
-  window.__reference = { stop: () => { running = false; host.remove(); } };`;
+  window.__reference = { stop: () => { running = false; remove(); } };`;
 
 /** Glass panels over a plain three.js scene, turning slowly, drawn every frame. */
 export async function threeScenePage(): Promise<string> {
@@ -74,5 +82,5 @@ export async function threeScenePage(): Promise<string> {
     scene.rotation.y = (now - started) / 8000;
     renderer.render(scene, camera);
   });
-  window.__reference = { stop: () => { running = false; renderer.dispose(); host.remove(); } };`;
+  window.__reference = { stop: () => { running = false; renderer.dispose(); remove(); } };`;
 }
