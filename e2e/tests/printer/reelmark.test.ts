@@ -285,7 +285,18 @@ describe('Reelmark runs', () => {
   test('draws the map and heats, extrudes, cools and places from the card popovers', async () => {
     await rm.openReelmark(printers, path('/reelmark'));
     await page.shown('reelmark-map');
-    const bodyHas = (text: string) => waitFor(`"${text}" shown`, async () => ((await app.run<string>('return document.body.innerText;')).includes(text) ? true : undefined));
+    // A toast shows for four seconds, which a slow poll can miss: the page keeps the text of every toast it shows.
+    await app.run(
+      `window.__toastsShown = [];
+       new MutationObserver(() => {
+         for (const toast of document.querySelectorAll('[data-testid="toasts"] [role="status"]')) window.__toastsShown.push(toast.textContent);
+       }).observe(document.body, { childList: true, subtree: true, characterData: true });
+       return null;`,
+    );
+    const bodyHas = (text: string) =>
+      waitFor(`"${text}" shown`, async () =>
+        (await app.run<boolean>('return document.body.innerText.includes(args[0]) || window.__toastsShown.some((shown) => shown.includes(args[0]));', text)) ? true : undefined,
+      );
     await rm.popover('[data-testid="slot-card-A"]');
     await page.screenshot('reelmark-slot-popover');
     const start = klipper.received.length;
@@ -312,6 +323,7 @@ describe('Reelmark runs', () => {
     await bodyHas('Стол остывает');
 
     await rm.slotAction('D', 'place');
+    await waitFor('the place command sent', () => (linesSince(start).includes('PLACE_SPOOL_4') ? true : undefined));
     await bodyHas('Катушка установлена');
     assert.deepEqual(
       linesSince(start),
