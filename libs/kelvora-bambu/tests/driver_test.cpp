@@ -1,6 +1,7 @@
 #include "testing/peers/bambu/mosquitto.hpp"
 #include "testing/peers/bambu/printer.hpp"
 #include "testing/peers/bambu/tls_server.hpp"
+#include "testing/support/eventually.hpp"
 #include "testing/support/fake_clock.hpp"
 
 #include "libs/kelvora-bambu/bambu_driver.hpp"
@@ -35,13 +36,7 @@ state::PrinterState state_of(BambuDriver& driver) { return wait(driver.state()).
 template <typename Predicate>
 bool eventually(BambuDriver& driver, Predicate predicate, std::chrono::seconds limit = 10s)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate(state_of(driver)))
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return kelvora::testing::eventually([&] { return predicate(state_of(driver)); }, limit);
 }
 
 struct Pki {

@@ -6,6 +6,7 @@
 #include "src/printer_http/semaphore.hpp"
 
 #include "testing/peers/runtime.hpp"
+#include "testing/support/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -320,10 +321,9 @@ TEST(Semaphore, ServesWaitersInArrivalOrderAndCancelledOnesLeave)
     std::vector<std::future<std::expected<bool, std::string>>> waiting;
     for (int number : { 1, 2, 3 }) {
         waiting.push_back(runtime.spawn(waiter(number, number == 2 ? give_up : CancelToken())));
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (semaphore->waiting() < static_cast<std::size_t>(number)
-            && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // queue them in this order
+        // Queue them in this order.
+        kelvora::testing::eventually([&] { return semaphore->waiting() >= static_cast<std::size_t>(number); },
+            std::chrono::seconds(30));
         ASSERT_EQ(semaphore->waiting(), static_cast<std::size_t>(number));
     }
     give_up.cancel();
