@@ -10,9 +10,8 @@
 #include "libs/kelvora-bambu/net.hpp"
 #include "libs/kelvora-bambu/tls.hpp"
 
-#include "framework/core/task.hpp"
-
 #include "framework/core/clock.hpp"
+#include "framework/core/task.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
