@@ -166,7 +166,7 @@ describe('framework plugins from window main', () => {
       head: { status: number; statusText: string; url: string; headers: [string, string][]; rid: number; after: string };
       size: number;
       hash: string;
-      reads: number;
+      batches: number[];
     }>(
       `${call}
       const [url] = args;
@@ -175,10 +175,11 @@ describe('framework plugins from window main', () => {
         data: [...new TextEncoder().encode('hello printer')] } });
       const head = await ok('plugin:http|fetch_send', { rid });
       const parts = [];
-      let size = 0, reads = 0;
+      const batches = [];
+      let size = 0;
       for (;;) {
         const chunk = await ok('plugin:http|fetch_read_body', { rid: head.rid });
-        reads += 1;
+        batches.push(chunk.length - 1);
         parts.push(chunk.subarray(0, chunk.length - 1));
         size += chunk.length - 1;
         if (chunk[chunk.length - 1] === 1) break;
@@ -187,13 +188,17 @@ describe('framework plugins from window main', () => {
       let at = 0;
       for (const part of parts) { whole.set(part, at); at += part.length; }
       const after = await refusal('plugin:http|fetch_read_body', { rid: head.rid });
-      return { head: { ...head, after }, size, hash: hex(await crypto.subtle.digest('SHA-256', whole)), reads };
+      return { head: { ...head, after }, size, hash: hex(await crypto.subtle.digest('SHA-256', whole)), batches };
     `,
       `${printer.origin}/big`,
     );
     assert.equal(outcome.size, BIG);
     assert.equal(outcome.hash, sha256(bigBody));
-    assert.ok(outcome.reads >= 6, `read in ${outcome.reads} batches of at most 1 MiB`);
+    // A batch stops growing at 1 MiB and may pass it by less than one engine piece (at most 1 MiB).
+    assert.ok(
+      outcome.batches.every((bytes) => bytes < 2 * 1024 * 1024),
+      `batches ${outcome.batches.join(', ')}`,
+    );
     const { head } = outcome;
     assert.equal(head.status, 200);
     assert.equal(head.statusText, 'OK');
