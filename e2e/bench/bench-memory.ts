@@ -13,7 +13,9 @@
 // interface bundle served over loopback to a bare page, which shows its login
 // page too (loaded, then reloaded, as the application's page is). PSS shares
 // the library pages with every other WebKit process on the machine, so it
-// falls while others run; the private memory (USS) beside it does not.
+// falls while others run; so does USS, whose library pages are private only
+// while no other process maps them. The anonymous memory beside them (heaps,
+// GL buffers, JavaScript) belongs to the process alone whatever else runs.
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -32,22 +34,28 @@ const TURNS = 3;
 const SETTLE_MS = 8_000;
 const SAMPLES = 5;
 
-type Memory = { pss: number; rss: number; uss: number };
+type Memory = { pss: number; rss: number; uss: number; anon: number };
 
-/** PSS, RSS and USS in KiB summed over `pids`. */
+/** PSS, RSS, USS and anonymous memory in KiB summed over `pids`. */
 function memoryOf(pids: number[]): Memory {
-  const sum = { pss: 0, rss: 0, uss: 0 };
+  const sum = { pss: 0, rss: 0, uss: 0, anon: 0 };
   for (const pid of pids) {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const kib = (field: string) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
     sum.pss += kib('Pss');
     sum.rss += kib('Rss');
     sum.uss += kib('Private_Clean') + kib('Private_Dirty');
+    sum.anon += kib('Anonymous');
   }
   return sum;
 }
 
-const middle = (figures: Memory[]): Memory => ({ pss: median(figures.map((m) => m.pss)), rss: median(figures.map((m) => m.rss)), uss: median(figures.map((m) => m.uss)) });
+const middle = (figures: Memory[]): Memory => ({
+  pss: median(figures.map((m) => m.pss)),
+  rss: median(figures.map((m) => m.rss)),
+  uss: median(figures.map((m) => m.uss)),
+  anon: median(figures.map((m) => m.anon)),
+});
 
 /** The processes below `root` (`root` included or not) and the web process among them, sampled a few times once the page had time to settle. */
 async function sample(root: number, withRoot = true): Promise<{ all: Memory; web: Memory }> {
@@ -210,16 +218,18 @@ try {
   const bare = middle(figures.bare);
   const size = ([width, height]: [number, number]) => `${width}×${height}`;
   console.log(`viewports: application ${viewports.map(size).join(', ')}; bare page ${bareViewports.map(size).join(', ')}`);
-  console.log(`bare WebKitGTK page (MiniBrowser at about:blank, its web and network processes): PSS ${mib(bare.pss)}, RSS ${mib(bare.rss)}, USS ${mib(bare.uss)}`);
+  console.log(
+    `bare WebKitGTK page (MiniBrowser at about:blank, its web and network processes): PSS ${mib(bare.pss)}, RSS ${mib(bare.rss)}, USS ${mib(bare.uss)}, anonymous ${mib(bare.anon)}`,
+  );
   const references = { list: ['composited', 'glass panels over a WebGL2 canvas'], workshop: ['three', 'glass panels over a three.js scene'] } as const;
   for (const view of ['list', 'workshop'] as const) {
-    const { pss, rss, uss } = middle(figures[view]);
+    const { pss, rss, uss, anon } = middle(figures[view]);
     const [kind, name] = references[view];
     const reference = middle(figures[kind]);
-    console.log(`bare page with ${name}: PSS ${mib(reference.pss)}, RSS ${mib(reference.rss)}, USS ${mib(reference.uss)}`);
+    console.log(`bare page with ${name}: PSS ${mib(reference.pss)}, RSS ${mib(reference.rss)}, USS ${mib(reference.uss)}, anonymous ${mib(reference.anon)}`);
     console.log(
-      `application, ${PRINTERS} printers (${PRINTING} printing), ${view} view: PSS ${mib(pss)}, RSS ${mib(rss)}, USS ${mib(uss)}, live WebGL contexts ${median(contexts[view])}; ` +
-        `reference the bare page with ${name}: ratio PSS ${(pss / reference.pss).toFixed(2)}, USS ${(uss / reference.uss).toFixed(2)}; ` +
+      `application, ${PRINTERS} printers (${PRINTING} printing), ${view} view: PSS ${mib(pss)}, RSS ${mib(rss)}, USS ${mib(uss)}, anonymous ${mib(anon)}, live WebGL contexts ${median(contexts[view])}; ` +
+        `reference the bare page with ${name}: ratio PSS ${(pss / reference.pss).toFixed(2)}, USS ${(uss / reference.uss).toFixed(2)}, anonymous ${(anon / reference.anon).toFixed(2)}; ` +
         `reference the bare page at about:blank: ratio PSS ${(pss / bare.pss).toFixed(2)}, RSS ${(rss / bare.rss).toFixed(2)}, USS ${(uss / bare.uss).toFixed(2)} ` +
         `(median of ${TURNS} turns in turn with the references)`,
     );
@@ -227,8 +237,8 @@ try {
   const login = middle(web['login page']);
   const bundled = middle(figures.bundle);
   console.log(
-    `login page, web process: USS ${mib(login.uss)}, PSS ${mib(login.pss)}; reference the same interface bundle in a bare page (MiniBrowser, served over loopback, loaded and reloaded like the application's page, at its login page): ` +
-      `USS ${mib(bundled.uss)}, PSS ${mib(bundled.pss)}; ratio USS ${(login.uss / bundled.uss).toFixed(2)}, PSS ${(login.pss / bundled.pss).toFixed(2)} (median of ${TURNS} turns)`,
+    `login page, web process: USS ${mib(login.uss)}, PSS ${mib(login.pss)}, anonymous ${mib(login.anon)}; reference the same interface bundle in a bare page (MiniBrowser, served over loopback, loaded and reloaded like the application's page, at its login page): ` +
+      `USS ${mib(bundled.uss)}, PSS ${mib(bundled.pss)}, anonymous ${mib(bundled.anon)}; ratio USS ${(login.uss / bundled.uss).toFixed(2)}, PSS ${(login.pss / bundled.pss).toFixed(2)}, anonymous ${(login.anon / bundled.anon).toFixed(2)} (median of ${TURNS} turns)`,
   );
   const base = login.pss;
   console.log(
