@@ -368,11 +368,14 @@ struct CountedSlot final : rotation::TokenSlot {
     mutable std::atomic<int> refresh_reads { 0 };
     mutable std::promise<void> third_read;
     AuthResult<std::optional<std::string>> access_token() const override { return access; }
+    // The value is copied before the third read is signalled: the test
+    // changes the slot as soon as it hears of that read.
     AuthResult<std::optional<std::string>> refresh_token() const override
     {
+        auto value = refresh;
         if (++refresh_reads == 3)
             third_read.set_value();
-        return refresh;
+        return value;
     }
 };
 
