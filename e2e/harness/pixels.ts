@@ -15,3 +15,23 @@ export function tintedPixels(png: PNG, x: number, top: number, tint: Rgb): numbe
     }
   return count;
 }
+
+/** Blue floor pixels in the corners of a rectangle (CSS px = screenshot px) beyond arcs of `radius`, their edge pixel aside. */
+export function pixelsOutsideCorners(png: PNG, rect: { left: number; top: number; right: number; bottom: number }, radius: number): number {
+  let count = 0;
+  for (const [cx, sx] of [
+    [rect.left + radius, -1],
+    [rect.right - radius, 1],
+  ] as const)
+    for (const [cy, sy] of [
+      [rect.top + radius, -1],
+      [rect.bottom - radius, 1],
+    ] as const)
+      for (let dy = 0; dy < radius; dy++)
+        for (let dx = 0; dx < radius; dx++) {
+          if (Math.hypot(dx + 0.5, dy + 0.5) < radius + 1.5) continue;
+          const i = (Math.floor(cy + sy * (dy + 0.5)) * png.width + Math.floor(cx + sx * (dx + 0.5))) * 4;
+          if (png.data[i + 2]! - Math.max(png.data[i]!, png.data[i + 1]!) > 40) count++;
+        }
+  return count;
+}

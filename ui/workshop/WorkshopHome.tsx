@@ -16,6 +16,7 @@ import { DOCK_WIDTH, PrinterDock } from './PrinterDock';
 import { useLastSeen } from './dock/lastSeen';
 import { useRecentlyCommanded } from './dock/useRecentlyCommanded';
 import { WheelGesture, WHEEL_SILENCE_MS, type NavAction } from './navigation';
+import { cardCorner } from './scene/cardCorner';
 import { ProbeLine } from './scene/ProbeLine';
 import type { ProbeReading } from './scene/SceneInput';
 import { useOnBattery, useWorkshopLoop } from './scene/useWorkshopLoop';
@@ -274,8 +275,8 @@ function WorkshopPage(props: WorkshopHomeProps) {
   return (
     <div
       ref={rootRef}
-      className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0' : 'relative min-h-0 flex-1 rounded-3xl'}`}
-      style={resting ? { zIndex: Z_WORKSHOP_OVERLAY } : undefined}
+      className={`workshop-home flex overflow-hidden ${resting ? 'fixed inset-0' : 'relative min-h-0 flex-1'}`}
+      style={{ zIndex: resting ? Z_WORKSHOP_OVERLAY : undefined, ['--workshop-corner' as string]: `${cardCorner(resting)}px` }}
       data-testid="workshop-home"
       data-focused={focused ?? ''}
       data-rack={rack?.spools.length ?? 0}

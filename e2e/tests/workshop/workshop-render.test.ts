@@ -10,10 +10,11 @@ import { describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import { floorAt, layerFlows, noiseTable, STATE_ID, type FloorInputs } from '../../../ui/workshop/scene/field.ts';
 import { COMMON_GLSL, FIELD_GLSL } from '../../../ui/workshop/scene/glsl.ts';
+import { cardCorner } from '../../../ui/workshop/scene/cardCorner.ts';
 import { STATE_TINTS } from '../../../ui/workshop/scene/palette.ts';
 import { signedInSuite } from '../../harness/fleetSuite.ts';
 import { artifacts, waitFor } from '../../harness/harness.ts';
-import { tintedPixels } from '../../harness/pixels.ts';
+import { pixelsOutsideCorners, tintedPixels } from '../../harness/pixels.ts';
 import { mixedFleet, settled } from '../../harness/workshopPage.ts';
 
 const uuid = (n: number) => `00000000-0000-4000-8000-0000000058${String(n).padStart(2, '0')}`;
@@ -188,6 +189,11 @@ describe('workshop rendering', () => {
         );
         assert.ok(tintedPixels(picture, tag.x, tag.bottom, STATE_TINTS[STATE_ID[state]]!) >= 40, `${state} printer tinted under its tag`);
       }
+      // The card clips to its rectangle: the floor stops at its rounded corners all the same.
+      const card = await page.run<{ left: number; top: number; right: number; bottom: number }>(
+        'return document.querySelector("[data-testid=workshop-canvas]").getBoundingClientRect().toJSON();',
+      );
+      assert.equal(pixelsOutsideCorners(picture, card, cardCorner(false)), 0, "floor points drawn outside the card's rounded corners");
       // Close to the printing printer: its part, gantry and head in both looks (the flight draws the cross-fade).
       await page.click(`[data-testid="workshop-tag-local:${uuid(1)}"]`);
       await settled(page);

@@ -14,11 +14,15 @@ const drawn = vi.hoisted(() => ({
   floor: { x: 1, z: 2 } as { x: number; z: number } | null,
   ripples: 0,
   rack: null as unknown,
+  corner: -1,
 }));
 vi.mock('./WorkshopRenderer', () => ({
   WorkshopRenderer: class {
     setSize() {}
     resize() {}
+    setCorner(radius: number) {
+      drawn.corner = radius;
+    }
     onRackFailed() {}
     onShaderError() {}
     setRack(stock: unknown) {
@@ -70,6 +74,7 @@ vi.mock('./WorkshopRenderer', () => ({
 }));
 
 const { WorkshopLoop } = await import('./WorkshopLoop');
+const { cardCorner } = await import('./cardCorner');
 const { logger } = await import('../../framework/logger');
 
 const stock: RackStock = {
@@ -225,7 +230,9 @@ describe('workshop loop', () => {
   it('tours the printers in rest mode every 11 s and ignores flights meanwhile', () => {
     const { loop, signals } = start();
     const focus = signals.focus as ReturnType<typeof vi.fn>;
+    expect(drawn.corner, 'the card cuts the canvas to its rounded corners').toBe(cardCorner(false));
     loop.update({ isResting: true });
+    expect(drawn.corner, 'resting, the scene fills the window without corners').toBe(0);
     expect(focus).toHaveBeenLastCalledWith('p1');
     loop.flyTo('p3');
     loop.act('next');
@@ -237,6 +244,7 @@ describe('workshop loop', () => {
     expect(focus.mock.calls.map((c) => c[0])).toEqual(['p1', 'p2', 'p3', 'p1']);
     loop.update({ isResting: false });
     expect(focus).toHaveBeenLastCalledWith(null);
+    expect(drawn.corner).toBe(cardCorner(false));
     loop.dispose();
   });
 

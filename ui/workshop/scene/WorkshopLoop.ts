@@ -8,6 +8,7 @@ import { logger } from '../../framework/logger';
 import type { FlightMark } from '../tags';
 import { CameraFlight, ORIGIN_FORGOTTEN, OVERVIEW, RACK } from './CameraFlight';
 import { CameraRig, dragTurn } from './CameraRig';
+import { cardCorner } from './cardCorner';
 import { activityTier, FrameFailures, FrameSchedule, tierRate, type Tier } from './FrameSchedule';
 import { probeReading, SceneInput, type ProbeReading } from './SceneInput';
 import { WorkshopRenderer } from './WorkshopRenderer';
@@ -123,6 +124,7 @@ export class WorkshopLoop {
     observer.observe(canvas);
     this.disposers.push(() => observer.disconnect());
     this.renderer.setLook(settings.look);
+    this.renderer.setCorner(cardCorner(settings.isResting));
     this.rig.sideInset = settings.sideInset;
     this.renderer.onRackFailed((error, phase) => {
       const text = phase === 'build' ? '[workshop] стеллаж не собрался, цех остаётся без него:' : '[workshop] стеллаж упал в кадре, убираем его:';
@@ -539,6 +541,7 @@ export class WorkshopLoop {
       }
       if (s.sideInset !== before.sideInset) this.rig.sideInset = s.sideInset;
       if (s.isResting !== before.isResting) {
+        this.renderer.setCorner(cardCorner(s.isResting));
         if (s.isResting) this.enterRest();
         else this.aimAt(OVERVIEW);
       }

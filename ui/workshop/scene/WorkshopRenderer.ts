@@ -11,6 +11,7 @@ import { floorStep, MAX_LEVEL } from './FrameSchedule';
 import { baseHeight, FIELD_SIZE, FIELD_TIME_WRAP, MAX_PADS, MAX_RIPPLES, layerFlows, noiseTable, STATE_ID, type Ripple } from './field';
 import {
   bodyMaterial,
+  cornersMaterial,
   edgeMaterial,
   floorMaterial,
   glassMaterial,
@@ -20,6 +21,7 @@ import {
   ORDER,
   partMaterial,
   printerUniforms,
+  type CornerUniforms,
   type FieldUniforms,
   type FloorUniforms,
   type PrinterUniforms,
@@ -158,6 +160,16 @@ function buildAssets(spec: ShapeSpec): ShapeAssets {
   };
 }
 
+/** A square in each canvas corner: position is the corner's side (±1 on x and y), uv how far in. */
+function cornersGeometry(): THREE.BufferGeometry {
+  const sides = [-1, 1].flatMap((x) => [-1, 1].map((y) => [x, y] as const));
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(sides.flatMap(([x, y]) => [x, y, 0, x, y, 0, x, y, 0, x, y, 0])), 3));
+  geometry.setAttribute('uv', new THREE.BufferAttribute(new Float32Array(sides.flatMap(() => [0, 0, 1, 0, 1, 1, 0, 1])), 2));
+  geometry.setIndex(sides.flatMap((_, k) => [0, 1, 2, 0, 2, 3].map((v) => k * 4 + v)));
+  return geometry;
+}
+
 function partGeometry(model: PartModel): THREE.BufferGeometry {
   const geometry = new THREE.BufferGeometry();
   geometry.setAttribute('position', new THREE.BufferAttribute(model.positions, 3));
@@ -186,6 +198,8 @@ export class WorkshopRenderer {
   private readonly floorUniforms: FloorUniforms;
   private readonly floor: THREE.Points;
   private readonly marks: THREE.Points;
+  private readonly corners: THREE.Mesh;
+  private readonly cornerUniforms: CornerUniforms;
   private readonly glowGeometry: THREE.PlaneGeometry;
   private readonly hotGeometry: THREE.BufferGeometry;
   private readonly shapes = new Map<Shape, ShapeAssets>();
@@ -251,6 +265,13 @@ export class WorkshopRenderer {
     this.marks.renderOrder = ORDER.floor;
     this.scene.add(this.marks);
 
+    this.cornerUniforms = { ...this.view, uCorner: { value: 0 } };
+    this.corners = new THREE.Mesh(cornersGeometry(), cornersMaterial(this.cornerUniforms));
+    this.corners.frustumCulled = false;
+    this.corners.renderOrder = ORDER.corners;
+    this.corners.visible = false;
+    this.scene.add(this.corners);
+
     this.glowGeometry = new THREE.PlaneGeometry(GLOW_SIZE, GLOW_SIZE);
     this.glowGeometry.rotateX(-Math.PI / 2);
     this.glowGeometry.translate(0, GLOW_LIFT, 0);
@@ -292,6 +313,12 @@ export class WorkshopRenderer {
     this.camera.updateProjectionMatrix();
     this.view.uViewport.value.set(this.width, this.height);
     this.view.uPixelRatio.value = this.pixelRatio;
+  }
+
+  /** The radius (CSS px) of the canvas's rounded corners: what is drawn outside them is cleared. */
+  setCorner(radius: number) {
+    this.cornerUniforms.uCorner.value = radius;
+    this.corners.visible = radius > 0;
   }
 
   aspect(): number {
@@ -689,7 +716,7 @@ export class WorkshopRenderer {
     this.shapes.clear();
     for (const geometry of this.partGeometries.values()) geometry.dispose();
     this.partGeometries.clear();
-    for (const object of [this.floor, this.marks]) {
+    for (const object of [this.floor, this.marks, this.corners]) {
       object.geometry.dispose();
       (object.material as THREE.Material).dispose();
     }

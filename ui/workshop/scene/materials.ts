@@ -73,8 +73,8 @@ uniform float uHover, uSolid, uAlpha, uMuted, uTint, uGloss, uModelHeight, uSwee
 uniform vec3 uBody, uLight, uFrame, uInner, uPlate, uLamp, uLampPos, uPartColour;
 `;
 
-/** Draw order: bodies, parts, glass, glows, floor and marks, edges, hot points. */
-export const ORDER = { body: 0, part: 1, glass: 2, glow: 3, floor: 4, edge: 5, hot: 6 } as const;
+/** Draw order: bodies, parts, glass, glows, floor and marks, edges, hot points, then the corners cut last. */
+export const ORDER = { body: 0, part: 1, glass: 2, glow: 3, floor: 4, edge: 5, hot: 6, corners: 7 } as const;
 
 interface MaterialOptions {
   name: string;
@@ -516,3 +516,54 @@ void main() {
 
 export const marksMaterial = (uniforms: FieldUniforms & ViewUniforms) =>
   shaderMaterial({ name: 'workshop-marks', vertexShader: MARKS_VERTEX, fragmentShader: MARKS_FRAGMENT, uniforms, depthWrite: false });
+
+// The canvas's rounded corners, cut out of what was drawn: a square of the
+// corner's size in each corner (position gives the corner's side, ±1 on each
+// axis; uv how far in), clearing colour and alpha outside the arc. The card
+// around the canvas clips only to its rectangle: a rounded clip of a composited
+// subtree costs the compositor a masked pass over the whole card every frame.
+const CORNERS_VERTEX = `
+uniform vec2 uViewport;
+uniform float uCorner;
+void main() {
+  vec2 at = step(0.0, position.xy) * uViewport - position.xy * uv * uCorner;
+  gl_Position = vec4(at / uViewport * 2.0 - 1.0, 0.0, 1.0);
+}
+`;
+
+const CORNERS_FRAGMENT = `
+${FRAGMENT_OUT}
+uniform vec2 uViewport;
+uniform float uPixelRatio;
+uniform float uCorner;
+void main() {
+  float radius = uCorner * uPixelRatio;
+  vec2 centre = clamp(gl_FragCoord.xy, vec2(radius), uViewport * uPixelRatio - radius);
+  float outside = smoothstep(radius - 0.5, radius + 0.5, distance(gl_FragCoord.xy, centre));
+  fragColour = vec4(0.0, 0.0, 0.0, outside);
+}
+`;
+
+export interface CornerUniforms extends ViewUniforms {
+  uCorner: THREE.IUniform<number>;
+}
+
+/** Keeps what is drawn inside the rounded corners: the destination is scaled by 1 − the share outside the arc. */
+export const cornersMaterial = (uniforms: CornerUniforms) =>
+  new THREE.ShaderMaterial({
+    name: 'workshop-corners',
+    glslVersion: THREE.GLSL3,
+    vertexShader: CORNERS_VERTEX,
+    fragmentShader: CORNERS_FRAGMENT,
+    uniforms,
+    transparent: true,
+    depthTest: false,
+    depthWrite: false,
+    side: THREE.DoubleSide,
+    blending: THREE.CustomBlending,
+    blendEquation: THREE.AddEquation,
+    blendSrc: THREE.ZeroFactor,
+    blendDst: THREE.OneMinusSrcAlphaFactor,
+    blendSrcAlpha: THREE.ZeroFactor,
+    blendDstAlpha: THREE.OneMinusSrcAlphaFactor,
+  });
