@@ -14,12 +14,15 @@
 // this program (`--small <subject> <calls>`), one with calls and one without,
 // so that the start-up's calls drop out; printed where strace is present.
 #include "app/router.hpp"
+#include "framework/core/runtime.hpp"
 #include "framework/core/warm_bytes.hpp"
 #include "src/printer_http/fetch.hpp"
 #include "testing/peers/http_server.hpp"
-#include "testing/peers/runtime.hpp"
 #include "testing/support/harness.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <sys/resource.h>
@@ -189,10 +192,10 @@ struct Server {
     kelvora::testing::HttpServer server;
 };
 
-// Runs, times and checks the subjects; they share one server, runtime and gateway.
+// Runs, times and checks the subjects; they share one server and gateway, and
+// the raw calls run on the process runtime, where commands run.
 struct Subjects {
     Server server;
-    kelvora::testing::Runtime runtime;
     std::shared_ptr<PrinterHttp> http { PrinterHttp::create("").value() };
     Routed routed { http };
     PlainCurl curl;
@@ -201,7 +204,9 @@ struct Subjects {
     bool gateway(std::string const& path, int count, std::size_t size)
     {
         auto prefix = fmt::format("g{}-", next_id++);
-        return runtime.run(gateway_round(*http, prefix, server.server.url(path), count, size)) == count;
+        auto round = boost::asio::co_spawn(framework::runtime::io(),
+            gateway_round(*http, prefix, server.server.url(path), count, size), boost::asio::use_future);
+        return round.wait_for(std::chrono::seconds(60)) == std::future_status::ready && round.get() == count;
     }
     bool via_router(std::string const& path, int count, std::size_t size)
     {

@@ -448,7 +448,7 @@ namespace {
         auto& piece = state.pieces.back();
         if (piece.size() + length > piece.capacity())
             framework::reserve_warm_bytes(
-                piece, std::max(piece.size() + length, state.batch + CURL_MAX_WRITE_SIZE) + 1);
+                piece, std::max(piece.size() + length, state.batch + kReceiveBuffer) + 1);
         piece.insert(piece.end(), bytes, bytes + length);
     }
 
@@ -547,6 +547,7 @@ Transfer Engine::start(Request request, Options const& options)
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBuffer));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(options.idle_connection.count()));

@@ -63,6 +63,11 @@ struct Request {
     std::uint64_t length { 0 };
 };
 
+// The most libcurl reads from a socket at once, and so hands over in one
+// write (a streamed body takes fewer rounds of the engine than with libcurl's
+// 16 KiB): a piece that gathers a batch passes it by less than this.
+inline constexpr std::size_t kReceiveBuffer = 256 * 1024;
+
 struct Options {
     std::chrono::milliseconds connect_timeout { 15000 };
     std::chrono::milliseconds total_timeout { 0 }; // 0: none

@@ -12,9 +12,9 @@ using namespace framework::net;
 namespace {
 
 // The status of the answer, or the failure's text.
-std::string head_of(std::shared_ptr<Engine> const& engine, Request request)
+std::string head_of(std::shared_ptr<Engine> const& engine, Request request, Options const& options = {})
 {
-    auto transfer = engine->start(std::move(request), Options {});
+    auto transfer = engine->start(std::move(request), options);
     std::promise<HeadResult> promise;
     auto future = promise.get_future();
     transfer.on_head([&promise](HeadResult head) { promise.set_value(std::move(head)); });
@@ -24,6 +24,25 @@ std::string head_of(std::shared_ptr<Engine> const& engine, Request request)
     return head ? std::to_string(head->status) : describe(head.error());
 }
 
+}
+
+// A server that never answers is given up once the total time has passed.
+TEST(Engine, GivesUpOnAnExchangePastItsTimeout)
+{
+    kelvora::testing::HttpServer server;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    server.server.Get("/", [released](httplib::Request const&, httplib::Response& response) {
+        released.wait();
+        response.set_content("late", "text/plain");
+    });
+    server.start();
+    auto engine = Engine::create();
+    Options options;
+    options.total_timeout = std::chrono::milliseconds(200);
+    auto answer = head_of(engine, Request { "GET", server.url("/"), {}, {}, 0 }, options);
+    release.set_value();
+    EXPECT_TRUE(answer.starts_with("error sending request: Timeout was reached")) << answer;
 }
 
 // Whoever builds a request, a method or a header that would end its line

@@ -302,7 +302,7 @@ TEST_F(Fetch, SlowReaderGetsEveryByteInBoundedBatches)
     while (first_wrong < kBody && body[first_wrong] == pattern(first_wrong))
         ++first_wrong;
     EXPECT_EQ(first_wrong, kBody) << "bytes lost, repeated or out of order from here";
-    EXPECT_LT(largest, kReadBatchTarget + 16384) << "a batch grew past its target";
+    EXPECT_LT(largest, kReadBatchTarget + framework::net::kReceiveBuffer) << "a batch grew past its target";
 }
 
 // A batch given back (as the web view host does once WebKit is done with
@@ -310,7 +310,7 @@ TEST_F(Fetch, SlowReaderGetsEveryByteInBoundedBatches)
 TEST_F(Fetch, AStreamedBatchFillsABufferGivenBack)
 {
     while (framework::take_warm_bytes(1).capacity() > 1) { }
-    auto given = framework::take_warm_bytes(kReadBatchTarget + 16384 + 1);
+    auto given = framework::take_warm_bytes(kReadBatchTarget + framework::net::kReceiveBuffer + 1);
     auto const* memory = given.data();
     framework::give_warm_bytes(std::move(given));
     ASSERT_EQ(
