@@ -194,9 +194,10 @@ describe('framework plugins from window main', () => {
     );
     assert.equal(outcome.size, BIG);
     assert.equal(outcome.hash, sha256(bigBody));
-    // A batch stops growing at 1 MiB and may pass it by less than one engine piece (at most 1 MiB).
+    // A batch stops growing at 1 MiB and may pass it by less than one engine piece, which itself
+    // stops at 1 MiB and passes it by less than one socket read of 256 KiB.
     assert.ok(
-      outcome.batches.every((bytes) => bytes < 2 * 1024 * 1024),
+      outcome.batches.every((bytes) => bytes < (2 * 1024 + 256) * 1024),
       `batches ${outcome.batches.join(', ')}`,
     );
     const { head } = outcome;
