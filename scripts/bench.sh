@@ -16,7 +16,7 @@ fi
 [[ -f e2e/bench/bench.ts ]] || exit 0
 export KELVORA_BINARY=$PWD/$build/kelvora_hub KELVORA_E2E_BINARY=$PWD/$build/kelvora_hub_e2e
 cd e2e
-npm ci --no-audit --no-fund --silent
+../scripts/npm-ci.sh
 # The LAN scan bench makes network namespaces and runs its own window in one;
 # the layers bench needs no window.
 window() { xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --import tsx "$1"; }

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 export KELVORA_BINARY=$PWD/$build/kelvora_hub
 export KELVORA_E2E_BINARY=$PWD/$build/kelvora_hub_e2e
 cd e2e
-npm ci --no-audit --no-fund --silent
+../scripts/npm-ci.sh
 # The tests and the fakes they start run as TypeScript with the types
 # stripped: their types are checked here, before any window opens.
 npx tsc -p .
