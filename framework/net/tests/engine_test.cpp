@@ -15,9 +15,10 @@ namespace {
 std::string head_of(std::shared_ptr<Engine> const& engine, Request request, Options const& options = {})
 {
     auto transfer = engine->start(std::move(request), options);
-    std::promise<HeadResult> promise;
-    auto future = promise.get_future();
-    transfer.on_head([&promise](HeadResult head) { promise.set_value(std::move(head)); });
+    // Shared with the callback, which a cancel may still call after a wait given up here.
+    auto promise = std::make_shared<std::promise<HeadResult>>();
+    auto future = promise->get_future();
+    transfer.on_head([promise](HeadResult head) { promise->set_value(std::move(head)); });
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
         return "no answer";
     auto head = future.get();
