@@ -264,7 +264,7 @@ TEST_F(Fetch, InlineUpToTheLimitThenStreamed)
 
 // A reader that falls behind the printer pauses the transfer; reading on, it
 // gets every byte once and in order, in batches that stop growing at the
-// target (overshooting it by less than one 16 KiB piece of libcurl's).
+// target (overshooting it by less than one socket read of the engine).
 TEST_F(Fetch, SlowReaderGetsEveryByteInBoundedBatches)
 {
     static constexpr std::size_t kBody = 24 << 20, kBlock = 64 << 10, kIdleBuffer = 4 << 20;
