@@ -14,6 +14,7 @@ import { startApp, waitFor, type App } from '../../harness/harness.ts';
 import { insideLab, labUnavailable, namespaceWithHost, runInside } from '../../net/netnsRerun.ts';
 import { call } from '../../harness/page.ts';
 import { localRecord, printerWindow } from '../../harness/printerWindow.ts';
+import { videoPlays } from '../../harness/video.ts';
 import type { SignInFakes } from '../../harness/peers.ts';
 import { signInAndOpen, startSignInPeers } from '../../harness/screen.ts';
 
@@ -148,11 +149,7 @@ if (!inside) {
       await page.shown('video-player');
       assert.equal((await opened()).length, 1, 'the recording still being made opened a player');
       assert.ok(!printer.companionLog.some((entry) => entry.path.startsWith('/quorvane/recordings/rec-live/')));
-      await waitFor(
-        'the video plays',
-        async () => ((await app.run<number>(`return document.querySelector('[data-testid="player-video"]')?.currentTime ?? 0;`)) > 0.3 ? true : undefined),
-        20_000,
-      );
+      await videoPlays(app);
       assert.ok(printer.companionLog.some((entry) => entry.path === '/quorvane/recordings/rec-ready/timelapse.mp4' && entry.paired && entry.via === 'access_token'));
       await page.screenshot('recordings-player-companion');
 

@@ -16,6 +16,7 @@ import { ELEMENT_KEY, elementOf, screenshot, startApp, unlockKeyring, waitFor, t
 import { call, notesRead } from '../../harness/page.ts';
 import { installPdfViewer, makeTls } from '../../harness/peers.ts';
 import { printerWindow } from '../../harness/printerWindow.ts';
+import { videoElement, videoPlays } from '../../harness/video.ts';
 import { shownText } from '../../harness/screen.ts';
 
 const CLIENT_ID = 'Qm7TzRw2Lp9XcVb4Nh6Kd8Fs3Jy5Gt1Ua0Ee2Oxz';
@@ -302,21 +303,7 @@ describe('recordings, reports and labels', () => {
     await reloadAt(`/printer/${printers[0]!.id}/timelapse`);
     await click('[data-testid="timelapse-row"][data-base="timelapse_cube_20260101_1000"]');
     await shown('video-player');
-    // Playing: frames decoded and the clock past the first one. On a loaded machine WebKit's software
-    // pipeline was seen to stop at 0.19 s with the whole file buffered and no error, so the clock is
-    // not asked to run further.
-    const videoElement = `const v = document.querySelector('[data-testid="player-video"]');`;
-    const playing = `${videoElement} return !!v && v.videoWidth > 0 && v.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA && v.currentTime > 0;`;
-    // What the media element reports, for a playback that does not start.
-    const videoState = `${videoElement}
-      return v ? JSON.stringify({ src: v.currentSrc.slice(0, 40), readyState: v.readyState, networkState: v.networkState, paused: v.paused, currentTime: v.currentTime,
-        error: v.error ? v.error.code + ' ' + v.error.message : null, buffered: [...Array(v.buffered.length).keys()].map((i) => [v.buffered.start(i), v.buffered.end(i)]) }) : 'no video element';`;
-    await waitFor(
-      'video plays',
-      async () => ((await app.run<boolean>(playing)) ? true : undefined),
-      15_000,
-      async () => `the video: ${await app.run<string>(videoState)}`,
-    );
+    await videoPlays(app);
     assert.ok(
       paired.moonraker.calls.some((c) => c.path.startsWith('/server/files/timelapse/timelapse_cube_20260101_1000.')),
       'the video is read from the printer',
