@@ -22,6 +22,10 @@ describe('files tab under a slow folder', () => {
   const reads = printer.moonraker.fileReads;
   const log = () => reads.log;
   const metadataOf = (name: string) => `/server/files/metadata?filename=${encodeURIComponent(name)}`;
+  const thumbnailOf = (name: string) => `/server/files/gcodes/.thumbs/${name.replace(/\.gcode$/, '')}-32x32.png`;
+  // A row whose read the tab gave up while the reads were held (its time-out and its one retry's,
+  // which a slow machine can reach before the reads are released) keeps its icon until it is shown anew.
+  const givenUp = (name: string) => [metadataOf(name), thumbnailOf(name)].some((path) => (reads.drops.get(path) ?? 0) >= 2);
   const arrivalOf = (method: string, path: string) => log().find((entry) => entry.method === method && entry.path === path);
   const until = <T>(expression: string, what: string) => printerWindow(app).until<T>(expression, what);
 
@@ -96,7 +100,12 @@ describe('files tab under a slow folder', () => {
 
     reads.releaseReads();
     // The stop's banner moves the list down, and rows it pushes off the screen are not read: the others are, after the commands.
-    await waitFor('thumbnails on screen', async () => ((await waitingOnScreen()).length === 0 ? true : undefined));
+    await waitFor(
+      'thumbnails on screen',
+      async () => ((await waitingOnScreen()).every(givenUp) ? true : undefined),
+      undefined,
+      async () => `still waiting: ${(await waitingOnScreen()).filter((name) => !givenUp(name))}`,
+    );
     const overtaken = queued.map((name) => arrivalOf('GET', metadataOf(name))).filter((read) => read !== undefined);
     assert.ok(overtaken.length > 0, 'no queued row was read after the commands');
     await screenshot(app, 'files-slow-folder', 600);

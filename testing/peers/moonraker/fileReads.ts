@@ -28,6 +28,8 @@ export class FileReads {
   peakReads = 0;
   /** Reads whose client gave up (closed the connection) before the answer. */
   dropped = 0;
+  /** The same by path: how many times the client gave up a read of it. */
+  readonly drops = new Map<string, number>();
   private inFlight = 0;
   private hold: { released: Promise<void>; release: () => void } | null = null;
 
@@ -68,7 +70,9 @@ export class FileReads {
       this.peakReads = Math.max(this.peakReads, this.inFlight);
       response.once('close', () => {
         this.inFlight -= 1;
-        if (!response.writableFinished) this.dropped += 1;
+        if (response.writableFinished) return;
+        this.dropped += 1;
+        this.drops.set(path, (this.drops.get(path) ?? 0) + 1);
       });
     }
     return read;
