@@ -6,6 +6,7 @@
 // Screenshots go to e2e/artifacts/.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { FileReads } from '../../../testing/peers/moonraker/fileReads.ts';
 import { FakePrinter } from '../../../testing/peers/moonraker/printer.ts';
 import { screenshot, startApp, unlockKeyring, waitFor, type App } from '../../harness/harness.ts';
 import { localRecord, printerWindow } from '../../harness/printerWindow.ts';
@@ -22,7 +23,7 @@ describe('files tab under a slow folder', () => {
   const reads = printer.moonraker.fileReads;
   const log = () => reads.log;
   const metadataOf = (name: string) => `/server/files/metadata?filename=${encodeURIComponent(name)}`;
-  const thumbnailOf = (name: string) => `/server/files/gcodes/.thumbs/${name.replace(/\.gcode$/, '')}-32x32.png`;
+  const thumbnailOf = (name: string) => `/server/files/gcodes/${FileReads.thumbnailOf(name)}`;
   // A row whose read the tab gave up while the reads were held (its time-out and its one retry's,
   // which a slow machine can reach before the reads are released) keeps its icon until it is shown anew.
   const givenUp = (name: string) => [metadataOf(name), thumbnailOf(name)].some((path) => (reads.drops.get(path) ?? 0) >= 2);

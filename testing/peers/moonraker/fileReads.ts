@@ -26,9 +26,7 @@ export class FileReads {
   readonly log: Arrival[] = [];
   /** The most file reads in flight at once so far. */
   peakReads = 0;
-  /** Reads whose client gave up (closed the connection) before the answer. */
-  dropped = 0;
-  /** The same by path: how many times the client gave up a read of it. */
+  /** By path: how many times the client gave up a read of it (closed the connection before the answer). */
   readonly drops = new Map<string, number>();
   private inFlight = 0;
   private hold: { released: Promise<void>; release: () => void } | null = null;
@@ -39,9 +37,22 @@ export class FileReads {
     const names = Array.from({ length: count }, (_, i) => `${prefix}part${String(i).padStart(4, '0')}.gcode`);
     for (const [i, name] of names.entries()) {
       klipper.putFile('gcodes', name, `; part ${i}\nG1 X1 E1\n`);
-      klipper.putFile('gcodes', `${prefix}.thumbs/part${String(i).padStart(4, '0')}-32x32.png`, PNG);
+      klipper.putFile('gcodes', FileReads.thumbnailOf(name), PNG);
     }
     return names;
+  }
+
+  /** The thumbnail `fill` gives the file `name`, under gcodes/. */
+  static thumbnailOf(name: string): string {
+    const slash = name.lastIndexOf('/') + 1;
+    return `${name.slice(0, slash)}.thumbs/${name.slice(slash).replace(/\.gcode$/, '')}-32x32.png`;
+  }
+
+  /** Reads whose client gave up before the answer, of every path. */
+  get dropped(): number {
+    let count = 0;
+    for (const times of this.drops.values()) count += times;
+    return count;
   }
 
   /** Reads that arrive from now on, and those waiting, get no answer until `release`. */
@@ -70,9 +81,7 @@ export class FileReads {
       this.peakReads = Math.max(this.peakReads, this.inFlight);
       response.once('close', () => {
         this.inFlight -= 1;
-        if (response.writableFinished) return;
-        this.dropped += 1;
-        this.drops.set(path, (this.drops.get(path) ?? 0) + 1);
+        if (!response.writableFinished) this.drops.set(path, (this.drops.get(path) ?? 0) + 1);
       });
     }
     return read;
