@@ -166,7 +166,7 @@ describe('workshop printer dock', () => {
       assert.equal(await page.run('return document.querySelector("[data-testid=dock-light]").getAttribute("aria-pressed");'), 'true');
       await snapshot(page);
       await settled(page);
-      await page.screenshot('workshop-dock-printing');
+      await page.screenshot('workshop-dock-printing-card');
 
       await calm();
       // The nozzle's dial is windowed ±30 around 215: a typed 300 is refused, 230 is sent.
@@ -228,7 +228,7 @@ describe('workshop printer dock', () => {
       await page.testId('dock-prep-level');
       await page.testId('dock-spool-0');
       await settled(page);
-      await page.screenshot('workshop-dock-idle');
+      await page.screenshot('workshop-dock-idle-card');
       await calm();
       // A typed 999 on the idle nozzle sets its top, checked idle first.
       await page.click('[data-testid=heater-extruder]');

@@ -121,11 +121,13 @@ describe('workshop rendering', () => {
       await page.testId('workshop-home', 30_000);
       const tagState = (n: number) =>
         page.run<string | null>('return document.querySelector(`[data-testid="workshop-tag-${args[0]}"]`)?.dataset.state ?? null;', `local:${uuid(n)}`);
-      await waitFor(
-        'live states on the tags',
-        async () => ((await Promise.all([1, 2, 3, 4, 5].map(tagState))).join(' ') === 'printing idle paused error muted' ? true : undefined),
-        40_000,
-      );
+      const liveStates = () =>
+        waitFor(
+          'live states on the tags',
+          async () => ((await Promise.all([1, 2, 3, 4, 5].map(tagState))).join(' ') === 'printing idle paused error muted' ? true : undefined),
+          40_000,
+        );
+      await liveStates();
 
       // Every shader source the page compiles from now on is kept; the scene is mounted again to build its own.
       await page.run(`
@@ -172,10 +174,12 @@ describe('workshop rendering', () => {
         });
       }
 
+      // The scene mounted anew reads the printers' states anew.
+      await liveStates();
       await settled(page);
-      await page.screenshot('workshop-overview');
+      await page.screenshot('workshop-render-overview');
       // Under each tag the printer glows in its state's tint (grey when muted).
-      const picture = PNG.sync.read(readFileSync(join(artifacts, 'workshop-overview.png')));
+      const picture = PNG.sync.read(readFileSync(join(artifacts, 'workshop-render-overview.png')));
       for (const [n, state] of [
         [1, 'printing'],
         [2, 'idle'],
@@ -204,7 +208,7 @@ describe('workshop rendering', () => {
       await page.screenshot('workshop-render-cabinet');
       await page.click(`[data-testid="workshop-tag-local:${uuid(1)}"]`);
       await settled(page);
-      await page.screenshot('workshop-model-look');
+      await page.screenshot('workshop-render-model-look');
     });
   });
 

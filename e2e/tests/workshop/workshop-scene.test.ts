@@ -126,7 +126,7 @@ describe('workshop scene', () => {
       await page.shows('Цех перестал рисоваться, поэтому показан список');
       assert.equal(await page.run('return document.querySelector("[data-testid=dashboard]")?.dataset.view;'), 'list');
       assert.equal(await page.run('return localStorage.getItem("kelvora.workshop.sceneStart");'), null);
-      await page.screenshot('workshop-scene-lost');
+      await page.screenshot('workshop-scene-context-lost');
       await page.run('location.hash = "#/settings"; return null;');
       await page.gone('Цех перестал рисоваться');
       await page.run('location.hash = "#/dashboard"; return null;');
