@@ -93,7 +93,15 @@ describe('printer dashboard widgets', () => {
     await page.click('[data-testid="heater-card-extruder"]');
     await page.shown('heater-input-extruder');
     await page.type('[data-testid="heater-input-extruder"]', '520');
-    assert.match(await page.text('heater-card-extruder'), /макс 500/);
+    await waitFor(
+      'the hotend limit shown for 520',
+      async () => (/макс 500/.test(await page.text('heater-card-extruder')) ? true : undefined),
+      20_000,
+      async () =>
+        `the card reads ${JSON.stringify(await page.text('heater-card-extruder'))}, its input holds ${JSON.stringify(
+          await app.run<string | null>(`return document.querySelector('[data-testid="heater-input-extruder"]')?.value ?? null;`),
+        )}`,
+    );
     await page.screenshot('widget-temperature-control');
 
     k().putFile('gcodes', 'cube.gcode', 'G1 X1\n'.repeat(2000));
