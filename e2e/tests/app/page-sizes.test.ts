@@ -189,8 +189,14 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
   const page = () => pageOf(app);
   const go = (path: string) => app.run('location.hash = "#" + args[0]; return null;', path);
   const ready = (css: string) =>
-    waitFor(`${css} on screen`, async () =>
-      (await app.run<boolean>('return !!document.querySelector(args[0]) && !document.querySelector("[data-hub-loading]");', css)) ? true : undefined,
+    waitFor(
+      `${css} on screen`,
+      async () => ((await app.run<boolean>('return !!document.querySelector(args[0]) && !document.querySelector("[data-hub-loading]");', css)) ? true : undefined),
+      undefined,
+      () =>
+        app.run<string>(
+          'return "the page at " + location.hash + (document.querySelector("[data-hub-loading]") ? ", still loading" : "") + ": " + document.body.innerText.slice(0, 1500);',
+        ),
     );
   // Every page is shot and checked before the test names what was wrong, all of it.
   const found: string[] = [];
