@@ -8,6 +8,12 @@ import { startSignInFakes, type SignInFakes } from './peers.ts';
 
 export const pageText = (app: App) => app.run<string>('return document.body.innerText;');
 
+/** Where the page is, whether it still shows its loading mark, and the start of its text: for failure messages. */
+export const pageState = (app: App) =>
+  app.run<string>(
+    'return "the page at " + location.hash + (document.querySelector("[data-hub-loading]") ? ", still loading" : "") + ": " + document.body.innerText.slice(0, 1500);',
+  );
+
 export const shows = (app: App, what: string, timeoutMs = 20_000) =>
   waitFor(
     `"${what}" on screen`,
@@ -42,7 +48,7 @@ export const shownText = (app: App, testId: string, timeoutMs = 20_000, pattern?
       return found !== null && (!pattern || pattern.test(found)) ? found : undefined;
     },
     timeoutMs,
-    async () => `the page at ${await app.run<string>('return location.hash + ": " + document.body.innerText.slice(0, 1500);')}`,
+    () => pageState(app),
   );
 
 /** Waits until an enabled element among `candidates` reads `label` (white space as one space), then presses it. */

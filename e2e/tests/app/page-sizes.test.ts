@@ -13,7 +13,7 @@ import { screenshot, startApp, waitFor, type App } from '../../harness/harness.t
 import { makeGcode } from '../../bench/gcodeBenchText.ts';
 import { localRecord, printerWindow } from '../../harness/printerWindow.ts';
 import type { SignInFakes } from '../../harness/peers.ts';
-import { press, shows, startSignInPeers } from '../../harness/screen.ts';
+import { pageState, press, shows, startSignInPeers } from '../../harness/screen.ts';
 import { mixedFleet, pressKey, settled } from '../../harness/workshopPage.ts';
 import { pageOf } from '../../harness/fleetPage.ts';
 
@@ -193,10 +193,7 @@ describe('every page at 1360 × 860 and 1920 × 1080', () => {
       `${css} on screen`,
       async () => ((await app.run<boolean>('return !!document.querySelector(args[0]) && !document.querySelector("[data-hub-loading]");', css)) ? true : undefined),
       undefined,
-      () =>
-        app.run<string>(
-          'return "the page at " + location.hash + (document.querySelector("[data-hub-loading]") ? ", still loading" : "") + ": " + document.body.innerText.slice(0, 1500);',
-        ),
+      () => pageState(app),
     );
   // Every page is shot and checked before the test names what was wrong, all of it.
   const found: string[] = [];
