@@ -215,13 +215,45 @@ async function newSession(port: number, browser: string): Promise<Client> {
   return client;
 }
 
-// Ends a driver that leads a process group of its own, and the browser in it.
-function endGroup(driver: ChildProcess): void {
+/** The running (not zombie) processes of process group `group`. */
+function groupMembers(group: number): number[] {
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((entry) => {
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        return state !== 'Z' && Number(pgrp) === group;
+      } catch {
+        return false; // ended meanwhile
+      }
+    })
+    .map(Number);
+}
+
+async function signalUntilGone(group: number, signal: NodeJS.Signals, limitMs: number): Promise<boolean> {
   try {
-    process.kill(-driver.pid!, 'SIGTERM');
+    process.kill(-group, signal);
   } catch {
-    // the group has ended already
+    return true; // the group has ended already
   }
+  const deadline = Date.now() + limitMs;
+  while (groupMembers(group).length > 0) {
+    if (Date.now() > deadline) return false;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return true;
+}
+
+// Ends a driver that leads a process group of its own, and the browser in
+// it, and answers once none of them runs: the next start on the same home or
+// session bus must not meet an instance that is still shutting down (its
+// single-instance name, its stores, its shader cache).
+async function endGroup(driver: ChildProcess): Promise<void> {
+  const group = driver.pid!;
+  if (await signalUntilGone(group, 'SIGTERM', shortestLimitMs)) return;
+  process.stderr.write(`processes ${groupMembers(group).join(', ')} outlived SIGTERM; killing them\n`);
+  await signalUntilGone(group, 'SIGKILL', shortestLimitMs);
 }
 
 // The key of an element reference in WebDriver's answers and in the origin of a pointer action.
@@ -370,9 +402,8 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     output += chunk;
     process.stderr.write(chunk);
   });
-  const stop = () => {
-    endGroup(driver);
-    // An application that outlives its driver would keep these pipes, and the test process, open.
+  const stop = async () => {
+    await endGroup(driver);
     driver.stdout?.destroy();
     driver.stderr?.destroy();
     driverRelay?.close();
@@ -380,7 +411,6 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
     try {
       rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     } catch (error) {
-      // A web process can go on writing its shader cache long after the window closed.
       process.stderr.write(`left ${home} behind: ${String(error)}\n`);
     }
   };
@@ -450,11 +480,21 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
       close: async () => {
         // Ending the session closes window `main`, which ends the application.
         await client.deleteSession().catch(() => {});
-        stop();
+        await stop();
       },
     };
   } catch (error) {
-    stop();
+    // What the processes of a start that never came up were doing, for the report.
+    const seen = groupMembers(driver.pid!).map((pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        return `${commandOf(pid).split('/').pop()} ${pid} ${stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0]} in ${readFileSync(`/proc/${pid}/wchan`, 'utf8')}`;
+      } catch {
+        return `${pid} ended`;
+      }
+    });
+    process.stderr.write(`the start failed (${String(error)}); its processes: ${seen.join('; ') || 'none'}\n`);
+    await stop();
     throw error;
   }
 }
@@ -480,8 +520,8 @@ export async function startBarePage(env: Record<string, string> = {}): Promise<B
   });
   const client = await waitForPort(port, shortestLimitMs)
     .then(() => newSession(port, join(libdir, 'webkit2gtk-4.1/MiniBrowser')))
-    .catch((error) => {
-      endGroup(driver);
+    .catch(async (error) => {
+      await endGroup(driver);
       throw error;
     });
   return {
@@ -490,7 +530,7 @@ export async function startBarePage(env: Record<string, string> = {}): Promise<B
     run: pageRunner(client),
     close: async () => {
       await client.deleteSession().catch(() => {});
-      endGroup(driver);
+      await endGroup(driver);
     },
   };
 }
