@@ -1,7 +1,9 @@
 // The memory of the whole application (UI, web and network processes) in the
 // real window (a keyring of its own), signed in with 20 printers live from
 // Moonraker fakes on 127.0.72.x, a third of them printing with a bed
-// miniature: in the dashboard's list view, then in the workshop. The
+// miniature: in the dashboard's list view, then in the workshop; then the
+// same list in a window without WebGL (progress badges in place of the
+// miniatures), so that the miniatures' share shows on its own. The
 // references are a bare page of the same WebKitGTK (MiniBrowser) with the
 // application's viewport, sampled at about:blank, then composing six glass
 // panels with backdrop blur over a WebGL2 canvas (the list's reference), then
@@ -9,7 +11,8 @@
 // the bare page run alone in turns, so no library page is shared between
 // them. Prints PSS and RSS of each with their ratio, the live WebGL contexts
 // of the page, the web process after each step from the login page to the
-// 20-printer list, and the login page's web process beside the same
+// 20-printer list with its malloc heap (where Mesa's software GL keeps its
+// buffers and compiled shaders), and the login page's web process beside the same
 // interface bundle served over loopback to a bare page, which shows its login
 // page too (loaded, then reloaded, as the application's page is). PSS shares
 // the library pages with every other WebKit process on the machine, so it
@@ -34,18 +37,28 @@ const TURNS = 3;
 const SETTLE_MS = 8_000;
 const SAMPLES = 5;
 
-type Memory = { pss: number; rss: number; uss: number; anon: number };
+type Memory = { pss: number; rss: number; uss: number; anon: number; heap: number };
 
-/** PSS, RSS, USS and anonymous memory in KiB summed over `pids`. */
+/** The KiB of `field` in a block of smaps lines (0 when absent). */
+const kib = (smaps: string, field: string) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(smaps)?.[1] ?? 0);
+const privateKib = (smaps: string) => kib(smaps, 'Private_Clean') + kib(smaps, 'Private_Dirty');
+
+/** The private KiB of the `[heap]` mapping of `pid`: what malloc's main arena holds (Mesa's software GL among it). */
+function mallocHeap(pid: number): number {
+  const mappings = readFileSync(`/proc/${pid}/smaps`, 'utf8').split(/^(?=[0-9a-f]+-[0-9a-f]+ )/m);
+  return privateKib(mappings.find((mapping) => /^\S+ \S+ \S+ \S+ \S+\s+\[heap\]$/m.test(mapping)) ?? '');
+}
+
+/** PSS, RSS, USS, anonymous memory and malloc heap in KiB summed over `pids`. */
 function memoryOf(pids: number[]): Memory {
-  const sum = { pss: 0, rss: 0, uss: 0, anon: 0 };
+  const sum = { pss: 0, rss: 0, uss: 0, anon: 0, heap: 0 };
   for (const pid of pids) {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    const kib = (field: string) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
-    sum.pss += kib('Pss');
-    sum.rss += kib('Rss');
-    sum.uss += kib('Private_Clean') + kib('Private_Dirty');
-    sum.anon += kib('Anonymous');
+    sum.pss += kib(rollup, 'Pss');
+    sum.rss += kib(rollup, 'Rss');
+    sum.uss += privateKib(rollup);
+    sum.anon += kib(rollup, 'Anonymous');
+    sum.heap += mallocHeap(pid);
   }
   return sum;
 }
@@ -55,6 +68,7 @@ const middle = (figures: Memory[]): Memory => ({
   rss: median(figures.map((m) => m.rss)),
   uss: median(figures.map((m) => m.uss)),
   anon: median(figures.map((m) => m.anon)),
+  heap: median(figures.map((m) => m.heap)),
 });
 
 /** The processes below `root` (`root` included or not) and the web process among them, sampled a few times once the page had time to settle. */
@@ -115,7 +129,16 @@ await new Promise<void>((done) => bundleServer.listen(0, '127.0.0.1', done));
 const bundleUrl = `http://127.0.0.1:${(bundleServer.address() as AddressInfo).port}/`;
 
 const steps = ['login page', 'dashboard empty', `${PRINTERS} printers list`] as const;
-const figures = { bundle: [] as Memory[], bare: [] as Memory[], composited: [] as Memory[], three: [] as Memory[], list: [] as Memory[], workshop: [] as Memory[] };
+const figures = {
+  bundle: [] as Memory[],
+  bare: [] as Memory[],
+  composited: [] as Memory[],
+  three: [] as Memory[],
+  list: [] as Memory[],
+  workshop: [] as Memory[],
+  plainList: [] as Memory[],
+  plainListWeb: [] as Memory[],
+};
 const threeScene = await threeScenePage();
 const web: Record<(typeof steps)[number], Memory[]> = { 'login page': [], 'dashboard empty': [], [`${PRINTERS} printers list`]: [] };
 const contexts = { list: [] as number[], workshop: [] as number[] };
@@ -177,6 +200,30 @@ try {
       },
     );
 
+    // The same list in a window without WebGL: the same tiles, the printing
+    // ones with their progress badge and no miniature. What the list above
+    // holds beyond this is the miniatures' share.
+    let plainHome = '';
+    await signedIn(
+      {
+        env: { ...signIn.env, DBUS_SESSION_BUS_ADDRESS: secrets.address },
+        storage: { 'kelvora.workshop.view': 'list', 'kelvora:local-printers': JSON.stringify(stored) },
+        webgl: false,
+        onStart: (started) => (plainHome = started.home),
+      },
+      async (page) => {
+        await waitFor(`${PRINTERS} tiles, ${PRINTING} progress badges`, async () => {
+          const [tiles, badges] = await page.run<[number, number]>(
+            'const tiles = [...document.querySelectorAll("[data-testid=printer-tile]")]; return [tiles.length, tiles.filter((tile) => /Печать · \\d+%/.test(tile.innerText)).length];',
+          );
+          return tiles === PRINTERS && badges === PRINTING ? true : undefined;
+        });
+        const list = await sample(applicationPids(plainHome)[0]!);
+        figures.plainList.push(list.all);
+        figures.plainListWeb.push(list.web);
+      },
+    );
+
     // The same viewport as the application's, so both paint as many pixels.
     const barePage = async () => {
       const page = await startBarePage({ DBUS_SESSION_BUS_ADDRESS: secrets.address });
@@ -234,6 +281,16 @@ try {
         `(median of ${TURNS} turns in turn with the references)`,
     );
   }
+  const withGl = middle(figures.list);
+  const withGlWeb = middle(web[`${PRINTERS} printers list`]);
+  const plain = middle(figures.plainList);
+  const plainWeb = middle(figures.plainListWeb);
+  const more = (a: number, b: number) => `${a >= b ? '+' : '−'}${mib(Math.abs(a - b))}`;
+  console.log(
+    `application, ${PRINTERS} printers list in a window without WebGL (the same tiles, progress badges, no miniature): PSS ${mib(plain.pss)}, USS ${mib(plain.uss)}, anonymous ${mib(plain.anon)}; ` +
+      `the ${PRINTING} miniatures' share (the list with WebGL less this): PSS ${more(withGl.pss, plain.pss)}, USS ${more(withGl.uss, plain.uss)}, anonymous ${more(withGl.anon, plain.anon)}; ` +
+      `web process malloc heap ${mib(withGlWeb.heap)} against ${mib(plainWeb.heap)} (median of ${TURNS} turns)`,
+  );
   const login = middle(web['login page']);
   const bundled = middle(figures.bundle);
   console.log(
@@ -244,8 +301,8 @@ try {
   console.log(
     `web process by step: ${steps
       .map((step) => {
-        const { pss, rss, uss } = middle(web[step]);
-        return `${step} PSS ${mib(pss)} (+${mib(pss - base)}), RSS ${mib(rss)}, USS ${mib(uss)}`;
+        const { pss, rss, uss, heap } = middle(web[step]);
+        return `${step} PSS ${mib(pss)} (+${mib(pss - base)}), RSS ${mib(rss)}, USS ${mib(uss)}, malloc heap ${mib(heap)}`;
       })
       .join('; ')} (median of ${TURNS} turns)`,
   );
