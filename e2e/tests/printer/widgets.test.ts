@@ -89,7 +89,12 @@ describe('printer dashboard widgets', () => {
     await page.shown('heater-input-extruder');
     await page.type('[data-testid="heater-input-extruder"]', '215');
     await page.click('[data-testid="heater-save-extruder"]');
-    await waitFor('extruder target', () => (receivedSince(from).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215') ? true : undefined));
+    await waitFor(
+      'extruder target',
+      () => (receivedSince(from).includes('SET_HEATER_TEMPERATURE HEATER=extruder TARGET=215') ? true : undefined),
+      undefined,
+      async () => `the printer received ${JSON.stringify(receivedSince(from))}; the card reads ${JSON.stringify(await page.text('heater-card-extruder'))}`,
+    );
     await page.click('[data-testid="heater-card-extruder"]');
     await page.shown('heater-input-extruder');
     await page.type('[data-testid="heater-input-extruder"]', '520');

@@ -205,7 +205,7 @@ if (!inside) {
         printer.recordings.items = [{ id: 'rec-tunnel', started_ms: Date.now() - 3_600_000, timelapse_bytes: 2048, outcome: 'complete', gcode_filename: 'tunnel_bracket.gcode' }];
         await app.run(`location.hash = '#/miravell'; return null;`);
         await shows('Connect VPN and load recordings', 30_000);
-        assert.equal(printer.companionLog.length, 0);
+        assert.equal(printer.companionLog.length, 0, `the printer out of reach was asked: ${JSON.stringify(printer.companionLog)}`);
 
         await press('Connect VPN and load recordings');
         const row = await waitFor(
