@@ -159,6 +159,12 @@ export async function secondStart(home: string, env: Record<string, string>, lin
   return new Promise((resolve) => child.on('exit', resolve));
 }
 
+/** Fields of a /proc stat line after the command: state is [0], parent [1], group [2], user and system ticks [11] and [12]. */
+const statFields = (path: string) => {
+  const stat = readFileSync(path, 'utf8');
+  return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+};
+
 // The application processes started with this HOME (ours alone: each start has its own).
 export function applicationPids(home: string): number[] {
   return readdirSync('/proc')
@@ -180,8 +186,7 @@ export function processTree(root: number): number[] {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      const parent = Number(statFields(`/proc/${entry}/stat`)[1]);
       children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
     } catch {
       // ended meanwhile
@@ -221,14 +226,35 @@ function groupMembers(group: number): number[] {
     .filter((entry) => /^\d+$/.test(entry))
     .filter((entry) => {
       try {
-        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-        const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const [state, , pgrp] = statFields(`/proc/${entry}/stat`);
         return state !== 'Z' && Number(pgrp) === group;
       } catch {
         return false; // ended meanwhile
       }
     })
     .map(Number);
+}
+
+/**
+ * What a process is doing, for the report of a start that never came up: its
+ * command, and each thread's name, state, CPU ticks and kernel wait channel
+ * (threads alike are counted together).
+ */
+function describeProcess(pid: number): string {
+  try {
+    const threads = new Map<string, number>();
+    for (const tid of readdirSync(`/proc/${pid}/task`)) {
+      const task = `/proc/${pid}/task/${tid}`;
+      const fields = statFields(`${task}/stat`);
+      const running = fields[0] === 'R' ? ` ${Number(fields[11]) + Number(fields[12])} ticks` : '';
+      const key = `${readFileSync(`${task}/comm`, 'utf8').trim()} ${fields[0]}${running} in ${readFileSync(`${task}/wchan`, 'utf8') || '-'}`;
+      threads.set(key, (threads.get(key) ?? 0) + 1);
+    }
+    const list = [...threads].map(([key, count]) => (count > 1 ? `${count}× ${key}` : key));
+    return `${commandOf(pid).split('/').pop()} ${pid} [${list.join(', ')}]`;
+  } catch {
+    return `${pid} ended`;
+  }
 }
 
 async function signalUntilGone(group: number, signal: NodeJS.Signals, limitMs: number): Promise<boolean> {
@@ -484,15 +510,7 @@ export async function startApp(options: StartOptions = {}): Promise<App> {
       },
     };
   } catch (error) {
-    // What the processes of a start that never came up were doing, for the report.
-    const seen = groupMembers(driver.pid!).map((pid) => {
-      try {
-        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-        return `${commandOf(pid).split('/').pop()} ${pid} ${stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0]} in ${readFileSync(`/proc/${pid}/wchan`, 'utf8')}`;
-      } catch {
-        return `${pid} ended`;
-      }
-    });
+    const seen = groupMembers(driver.pid!).map(describeProcess);
     process.stderr.write(`the start failed (${String(error)}); its processes: ${seen.join('; ') || 'none'}\n`);
     await stop();
     throw error;
