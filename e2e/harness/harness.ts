@@ -277,9 +277,11 @@ async function signalUntilGone(group: number, signal: NodeJS.Signals, limitMs: n
 // single-instance name, its stores, its shader cache).
 async function endGroup(driver: ChildProcess): Promise<void> {
   const group = driver.pid!;
+  const left = () => groupMembers(group).map(describeProcess).join('; ');
   if (await signalUntilGone(group, 'SIGTERM', shortestLimitMs)) return;
-  process.stderr.write(`processes ${groupMembers(group).join(', ')} outlived SIGTERM; killing them\n`);
-  await signalUntilGone(group, 'SIGKILL', shortestLimitMs);
+  process.stderr.write(`outlived SIGTERM for ${shortestLimitMs} ms, killed: ${left()}\n`);
+  if (await signalUntilGone(group, 'SIGKILL', shortestLimitMs)) return;
+  process.stderr.write(`outlived SIGKILL for ${shortestLimitMs} ms: ${left()}\n`);
 }
 
 // The key of an element reference in WebDriver's answers and in the origin of a pointer action.
