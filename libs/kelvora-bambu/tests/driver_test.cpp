@@ -151,6 +151,12 @@ TEST(Driver, GivesUpAConnectionAtTenSecondsAndWaitsLongerEachTime)
         }
         EXPECT_EQ(state_of(*driver).connection, state::Connection::Offline);
     }
+    // The last attempt runs out too: once the driver waits to try again, that
+    // attempt has ended, and the driver stops with no connection under way (one
+    // left running could outlive the test program's statics).
+    ASSERT_TRUE(clock.next_wake()) << "the last connection attempt never began";
+    ASSERT_EQ(clock.advance_to(at + 10s), 1u);
+    ASSERT_TRUE(clock.next_wake()) << "the last connection attempt never ended";
     // A stop that comes between two waits is seen only when the next one ends.
     driver.reset();
     clock.advance_to(clock.now() + 1h);
