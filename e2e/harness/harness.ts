@@ -236,9 +236,9 @@ function groupMembers(group: number): number[] {
 }
 
 /**
- * What a process is doing, for the report of a start that never came up: its
- * command, and each thread's name, state, CPU ticks and kernel wait channel
- * (threads alike are counted together).
+ * What a process is doing, for the report of a start that never came up or of
+ * a process that will not end: its command, and each thread's name, state, CPU
+ * ticks while running and kernel wait channel (threads alike counted together).
  */
 function describeProcess(pid: number): string {
   try {
