@@ -134,12 +134,13 @@ TEST(Driver, GivesUpAConnectionAtTenSecondsAndWaitsLongerEachTime)
     test_server::Server silent(test_server::Mode::Silent);
     // The session ends on its own after the handle goes: the clock outlives it.
     static kelvora::testing::FakeClock clock;
+    constexpr auto connect_limit = 10s;
     DriverOptions options;
     options.clock = &clock;
     auto driver = BambuDriver::spawn({ silent.host(), serial, "X1C", code }, options);
     auto at = clock.now();
     for (auto delay : { 1s, 2s, 4s, 8s, 16s, 30s, 30s }) {
-        for (auto [limit, what] : { std::pair(std::chrono::seconds(10), "the connection attempt"),
+        for (auto [limit, what] : { std::pair(std::chrono::seconds(connect_limit), "the connection attempt"),
                  std::pair(delay, "the reconnect delay") }) {
             auto wake = clock.next_wake();
             ASSERT_TRUE(wake) << what << " never began";
@@ -155,7 +156,7 @@ TEST(Driver, GivesUpAConnectionAtTenSecondsAndWaitsLongerEachTime)
     // attempt has ended, and the driver stops with no connection under way (one
     // left running could outlive the test program's statics).
     ASSERT_TRUE(clock.next_wake()) << "the last connection attempt never began";
-    ASSERT_EQ(clock.advance_to(at + 10s), 1u);
+    ASSERT_EQ(clock.advance_to(at + connect_limit), 1u);
     ASSERT_TRUE(clock.next_wake()) << "the last connection attempt never ended";
     // A stop that comes between two waits is seen only when the next one ends.
     driver.reset();
