@@ -235,10 +235,38 @@ function groupMembers(group: number): number[] {
     .map(Number);
 }
 
+/** How the thread takes SIGTERM (15) where it would not end at once: blocked, ignored or caught. */
+function termHandling(status: string): string {
+  const has = (line: string) => {
+    const mask = new RegExp(`^${line}:\\s*([0-9a-f]+)$`, 'm').exec(status)?.[1];
+    return !!mask && ((BigInt(`0x${mask}`) >> 14n) & 1n) === 1n;
+  };
+  const ways = [has('SigBlk') && 'blocked', has('SigIgn') && 'ignored', has('SigCgt') && 'caught'].filter(Boolean);
+  return ways.length ? ` TERM ${ways.join(', ')}` : '';
+}
+
+/** The innermost frames of a running thread, from eu-stack (which stops the process for a moment). */
+function stackOf(tid: number): string {
+  const frames = (text: string) =>
+    text
+      .split('\n')
+      .filter((line) => /^#\d+/.test(line.trim()))
+      .map((line) => line.trim().replace(/\s+/g, ' '))
+      .join(' < ');
+  try {
+    return frames(execFileSync('eu-stack', ['-1', '-n', '12', '-p', String(tid)], { encoding: 'utf8', timeout: 20_000, stdio: ['ignore', 'pipe', 'pipe'] }));
+  } catch (error) {
+    // eu-stack ends 1 when it showed frames but not all of them.
+    const shown = frames(String((error as { stdout?: string }).stdout ?? ''));
+    return shown || `no stack (${String(error).split('\n')[0]})`;
+  }
+}
+
 /**
  * What a process is doing, for the report of a start that never came up or of
  * a process that will not end: its command, and each thread's name, state, CPU
- * ticks while running and kernel wait channel (threads alike counted together).
+ * ticks and innermost frames while running, kernel wait channel and how it
+ * takes SIGTERM (threads alike counted together).
  */
 function describeProcess(pid: number): string {
   try {
@@ -246,8 +274,9 @@ function describeProcess(pid: number): string {
     for (const tid of readdirSync(`/proc/${pid}/task`)) {
       const task = `/proc/${pid}/task/${tid}`;
       const fields = statFields(`${task}/stat`);
-      const running = fields[0] === 'R' ? ` ${Number(fields[11]) + Number(fields[12])} ticks` : '';
-      const key = `${readFileSync(`${task}/comm`, 'utf8').trim()} ${fields[0]}${running} in ${readFileSync(`${task}/wchan`, 'utf8') || '-'}`;
+      const running = fields[0] === 'R' ? ` ${Number(fields[11]) + Number(fields[12])} ticks [${stackOf(Number(tid))}]` : '';
+      const term = termHandling(readFileSync(`${task}/status`, 'utf8'));
+      const key = `${readFileSync(`${task}/comm`, 'utf8').trim()} ${fields[0]}${running} in ${readFileSync(`${task}/wchan`, 'utf8') || '-'}${term}`;
       threads.set(key, (threads.get(key) ?? 0) + 1);
     }
     const list = [...threads].map(([key, count]) => (count > 1 ? `${count}× ${key}` : key));
