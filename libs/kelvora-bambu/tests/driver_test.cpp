@@ -140,8 +140,8 @@ TEST(Driver, GivesUpAConnectionAtTenSecondsAndWaitsLongerEachTime)
     auto driver = BambuDriver::spawn({ silent.host(), serial, "X1C", code }, options);
     auto at = clock.now();
     for (auto delay : { 1s, 2s, 4s, 8s, 16s, 30s, 30s }) {
-        for (auto [limit, what] : { std::pair(std::chrono::seconds(connect_limit), "the connection attempt"),
-                 std::pair(delay, "the reconnect delay") }) {
+        for (auto [limit, what] :
+            { std::pair(connect_limit, "the connection attempt"), std::pair(delay, "the reconnect delay") }) {
             auto wake = clock.next_wake();
             ASSERT_TRUE(wake) << what << " never began";
             EXPECT_EQ((*wake - at) / 1ms, limit / 1ms) << what << " is not " << limit.count() << " s";
