@@ -17,7 +17,7 @@ export function signedInSuite(name: string, fakes: FakePrinter[], prepare: (sign
   let app: App | undefined;
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     signIn = await startSignInFakes(scratch);
     prepare(signIn);
     await Promise.all(fakes.map((fake) => fake.start()));

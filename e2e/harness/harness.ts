@@ -82,7 +82,7 @@ export async function waitFor<T>(
 // sign-in token store neither fails nor shows an unlock prompt over the window.
 // Its files stay in one folder per bus for the whole run: test files come and
 // go, the daemon outlives them.
-export function unlockKeyring(): void {
+export async function unlockKeyring(): Promise<void> {
   const bus = createHash('sha256')
     .update(process.env.DBUS_SESSION_BUS_ADDRESS ?? '')
     .digest('hex')
@@ -93,6 +93,15 @@ export function unlockKeyring(): void {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data') },
     stdio: ['ignore', 'ignore', 'ignore'],
   });
+  await secretServiceOn(process.env);
+}
+
+// gnome-keyring-daemon returns before its daemon holds the Secret Service name
+// on the bus. A program that asked in between would have the bus start another
+// daemon, whose keyring is locked: so the name is waited for.
+async function secretServiceOn(env: NodeJS.ProcessEnv): Promise<void> {
+  const args = ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'];
+  await waitFor('the keyring on the session bus', () => (execFileSync('dbus-send', args, { env, encoding: 'utf8' }).includes('boolean true') ? true : undefined));
 }
 
 // A session bus of the test's own with an unlocked keyring on it, its files
@@ -125,6 +134,7 @@ export async function ownSecretService(dir: string, keyring = true): Promise<Sec
       env: { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'keyring'), DBUS_SESSION_BUS_ADDRESS: address },
       stdio: ['ignore', 'ignore', 'ignore'],
     });
+    await secretServiceOn({ ...process.env, DBUS_SESSION_BUS_ADDRESS: address });
   }
   return { address, close: () => bus.kill() };
 }

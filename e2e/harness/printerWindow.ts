@@ -77,7 +77,7 @@ export function printerWindow(app: App) {
  * its page; `close` ends both.
  */
 export async function openPrinterWindow(fake: FakePrinter, printer: { id: string }, prepare: () => void = () => {}) {
-  unlockKeyring();
+  await unlockKeyring();
   await fake.start();
   prepare();
   const app = await startApp();

@@ -42,7 +42,7 @@ describe('sign-in from window main', () => {
 
   before(async () => {
     // Token files are sealed under a key in the Secret Service: an unlocked keyring on this session bus.
-    unlockKeyring();
+    await unlockKeyring();
     const tls = makeTls(scratch);
     idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
     idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });

@@ -37,7 +37,7 @@ describe('the sign-in page', () => {
 
   before(async () => {
     mkdirSync(home);
-    unlockKeyring();
+    await unlockKeyring();
     const tls = makeTls(scratch);
     idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
     idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });

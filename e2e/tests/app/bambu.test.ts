@@ -56,7 +56,7 @@ describe('bambu on Linux, signed in', () => {
   let app: App;
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     const tls = makeTls(scratch);
     idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
     idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });

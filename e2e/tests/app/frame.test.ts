@@ -82,7 +82,7 @@ describe('the window frame', () => {
   let app: App | undefined;
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
     await pause(500);
   });

@@ -624,7 +624,7 @@ describe('hostile printer answers in window main', { skip: !inside }, () => {
   const tile = '[data-testid="files-file-row"][data-filename="tile.gcode"]';
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     fake.companionFeatures = ['pairing', 'preview'];
     await fake.start();
     app = await startApp();

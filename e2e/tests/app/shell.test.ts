@@ -70,7 +70,7 @@ describe('interface shell', () => {
 
   before(async () => {
     // The session restore at start reads the token store.
-    unlockKeyring();
+    await unlockKeyring();
     app = await startApp();
   });
   after(async () => {

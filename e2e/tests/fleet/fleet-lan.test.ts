@@ -34,7 +34,7 @@ if (!inside) {
     let fakes: SignInFakes;
 
     before(async () => {
-      unlockKeyring();
+      await unlockKeyring();
       fakes = await startSignInFakes(scratch);
     });
     after(async () => {

@@ -87,7 +87,7 @@ describe('bed miniatures', () => {
   const BIG = 40 * 1024 * 1024;
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     signIn = await startSignInFakes(scratch);
     const box = boxPrinter.moonraker.klipper;
     box.putFile('gcodes', 'box.gcode', boxGcode());

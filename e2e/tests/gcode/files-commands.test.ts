@@ -54,7 +54,7 @@ describe('files tab under a slow folder', () => {
   const waitingOnScreen = () => onScreen();
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     await printer.start();
     const names = reads.fill(printer.moonraker.klipper, FILES);
     printer.moonraker.klipper.startPrint(names[0]!);

@@ -81,7 +81,7 @@ describe('printer files', () => {
   const shot = (name: string, settleMs = 600) => screenshot(app, name, settleMs);
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     await printer.start();
     const k = printer.moonraker.klipper;
     k.putFile('gcodes', 'a.gcode', probeGcode);

@@ -325,7 +325,7 @@ describe('3D toolpath scene without WebGL', () => {
     await printer.start();
     printer.moonraker.klipper.putFile('gcodes', 'box.gcode', boxGcode());
     printer.moonraker.klipper.putFile('gcodes', '.thumbs/box-300x300.png', thumbnail());
-    unlockKeyring();
+    await unlockKeyring();
     app = await startApp({ webgl: false });
     await app.client.setWindowRect(null, null, 1400, 900);
   });

@@ -66,7 +66,7 @@ if (!process.env[INSIDE]) {
     const reelRecord = localRecord(REEL_HOST, 'Reelmark Paired', { daemon: { version: '1.4.0', features: ['pairing'], checkedAt: '2026-01-01T10:00:00.000Z' } });
 
     before(async () => {
-      unlockKeyring();
+      await unlockKeyring();
       new QidiBox(printer.moonraker.klipper, [{ present: true, material: 'PLA' }, { present: false }, { present: false }, { present: false }], { slot0: 0 });
       printer.companionSpools = [{ slot: 1, remaining_g: 250, total_g: 1000, used_g: 750 }];
       printer.companionFeatures = ['pairing', 'klipper-modules'];

@@ -36,7 +36,7 @@ describe('printer routes', () => {
   let signIn: SignInFakes;
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     signIn = await startSignInFakes(scratch);
     signIn.idp.users.get('ann')!.groups = ['company:7'];
     signIn.hub.devices.items = [hubPrinter];

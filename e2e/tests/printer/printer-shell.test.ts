@@ -29,7 +29,7 @@ describe('printer page shell', () => {
   }
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     await notifications.start();
     streamer.moonraker.webcams = [
       { name: 'nozzle', service: 'mjpegstreamer', stream_url: '/webcam/?action=stream', snapshot_url: '/webcam/?action=snapshot', target_fps: 15, enabled: true },

@@ -60,7 +60,7 @@ describe('printer states in every view', () => {
   let page: ReturnType<typeof printerWindow>;
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     silent.moonraker.klipper.set('extruder', { temperature: 200.1, target: 0, power: 0 });
     await Promise.all(fakes.map((fake) => fake.start()));
     app = await startApp();

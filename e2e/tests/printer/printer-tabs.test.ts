@@ -239,7 +239,7 @@ describe('print status of a production job', () => {
   let task: { task_id: string };
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     hub = await startHub(scratch);
     idp = await startSignInIdp({ key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem'), caFile: hub.caFile });
     await fake.start();

@@ -41,7 +41,7 @@ describe('Reelmark runs', () => {
   const openTab = (tab: string) => app.run(`location.hash = '#' + args[0];`, path(tab));
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     await Promise.all([printer.start(), qidiPrinter.start(), oddPrinter.start()]);
     app = await startApp();
     page = printerWindow(app);

@@ -52,7 +52,7 @@ describe('webcam tab', () => {
   const receivedSince = (from: number) => k().received.slice(from);
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     await fake.start();
     app = await startApp();
     page = printerWindow(app);

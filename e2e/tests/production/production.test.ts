@@ -136,7 +136,7 @@ describe('production page', () => {
   const requests = (method: string, path: RegExp) => hub.log.filter((entry) => entry.method === method && path.test(entry.path));
 
   before(async () => {
-    unlockKeyring();
+    await unlockKeyring();
     hub = await startHub(scratch);
     idp = await startSignInIdp({ key: join(scratch, 'server.key'), cert: join(scratch, 'server.pem'), caFile: hub.caFile });
     await Promise.all([alpha.start(), beta.start(), gamma.start()]);

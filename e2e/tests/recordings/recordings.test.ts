@@ -208,7 +208,7 @@ describe('recordings, reports and labels', () => {
     paired.recordings.videos.set('rec-ready', readFileSync(video));
     await Promise.all([paired.start(), direct.start()]);
 
-    unlockKeyring();
+    await unlockKeyring();
     const tls = makeTls(scratch);
     idp = await startIdp({ clientId: CLIENT_ID, key: readFileSync(tls.key), cert: readFileSync(tls.cert), ca: readFileSync(tls.caFile) });
     idp.users.set('ann', { username: 'ann', password: 'pw-ann-Secret1', email: 'ann@example.com', name: 'Ann' });
