@@ -5,6 +5,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -13,7 +15,17 @@ namespace framework::runtime {
 
 namespace {
 
-    std::size_t worker_count() { return std::max(2u, std::thread::hardware_concurrency()); }
+    std::size_t machine_threads() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+    // One task thread per CPU this process may run on, not per CPU of the
+    // machine: under an affinity mask more threads only hand work between them.
+    std::size_t task_threads()
+    {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return machine_threads();
+        return static_cast<std::size_t>(std::max(2, CPU_COUNT(&allowed)));
+    }
 
     // Never destroyed: tasks may still run while static destructors do.
     struct Runtime {
@@ -23,7 +35,7 @@ namespace {
 
         Runtime()
         {
-            for (std::size_t i = 0; i < worker_count(); ++i)
+            for (auto count = task_threads(); threads.size() < count;)
                 threads.emplace_back([this] { io.run(); });
             for (auto& thread : threads)
                 thread.detach();
@@ -40,7 +52,7 @@ boost::asio::io_context& io()
 
 boost::asio::thread_pool& blocking_pool()
 {
-    static auto* pool = new boost::asio::thread_pool(std::max<std::size_t>(4, worker_count() * 2));
+    static auto* pool = new boost::asio::thread_pool(std::max<std::size_t>(4, machine_threads() * 2));
     return *pool;
 }
 
