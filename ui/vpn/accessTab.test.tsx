@@ -164,6 +164,39 @@ describe('AccessTab', () => {
     expect(screen.getByText('Only a company administrator can invite new members.')).toBeTruthy();
   });
 
+  // A load the hub answered before a revoke reached it, or an older load that
+  // ends after a newer one, must not bring back what is gone.
+  it('keeps a revoked entry out of a load that was under way, and only the latest load answers', async () => {
+    const held = () => {
+      let release!: (value: unknown) => void;
+      const promise = new Promise((resolve) => (release = resolve));
+      return { promise, release };
+    };
+    render(<AccessTab printerId={42} />);
+    await flush();
+    const removal = held();
+    hub.routes.set(`DELETE ${BASE}/sub-bob`, () => removal.promise);
+    fireEvent.click(within(document.querySelector('[data-access-entry="sub-bob"]') as HTMLElement).getByRole('button', { name: 'Revoke access' }));
+    const readBeforeRemoval = held();
+    hub.routes.set(`GET ${BASE}`, () => readBeforeRemoval.promise);
+    fireEvent.click(button('Refresh'));
+    removal.release({});
+    await flush();
+    readBeforeRemoval.release({ entries });
+    await flush();
+    expect(rows()).toEqual(['me-sub']);
+
+    const older = held();
+    hub.routes.set(`GET ${BASE}`, () => older.promise);
+    fireEvent.click(button('Refresh'));
+    hub.routes.set(`GET ${BASE}`, () => ({ entries: entries.slice(0, 1) }));
+    fireEvent.click(button('Refresh'));
+    await flush();
+    older.release({ entries });
+    await flush();
+    expect(rows()).toEqual(['me-sub']);
+  });
+
   it('saves an edit with the same-day expiry unchanged', async () => {
     hub.routes.set(`PUT ${BASE}/sub-bob`, () => ({}));
     render(<AccessTab printerId={42} />);

@@ -1,5 +1,5 @@
 // The access list of one hub device with the directory of the users it names.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { logger } from '../framework/logger';
 import { mergeMembers, type AccessEntry, type CompanyMember, type MyAccess, type UserRecord } from './access';
 import { lookupUsers, readAccessList, readMembers, readMyAccess } from './accessApi';
@@ -23,12 +23,20 @@ export function useDeviceAccess(printerId: number | string, token: string | null
   const [members, setMembers] = useState<CompanyMember[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  // Only the latest load answers; entries revoked while it ran stay out of its
+  // list, which the hub may have read before the removal.
+  const latestLoad = useRef(0);
+  const revokedDuringLoad = useRef(new Set<string>());
 
   const reload = useCallback(async () => {
+    const load = ++latestLoad.current;
+    const current = () => load === latestLoad.current;
+    revokedDuringLoad.current = new Set();
     setLoading(true);
     setError(null);
     try {
       const [mine, list] = await Promise.allSettled([readMyAccess(printerId, token), readAccessList(printerId, token)]);
+      if (!current()) return;
       if (mine.status === 'rejected') throw mine.reason;
       let rows: AccessEntry[];
       if (list.status === 'fulfilled') rows = list.value;
@@ -36,6 +44,7 @@ export function useDeviceAccess(printerId: number | string, token: string | null
         logger.info(`useDeviceAccess: access list restricted for device ${printerId}, showing own access`);
         rows = [{ user_sub: mySub, role: mine.value.role }];
       } else throw list.reason;
+      rows = rows.filter((e) => !revokedDuringLoad.current.has(e.user_sub));
       setMyAccess(mine.value);
       setEntries(rows);
       const subs = [...new Set(rows.flatMap((e) => [e.user_sub, e.granted_by ?? '']).filter((s) => s !== ''))];
@@ -51,7 +60,7 @@ export function useDeviceAccess(printerId: number | string, token: string | null
       logger.warn(`useDeviceAccess: fetch failed for device ${printerId}:`, failure);
       setError((failure as Error)?.message || 'Unknown error');
     } finally {
-      setLoading(false);
+      if (current()) setLoading(false);
     }
   }, [printerId, token, mySub]);
 
@@ -73,7 +82,10 @@ export function useDeviceAccess(printerId: number | string, token: string | null
     }
   }, [token]);
 
-  const dropEntry = useCallback((sub: string) => setEntries((rows) => rows.filter((e) => e.user_sub !== sub)), []);
+  const dropEntry = useCallback((sub: string) => {
+    revokedDuringLoad.current.add(sub);
+    setEntries((rows) => rows.filter((e) => e.user_sub !== sub));
+  }, []);
 
   return { entries, myAccess, directory, members, loading, error, reload, loadMembers, dropEntry };
 }

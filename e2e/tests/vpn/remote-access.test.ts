@@ -156,10 +156,16 @@ describe('printer access and remote-access enrollment', () => {
 
     await page.press('Revoke access', '[data-access-entry="sub-bob"] button');
     // The list empties while it is read again after the edit, maybe with the revoke still under way.
-    await waitFor('Bob gone', async () => {
-      const shown = await rows();
-      return entry('sub-bob') === undefined && shown.includes('sub-cara') && !shown.includes('sub-bob') ? true : undefined;
-    });
+    await waitFor(
+      'Bob gone',
+      async () => {
+        const shown = await rows();
+        return entry('sub-bob') === undefined && shown.includes('sub-cara') && !shown.includes('sub-bob') ? true : undefined;
+      },
+      undefined,
+      async () =>
+        `rows shown: ${(await rows()).join(', ')}; the hub ${entry('sub-bob') ? 'still lists' : 'no longer lists'} Bob, asked to remove him ${hubLog('DELETE', `/api/v1/devices/${HUB_DEVICE}/access/sub-bob`).length} time(s)`,
+    );
     assert.equal(hubLog('DELETE', `/api/v1/devices/${HUB_DEVICE}/access/sub-bob`).length, 1);
   });
 
