@@ -16,7 +16,7 @@ import { AddPrinterButton, PrinterTags, TagPlacer } from './PrinterTags';
 import { addSpot } from './layout';
 import type { PeekPlace } from './ring';
 import { moveRingFocus, RingMenu, type Project } from './RingMenu';
-import { DENSITY_EVERY_MS, DENSITY_MAX_ZOOM, nextDensity, smallestRowGap, tagAfterRemoval, type Box, type TagDensity } from './tags';
+import { DENSITY_EVERY_MS, DENSITY_MAX_ZOOM, nextDensity, smallestRowGap, tagAfterRemoval, tagRoom, type Box, type TagDensity } from './tags';
 import { useCameraFrame, type CameraFailures } from './useCameraFrame';
 import { useHoverMenu, type OverlayControl } from './useHoverMenu';
 import { ARROWS_SHOW_MS, WorkshopArrows } from './WorkshopArrows';
@@ -86,6 +86,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
   const tags = useRef(new Map<string, HTMLButtonElement>());
   const placer = useRef(new TagPlacer());
   const [density, setDensity] = useState<TagDensity>('full');
+  const [room, setRoom] = useState<number | undefined>();
   const [query, setQuery] = useState('');
   const viewsRef = useRef(views);
   viewsRef.current = views;
@@ -208,7 +209,9 @@ export function WorkshopOverlays(props: OverlaysProps) {
       });
       if (points.length === 0) return;
       densityAt = now;
-      setDensity((d) => nextDensity(d, smallestRowGap(points), viewsRef.current.length));
+      const gap = smallestRowGap(points);
+      setDensity((d) => nextDensity(d, gap, viewsRef.current.length));
+      setRoom(tagRoom(gap));
     };
     const frame = () => {
       const root = rootRef.current;
@@ -302,6 +305,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
         <PrinterTags
           views={views}
           density={density}
+          room={room}
           register={register}
           onTag={onTag}
           onTagFocus={(view) => {

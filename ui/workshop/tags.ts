@@ -30,6 +30,13 @@ export function smallestRowGap(points: readonly { row: number; x: number }[]): n
   return gap;
 }
 
+const TAG_SPACING = 4;
+
+/** The widest a tag may grow so that neighbours this far apart never meet (no bound without neighbours). */
+export function tagRoom(gap: number): number | undefined {
+  return Number.isFinite(gap) ? Math.floor(gap) - TAG_SPACING : undefined;
+}
+
 /** The next density from the current one: a change needs the gap 8 px past the threshold. */
 export function nextDensity(current: TagDensity, gap: number, printers: number): TagDensity {
   const plain = densityFor(gap, printers);

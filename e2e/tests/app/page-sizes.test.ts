@@ -93,6 +93,12 @@ const layoutScript = `
     panel('dock', home.querySelector('[data-testid=printer-dock]'));
     panel('action search', home.querySelector('[data-menu-search]'));
     panel('camera peek', home.querySelector('[data-testid=camera-peek]'));
+    // Tags of one row of printers stand side by side; nearer rows may cover farther ones.
+    const tags = [...home.querySelectorAll('[data-testid^=workshop-tag-]')].filter(shown);
+    for (let i = 0; i < tags.length; i++)
+      for (let j = i + 1; j < tags.length; j++)
+        if (tags[i].style.zIndex === tags[j].style.zIndex && meet(box(tags[i]), box(tags[j])))
+          problems.push('the ' + tags[i].dataset.density + ' tags of ' + tags[i].getAttribute('aria-label') + ' and ' + tags[j].getAttribute('aria-label') + ' overlap');
     for (const node of home.querySelectorAll('[data-menu-search], [data-testid=camera-peek], [data-testid=printer-dock], [data-testid=today-panel], [data-testid=look-switch]')) {
       if (!shown(node)) continue;
       const b = box(node);
