@@ -67,14 +67,12 @@ function TagBody({ view, density }: { view: PrinterView; density: TagDensity }) 
 export interface PrinterTagsProps {
   views: readonly PrinterView[];
   density: TagDensity;
-  /** The widest a mini tag may grow beside its neighbours. */
-  room: number | undefined;
   register: (id: string, el: HTMLButtonElement | null) => void;
   onTag: (view: PrinterView) => void;
   onTagFocus: (view: PrinterView) => void;
 }
 
-export function PrinterTags({ views, density, room, register, onTag, onTagFocus }: PrinterTagsProps) {
+export function PrinterTags({ views, density, register, onTag, onTagFocus }: PrinterTagsProps) {
   const { t } = useTranslation();
   const ordered = [...views].sort((a, b) => a.stop - b.stop);
   return (
@@ -89,7 +87,7 @@ export function PrinterTags({ views, density, room, register, onTag, onTagFocus 
             key={view.id}
             ref={(el) => register(view.id, el)}
             className={`workshop-tag workshop-tag-${density} pointer-events-auto absolute left-0 top-0 flex items-center gap-1.5 whitespace-nowrap border border-white/10 bg-workshop-panel/80 text-xs`}
-            style={{ visibility: 'hidden', zIndex: 100 - view.row, maxWidth: density === 'mini' ? room : undefined }}
+            style={{ visibility: 'hidden', zIndex: 100 - view.row }}
             data-testid={`workshop-tag-${view.id}`}
             data-state={view.state}
             data-density={density}

@@ -86,7 +86,7 @@ export function WorkshopOverlays(props: OverlaysProps) {
   const tags = useRef(new Map<string, HTMLButtonElement>());
   const placer = useRef(new TagPlacer());
   const [density, setDensity] = useState<TagDensity>('full');
-  const [room, setRoom] = useState<number | undefined>();
+  const tagLayer = useRef<HTMLDivElement>(null);
   const [query, setQuery] = useState('');
   const viewsRef = useRef(views);
   viewsRef.current = views;
@@ -211,7 +211,10 @@ export function WorkshopOverlays(props: OverlaysProps) {
       densityAt = now;
       const gap = smallestRowGap(points);
       setDensity((d) => nextDensity(d, gap, viewsRef.current.length));
-      setRoom(tagRoom(gap));
+      // Written straight to the layer, as the tags' places are: no render per measure.
+      const room = tagRoom(gap);
+      if (room === undefined) tagLayer.current?.style.removeProperty('--tag-room');
+      else tagLayer.current?.style.setProperty('--tag-room', `${room}px`);
     };
     const frame = () => {
       const root = rootRef.current;
@@ -301,11 +304,10 @@ export function WorkshopOverlays(props: OverlaysProps) {
 
   return (
     <>
-      <div className="pointer-events-none absolute inset-0 z-0">
+      <div ref={tagLayer} className="pointer-events-none absolute inset-0 z-0">
         <PrinterTags
           views={views}
           density={density}
-          room={room}
           register={register}
           onTag={onTag}
           onTagFocus={(view) => {
